@@ -1,0 +1,155 @@
+'use strict';
+// The line protocol: one JSON object a line in each direction. Requests carry
+// "id", "method" and "params"; every request gets exactly one reply echoing
+// its id, and events are objects with an "event" member.
+
+const PROTOCOL_VERSION = 1;
+
+// A refusal meant for the owner: its message is shown as it is.
+class CoreError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'CoreError';
+  }
+}
+
+// A line longer than this can only be garbage or an attack on our memory; it
+// is dropped and answered with an error once its end arrives.
+const MAX_LINE_BYTES = 64 * 1024 * 1024;
+const NEWLINE = 0x0a;
+
+// Splits a byte stream into lines without decoding partial UTF-8 sequences.
+class LineSplitter {
+  constructor(onLine, { onOverflow = () => {}, maxLineBytes = MAX_LINE_BYTES } = {}) {
+    this.onLine = onLine;
+    this.onOverflow = onOverflow;
+    this.maxLineBytes = maxLineBytes;
+    this.parts = [];
+    this.size = 0;
+    this.discarding = false;
+  }
+
+  push(chunk) {
+    let start = 0;
+    for (;;) {
+      const newline = chunk.indexOf(NEWLINE, start);
+      if (newline === -1) break;
+      const piece = chunk.subarray(start, newline);
+      start = newline + 1;
+      if (this.discarding) {
+        this.discarding = false;
+        this.reset();
+        this.onOverflow();
+        continue;
+      }
+      const line = this.parts.length ? Buffer.concat([...this.parts, piece]) : piece;
+      this.reset();
+      this.onLine(line.toString('utf8'));
+    }
+    if (start < chunk.length && !this.discarding) {
+      const rest = chunk.subarray(start);
+      this.size += rest.length;
+      if (this.size > this.maxLineBytes) {
+        this.discarding = true;
+        this.reset();
+      } else {
+        // Copy: the caller may reuse its buffer.
+        this.parts.push(Buffer.from(rest));
+      }
+    }
+  }
+
+  // End of input: a last line without its newline is still a request.
+  end() {
+    if (this.discarding) {
+      this.discarding = false;
+      this.reset();
+      this.onOverflow();
+      return;
+    }
+    if (this.size > 0) {
+      const line = Buffer.concat(this.parts);
+      this.reset();
+      this.onLine(line.toString('utf8'));
+    }
+  }
+
+  reset() {
+    this.parts = [];
+    this.size = 0;
+  }
+}
+
+function isPlainObject(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+// From a line that is not JSON, try to recover the id so the sender is not
+// left waiting for a reply that never comes.
+function salvageId(line) {
+  const match = /"id"\s*:\s*"((?:[^"\\]|\\.){1,200})"/.exec(line);
+  if (!match) return null;
+  try {
+    return JSON.parse(`"${match[1]}"`);
+  } catch {
+    return null;
+  }
+}
+
+// Returns { id, method, params } for a well-formed request, { id, error } for
+// a line that deserves an error reply, or null for a blank line.
+function readRequest(line) {
+  if (line.trim() === '') return null;
+  let value;
+  try {
+    value = JSON.parse(line);
+  } catch {
+    return { id: salvageId(line), error: 'Kelm could not read a request: the line is not valid JSON.' };
+  }
+  if (!isPlainObject(value)) {
+    return { id: null, error: 'Kelm could not read a request: a request must be a JSON object.' };
+  }
+  const id = typeof value.id === 'string' || typeof value.id === 'number' ? value.id : null;
+  if (id === null) {
+    return { id: null, error: 'Kelm could not read a request: it has no "id".' };
+  }
+  if (value.version !== undefined && value.version !== PROTOCOL_VERSION) {
+    return {
+      id,
+      error: `This core speaks protocol version ${PROTOCOL_VERSION}, but the request asked for version ${JSON.stringify(value.version)}. Update Kelm so both sides match.`,
+    };
+  }
+  if (typeof value.method !== 'string' || value.method === '') {
+    return { id, error: 'Kelm could not read a request: it has no "method".' };
+  }
+  let params = value.params;
+  if (params === undefined || params === null) params = {};
+  if (!isPlainObject(params)) {
+    return { id, error: `The parameters of "${value.method}" must be a JSON object.` };
+  }
+  return { id, method: value.method, params };
+}
+
+function okReply(id, result) {
+  return { id, ok: true, result: result === undefined ? {} : result };
+}
+
+function errorReply(id, message) {
+  return { id, ok: false, error: { message: String(message) } };
+}
+
+function eventLine(name, members = {}) {
+  return { ...members, event: name };
+}
+
+module.exports = {
+  PROTOCOL_VERSION,
+  CoreError,
+  LineSplitter,
+  MAX_LINE_BYTES,
+  isPlainObject,
+  readRequest,
+  okReply,
+  errorReply,
+  eventLine,
+};

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the C++ tests under CTest (inside a private
+# D-Bus session with an unlocked keyring), then the stand-in core's tests.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/setup.sh || exit 1
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELM_SANITIZE=ON || exit 1
+scripts/bundle.sh build "build/bundle/Corvanta Kelm.app" || exit 1
+
+logs=$(mktemp -d)
+home=$(mktemp -d)
+trap 'rm -rf "$logs" "$home"' EXIT
+
+# The keyring and everything else the tests write stay in a throwaway home.
+HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+XDG_RUNTIME_DIR="$home/run" KELM_BUNDLE="$root/build/bundle/Corvanta Kelm.app" \
+  dbus-run-session -- sh -c '
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    echo -n test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    exec ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
+  ' 2>&1 | tee "$logs/ctest.txt"
+ctest_status=${PIPESTATUS[0]}
+
+node --test localcore/test/ 2>&1 | tee "$logs/node.txt"
+node_status=${PIPESTATUS[0]}
+
+count() { sed -n "$2" "$1" | tail -n 1; }
+ct_total=$(count "$logs/ctest.txt" 's/.*tests failed out of \([0-9]*\).*/\1/p')
+ct_failed=$(count "$logs/ctest.txt" 's/.*, \([0-9]*\) tests failed out of.*/\1/p')
+nd_pass=$(count "$logs/node.txt" 's/^# pass \([0-9]*\)$/\1/p')
+nd_fail=$(count "$logs/node.txt" 's/^# fail \([0-9]*\)$/\1/p')
+ct_total=${ct_total:-0}; ct_failed=${ct_failed:-0}; nd_pass=${nd_pass:-0}; nd_fail=${nd_fail:-0}
+passed=$((ct_total - ct_failed + nd_pass))
+failed=$((ct_failed + nd_fail))
+[ "$ctest_status" -ne 0 ] && [ "$ct_failed" -eq 0 ] && failed=$((failed + 1))
+[ "$node_status" -ne 0 ] && [ "$nd_fail" -eq 0 ] && failed=$((failed + 1))
+
+echo
+echo "C++: $((ct_total - ct_failed)) of $ct_total passed; stand-in core: $nd_pass passed, $nd_fail failed"
+echo "Total: $passed passed, $failed failed"
+[ "$ctest_status" -eq 0 ] && [ "$node_status" -eq 0 ]

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace kelm {
+
+using Environment = QMap<QString, QString>;
+
+// Tells a development workspace apart from a normal installation, and which
+// data folder the core gets. Several copies can run side by side, each with
+// its own data and its own user-default keys.
+struct DevelopmentContext {
+    std::optional<QString> label;         // present exactly in a development workspace
+    std::optional<QString> dataDirectory; // handed to the core as KELM_DATA_DIR
+
+    // Reads nothing but its arguments. `bundleInfo` is the bundle's Info.json.
+    static DevelopmentContext resolve(const Environment &environment, const QJsonObject &bundleInfo,
+                                      const QString &homeDirectory);
+    // `resolve` over this process's environment, bundle and home folder.
+    static DevelopmentContext current();
+    static Environment processEnvironment();
+
+    QString windowTitle() const;
+    // Keeps user-default keys of different copies apart: the data folder, or
+    // `fallback` ("normal" or "default", by store) when there is none.
+    QString workspaceSuffix(const QString &fallback) const;
+
+    bool operator==(const DevelopmentContext &) const = default;
+};
+
+} // namespace kelm

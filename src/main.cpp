@@ -1,0 +1,5 @@
+#include "app/launcher.h"
+
+int main(int argc, char **argv) {
+    return kelm::CorvantaKelmLauncher::main(argc, argv);
+}

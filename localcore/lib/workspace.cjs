@@ -65,9 +65,22 @@ function normalize(value, now) {
   for (const key of LIST_KEYS) {
     if (value[key] === undefined) continue;
     if (!Array.isArray(value[key])) throw new UnreadableDataError(`"${key}" is not a list`);
+    const index = value[key].findIndex((record) => record === null || typeof record !== 'object' || Array.isArray(record));
+    if (index !== -1) throw new UnreadableDataError(`"${key}[${index}]" is not a record`);
   }
   if (!Number.isInteger(state.seq) || state.seq < 0) state.seq = 0;
   if (typeof state.agentAccess !== 'boolean') state.agentAccess = true;
+  const { mcp } = state;
+  if (
+    mcp === null ||
+    typeof mcp !== 'object' ||
+    typeof mcp.stdioEnabled !== 'boolean' ||
+    typeof mcp.httpEnabled !== 'boolean' ||
+    typeof mcp.http?.host !== 'string' ||
+    !Number.isInteger(mcp.http?.port)
+  ) {
+    state.mcp = defaultMcp();
+  }
   if (typeof state.createdAt !== 'string') state.createdAt = now;
   const highest = state.activity.reduce((max, record) => Math.max(max, Number(record.id) || 0), 0);
   if (!Number.isInteger(state.nextActivityId) || state.nextActivityId <= highest) {

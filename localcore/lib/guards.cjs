@@ -1,0 +1,118 @@
+'use strict';
+// Lookups and checks shared by the methods, each refusing with a message the
+// owner can act on.
+
+const { CoreError } = require('./protocol.cjs');
+const { requireInteger, requireString } = require('./params.cjs');
+const { isLive } = require('./outline.cjs');
+
+const PLACEMENTS = new Set(['backlog', 'roadmap']);
+
+// Titles shown inside messages, in typographic quotes and cut short.
+function quote(text) {
+  const single = String(text).replace(/\s+/g, ' ').trim();
+  return `“${single.length > 80 ? `${single.slice(0, 79)}…` : single}”`;
+}
+
+// An outline title is one line: surrounding blanks go and line breaks fold
+// into spaces.
+function cleanTitle(text) {
+  return text.replace(/\s*[\r\n]+\s*/g, ' ').trim();
+}
+
+function requireTitle(params, key = 'title', what = 'the entry') {
+  const title = cleanTitle(requireString(params, key));
+  if (title === '') throw new CoreError(`Enter a title for ${what}.`);
+  return title;
+}
+
+function requireName(params, what) {
+  const name = cleanTitle(requireString(params, 'name'));
+  if (name === '') throw new CoreError(`Enter a name for ${what}.`);
+  return name;
+}
+
+function requirePlacement(params, key = 'placement') {
+  const placement = requireString(params, key);
+  if (!PLACEMENTS.has(placement)) {
+    throw new CoreError(`"${key}" must be "backlog" or "roadmap".`);
+  }
+  return placement;
+}
+
+function findEntry(ws, id) {
+  const entry = ws.entry(id);
+  if (!entry) throw new CoreError('This entry no longer exists. Refresh to see the latest outline.');
+  return entry;
+}
+
+function requireLiveEntry(entry, doing = 'changing it') {
+  if (!isLive(entry)) {
+    throw new CoreError(`${quote(entry.title)} is in the trash. Restore it before ${doing}.`);
+  }
+  return entry;
+}
+
+function checkEntryRevision(entry, params, key = 'expectedRevision') {
+  const expected = requireInteger(params, key);
+  if (entry.revision !== expected) {
+    throw new CoreError(
+      `${quote(entry.title)} was changed elsewhere. Refresh to see the latest version, then try again.`,
+    );
+  }
+}
+
+function findCollection(ws, id) {
+  const collection = ws.collection(id);
+  if (!collection) throw new CoreError('This collection no longer exists. Refresh and choose another one.');
+  return collection;
+}
+
+function requireLiveCollection(collection) {
+  if (!isLive(collection)) {
+    throw new CoreError(`The collection ${quote(collection.name)} is in the trash. Restore it from Trash first.`);
+  }
+  return collection;
+}
+
+function findLiveCollection(ws, id) {
+  return requireLiveCollection(findCollection(ws, id));
+}
+
+function checkCollectionRevision(collection, params) {
+  const expected = requireInteger(params, 'expectedRevision');
+  if (collection.revision !== expected) {
+    throw new CoreError(
+      `The collection ${quote(collection.name)} was changed elsewhere. Refresh to see the latest version, then try again.`,
+    );
+  }
+}
+
+function findProject(ws, id) {
+  const project = ws.project(id);
+  if (!project) throw new CoreError('This project no longer exists. Refresh and choose another one.');
+  return project;
+}
+
+// The project an entry belongs to, through its collection.
+function projectIdOf(ws, entry) {
+  return ws.collection(entry.collectionId)?.projectId ?? '';
+}
+
+module.exports = {
+  PLACEMENTS,
+  quote,
+  cleanTitle,
+  requireTitle,
+  requireName,
+  requirePlacement,
+  findEntry,
+  requireLiveEntry,
+  checkEntryRevision,
+  findCollection,
+  requireLiveCollection,
+  findLiveCollection,
+  checkCollectionRevision,
+  findProject,
+  projectIdOf,
+};

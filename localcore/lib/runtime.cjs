@@ -1,0 +1,65 @@
+'use strict';
+// Assembles the core from its areas and connects it to standard input and
+// output. Areas added later register their methods in AREAS.
+
+const { Workspace } = require('./workspace.cjs');
+const { Dispatcher } = require('./dispatcher.cjs');
+const { CredentialBroker } = require('./credentials.cjs');
+const { LineSplitter, errorReply } = require('./protocol.cjs');
+const { defaultDataDir } = require('./storage.cjs');
+
+const AREAS = [
+  require('./snapshot.cjs'),
+  require('./projects.cjs'),
+  require('./collections.cjs'),
+  require('./entries.cjs'),
+  require('./moves.cjs'),
+  require('./paste.cjs'),
+];
+
+// Builds a core over a data folder. `write` receives each output line.
+function createCore({ dataDir, write, log, clock }) {
+  const workspace = new Workspace({ dataDir, clock, log });
+  workspace.open();
+  const dispatcher = new Dispatcher({ workspace, write, log });
+  const credentials = new CredentialBroker({ emit: (name, members) => dispatcher.emit(name, members) });
+  dispatcher.credentials = credentials;
+  for (const area of AREAS) dispatcher.register(area.methods);
+  dispatcher.register(credentials.methods());
+  return { workspace, dispatcher, credentials };
+}
+
+// Runs the core on this process's standard streams until its input closes
+// or it is asked to stop.
+function run({ env = process.env, stdin = process.stdin, stdout = process.stdout } = {}) {
+  const log = (line) => process.stderr.write(`${line}\n`);
+  const stop = (code = 0) => process.exit(code);
+
+  let core;
+  try {
+    core = createCore({ dataDir: defaultDataDir(env), write: (text) => stdout.write(text), log });
+  } catch (error) {
+    log(error.message);
+    stop(1);
+    return;
+  }
+
+  // The reader of our output went away; nobody is left to answer.
+  stdout.on('error', () => stop(0));
+
+  const splitter = new LineSplitter((line) => core.dispatcher.handleLine(line), {
+    onOverflow: () => core.dispatcher.send(errorReply(null, 'Kelm could not read a request: the line is too long.')),
+  });
+  stdin.on('data', (chunk) => splitter.push(chunk));
+  stdin.on('end', () => {
+    splitter.end();
+    stop(0);
+  });
+  stdin.on('error', () => stop(0));
+
+  // Every acknowledged change is already on disk, so stopping at once loses
+  // nothing.
+  for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, () => stop(0));
+}
+
+module.exports = { createCore, run, AREAS };

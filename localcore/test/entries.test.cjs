@@ -1,0 +1,208 @@
+'use strict';
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { randomUUID } = require('node:crypto');
+const { CoreProcess, removeDir, projectFixture } = require('../test-support/harness.cjs');
+const { records, checkRecord } = require('../test-support/records.cjs');
+
+let core;
+let fixture;
+before(async () => {
+  core = new CoreProcess();
+  fixture = await projectFixture(core);
+});
+after(async () => {
+  await core.stop();
+  removeDir(core.dataDir);
+});
+
+// Creates entries as the outline writer does, under application-made ids.
+async function add(title, { collection = fixture.features, parentId = null, beforeId = null, placement = 'backlog' } = {}) {
+  return core.ok('entry.create', {
+    id: randomUUID(),
+    collectionId: collection.id,
+    title,
+    parentId,
+    beforeId,
+    placement,
+  });
+}
+
+async function entriesById() {
+  const snapshot = await core.snapshot(fixture.project.id);
+  return new Map(snapshot.entries.map((entry) => [entry.id, entry]));
+}
+
+describe('entry.create', () => {
+  it('appends last or before a sibling and renumbers the group, raising moved siblings', async () => {
+    const a = await add('A');
+    const b = await add('B');
+    checkRecord(records.Entry, a);
+    assert.deepEqual([a.position, b.position], [0, 1]);
+    const c = await add('C', { beforeId: b.id, placement: 'roadmap' });
+    const now = await entriesById();
+    assert.deepEqual([now.get(a.id).position, now.get(c.id).position, now.get(b.id).position], [0, 1, 2]);
+    assert.equal(now.get(a.id).revision, 1, 'an entry that did not move keeps its revision');
+    assert.equal(now.get(b.id).revision, b.revision + 1);
+    assert.equal(c.origin, 'human');
+    assert.equal(c.creatorId, 'owner');
+    assert.equal(c.suggestion, 'accepted');
+  });
+
+  it('returns the existing entry when a create is sent again, changing nothing', async () => {
+    const params = { id: randomUUID(), collectionId: fixture.features.id, title: 'Retry', parentId: null, beforeId: null, placement: 'backlog' };
+    const first = await core.ok('entry.create', params);
+    const seq = (await core.snapshot()).seq;
+    const again = await core.ok('entry.create', params);
+    assert.deepEqual(again, first);
+    assert.equal((await core.snapshot()).seq, seq);
+    const elsewhere = await core.refusal('entry.create', { ...params, collectionId: fixture.bugs.id });
+    assert.match(elsewhere, /already exists in another collection/);
+  });
+
+  it('takes the new-entry sheet form without an id and keeps the notes', async () => {
+    const parent = await add('Parent');
+    const child = await core.ok('entry.create', {
+      collectionId: fixture.features.id,
+      parentId: parent.id,
+      placement: 'backlog',
+      title: '  Child with spaces  ',
+      notes: 'From a transcript.',
+    });
+    assert.equal(typeof child.id, 'string');
+    assert.equal(child.parentId, parent.id);
+    assert.equal(child.title, 'Child with spaces');
+    assert.equal(child.notes, 'From a transcript.');
+  });
+
+  it('refuses what cannot be created', async () => {
+    const trashed = await add('Gone');
+    await core.ok('entry.trash', { id: trashed.id, expectedRevision: trashed.revision });
+    const base = { collectionId: fixture.features.id, title: 'X', placement: 'backlog' };
+    const cases = [
+      [{ ...base, title: '   ' }, /Enter a title/],
+      [{ ...base, placement: 'icebox' }, /"backlog" or "roadmap"/],
+      [{ ...base, collectionId: randomUUID() }, /no longer exists/],
+      [{ ...base, parentId: trashed.id }, /in the trash/],
+      [{ ...base, parentId: randomUUID() }, /not in this collection/],
+      [{ ...base, id: 'not-a-uuid' }, /must be a UUID/],
+    ];
+    for (const [params, message] of cases) assert.match(await core.refusal('entry.create', params), message);
+  });
+});
+
+describe('entry.rename and entry.update', () => {
+  it('renames against the expected title and returns the stored entry', async () => {
+    const entry = await add('Draft');
+    const renamed = await core.ok('entry.rename', { id: entry.id, expectedTitle: 'Draft', title: 'Final' });
+    assert.equal(renamed.title, 'Final');
+    assert.equal(renamed.revision, entry.revision + 1);
+    checkRecord(records.Entry, renamed);
+  });
+
+  it('accepts a rename to the current title as already done, and refuses a stale one', async () => {
+    const entry = await add('Once');
+    await core.ok('entry.rename', { id: entry.id, expectedTitle: 'Once', title: 'Twice' });
+    const seq = (await core.snapshot()).seq;
+    const retried = await core.ok('entry.rename', { id: entry.id, expectedTitle: 'Once', title: 'Twice' });
+    assert.equal(retried.title, 'Twice');
+    assert.equal((await core.snapshot()).seq, seq);
+    const stale = await core.refusal('entry.rename', { id: entry.id, expectedTitle: 'Once', title: 'Thrice' });
+    assert.match(stale, /renamed elsewhere to “Twice”/);
+  });
+
+  it('updates title and notes once per revision', async () => {
+    const entry = await add('Notes');
+    const updated = await core.ok('entry.update', { id: entry.id, expectedRevision: entry.revision, title: 'Notes', notes: 'Line 1\nLine 2' });
+    assert.equal(updated.revision, entry.revision + 1);
+    assert.equal(updated.notes, 'Line 1\nLine 2');
+    const stale = await core.refusal('entry.update', { id: entry.id, expectedRevision: entry.revision, title: 'Notes', notes: 'Other' });
+    assert.match(stale, /changed elsewhere\. Refresh/);
+  });
+});
+
+describe('entry.planning', () => {
+  it('sets and clears the milestone flag and the target date', async () => {
+    const entry = await add('Launch');
+    const planned = await core.ok('entry.planning', { id: entry.id, expectedRevision: entry.revision, milestone: true, targetDate: '2025-06-30' });
+    assert.equal(planned.milestone, 1);
+    assert.equal(planned.targetDate, '2025-06-30');
+    const cleared = await core.ok('entry.planning', { id: entry.id, expectedRevision: planned.revision, milestone: false, targetDate: null });
+    assert.equal(cleared.milestone, undefined);
+    assert.equal(cleared.targetDate, undefined);
+  });
+
+  it('refuses a target that is not a real calendar day', async () => {
+    const entry = await add('Dated');
+    for (const targetDate of ['2025-02-30', '2025-2-3', 'soon', '2025-06-30T00:00:00Z', '']) {
+      const message = await core.refusal('entry.planning', { id: entry.id, expectedRevision: entry.revision, milestone: false, targetDate });
+      assert.match(message, /calendar day/, targetDate);
+    }
+  });
+});
+
+describe('entry.task and entry.accept', () => {
+  it('marks and unmarks a task', async () => {
+    const entry = await add('Build it', { placement: 'roadmap' });
+    const marked = await core.ok('entry.task', { id: entry.id, expectedRevision: entry.revision, isTask: true });
+    assert.equal(marked.isTask, true);
+    const unmarked = await core.ok('entry.task', { id: entry.id, expectedRevision: marked.revision, isTask: false });
+    assert.equal(unmarked.isTask, false);
+  });
+
+  it('refuses tasks inside tasks and branches that span both lists', async () => {
+    const parent = await add('Epic', { placement: 'roadmap' });
+    const child = await add('Story', { parentId: parent.id, placement: 'roadmap' });
+    const other = await add('Elsewhere', { parentId: parent.id, placement: 'roadmap' });
+    const markedChild = await core.ok('entry.task', { id: child.id, expectedRevision: child.revision, isTask: true });
+    const now = await entriesById();
+    assert.match(
+      await core.refusal('entry.task', { id: parent.id, expectedRevision: now.get(parent.id).revision, isTask: true }),
+      /contains the task “Story”/,
+    );
+    const grandchild = await add('Detail', { parentId: markedChild.id, placement: 'roadmap' });
+    assert.match(
+      await core.refusal('entry.task', { id: grandchild.id, expectedRevision: grandchild.revision, isTask: true }),
+      /inside the task “Story”/,
+    );
+    await add('Backlog part', { parentId: other.id, placement: 'backlog' });
+    const fresh = await entriesById();
+    assert.match(
+      await core.refusal('entry.task', { id: other.id, expectedRevision: fresh.get(other.id).revision, isTask: true }),
+      /Backlog and part in the Roadmap/,
+    );
+  });
+
+  it('accepts only a live entry at the revision the owner saw', async () => {
+    const entry = await add('Ordinary');
+    const same = await core.ok('entry.accept', { id: entry.id, expectedRevision: entry.revision });
+    assert.equal(same.revision, entry.revision, 'an accepted entry stays as it is');
+    assert.match(await core.refusal('entry.accept', { id: entry.id, expectedRevision: entry.revision + 5 }), /changed elsewhere/);
+  });
+});
+
+describe('entry.cleanup', () => {
+  it('removes only untouched quick-add entries and ignores unknown ids', async () => {
+    const untitled = () => add('Untitled entry');
+    const plain = await untitled();
+    const renamed = await untitled();
+    await core.ok('entry.rename', { id: renamed.id, expectedTitle: 'Untitled entry', title: 'Named' });
+    const noted = await untitled();
+    await core.ok('entry.update', { id: noted.id, expectedRevision: noted.revision, title: 'Untitled entry', notes: 'kept' });
+    const task = await untitled();
+    await core.ok('entry.task', { id: task.id, expectedRevision: task.revision, isTask: true });
+    const milestone = await untitled();
+    await core.ok('entry.planning', { id: milestone.id, expectedRevision: milestone.revision, milestone: true, targetDate: null });
+    const holder = await untitled();
+    await add('Real child', { parentId: holder.id });
+    const emptyHolder = await untitled();
+    const emptyChild = await add('Untitled entry', { parentId: emptyHolder.id });
+
+    const ids = [plain, renamed, noted, task, milestone, holder, emptyHolder, emptyChild].map((entry) => entry.id);
+    const result = await core.ok('entry.cleanup', { entryIds: [...ids, randomUUID(), 7] });
+    assert.deepEqual(new Set(result.removed), new Set([plain.id, emptyHolder.id, emptyChild.id]));
+    const now = await entriesById();
+    for (const kept of [renamed, noted, task, milestone, holder]) assert.ok(now.has(kept.id));
+    for (const gone of result.removed) assert.ok(!now.has(gone));
+  });
+});

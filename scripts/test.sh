@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/setup.sh || exit 1
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELM_SANITIZE=ON || exit 1
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DKELM_SANITIZE=ON || exit 1
 scripts/bundle.sh build "build/bundle/Corvanta Kelm.app" || exit 1
 
 logs=$(mktemp -d)

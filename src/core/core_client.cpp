@@ -1,0 +1,90 @@
+#include "core/core_client.h"
+
+#include "core/call_completion.h"
+#include "core/core_child_environment.h"
+#include "core/core_connection.h"
+#include "integrations/integration_token_store.h"
+#include "platform/bundle_paths.h"
+
+#include <QDir>
+
+#include <qcoro/qcorofuture.h>
+
+namespace kelm {
+
+CoreClient::CoreClient(std::optional<QString> nodePath, std::optional<QString> corePath,
+                       std::optional<QString> dataDirectory, CoreClientOptions options) {
+    const BundlePaths bundle = BundlePaths::current();
+    m_nodePath = nodePath.value_or(bundle.helpersDirectory() + QStringLiteral("/node"));
+    m_corePath = corePath.value_or(bundle.resourcesDirectory() + QStringLiteral("/core.cjs"));
+
+    const Environment environment = options.environment.value_or(DevelopmentContext::processEnvironment());
+    if (dataDirectory) {
+        m_dataDirectory = std::move(dataDirectory);
+    } else {
+        const DevelopmentContext context = options.developmentContext.value_or(
+            DevelopmentContext::resolve(environment, bundle.info(), QDir::homePath()));
+        m_dataDirectory = context.dataDirectory;
+    }
+    m_childEnvironment = coreChildEnvironment(environment, m_dataDirectory);
+
+    CoreConnection::Setup setup;
+    setup.runtime = m_nodePath;
+    setup.script = m_corePath;
+    setup.environment = m_childEnvironment;
+    setup.timeouts = options.timeouts;
+    setup.tokenStore = options.tokenStore ? options.tokenStore : IntegrationTokenStore::shared();
+
+    m_connection = new CoreConnection(std::move(setup));
+    m_connection->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_connection, &QObject::deleteLater);
+    m_thread.setObjectName(QStringLiteral("app.corvanta.kelm.core"));
+    m_thread.start();
+}
+
+CoreClient::~CoreClient() {
+    Q_ASSERT(QThread::currentThread() != &m_thread);
+    CoreConnection *connection = m_connection;
+    QMetaObject::invokeMethod(
+        connection, [connection] { connection->shutdown(); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+template <typename Work> void CoreClient::post(Work &&work) {
+    QMetaObject::invokeMethod(m_connection, std::forward<Work>(work), Qt::QueuedConnection);
+}
+
+QCoro::Task<QByteArray> CoreClient::call(QString method, QJsonObject params) {
+    auto completion = std::make_shared<CallCompletion>();
+    QFuture<QByteArray> future = completion->future();
+    post([connection = m_connection, method = std::move(method), params = std::move(params),
+          completion = std::move(completion)] { connection->submit(method, params, completion); });
+    // The future's watcher lives on this thread, so the caller resumes here;
+    // nothing below touches the client, which may be gone by then.
+    co_return co_await future;
+}
+
+void CoreClient::setOnChange(Callback callback) {
+    post([connection = m_connection, callback = std::move(callback)]() mutable {
+        connection->setOnChange(std::move(callback));
+    });
+}
+
+void CoreClient::setOnTeamChange(Callback callback) {
+    post([connection = m_connection, callback = std::move(callback)]() mutable {
+        connection->setOnTeamChange(std::move(callback));
+    });
+}
+
+void CoreClient::setOnExit(ExitCallback callback) {
+    post([connection = m_connection, callback = std::move(callback)]() mutable {
+        connection->setOnExit(std::move(callback));
+    });
+}
+
+void CoreClient::stop() {
+    post([connection = m_connection] { connection->stop(); });
+}
+
+} // namespace kelm

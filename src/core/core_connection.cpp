@@ -1,0 +1,264 @@
+#include "core/core_connection.h"
+
+#include "core/core_child_environment.h"
+#include "core/core_error.h"
+#include "core/core_messages.h"
+#include "integrations/integration_token_store.h"
+
+#include <QFileInfo>
+#include <QJsonValue>
+#include <QThreadPool>
+#include <QTimerEvent>
+
+#include <unistd.h>
+
+namespace kelm {
+
+CoreConnection::CoreConnection(Setup setup)
+    : m_setup(std::move(setup))
+    , m_handle(std::make_shared<Handle>()) {
+    m_handle->connection = this;
+}
+
+CoreConnection::~CoreConnection() {
+    QMutexLocker lock(&m_handle->mutex);
+    m_handle->connection = nullptr;
+}
+
+void CoreConnection::submit(const QString &method, const QJsonObject &params,
+                            const std::shared_ptr<CallCompletion> &completion) {
+    CoreRequest request;
+    try {
+        request = CoreRequest::make(method, params);
+    } catch (...) {
+        completion->fail(std::current_exception()); // nothing sent, nothing started
+        return;
+    }
+
+    if (!m_process) {
+        try {
+            launch();
+        } catch (...) {
+            completion->fail(std::current_exception());
+            return;
+        }
+    }
+    if (m_process->state() != QProcess::Running) {
+        completion->fail(core_messages::unavailable());
+        return;
+    }
+    if (!m_writeError.isEmpty()) {
+        // The pipe broke earlier; the process would only buffer the line.
+        completion->fail(m_writeError);
+        return;
+    }
+
+    m_pending.insert(request.id, Waiting{completion, 0});
+    const qint64 accepted = m_process->write(request.line);
+    if (accepted != request.line.size()) {
+        // The pipe was closed: by the child, or by stop() while it ends.
+        m_pending.remove(request.id);
+        completion->fail(m_process->error() == QProcess::WriteError ? m_process->errorString()
+                                                                    : core_messages::unavailable());
+        return;
+    }
+    if (!m_writeError.isEmpty()) {
+        // The pipe broke while the line was handed over.
+        m_pending.remove(request.id);
+        completion->fail(m_writeError);
+        return;
+    }
+    m_bytesQueued += accepted;
+    m_unwritten.emplace_back(request.id, m_bytesQueued);
+
+    const int timer = startTimer(m_setup.timeouts.forMethod(method));
+    m_pending[request.id].timer = timer;
+    m_timers.insert(timer, request.id);
+}
+
+void CoreConnection::launch() {
+    const QFileInfo runtime(m_setup.runtime);
+    if (!runtime.isFile() || ::access(QFile::encodeName(runtime.absoluteFilePath()).constData(), X_OK) != 0)
+        throw CoreError(core_messages::missingRuntime());
+
+    auto process = std::make_unique<QProcess>(this);
+    process->setProgram(runtime.absoluteFilePath());
+    process->setArguments({m_setup.script});
+    process->setProcessEnvironment(toProcessEnvironment(m_setup.environment));
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setInputChannelMode(QProcess::ManagedInputChannel);
+    process->start(QIODevice::ReadWrite);
+    if (!process->waitForStarted(-1)) {
+        // Left unset, so the next call tries again.
+        throw CoreError(process->errorString());
+    }
+
+    // Connected only now: a child that never started has no end to report.
+    QProcess *child = process.get();
+    connect(child, &QProcess::readyReadStandardOutput, this, &CoreConnection::readOutput);
+    connect(child, &QProcess::readyReadStandardError, this, &CoreConnection::readError);
+    connect(child, &QProcess::bytesWritten, this, &CoreConnection::writeProgress);
+    connect(child, &QProcess::errorOccurred, this, &CoreConnection::processError);
+    connect(child, &QProcess::finished, this, [this](int exitCode) { childEnded(exitCode); });
+    m_process = process.release();
+}
+
+void CoreConnection::readOutput() {
+    // Straight from the process into the line buffer: one copy per byte.
+    for (;;) {
+        const qint64 available = m_process->bytesAvailable();
+        if (available <= 0)
+            return;
+        const qint64 read = m_process->read(m_reader.reserve(available), available);
+        m_reader.commit(std::max<qint64>(read, 0),
+                        [this](CoreMessage &&message) { route(std::move(message)); });
+        if (read <= 0)
+            return;
+    }
+}
+
+void CoreConnection::readError() {
+    m_errorTail.append(m_process->readAllStandardError());
+}
+
+void CoreConnection::writeProgress(qint64 bytes) {
+    m_bytesWritten += bytes;
+    while (!m_unwritten.empty() && m_unwritten.front().second <= m_bytesWritten)
+        m_unwritten.pop_front();
+}
+
+void CoreConnection::processError(QProcess::ProcessError error) {
+    if (error != QProcess::WriteError)
+        return;
+    // The pipe is gone (the child closed it or ended): every line not yet
+    // written fails now, with the platform's reason.
+    m_writeError = m_process->errorString();
+    for (const auto &[id, end] : std::exchange(m_unwritten, {})) {
+        if (auto completion = takeWaiting(id))
+            completion->fail(m_writeError);
+    }
+}
+
+void CoreConnection::childEnded(int status) {
+    // Output the child wrote just before ending has been read by now.
+    const QString message = coreExitMessage(status, m_errorTail.text());
+    m_unwritten.clear();
+    failAll(message);
+    if (m_onExit)
+        m_onExit(message);
+}
+
+void CoreConnection::route(CoreMessage &&message) {
+    if (auto *reply = std::get_if<CoreReply>(&message)) {
+        const std::shared_ptr<CallCompletion> completion = takeWaiting(reply->id);
+        if (!completion)
+            return; // timed out already, or never sent
+        if (reply->result)
+            completion->succeed(std::move(*reply->result));
+        else
+            completion->fail(reply->errorMessage);
+    } else if (std::holds_alternative<CoreChangeEvent>(message)) {
+        if (m_onChange)
+            m_onChange();
+    } else if (std::holds_alternative<CoreTeamChangeEvent>(message)) {
+        if (m_onTeamChange)
+            m_onTeamChange();
+    } else if (auto *request = std::get_if<CoreCredentialRequest>(&message)) {
+        answerCredential(*request);
+    }
+}
+
+void CoreConnection::answerCredential(const CoreCredentialRequest &request) {
+    // Reading the store may block, so it runs on neither this thread nor the
+    // main one, and holds this connection only through the handle.
+    QThreadPool::globalInstance()->start([handle = m_handle, store = m_setup.tokenStore, request] {
+        std::optional<QString> token;
+        try {
+            if (store)
+                token = store->load(request.reference);
+        } catch (...) {
+            token.reset(); // a failed read answers like a missing token
+        }
+        const QJsonObject params{
+            {QStringLiteral("requestId"), request.requestId},
+            {QStringLiteral("token"), token ? QJsonValue(*token) : QJsonValue(QJsonValue::Null)},
+        };
+        QMutexLocker lock(&handle->mutex);
+        CoreConnection *connection = handle->connection;
+        if (!connection)
+            return;
+        // An ordinary request whose outcome nobody waits for.
+        QMetaObject::invokeMethod(
+            connection,
+            [connection, params] {
+                connection->submit(QStringLiteral("integration.credential.reply"), params,
+                                   std::make_shared<CallCompletion>());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CoreConnection::timerEvent(QTimerEvent *event) {
+    const int timer = event->timerId();
+    killTimer(timer);
+    const QString id = m_timers.take(timer);
+    const auto found = m_pending.find(id);
+    if (found == m_pending.end() || found->timer != timer)
+        return;
+    const std::shared_ptr<CallCompletion> completion = found->completion;
+    m_pending.erase(found);
+    completion->fail(core_messages::noResponse());
+}
+
+std::shared_ptr<CallCompletion> CoreConnection::takeWaiting(const QString &id) {
+    const auto found = m_pending.find(id);
+    if (found == m_pending.end())
+        return nullptr;
+    Waiting waiting = std::move(*found);
+    m_pending.erase(found);
+    if (waiting.timer) {
+        killTimer(waiting.timer);
+        m_timers.remove(waiting.timer);
+    }
+    return waiting.completion;
+}
+
+void CoreConnection::failAll(const QString &message) {
+    const QHash<QString, Waiting> pending = std::exchange(m_pending, {});
+    for (const Waiting &waiting : pending) {
+        if (waiting.timer)
+            killTimer(waiting.timer);
+    }
+    m_timers.clear();
+    for (const Waiting &waiting : pending)
+        waiting.completion->fail(message);
+}
+
+void CoreConnection::stop() {
+    if (!m_process)
+        return;
+    m_process->closeWriteChannel();
+    if (m_process->state() == QProcess::Running)
+        m_process->terminate();
+}
+
+void CoreConnection::shutdown() {
+    {
+        QMutexLocker lock(&m_handle->mutex);
+        m_handle->connection = nullptr;
+    }
+    m_onChange = nullptr;
+    m_onTeamChange = nullptr;
+    m_onExit = nullptr;
+    if (m_process) {
+        m_process->disconnect(this);
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_unwritten.clear();
+    failAll(core_messages::unavailable());
+}
+
+} // namespace kelm

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/call_completion.h"
+#include "core/core_calling.h"
+#include "core/core_reader.h"
+#include "core/core_request.h"
+#include "core/development_context.h"
+#include "core/error_tail.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QMutex>
+#include <QObject>
+#include <QProcess>
+
+#include <deque>
+#include <memory>
+
+namespace kelm {
+
+class IntegrationTokenStore;
+
+// The inside of the core client: the child process, its streams and the
+// waiting calls. Lives on the client's own thread; every member function
+// below runs there.
+class CoreConnection final : public QObject {
+    Q_OBJECT
+public:
+    struct Setup {
+        QString runtime;
+        QString script;
+        Environment environment; // exactly what the child gets
+        CoreTimeouts timeouts;
+        std::shared_ptr<IntegrationTokenStore> tokenStore;
+    };
+
+    explicit CoreConnection(Setup setup);
+    ~CoreConnection() override;
+
+    void submit(const QString &method, const QJsonObject &params,
+                const std::shared_ptr<CallCompletion> &completion);
+    void setOnChange(DesktopCoreCalling::Callback callback) { m_onChange = std::move(callback); }
+    void setOnTeamChange(DesktopCoreCalling::Callback callback) { m_onTeamChange = std::move(callback); }
+    void setOnExit(DesktopCoreCalling::ExitCallback callback) { m_onExit = std::move(callback); }
+    void stop();
+    // Ends the child at once and fails every waiting call; nothing reaches
+    // the callbacks afterwards.
+    void shutdown();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    struct Waiting {
+        std::shared_ptr<CallCompletion> completion;
+        int timer = 0;
+    };
+    // What a detached credential answer holds instead of the connection.
+    struct Handle {
+        QMutex mutex;
+        CoreConnection *connection = nullptr;
+    };
+
+    void launch();
+    void readOutput();
+    void readError();
+    void writeProgress(qint64 bytes);
+    void processError(QProcess::ProcessError error);
+    void childEnded(int status);
+    void route(CoreMessage &&message);
+    void answerCredential(const CoreCredentialRequest &request);
+    std::shared_ptr<CallCompletion> takeWaiting(const QString &id);
+    void failAll(const QString &message);
+
+    Setup m_setup;
+    QProcess *m_process = nullptr; // set once started, never replaced
+    CoreReader m_reader;
+    ErrorTail m_errorTail;
+    QHash<QString, Waiting> m_pending;
+    QHash<int, QString> m_timers;
+    // Lines handed to the process and not yet written to the pipe, with the
+    // running byte count at their end: a failed write fails exactly these.
+    std::deque<std::pair<QString, qint64>> m_unwritten;
+    qint64 m_bytesQueued = 0;
+    qint64 m_bytesWritten = 0;
+    QString m_writeError; // set once the pipe to the child broke
+    DesktopCoreCalling::Callback m_onChange;
+    DesktopCoreCalling::Callback m_onTeamChange;
+    DesktopCoreCalling::ExitCallback m_onExit;
+    std::shared_ptr<Handle> m_handle;
+};
+
+} // namespace kelm

@@ -1,0 +1,327 @@
+#include "model/json_decoder.h"
+
+#include <QMutex>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace kelm {
+
+namespace {
+
+quint64 load8(const char *bytes) {
+    quint64 word;
+    std::memcpy(&word, bytes, 8);
+    return word;
+}
+
+// Short texts compare faster inline than through memcmp.
+bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    const char *x = a.data();
+    const char *y = b.data();
+    size_t n = a.size();
+    for (; n >= 8; n -= 8, x += 8, y += 8) {
+        if (load8(x) != load8(y))
+            return false;
+    }
+    for (; n; --n) {
+        if (*x++ != *y++)
+            return false;
+    }
+    return true;
+}
+
+quint64 keyBit(std::string_view key) {
+    const size_t mix =
+        key.empty() ? 0 : key.size() * 7 + size_t(uchar(key.front())) + size_t(uchar(key.back())) * 3;
+    return quint64(1) << (mix & 63);
+}
+
+bool isIdentifier(std::string_view key) {
+    if (key.empty())
+        return false;
+    for (char c : key) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+const char *typeName(simdjson::dom::element_type type) {
+    using T = simdjson::dom::element_type;
+    switch (type) {
+    case T::ARRAY:
+        return "an array";
+    case T::OBJECT:
+        return "an object";
+    case T::INT64:
+    case T::UINT64:
+    case T::DOUBLE:
+        return "a number";
+    case T::STRING:
+        return "a string";
+    case T::BOOL:
+        return "a Boolean";
+    case T::NULL_VALUE:
+        return "null";
+    }
+    return "a value";
+}
+
+} // namespace
+
+QString JsonPath::toString() const {
+    std::vector<const JsonPath *> steps;
+    for (const JsonPath *step = this; step; step = step->parent)
+        steps.push_back(step);
+    QString text;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        const JsonPath *step = *it;
+        if (step->index >= 0) {
+            text += QLatin1Char('[') + QString::number(step->index) + QLatin1Char(']');
+        } else if (isIdentifier(step->key)) {
+            if (!text.isEmpty())
+                text += QLatin1Char('.');
+            text += QString::fromUtf8(step->key.data(), qsizetype(step->key.size()));
+        } else {
+            QString key = QString::fromUtf8(step->key.data(), qsizetype(step->key.size()));
+            key.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+                .replace(QLatin1Char('"'), QLatin1String("\\\""));
+            text += QLatin1String("[\"") + key + QLatin1String("\"]");
+        }
+    }
+    return text;
+}
+
+DecodeError::DecodeError(QString path, QString reason)
+    : CoreError(QStringLiteral("The core sent data that could not be read (%1: %2).")
+                    .arg(path.isEmpty() ? QStringLiteral("reply") : path, reason))
+    , m_path(std::move(path))
+    , m_reason(std::move(reason)) {}
+
+void JsonValue::fail(const QString &reason) const {
+    throw DecodeError(m_path ? m_path->toString() : QString(), reason);
+}
+
+void JsonValue::failType(const char *expected) const {
+    fail(QStringLiteral("expected %1, found %2")
+             .arg(QLatin1String(expected), QLatin1String(typeName(m_element.type()))));
+}
+
+JsonObject::JsonObject(const JsonValue &value)
+    : m_value(value) {
+    simdjson::dom::object object;
+    if (value.element().get_object().get(object) != simdjson::SUCCESS)
+        value.failType("an object");
+    for (auto [key, element] : object) {
+        m_members.append(Member{key, element});
+        m_keyBits |= keyBit(key);
+    }
+}
+
+const JsonObject::Member *JsonObject::search(std::string_view key) const {
+    if (!(m_keyBits & keyBit(key)))
+        return nullptr;
+    const qsizetype count = m_members.size();
+    // The core writes members in a fixed order, usually the order they are read in.
+    for (qsizetype i = m_next; i < count; ++i) {
+        if (sameText(m_members[i].key, key)) {
+            m_next = i + 1;
+            return &m_members[i];
+        }
+    }
+    for (qsizetype i = 0; i < m_next && i < count; ++i) {
+        if (sameText(m_members[i].key, key)) {
+            m_next = i + 1;
+            return &m_members[i];
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+// A cache, not a set. Each bucket remembers two texts, with a copy of their bytes so a lookup touches
+// nothing but the bucket. A text seen a third time gets a shared string and moves to the first way,
+// where texts seen once or twice (ids, titles, parent ids) cannot push it out.
+class StringPool {
+public:
+    static constexpr size_t maxLength = 40;
+
+    void get(std::string_view text, QString &out) {
+        const quint64 h = hash(text);
+        Way *ways = m_buckets[(h >> 7) & (bucketCount - 1)].ways;
+        if (ways[0].matches(h, text)) {
+            out = QString(ways[0].value); // inline copy, not the out-of-line assignment
+            return;
+        }
+        Way &way = ways[1];
+        if (way.matches(h, text)) {
+            if (++way.sightings < 3) {
+                out = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                return;
+            }
+            way.value = QString::fromUtf8(text.data(), qsizetype(text.size()));
+            out = way.value;
+            std::swap(ways[0], ways[1]);
+            return;
+        }
+        way.hash = h;
+        way.size = quint32(text.size());
+        way.sightings = 1;
+        std::memcpy(way.bytes, text.data(), text.size());
+        if (!way.value.isNull())
+            way.value = QString();
+        out = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+
+private:
+    static constexpr size_t bucketCount = 256;
+    struct Way {
+        quint64 hash = 0;
+        quint32 size = 0;
+        quint32 sightings = 0;
+        char bytes[maxLength];
+        QString value;
+
+        bool matches(quint64 h, std::string_view text) const {
+            return hash == h && size == text.size() && sameText(std::string_view(bytes, size), text);
+        }
+    };
+    struct Bucket {
+        Way ways[2];
+    };
+
+    static quint64 hash(std::string_view text) {
+        const char *bytes = text.data();
+        const size_t n = text.size();
+        quint64 h = n * 0x9E3779B97F4A7C15ull;
+        if (n >= 8) {
+            size_t i = 0;
+            for (; i + 8 <= n; i += 8)
+                h = (h ^ load8(bytes + i)) * 0xBF58476D1CE4E5B9ull;
+            if (i < n) // the last eight bytes, overlapping the words already mixed
+                h = (h ^ load8(bytes + n - 8)) * 0x94D049BB133111EBull;
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                h = (h ^ uchar(bytes[i])) * 0xBF58476D1CE4E5B9ull;
+        }
+        return h ^ (h >> 31);
+    }
+
+    Bucket m_buckets[bucketCount];
+};
+
+thread_local StringPool *currentPool = nullptr;
+
+} // namespace
+
+detail::StringPoolScope::StringPoolScope()
+    : m_pool(new StringPool)
+    , m_previous(currentPool) {
+    currentPool = static_cast<StringPool *>(m_pool);
+}
+
+detail::StringPoolScope::~StringPoolScope() {
+    currentPool = static_cast<StringPool *>(m_previous);
+    delete static_cast<StringPool *>(m_pool);
+}
+
+void decode(const JsonValue &value, QString &out) {
+    std::string_view text;
+    if (value.element().get_string().get(text) != simdjson::SUCCESS)
+        value.failType("a string");
+    if (currentPool && !text.empty() && text.size() <= StringPool::maxLength)
+        currentPool->get(text, out);
+    else
+        out = QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void decode(const JsonValue &value, qint64 &out) {
+    const simdjson::dom::element element = value.element();
+    switch (element.type()) {
+    case simdjson::dom::element_type::INT64:
+        out = element.get_int64().value_unsafe();
+        return;
+    case simdjson::dom::element_type::UINT64:
+        value.fail(QStringLiteral("integer out of range"));
+    case simdjson::dom::element_type::DOUBLE: {
+        // A whole value written with a fraction or exponent (7.0, 1e3) is still an integer.
+        const double number = element.get_double().value_unsafe();
+        if (std::trunc(number) != number)
+            value.fail(QStringLiteral("expected an integer, found %1").arg(number));
+        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
+            value.fail(QStringLiteral("integer out of range"));
+        out = qint64(number);
+        return;
+    }
+    default:
+        value.failType("an integer");
+    }
+}
+
+void decode(const JsonValue &value, double &out) {
+    const simdjson::dom::element element = value.element();
+    switch (element.type()) {
+    case simdjson::dom::element_type::INT64:
+        out = double(element.get_int64().value_unsafe());
+        return;
+    case simdjson::dom::element_type::UINT64:
+        out = double(element.get_uint64().value_unsafe());
+        return;
+    case simdjson::dom::element_type::DOUBLE:
+        out = element.get_double().value_unsafe();
+        return;
+    default:
+        value.failType("a number");
+    }
+}
+
+void decode(const JsonValue &value, bool &out) {
+    if (value.element().get_bool().get(out) != simdjson::SUCCESS)
+        value.failType("a Boolean");
+}
+
+namespace {
+
+QMutex spareParserMutex;
+std::unique_ptr<simdjson::dom::parser> spareParser;
+// Replies larger than this leave their parser to be freed rather than kept.
+constexpr size_t maxSpareCapacity = 32u << 20;
+
+} // namespace
+
+detail::ParserLease::ParserLease() {
+    {
+        const QMutexLocker locker(&spareParserMutex);
+        m_parser = std::move(spareParser);
+    }
+    if (!m_parser)
+        m_parser = std::make_unique<simdjson::dom::parser>();
+}
+
+detail::ParserLease::~ParserLease() {
+    if (m_parser->capacity() > maxSpareCapacity)
+        return;
+    const QMutexLocker locker(&spareParserMutex);
+    if (!spareParser)
+        spareParser = std::move(m_parser);
+}
+
+simdjson::dom::element parseJson(simdjson::dom::parser &parser, const QByteArray &json) {
+    simdjson::dom::element root;
+    // QByteArray keeps a terminating zero only; the parser needs its own padded copy unless the
+    // array happens to have the room.
+    const bool padded = json.capacity() - json.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    const auto error = parser.parse(json.constData(), size_t(json.size()), !padded).get(root);
+    if (error != simdjson::SUCCESS)
+        throw DecodeError(
+            QString(),
+            QStringLiteral("not valid JSON (%1)").arg(QLatin1String(simdjson::error_message(error))));
+    return root;
+}
+
+} // namespace kelm

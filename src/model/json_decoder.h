@@ -1,0 +1,233 @@
+// Strict decoding of the core's JSON records over simdjson's DOM.
+//
+// Every record type gets one free overload, found by argument-dependent lookup:
+//
+//     void decode(const JsonValue &value, Entry &out) {
+//         const JsonObject object(value);        // throws unless value is an object
+//         object.read("id", out.id);             // required: present, not null, of its type
+//         object.read("parentId", out.parentId); // std::optional<T>: missing or null is absent
+//     }
+//
+// Fields declared as std::optional<T> are optional, every other field is required; nothing is
+// defaulted, unknown keys are ignored, and the first bad value anywhere throws DecodeError naming its
+// path ("entries[12].revision"), so a reply decodes completely or not at all.
+//
+// Entry points: decodeRecord<T>(bytes) parses and decodes a whole reply; decodeRecord<T>(bytes, parser)
+// does so with the caller's parser; decodeRecord<T>(element) decodes one already parsed element.
+// Primitive overloads cover QString, qint64, double, bool, QList<T>, std::optional<T> and
+// QMap<QString, T> (a JSON object used as a dictionary). Decoding may run on any thread; the only
+// state shared between calls is one spare parser behind a lock.
+#pragma once
+
+#include "core/core_error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVarLengthArray>
+
+#include <simdjson.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace kelm {
+
+// One step of the path from the root to the value being decoded; lives on the decoder's stack.
+struct JsonPath {
+    const JsonPath *parent = nullptr;
+    std::string_view key; // member name, or empty for an array element
+    qsizetype index = -1; // array index, or -1 for a member
+
+    QString toString() const; // "entries[12].revision"; empty at the root
+};
+
+// A failed decoding: the path of the bad value and what is wrong with it. It is a CoreError so that the
+// reply's failure reaches the owner like any other; message() reads "<path>: <reason>".
+class DecodeError : public CoreError {
+public:
+    DecodeError(QString path, QString reason);
+
+    const QString &path() const { return m_path; }
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+};
+
+// A JSON value together with where it sits in the reply.
+class JsonValue {
+public:
+    JsonValue(simdjson::dom::element element, const JsonPath *path)
+        : m_element(element)
+        , m_path(path) {}
+
+    simdjson::dom::element element() const { return m_element; }
+    const JsonPath *path() const { return m_path; }
+    bool isNull() const { return m_element.is_null(); }
+
+    [[noreturn]] void fail(const QString &reason) const;
+    [[noreturn]] void failType(const char *expected) const; // "expected a string, found a number"
+
+private:
+    simdjson::dom::element m_element;
+    const JsonPath *m_path;
+};
+
+// The members of one JSON object, read by name. Keys are matched exactly; when the core sends them in
+// the order they are read, each lookup costs one comparison.
+class JsonObject {
+public:
+    explicit JsonObject(const JsonValue &value); // throws DecodeError unless value is an object
+
+    // Required member: present, not null, decodable as T.
+    template <class T> void read(std::string_view key, T &out) const;
+    // Optional member: missing or null leaves `out` empty.
+    template <class T> void read(std::string_view key, std::optional<T> &out) const;
+
+    const JsonValue &value() const { return m_value; }
+
+private:
+    struct Member {
+        std::string_view key;
+        simdjson::dom::element value;
+    };
+    const Member *find(std::string_view key) const {
+        if (m_next < m_members.size()) { // the member after the last one read, most of the time
+            const Member &member = m_members[m_next];
+            if (member.key.size() == key.size() &&
+                std::memcmp(member.key.data(), key.data(), key.size()) == 0) {
+                ++m_next;
+                return &member;
+            }
+        }
+        return search(key);
+    }
+    const Member *search(std::string_view key) const;
+
+    JsonValue m_value;
+    QVarLengthArray<Member, 32> m_members;
+    quint64 m_keyBits = 0;        // a bit per member name, so most absent members need no search
+    mutable qsizetype m_next = 0; // where the next lookup looks first
+};
+
+// Primitive decoders.
+void decode(const JsonValue &value, QString &out);
+void decode(const JsonValue &value, qint64 &out); // whole number fitting 64 bits; 7.5 fails
+void decode(const JsonValue &value, double &out); // any number
+void decode(const JsonValue &value, bool &out);   // only true or false
+
+template <class T> void decode(const JsonValue &value, QList<T> &out) {
+    simdjson::dom::array array;
+    if (value.element().get_array().get(array) != simdjson::SUCCESS)
+        value.failType("an array");
+    out.clear();
+    out.reserve(qsizetype(array.size()));
+    qsizetype index = 0;
+    for (simdjson::dom::element element : array) {
+        const JsonPath path{value.path(), {}, index++};
+        decode(JsonValue(element, &path), out.emplace_back());
+    }
+}
+
+// A JSON object whose members are all values of one type, keyed by member name.
+template <class T> void decode(const JsonValue &value, QMap<QString, T> &out) {
+    simdjson::dom::object object;
+    if (value.element().get_object().get(object) != simdjson::SUCCESS)
+        value.failType("an object");
+    out.clear();
+    for (auto [key, element] : object) {
+        const JsonPath path{value.path(), key, -1};
+        T item;
+        decode(JsonValue(element, &path), item);
+        out.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), std::move(item));
+    }
+}
+
+template <class T> void decode(const JsonValue &value, std::optional<T> &out) {
+    if (value.isNull()) {
+        out.reset();
+        return;
+    }
+    decode(value, out.emplace());
+}
+
+template <class T> void JsonObject::read(std::string_view key, T &out) const {
+    const JsonPath path{m_value.path(), key, -1};
+    const Member *member = find(key);
+    if (!member)
+        throw DecodeError(path.toString(), QStringLiteral("required value is missing"));
+    const JsonValue value(member->value, &path);
+    if (value.isNull())
+        throw DecodeError(path.toString(), QStringLiteral("required value is null"));
+    decode(value, out);
+}
+
+template <class T> void JsonObject::read(std::string_view key, std::optional<T> &out) const {
+    const Member *member = find(key);
+    if (!member || member->value.is_null()) {
+        out.reset();
+        return;
+    }
+    const JsonPath path{m_value.path(), key, -1};
+    decode(JsonValue(member->value, &path), out.emplace());
+}
+
+// Parses bytes into a DOM with the given parser (reuse one for repeated decoding on one thread).
+// Throws DecodeError when the bytes are not JSON.
+simdjson::dom::element parseJson(simdjson::dom::parser &parser, const QByteArray &json);
+
+namespace detail {
+// While one lives on a thread, short strings that repeat in a reply (states, kinds, ids of parents and
+// collections) decode to one shared QString instead of one allocation each.
+class StringPoolScope {
+public:
+    StringPoolScope();
+    ~StringPoolScope();
+    StringPoolScope(const StringPoolScope &) = delete;
+    StringPoolScope &operator=(const StringPoolScope &) = delete;
+
+private:
+    void *m_pool;
+    void *m_previous;
+};
+} // namespace detail
+
+template <class T> T decodeRecord(simdjson::dom::element element) {
+    const detail::StringPoolScope pool;
+    T out;
+    decode(JsonValue(element, nullptr), out);
+    return out;
+}
+
+template <class T> T decodeRecord(const QByteArray &json, simdjson::dom::parser &parser) {
+    return decodeRecord<T>(parseJson(parser, json));
+}
+
+namespace detail {
+// A parser borrowed for one decoding. One spare is kept between replies: a fresh parser costs more in
+// first-touch page faults than the parse itself.
+class ParserLease {
+public:
+    ParserLease();
+    ~ParserLease();
+    ParserLease(const ParserLease &) = delete;
+    ParserLease &operator=(const ParserLease &) = delete;
+
+    simdjson::dom::parser &parser() { return *m_parser; }
+
+private:
+    std::unique_ptr<simdjson::dom::parser> m_parser;
+};
+} // namespace detail
+
+template <class T> T decodeRecord(const QByteArray &json) {
+    detail::ParserLease lease;
+    return decodeRecord<T>(json, lease.parser());
+}
+
+} // namespace kelm

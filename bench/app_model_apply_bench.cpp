@@ -1,0 +1,197 @@
+// Main-thread cost of publishing a refreshed snapshot of 20,000 entries (decoding runs on a worker and is
+// measured beside it for scale).
+#include "app/app_model.h"
+#include "core/core_calling.h"
+#include "core/core_error.h"
+#include "platform/defaults.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace kelm {
+
+class AppModelProbe {
+public:
+    static void apply(AppModel &model, Snapshot snapshot, qsizetype bytes) {
+        model.applySnapshot(std::move(snapshot), bytes);
+    }
+};
+
+} // namespace kelm
+
+using namespace kelm;
+
+namespace {
+
+class IdleCore : public DesktopCoreCalling {
+public:
+    QCoro::Task<QByteArray> call(QString, QJsonObject) override {
+        throw CoreError(QStringLiteral("The local core is unavailable."));
+        co_return {};
+    }
+    void setOnChange(Callback) override {}
+    void setOnTeamChange(Callback) override {}
+    void setOnExit(ExitCallback) override {}
+    void stop() override {}
+};
+
+QString newID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// A project with 40 collections of 500 entries each, nested three deep, as the core sends it.
+QByteArray snapshotJson(const QString &projectID, int entryCount) {
+    QJsonArray collections, entries;
+    QStringList collectionIDs;
+    for (int c = 0; c < 40; ++c) {
+        const QString id = newID();
+        collectionIDs.append(id);
+        collections.append(QJsonObject{{"id", id},
+                                       {"projectId", projectID},
+                                       {"name", QStringLiteral("Collection %1").arg(c)},
+                                       {"position", c},
+                                       {"dailyLimit", 3},
+                                       {"noDailyLimit", false},
+                                       {"roadmapMode", "list"},
+                                       {"revision", 1}});
+    }
+    QString parent;
+    for (int i = 0; i < entryCount; ++i) {
+        const QString id = newID();
+        QJsonObject entry{{"id", id},
+                          {"collectionId", collectionIDs.at(i % collectionIDs.size())},
+                          {"position", i},
+                          {"title", QStringLiteral("Entry number %1 with a title of ordinary length").arg(i)},
+                          {"notes", i % 4 == 0 ? QStringLiteral("Some notes about this entry.") : QString()},
+                          {"origin", "human"},
+                          {"creatorId", "owner"},
+                          {"suggestion", "accepted"},
+                          {"placement", i % 3 == 0 ? "roadmap" : "backlog"},
+                          {"isTask", i % 5 == 0},
+                          {"revision", 1 + i % 7},
+                          {"createdAt", "2024-05-01T09:00:00.123Z"},
+                          {"updatedAt", "2024-05-02T10:30:00Z"}};
+        if (i % 3 != 0 && !parent.isEmpty())
+            entry.insert("parentId", parent);
+        if (i % 3 == 0)
+            parent = id;
+        entries.append(entry);
+    }
+    const QJsonObject snapshot{
+        {"projects", QJsonArray{QJsonObject{{"id", projectID},
+                                            {"name", "Alpha"},
+                                            {"timezone", "UTC"},
+                                            {"createdAt", "2024-05-01T09:00:00Z"},
+                                            {"revision", 1}}}},
+        {"projectId", projectID},
+        {"collections", collections},
+        {"trashedCollections", QJsonArray{}},
+        {"entries", entries},
+        {"steps", QJsonArray{}},
+        {"groups", QJsonArray{}},
+        {"runs", QJsonArray{}},
+        {"runSteps", QJsonArray{}},
+        {"runGroups", QJsonArray{}},
+        {"work", QJsonObject{{"collections", QJsonArray{}},
+                             {"runs", QJsonArray{}},
+                             {"steps", QJsonArray{}},
+                             {"groups", QJsonArray{}}}},
+        {"activity", QJsonArray{}},
+        {"forecasts", QJsonArray{}},
+        {"schedules", QJsonArray{}},
+        {"occurrences", QJsonArray{}},
+        {"credentials", QJsonArray{}},
+        {"capabilityDefinitions", QJsonArray{}},
+        {"connectionActivity", QJsonArray{}},
+        {"agentAccess", true},
+        {"mcp", QJsonObject{{"stdioEnabled", true},
+                            {"httpEnabled", false},
+                            {"http", QJsonObject{{"host", "127.0.0.1"}, {"port", 37375}}}}},
+        {"mcpHttp", QJsonObject{{"running", false}, {"urls", QJsonArray{}}}},
+        {"seq", 1},
+        {"serverTime", "2024-05-01T09:00:00Z"}};
+    return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+}
+
+constexpr int entryCount = 20000;
+
+struct Fixture {
+    QTemporaryDir folder;
+    Defaults defaults{folder.filePath("defaults.json")};
+    QString projectID = newID();
+    QByteArray bytes = snapshotJson(projectID, entryCount);
+    Snapshot decoded = decodeRecord<Snapshot>(bytes);
+    std::unique_ptr<AppModel> model;
+
+    Fixture() {
+        AppModelSettings settings;
+        settings.defaults = &defaults;
+        settings.workspace = QStringLiteral("normal");
+        model = std::make_unique<AppModel>(std::make_shared<IdleCore>(), nullptr, settings);
+    }
+};
+
+// What a refresh pass does on the main thread once the worker has decoded the reply.
+void BM_ApplySnapshot20k(benchmark::State &state) {
+    Fixture fixture;
+    AppModelProbe::apply(*fixture.model, fixture.decoded, fixture.bytes.size());
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Snapshot next = decodeRecord<Snapshot>(fixture.bytes, parser); // owns its strings, as a reply does
+        state.ResumeTiming();
+        AppModelProbe::apply(*fixture.model, std::move(next), fixture.bytes.size());
+    }
+    state.counters["entries"] = entryCount;
+    state.counters["replyMB"] = double(fixture.bytes.size()) / 1e6;
+}
+BENCHMARK(BM_ApplySnapshot20k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the main thread would pay to free the replaced snapshot, had apply not handed it to a worker.
+void BM_FreeSnapshot20kInPlace(benchmark::State &state) {
+    Fixture fixture;
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<Snapshot> decoded(decodeRecord<Snapshot>(fixture.bytes, parser));
+        state.ResumeTiming();
+        decoded.reset();
+    }
+}
+BENCHMARK(BM_FreeSnapshot20kInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// For scale: the decoding that runs on a worker thread, never on the main thread.
+void BM_DecodeSnapshot20kOnWorker(benchmark::State &state) {
+    Fixture fixture;
+    simdjson::dom::parser parser;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeRecord<Snapshot>(fixture.bytes, parser));
+}
+BENCHMARK(BM_DecodeSnapshot20kOnWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: copying the entry list once.
+void BM_CopyEntries20k(benchmark::State &state) {
+    Fixture fixture;
+    for (auto _ : state) {
+        QList<Entry> copy = fixture.decoded.entries;
+        copy.detach();
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_CopyEntries20k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,61 @@
+// Controls quitting. Every way of quitting (the Quit command, the session ending, SIGTERM in a
+// development workspace) goes through requestQuit(), which commits titles being edited, waits for the
+// outline writer and refuses while outline changes stay queued.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+namespace kelm {
+
+class AppModel;
+struct DevelopmentContext;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    enum class TerminateReply { Now, Later, Cancel };
+
+    explicit AppDelegate(QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    AppModel *model() const { return m_model; }
+    // Until a model is set the application may quit at once.
+    void setModel(AppModel *model) { m_model = model; }
+
+    // Installs, in a development workspace only and at most once, the watcher that turns SIGTERM into
+    // requestQuit(). Elsewhere SIGTERM keeps its default effect. Returns whether a watcher is installed.
+    bool handleDevelopmentTermination(const DevelopmentContext &context);
+    bool terminationWatcherInstalled() const { return m_watcherInstalled; }
+
+    // May the application quit? Later means a decision follows as terminationDecided().
+    TerminateReply shouldTerminate();
+    // The application is about to end: stops the model and with it the core.
+    void willTerminate();
+
+    // The one quit path. Emits quitApproved() once quitting may go on (after willTerminate()); a request
+    // made while a decision is pending joins it.
+    void requestQuit();
+    bool decisionPending() const { return m_pending; }
+    // Quitting was approved and the model stopped.
+    bool finished() const { return m_finished; }
+
+    static QString refusal(); // "Save or discard the pending outline changes before quitting."
+
+signals:
+    void terminationDecided(bool proceed);
+    void quitApproved();
+
+private:
+    QCoro::Task<void> decideLater();
+    void finish();
+
+    QPointer<AppModel> m_model;
+    bool m_pending = false;
+    bool m_watcherInstalled = false;
+    bool m_finished = false;
+};
+
+} // namespace kelm

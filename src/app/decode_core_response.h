@@ -1,0 +1,46 @@
+// Decoding a core reply into a record off the main thread.
+#pragma once
+
+#include "model/json_decoder.h"
+
+#include <QByteArray>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <optional>
+
+namespace kelm {
+
+namespace detail {
+template <class T> struct Decoded {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <class T> Decoded<T> decodeOffThread(const QByteArray &bytes) {
+    Decoded<T> result;
+    try {
+        result.value.emplace(decodeRecord<T>(bytes));
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    return result;
+}
+} // namespace detail
+
+// Decodes the JSON bytes of a reply's result as T on a worker thread and gives the record to the caller;
+// throws the decoder's error (a DecodeError, which is a CoreError) on the caller's thread.
+template <class T> QCoro::Task<T> decodeCoreResponse(QByteArray bytes) {
+    // The future is made in a statement of its own: GCC 12 destroys temporaries of a co_await
+    // expression twice when they own resources.
+    QFuture<detail::Decoded<T>> future = QtConcurrent::run(&detail::decodeOffThread<T>, std::move(bytes));
+    detail::Decoded<T> decoded = co_await future;
+    if (decoded.error)
+        std::rethrow_exception(decoded.error);
+    co_return std::move(*decoded.value);
+}
+
+} // namespace kelm

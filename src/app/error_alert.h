@@ -1,0 +1,30 @@
+// The one alert that reports failed actions: shown while AppModel.errorMessage holds a message (an empty
+// one included); closing it in any way clears the message. A newer message replaces the shown one.
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+namespace kelm {
+
+class AppModel;
+
+class ErrorAlert : public QObject {
+    Q_OBJECT
+public:
+    ErrorAlert(AppModel &model, QWidget *window);
+
+    static QString title(); // "Kelm couldn’t complete that"
+    QMessageBox *box() const { return m_box; }
+
+private:
+    void sync();
+    void setMessage(const QString &message);
+
+    QPointer<AppModel> m_model;
+    QPointer<QWidget> m_window;
+    QPointer<QMessageBox> m_box;
+};
+
+} // namespace kelm

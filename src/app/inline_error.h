@@ -1,0 +1,33 @@
+// The message of a failed action, shown beside the control that caused it.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace kelm {
+
+class InlineError : public QWidget {
+    Q_OBJECT
+public:
+    explicit InlineError(QWidget *parent = nullptr);
+
+    // Absent hides the view so that it takes no room; an empty text shows the symbol alone.
+    void setText(const std::optional<QString> &text);
+    std::optional<QString> text() const { return m_text; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyColours();
+
+    std::optional<QString> m_text;
+    QLabel *m_symbol;
+    QLabel *m_label;
+};
+
+} // namespace kelm

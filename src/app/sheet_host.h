@@ -1,0 +1,46 @@
+// Presents the window-wide sheets over the main window while their AppModel fields ask for them, and
+// clears a field when its sheet closes.
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace kelm {
+
+class AppModel;
+
+class SheetHost : public QObject {
+    Q_OBJECT
+public:
+    SheetHost(AppModel &model, QWidget *window);
+
+    // The open sheet of a field ("showingNewProject", ..., "collectionForRemoval"), or null.
+    QDialog *sheet(const QString &field) const;
+    QStringList fields() const;
+
+private:
+    struct Slot {
+        QString field;
+        std::function<bool()> wanted;
+        std::function<void()> clear;
+        std::function<QDialog *(QWidget *parent)> make;
+        std::function<QString()> key; // a change of key replaces the open sheet
+        QPointer<QDialog> dialog;
+        QString openKey;
+    };
+
+    void add(Slot slot, void (AppModel::*changed)());
+    void sync(qsizetype index);
+    void closeQuietly(Slot &slot);
+
+    QPointer<AppModel> m_model;
+    QPointer<QWidget> m_window;
+    QList<Slot> m_slots;
+};
+
+} // namespace kelm

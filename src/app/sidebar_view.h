@@ -1,0 +1,65 @@
+// The main window's sidebar column: the project switcher, the list of sections, the collection bar and
+// the footer with agent access, connections, integrations and the core's status.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace kelm {
+
+class AppModel;
+class SidebarList;
+class SwitchButton;
+
+class SidebarView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarView(AppModel &model, QWidget *parent = nullptr);
+
+    SidebarList *list() const { return m_list; }
+    QToolButton *projectSwitcher() const { return m_switcher; }
+    // Filled each time it opens; public so that it can be checked without opening it.
+    void fillProjectMenu(QMenu &menu);
+    QWidget *collectionBar() const { return m_collectionBar; }
+    QToolButton *newCollectionButton() const { return m_newCollection; }
+    SwitchButton *agentAccessSwitch() const { return m_agentAccess; }
+    QWidget *statusLine() const { return m_status; }
+    QLabel *statusText() const { return m_statusText; }
+
+    // The label of the project switcher.
+    QString switcherTitle() const;
+
+    // Rebuilds the list now (normally deferred to the next turn of the event loop).
+    void rebuildNow();
+
+    static constexpr int kMinimumWidth = 220;
+    static constexpr int kIdealWidth = 235;
+    static constexpr int kMaximumWidth = 300;
+
+private:
+    void scheduleRebuild();
+    void rebuildIfIdle();
+    void rebuildList();
+    void updateChrome();
+    QWidget *makeSingleRowSection(const QString &symbol, const QString &title, const QString &tag);
+
+    QPointer<AppModel> m_model;
+    QToolButton *m_switcher;
+    SidebarList *m_list;
+    QWidget *m_collectionBar;
+    QToolButton *m_newCollection;
+    SwitchButton *m_agentAccess;
+    QWidget *m_status;
+    QWidget *m_statusDot;
+    QLabel *m_statusText;
+    QTimer m_rebuildTimer;
+    int m_activeDrags = 0;
+    bool m_development = false;
+};
+
+} // namespace kelm

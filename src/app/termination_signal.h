@@ -1,0 +1,26 @@
+// Turns SIGTERM into a Qt signal on the main thread. The handler only writes a byte to a pipe; the
+// notifier reads it in the event loop.
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace kelm {
+
+class TerminationSignal : public QObject {
+    Q_OBJECT
+public:
+    // Installs the process-wide handler once; later calls return the same watcher.
+    static TerminationSignal *install();
+
+signals:
+    void received();
+
+private:
+    explicit TerminationSignal(int readFd);
+    QSocketNotifier *m_notifier;
+    int m_readFd;
+};
+
+} // namespace kelm

@@ -1,0 +1,31 @@
+// The few text styles the application uses, derived from the desktop's fonts and palette so that they
+// follow the user's size and light or dark choice.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QLabel;
+class QWidget;
+
+namespace kelm::ui {
+
+enum class TextStyle {
+    Title1,   // window headlines
+    Title2,   // sheet and empty-state titles
+    Headline, // bold body
+    Body,
+    Callout, // a little smaller than body
+    Caption, // small print
+};
+
+QFont font(TextStyle style, const QFont &base);
+QFont font(TextStyle style);
+// Text that should recede: captions, explanations, placeholders.
+QColor secondaryTextColor(const QWidget *widget);
+void makeSecondary(QLabel *label);
+// A warning colour that reads on both light and dark backgrounds.
+QColor errorColor(const QWidget *widget);
+QColor attentionColor(); // orange
+
+} // namespace kelm::ui

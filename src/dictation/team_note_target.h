@@ -1,0 +1,17 @@
+// The entry a dictated note is for.
+#pragma once
+
+#include <QString>
+
+namespace kelm {
+
+struct TeamNoteTarget {
+    QString entryID;
+    QString projectID;
+    QString collectionID;
+    QString title;
+    QString notes;
+    qint64 revision = 0;
+};
+
+} // namespace kelm

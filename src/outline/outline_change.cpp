@@ -1,0 +1,178 @@
+#include "outline/outline_change.h"
+
+#include "outline/keyed_entries.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace kelm {
+
+namespace {
+
+using Branch = KeyedEntries::Branch;
+
+void applyMove(const OutlineChange::Move &move, KeyedEntries &list) {
+    const qsizetype index = list.indexOf(move.id);
+    if (index < 0)
+        return;
+    const Entry &current = list.entries()[index];
+    const bool keepsParentAndPlacement =
+        current.parentId == move.parentID && current.placement == move.placement;
+    // The branch is only needed to refuse a move under itself or to carry the placement down.
+    Branch branch;
+    if (move.parentID || !keepsParentAndPlacement) {
+        branch = list.branch(move.id);
+        if (move.parentID && branch.ids.contains(*move.parentID))
+            return;
+    }
+    list.setParent(index, move.parentID);
+    if (!keepsParentAndPlacement) {
+        for (qsizetype member : std::as_const(branch.indices))
+            list.at(member).placement = move.placement;
+    }
+    list.place(index, move.beforeID);
+}
+
+void applySelectionMove(const OutlineChange::MoveSelection &selection, KeyedEntries &list) {
+    QSet<QString> branches;
+    for (const QString &id : selection.ids)
+        branches.unite(list.branch(id).ids);
+    if (selection.parentID && branches.contains(*selection.parentID))
+        return;
+    if (selection.beforeID && branches.contains(*selection.beforeID))
+        return;
+    for (const QString &id : selection.ids)
+        applyMove(OutlineChange::Move{id, selection.parentID, selection.beforeID, selection.placement}, list);
+}
+
+void applyTrash(const OutlineChange::Trash &trash, KeyedEntries &list) {
+    const Branch branch = list.branch(trash.id);
+    for (qsizetype member : branch.indices) {
+        if (!list.entries()[member].deletedAt)
+            list.at(member).deletedAt = QStringLiteral("pending");
+    }
+}
+
+void applyInsert(const OutlineChange::Insert &insert, KeyedEntries &list) {
+    list.place(list.replace(insert.entry), insert.beforeID);
+}
+
+void applyRename(const OutlineChange::Rename &rename, KeyedEntries &list) {
+    const qsizetype index = list.indexOf(rename.id);
+    if (index >= 0)
+        list.at(index).title = rename.to;
+}
+
+} // namespace
+
+OutlineChange OutlineChange::make(Action action) {
+    return OutlineChange{QUuid::createUuid(), std::move(action)};
+}
+
+bool OutlineChange::concerns(const QString &entryID) const {
+    return std::visit(
+        [&](const auto &action) -> bool {
+            using T = std::decay_t<decltype(action)>;
+            if constexpr (std::is_same_v<T, Insert>)
+                return action.entry.id == entryID;
+            else if constexpr (std::is_same_v<T, MoveSelection>)
+                return action.ids.contains(entryID);
+            else
+                return action.id == entryID;
+        },
+        action);
+}
+
+QList<Entry> OutlineChange::project(const QList<OutlineChange> &changes, const QList<Entry> &entries) {
+    QList<Entry> result = entries;
+    if (changes.isEmpty())
+        return result;
+    // One copy with room for the inserts, instead of a copy and a regrowth.
+    const auto inserts = std::count_if(changes.cbegin(), changes.cend(), [](const OutlineChange &change) {
+        return std::holds_alternative<Insert>(change.action);
+    });
+    result.reserve(entries.size() + inserts);
+    KeyedEntries list(result);
+    for (const OutlineChange &change : changes) {
+        std::visit(
+            [&](const auto &action) {
+                using T = std::decay_t<decltype(action)>;
+                if constexpr (std::is_same_v<T, Insert>)
+                    applyInsert(action, list);
+                else if constexpr (std::is_same_v<T, Rename>)
+                    applyRename(action, list);
+                else if constexpr (std::is_same_v<T, Move>)
+                    applyMove(action, list);
+                else if constexpr (std::is_same_v<T, MoveSelection>)
+                    applySelectionMove(action, list);
+                else
+                    applyTrash(action, list);
+            },
+            change.action);
+    }
+    return result;
+}
+
+void OutlineChange::place(const QString &id, const std::optional<QString> &beforeID, QList<Entry> &entries) {
+    KeyedEntries list(entries);
+    const qsizetype index = list.indexOf(id);
+    if (index >= 0)
+        list.place(index, beforeID);
+}
+
+QSet<QString> OutlineChange::branchIDs(const QString &id, const QList<Entry> &entries) {
+    QList<Entry> shared = entries; // read only: never detaches
+    return KeyedEntries(shared).branch(id).ids;
+}
+
+QStringList OutlineChange::selectionRoots(const QSet<QString> &selected, const QList<Entry> &entries) {
+    QStringList result;
+    if (selected.isEmpty())
+        return result;
+
+    QList<qsizetype> topLevel;
+    QHash<QString, QList<qsizetype>> children;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &entry = entries[i];
+        if (entry.deletedAt)
+            continue;
+        if (entry.parentId)
+            children[*entry.parentId].append(i);
+        else
+            topLevel.append(i);
+    }
+    const auto inOutlineOrder = [&](QList<qsizetype> &group) {
+        std::sort(group.begin(), group.end(), [&](qsizetype a, qsizetype b) {
+            const Entry &left = entries[a];
+            const Entry &right = entries[b];
+            if (left.position != right.position)
+                return left.position < right.position;
+            return left.id < right.id;
+        });
+    };
+
+    // Pre-order walk; a stack of reversed child lists keeps the order without recursion.
+    QSet<QString> visited;
+    inOutlineOrder(topLevel);
+    QList<qsizetype> stack(topLevel.crbegin(), topLevel.crend());
+    while (!stack.isEmpty()) {
+        const Entry &entry = entries[stack.takeLast()];
+        if (visited.contains(entry.id))
+            continue;
+        visited.insert(entry.id);
+        if (selected.contains(entry.id)) {
+            result.append(entry.id);
+            continue;
+        }
+        const auto found = children.find(entry.id);
+        if (found == children.end())
+            continue;
+        inOutlineOrder(*found);
+        for (auto it = found->crbegin(); it != found->crend(); ++it)
+            stack.append(*it);
+    }
+    return result;
+}
+
+} // namespace kelm

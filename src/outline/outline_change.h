@@ -1,0 +1,105 @@
+// Pending outline edits, the pure projection of a queue of them over a snapshot's entries, and the
+// small records the outline editor keeps beside the queue.
+#pragma once
+
+#include "model/project.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+#include <variant>
+
+namespace kelm {
+
+// One queued outline edit. Changes are written to the core in queue order; until then the
+// projection shows them on top of the last snapshot.
+struct OutlineChange {
+    // A new, complete entry, to stand before the sibling `beforeID`, or last.
+    struct Insert {
+        Entry entry;
+        std::optional<QString> beforeID;
+    };
+    // `from` is the title the owner started from; the core checks it as the expected title.
+    struct Rename {
+        QString id;
+        QString from;
+        QString to;
+    };
+    // The entry goes under `parentID` (absent: top level), before `beforeID` (absent: last).
+    struct Move {
+        QString id;
+        std::optional<QString> parentID;
+        std::optional<QString> beforeID;
+        QString placement;
+    };
+    // The same move for several entries; they end up in the order of `ids`.
+    struct MoveSelection {
+        QStringList ids;
+        std::optional<QString> parentID;
+        std::optional<QString> beforeID;
+        QString placement;
+    };
+    // The entry and its whole branch go to the trash.
+    struct Trash {
+        QString id;
+    };
+    using Action = std::variant<Insert, Rename, Move, MoveSelection, Trash>;
+
+    QUuid id;
+    Action action;
+
+    // A change with a fresh random id.
+    static OutlineChange make(Action action);
+
+    // True when the change names the entry (the inserted, renamed, moved, selected or trashed one).
+    bool concerns(const QString &entryID) const;
+
+    // The entries with `changes` applied oldest first. With no changes the entries come back as given.
+    static QList<Entry> project(const QList<OutlineChange> &changes, const QList<Entry> &entries);
+
+    // Puts the entry `id` before its live sibling `beforeID` (last when that is not a live sibling)
+    // and renumbers its sibling group 0, 1, 2 and on. Placement does not split a group.
+    static void place(const QString &id, const std::optional<QString> &beforeID, QList<Entry> &entries);
+
+    // The entry and everything below it by parentId, trashed entries included; always holds `id`.
+    static QSet<QString> branchIDs(const QString &id, const QList<Entry> &entries);
+
+    // The selected ids without a selected ancestor, in outline order (pre-order over live entries,
+    // siblings by position then id). Ids the walk from the top level never meets are dropped.
+    static QStringList selectionRoots(const QSet<QString> &selected, const QList<Entry> &entries);
+};
+
+// An uncommitted title edit in the outline.
+struct InlineTitleDraft {
+    QString title;
+    QString originalTitle; // the entry's title when editing began
+
+    bool operator==(const InlineTitleDraft &) const = default;
+};
+
+// Asks the outline pane of `collectionID` and `placement` to edit the entry's title; each request acts
+// once, told apart by `requestID`.
+struct OutlineFocusRequest {
+    QUuid requestID;
+    QString entryID;
+    QString collectionID;
+    QString placement;
+    bool selectAll = false;
+
+    bool operator==(const OutlineFocusRequest &) const = default;
+};
+
+// An unsaved edit of an entry's title and notes, with the revision it began from.
+struct EntryDraft {
+    QString title;
+    QString notes;
+    qint64 revision = 0;
+
+    bool operator==(const EntryDraft &) const = default;
+};
+
+} // namespace kelm

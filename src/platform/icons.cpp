@@ -1,0 +1,145 @@
+#include "platform/icons.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+
+// The drawings live in a static library: nothing would pull their resource object into the program.
+static void initialiseBundledIcons() {
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace kelm {
+
+namespace {
+
+QString bundledPath(const QString &symbol) {
+    static const bool initialised = [] {
+        initialiseBundledIcons();
+        return true;
+    }();
+    Q_UNUSED(initialised);
+    return QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg");
+}
+
+const QHash<QString, QString> &themeNames() {
+    static const QHash<QString, QString> names{
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
+        {QStringLiteral("books.vertical"), QStringLiteral("accessories-dictionary")},
+        {QStringLiteral("bubble.left"), QStringLiteral("mail-message-new")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("x-office-calendar")},
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
+        {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("dialog-error")},
+        {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
+        {QStringLiteral("hammer"), QStringLiteral("applications-development")},
+        {QStringLiteral("key.horizontal"), QStringLiteral("dialog-password")},
+        {QStringLiteral("link"), QStringLiteral("insert-link")},
+        {QStringLiteral("map"), QStringLiteral("mark-location")},
+        {QStringLiteral("person.2"), QStringLiteral("system-users")},
+        {QStringLiteral("plus"), QStringLiteral("list-add")},
+        {QStringLiteral("rectangle.3.group"), QStringLiteral("system-run")},
+        {QStringLiteral("shippingbox"), QStringLiteral("package-x-generic")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("sidebar-show")},
+        {QStringLiteral("square.stack"), QStringLiteral("folder")},
+        {QStringLiteral("square.stack.3d.up"), QStringLiteral("folder-open")},
+        {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("folder-open")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash")},
+    };
+    return names;
+}
+
+// Draws a bundled SVG in one colour at any size. Without a fixed tint the colour is read from the
+// application palette at paint time, so a switch between light and dark needs no new icons.
+class TintedSvgEngine : public QIconEngine {
+public:
+    TintedSvgEngine(QString path, QColor tint)
+        : m_path(std::move(path))
+        , m_tint(tint) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, render(rect.size(), ratio, mode, state));
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return render(size, 1.0, mode, state);
+    }
+
+    QIconEngine *clone() const override { return new TintedSvgEngine(m_path, m_tint); }
+    QString key() const override { return QStringLiteral("kelm-tinted-svg"); }
+
+private:
+    QColor colour(QIcon::Mode mode) const {
+        const QPalette palette = QGuiApplication::palette();
+        QColor colour = m_tint.isValid() ? m_tint : palette.color(QPalette::WindowText);
+        if (mode == QIcon::Disabled)
+            colour = palette.color(QPalette::Disabled, QPalette::WindowText);
+        else if (mode == QIcon::Selected && !m_tint.isValid())
+            colour = palette.color(QPalette::HighlightedText);
+        return colour;
+    }
+
+    QPixmap render(const QSize &size, qreal ratio, QIcon::Mode mode, QIcon::State) const {
+        const QColor tint = colour(mode);
+        const QSize pixels = size * ratio;
+        const QString cacheKey = QStringLiteral("kelm-icon:%1:%2x%3:%4")
+                                     .arg(m_path)
+                                     .arg(pixels.width())
+                                     .arg(pixels.height())
+                                     .arg(tint.rgba());
+        QPixmap cached;
+        if (QPixmapCache::find(cacheKey, &cached))
+            return cached;
+
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QSvgRenderer renderer(m_path);
+            QPainter painter(&image);
+            const QSizeF drawn = renderer.defaultSize().scaled(pixels, Qt::KeepAspectRatio);
+            const QRectF target((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2,
+                                drawn.width(), drawn.height());
+            renderer.render(&painter, target);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(image.rect(), tint);
+        }
+        QPixmap pixmap = QPixmap::fromImage(image);
+        pixmap.setDevicePixelRatio(ratio);
+        QPixmapCache::insert(cacheKey, pixmap);
+        return pixmap;
+    }
+
+    QString m_path;
+    QColor m_tint;
+};
+
+} // namespace
+
+QString Icons::themeName(const QString &symbol) {
+    return themeNames().value(symbol);
+}
+
+bool Icons::hasBundled(const QString &symbol) {
+    return QFile::exists(bundledPath(symbol));
+}
+
+QIcon Icons::icon(const QString &symbol) {
+    const QString name = themeName(symbol);
+    if (!name.isEmpty() && QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    return tinted(symbol, QColor());
+}
+
+QIcon Icons::tinted(const QString &symbol, const QColor &tint) {
+    const QString path =
+        hasBundled(symbol) ? bundledPath(symbol) : bundledPath(QStringLiteral("questionmark.square"));
+    return QIcon(new TintedSvgEngine(path, tint));
+}
+
+} // namespace kelm

@@ -1,0 +1,70 @@
+// The conversation tabs: open conversations in display order, the most recently used first, at most one
+// preview tab, saved per workspace in the user defaults.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace kelm {
+
+class Defaults;
+
+struct TeamTab {
+    QString memberID;
+    QString conversationID;
+    QString memberName;
+    QString title;
+    std::optional<QString> projectID;
+    QString projectName; // "Organization" for a member without a project
+
+    QString id() const { return memberID + QLatin1Char('/') + conversationID; }
+    // "kelm://team/<member>/<conversation>", or none when that does not parse.
+    std::optional<QUrl> url() const;
+    bool operator==(const TeamTab &) const = default;
+};
+
+class TeamTabs : public QObject {
+    Q_OBJECT
+public:
+    // Loads the tabs saved under "team.tabs." followed by the workspace suffix.
+    TeamTabs(Defaults &defaults, const QString &workspace, QObject *parent = nullptr);
+
+    const QList<TeamTab> &tabs() const { return m_tabs; }
+    const QStringList &recent() const { return m_recent; }
+    std::optional<QString> previewID() const { return m_previewID; }
+    const QMap<QString, QString> &dismissedActivity() const { return m_dismissedActivity; }
+    QString key() const { return m_key; }
+
+    std::optional<TeamTab> active() const;
+    // Adds or refreshes a tab and makes it active.
+    void open(const TeamTab &tab, bool keepOpen);
+    // Refreshes an open tab without activating it.
+    void update(const TeamTab &tab);
+    // Pins a tab so that it is no longer the preview; an id not open is kept for its next opening.
+    void keep(const QString &id);
+
+signals:
+    void changed();
+
+private:
+    void load();
+    void save();
+    const TeamTab *find(const QString &id) const;
+
+    Defaults &m_defaults;
+    QString m_key;
+    QList<TeamTab> m_tabs;
+    QStringList m_recent;
+    std::optional<QString> m_previewID;
+    QMap<QString, QString> m_dismissedActivity;
+    QSet<QString> m_keepOnOpen;
+};
+
+} // namespace kelm

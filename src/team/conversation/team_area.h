@@ -1,0 +1,27 @@
+// The Team area: the chosen member's conversation. Not built yet: a placeholder that says so.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace kelm {
+
+class AppModel;
+class EmptyState;
+class TeamModel;
+
+class TeamArea : public QWidget {
+    Q_OBJECT
+public:
+    TeamArea(AppModel &model, TeamModel &team, std::optional<QString> memberID, QWidget *parent = nullptr);
+
+    std::optional<QString> memberID() const { return m_memberID; }
+    void setMemberID(std::optional<QString> memberID);
+
+private:
+    std::optional<QString> m_memberID;
+};
+
+} // namespace kelm

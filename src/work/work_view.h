@@ -1,0 +1,23 @@
+// The Work screen: task runs of a collection, a project or every project. Not built yet: a placeholder that
+// says so.
+#pragma once
+
+#include "model/project.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace kelm {
+
+class AppModel;
+
+class WorkView : public QWidget {
+    Q_OBJECT
+public:
+    WorkView(AppModel &model, std::optional<Collection> collection, std::optional<Project> project,
+             bool compact, QWidget *parent = nullptr);
+};
+
+} // namespace kelm

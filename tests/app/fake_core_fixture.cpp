@@ -1,0 +1,122 @@
+#include "fake_core_fixture.h"
+
+#include "core/core_error.h"
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <thread>
+
+namespace kelm::test {
+
+FakeCore::FakeCore() {
+    const QByteArray emptyMembers = R"({"members":[]})";
+    reply(QStringLiteral("team.list"), FakeReply::ok(emptyMembers));
+    reply(QStringLiteral("team.overview"), FakeReply::ok(emptyMembers));
+}
+
+void FakeCore::on(const QString &method, Handler handler) {
+    m_handlers.insert(method, std::move(handler));
+}
+
+void FakeCore::reply(const QString &method, FakeReply reply) {
+    on(method, [reply](const QJsonObject &) { return reply; });
+}
+
+void FakeCore::hold(const QString &method, bool held) {
+    if (held)
+        m_heldMethods.insert(method);
+    else
+        m_heldMethods.remove(method);
+}
+
+int FakeCore::count(const QString &method) const {
+    return int(std::count_if(m_calls.cbegin(), m_calls.cend(),
+                             [&](const Call &call) { return call.method == method; }));
+}
+
+QList<QJsonObject> FakeCore::paramsOf(const QString &method) const {
+    QList<QJsonObject> params;
+    for (const Call &call : m_calls) {
+        if (call.method == method)
+            params.append(call.params);
+    }
+    return params;
+}
+
+bool FakeCore::releaseNext() {
+    if (m_held.isEmpty())
+        return false;
+    const int id = m_held.takeFirst();
+    m_releasedIDs.insert(id);
+    emit released(id);
+    return true;
+}
+
+QCoro::Task<QByteArray> FakeCore::call(QString method, QJsonObject params) {
+    m_calls.append({method, params});
+    emit called(method);
+    const auto handler = m_handlers.constFind(method);
+    FakeReply reply =
+        handler != m_handlers.constEnd()
+            ? (*handler)(params)
+            : FakeReply::failure(
+                  QString::fromUtf8("The local core does not know the method \"%1\".").arg(method));
+    if (reply.held || m_heldMethods.contains(method)) {
+        const int id = ++m_nextID;
+        m_held.append(id);
+        while (!m_releasedIDs.contains(id))
+            co_await qCoro(this, &FakeCore::released);
+    }
+    if (reply.delay.count() > 0)
+        co_await QCoro::sleepFor(reply.delay);
+    if (reply.error)
+        throw CoreError(*reply.error);
+    co_return reply.result;
+}
+
+void FakeCore::setOnChange(Callback callback) {
+    std::lock_guard lock(m_callbackMutex);
+    m_onChange = std::move(callback);
+}
+
+void FakeCore::setOnTeamChange(Callback callback) {
+    std::lock_guard lock(m_callbackMutex);
+    m_onTeamChange = std::move(callback);
+}
+
+void FakeCore::setOnExit(ExitCallback callback) {
+    std::lock_guard lock(m_callbackMutex);
+    m_onExit = std::move(callback);
+}
+
+void FakeCore::fromOtherThread(const std::function<void()> &work) {
+    std::thread thread([this, work] {
+        std::lock_guard lock(m_callbackMutex);
+        work();
+    });
+    thread.join();
+}
+
+void FakeCore::emitChange() {
+    fromOtherThread([this] {
+        if (m_onChange)
+            m_onChange();
+    });
+}
+
+void FakeCore::emitTeamChange() {
+    fromOtherThread([this] {
+        if (m_onTeamChange)
+            m_onTeamChange();
+    });
+}
+
+void FakeCore::emitExit(const QString &message) {
+    fromOtherThread([this, message] {
+        if (m_onExit)
+            m_onExit(message);
+    });
+}
+
+} // namespace kelm::test

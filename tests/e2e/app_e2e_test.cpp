@@ -1,0 +1,279 @@
+// Runs the laid-out bundle the way an owner does, on a private X display: first start, creating a project
+// from the menu, quitting through SIGTERM in a development workspace, and starting again.
+#include "test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs a helper program to the end and returns its standard output.
+QByteArray run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+               int waitMs = 15000) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(waitMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return process.readAllStandardOutput();
+}
+
+// The children of a process, from every thread's list.
+QList<qint64> childrenOf(qint64 pid) {
+    QList<qint64> children;
+    QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        QFile file(tasks.next() + QStringLiteral("/children"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &piece : file.readAll().split(' ')) {
+            bool ok = false;
+            const qint64 child = piece.trimmed().toLongLong(&ok);
+            if (ok)
+                children.append(child);
+        }
+    }
+    return children;
+}
+
+// Gone, or a zombie nobody reaped yet: either way no longer running.
+bool ended(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.size() > close + 2 && text.at(close + 2) == 'Z';
+}
+
+QString readAll(const QString &folder) {
+    QString text;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+class AppEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kelm = kelm::test::testBundlePath() + QStringLiteral("/Contents/MacOS/kelm");
+        if (!QFileInfo::exists(kelm))
+            GTEST_SKIP() << "no laid-out bundle; run npm test";
+        for (const char *tool : {"Xvfb", "xdotool", "import"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        ASSERT_TRUE(root.isValid());
+        for (const char *folder : {"home", "config", "share", "run", "data"})
+            QDir(root.path()).mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(root.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        startDisplay();
+
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("share")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("KELM_DATA_DIR"), root.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("KELM_DEV_LABEL"), QStringLiteral("e2e"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        environment.remove(QStringLiteral("KELM_DEV_ROOT"));
+
+        shots =
+            QFileInfo(kelm::test::testBundlePath()).dir().absoluteFilePath(QStringLiteral("../e2e-shots"));
+        QDir().mkpath(shots);
+    }
+
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+        if (xvfb.state() != QProcess::NotRunning) {
+            xvfb.terminate();
+            if (!xvfb.waitForFinished(5000))
+                xvfb.kill();
+            xvfb.waitForFinished();
+        }
+    }
+
+    void startDisplay() {
+        for (int number = 91; number < 200; ++number) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            display = QStringLiteral(":%1").arg(number);
+            xvfb.start(QStringLiteral("Xvfb"),
+                       {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (kelm::test::spinUntil(
+                    [&] {
+                        return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+                               xvfb.state() == QProcess::NotRunning;
+                    },
+                    10s) &&
+                xvfb.state() == QProcess::Running)
+                return;
+            xvfb.kill();
+            xvfb.waitForFinished();
+        }
+        FAIL() << "no free X display";
+    }
+
+    void launch() {
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(kelm, {});
+        ASSERT_TRUE(app.waitForStarted());
+    }
+
+    // The main window's X id once it is mapped.
+    QString waitForWindow() {
+        QString id;
+        kelm::test::spinUntil(
+            [&] {
+                id = QString::fromLatin1(run(QStringLiteral("xdotool"),
+                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("Corvanta Kelm")},
+                                             environment)
+                                             .trimmed()
+                                             .split('\n')
+                                             .value(0));
+                return !id.isEmpty() || app.state() == QProcess::NotRunning;
+            },
+            90s);
+        return id;
+    }
+
+    QList<qint64> waitForCore() {
+        QList<qint64> children;
+        kelm::test::spinUntil(
+            [&] {
+                children = childrenOf(app.processId());
+                return !children.isEmpty();
+            },
+            60s);
+        return children;
+    }
+
+    QImage screenshot(const QString &name) {
+        const QString path = shots + QLatin1Char('/') + name;
+        QFile::remove(path);
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, environment);
+        return QImage(path);
+    }
+
+    void focus(const QString &windowID) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowID},
+            environment);
+    }
+
+    // Keys go to whatever has the focus: the window, or a sheet it opened.
+    void key(const QStringList &keys) {
+        QStringList arguments{QStringLiteral("key"), QStringLiteral("--clearmodifiers")};
+        arguments << keys;
+        run(QStringLiteral("xdotool"), arguments, environment);
+    }
+
+    void type(const QString &text) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}, environment);
+    }
+
+    // SIGTERM in a development workspace quits in order: the program and its core both end.
+    void quitAndCheck(const QList<qint64> &core) {
+        ::kill(pid_t(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(60000)) << "the program did not end on SIGTERM";
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        for (qint64 pid : core)
+            EXPECT_TRUE(kelm::test::spinUntil([&] { return ended(pid); }, 10s))
+                << "core " << pid << " still runs";
+    }
+
+    QTemporaryDir root;
+    QString kelm;
+    QString display;
+    QString shots;
+    QProcess xvfb;
+    QProcess app;
+    QProcessEnvironment environment;
+};
+
+bool looksDrawn(const QImage &image) {
+    if (image.isNull())
+        return false;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 17) {
+        for (int x = 0; x < image.width(); x += 13)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size() > 8;
+}
+
+TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
+    launch();
+    const QString window = waitForWindow();
+    ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
+    const QList<qint64> core = waitForCore();
+    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
+    kelm::test::spinFor(1500ms); // the first snapshot and the first paint
+    EXPECT_TRUE(looksDrawn(screenshot(QStringLiteral("app_e2e_first_start.png"))));
+
+    // A second launch hands over to the running copy and ends at once.
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(kelm, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(app.state(), QProcess::Running);
+
+    // New Project… from the keyboard, as a new user would.
+    focus(window);
+    key({QStringLiteral("ctrl+shift+n")});
+    kelm::test::spinFor(800ms);
+    type(QStringLiteral("Apollo"));
+    key({QStringLiteral("Return")});
+    const QString data = root.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return readAll(data).contains(QStringLiteral("Apollo")); }, 30s))
+        << "the project never reached the core";
+    kelm::test::spinFor(1500ms);
+    EXPECT_TRUE(looksDrawn(screenshot(QStringLiteral("app_e2e_new_project.png"))));
+
+    quitAndCheck(core);
+
+    // The project is still there after starting again.
+    launch();
+    ASSERT_FALSE(waitForWindow().isEmpty());
+    const QList<qint64> again = waitForCore();
+    ASSERT_FALSE(again.isEmpty());
+    kelm::test::spinFor(2000ms);
+    EXPECT_TRUE(looksDrawn(screenshot(QStringLiteral("app_e2e_second_start.png"))));
+    EXPECT_TRUE(readAll(data).contains(QStringLiteral("Apollo")));
+    quitAndCheck(again);
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+// A small in-memory core for outline and entry-action tests: it records every call, answers
+// "system.snapshot" and the entry methods the outline sends by changing its own entries (through the
+// same projection, so a written change looks as the projection showed it), checks expected revisions and
+// titles, and can fail or hold back chosen methods.
+#pragma once
+
+#include "core/core_calling.h"
+#include "core/core_error.h"
+#include "model/project.h"
+#include "outline/outline_change.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace kelm::test {
+
+inline QJsonValue optionalJson(const std::optional<QString> &value) {
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+inline QJsonObject entryJson(const Entry &entry) {
+    QJsonObject object{
+        {"id", entry.id},
+        {"collectionId", entry.collectionId},
+        {"parentId", optionalJson(entry.parentId)},
+        {"position", entry.position},
+        {"title", entry.title},
+        {"notes", entry.notes},
+        {"origin", entry.origin},
+        {"creatorId", entry.creatorId},
+        {"suggestion", entry.suggestion},
+        {"placement", entry.placement},
+        {"isTask", entry.isTask},
+        {"revision", entry.revision},
+        {"createdAt", entry.createdAt},
+        {"updatedAt", entry.updatedAt},
+        {"deletedAt", optionalJson(entry.deletedAt)},
+    };
+    if (entry.milestone)
+        object.insert("milestone", *entry.milestone);
+    return object;
+}
+
+inline Collection fakeCollection(const QString &id) {
+    Collection collection;
+    collection.id = id;
+    collection.projectId = QStringLiteral("p1");
+    collection.name = id;
+    collection.roadmapMode = QStringLiteral("list");
+    collection.revision = 1;
+    return collection;
+}
+
+class FakeOutlineCore : public DesktopCoreCalling {
+public:
+    struct Call {
+        QString method;
+        QJsonObject params;
+    };
+
+    QList<Collection> collections{fakeCollection(QStringLiteral("c1"))};
+    QList<Entry> entries;
+    QList<Call> calls;
+    QMap<QString, QString> failures;   // method -> message thrown while set
+    QMap<QString, QByteArray> replies; // method -> reply given instead of the usual one
+    QSet<QString> held;                // methods whose replies wait until released
+    int snapshotFailures = 0;          // the next this many snapshots fail
+
+    // The methods called, in order, without snapshots.
+    QStringList methods() const {
+        QStringList result;
+        for (const Call &call : calls) {
+            if (call.method != QLatin1String("system.snapshot"))
+                result.append(call.method);
+        }
+        return result;
+    }
+    QList<Call> callsOf(const QString &method) const {
+        QList<Call> result;
+        for (const Call &call : calls) {
+            if (call.method == method)
+                result.append(call);
+        }
+        return result;
+    }
+    const Entry *find(const QString &id) const {
+        for (const Entry &entry : entries) {
+            if (entry.id == id)
+                return &entry;
+        }
+        return nullptr;
+    }
+
+    QCoro::Task<QByteArray> call(QString method, QJsonObject params) override {
+        calls.append({method, params});
+        // Like the real client, never answer before the caller has suspended.
+        do {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(held.contains(method) ? 2 : 0));
+        } while (held.contains(method));
+        if (failures.contains(method))
+            throw CoreError(failures.value(method));
+        if (method == QLatin1String("system.snapshot") && snapshotFailures > 0) {
+            --snapshotFailures;
+            throw CoreError(QStringLiteral("The local core did not respond. Refresh before retrying."));
+        }
+        const QByteArray reply = answer(method, params);
+        co_return replies.contains(method) ? replies.value(method) : reply;
+    }
+
+    void setOnChange(Callback) override {}
+    void setOnTeamChange(Callback) override {}
+    void setOnExit(ExitCallback) override {}
+    void stop() override {}
+
+    QByteArray snapshotJson() const {
+        QJsonArray collectionArray;
+        for (const Collection &collection : collections) {
+            collectionArray.append(QJsonObject{{"id", collection.id},
+                                               {"projectId", collection.projectId},
+                                               {"name", collection.name},
+                                               {"position", collection.position},
+                                               {"dailyLimit", collection.dailyLimit},
+                                               {"noDailyLimit", collection.noDailyLimit},
+                                               {"roadmapMode", collection.roadmapMode},
+                                               {"revision", collection.revision}});
+        }
+        QJsonArray entryArray;
+        for (const Entry &entry : entries)
+            entryArray.append(entryJson(entry));
+        const QJsonObject snapshot{
+            {"projects", QJsonArray{QJsonObject{{"id", "p1"},
+                                                {"name", "Project"},
+                                                {"timezone", "UTC"},
+                                                {"createdAt", "2024-01-01T00:00:00Z"}}}},
+            {"projectId", "p1"},
+            {"collections", collectionArray},
+            {"trashedCollections", QJsonArray{}},
+            {"entries", entryArray},
+            {"steps", QJsonArray{}},
+            {"groups", QJsonArray{}},
+            {"runs", QJsonArray{}},
+            {"runSteps", QJsonArray{}},
+            {"runGroups", QJsonArray{}},
+            {"work", QJsonObject{{"collections", QJsonArray{}},
+                                 {"runs", QJsonArray{}},
+                                 {"steps", QJsonArray{}},
+                                 {"groups", QJsonArray{}}}},
+            {"activity", QJsonArray{}},
+            {"forecasts", QJsonArray{}},
+            {"schedules", QJsonArray{}},
+            {"occurrences", QJsonArray{}},
+            {"credentials", QJsonArray{}},
+            {"capabilityDefinitions", QJsonArray{}},
+            {"connectionActivity", QJsonArray{}},
+            {"agentAccess", true},
+            {"mcp", QJsonObject{{"stdioEnabled", true},
+                                {"httpEnabled", false},
+                                {"http", QJsonObject{{"host", "127.0.0.1"}, {"port", 37375}}}}},
+            {"mcpHttp", QJsonObject{{"running", false}, {"urls", QJsonArray{}}}},
+            {"seq", 1},
+            {"serverTime", "2024-01-01T00:00:00Z"},
+        };
+        return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+    }
+
+private:
+    static std::optional<QString> optionalString(const QJsonObject &params, const char *key) {
+        const QJsonValue value = params.value(QLatin1String(key));
+        return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    }
+
+    void apply(OutlineChange::Action action) {
+        entries = OutlineChange::project({OutlineChange::make(std::move(action))}, entries);
+    }
+
+    Entry &stored(const QString &id, const QJsonObject &params) {
+        for (Entry &entry : entries) {
+            if (entry.id != id)
+                continue;
+            if (params.contains("expectedRevision") &&
+                params.value("expectedRevision").toInteger() != entry.revision)
+                throw CoreError(
+                    QStringLiteral("The entry changed since you loaded it. Refresh and try again."));
+            return entry;
+        }
+        throw CoreError(QStringLiteral("Entry not found."));
+    }
+
+    QByteArray entryReply(const QString &id) const {
+        return QJsonDocument(entryJson(*find(id))).toJson(QJsonDocument::Compact);
+    }
+
+    QByteArray answer(const QString &method, const QJsonObject &params) {
+        const QString id = params.value("id").toString();
+        if (method == QLatin1String("system.snapshot"))
+            return snapshotJson();
+        if (method == QLatin1String("entry.create")) {
+            Entry entry;
+            entry.id = id;
+            entry.collectionId = params.value("collectionId").toString();
+            entry.parentId = optionalString(params, "parentId");
+            entry.title = params.value("title").toString();
+            entry.origin = QStringLiteral("human");
+            entry.creatorId = QStringLiteral("owner");
+            entry.suggestion = QStringLiteral("accepted");
+            entry.placement = params.value("placement").toString();
+            entry.revision = 1;
+            entry.createdAt = entry.updatedAt = QStringLiteral("2024-03-01T00:00:00Z");
+            apply(OutlineChange::Insert{entry, optionalString(params, "beforeId")});
+            return entryReply(id);
+        }
+        if (method == QLatin1String("entry.rename")) {
+            Entry &entry = stored(id, params);
+            if (entry.title != params.value("expectedTitle").toString())
+                throw CoreError(QStringLiteral("The title changed since you started editing."));
+            entry.title = params.value("title").toString();
+            ++entry.revision;
+            return entryReply(id);
+        }
+        if (method == QLatin1String("entry.move")) {
+            ++stored(id, params).revision;
+            apply(OutlineChange::Move{id, optionalString(params, "parentId"),
+                                      optionalString(params, "beforeId"),
+                                      params.value("placement").toString()});
+            return "{}";
+        }
+        if (method == QLatin1String("entry.trash")) {
+            ++stored(id, params).revision;
+            apply(OutlineChange::Trash{id});
+            return "{}";
+        }
+        if (method == QLatin1String("entry.batch")) {
+            QStringList ids;
+            for (const QJsonValue item : params.value("entries").toArray())
+                ids.append(item.toObject().value("id").toString());
+            if (params.value("action").toString() == QLatin1String("move")) {
+                for (const QJsonValue item : params.value("entries").toArray())
+                    ++stored(item.toObject().value("id").toString(), item.toObject()).revision;
+                apply(OutlineChange::MoveSelection{ids, optionalString(params, "parentId"),
+                                                   optionalString(params, "beforeId"),
+                                                   params.value("placement").toString()});
+            }
+            return "{}";
+        }
+        if (method == QLatin1String("entry.cleanup")) {
+            QSet<QString> gone;
+            for (const QJsonValue value : params.value("entryIds").toArray())
+                gone.insert(value.toString());
+            entries.removeIf([&](const Entry &entry) { return gone.contains(entry.id); });
+            return "{}";
+        }
+        if (method.startsWith(QLatin1String("entry."))) {
+            if (params.contains("expectedRevision"))
+                ++stored(id, params).revision;
+            return "{}";
+        }
+        throw CoreError(QStringLiteral("Unknown method %1.").arg(method));
+    }
+};
+
+} // namespace kelm::test

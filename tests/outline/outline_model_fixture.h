@@ -1,0 +1,66 @@
+// An AppModel over the in-memory fake core, with its own defaults file and no background refreshes.
+#pragma once
+
+#include "app/app_model.h"
+#include "outline_entries.h"
+#include "outline_fake_core.h"
+#include "platform/defaults.h"
+#include "test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace kelm::test {
+
+class OutlineModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        defaults = std::make_unique<Defaults>(dir.filePath(QStringLiteral("defaults.json")));
+        AppModelSettings settings;
+        settings.defaults = defaults.get();
+        settings.workspace = QStringLiteral("test");
+        // Only the refreshes a test asks for, or the code under test awaits, run.
+        settings.changeDebounce = std::chrono::hours(1);
+        settings.workSummaryDelay = std::chrono::hours(1);
+        settings.periodicRefresh = std::chrono::hours(1);
+        settings.teamRefreshDelay = std::chrono::hours(1);
+        model = std::make_unique<AppModel>(core, nullptr, settings);
+    }
+
+    void TearDown() override {
+        core->held.clear();
+        settle();
+        model.reset();
+        spinFor(std::chrono::milliseconds(5)); // lets finished fake calls unwind
+    }
+
+    // Gives the core these entries and loads them into the model.
+    void load(QList<Entry> entries) {
+        core->entries = std::move(entries);
+        await(model->refresh());
+        core->calls.clear();
+    }
+
+    // Waits for the writer to stop; true when it did.
+    bool settle() {
+        return spinUntil([&] { return !model->outlineWriterRunning(); }, std::chrono::seconds(5));
+    }
+
+    // The entry as the outline shows it now.
+    std::optional<Entry> shown(const QString &id) const {
+        const QList<Entry> outline = model->outlineEntries();
+        const Entry *entry = findEntry(outline, id);
+        return entry ? std::optional<Entry>(*entry) : std::nullopt;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Defaults> defaults;
+    std::shared_ptr<FakeOutlineCore> core = std::make_shared<FakeOutlineCore>();
+    std::unique_ptr<AppModel> model;
+};
+
+} // namespace kelm::test

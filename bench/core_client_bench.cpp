@@ -38,14 +38,37 @@ const QJsonObject kParams{{"projectId", "7D4C2B1A-0000-4000-8000-000000000001"},
 
 // --- calls ----------------------------------------------------------------
 
+// QCoro::waitFor never returns from a task that throws, so failures come back
+// as text.
+QString waitForCall(QCoro::Task<QByteArray> &&call) {
+    QString failure;
+    QCoro::waitFor([](QCoro::Task<QByteArray> inner, QString &failure) -> QCoro::Task<> {
+        try {
+            benchmark::DoNotOptimize(co_await std::move(inner));
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }(std::move(call), failure));
+    return failure;
+}
+
 void BM_CoreClientCall(benchmark::State &state) {
     kelm::CoreClientOptions options;
     options.environment = kelm::Environment{};
     options.developmentContext = kelm::DevelopmentContext{};
     kelm::CoreClient client(nodePath(), echoCorePath(), std::nullopt, options);
-    QCoro::waitFor(client.call(QStringLiteral("entry.rename"), kParams)); // start the child
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(client.call(QStringLiteral("entry.rename"), kParams)));
+    if (const QString failure = waitForCall(client.call(QStringLiteral("entry.rename"), kParams));
+        !failure.isEmpty()) { // starts the child
+        state.SkipWithError(failure.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (const QString failure = waitForCall(client.call(QStringLiteral("entry.rename"), kParams));
+            !failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
+            break;
+        }
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CoreClientCall)->Unit(benchmark::kMicrosecond)->UseRealTime();

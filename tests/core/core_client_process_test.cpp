@@ -340,3 +340,22 @@ TEST_F(CoreClientProcess, CallsPostedJustBeforeDestructionStillEnd) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CoreClientProcess, CoreThatDiesWhileStartingFailsTheFirstCall) {
+    // A script that cannot even be parsed ends before it reads a line.
+    const QString script = dataDir.filePath(QStringLiteral("broken.cjs"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("process.stdin.on('data', (chunk) = > {});\n");
+    file.close();
+    CoreClientOptions options;
+    options.environment = Environment{{QStringLiteral("HOME"), QDir::homePath()}};
+    CoreClient client(nodePath(), script, dataDir.path(), options);
+    const CallOutcome done = finish(client.call("entry.rename", {{"title", "x"}}), 15s);
+    EXPECT_FALSE(done.result);
+    EXPECT_TRUE(done.error.contains(QStringLiteral("SyntaxError"))) << done.error.toStdString();
+}
+
+} // namespace

@@ -6,16 +6,40 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <optional>
 
 namespace kelm::test {
 
-// Runs the event loop until the task finishes and returns its value.
+// Runs the event loop until the task finishes and returns its value, or throws
+// what it threw. QCoro::waitFor alone never returns when the task throws.
 template <typename T> T await(QCoro::Task<T> &&task) {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> value;
+    std::exception_ptr error;
+    QCoro::waitFor(
+        [](QCoro::Task<T> inner, std::optional<T> &value, std::exception_ptr &error) -> QCoro::Task<> {
+            try {
+                value.emplace(co_await std::move(inner));
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }(std::move(task), value, error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
 }
 inline void await(QCoro::Task<void> &&task) {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    QCoro::waitFor([](QCoro::Task<void> inner, std::exception_ptr &error) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
 }
 
 // Spins the event loop until `done` holds or the time runs out; returns `done()`.

@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { randomUUID } = require('node:crypto');
+const { before, after } = require('node:test');
 
 const CORE = path.join(__dirname, '..', 'core.cjs');
 
@@ -143,7 +144,28 @@ async function projectFixture(core, name = 'Website') {
   return { project, features, bugs, improvements };
 }
 
+// One core with one project for the tests of the enclosing scope; `ready`
+// receives them once started.
+function useProjectCore(ready) {
+  let core;
+  before(async () => {
+    core = new CoreProcess();
+    ready(core, await projectFixture(core));
+  });
+  after(async () => {
+    await core.stop();
+    removeDir(core.dataDir);
+  });
+}
+
+// Creates an entry as the outline writer does, under an application-made id.
+function createEntry(core, collection, title, { parentId = null, beforeId = null, placement = 'backlog' } = {}) {
+  return core.ok('entry.create', { id: randomUUID(), collectionId: collection.id, title, parentId, beforeId, placement });
+}
+
 module.exports = {
+  useProjectCore,
+  createEntry,
   CORE,
   CoreProcess,
   tempDir,

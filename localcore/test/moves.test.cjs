@@ -1,22 +1,18 @@
 'use strict';
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { CoreProcess, removeDir, projectFixture } = require('../test-support/harness.cjs');
+const { useProjectCore, createEntry, projectFixture } = require('../test-support/harness.cjs');
 
 let core;
 let fixture;
-before(async () => {
-  core = new CoreProcess();
-  fixture = await projectFixture(core);
-});
-after(async () => {
-  await core.stop();
-  removeDir(core.dataDir);
+useProjectCore((started, project) => {
+  core = started;
+  fixture = project;
 });
 
-async function add(title, { collection = fixture.features, parentId = null, beforeId = null, placement = 'backlog' } = {}) {
-  return core.ok('entry.create', { id: randomUUID(), collectionId: collection.id, title, parentId, beforeId, placement });
+function add(title, { collection = fixture.features, ...placing } = {}) {
+  return createEntry(core, collection, title, placing);
 }
 
 async function current(projectId = fixture.project.id) {

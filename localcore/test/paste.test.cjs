@@ -1,9 +1,9 @@
 'use strict';
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
 const { parseList } = require('../lib/paste.cjs');
-const { CoreProcess, removeDir, projectFixture } = require('../test-support/harness.cjs');
+const { useProjectCore } = require('../test-support/harness.cjs');
 
 describe('reading pasted text', () => {
   const cases = [
@@ -21,13 +21,9 @@ describe('reading pasted text', () => {
 describe('entry.paste', () => {
   let core;
   let fixture;
-  before(async () => {
-    core = new CoreProcess();
-    fixture = await projectFixture(core);
-  });
-  after(async () => {
-    await core.stop();
-    removeDir(core.dataDir);
+  useProjectCore((started, project) => {
+    core = started;
+    fixture = project;
   });
 
   const add = (title, extra = {}) =>

@@ -14,6 +14,7 @@
 #include "projects/team_overview_member.h"
 #include "team/model/team_records.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>

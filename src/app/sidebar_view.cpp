@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -71,12 +73,59 @@ private:
     QColor m_colour;
 };
 
+// The project switcher: its title with a small chevron after it, like a borderless pop-up menu. The
+// style's own menu arrow is left out; in several styles it is a few pixels tucked under the text.
+class ProjectSwitcherButton : public QToolButton {
+public:
+    explicit ProjectSwitcherButton(QWidget *parent)
+        : QToolButton(parent) {}
+
+    QSize sizeHint() const override {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const QSize label = option.fontMetrics.size(Qt::TextSingleLine, text());
+        return QSize(label.width() + kGap + kChevron + 2 * kPadding,
+                     qMax(label.height(), kChevron) + 2 * kPadding);
+    }
+    // A long project name is elided rather than widening the sidebar.
+    QSize minimumSizeHint() const override {
+        return QSize(kGap + kChevron + 2 * kPadding, sizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.features &= ~(QStyleOptionToolButton::Menu | QStyleOptionToolButton::HasMenu);
+        option.text.clear();
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+
+        const QRect area = rect().adjusted(kPadding, 0, -kPadding, 0);
+        const QRect chevron(area.right() - kChevron + 1, area.center().y() - kChevron / 2, kChevron,
+                            kChevron);
+        const QRect label(area.left(), area.top(), chevron.left() - kGap - area.left(), area.height());
+        painter.setFont(font());
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         option.fontMetrics.elidedText(text(), Qt::ElideRight, label.width()));
+        Icons::icon(QStringLiteral("chevron.down"))
+            .paint(&painter, chevron, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+
+private:
+    static constexpr int kPadding = 3;
+    static constexpr int kGap = 4;
+    static constexpr int kChevron = 10;
+};
+
 } // namespace
 
 SidebarView::SidebarView(AppModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(&model)
-    , m_switcher(new QToolButton(this))
+    , m_switcher(new ProjectSwitcherButton(this))
     , m_list(new SidebarList(this))
     , m_collectionBar(new QWidget(this))
     , m_newCollection(borderlessButton(QStringLiteral("plus"), QStringLiteral("Collection"), m_collectionBar))

@@ -1,11 +1,14 @@
 // The collection screen, its backlog or its roadmap. The outline is not built yet: the screen says so,
-// counts the collection's entries and lets the owner add one.
+// lists the pane's entries by title and lets the owner add one.
 #pragma once
 
 #include "model/project.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+
+class QLabel;
 
 namespace kelm {
 
@@ -20,6 +23,12 @@ public:
     const Collection &collection() const { return m_collection; }
     bool roadmap() const { return m_roadmap; }
     QString message() const;
+    QString listedEntries() const;
+
+    // The titles of a collection's live entries in one pane, children indented under their parents.
+    static QStringList entryLines(const QList<Entry> &entries, const QString &collectionID,
+                                  const QString &placement);
+    static constexpr qsizetype kListedEntries = 30;
 
 private:
     void updateMessage();
@@ -29,6 +38,7 @@ private:
     Collection m_collection;
     bool m_roadmap;
     EmptyState *m_state;
+    QLabel *m_entries;
 };
 
 } // namespace kelm

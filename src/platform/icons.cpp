@@ -33,6 +33,7 @@ const QHash<QString, QString> &themeNames() {
         {QStringLiteral("books.vertical"), QStringLiteral("accessories-dictionary")},
         {QStringLiteral("bubble.left"), QStringLiteral("mail-message-new")},
         {QStringLiteral("calendar.badge.clock"), QStringLiteral("x-office-calendar")},
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
         {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
         {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("dialog-error")},

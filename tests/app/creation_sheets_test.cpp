@@ -1,4 +1,5 @@
 #include "app/inline_error.h"
+#include "collections/collection_view.h"
 #include "collections/name_sheet.h"
 #include "collections/new_entry_sheet.h"
 #include "main_window_fixture.h"
@@ -63,11 +64,16 @@ TEST_F(CreationSheetsTest, ProjectIsCreatedInThisTimeZoneThenRefreshedThenOpened
     const QJsonObject params = harness.core->paramsOf(QStringLiteral("project.create")).first();
     EXPECT_EQ(params.value("name").toString(), QStringLiteral(" Gamma ")) << "sent as typed";
     EXPECT_EQ(params.value("timezone").toString(), NameSheet::currentTimeZone());
-    EXPECT_EQ(model().selectedProjectID(), QStringLiteral("P3"));
     const QStringList sent = methods(*harness.core, before);
     ASSERT_GE(sent.size(), 3);
     EXPECT_EQ(sent.mid(0, 3), (QStringList{"project.create", "system.snapshot", "system.snapshot"}))
         << "refresh first, then the switch's own refresh";
+    // The fake core answers every snapshot with its own project, which the model then adopts: what
+    // shows the switch is the project the second fetch asked for.
+    const QList<QJsonObject> fetches = harness.core->paramsOf(QStringLiteral("system.snapshot"));
+    EXPECT_TRUE(std::any_of(fetches.cbegin(), fetches.cend(), [](const QJsonObject &fetch) {
+        return fetch.value("projectId").toString() == QLatin1String("P3");
+    }));
     EXPECT_FALSE(sheet.saving());
 }
 
@@ -187,6 +193,40 @@ TEST_F(CreationSheetsTest, ChildEntryNamesItsParentAndAReplyWithoutIdClearsTheSe
     EXPECT_EQ(params.value("parentId").toString(), QStringLiteral("E1"));
     EXPECT_EQ(params.value("placement").toString(), QStringLiteral("roadmap"));
     EXPECT_EQ(model().selectedEntryID(), std::nullopt);
+}
+
+// What the collection screen lists until the outline is built: a created entry has to show there.
+TEST(CollectionViewEntries, ListsThePaneInOrderWithChildrenUnderTheirParents) {
+    const auto entry = [](const char *id, const char *title, double position,
+                          std::optional<QString> parent = std::nullopt, const char *collection = "C1",
+                          const char *placement = "backlog", bool trashed = false) {
+        Entry e;
+        e.id = QString::fromLatin1(id);
+        e.title = QString::fromLatin1(title);
+        e.position = position;
+        e.parentId = std::move(parent);
+        e.collectionId = QString::fromLatin1(collection);
+        e.placement = QString::fromLatin1(placement);
+        if (trashed)
+            e.deletedAt = QStringLiteral("2026-01-01T00:00:00Z");
+        return e;
+    };
+    const QList<Entry> entries{
+        entry("b", "Second", 2),
+        entry("b1", "Under second", 0, QStringLiteral("b")),
+        entry("a", "First", 1),
+        entry("o", "Orphan", 3, QStringLiteral("gone")),
+        entry("x", "Other collection", 0, std::nullopt, "C2"),
+        entry("r", "On the roadmap", 0, std::nullopt, "C1", "roadmap"),
+        entry("t", "Trashed", 0, std::nullopt, "C1", "backlog", true),
+    };
+    EXPECT_EQ(CollectionView::entryLines(entries, QStringLiteral("C1"), QStringLiteral("backlog")),
+              (QStringList{QStringLiteral("First"), QStringLiteral("Second"),
+                           QStringLiteral("    Under second"), QStringLiteral("Orphan")}));
+    EXPECT_EQ(CollectionView::entryLines(entries, QStringLiteral("C1"), QStringLiteral("roadmap")),
+              QStringList{QStringLiteral("On the roadmap")});
+    EXPECT_TRUE(
+        CollectionView::entryLines(entries, QStringLiteral("C3"), QStringLiteral("backlog")).isEmpty());
 }
 
 } // namespace

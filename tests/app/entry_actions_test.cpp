@@ -69,11 +69,12 @@ TEST_F(EntryActionsTest, CanMarkAsTaskMatrix) {
          },
          "C", true},
         {"a cycle in the parent chain", [](auto &, auto &) {}, "X", false},
+        {"below a cycle it is not part of", [](auto &, auto &) {}, "E", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QList<Entry> entries{outlineEntry("P"), outlineEntry("C", "P"), outlineEntry("G", "C"),
-                             outlineEntry("X", "Y"), outlineEntry("Y", "X")};
+        QList<Entry> entries{outlineEntry("P"),      outlineEntry("C", "P"), outlineEntry("G", "C"),
+                             outlineEntry("X", "Y"), outlineEntry("Y", "X"), outlineEntry("E", "X")};
         QList<TaskRun> runs;
         c.change(entries, runs);
         show(entries, runs);
@@ -153,12 +154,29 @@ TEST_F(EntryActionsTest, ActionWaitsForTheWriterAndSendsTheNewerRevision) {
 }
 
 TEST_F(EntryActionsTest, ActionIsNotSentWhileChangesStayQueued) {
-    load({outlineEntry("A"), outlineEntry("B")});
-    pause("B");
-    model->entryAction("entry.accept", *shown("A"));
-    ASSERT_TRUE(spinUntil([&] { return model->errorMessage().has_value(); }));
-    EXPECT_EQ(model->errorMessage(), actionRefused);
-    EXPECT_TRUE(core->callsOf("entry.accept").isEmpty());
+    // The queue is paused already, or the write the action waits for fails meanwhile.
+    for (const bool pausedBefore : {true, false}) {
+        SCOPED_TRACE(pausedBefore ? "paused before" : "fails while waiting");
+        load({outlineEntry("A"), outlineEntry("B")});
+        model->setErrorMessage(std::nullopt);
+        if (pausedBefore) {
+            pause("B");
+        } else {
+            core->held.insert("entry.rename");
+            core->failures.insert("entry.rename", "Refused.");
+            model->enqueueOutline(OutlineChange::Rename{"B", "B", "x"});
+        }
+        model->entryAction("entry.accept", *shown("A"));
+        spinFor(std::chrono::milliseconds(10));
+        EXPECT_EQ(model->outlineWriterRunning(), !pausedBefore);
+        core->held.clear();
+        ASSERT_TRUE(spinUntil([&] { return model->errorMessage().has_value(); }));
+        EXPECT_EQ(model->errorMessage(), actionRefused);
+        EXPECT_EQ(model->outlineWriteError(), "Refused.");
+        EXPECT_TRUE(core->callsOf("entry.accept").isEmpty());
+        core->failures.clear();
+        ASSERT_TRUE(model->discardOutlineChanges());
+    }
 }
 
 TEST_F(EntryActionsTest, ActionWithoutPendingChangesSendsTheGivenRevisionAndReportsRefusals) {
@@ -250,14 +268,16 @@ TEST_F(EntryActionsTest, PlanningKeepsOnlyTheLatestRequestWithTheStoredEntry) {
 }
 
 TEST_F(EntryActionsTest, RoadmapLeavesOutClosedTasksWithTheirSubtrees) {
-    const QList<Entry> entries{outlineEntry("Done"),   outlineEntry("Under", "Done"), outlineEntry("Going"),
-                               outlineEntry("X", "Y"), outlineEntry("Y", "X"),        outlineEntry("Q", "W"),
-                               outlineEntry("W", "Q")};
+    // X and Y, and Q and W, are parent cycles; XE and QE hang below them.
+    const QList<Entry> entries{
+        outlineEntry("Done"),   outlineEntry("Under", "Done"), outlineEntry("Going"),
+        outlineEntry("X", "Y"), outlineEntry("Y", "X"),        outlineEntry("XE", "X"),
+        outlineEntry("Q", "W"), outlineEntry("W", "Q"),        outlineEntry("QE", "Q")};
     show(entries, {run("Done", "completed"), run("Going", "waiting"), run("W", "cancelled")});
     QStringList roadmap;
     for (const Entry &entry : model->outlineEntries("roadmap"))
         roadmap.append(entry.id);
-    EXPECT_EQ(roadmap, (QStringList{"Going", "X", "Y"}));
+    EXPECT_EQ(roadmap, (QStringList{"Going", "X", "Y", "XE"}));
     EXPECT_EQ(model->outlineEntries("backlog").size(), entries.size());
 }
 

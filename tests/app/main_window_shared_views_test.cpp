@@ -87,13 +87,28 @@ TEST(SharedEmptyState, CentresItsContentWithinMargins) {
 }
 
 TEST(PlatformIcons, EverySymbolTheScreensUseHasAFallback) {
-    for (const char *symbol :
-         {"square.stack.3d.up.fill", "square.stack.3d.up", "square.stack", "map", "rectangle.3.group",
-          "gearshape", "shippingbox", "calendar.badge.clock", "books.vertical", "plus", "trash",
-          "key.horizontal", "link", "exclamationmark.circle", "sidebar.left", "chevron.left", "bubble.left",
-          "person.2", "hammer"}) {
-        SCOPED_TRACE(symbol);
-        const QString name = QString::fromLatin1(symbol);
+    const QStringList symbols{"square.stack.3d.up.fill",
+                              "square.stack.3d.up",
+                              "square.stack",
+                              "map",
+                              "rectangle.3.group",
+                              "gearshape",
+                              "shippingbox",
+                              "calendar.badge.clock",
+                              "books.vertical",
+                              "plus",
+                              "trash",
+                              "key.horizontal",
+                              "link",
+                              "exclamationmark.circle",
+                              "sidebar.left",
+                              "chevron.left",
+                              "chevron.down",
+                              "bubble.left",
+                              "person.2",
+                              "hammer"};
+    for (const QString &name : symbols) {
+        SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(Icons::hasBundled(name));
         EXPECT_FALSE(Icons::themeName(name).isEmpty());
         const QImage image = Icons::tinted(name, Qt::red).pixmap(24, 24).toImage();

@@ -1,5 +1,5 @@
 // Runs the laid-out bundle the way an owner does, on a private X display: first start, creating a project
-// from the menu, quitting through SIGTERM in a development workspace, and starting again.
+// and a collection from the menus, quitting through SIGTERM in a development workspace, and starting again.
 #include "test_support.h"
 
 #include <QDir>
@@ -263,6 +263,20 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     kelm::test::spinFor(1500ms);
     EXPECT_TRUE(looksDrawn(screenshot(QStringLiteral("app_e2e_new_project.png"))));
 
+    // New Collection… from the File menu, now that a project is open.
+    focus(window);
+    key({QStringLiteral("alt+f")});
+    kelm::test::spinFor(500ms);
+    key({QStringLiteral("Down"), QStringLiteral("Return")});
+    kelm::test::spinFor(800ms);
+    type(QStringLiteral("Research"));
+    key({QStringLiteral("Return")});
+    ASSERT_TRUE(
+        kelm::test::spinUntil([&] { return readAll(data).contains(QStringLiteral("Research")); }, 30s))
+        << "the collection never reached the core";
+    kelm::test::spinFor(1000ms);
+    EXPECT_TRUE(looksDrawn(screenshot(QStringLiteral("app_e2e_new_collection.png"))));
+
     quitAndCheck(core);
 
     // The project is still there after starting again.
@@ -273,6 +287,7 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     kelm::test::spinFor(2000ms);
     EXPECT_TRUE(looksDrawn(screenshot(QStringLiteral("app_e2e_second_start.png"))));
     EXPECT_TRUE(readAll(data).contains(QStringLiteral("Apollo")));
+    EXPECT_TRUE(readAll(data).contains(QStringLiteral("Research")));
     quitAndCheck(again);
 }
 

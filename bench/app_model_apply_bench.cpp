@@ -1,5 +1,5 @@
 // Main-thread cost of publishing a refreshed snapshot of 20,000 entries (decoding runs on a worker and is
-// measured beside it for scale).
+// measured beside it for scale). The figure to report is BM_ApplySnapshot20k.
 #include "app/app_model.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
@@ -137,10 +137,18 @@ struct Fixture {
     }
 };
 
-// What a refresh pass does on the main thread once the worker has decoded the reply.
-void BM_ApplySnapshot20k(benchmark::State &state) {
+// What a refresh pass does on the main thread once the worker has decoded the reply: only the apply is
+// timed; each iteration decodes a fresh reply with the clock paused, so the count is fixed (the paused
+// decode costs far more than the apply, and a time-based count would run for minutes).
+void applyFreshReplies(benchmark::State &state, bool withDraft) {
     Fixture fixture;
     AppModelProbe::apply(*fixture.model, fixture.decoded, fixture.bytes.size());
+    if (withDraft) {
+        // An unsaved note makes the apply re-base it onto the new entries.
+        const Entry &entry = fixture.decoded.entries.at(entryCount / 2);
+        fixture.model->setEntryDrafts(
+            {{entry.id, EntryDraft{entry.title, QStringLiteral("A draft"), entry.revision}}});
+    }
     simdjson::dom::parser parser;
     for (auto _ : state) {
         state.PauseTiming();
@@ -151,7 +159,16 @@ void BM_ApplySnapshot20k(benchmark::State &state) {
     state.counters["entries"] = entryCount;
     state.counters["replyMB"] = double(fixture.bytes.size()) / 1e6;
 }
-BENCHMARK(BM_ApplySnapshot20k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ApplySnapshot20k(benchmark::State &state) {
+    applyFreshReplies(state, false);
+}
+BENCHMARK(BM_ApplySnapshot20k)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+
+void BM_ApplySnapshot20kWithNoteDraft(benchmark::State &state) {
+    applyFreshReplies(state, true);
+}
+BENCHMARK(BM_ApplySnapshot20kWithNoteDraft)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
 
 // What the main thread would pay to free the replaced snapshot, had apply not handed it to a worker.
 void BM_FreeSnapshot20kInPlace(benchmark::State &state) {
@@ -164,7 +181,7 @@ void BM_FreeSnapshot20kInPlace(benchmark::State &state) {
         decoded.reset();
     }
 }
-BENCHMARK(BM_FreeSnapshot20kInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FreeSnapshot20kInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 
 // For scale: the decoding that runs on a worker thread, never on the main thread.
 void BM_DecodeSnapshot20kOnWorker(benchmark::State &state) {

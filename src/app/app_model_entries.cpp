@@ -2,7 +2,9 @@
 #include "app/app_model.h"
 
 #include "core/core_calling.h"
+#include "dictation/team_dictation.h"
 #include "outline/failure_text.h"
+#include "team/model/team_model.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -295,8 +297,10 @@ void AppModel::moveBy(const Entry &entry, int direction) {
 }
 
 std::optional<QString> AppModel::dictatedNoteEntryID() const {
-    // The recorder does not publish its target yet; until it does, no entry is kept for a dictation.
-    return std::nullopt;
+    const std::optional<TeamConversationTarget> &target = m_team->dictation().target();
+    if (!target || !target->note)
+        return std::nullopt;
+    return target->note->entryID;
 }
 
 } // namespace kelm

@@ -17,9 +17,18 @@ void TeamDictation::setPhase(Phase phase) {
     emit phaseChanged();
 }
 
+void TeamDictation::setTarget(std::optional<TeamConversationTarget> target) {
+    const bool had = m_target.has_value();
+    m_target = std::move(target);
+    if (had || m_target)
+        emit targetChanged();
+}
+
 void TeamDictation::cancel() {
     const std::optional<QString> session = std::exchange(m_sessionID, std::nullopt);
     setPhase(Phase::Idle);
+    // A discarded recording keeps no entry from the quick-add clean-up.
+    setTarget(std::nullopt);
     if (m_error) {
         m_error.reset();
         emit errorChanged();

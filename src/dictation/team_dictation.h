@@ -1,6 +1,8 @@
 // The single dictation recorder of the Team area.
 #pragma once
 
+#include "team/model/team_conversation_target.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,6 +26,9 @@ public:
     std::optional<QString> error() const { return m_error; }
     // The core's dictation session while one is open.
     std::optional<QString> sessionID() const { return m_sessionID; }
+    // What the current recording is for; absent when the recorder has no target.
+    const std::optional<TeamConversationTarget> &target() const { return m_target; }
+    void setTarget(std::optional<TeamConversationTarget> target);
 
     // Discards the current recording in any phase; an open core session is cancelled in the background.
     void cancel();
@@ -34,6 +39,7 @@ public:
 signals:
     void phaseChanged();
     void errorChanged();
+    void targetChanged();
 
 protected:
     // For the recorder's own flow: the phase and the core session it opened.
@@ -45,6 +51,7 @@ private:
     Phase m_phase = Phase::Idle;
     std::optional<QString> m_error;
     std::optional<QString> m_sessionID;
+    std::optional<TeamConversationTarget> m_target;
     bool m_mediaPrewarmed = false;
 };
 

@@ -315,22 +315,39 @@ TEST_F(RefreshTest, FiveChangeEventsAHundredMillisecondsApartCauseOneRefresh) {
 }
 
 TEST_F(RefreshTest, PeriodicRefreshRunsOnlyWhileConnected) {
+    enum class Core { Answers, Fails, ExitsAfterStart };
     struct Case {
         const char *name;
-        bool coreAnswers;
+        Core core;
         bool refreshesAgain;
     };
-    for (const Case &c : {Case{"connected", true, true}, Case{"disconnected", false, false}}) {
+    const Case cases[] = {
+        {"connected", Core::Answers, true},
+        {"first fetch failed", Core::Fails, false},
+        {"core exited after connecting", Core::ExitsAfterStart, false},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         AppModelFixture fixture;
-        if (c.coreAnswers)
-            fixture.serve(ProjectJson("Alpha").snapshot());
-        else
+        if (c.core == Core::Fails)
             fixture.core->reply("system.snapshot", FakeReply::failure("The local core is unavailable."));
+        else
+            fixture.serve(ProjectJson("Alpha").snapshot());
         AppModel &app = fixture.make();
         await(app.start());
+        if (c.core == Core::ExitsAfterStart) {
+            ASSERT_TRUE(app.connected());
+            // As with the real client, every call after the exit fails.
+            fixture.core->reply("system.snapshot", FakeReply::failure("The local core stopped."));
+            fixture.core->emitExit("The local core stopped.");
+            ASSERT_TRUE(spinUntil([&] { return !app.connected(); }));
+            spinFor(100ms); // a pass already under way settles
+            ASSERT_FALSE(app.connected());
+        }
+        const int before = fixture.core->count("system.snapshot");
         spinFor(250ms); // several periods of 40 ms
-        EXPECT_EQ(fixture.core->count("system.snapshot") > 1, c.refreshesAgain);
+        EXPECT_EQ(fixture.core->count("system.snapshot") > before, c.refreshesAgain);
+        app.stop();
     }
 }
 

@@ -2,6 +2,9 @@
 #include "outline/quick_add.h"
 #include "outline_model_fixture.h"
 
+#include "dictation/team_dictation.h"
+#include "team/model/team_model.h"
+
 #include <QRegularExpression>
 
 using namespace kelm;
@@ -236,7 +239,11 @@ protected:
 TEST_F(QuickAddCleanupTest, LeavingSendsOnlyUntouchedEntriesNobodyKeeps) {
     const QString open = quickAdd();
     const QString untouched = quickAdd();
+    const QString dictated = quickAdd();
     model->setDetailEntryID(open);
+    TeamNoteTarget note;
+    note.entryID = dictated;
+    model->team().dictation().setTarget(TeamConversationTarget{note});
 
     model->setNavigation(QStringLiteral("collections:c2"));
     ASSERT_TRUE(spinUntil([&] { return model->quickAddPlaceholders().isEmpty(); }));
@@ -245,6 +252,7 @@ TEST_F(QuickAddCleanupTest, LeavingSendsOnlyUntouchedEntriesNobodyKeeps) {
               QJsonArray{untouched});
     EXPECT_FALSE(core->find(untouched));
     EXPECT_TRUE(core->find(open));
+    EXPECT_TRUE(core->find(dictated));
 }
 
 TEST_F(QuickAddCleanupTest, NeverSendsAnEntryTheOwnerWorkedOn) {

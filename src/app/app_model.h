@@ -244,8 +244,12 @@ public:
     // Turns open in-place title edits into queued renames.
     void commitInlineDrafts();
     bool outlineWriterRunning() const { return m_outlineWriterRunning; }
-    // Returns when no outline writer runs (at once when none does).
-    QCoro::Task<void> waitForOutlineWriter();
+    // Returns when no outline writer runs (at once when none does), with whether this model is still there.
+    // Await these two in a declaration of their own: GCC 12 mishandles co_await inside a condition.
+    QCoro::Task<bool> waitForOutlineWriter();
+    // The wait of every operation that must not overlap an outline write: false when the model went away,
+    // or, with `refusal` shown, when changes stay queued after the writer stopped.
+    QCoro::Task<bool> outlineWritesSettled(QString refusal);
     // Re-bases unsaved entry drafts onto the entries of a snapshot about to be published.
     void rebaseNoteDrafts(const QList<Entry> &from, const QList<Entry> &to);
     // Removes the collection's empty quick-add entries after pending writes; reports its own failures.

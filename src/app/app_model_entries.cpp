@@ -140,12 +140,9 @@ void AppModel::showEntryPlanning(const Entry &entry, bool markAsMilestone) {
 }
 
 QCoro::Task<void> AppModel::prepareEntryPlanning(Entry entry, bool markAsMilestone, quint64 generation) {
-    const QPointer<AppModel> self(this);
-    if (m_outlineWriterRunning) {
-        co_await waitForOutlineWriter();
-        if (!self)
-            co_return;
-    }
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive)
+        co_return;
     if (m_planningTask != generation)
         co_return;
     if (!m_outlineChanges.isEmpty()) {
@@ -238,16 +235,10 @@ QCoro::Task<void> AppModel::sendEntryAction(QString method, Entry entry, QJsonOb
     const QPointer<AppModel> self(this);
     qint64 revision = entry.revision;
     if (waitForWrites) {
-        if (m_outlineWriterRunning) {
-            co_await waitForOutlineWriter();
-            if (!self)
-                co_return;
-        }
-        if (!m_outlineChanges.isEmpty()) {
-            // Not sent; the owner is told why rather than seeing nothing happen.
-            setErrorMessage(entryActionRefused);
+        // Not sent while changes stay queued; the owner is told why rather than seeing nothing happen.
+        const bool settled = co_await outlineWritesSettled(entryActionRefused);
+        if (!settled)
             co_return;
-        }
         if (const std::optional<Entry> stored = firstWithID(m_snapshot.entries, entry.id))
             revision = stored->revision;
     }

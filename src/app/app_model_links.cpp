@@ -100,16 +100,10 @@ void AppModel::openKelmLink(const QString &link) {
 
 QCoro::Task<void> AppModel::resolveLink(QString kind, QString id) {
     const QPointer<AppModel> self(this);
-    if (m_outlineWriterRunning) {
-        co_await waitForOutlineWriter();
-        if (!self)
-            co_return;
-    }
-    if (!m_outlineChanges.isEmpty()) {
-        setErrorMessage(
-            QString::fromUtf8("Save or discard pending outline changes before opening this link."));
+    const bool settled = co_await outlineWritesSettled(
+        QString::fromUtf8("Save or discard pending outline changes before opening this link."));
+    if (!settled)
         co_return;
-    }
     const std::shared_ptr<DesktopCoreCalling> client = m_client;
     std::optional<Destination> destination;
     std::optional<QString> failure;
@@ -199,12 +193,10 @@ QCoro::Task<void> AppModel::openConversation(QString memberID, QString conversat
             setOpeningTeamMemberID(std::nullopt);
     };
 
-    if (m_outlineWriterRunning) {
-        co_await waitForOutlineWriter();
-        if (!self) {
-            finish(false);
-            co_return;
-        }
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive) {
+        finish(false);
+        co_return;
     }
     if (!current()) {
         finish(false);

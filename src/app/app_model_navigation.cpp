@@ -103,12 +103,9 @@ void AppModel::switchProject(const QString &id) {
 }
 
 QCoro::Task<void> AppModel::deferredSwitch(QString id, QUuid token) {
-    const QPointer<AppModel> self(this);
-    if (m_outlineWriterRunning) {
-        co_await waitForOutlineWriter();
-        if (!self)
-            co_return;
-    }
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive)
+        co_return;
     if (m_navigationRequest != token)
         co_return; // the owner moved elsewhere meanwhile
     if (!m_outlineChanges.isEmpty()) {
@@ -150,16 +147,10 @@ void AppModel::showOrganization(std::optional<TeamOverviewFilter> filter) {
 }
 
 QCoro::Task<void> AppModel::deferredOrganization(std::optional<TeamOverviewFilter> filter) {
-    const QPointer<AppModel> self(this);
-    if (m_outlineWriterRunning) {
-        co_await waitForOutlineWriter();
-        if (!self)
-            co_return;
-    }
-    if (!m_outlineChanges.isEmpty()) {
-        setErrorMessage(QString::fromUtf8("Save or discard pending outline changes before switching views."));
+    const bool settled = co_await outlineWritesSettled(
+        QString::fromUtf8("Save or discard pending outline changes before switching views."));
+    if (!settled)
         co_return;
-    }
     setOrganizationMode(true);
     if (filter) {
         setOrganizationFilter(*filter);

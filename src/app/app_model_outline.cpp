@@ -96,9 +96,23 @@ bool AppModel::discardOutlineChanges() {
 
 // ----- Writer -------------------------------------------------------------------------------------------
 
-QCoro::Task<void> AppModel::waitForOutlineWriter() {
-    if (m_outlineWriterRunning)
-        co_await qCoro(this, &AppModel::outlineWriterFinished);
+QCoro::Task<bool> AppModel::waitForOutlineWriter() {
+    if (!m_outlineWriterRunning)
+        co_return true;
+    const QPointer<AppModel> self(this);
+    co_await qCoro(this, &AppModel::outlineWriterFinished);
+    co_return !self.isNull();
+}
+
+QCoro::Task<bool> AppModel::outlineWritesSettled(QString refusal) {
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive)
+        co_return false;
+    if (!m_outlineChanges.isEmpty()) {
+        setErrorMessage(refusal);
+        co_return false;
+    }
+    co_return true;
 }
 
 void AppModel::startOutlineWriter() {
@@ -315,11 +329,9 @@ QCoro::Task<void> AppModel::cleanupQuickAddPlaceholders(QString collection) {
     }
     if (collected.isEmpty())
         co_return;
-    if (m_outlineWriterRunning) {
-        co_await waitForOutlineWriter();
-        if (!self)
-            co_return;
-    }
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive)
+        co_return;
     const QString here = section();
     if (!m_outlineChanges.isEmpty() || m_outlineWriteError ||
         (collectionID() == collection &&
@@ -385,15 +397,9 @@ void AppModel::batchOutline(const QList<Entry> &entries, const QString &action, 
 
 QCoro::Task<void> AppModel::sendOutlineBatch(QList<Entry> entries, QString action, QJsonObject extra) {
     const QPointer<AppModel> self(this);
-    if (m_outlineWriterRunning) {
-        co_await waitForOutlineWriter();
-        if (!self)
-            co_return;
-    }
-    if (!m_outlineChanges.isEmpty()) {
-        setErrorMessage(batchRefused);
+    const bool settled = co_await outlineWritesSettled(batchRefused);
+    if (!settled)
         co_return;
-    }
     // Revisions from the latest snapshot (its first entry with the id), else from the caller's copy.
     QSet<QString> wanted;
     for (const Entry &entry : std::as_const(entries))
@@ -434,11 +440,9 @@ void AppModel::pasteOutline(const QString &text, const QString &collectionID,
 QCoro::Task<void> AppModel::sendOutlinePaste(QString text, QString collectionID,
                                              std::optional<Entry> relativeTo, bool replace) {
     const QPointer<AppModel> self(this);
-    if (m_outlineWriterRunning) {
-        co_await waitForOutlineWriter();
-        if (!self)
-            co_return;
-    }
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive)
+        co_return;
     // Keys that do not apply are left out: the core reads absent, never null.
     QJsonObject params{{QString::fromUtf8("collectionId"), collectionID},
                        {QString::fromUtf8("placement"), QString::fromUtf8("backlog")},

@@ -77,11 +77,9 @@ QCoro::Task<bool> AppModel::saveDictatedNote(TeamNoteTarget target) {
     const QPointer<AppModel> self(this);
     const auto gone = [] { return CoreError(QString::fromUtf8("The note editor is no longer available.")); };
     commitInlineDrafts();
-    if (m_outlineWriterRunning) {
-        co_await waitForOutlineWriter();
-        if (!self)
-            throw gone();
-    }
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive)
+        throw gone();
     if (!m_outlineChanges.isEmpty())
         throw CoreError(
             QString::fromUtf8("Save or discard pending outline changes first. The note draft is preserved."));

@@ -1,31 +1,22 @@
 #include "collections/name_sheet.h"
 
 #include "app/app_model.h"
-#include "app/inline_error.h"
 #include "app/navigation.h"
 #include "app/ui_style.h"
-#include "core/core_calling.h"
-#include "core/core_error.h"
 
-#include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace kelm {
 
 NameSheet::NameSheet(AppModel &model, Kind kind, QWidget *parent)
-    : QDialog(parent)
-    , m_model(&model)
+    : CreationSheet(model, parent)
     , m_kind(kind)
-    , m_name(new QLineEdit(this))
-    , m_errorView(new InlineError(this))
-    , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
-    , m_create(new QPushButton(QStringLiteral("Create"), this)) {
+    , m_name(new QLineEdit(this)) {
     const bool project = kind == Kind::Project;
     setWindowTitle(project ? QStringLiteral("New project") : QStringLiteral("New collection"));
     setFixedWidth(460);
@@ -64,20 +55,7 @@ NameSheet::NameSheet(AppModel &model, Kind kind, QWidget *parent)
         layout->addWidget(caption);
     }
 
-    layout->addWidget(m_errorView);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_cancel);
-    buttons->addStretch(1);
-    buttons->addWidget(m_create);
-    layout->addLayout(buttons);
-
-    m_cancel->setAutoDefault(false);
-    m_create->setDefault(true);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_create, &QPushButton::clicked, this, &NameSheet::create);
-    connect(m_name, &QLineEdit::textChanged, this, &NameSheet::updateCreate);
-    updateCreate();
+    addActions(layout, m_name, QStringLiteral("Create"));
 }
 
 QString NameSheet::currentTimeZone() {
@@ -85,83 +63,30 @@ QString NameSheet::currentTimeZone() {
     return id.isEmpty() ? QStringLiteral("UTC") : QString::fromUtf8(id);
 }
 
-void NameSheet::showEvent(QShowEvent *event) {
-    QDialog::showEvent(event);
-    m_name->setFocus(Qt::OtherFocusReason);
-}
-
-void NameSheet::updateCreate() {
-    m_create->setEnabled(!m_name->text().trimmed().isEmpty() && !m_saving);
-}
-
-void NameSheet::setSaving(bool saving) {
-    m_saving = saving;
-    updateCreate();
-}
-
-void NameSheet::setError(std::optional<QString> error) {
-    m_error = std::move(error);
-    m_errorView->setText(m_error);
-    adjustSize();
-}
-
-void NameSheet::create() {
-    if (!m_create->isEnabled() || !m_model)
+void NameSheet::submit() {
+    const QString name = m_name->text(); // goes out as typed; trimming only decides whether Create is enabled
+    if (m_kind == Kind::Project) {
+        send(QStringLiteral("project.create"),
+             {{QStringLiteral("name"), name}, {QStringLiteral("timezone"), currentTimeZone()}},
+             [](AppModel &model, const QJsonValue &id) {
+                 if (id.isString())
+                     model.switchProject(id.toString());
+             });
         return;
-    setSaving(true);
-    run(m_name->text()); // the name goes out as typed; trimming only decides whether Create is enabled
-}
-
-QCoro::Task<void> NameSheet::run(QString name) {
-    const QPointer<NameSheet> self(this);
-    const QPointer<AppModel> model = m_model;
-    const Kind kind = m_kind;
-
-    QString method;
-    QJsonObject params;
-    if (kind == Kind::Project) {
-        method = QStringLiteral("project.create");
-        params = {{QStringLiteral("name"), name}, {QStringLiteral("timezone"), currentTimeZone()}};
-    } else {
-        const std::optional<Project> project = model->project();
-        if (!project) {
-            // Closing without a word would leave the owner wondering where the collection went.
-            setError(QStringLiteral("Choose a project before creating a collection."));
-            setSaving(false);
-            co_return;
-        }
-        method = QStringLiteral("collection.create");
-        params = {{QStringLiteral("projectId"), project->id}, {QStringLiteral("name"), name}};
     }
-
-    QByteArray reply;
-    try {
-        reply = co_await model->client().call(method, params);
-    } catch (const std::exception &error) {
-        if (self) {
-            const auto *coreError = dynamic_cast<const CoreError *>(&error);
-            self->setError(coreError ? coreError->message() : QString::fromUtf8(error.what()));
-            self->setSaving(false);
-        }
-        co_return;
+    const std::optional<Project> project = model()->project();
+    if (!project) {
+        // Closing without a word would leave the owner wondering where the collection went.
+        setError(QStringLiteral("Choose a project before creating a collection."));
+        setSaving(false);
+        return;
     }
-    if (!model)
-        co_return;
-    const QJsonObject result = QJsonDocument::fromJson(reply).object();
-    co_await model->refresh();
-    if (!model)
-        co_return;
-    const QJsonValue id = result.value(QStringLiteral("id"));
-    if (id.isString()) {
-        if (kind == Kind::Project)
-            model->switchProject(id.toString());
-        else
-            model->setNavigation(navigation::collections(id.toString()));
-    }
-    if (self) {
-        self->setSaving(false);
-        self->accept();
-    }
+    send(QStringLiteral("collection.create"),
+         {{QStringLiteral("projectId"), project->id}, {QStringLiteral("name"), name}},
+         [](AppModel &model, const QJsonValue &id) {
+             if (id.isString())
+                 model.setNavigation(navigation::collections(id.toString()));
+         });
 }
 
 } // namespace kelm

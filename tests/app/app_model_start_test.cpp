@@ -54,7 +54,10 @@ TEST_F(AppModelStartTest, SavedProjectDecidesWhetherStartSwitches) {
             const bool wantsBeta = params.value("projectId").toString() == beta.id;
             return FakeReply::ok((wantsBeta ? beta : alpha).snapshot(projects).bytes());
         });
-        AppModel &app = fixture.make();
+        // Only the start's own fetches are counted: no periodic refresh may land in between.
+        AppModelSettings settings = fastSettings(*fixture.defaults);
+        settings.periodicRefresh = std::chrono::hours(1);
+        AppModel &app = fixture.make(std::move(settings));
         await(app.start());
         ASSERT_TRUE(spinUntil([&] { return app.snapshot().projectId == c.shownAfter && !app.refreshing(); }));
         spinFor(20ms);

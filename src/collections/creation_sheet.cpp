@@ -1,0 +1,97 @@
+#include "collections/creation_sheet.h"
+
+#include "app/app_model.h"
+#include "app/inline_error.h"
+#include "core/core_calling.h"
+#include "core/core_error.h"
+
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelm {
+
+CreationSheet::CreationSheet(AppModel &model, QWidget *parent)
+    : QDialog(parent)
+    , m_model(&model) {}
+
+void CreationSheet::addActions(QVBoxLayout *layout, QLineEdit *required, const QString &confirmTitle) {
+    m_required = required;
+    m_errorView = new InlineError(this);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_confirm = new QPushButton(confirmTitle, this);
+
+    layout->addWidget(m_errorView);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_confirm);
+    layout->addLayout(buttons);
+
+    m_cancel->setAutoDefault(false);
+    m_confirm->setDefault(true);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, &CreationSheet::confirm);
+    connect(m_required, &QLineEdit::textChanged, this, &CreationSheet::updateConfirm);
+    updateConfirm();
+}
+
+void CreationSheet::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    m_required->setFocus(Qt::OtherFocusReason);
+}
+
+void CreationSheet::updateConfirm() {
+    m_confirm->setEnabled(!m_required->text().trimmed().isEmpty() && !m_saving);
+}
+
+void CreationSheet::setSaving(bool saving) {
+    m_saving = saving;
+    updateConfirm();
+}
+
+void CreationSheet::setError(std::optional<QString> error) {
+    m_error = std::move(error);
+    m_errorView->setText(m_error);
+    adjustSize();
+}
+
+void CreationSheet::confirm() {
+    if (!m_confirm->isEnabled() || !m_model)
+        return;
+    setSaving(true);
+    submit();
+}
+
+QCoro::Task<void> CreationSheet::send(QString method, QJsonObject params, Created created) {
+    const QPointer<CreationSheet> self(this);
+    const QPointer<AppModel> model = m_model;
+    QByteArray reply;
+    try {
+        reply = co_await model->client().call(method, params);
+    } catch (const std::exception &error) {
+        if (self) {
+            const auto *coreError = dynamic_cast<const CoreError *>(&error);
+            self->setError(coreError ? coreError->message() : QString::fromUtf8(error.what()));
+            self->setSaving(false);
+        }
+        co_return;
+    }
+    if (!model)
+        co_return;
+    const QJsonObject result = QJsonDocument::fromJson(reply).object();
+    co_await model->refresh();
+    if (!model)
+        co_return;
+    created(*model, result.value(QStringLiteral("id")));
+    if (self) {
+        self->setSaving(false);
+        self->accept();
+    }
+}
+
+} // namespace kelm

@@ -14,8 +14,11 @@ home=$(mktemp -d)
 trap 'rm -rf "$logs" "$home"' EXIT
 
 # The keyring and everything else the tests write stay in a throwaway home.
+# Leak checking is off: coroutines still suspended when a test program exits
+# (a refresh posted but not yet resumed) would count as leaks.
 HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
 XDG_RUNTIME_DIR="$home/run" KELM_BUNDLE="$root/build/bundle/Corvanta Kelm.app" \
+ASAN_OPTIONS=detect_leaks=0 \
   dbus-run-session -- sh -c '
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     echo -n test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1

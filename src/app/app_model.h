@@ -350,6 +350,7 @@ private:
     QCoro::Task<void> sendOutlinePaste(QString text, QString collectionID, std::optional<Entry> relativeTo,
                                        bool replace);
     QCoro::Task<void> prepareEntryPlanning(Entry entry, bool markAsMilestone, quint64 generation);
+    // Sends a request whose reply is not used: a failure is shown, success refreshes.
     QCoro::Task<void> sendAct(QString method, QJsonObject params);
     QCoro::Task<void> sendEntryAction(QString method, Entry entry, QJsonObject extra, bool waitForWrites);
     // The entry the dictation recorder is taking a note for, if any.

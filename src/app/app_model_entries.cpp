@@ -232,7 +232,6 @@ void AppModel::entryAction(const QString &method, const Entry &entry, const QJso
 
 QCoro::Task<void> AppModel::sendEntryAction(QString method, Entry entry, QJsonObject extra,
                                             bool waitForWrites) {
-    const QPointer<AppModel> self(this);
     qint64 revision = entry.revision;
     if (waitForWrites) {
         // Not sent while changes stay queued; the owner is told why rather than seeing nothing happen.
@@ -247,16 +246,7 @@ QCoro::Task<void> AppModel::sendEntryAction(QString method, Entry entry, QJsonOb
     for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
         params.insert(it.key(), it.value());
 
-    const std::shared_ptr<DesktopCoreCalling> client = m_client;
-    try {
-        co_await client->call(method, params);
-    } catch (const std::exception &error) {
-        if (self)
-            setErrorMessage(failureText(error));
-        co_return;
-    }
-    if (self)
-        co_await refresh();
+    co_await sendAct(method, params);
 }
 
 void AppModel::moveBy(const Entry &entry, int direction) {

@@ -396,7 +396,6 @@ void AppModel::batchOutline(const QList<Entry> &entries, const QString &action, 
 }
 
 QCoro::Task<void> AppModel::sendOutlineBatch(QList<Entry> entries, QString action, QJsonObject extra) {
-    const QPointer<AppModel> self(this);
     const bool settled = co_await outlineWritesSettled(batchRefused);
     if (!settled)
         co_return;
@@ -419,16 +418,7 @@ QCoro::Task<void> AppModel::sendOutlineBatch(QList<Entry> entries, QString actio
     params.insert(QString::fromUtf8("action"), action);
     params.insert(QString::fromUtf8("entries"), items);
 
-    const std::shared_ptr<DesktopCoreCalling> client = m_client;
-    try {
-        co_await client->call(QString::fromUtf8("entry.batch"), params);
-    } catch (const std::exception &error) {
-        if (self)
-            setErrorMessage(failureText(error));
-        co_return;
-    }
-    if (self)
-        co_await refresh();
+    co_await sendAct(QString::fromUtf8("entry.batch"), params);
 }
 
 void AppModel::pasteOutline(const QString &text, const QString &collectionID,
@@ -439,7 +429,6 @@ void AppModel::pasteOutline(const QString &text, const QString &collectionID,
 
 QCoro::Task<void> AppModel::sendOutlinePaste(QString text, QString collectionID,
                                              std::optional<Entry> relativeTo, bool replace) {
-    const QPointer<AppModel> self(this);
     const bool alive = co_await waitForOutlineWriter();
     if (!alive)
         co_return;
@@ -458,16 +447,7 @@ QCoro::Task<void> AppModel::sendOutlinePaste(QString text, QString collectionID,
                           latestRevision(m_snapshot.entries, *relativeTo));
         }
     }
-    const std::shared_ptr<DesktopCoreCalling> client = m_client;
-    try {
-        co_await client->call(QString::fromUtf8("entry.paste"), params);
-    } catch (const std::exception &error) {
-        if (self)
-            setErrorMessage(failureText(error));
-        co_return;
-    }
-    if (self)
-        co_await refresh();
+    co_await sendAct(QString::fromUtf8("entry.paste"), params);
 }
 
 } // namespace kelm

@@ -15,6 +15,7 @@ const AREAS = [
   require('./entries.cjs'),
   require('./moves.cjs'),
   require('./paste.cjs'),
+  require('./team.cjs'),
 ];
 
 // Builds a core over a data folder. `write` receives each output line.

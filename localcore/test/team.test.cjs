@@ -1,0 +1,36 @@
+'use strict';
+const { describe, it, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { randomUUID } = require('node:crypto');
+const { createCore } = require('../lib/runtime.cjs');
+const { tempDir, removeDir } = require('../test-support/harness.cjs');
+
+describe('team methods', () => {
+  const dataDir = tempDir();
+  after(() => removeDir(dataDir));
+  const lines = [];
+  const { dispatcher } = createCore({ dataDir, write: (text) => lines.push(JSON.parse(text)), log: () => {} });
+  const call = (method, params) => {
+    dispatcher.handleLine(JSON.stringify({ version: 1, id: randomUUID(), method, params }));
+    return lines.at(-1);
+  };
+
+  it('lists no members yet, for the organization or a project', () => {
+    assert.deepEqual(call('team.list', { projectId: null }).result, { members: [] });
+    assert.deepEqual(call('team.list', { projectId: randomUUID() }).result, { members: [] });
+    assert.deepEqual(call('team.overview', {}).result, { members: [] });
+  });
+
+  it('says which member is missing rather than failing on an unknown method', () => {
+    for (const method of ['team.state', 'team.connect', 'team.locate']) {
+      assert.equal(call(method, { memberId: randomUUID(), conversationId: randomUUID() }).error.message, 'This Team member no longer exists.', method);
+      assert.match(call(method, {}).error.message, /missing "memberId"/, method);
+    }
+    assert.match(call('team.knowledge.read', { id: randomUUID() }).error.message, /no longer exists/);
+  });
+
+  it('cancels a dictation that is not running without complaint', () => {
+    assert.deepEqual(call('team.dictation.cancel', { id: randomUUID() }).result, {});
+    assert.match(call('team.dictation.cancel', {}).error.message, /missing "id"/);
+  });
+});

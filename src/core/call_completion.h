@@ -21,7 +21,6 @@ public:
     CallCompletion &operator=(const CallCompletion &) = delete;
 
     QFuture<QByteArray> future() { return m_promise.future(); }
-    bool isSettled() const { return m_settled; }
 
     void succeed(QByteArray result);
     void fail(const QString &message);

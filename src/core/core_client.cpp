@@ -18,20 +18,21 @@ CoreClient::CoreClient(std::optional<QString> nodePath, std::optional<QString> c
     m_nodePath = nodePath.value_or(bundle.helpersDirectory() + QStringLiteral("/node"));
     m_corePath = corePath.value_or(bundle.resourcesDirectory() + QStringLiteral("/core.cjs"));
 
-    const Environment environment = options.environment.value_or(DevelopmentContext::processEnvironment());
-    if (dataDirectory) {
+    // Neither the process environment nor the bundle's Info.json is read when the options give them.
+    const Environment environment =
+        options.environment ? *std::move(options.environment) : DevelopmentContext::processEnvironment();
+    if (dataDirectory)
         m_dataDirectory = std::move(dataDirectory);
-    } else {
-        const DevelopmentContext context = options.developmentContext.value_or(
-            DevelopmentContext::resolve(environment, bundle.info(), QDir::homePath()));
-        m_dataDirectory = context.dataDirectory;
-    }
-    m_childEnvironment = coreChildEnvironment(environment, m_dataDirectory);
+    else if (options.developmentContext)
+        m_dataDirectory = options.developmentContext->dataDirectory;
+    else
+        m_dataDirectory =
+            DevelopmentContext::resolve(environment, bundle.info(), QDir::homePath()).dataDirectory;
 
     CoreConnection::Setup setup;
     setup.runtime = m_nodePath;
     setup.script = m_corePath;
-    setup.environment = m_childEnvironment;
+    setup.environment = coreChildEnvironment(environment, m_dataDirectory);
     setup.timeouts = options.timeouts;
     setup.tokenStore = options.tokenStore ? options.tokenStore : IntegrationTokenStore::shared();
 

@@ -54,8 +54,6 @@ public:
     const QString &nodePath() const { return m_nodePath; }
     const QString &corePath() const { return m_corePath; }
     const std::optional<QString> &dataDirectory() const { return m_dataDirectory; }
-    // What the child gets: the listed variables only.
-    const Environment &childEnvironment() const { return m_childEnvironment; }
 
 private:
     template <typename Work> void post(Work &&work);
@@ -63,7 +61,6 @@ private:
     QString m_nodePath;
     QString m_corePath;
     std::optional<QString> m_dataDirectory;
-    Environment m_childEnvironment;
     QThread m_thread;
     CoreConnection *m_connection = nullptr; // owned by m_thread's lifetime
 };

@@ -23,8 +23,6 @@ public:
         m_framer.commit(size, [&](std::string_view line) { onMessage(m_decoder.decode(line)); });
     }
 
-    QByteArrayView pending() const { return m_framer.pending(); }
-
 private:
     static_assert(LineFramer::padding >= qsizetype(simdjson::SIMDJSON_PADDING));
 

@@ -89,8 +89,6 @@ public:
     // Optional member: missing or null leaves `out` empty.
     template <class T> void read(std::string_view key, std::optional<T> &out) const;
 
-    const JsonValue &value() const { return m_value; }
-
 private:
     struct Member {
         std::string_view key;

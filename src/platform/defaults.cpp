@@ -12,6 +12,15 @@
 
 namespace kelm {
 
+namespace {
+
+void reportWriteFailure(const QString &path, const QString &reason) {
+    std::fprintf(stderr, "kelm: cannot write the user defaults %s: %s\n", qPrintable(path),
+                 qPrintable(reason));
+}
+
+} // namespace
+
 Defaults::Defaults(QString filePath)
     : m_path(std::move(filePath)) {
     load();
@@ -61,14 +70,12 @@ void Defaults::save() {
     }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
-        std::fprintf(stderr, "kelm: cannot write the user defaults %s: %s\n", qPrintable(m_path),
-                     qPrintable(file.errorString()));
+        reportWriteFailure(m_path, file.errorString());
         return;
     }
     file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
     if (!file.commit())
-        std::fprintf(stderr, "kelm: cannot write the user defaults %s: %s\n", qPrintable(m_path),
-                     qPrintable(file.errorString()));
+        reportWriteFailure(m_path, file.errorString());
 }
 
 std::optional<QJsonValue> Defaults::value(const QString &key) const {

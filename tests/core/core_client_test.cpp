@@ -40,7 +40,8 @@ TEST_F(CoreClientCalls, EchoesParamsAndResumesOnTheCallersThread) {
     QThread *resumedOn = nullptr;
     [](CoreClient &client, QJsonObject params, std::shared_ptr<CallOutcome> outcome,
        QThread *&resumedOn) -> QCoro::Task<> {
-        outcome->result = co_await client.call(QStringLiteral("entry.rename"), params);
+        auto call = client.call(QStringLiteral("entry.rename"), params);
+        outcome->result = co_await std::move(call);
         resumedOn = QThread::currentThread();
         outcome->finished = true;
     }(*client, params, outcome, resumedOn);
@@ -218,7 +219,8 @@ TEST_F(CoreClientCalls, CallersOnAnotherThreadResumeThere) {
                 QThread *before = QThread::currentThread();
                 QJsonObject params; // built outside the co_await: GCC 12 rejects braced lists there
                 params.insert(QStringLiteral("from"), QStringLiteral("worker"));
-                result = co_await client.call(QStringLiteral("test.thread"), params);
+                auto call = client.call(QStringLiteral("test.thread"), params);
+                result = co_await std::move(call);
                 sameThread = QThread::currentThread() == before;
                 done = true;
             }(*client, done, sameThread, result);

@@ -1,16 +1,13 @@
 // The usage and delivery dashboard. Not built yet: a placeholder that says so.
 #pragma once
 
-#include <QString>
-#include <QWidget>
-
-#include <optional>
+#include "app/placeholder_view.h"
 
 namespace kelm {
 
 class AppModel;
 
-class UsageDashboardView : public QWidget {
+class UsageDashboardView : public PlaceholderView {
     Q_OBJECT
 public:
     UsageDashboardView(AppModel &model, QWidget *parent = nullptr);

@@ -1,8 +1,9 @@
 // The knowledge library screen. Not built yet: a placeholder that says so.
 #pragma once
 
+#include "app/placeholder_view.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -10,7 +11,7 @@ namespace kelm {
 
 class KnowledgeModel;
 
-class KnowledgeLibraryView : public QWidget {
+class KnowledgeLibraryView : public PlaceholderView {
     Q_OBJECT
 public:
     KnowledgeLibraryView(KnowledgeModel &model, std::optional<QString> initialMemberID, bool sheet,

@@ -1,8 +1,9 @@
 // The organization Team dashboard. Not built yet: a placeholder that says so.
 #pragma once
 
+#include "app/placeholder_view.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -11,7 +12,7 @@ namespace kelm {
 class AppModel;
 class TeamModel;
 
-class OrganizationTeamView : public QWidget {
+class OrganizationTeamView : public PlaceholderView {
     Q_OBJECT
 public:
     OrganizationTeamView(AppModel &model, TeamModel &team, std::optional<QString> projectID,

@@ -1,16 +1,15 @@
 // The releases of one project. Not built yet: a placeholder that says so.
 #pragma once
 
-#include <QString>
-#include <QWidget>
+#include "app/placeholder_view.h"
 
-#include <optional>
+#include <QString>
 
 namespace kelm {
 
 class AppModel;
 
-class ReleasesView : public QWidget {
+class ReleasesView : public PlaceholderView {
     Q_OBJECT
 public:
     ReleasesView(AppModel &model, QString projectID, QWidget *parent = nullptr);

@@ -1,17 +1,10 @@
 #include "schedules/maintenance_view.h"
 
-#include "app/empty_state.h"
-
-#include <QVBoxLayout>
-
 namespace kelm {
 
 MaintenanceView::MaintenanceView(AppModel &model, QWidget *parent)
-    : QWidget(parent) {
+    : PlaceholderView(QStringLiteral("Loops"), parent) {
     Q_UNUSED(model);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeNotYetBuilt(QStringLiteral("Loops"), this));
 }
 
 } // namespace kelm

@@ -1,16 +1,13 @@
 // The scheduled tasks screen ("Loops"). Not built yet: a placeholder that says so.
 #pragma once
 
-#include <QString>
-#include <QWidget>
-
-#include <optional>
+#include "app/placeholder_view.h"
 
 namespace kelm {
 
 class AppModel;
 
-class MaintenanceView : public QWidget {
+class MaintenanceView : public PlaceholderView {
     Q_OBJECT
 public:
     MaintenanceView(AppModel &model, QWidget *parent = nullptr);

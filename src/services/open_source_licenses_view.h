@@ -1,11 +1,11 @@
 // The content of the licence window. Not built yet: a placeholder that says so.
 #pragma once
 
-#include <QWidget>
+#include "app/placeholder_view.h"
 
 namespace kelm {
 
-class OpenSourceLicensesView : public QWidget {
+class OpenSourceLicensesView : public PlaceholderView {
     Q_OBJECT
 public:
     explicit OpenSourceLicensesView(QWidget *parent = nullptr);

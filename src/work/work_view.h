@@ -2,10 +2,8 @@
 // says so.
 #pragma once
 
+#include "app/placeholder_view.h"
 #include "model/project.h"
-
-#include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -13,7 +11,7 @@ namespace kelm {
 
 class AppModel;
 
-class WorkView : public QWidget {
+class WorkView : public PlaceholderView {
     Q_OBJECT
 public:
     WorkView(AppModel &model, std::optional<Collection> collection, std::optional<Project> project,

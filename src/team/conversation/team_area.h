@@ -1,18 +1,18 @@
 // The Team area: the chosen member's conversation. Not built yet: a placeholder that says so.
 #pragma once
 
+#include "app/placeholder_view.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
 namespace kelm {
 
 class AppModel;
-class EmptyState;
 class TeamModel;
 
-class TeamArea : public QWidget {
+class TeamArea : public PlaceholderView {
     Q_OBJECT
 public:
     TeamArea(AppModel &model, TeamModel &team, std::optional<QString> memberID, QWidget *parent = nullptr);

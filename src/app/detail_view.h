@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <optional>
-
 class QVBoxLayout;
 
 namespace kelm {

@@ -13,8 +13,7 @@
 namespace kelm {
 
 MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions actions, QWidget *parent)
-    : QMainWindow(parent)
-    , m_model(&model) {
+    : QMainWindow(parent) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(DevelopmentContext::current().windowTitle());
     setMinimumSize(kMinimumSize);

@@ -4,9 +4,6 @@
 #include "app/menu_commands.h"
 
 #include <QMainWindow>
-#include <QPointer>
-
-#include <functional>
 
 namespace kelm {
 
@@ -36,7 +33,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QPointer<AppModel> m_model;
     RootView *m_root;
     MenuCommands *m_menus;
     SheetHost *m_sheets;

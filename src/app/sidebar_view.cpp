@@ -349,7 +349,6 @@ QWidget *SidebarView::makeSingleRowSection(const QString &symbol, const QString 
 void SidebarView::rebuildList() {
     if (!m_model)
         return;
-    updateChrome();
     const int scroll = m_list->verticalScrollBar()->value();
     m_list->clear();
     AppModel &model = *m_model;

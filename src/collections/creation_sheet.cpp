@@ -2,12 +2,14 @@
 
 #include "app/app_model.h"
 #include "app/inline_error.h"
+#include "app/ui_style.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,6 +19,27 @@ namespace kelm {
 CreationSheet::CreationSheet(AppModel &model, QWidget *parent)
     : QDialog(parent)
     , m_model(&model) {}
+
+QVBoxLayout *CreationSheet::beginForm(int spacing) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(spacing);
+    auto *title = new QLabel(windowTitle(), this);
+    QFont titleFont = ui::font(ui::TextStyle::Title2, title->font());
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+    return layout;
+}
+
+QLabel *CreationSheet::addCaption(QVBoxLayout *layout, const QString &text) {
+    auto *caption = new QLabel(text, this);
+    caption->setWordWrap(true);
+    caption->setFont(ui::font(ui::TextStyle::Caption, caption->font()));
+    ui::makeSecondary(caption);
+    layout->addWidget(caption);
+    return caption;
+}
 
 void CreationSheet::addActions(QVBoxLayout *layout, QLineEdit *required, const QString &confirmTitle) {
     m_required = required;

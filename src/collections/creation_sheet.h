@@ -13,6 +13,7 @@
 #include <optional>
 
 class QJsonValue;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -32,6 +33,10 @@ public:
 protected:
     CreationSheet(AppModel &model, QWidget *parent);
 
+    // The sheet's layout, with the window title as its headline.
+    QVBoxLayout *beginForm(int spacing);
+    // Appends a line of small print.
+    QLabel *addCaption(QVBoxLayout *layout, const QString &text);
     // Appends the error line and the button row to `layout`. Call once the form's fields exist, so the
     // buttons follow them in tab order.
     void addActions(QVBoxLayout *layout, QLineEdit *required, const QString &confirmTitle);

@@ -21,15 +21,7 @@ NameSheet::NameSheet(AppModel &model, Kind kind, QWidget *parent)
     setWindowTitle(project ? QStringLiteral("New project") : QStringLiteral("New collection"));
     setFixedWidth(460);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(20);
-
-    auto *title = new QLabel(windowTitle(), this);
-    QFont titleFont = ui::font(ui::TextStyle::Title2, title->font());
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    layout->addWidget(title);
+    QVBoxLayout *layout = beginForm(20);
 
     auto *subtitle =
         new QLabel(project ? QStringLiteral("A home for your collections, roadmap, and ongoing work.")
@@ -44,15 +36,11 @@ NameSheet::NameSheet(AppModel &model, Kind kind, QWidget *parent)
     layout->addWidget(m_name);
 
     if (project) {
-        auto *caption = new QLabel(
+        QLabel *caption = addCaption(
+            layout,
             QStringLiteral("Starts with Features, Bugs, and Improvements. Calendar: Monday\u2013Friday, ") +
-                currentTimeZone() + QLatin1Char('.'),
-            this);
-        caption->setWordWrap(true);
-        caption->setFont(ui::font(ui::TextStyle::Caption, caption->font()));
+                currentTimeZone() + QLatin1Char('.'));
         caption->setObjectName(QStringLiteral("calendarCaption"));
-        ui::makeSecondary(caption);
-        layout->addWidget(caption);
     }
 
     addActions(layout, m_name, QStringLiteral("Create"));

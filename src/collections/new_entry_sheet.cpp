@@ -21,15 +21,7 @@ NewEntrySheet::NewEntrySheet(AppModel &model, Collection collection, NewEntryReq
     setWindowTitle(m_request.parent ? QStringLiteral("New child entry") : QStringLiteral("New entry"));
     setFixedWidth(550);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(16);
-
-    auto *title = new QLabel(windowTitle(), this);
-    QFont titleFont = ui::font(ui::TextStyle::Title2, title->font());
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    layout->addWidget(title);
+    QVBoxLayout *layout = beginForm(16);
 
     if (m_request.parent) {
         auto *inside = new QLabel(QStringLiteral("Inside ") + m_request.parent->title, this);
@@ -53,12 +45,7 @@ NewEntrySheet::NewEntrySheet(AppModel &model, Collection collection, NewEntryReq
     m_notes->setTabChangesFocus(true);
     layout->addWidget(m_notes);
 
-    auto *caption =
-        new QLabel(QStringLiteral("Paste a transcript, describe the idea, or leave this for later."), this);
-    caption->setWordWrap(true);
-    caption->setFont(ui::font(ui::TextStyle::Caption, caption->font()));
-    ui::makeSecondary(caption);
-    layout->addWidget(caption);
+    addCaption(layout, QStringLiteral("Paste a transcript, describe the idea, or leave this for later."));
 
     addActions(layout, m_title, QStringLiteral("Add entry"));
 }

@@ -1,29 +1,19 @@
 // Main-thread cost of publishing a refreshed snapshot of 20,000 entries (decoding runs on a worker and is
 // measured beside it for scale). The figure to report is BM_ApplySnapshot20k.
 #include "app/app_model.h"
+#include "app_model_probe.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "platform/defaults.h"
+#include "snapshot_reply_json.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
-
-namespace kelm {
-
-class AppModelProbe {
-public:
-    static void apply(AppModel &model, Snapshot snapshot, qsizetype bytes) {
-        model.applySnapshot(std::move(snapshot), bytes);
-    }
-};
-
-} // namespace kelm
 
 using namespace kelm;
 
@@ -47,19 +37,25 @@ QString newID() {
 
 // A project with 40 collections of 500 entries each, nested three deep, as the core sends it.
 QByteArray snapshotJson(const QString &projectID, int entryCount) {
-    QJsonArray collections, entries;
+    test::SnapshotReplyJson snapshot;
+    snapshot.projectId = projectID;
+    snapshot.projects = QJsonArray{QJsonObject{{"id", projectID},
+                                               {"name", "Alpha"},
+                                               {"timezone", "UTC"},
+                                               {"createdAt", "2024-05-01T09:00:00Z"},
+                                               {"revision", 1}}};
     QStringList collectionIDs;
     for (int c = 0; c < 40; ++c) {
         const QString id = newID();
         collectionIDs.append(id);
-        collections.append(QJsonObject{{"id", id},
-                                       {"projectId", projectID},
-                                       {"name", QStringLiteral("Collection %1").arg(c)},
-                                       {"position", c},
-                                       {"dailyLimit", 3},
-                                       {"noDailyLimit", false},
-                                       {"roadmapMode", "list"},
-                                       {"revision", 1}});
+        snapshot.collections.append(QJsonObject{{"id", id},
+                                                {"projectId", projectID},
+                                                {"name", QStringLiteral("Collection %1").arg(c)},
+                                                {"position", c},
+                                                {"dailyLimit", 3},
+                                                {"noDailyLimit", false},
+                                                {"roadmapMode", "list"},
+                                                {"revision", 1}});
     }
     QString parent;
     for (int i = 0; i < entryCount; ++i) {
@@ -81,42 +77,9 @@ QByteArray snapshotJson(const QString &projectID, int entryCount) {
             entry.insert("parentId", parent);
         if (i % 3 == 0)
             parent = id;
-        entries.append(entry);
+        snapshot.entries.append(entry);
     }
-    const QJsonObject snapshot{
-        {"projects", QJsonArray{QJsonObject{{"id", projectID},
-                                            {"name", "Alpha"},
-                                            {"timezone", "UTC"},
-                                            {"createdAt", "2024-05-01T09:00:00Z"},
-                                            {"revision", 1}}}},
-        {"projectId", projectID},
-        {"collections", collections},
-        {"trashedCollections", QJsonArray{}},
-        {"entries", entries},
-        {"steps", QJsonArray{}},
-        {"groups", QJsonArray{}},
-        {"runs", QJsonArray{}},
-        {"runSteps", QJsonArray{}},
-        {"runGroups", QJsonArray{}},
-        {"work", QJsonObject{{"collections", QJsonArray{}},
-                             {"runs", QJsonArray{}},
-                             {"steps", QJsonArray{}},
-                             {"groups", QJsonArray{}}}},
-        {"activity", QJsonArray{}},
-        {"forecasts", QJsonArray{}},
-        {"schedules", QJsonArray{}},
-        {"occurrences", QJsonArray{}},
-        {"credentials", QJsonArray{}},
-        {"capabilityDefinitions", QJsonArray{}},
-        {"connectionActivity", QJsonArray{}},
-        {"agentAccess", true},
-        {"mcp", QJsonObject{{"stdioEnabled", true},
-                            {"httpEnabled", false},
-                            {"http", QJsonObject{{"host", "127.0.0.1"}, {"port", 37375}}}}},
-        {"mcpHttp", QJsonObject{{"running", false}, {"urls", QJsonArray{}}}},
-        {"seq", 1},
-        {"serverTime", "2024-05-01T09:00:00Z"}};
-    return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+    return snapshot.bytes();
 }
 
 constexpr int entryCount = 20000;
@@ -142,7 +105,7 @@ struct Fixture {
 // decode costs far more than the apply, and a time-based count would run for minutes).
 void applyFreshReplies(benchmark::State &state, bool withDraft) {
     Fixture fixture;
-    AppModelProbe::apply(*fixture.model, fixture.decoded, fixture.bytes.size());
+    AppModelProbe::applySnapshot(*fixture.model, fixture.decoded, fixture.bytes.size());
     if (withDraft) {
         // An unsaved note makes the apply re-base it onto the new entries.
         const Entry &entry = fixture.decoded.entries.at(entryCount / 2);
@@ -154,7 +117,7 @@ void applyFreshReplies(benchmark::State &state, bool withDraft) {
         state.PauseTiming();
         Snapshot next = decodeRecord<Snapshot>(fixture.bytes, parser); // owns its strings, as a reply does
         state.ResumeTiming();
-        AppModelProbe::apply(*fixture.model, std::move(next), fixture.bytes.size());
+        AppModelProbe::applySnapshot(*fixture.model, std::move(next), fixture.bytes.size());
     }
     state.counters["entries"] = entryCount;
     state.counters["replyMB"] = double(fixture.bytes.size()) / 1e6;

@@ -1,5 +1,7 @@
-// Builds the JSON of core replies ("system.snapshot", "system.workSnapshot") for tests and measurements.
+// Builds the JSON of core replies ("system.snapshot", "system.workSnapshot") for the application tests.
 #pragma once
+
+#include "snapshot_reply_json.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -63,8 +65,10 @@ inline QJsonObject queuedJson(const QString &id, const QString &projectId) {
 }
 
 inline QJsonObject workJson(const QJsonArray &queued = {}) {
-    return {{"queued", queued},     {"summary", true},       {"collections", QJsonArray{}},
-            {"runs", QJsonArray{}}, {"steps", QJsonArray{}}, {"groups", QJsonArray{}}};
+    QJsonObject work = emptyWorkJson();
+    work.insert("queued", queued);
+    work.insert("summary", true);
+    return work;
 }
 
 inline QJsonObject velocityJson(const QString &timezone = "UTC") {
@@ -78,53 +82,9 @@ inline QJsonObject velocityJson(const QString &timezone = "UTC") {
     return {{"timezone", timezone}, {"workspace", workspace}, {"projects", QJsonArray{}}};
 }
 
-struct SnapshotJson {
-    std::optional<QString> projectId;
-    QJsonArray projects;
-    QJsonArray collections;
-    QJsonArray entries;
-    QJsonObject work = workJson();
-    bool agentAccess = true;
-    qint64 seq = 1;
-
-    QJsonObject object() const {
-        QJsonObject snapshot{
-            {"projects", projects},
-            {"collections", collections},
-            {"trashedCollections", QJsonArray{}},
-            {"entries", entries},
-            {"steps", QJsonArray{}},
-            {"groups", QJsonArray{}},
-            {"runs", QJsonArray{}},
-            {"runSteps", QJsonArray{}},
-            {"runGroups", QJsonArray{}},
-            {"work", work},
-            {"activity", QJsonArray{}},
-            {"forecasts", QJsonArray{}},
-            {"schedules", QJsonArray{}},
-            {"occurrences", QJsonArray{}},
-            {"credentials", QJsonArray{}},
-            {"capabilityDefinitions", QJsonArray{}},
-            {"connectionActivity", QJsonArray{}},
-            {"agentAccess", agentAccess},
-            {"mcp", QJsonObject{{"stdioEnabled", true},
-                                {"httpEnabled", false},
-                                {"http", QJsonObject{{"host", "127.0.0.1"}, {"port", 37375}}}}},
-            {"mcpHttp", QJsonObject{{"running", false}, {"urls", QJsonArray{}}}},
-            {"seq", seq},
-            {"serverTime", "2024-05-01T09:00:00Z"}};
-        if (projectId)
-            snapshot.insert("projectId", *projectId);
-        return snapshot;
-    }
-
-    // The reply bytes; with `size`, padded with trailing white space to exactly that many bytes.
-    QByteArray bytes(qsizetype size = 0) const {
-        QByteArray json = QJsonDocument(object()).toJson(QJsonDocument::Compact);
-        if (size > json.size())
-            json.append(QByteArray(size - json.size(), ' '));
-        return json;
-    }
+// A snapshot whose work summary carries the queue the application shows.
+struct SnapshotJson : SnapshotReplyJson {
+    SnapshotJson() { work = workJson(); }
 };
 
 inline QByteArray workSummaryJson(const QJsonObject &work, const std::optional<QJsonObject> &velocity) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/json_decoder.h"
+#include "snapshot_reply_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -145,10 +146,7 @@ inline QJsonObject queuedJson() {
 }
 
 inline QJsonObject workJson() {
-    return {{"collections", QJsonArray{}},
-            {"runs", QJsonArray{}},
-            {"steps", QJsonArray{}},
-            {"groups", QJsonArray{}}};
+    return emptyWorkJson();
 }
 
 inline QJsonObject activityJson(qint64 id = 1) {
@@ -222,35 +220,29 @@ inline QJsonObject velocityJson() {
 
 // A snapshot with every required member and one record in most lists.
 inline QJsonObject snapshotJson() {
-    return {{"projects", QJsonArray{projectJson()}},
-            {"projectId", "p1"},
-            {"collections", QJsonArray{collectionJson()}},
-            {"trashedCollections", QJsonArray{}},
-            {"entries", QJsonArray{entryJson()}},
-            {"steps", QJsonArray{workflowStepJson()}},
-            {"groups",
-             QJsonArray{QJsonObject{{"id", "g1"}, {"collectionId", "c1"}, {"title", "G"}, {"position", 1}}}},
-            {"runs", QJsonArray{runJson()}},
-            {"runSteps", QJsonArray{runStepJson()}},
-            {"runGroups", QJsonArray{runGroupJson()}},
-            {"work", workJson()},
-            {"activity", QJsonArray{activityJson()}},
-            {"forecasts", QJsonArray{QJsonObject{{"entryId", "e1"}, {"date", "2025-06-02"}}}},
-            {"schedules", QJsonArray{scheduleJson()}},
-            {"occurrences", QJsonArray{occurrenceJson()}},
-            {"credentials", QJsonArray{credentialJson()}},
-            {"capabilityDefinitions", QJsonArray{QJsonObject{{"id", "project.read"},
-                                                             {"title", "Read"},
-                                                             {"description", "Read project data"},
-                                                             {"defaultEnabled", true}}}},
-            {"connectionActivity", QJsonArray{}},
-            {"agentAccess", true},
-            {"mcp", QJsonObject{{"stdioEnabled", true},
-                                {"httpEnabled", false},
-                                {"http", QJsonObject{{"host", "127.0.0.1"}, {"port", 37375}}}}},
-            {"mcpHttp", QJsonObject{{"running", false}, {"urls", QJsonArray{}}}},
-            {"seq", 7},
-            {"serverTime", "2025-06-02T09:00:00Z"}};
+    SnapshotReplyJson snapshot;
+    snapshot.projectId = QStringLiteral("p1");
+    snapshot.projects = QJsonArray{projectJson()};
+    snapshot.collections = QJsonArray{collectionJson()};
+    snapshot.entries = QJsonArray{entryJson()};
+    snapshot.steps = QJsonArray{workflowStepJson()};
+    snapshot.groups =
+        QJsonArray{QJsonObject{{"id", "g1"}, {"collectionId", "c1"}, {"title", "G"}, {"position", 1}}};
+    snapshot.runs = QJsonArray{runJson()};
+    snapshot.runSteps = QJsonArray{runStepJson()};
+    snapshot.runGroups = QJsonArray{runGroupJson()};
+    snapshot.activity = QJsonArray{activityJson()};
+    snapshot.forecasts = QJsonArray{QJsonObject{{"entryId", "e1"}, {"date", "2025-06-02"}}};
+    snapshot.schedules = QJsonArray{scheduleJson()};
+    snapshot.occurrences = QJsonArray{occurrenceJson()};
+    snapshot.credentials = QJsonArray{credentialJson()};
+    snapshot.capabilityDefinitions = QJsonArray{QJsonObject{{"id", "project.read"},
+                                                            {"title", "Read"},
+                                                            {"description", "Read project data"},
+                                                            {"defaultEnabled", true}}};
+    snapshot.seq = 7;
+    snapshot.serverTime = QStringLiteral("2025-06-02T09:00:00Z");
+    return snapshot.object();
 }
 
 } // namespace kelm::test

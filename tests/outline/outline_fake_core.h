@@ -8,6 +8,8 @@
 #include "core/core_error.h"
 #include "model/project.h"
 #include "outline/outline_change.h"
+#include "outline_entries.h"
+#include "snapshot_reply_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,13 +91,7 @@ public:
         }
         return result;
     }
-    const Entry *find(const QString &id) const {
-        for (const Entry &entry : entries) {
-            if (entry.id == id)
-                return &entry;
-        }
-        return nullptr;
-    }
+    const Entry *find(const QString &id) const { return findEntry(entries, id); }
 
     QCoro::Task<QByteArray> call(QString method, QJsonObject params) override {
         calls.append({method, params});
@@ -119,54 +115,24 @@ public:
     void stop() override {}
 
     QByteArray snapshotJson() const {
-        QJsonArray collectionArray;
+        SnapshotReplyJson snapshot;
+        snapshot.projectId = QStringLiteral("p1");
+        snapshot.projects = QJsonArray{QJsonObject{
+            {"id", "p1"}, {"name", "Project"}, {"timezone", "UTC"}, {"createdAt", "2024-01-01T00:00:00Z"}}};
         for (const Collection &collection : collections) {
-            collectionArray.append(QJsonObject{{"id", collection.id},
-                                               {"projectId", collection.projectId},
-                                               {"name", collection.name},
-                                               {"position", collection.position},
-                                               {"dailyLimit", collection.dailyLimit},
-                                               {"noDailyLimit", collection.noDailyLimit},
-                                               {"roadmapMode", collection.roadmapMode},
-                                               {"revision", collection.revision}});
+            snapshot.collections.append(QJsonObject{{"id", collection.id},
+                                                    {"projectId", collection.projectId},
+                                                    {"name", collection.name},
+                                                    {"position", collection.position},
+                                                    {"dailyLimit", collection.dailyLimit},
+                                                    {"noDailyLimit", collection.noDailyLimit},
+                                                    {"roadmapMode", collection.roadmapMode},
+                                                    {"revision", collection.revision}});
         }
-        QJsonArray entryArray;
         for (const Entry &entry : entries)
-            entryArray.append(entryJson(entry));
-        const QJsonObject snapshot{
-            {"projects", QJsonArray{QJsonObject{{"id", "p1"},
-                                                {"name", "Project"},
-                                                {"timezone", "UTC"},
-                                                {"createdAt", "2024-01-01T00:00:00Z"}}}},
-            {"projectId", "p1"},
-            {"collections", collectionArray},
-            {"trashedCollections", QJsonArray{}},
-            {"entries", entryArray},
-            {"steps", QJsonArray{}},
-            {"groups", QJsonArray{}},
-            {"runs", QJsonArray{}},
-            {"runSteps", QJsonArray{}},
-            {"runGroups", QJsonArray{}},
-            {"work", QJsonObject{{"collections", QJsonArray{}},
-                                 {"runs", QJsonArray{}},
-                                 {"steps", QJsonArray{}},
-                                 {"groups", QJsonArray{}}}},
-            {"activity", QJsonArray{}},
-            {"forecasts", QJsonArray{}},
-            {"schedules", QJsonArray{}},
-            {"occurrences", QJsonArray{}},
-            {"credentials", QJsonArray{}},
-            {"capabilityDefinitions", QJsonArray{}},
-            {"connectionActivity", QJsonArray{}},
-            {"agentAccess", true},
-            {"mcp", QJsonObject{{"stdioEnabled", true},
-                                {"httpEnabled", false},
-                                {"http", QJsonObject{{"host", "127.0.0.1"}, {"port", 37375}}}}},
-            {"mcpHttp", QJsonObject{{"running", false}, {"urls", QJsonArray{}}}},
-            {"seq", 1},
-            {"serverTime", "2024-01-01T00:00:00Z"},
-        };
-        return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+            snapshot.entries.append(entryJson(entry));
+        snapshot.serverTime = QStringLiteral("2024-01-01T00:00:00Z");
+        return snapshot.bytes();
     }
 
 private:

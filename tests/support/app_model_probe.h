@@ -1,4 +1,5 @@
-// Reaches the parts of AppModel that only the outline editor changes, so tests can stand in for it.
+// Reaches the parts of AppModel that only the outline editor changes, so tests can stand in for it, and
+// the snapshot apply that a bench times alone. Header-only and free of the test framework.
 #pragma once
 
 #include "app/app_model.h"

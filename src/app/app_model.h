@@ -425,6 +425,8 @@ private:
                                                qint64 revision);
     void repairOrganizationNavigation();
     void repairCollectionNavigation();
+    // The outline page of the snapshot's first collection; none without collections.
+    std::optional<QString> firstCollectionNavigation() const;
 
     AppModelSettings m_settings;
     Defaults *m_defaults = nullptr;

@@ -250,14 +250,7 @@ QCoro::Task<void> AppModel::sendEntryAction(QString method, Entry entry, QJsonOb
 }
 
 void AppModel::moveBy(const Entry &entry, int direction) {
-    QList<Entry> siblings;
-    for (const Entry &candidate : outlineEntries()) {
-        if (candidate.collectionId == entry.collectionId && candidate.parentId == entry.parentId &&
-            !candidate.deletedAt)
-            siblings.append(candidate);
-    }
-    std::stable_sort(siblings.begin(), siblings.end(),
-                     [](const Entry &a, const Entry &b) { return a.position < b.position; });
+    const QList<Entry> siblings = outlineSiblings(entry, entry.parentId);
     const auto found = std::find_if(siblings.cbegin(), siblings.cend(),
                                     [&](const Entry &sibling) { return sibling.id == entry.id; });
     if (found == siblings.cend())

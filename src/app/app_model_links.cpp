@@ -6,7 +6,9 @@
 #include "app/navigation.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "core/uuid_text.h"
 #include "knowledge/knowledge_model.h"
+#include "outline/failure_text.h"
 #include "team/model/team_model.h"
 
 #include <QJsonDocument>
@@ -48,18 +50,6 @@ std::optional<LinkParts> parseLink(const QString &text) {
     parts.hasQuery = url.hasQuery();
     parts.hasFragment = url.hasFragment();
     return parts;
-}
-
-bool isUuidText(const QString &text) {
-    static const QRegularExpression pattern(
-        QString::fromUtf8("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
-    return pattern.match(text).hasMatch();
-}
-
-QString describe(const std::exception &error) {
-    if (const auto *core = dynamic_cast<const CoreError *>(&error))
-        return core->message();
-    return QString::fromUtf8(error.what());
 }
 
 // The reply of "system.resolveLink".
@@ -111,10 +101,9 @@ QCoro::Task<void> AppModel::resolveLink(QString kind, QString id) {
         QJsonObject params;
         params.insert(QString::fromUtf8("id"), id);
         params.insert(QString::fromUtf8("kind"), kind);
-        const QByteArray bytes = co_await client->call(QString::fromUtf8("system.resolveLink"), params);
-        destination.emplace(co_await decodeCoreResponse<Destination>(bytes));
+        destination.emplace(co_await callAndDecode<Destination>(*client, "system.resolveLink", params));
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = failureText(error);
     }
     if (!self)
         co_return;
@@ -126,7 +115,7 @@ QCoro::Task<void> AppModel::resolveLink(QString kind, QString id) {
         try {
             co_await knowledge().openDocument(destination->id);
         } catch (const std::exception &error) {
-            failure = describe(error);
+            failure = failureText(error);
         }
         if (!self)
             co_return;
@@ -225,7 +214,7 @@ QCoro::Task<void> AppModel::openConversation(QString memberID, QString conversat
             throw CoreError(error.errorString());
         located = document.object(); // a result that is not an object counts as an empty one
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = failureText(error);
     }
     if (failure) {
         if (current()) {

@@ -45,6 +45,12 @@ QString AppModel::selectedProjectName() const {
     return QStringLiteral("project");
 }
 
+std::optional<QString> AppModel::firstCollectionNavigation() const {
+    if (m_snapshot.collections.isEmpty())
+        return std::nullopt;
+    return navigation::collections(m_snapshot.collections.first().id);
+}
+
 void AppModel::setNavigation(std::optional<QString> value) {
     const std::optional<QString> previous = std::exchange(m_navigation, std::move(value));
     navigationChangedFrom(previous);
@@ -94,10 +100,7 @@ void AppModel::switchProject(const QString &id) {
     setSelectedEntryID(std::nullopt);
     setDetailEntryID(std::nullopt);
     if (!isWorkOverview(m_navigation)) {
-        std::optional<QString> next;
-        if (m_snapshot.projectId == id && !m_snapshot.collections.isEmpty())
-            next = navigation::collections(m_snapshot.collections.first().id);
-        setNavigation(next);
+        setNavigation(m_snapshot.projectId == id ? firstCollectionNavigation() : std::nullopt);
     }
     refresh();
 }

@@ -5,8 +5,8 @@
 #include "app/decode_core_response.h"
 #include "app/navigation.h"
 #include "core/core_calling.h"
-#include "core/core_error.h"
 #include "dictation/team_dictation.h"
+#include "outline/failure_text.h"
 #include "platform/defaults.h"
 #include "team/model/team_model.h"
 
@@ -20,12 +20,6 @@
 namespace kelm {
 
 namespace {
-
-QString describe(const std::exception &error) {
-    if (const auto *core = dynamic_cast<const CoreError *>(&error))
-        return core->message();
-    return QString::fromUtf8(error.what());
-}
 
 // Dropping a large snapshot frees tens of thousands of strings; that happens on a worker thread, where
 // it holds up nobody. The strings are shared with atomic counts, so the last owner may be anywhere.
@@ -92,7 +86,7 @@ QCoro::Task<void> AppModel::runRefreshes() {
             replyBytes = bytes.size();
             fetched.emplace(co_await decodeCoreResponse<Snapshot>(bytes));
         } catch (const std::exception &error) {
-            failure = describe(error);
+            failure = failureText(error);
         }
         if (!self) {
             resumeWaiters(waiters);
@@ -177,13 +171,8 @@ void AppModel::repairOrganizationNavigation() {
 }
 
 void AppModel::repairCollectionNavigation() {
-    const auto firstCollection = [this]() -> std::optional<QString> {
-        if (m_snapshot.collections.isEmpty())
-            return std::nullopt;
-        return navigation::collections(m_snapshot.collections.first().id);
-    };
     if (!m_navigation) {
-        setNavigation(firstCollection());
+        setNavigation(firstCollectionNavigation());
         return;
     }
     const std::optional<QString> id = collectionID();
@@ -192,7 +181,7 @@ void AppModel::repairCollectionNavigation() {
     const bool present = std::any_of(m_snapshot.collections.cbegin(), m_snapshot.collections.cend(),
                                      [&](const Collection &collection) { return collection.id == *id; });
     if (!present)
-        setNavigation(firstCollection());
+        setNavigation(firstCollectionNavigation());
 }
 
 void AppModel::scheduleRefresh() {
@@ -241,10 +230,9 @@ QCoro::Task<void> AppModel::fetchWorkSummary() {
     try {
         QJsonObject params;
         params.insert(QString::fromUtf8("summary"), true);
-        const QByteArray bytes = co_await client->call(QString::fromUtf8("system.workSnapshot"), params);
-        reply.emplace(co_await decodeCoreResponse<WorkSummaryReply>(bytes));
+        reply.emplace(co_await callAndDecode<WorkSummaryReply>(*client, "system.workSnapshot", params));
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = failureText(error);
     }
     if (!self)
         co_return;

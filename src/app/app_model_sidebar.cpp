@@ -60,9 +60,7 @@ std::optional<QString> AppModel::visibleWorkDestination(const QString &projectID
         if (m_sidebarVisibility.isVisible(collection.id, collection.projectId, workSection))
             return navigation::work(collection.id);
     }
-    if (m_snapshot.collections.isEmpty())
-        return std::nullopt;
-    return navigation::collections(m_snapshot.collections.first().id);
+    return firstCollectionNavigation();
 }
 
 void AppModel::reconcileWorkNavigation() {
@@ -93,11 +91,8 @@ void AppModel::setReleasesVisible(bool visible) {
     if (!m_snapshot.projectId)
         return;
     setSidebarItemVisible(visible, releasesItem, *m_snapshot.projectId, releasesSection);
-    if (!visible && section() == releasesSection) {
-        setNavigation(m_snapshot.collections.isEmpty() ? std::nullopt
-                                                       : std::optional<QString>(navigation::collections(
-                                                             m_snapshot.collections.first().id)));
-    }
+    if (!visible && section() == releasesSection)
+        setNavigation(firstCollectionNavigation());
 }
 
 void AppModel::showReleases() {

@@ -1,9 +1,12 @@
 // Decoding a core reply into a record off the main thread.
 #pragma once
 
+#include "core/core_calling.h"
 #include "model/json_decoder.h"
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -41,6 +44,17 @@ template <class T> QCoro::Task<T> decodeCoreResponse(QByteArray bytes) {
     if (decoded.error)
         std::rethrow_exception(decoded.error);
     co_return std::move(*decoded.value);
+}
+
+// Calls a core method and decodes its result as T off the main thread; throws what either step throws.
+// The caller keeps `client` alive until the task ends.
+template <class T>
+QCoro::Task<T> callAndDecode(CoreCalling &client, const char *method, QJsonObject params = {}) {
+    QCoro::Task<QByteArray> call = client.call(QString::fromUtf8(method), std::move(params));
+    const QByteArray bytes = co_await std::move(call);
+    QCoro::Task<T> decoding = decodeCoreResponse<T>(bytes);
+    T record = co_await std::move(decoding);
+    co_return record;
 }
 
 } // namespace kelm

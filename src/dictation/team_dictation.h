@@ -4,7 +4,6 @@
 #include "team/model/team_conversation_target.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <memory>

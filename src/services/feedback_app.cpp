@@ -1,6 +1,5 @@
 #include "services/feedback_app.h"
 
-#include <QOperatingSystemVersion>
 #include <QSysInfo>
 #include <QVersionNumber>
 

@@ -1,21 +1,14 @@
 #include "team/composer/team_tabs.h"
 
+#include "core/uuid_text.h"
 #include "platform/defaults.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace kelm {
 
 namespace {
-
-bool isUuidText(const QString &text) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
-    return pattern.match(text).hasMatch();
-}
 
 std::optional<QString> requiredString(const QJsonObject &object, const QString &key) {
     const QJsonValue value = object.value(key);

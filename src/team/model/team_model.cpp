@@ -2,8 +2,8 @@
 
 #include "app/decode_core_response.h"
 #include "core/core_calling.h"
-#include "core/core_error.h"
 #include "dictation/team_dictation.h"
+#include "outline/failure_text.h"
 #include "services/team_notifications.h"
 
 #include <QJsonObject>
@@ -16,12 +16,6 @@ namespace kelm {
 namespace {
 
 constexpr qsizetype rememberedMemberLists = 3;
-
-QString describe(const std::exception &error) {
-    if (const auto *core = dynamic_cast<const CoreError *>(&error))
-        return core->message();
-    return QString::fromUtf8(error.what());
-}
 
 QJsonValue optionalString(const std::optional<QString> &value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
@@ -100,8 +94,7 @@ QCoro::Task<void> TeamModel::refreshOverview() {
     const std::shared_ptr<CoreCalling> client = m_client;
     std::optional<TeamOverview> overview;
     try {
-        const QByteArray bytes = co_await client->call(QString::fromUtf8("team.overview"), QJsonObject{});
-        overview.emplace(co_await decodeCoreResponse<TeamOverview>(bytes));
+        overview.emplace(co_await callAndDecode<TeamOverview>(*client, "team.overview"));
     } catch (const std::exception &) {
         // A failed overview keeps the last one.
     }
@@ -152,7 +145,7 @@ QCoro::Task<void> TeamModel::refreshMembers() {
         bytes = co_await client->call(QString::fromUtf8("team.list"), params);
     } catch (const std::exception &error) {
         if (self)
-            setError(describe(error));
+            setError(failureText(error));
         co_return;
     }
     if (!self || m_projectID != project)
@@ -161,7 +154,7 @@ QCoro::Task<void> TeamModel::refreshMembers() {
         m_members = decodeRecord<TeamMemberList>(bytes).members;
         emit membersChanged();
     } catch (const std::exception &error) {
-        setError(describe(error));
+        setError(failureText(error));
     }
 }
 
@@ -190,10 +183,9 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
         params.insert(QString::fromUtf8("memberId"), memberID);
         if (conversationID)
             params.insert(QString::fromUtf8("conversationId"), *conversationID);
-        const QByteArray bytes = co_await client->call(QString::fromUtf8("team.state"), params);
-        state.emplace(co_await decodeCoreResponse<TeamState>(bytes));
+        state.emplace(co_await callAndDecode<TeamState>(*client, "team.state", params));
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = failureText(error);
     }
     if (!self || generation != m_readGeneration)
         co_return; // superseded by a newer selection or load
@@ -220,7 +212,7 @@ QCoro::Task<void> TeamModel::connectLoadedConversation(QString memberID, bool ag
         co_await client->call(QString::fromUtf8("team.connect"), params);
     } catch (const std::exception &error) {
         if (self)
-            setError(describe(error));
+            setError(failureText(error));
     }
 }
 

@@ -30,7 +30,6 @@ public:
                        QObject *parent = nullptr);
     ~TeamModel() override;
 
-    CoreCalling &client() const { return *m_client; }
     std::shared_ptr<CoreCalling> sharedClient() const { return m_client; }
     TeamDictation &dictation() const { return *m_dictation; }
     TeamNotifications &notifications() const { return *m_notifications; }

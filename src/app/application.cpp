@@ -132,8 +132,13 @@ int runApplication(int argc, char **argv) {
     if (!instance.claim())
         return 0;
 
-    auto client = std::make_shared<CoreClient>();
-    CorvantaKelmApp kelm(std::move(client), AppModelSettings{}, BundlePaths::current().info(), context);
+    // The context is resolved once here; the client and the model take it rather than reading it again.
+    CoreClientOptions options;
+    options.developmentContext = context;
+    auto client = std::make_shared<CoreClient>(std::nullopt, std::nullopt, std::nullopt, std::move(options));
+    AppModelSettings settings;
+    settings.workspace = context.workspaceSuffix(QStringLiteral("normal"));
+    CorvantaKelmApp kelm(std::move(client), std::move(settings), BundlePaths::current().info(), context);
     QObject::connect(&kelm, &CorvantaKelmApp::quitApproved, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::activationRequested, &kelm,

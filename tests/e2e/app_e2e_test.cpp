@@ -133,12 +133,24 @@ protected:
                                xvfb.state() == QProcess::NotRunning;
                     },
                     10s) &&
-                xvfb.state() == QProcess::Running)
+                xvfb.state() == QProcess::Running && displayAnswers())
                 return;
             xvfb.kill();
             xvfb.waitForFinished();
         }
         FAIL() << "no free X display";
+    }
+
+    // The socket can appear before the server takes connections; a busy machine shows the gap.
+    bool displayAnswers() {
+        return kelm::test::spinUntil(
+            [&] {
+                QProcess probe;
+                probe.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
+                return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+                       probe.exitCode() == 0;
+            },
+            20s);
     }
 
     void launch() {
@@ -235,7 +247,8 @@ bool looksDrawn(const QImage &image) {
 TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     launch();
     const QString window = waitForWindow();
-    ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
+    ASSERT_FALSE(window.isEmpty()) << "no main window appeared; the program "
+                                   << (app.state() == QProcess::NotRunning ? "had ended" : "still ran");
     const QList<qint64> core = waitForCore();
     ASSERT_FALSE(core.isEmpty()) << "the core child never started";
     kelm::test::spinFor(1500ms); // the first snapshot and the first paint

@@ -1,4 +1,4 @@
-#include "app/launcher.h"
+#include "shell/launcher.h"
 
 int main(int argc, char **argv) {
     return kelm::CorvantaKelmLauncher::main(argc, argv);

@@ -1,7 +1,7 @@
 #include "collections/collection_view.h"
 
-#include "app/app_model.h"
-#include "app/empty_state.h"
+#include "state/app_model.h"
+#include "ui/empty_state.h"
 #include "collections/new_entry_sheet.h"
 
 #include <QLabel>

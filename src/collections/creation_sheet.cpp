@@ -1,8 +1,8 @@
 #include "collections/creation_sheet.h"
 
-#include "app/app_model.h"
-#include "app/inline_error.h"
-#include "app/ui_style.h"
+#include "state/app_model.h"
+#include "ui/inline_error.h"
+#include "ui/ui_style.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
 
@@ -19,6 +19,10 @@ namespace kelm {
 CreationSheet::CreationSheet(AppModel &model, QWidget *parent)
     : QDialog(parent)
     , m_model(&model) {}
+
+AppModel *CreationSheet::model() const {
+    return m_model;
+}
 
 QVBoxLayout *CreationSheet::beginForm(int spacing) {
     auto *layout = new QVBoxLayout(this);

@@ -41,7 +41,7 @@ protected:
     // buttons follow them in tab order.
     void addActions(QVBoxLayout *layout, QLineEdit *required, const QString &confirmTitle);
     QPushButton *confirmButton() const { return m_confirm; }
-    AppModel *model() const { return m_model; }
+    AppModel *model() const;
 
     // Presses the confirm button when it is enabled.
     void confirm();

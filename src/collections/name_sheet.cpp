@@ -1,8 +1,8 @@
 #include "collections/name_sheet.h"
 
-#include "app/app_model.h"
-#include "app/navigation.h"
-#include "app/ui_style.h"
+#include "state/app_model.h"
+#include "state/navigation.h"
+#include "ui/ui_style.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
 #include "collections/new_entry_sheet.h"
 
-#include "app/app_model.h"
-#include "app/ui_style.h"
+#include "state/app_model.h"
+#include "ui/ui_style.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "collections/creation_sheet.h"
-#include "collections/new_entry_request.h"
+#include "model/new_entry_request.h"
 #include "model/project.h"
 
 class QLineEdit;

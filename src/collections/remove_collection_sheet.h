@@ -1,7 +1,7 @@
 // Removes one collection, moving or trashing its entries. Not built yet: a placeholder sheet that says so.
 #pragma once
 
-#include "app/placeholder_sheet.h"
+#include "ui/placeholder_sheet.h"
 #include "model/project.h"
 
 namespace kelm {

@@ -2,7 +2,7 @@
 // so.
 #pragma once
 
-#include "app/placeholder_sheet.h"
+#include "ui/placeholder_sheet.h"
 
 namespace kelm {
 

@@ -3,7 +3,7 @@
 #include "core/call_completion.h"
 #include "core/core_child_environment.h"
 #include "core/core_connection.h"
-#include "integrations/integration_token_store.h"
+#include "core/integration_token_store.h"
 #include "platform/bundle_paths.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "core/core_child_environment.h"
 #include "core/core_error.h"
 #include "core/core_messages.h"
-#include "integrations/integration_token_store.h"
+#include "core/integration_token_store.h"
 
 #include <QFileInfo>
 #include <QJsonValue>

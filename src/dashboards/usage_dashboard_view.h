@@ -1,7 +1,7 @@
 // The usage and delivery dashboard. Not built yet: a placeholder that says so.
 #pragma once
 
-#include "app/placeholder_view.h"
+#include "ui/placeholder_view.h"
 
 namespace kelm {
 

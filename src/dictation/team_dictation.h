@@ -1,7 +1,7 @@
 // The single dictation recorder of the Team area.
 #pragma once
 
-#include "team/model/team_conversation_target.h"
+#include "model/team_conversation_target.h"
 
 #include <QObject>
 #include <QString>

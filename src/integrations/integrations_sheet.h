@@ -1,7 +1,7 @@
 // Integration connections that members may use. Not built yet: a placeholder sheet that says so.
 #pragma once
 
-#include "app/placeholder_sheet.h"
+#include "ui/placeholder_sheet.h"
 
 namespace kelm {
 

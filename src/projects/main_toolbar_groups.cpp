@@ -1,6 +1,6 @@
 #include "projects/main_toolbar_groups.h"
 
-#include "app/app_model.h"
+#include "state/app_model.h"
 #include "platform/icons.h"
 #include "services/feedback_model.h"
 

@@ -1,7 +1,7 @@
 // Renames, groups, orders and deletes projects. Not built yet: a placeholder sheet that says so.
 #pragma once
 
-#include "app/placeholder_sheet.h"
+#include "ui/placeholder_sheet.h"
 
 namespace kelm {
 

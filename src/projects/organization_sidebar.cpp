@@ -1,6 +1,6 @@
 #include "projects/organization_sidebar.h"
 
-#include "app/ui_style.h"
+#include "ui/ui_style.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

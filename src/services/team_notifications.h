@@ -2,7 +2,7 @@
 #pragma once
 
 #include "model/project.h"
-#include "projects/team_overview_member.h"
+#include "model/team_overview_member.h"
 
 #include <QList>
 #include <QObject>

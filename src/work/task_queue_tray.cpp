@@ -1,6 +1,6 @@
 #include "work/task_queue_tray.h"
 
-#include "app/app_model.h"
+#include "state/app_model.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

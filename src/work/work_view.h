@@ -2,7 +2,7 @@
 // says so.
 #pragma once
 
-#include "app/placeholder_view.h"
+#include "ui/placeholder_view.h"
 #include "model/project.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "core/core_client.h"
 #include "core/core_error.h"
-#include "integrations/integration_token_store.h"
+#include "core/integration_token_store.h"
 
 #include "test_support.h"
 

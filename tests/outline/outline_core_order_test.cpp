@@ -1,8 +1,8 @@
 // The same edits through the local projection and through the stand-in core must place entries alike:
 // otherwise the outline would jump when the refreshed snapshot replaces what the projection showed.
-#include "app/app_model.h"
+#include "state/app_model.h"
 #include "core/core_client.h"
-#include "integrations/integration_token_store.h"
+#include "core/integration_token_store.h"
 #include "outline_entries.h"
 #include "platform/defaults.h"
 #include "test_support.h"

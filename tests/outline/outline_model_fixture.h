@@ -1,7 +1,7 @@
 // An AppModel over the in-memory fake core, with its own defaults file and no background refreshes.
 #pragma once
 
-#include "app/app_model.h"
+#include "state/app_model.h"
 #include "outline_entries.h"
 #include "outline_fake_core.h"
 #include "platform/defaults.h"

@@ -2,7 +2,7 @@
 // the snapshot apply that a bench times alone. Header-only and free of the test framework.
 #pragma once
 
-#include "app/app_model.h"
+#include "state/app_model.h"
 
 namespace kelm {
 

@@ -1,8 +1,8 @@
 #include "team/conversation/team_sidebar.h"
 
-#include "app/navigation.h"
-#include "app/sidebar_row.h"
-#include "app/ui_style.h"
+#include "state/navigation.h"
+#include "ui/sidebar_row.h"
+#include "ui/ui_style.h"
 #include "team/model/team_model.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "team/model/team_model.h"
 
-#include "app/decode_core_response.h"
+#include "model/decode_core_response.h"
 #include "core/core_calling.h"
 #include "dictation/team_dictation.h"
-#include "outline/failure_text.h"
+#include "core/failure_text.h"
 #include "services/team_notifications.h"
 
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 // The observable state of the Team area: members, the organization overview and the open conversation.
 #pragma once
 
-#include "dictation/team_note_target.h"
-#include "projects/team_overview_member.h"
-#include "team/model/team_records.h"
+#include "model/team_note_target.h"
+#include "model/team_overview_member.h"
+#include "model/team_records.h"
 
 #include <QList>
 #include <QObject>

@@ -1,0 +1,87 @@
+#include "shell/app_delegate.h"
+
+#include "state/app_model.h"
+#include "shell/termination_signal.h"
+#include "core/development_context.h"
+
+namespace kelm {
+
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent) {}
+
+AppDelegate::~AppDelegate() = default;
+
+QString AppDelegate::refusal() {
+    return QStringLiteral("Save or discard the pending outline changes before quitting.");
+}
+
+bool AppDelegate::handleDevelopmentTermination(const DevelopmentContext &context) {
+    if (!context.label || m_watcherInstalled)
+        return m_watcherInstalled;
+    TerminationSignal *watcher = TerminationSignal::install();
+    if (!watcher)
+        return false;
+    connect(watcher, &TerminationSignal::received, this, &AppDelegate::requestQuit);
+    m_watcherInstalled = true;
+    return true;
+}
+
+AppDelegate::TerminateReply AppDelegate::shouldTerminate() {
+    if (!m_model)
+        return TerminateReply::Now;
+    m_model->commitInlineDrafts();
+    if (m_model->outlineChanges().isEmpty())
+        return TerminateReply::Now;
+    decideLater();
+    return TerminateReply::Later;
+}
+
+QCoro::Task<void> AppDelegate::decideLater() {
+    const QPointer<AppDelegate> self(this);
+    const QPointer<AppModel> model = m_model;
+    if (model->outlineWriterRunning()) {
+        co_await model->waitForOutlineWriter();
+        if (!self || !model)
+            co_return;
+    }
+    const bool proceed = model->outlineChanges().isEmpty();
+    if (!proceed)
+        model->setErrorMessage(refusal());
+    emit terminationDecided(proceed);
+}
+
+void AppDelegate::willTerminate() {
+    if (m_model)
+        m_model->stop();
+}
+
+void AppDelegate::requestQuit() {
+    if (m_pending || m_finished)
+        return;
+    m_pending = true;
+    // Listen first: the decision may come before shouldTerminate() returns.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &AppDelegate::terminationDecided, this, [this, connection](bool proceed) {
+        disconnect(*connection);
+        m_pending = false;
+        if (proceed)
+            finish();
+    });
+    const TerminateReply reply = shouldTerminate();
+    if (reply == TerminateReply::Later)
+        return;
+    disconnect(*connection);
+    m_pending = false;
+    if (reply == TerminateReply::Now)
+        finish();
+}
+
+void AppDelegate::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    willTerminate();
+    emit quitApproved();
+}
+
+} // namespace kelm

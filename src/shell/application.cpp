@@ -1,0 +1,158 @@
+#include "shell/application.h"
+
+#include "shell/main_window.h"
+#include "shell/single_instance.h"
+#include "core/core_client.h"
+#include "dictation/team_dictation.h"
+#include "platform/bundle_paths.h"
+#include "services/views/open_source_licenses_view.h"
+#include "services/update_controller.h"
+#include "team/model/team_model.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelm {
+
+CorvantaKelmApp::CorvantaKelmApp(std::shared_ptr<DesktopCoreCalling> client, AppModelSettings settings,
+                                 QJsonObject bundleInfo, DevelopmentContext context, QObject *parent)
+    : QObject(parent)
+    , m_context(std::move(context))
+    , m_updates(std::make_unique<UpdateController>(bundleInfo))
+    , m_model(std::make_unique<AppModel>(std::move(client), nullptr, std::move(settings))) {
+    connect(&m_delegate, &AppDelegate::quitApproved, this, &CorvantaKelmApp::quitApproved);
+}
+
+CorvantaKelmApp::~CorvantaKelmApp() {
+    delete m_licences;
+    delete m_mainWindow;
+}
+
+MainWindow *CorvantaKelmApp::mainWindow() const {
+    return m_mainWindow;
+}
+
+QWidget *CorvantaKelmApp::licenceWindow() const {
+    return m_licences;
+}
+
+void CorvantaKelmApp::presentMainWindow() {
+    if (m_mainWindow) {
+        m_mainWindow->setWindowState((m_mainWindow->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        m_mainWindow->show();
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+        return;
+    }
+    MenuActions actions;
+    actions.quit = [this] { m_delegate.requestQuit(); };
+    actions.openLicenses = [this] { openLicences(); };
+    actions.checkForUpdates = [this] {
+        QMessageBox::information(m_mainWindow, QStringLiteral("Check for Updates"),
+                                 QStringLiteral("Checking for updates is not yet built."));
+    };
+    auto *window = new MainWindow(*m_model, m_updates->isConfigured(), std::move(actions));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_mainWindow = window;
+    connect(window, &MainWindow::contentShown, this, [this] {
+        // Every appearance re-registers the way back to a main window.
+        m_model->presentMainWindow = [self = QPointer<CorvantaKelmApp>(this)] {
+            if (self)
+                self->presentMainWindow();
+        };
+        startTask();
+    });
+    window->show();
+}
+
+void CorvantaKelmApp::openLicences() {
+    if (!m_licences) {
+        auto *window = new QWidget(nullptr, Qt::Window);
+        window->setObjectName(QStringLiteral("licenses"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QStringLiteral("Open Source Licenses"));
+        auto *layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new OpenSourceLicensesView(window));
+        window->resize(kLicenceWindowSize);
+        m_licences = window;
+    }
+    m_licences->show();
+    m_licences->raise();
+    m_licences->activateWindow();
+}
+
+QCoro::Task<void> CorvantaKelmApp::startTask() {
+    if (!m_model->loading())
+        co_return;
+    const QPointer<CorvantaKelmApp> self(this);
+    m_delegate.setModel(m_model.get());
+    m_delegate.handleDevelopmentTermination(m_context);
+    co_await m_model->start();
+    if (!self)
+        co_return;
+    m_model->team().dictation().prewarmMedia();
+}
+
+namespace {
+
+// The session is ending: quit through the same path and ask it to wait while outline changes are
+// written; refuse the logout if they cannot be.
+void commitData(CorvantaKelmApp &kelm, QSessionManager &manager) {
+    AppDelegate &delegate = kelm.delegate();
+    delegate.requestQuit();
+    if (delegate.decisionPending()) {
+        QEventLoop loop;
+        QObject::connect(&delegate, &AppDelegate::terminationDecided, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::chrono::seconds(20), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (delegate.decisionPending() || !kelm.model().outlineChanges().isEmpty()) {
+        if (manager.allowsInteraction())
+            manager.cancel();
+    }
+}
+
+} // namespace
+
+int runApplication(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvanta Kelm"));
+    QApplication::setOrganizationDomain(QStringLiteral("corvanta.app"));
+    QApplication::setDesktopFileName(QStringLiteral("app.corvanta.kelm"));
+    // Closing the last window leaves the application running; a later launch brings the window back.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const DevelopmentContext context = DevelopmentContext::current();
+    SingleInstance instance(SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal"))));
+    if (!instance.claim())
+        return 0;
+
+    // The context is resolved once here; the client and the model take it rather than reading it again.
+    CoreClientOptions options;
+    options.developmentContext = context;
+    auto client = std::make_shared<CoreClient>(std::nullopt, std::nullopt, std::nullopt, std::move(options));
+    AppModelSettings settings;
+    settings.workspace = context.workspaceSuffix(QStringLiteral("normal"));
+    CorvantaKelmApp kelm(std::move(client), std::move(settings), BundlePaths::current().info(), context);
+    QObject::connect(&kelm, &CorvantaKelmApp::quitApproved, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &kelm,
+                     &CorvantaKelmApp::presentMainWindow);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &kelm,
+                     [&kelm](QSessionManager &manager) { commitData(kelm, manager); });
+    // A quit the platform forces past the delegate still stops the model and the core.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &kelm, [&kelm] {
+        if (!kelm.delegate().finished())
+            kelm.model().stop();
+    });
+
+    kelm.presentMainWindow();
+    return app.exec();
+}
+
+} // namespace kelm

@@ -1,0 +1,63 @@
+// The application object: for the life of the process it owns the one core client, the one AppModel and
+// the update controller, shows the main window (created again after it was closed) and the licence
+// window, runs the start task, and quits through the delegate.
+#pragma once
+
+#include "shell/app_delegate.h"
+#include "state/app_model.h"
+#include "core/development_context.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace kelm {
+
+class DesktopCoreCalling;
+class MainWindow;
+class UpdateController;
+
+class CorvantaKelmApp : public QObject {
+    Q_OBJECT
+public:
+    // The application passes a new CoreClient, its default settings, the bundle's Info.json and the
+    // development context; tests pass their own.
+    CorvantaKelmApp(std::shared_ptr<DesktopCoreCalling> client, AppModelSettings settings,
+                    QJsonObject bundleInfo, DevelopmentContext context, QObject *parent = nullptr);
+    ~CorvantaKelmApp() override;
+
+    AppModel &model() const { return *m_model; }
+    AppDelegate &delegate() { return m_delegate; }
+    UpdateController &updates() const { return *m_updates; }
+    MainWindow *mainWindow() const;
+    QWidget *licenceWindow() const;
+
+    // Brings the main window to the front, creating a new one when it was closed.
+    void presentMainWindow();
+    void openLicences();
+    // Runs each time a main window's content comes on screen; does its work only while loading.
+    QCoro::Task<void> startTask();
+
+    static constexpr QSize kLicenceWindowSize{900, 640};
+
+signals:
+    // Quitting may go on: the model is stopped, the event loop should end.
+    void quitApproved();
+
+private:
+    DevelopmentContext m_context;
+    std::unique_ptr<UpdateController> m_updates;
+    std::unique_ptr<AppModel> m_model;
+    AppDelegate m_delegate;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<QWidget> m_licences;
+};
+
+// Runs the application's event loop until it quits; returns the exit status.
+int runApplication(int argc, char **argv);
+
+} // namespace kelm

@@ -1,0 +1,72 @@
+#include "shell/error_alert.h"
+
+#include "state/app_model.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace kelm {
+
+ErrorAlert::ErrorAlert(AppModel &model, QWidget *window)
+    : QObject(window)
+    , m_model(&model)
+    , m_window(window) {
+    connect(&model, &AppModel::errorMessageChanged, this, &ErrorAlert::sync);
+    sync();
+}
+
+QString ErrorAlert::title() {
+    return QStringLiteral("Kelm couldn\u2019t complete that");
+}
+
+void ErrorAlert::sync() {
+    if (!m_model || !m_window)
+        return;
+    const std::optional<QString> message = m_model->errorMessage();
+    if (!message) {
+        if (m_box) {
+            QMessageBox *box = m_box;
+            m_box = nullptr;
+            box->disconnect(this);
+            box->close();
+        }
+        return;
+    }
+    if (!m_box) {
+        auto *box = new QMessageBox(QMessageBox::Warning, title(), title(), QMessageBox::NoButton, m_window);
+        box->setObjectName(QStringLiteral("errorAlert"));
+        QPushButton *ok = box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+        box->setDefaultButton(ok);
+        box->setEscapeButton(ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // The headline stands out.
+        if (auto *headline = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            QFont font = headline->font();
+            font.setBold(true);
+            headline->setFont(font);
+        }
+        connect(box, &QMessageBox::finished, this, [this, box] {
+            if (m_box != box)
+                return;
+            m_box = nullptr;
+            if (m_model)
+                m_model->setErrorMessage(std::nullopt);
+        });
+        m_box = box;
+        setMessage(*message);
+        box->open();
+        return;
+    }
+    setMessage(*message);
+}
+
+void ErrorAlert::setMessage(const QString &message) {
+    m_box->setInformativeText(message);
+    // Shown as sent: a message from the core is never read as markup.
+    if (auto *detail = m_box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        detail->setTextFormat(Qt::PlainText);
+}
+
+} // namespace kelm

@@ -1,0 +1,42 @@
+// The main window: menus, toolbar, the root view, the window-wide sheets and the error alert.
+#pragma once
+
+#include "shell/menu_commands.h"
+
+#include <QMainWindow>
+
+namespace kelm {
+
+class AppModel;
+class ErrorAlert;
+class RootView;
+class SheetHost;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize kDefaultSize{1320, 840};
+    static constexpr QSize kMinimumSize{1000, 650};
+
+    MainWindow(AppModel &model, bool updatesConfigured, MenuActions actions, QWidget *parent = nullptr);
+
+    RootView *rootView() const { return m_root; }
+    MenuCommands *menuCommands() const { return m_menus; }
+    SheetHost *sheets() const { return m_sheets; }
+    ErrorAlert *alert() const { return m_alert; }
+
+signals:
+    // The window's content came on screen (the start task runs on each).
+    void contentShown();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    RootView *m_root;
+    MenuCommands *m_menus;
+    SheetHost *m_sheets;
+    ErrorAlert *m_alert;
+};
+
+} // namespace kelm

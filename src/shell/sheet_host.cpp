@@ -1,0 +1,129 @@
+#include "shell/sheet_host.h"
+
+#include "state/app_model.h"
+#include "collections/name_sheet.h"
+#include "collections/remove_collection_sheet.h"
+#include "collections/trash_sheet.h"
+#include "integrations/connections_sheet.h"
+#include "integrations/integrations_sheet.h"
+#include "projects/manage_projects_sheet.h"
+#include "services/views/companion_setup.h"
+#include "services/views/feedback_sheet.h"
+#include "storage/storage_view.h"
+#include "team/members/team_runtime_sheet.h"
+#include "work/task_batch_sheet.h"
+
+namespace kelm {
+
+SheetHost::SheetHost(AppModel &model, QWidget *window)
+    : QObject(window)
+    , m_model(&model)
+    , m_window(window) {
+    AppModel *m = &model;
+    // A Boolean flag of the model: the sheet shows while it is true and clears it when it closes.
+    const auto flag = [this, m](const char *field, bool (AppModel::*get)() const, void (AppModel::*set)(bool),
+                                void (AppModel::*changed)(), std::function<QDialog *(QWidget *)> make) {
+        add(Slot{QString::fromLatin1(field), [m, get] { return (m->*get)(); }, [m, set] { (m->*set)(false); },
+                 std::move(make), nullptr, nullptr, QString()},
+            changed);
+    };
+    flag("showingTaskBatch", &AppModel::showingTaskBatch, &AppModel::setShowingTaskBatch,
+         &AppModel::showingTaskBatchChanged,
+         [m](QWidget *p) { return new TaskBatchSheet(*m, m->team(), p); });
+    flag("showingCompanion", &AppModel::showingCompanion, &AppModel::setShowingCompanion,
+         &AppModel::showingCompanionChanged, [m](QWidget *p) { return new CompanionSetup(m->team(), p); });
+    flag("showingCodexSetup", &AppModel::showingCodexSetup, &AppModel::setShowingCodexSetup,
+         &AppModel::showingCodexSetupChanged, [m](QWidget *p) { return new TeamRuntimeSheet(m->team(), p); });
+    flag("showingStorage", &AppModel::showingStorage, &AppModel::setShowingStorage,
+         &AppModel::showingStorageChanged, [m](QWidget *p) { return new StorageView(m->team(), true, p); });
+    flag("showingNewProject", &AppModel::showingNewProject, &AppModel::setShowingNewProject,
+         &AppModel::showingNewProjectChanged,
+         [m](QWidget *p) { return new NameSheet(*m, NameSheet::Kind::Project, p); });
+    flag("showingProjects", &AppModel::showingProjects, &AppModel::setShowingProjects,
+         &AppModel::showingProjectsChanged, [m](QWidget *p) { return new ManageProjectsSheet(*m, p); });
+    flag("showingNewCollection", &AppModel::showingNewCollection, &AppModel::setShowingNewCollection,
+         &AppModel::showingNewCollectionChanged,
+         [m](QWidget *p) { return new NameSheet(*m, NameSheet::Kind::Collection, p); });
+    flag("showingFeedback", &AppModel::showingFeedback, &AppModel::setShowingFeedback,
+         &AppModel::showingFeedbackChanged, [m](QWidget *p) { return new FeedbackSheet(m->feedback(), p); });
+    flag("showingIntegrations", &AppModel::showingIntegrations, &AppModel::setShowingIntegrations,
+         &AppModel::showingIntegrationsChanged,
+         [m](QWidget *p) { return new IntegrationsSheet(m->team(), p); });
+    flag("showingConnections", &AppModel::showingConnections, &AppModel::setShowingConnections,
+         &AppModel::showingConnectionsChanged, [m](QWidget *p) { return new ConnectionsSheet(*m, p); });
+    flag("showingTrash", &AppModel::showingTrash, &AppModel::setShowingTrash, &AppModel::showingTrashChanged,
+         [m](QWidget *p) { return new TrashSheet(*m, p); });
+
+    // The removal sheet is keyed by the collection: another collection replaces it.
+    add(Slot{QStringLiteral("collectionForRemoval"), [m] { return m->collectionForRemoval().has_value(); },
+             [m] { m->setCollectionForRemoval(std::nullopt); },
+             [m](QWidget *p) -> QDialog * {
+                 return new RemoveCollectionSheet(*m, *m->collectionForRemoval(), p);
+             },
+             [m] { return m->collectionForRemoval() ? m->collectionForRemoval()->id : QString(); }, nullptr,
+             QString()},
+        &AppModel::collectionForRemovalChanged);
+}
+
+void SheetHost::add(Slot slot, void (AppModel::*changed)()) {
+    m_slots.append(std::move(slot));
+    const qsizetype index = m_slots.size() - 1;
+    connect(m_model.data(), changed, this, [this, index] { sync(index); });
+    sync(index);
+}
+
+QDialog *SheetHost::sheet(const QString &field) const {
+    for (const Slot &slot : m_slots) {
+        if (slot.field == field)
+            return slot.dialog;
+    }
+    return nullptr;
+}
+
+QStringList SheetHost::fields() const {
+    QStringList fields;
+    for (const Slot &slot : m_slots)
+        fields.append(slot.field);
+    return fields;
+}
+
+void SheetHost::closeQuietly(Slot &slot) {
+    if (!slot.dialog)
+        return;
+    QDialog *dialog = slot.dialog;
+    slot.dialog = nullptr;
+    dialog->disconnect(this);
+    dialog->close();
+}
+
+void SheetHost::sync(qsizetype index) {
+    if (!m_model || !m_window)
+        return;
+    Slot &slot = m_slots[index];
+    if (!slot.wanted()) {
+        closeQuietly(slot);
+        return;
+    }
+    const QString key = slot.key ? slot.key() : QString();
+    if (slot.dialog && slot.openKey == key)
+        return; // asking again leaves the open sheet as it is
+    closeQuietly(slot);
+
+    QDialog *dialog = slot.make(m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setObjectName(slot.field);
+    slot.dialog = dialog;
+    slot.openKey = key;
+    connect(dialog, &QDialog::finished, this, [this, index, dialog] {
+        Slot &current = m_slots[index];
+        if (current.dialog != dialog)
+            return;
+        current.dialog = nullptr;
+        if (m_model && current.wanted())
+            current.clear();
+    });
+    dialog->open();
+}
+
+} // namespace kelm

@@ -1,0 +1,66 @@
+#include "shell/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace kelm {
+
+namespace {
+constexpr int kConnectMs = 1000;
+const QByteArray kShow = QByteArrayLiteral("show\n");
+} // namespace
+
+SingleInstance::SingleInstance(QString name, QObject *parent)
+    : QObject(parent)
+    , m_name(std::move(name)) {
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (socket->readAll().contains(kShow.trimmed()))
+                    emit activationRequested();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+SingleInstance::~SingleInstance() {
+    m_server.close();
+}
+
+QString SingleInstance::serverName(const QString &workspaceSuffix) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    // Socket paths are short; the workspace folder can be long, so it goes in hashed.
+    const QByteArray key = QByteArray::number(::getuid()) + '|' + workspaceSuffix.toUtf8();
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
+    return folder + QStringLiteral("/corvanta-kelm-") + hash;
+}
+
+bool SingleInstance::claim() {
+    {
+        QLocalSocket socket;
+        socket.connectToServer(m_name);
+        if (socket.waitForConnected(kConnectMs)) {
+            socket.write(kShow);
+            socket.waitForBytesWritten(kConnectMs);
+            socket.waitForDisconnected(kConnectMs);
+            return false;
+        }
+    }
+    // Nobody answers: a socket left by a copy that crashed is stale.
+    QLocalServer::removeServer(m_name);
+    if (!m_server.listen(m_name))
+        qWarning("Corvanta Kelm: cannot listen for later launches (%s)", qPrintable(m_server.errorString()));
+    return true; // running without the hand-over beats not running at all
+}
+
+} // namespace kelm

@@ -1,0 +1,57 @@
+#include "shell/termination_signal.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kelm {
+
+namespace {
+
+int g_writeFd = -1;
+
+void onTerminate(int) {
+    const char byte = 1;
+    // Async-signal-safe; a full pipe only means a request is already waiting.
+    [[maybe_unused]] const ssize_t written = ::write(g_writeFd, &byte, 1);
+}
+
+} // namespace
+
+TerminationSignal::TerminationSignal(int readFd)
+    : QObject(QCoreApplication::instance())
+    , m_notifier(new QSocketNotifier(readFd, QSocketNotifier::Read, this))
+    , m_readFd(readFd) {
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+        char buffer[64];
+        while (::read(m_readFd, buffer, sizeof buffer) > 0) {
+        }
+        emit received();
+    });
+}
+
+TerminationSignal *TerminationSignal::install() {
+    static TerminationSignal *instance = nullptr;
+    if (instance)
+        return instance;
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
+        return nullptr;
+    g_writeFd = fds[1];
+    instance = new TerminationSignal(fds[0]);
+
+    // A handler rather than "ignore": an ignored signal stays ignored in the core child after exec, and
+    // the core must still end on SIGTERM.
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    return instance;
+}
+
+} // namespace kelm

@@ -1,0 +1,280 @@
+// Entry selection, planning and the entry actions that the outline and the entry screens share.
+#include "state/app_model.h"
+
+#include "core/core_calling.h"
+#include "dictation/team_dictation.h"
+#include "core/failure_text.h"
+#include "team/model/team_model.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace kelm {
+
+namespace {
+
+const QString planningRefused = QStringLiteral("Save or discard pending outline changes before planning.");
+const QString entryActionRefused =
+    QStringLiteral("Save or discard pending outline changes before changing entries.");
+
+std::optional<Entry> firstWithID(const QList<Entry> &entries, const std::optional<QString> &id) {
+    if (!id)
+        return std::nullopt;
+    for (const Entry &entry : entries) {
+        if (entry.id == *id)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+// The entries of which neither the entry nor an ancestor (looked up in the same list) is in `closed`.
+// The walk up ends at a missing parent; a cycle keeps its entries unless one of them is closed.
+QList<Entry> openEntries(const QList<Entry> &entries, const QSet<QString> &closed) {
+    if (closed.isEmpty())
+        return entries;
+    QHash<QString, const Entry *> byID;
+    byID.reserve(entries.size());
+    for (const Entry &entry : entries) {
+        if (!byID.contains(entry.id))
+            byID.insert(entry.id, &entry);
+    }
+    QHash<QString, bool> hidden; // memo: id -> closed itself or below a closed ancestor
+    const auto isHidden = [&](const QString &start) {
+        QList<QString> path;
+        QHash<QString, qsizetype> onPath;
+        std::optional<QString> id = start;
+        bool result = false;
+        qsizetype cycleStart = -1;
+        while (id) {
+            if (const auto memo = hidden.constFind(*id); memo != hidden.cend()) {
+                result = *memo;
+                break;
+            }
+            if (const auto seen = onPath.constFind(*id); seen != onPath.cend()) {
+                cycleStart = *seen;
+                break;
+            }
+            onPath.insert(*id, path.size());
+            path.append(*id);
+            const Entry *entry = byID.value(*id);
+            id = entry ? entry->parentId : std::nullopt;
+        }
+        // Every member of a cycle has the whole cycle above it.
+        if (cycleStart >= 0) {
+            result = std::any_of(path.cbegin() + cycleStart, path.cend(),
+                                 [&](const QString &member) { return closed.contains(member); });
+            for (qsizetype i = cycleStart; i < path.size(); ++i)
+                hidden.insert(path[i], result);
+            path.resize(cycleStart);
+        }
+        for (qsizetype i = path.size() - 1; i >= 0; --i) {
+            result = result || closed.contains(path[i]);
+            hidden.insert(path[i], result);
+        }
+        return hidden.value(start);
+    };
+    QList<Entry> result;
+    result.reserve(entries.size());
+    for (const Entry &entry : entries) {
+        if (!isHidden(entry.id))
+            result.append(entry);
+    }
+    return result;
+}
+
+} // namespace
+
+QList<Entry> AppModel::outlineEntries(const QString &placement) const {
+    if (placement != QLatin1String("roadmap"))
+        return outlineEntries();
+    QSet<QString> closedTasks;
+    for (const TaskRun &run : m_snapshot.runs) {
+        if (run.status == QLatin1String("completed") || run.status == QLatin1String("cancelled"))
+            closedTasks.insert(run.entryId);
+    }
+    return openEntries(outlineEntries(), closedTasks);
+}
+
+std::optional<Entry> AppModel::selectedEntry() const {
+    return firstWithID(outlineEntries(), m_selectedEntryID);
+}
+
+std::optional<Entry> AppModel::detailEntry() const {
+    return firstWithID(outlineEntries(), m_detailEntryID);
+}
+
+bool AppModel::entryIsSaving(const QString &entryID) const {
+    return std::any_of(m_outlineChanges.cbegin(), m_outlineChanges.cend(),
+                       [&](const OutlineChange &change) { return change.concerns(entryID); });
+}
+
+void AppModel::showEntryDetails(const Entry &entry) {
+    commitInlineDrafts();
+    const QList<Entry> outline = outlineEntries();
+    const bool live = std::any_of(outline.cbegin(), outline.cend(), [&](const Entry &candidate) {
+        return candidate.id == entry.id && !candidate.deletedAt;
+    });
+    if (!live)
+        return;
+    setSelectedEntryID(entry.id);
+    setDetailEntryID(entry.id);
+}
+
+// ----- Planning -----------------------------------------------------------------------------------------
+
+void AppModel::cancelEntryPlanning() {
+    m_planningTask = 0; // the preparing task sees another generation and stops
+    if (m_planningRequest)
+        setPlanningRequest(std::nullopt);
+}
+
+void AppModel::showEntryPlanning(const Entry &entry, bool markAsMilestone) {
+    cancelEntryPlanning();
+    commitInlineDrafts();
+    const quint64 generation = ++m_lastPlanningTask;
+    m_planningTask = generation;
+    prepareEntryPlanning(entry, markAsMilestone, generation);
+}
+
+QCoro::Task<void> AppModel::prepareEntryPlanning(Entry entry, bool markAsMilestone, quint64 generation) {
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive)
+        co_return;
+    if (m_planningTask != generation)
+        co_return;
+    if (!m_outlineChanges.isEmpty()) {
+        setErrorMessage(planningRefused);
+        co_return;
+    }
+    // The stored version, with its current revision, not the caller's copy.
+    for (const Entry &stored : std::as_const(m_snapshot.entries)) {
+        if (stored.id == entry.id && !stored.deletedAt) {
+            const Entry latest = stored;
+            setSelectedEntryID(latest.id);
+            setPlanningRequest(EntryPlanningRequest{latest, markAsMilestone});
+            co_return;
+        }
+    }
+}
+
+// ----- Marking rule -------------------------------------------------------------------------------------
+
+bool AppModel::canMarkAsTask(const Entry &entry) const {
+    if (entry.isTask || entry.suggestion != QLatin1String("accepted"))
+        return false;
+    QList<Entry> scope;
+    for (const Entry &candidate : outlineEntries()) {
+        if (candidate.collectionId == entry.collectionId && !candidate.deletedAt)
+            scope.append(candidate);
+    }
+    QHash<QString, const Entry *> byID;
+    for (const Entry &candidate : std::as_const(scope)) {
+        if (!byID.contains(candidate.id))
+            byID.insert(candidate.id, &candidate);
+    }
+
+    QSet<QString> ancestors;
+    for (std::optional<QString> id = entry.parentId; id;) {
+        const Entry *ancestor = byID.value(*id);
+        if (!ancestor)
+            break;
+        if (ancestors.contains(ancestor->id))
+            return false; // a cycle in the parent chain
+        if (ancestor->isTask || ancestor->suggestion != QLatin1String("accepted"))
+            return false;
+        ancestors.insert(ancestor->id);
+        id = ancestor->parentId;
+    }
+
+    const QSet<QString> branch = OutlineChange::branchIDs(entry.id, scope);
+    for (const Entry &member : std::as_const(scope)) {
+        if (branch.contains(member.id) && (member.isTask || member.placement != entry.placement))
+            return false;
+    }
+    return std::none_of(m_snapshot.runs.cbegin(), m_snapshot.runs.cend(), [&](const TaskRun &run) {
+        return branch.contains(run.entryId) || ancestors.contains(run.entryId);
+    });
+}
+
+// ----- Actions ------------------------------------------------------------------------------------------
+
+void AppModel::act(const QString &method, const QJsonObject &params) {
+    sendAct(method, params);
+}
+
+QCoro::Task<void> AppModel::sendAct(QString method, QJsonObject params) {
+    const QPointer<AppModel> self(this);
+    const std::shared_ptr<DesktopCoreCalling> client = m_client;
+    try {
+        // The reply is not used; whether it reads as an object does not matter either.
+        co_await client->call(method, params);
+    } catch (const std::exception &error) {
+        if (self)
+            setErrorMessage(failureText(error));
+        co_return;
+    }
+    if (self)
+        co_await refresh();
+}
+
+void AppModel::entryAction(const QString &method, const Entry &entry, const QJsonObject &extra) {
+    commitInlineDrafts();
+    if (method == QLatin1String("entry.trash")) {
+        enqueueOutline(OutlineChange::Trash{entry.id});
+        return;
+    }
+    // Whether the action waits for pending writes is decided now, not when its task runs.
+    sendEntryAction(method, entry, extra, !m_outlineChanges.isEmpty());
+}
+
+QCoro::Task<void> AppModel::sendEntryAction(QString method, Entry entry, QJsonObject extra,
+                                            bool waitForWrites) {
+    qint64 revision = entry.revision;
+    if (waitForWrites) {
+        // Not sent while changes stay queued; the owner is told why rather than seeing nothing happen.
+        const bool settled = co_await outlineWritesSettled(entryActionRefused);
+        if (!settled)
+            co_return;
+        if (const std::optional<Entry> stored = firstWithID(m_snapshot.entries, entry.id))
+            revision = stored->revision;
+    }
+    QJsonObject params{{QString::fromUtf8("id"), entry.id},
+                       {QString::fromUtf8("expectedRevision"), revision}};
+    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+        params.insert(it.key(), it.value());
+
+    co_await sendAct(method, params);
+}
+
+void AppModel::moveBy(const Entry &entry, int direction) {
+    const QList<Entry> siblings = outlineSiblings(entry, entry.parentId);
+    const auto found = std::find_if(siblings.cbegin(), siblings.cend(),
+                                    [&](const Entry &sibling) { return sibling.id == entry.id; });
+    if (found == siblings.cend())
+        return;
+    const qsizetype index = found - siblings.cbegin();
+
+    std::optional<QString> beforeID;
+    if (direction < 0 && index > 0) {
+        beforeID = siblings[index - 1].id;
+    } else if (direction > 0 && index + 1 < siblings.size()) {
+        if (index + 2 < siblings.size())
+            beforeID = siblings[index + 2].id;
+    } else {
+        return;
+    }
+    commitInlineDrafts();
+    enqueueOutline(OutlineChange::Move{entry.id, entry.parentId, beforeID, entry.placement});
+}
+
+std::optional<QString> AppModel::dictatedNoteEntryID() const {
+    const std::optional<TeamConversationTarget> &target = m_team->dictation().target();
+    if (!target || !target->note)
+        return std::nullopt;
+    return target->note->entryID;
+}
+
+} // namespace kelm

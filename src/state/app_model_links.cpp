@@ -1,0 +1,292 @@
+// Application links ("kelm://entry/…", "kelm://knowledge/…", "kelm://team/…/…") and opening
+// conversations.
+#include "state/app_model.h"
+
+#include "model/decode_core_response.h"
+#include "state/navigation.h"
+#include "core/core_calling.h"
+#include "core/core_error.h"
+#include "core/uuid_text.h"
+#include "knowledge/knowledge_model.h"
+#include "core/failure_text.h"
+#include "team/model/team_model.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace kelm {
+
+namespace {
+
+// A link as written: scheme and host keep their letter case, which QUrl would fold.
+struct LinkParts {
+    QString scheme;
+    QString host;
+    QStringList components;
+    bool hasUserInfo = false;
+    bool hasQuery = false;
+    bool hasFragment = false;
+};
+
+std::optional<LinkParts> parseLink(const QString &text) {
+    const QUrl url(text, QUrl::StrictMode);
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (!url.isValid() || colon <= 0 || text.mid(colon + 1, 2) != QLatin1String("//"))
+        return std::nullopt;
+    LinkParts parts;
+    parts.scheme = text.left(colon);
+    QString authority = text.mid(colon + 3);
+    const qsizetype end = authority.indexOf(QRegularExpression(QString::fromUtf8("[/?#]")));
+    if (end >= 0)
+        authority.truncate(end);
+    parts.hasUserInfo = authority.contains(QLatin1Char('@'));
+    parts.host = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    if (const qsizetype port = parts.host.lastIndexOf(QLatin1Char(':')); port >= 0)
+        parts.host.truncate(port);
+    parts.components = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.hasQuery = url.hasQuery();
+    parts.hasFragment = url.hasFragment();
+    return parts;
+}
+
+// The reply of "system.resolveLink".
+struct Destination {
+    QString kind;
+    QString id;
+    std::optional<QString> projectId;
+};
+
+void decode(const JsonValue &value, Destination &out) {
+    JsonObject object(value);
+    object.read("kind", out.kind);
+    object.read("id", out.id);
+    object.read("projectId", out.projectId);
+}
+
+const QString unsupportedLink = QString::fromUtf8(
+    "This Kelm link is not supported. Ask for a link to the document, entry, or conversation.");
+
+} // namespace
+
+void AppModel::openKelmLink(const QString &link) {
+    const std::optional<LinkParts> parts = parseLink(link);
+    if (parts && parts->host == QLatin1String("team")) {
+        openTeamSession(link, false, nullptr);
+        return;
+    }
+    if (!parts || parts->scheme.toLower() != QLatin1String("kelm") ||
+        (parts->host != QLatin1String("entry") && parts->host != QLatin1String("knowledge")) ||
+        parts->components.size() != 1 || !isUuidText(parts->components.first()) || parts->hasUserInfo ||
+        parts->hasQuery || parts->hasFragment) {
+        setErrorMessage(unsupportedLink);
+        return;
+    }
+    commitInlineDrafts();
+    resolveLink(parts->host, parts->components.first());
+}
+
+QCoro::Task<void> AppModel::resolveLink(QString kind, QString id) {
+    const QPointer<AppModel> self(this);
+    const bool settled = co_await outlineWritesSettled(
+        QString::fromUtf8("Save or discard pending outline changes before opening this link."));
+    if (!settled)
+        co_return;
+    const std::shared_ptr<DesktopCoreCalling> client = m_client;
+    std::optional<Destination> destination;
+    std::optional<QString> failure;
+    try {
+        QJsonObject params;
+        params.insert(QString::fromUtf8("id"), id);
+        params.insert(QString::fromUtf8("kind"), kind);
+        destination.emplace(co_await callAndDecode<Destination>(*client, "system.resolveLink", params));
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setErrorMessage(*failure);
+        co_return;
+    }
+    if (destination->kind == QLatin1String("knowledge")) {
+        try {
+            co_await knowledge().openDocument(destination->id);
+        } catch (const std::exception &error) {
+            failure = failureText(error);
+        }
+        if (!self)
+            co_return;
+        if (failure)
+            setErrorMessage(*failure);
+        else
+            setNavigation(QString::fromUtf8("knowledge"));
+        co_return;
+    }
+    if (!destination->projectId)
+        co_return;
+    const QString projectID = *destination->projectId;
+    setSelectedProjectID(projectID);
+    setOrganizationMode(false);
+    co_await refresh();
+    if (!self || !m_connected || m_snapshot.projectId != projectID)
+        co_return;
+    const auto found = std::find_if(m_snapshot.entries.cbegin(), m_snapshot.entries.cend(),
+                                    [&](const Entry &entry) { return entry.id == destination->id; });
+    if (found == m_snapshot.entries.cend()) {
+        setErrorMessage(QString::fromUtf8("This entry is no longer available."));
+        co_return;
+    }
+    const Entry entry = *found;
+    setNavigation((entry.placement == QLatin1String("roadmap")
+                       ? navigation::roadmap(entry.collectionId)
+                       : navigation::collections(entry.collectionId)));
+    showEntryDetails(entry);
+}
+
+void AppModel::openTeamSession(const QString &link, bool keepOpen, std::function<void(bool)> completion) {
+    const auto finish = [completion](bool opened) {
+        if (completion)
+            completion(opened);
+    };
+    const std::optional<LinkParts> parts = parseLink(link);
+    if (!parts || parts->scheme != QLatin1String("kelm") || parts->host != QLatin1String("team") ||
+        parts->components.size() != 2 || !isUuidText(parts->components.at(0)) ||
+        !isUuidText(parts->components.at(1))) {
+        setErrorMessage(QString::fromUtf8("This conversation link is invalid."));
+        finish(false);
+        return;
+    }
+    const QString memberID = parts->components.at(0);
+    const QString conversationID = parts->components.at(1);
+    commitInlineDrafts();
+    setOpeningTeamMemberID(memberID);
+    setNavigation(navigation::team(memberID));
+    const QUuid token = renewNavigationRequest();
+    m_team->prepareSelection(memberID, conversationID);
+    openConversation(memberID, conversationID, keepOpen, token, std::move(completion));
+}
+
+QCoro::Task<void> AppModel::openConversation(QString memberID, QString conversationID, bool keepOpen,
+                                             QUuid token, std::function<void(bool)> completion) {
+    const QPointer<AppModel> self(this);
+    const auto finish = [&completion](bool opened) {
+        if (completion)
+            completion(opened);
+    };
+    const auto current = [&] { return self && self->m_navigationRequest == token; };
+    const auto endOpening = [&] {
+        if (current())
+            setOpeningTeamMemberID(std::nullopt);
+    };
+
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive) {
+        finish(false);
+        co_return;
+    }
+    if (!current()) {
+        finish(false);
+        co_return;
+    }
+    if (!m_outlineChanges.isEmpty()) {
+        m_team->setLoading(false);
+        m_team->setError(
+            QString::fromUtf8("Save or discard pending outline changes before opening a conversation."));
+        finish(false);
+        endOpening();
+        co_return;
+    }
+
+    const std::shared_ptr<CoreCalling> client = m_team->sharedClient();
+    QJsonObject located;
+    std::optional<QString> failure;
+    try {
+        QJsonObject params;
+        params.insert(QString::fromUtf8("memberId"), memberID);
+        params.insert(QString::fromUtf8("conversationId"), conversationID);
+        const QByteArray bytes = co_await client->call(QString::fromUtf8("team.locate"), params);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError)
+            throw CoreError(error.errorString());
+        located = document.object(); // a result that is not an object counts as an empty one
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (failure) {
+        if (current()) {
+            m_team->setLoading(false);
+            m_team->setError(*failure);
+            setErrorMessage(*failure);
+            finish(false);
+            endOpening();
+        } else {
+            finish(false);
+        }
+        co_return;
+    }
+    if (!current()) {
+        finish(false);
+        co_return;
+    }
+
+    const QJsonValue projectValue = located.value(QString::fromUtf8("projectId"));
+    if (projectValue.isString()) {
+        const QString projectID = projectValue.toString();
+        setOrganizationMode(false);
+        if (m_selectedProjectID != projectID || m_snapshot.projectId != projectID) {
+            prepareProject(projectID);
+            refresh();
+        }
+    } else {
+        setOrganizationMode(true);
+    }
+
+    m_team->prepareSelection(memberID, conversationID);
+    QCoro::Task<void> members = m_team->refreshMembers();
+    co_await m_team->load(memberID, conversationID);
+    co_await std::move(members);
+    if (!self) {
+        finish(false);
+        co_return;
+    }
+
+    if (!current()) {
+        finish(false);
+    } else if (m_team->memberId() == memberID && m_team->state() &&
+               m_team->state()->conversationId == conversationID) {
+        recordConversationTab(memberID, *m_team->state(), true, keepOpen);
+        finish(true);
+        [](QPointer<AppModel> model, QString member) -> QCoro::Task<void> {
+            if (model)
+                co_await model->team().connectLoadedConversation(member, model->snapshot().agentAccess);
+        }(self, memberID);
+    } else {
+        setErrorMessage(
+            m_team->error().value_or(QString::fromUtf8("The conversation could not be opened. Try again.")));
+        finish(false);
+    }
+    endOpening();
+}
+
+void AppModel::openOverviewMember(const TeamOverviewMember &member) {
+    if (member.conversationId) {
+        const QString link =
+            QString::fromUtf8("kelm://team/") + member.id + QLatin1Char('/') + *member.conversationId;
+        if (QUrl(link, QUrl::StrictMode).isValid()) {
+            openTeamSession(link, false, nullptr);
+            return;
+        }
+    }
+    [](QPointer<AppModel> self, TeamOverviewMember member) -> QCoro::Task<void> {
+        self->setSelectedProjectID(member.projectId);
+        co_await self->refresh();
+        if (self)
+            self->setNavigation(navigation::team(member.id));
+    }(this, member);
+}
+
+} // namespace kelm

@@ -1,0 +1,65 @@
+#include "ui/ui_style.h"
+
+#include "ui/kelm_theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+namespace kelm::ui {
+
+QFont font(TextStyle style, const QFont &base) {
+    QFont font = base;
+    const qreal size = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
+    switch (style) {
+    case TextStyle::Title1:
+        font.setPointSizeF(size * 1.7);
+        font.setWeight(QFont::Bold);
+        break;
+    case TextStyle::Title2:
+        font.setPointSizeF(size * 1.35);
+        font.setWeight(QFont::DemiBold);
+        break;
+    case TextStyle::Headline:
+        font.setWeight(QFont::DemiBold);
+        break;
+    case TextStyle::Body:
+        break;
+    case TextStyle::Callout:
+        font.setPointSizeF(size * 0.93);
+        break;
+    case TextStyle::Caption:
+        font.setPointSizeF(size * 0.85);
+        break;
+    }
+    return font;
+}
+
+QFont font(TextStyle style) {
+    return font(style, QApplication::font());
+}
+
+QColor secondaryTextColor(const QWidget *widget) {
+    const QPalette palette = widget ? widget->palette() : QApplication::palette();
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.62f);
+    return colour;
+}
+
+void makeSecondary(QLabel *label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondaryTextColor(label));
+    label->setPalette(palette);
+}
+
+QColor errorColor(const QWidget *widget) {
+    const QPalette palette = widget ? widget->palette() : QApplication::palette();
+    return KelmTheme::isDark(palette) ? QColor(255, 105, 97) : QColor(200, 30, 30);
+}
+
+QColor attentionColor() {
+    return QColor(255, 149, 0);
+}
+
+} // namespace kelm::ui

@@ -1,0 +1,192 @@
+#include "core/core_error.h"
+#include "core/keychain_token_store.h"
+
+#include "core_client_fixture.h"
+#include "test_support.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <qt6keychain/keychain.h>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+bool secretServiceAvailable() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+
+#define REQUIRE_SECRET_SERVICE()                                                                             \
+    if (!secretServiceAvailable())                                                                           \
+    GTEST_SKIP() << "No Secret Service on the session bus; run under dbus-run-session with an unlocked "     \
+                    "gnome-keyring (npm test does)"
+
+QString newReference() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Writes an item the way the keychain library stores it, on this (the main) thread.
+void storeItem(const QString &account, const QByteArray &data, bool asText) {
+    auto *job = new QKeychain::WritePasswordJob(KeychainTokenStore::service());
+    job->setKey(account);
+    if (asText)
+        job->setTextData(QString::fromUtf8(data));
+    else
+        job->setBinaryData(data);
+    bool done = false;
+    QKeychain::Error error = QKeychain::OtherError;
+    QString message;
+    QObject::connect(job, &QKeychain::Job::finished, [&](QKeychain::Job *finished) {
+        error = finished->error();
+        message = finished->errorString();
+        done = true;
+    });
+    job->start();
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    ASSERT_EQ(error, QKeychain::NoError) << message.toStdString();
+}
+
+// `load` as the core connection calls it: off the main thread, which keeps
+// its event loop running meanwhile.
+struct LoadOutcome {
+    std::optional<QString> token;
+    QString error;
+};
+
+LoadOutcome loadOffMainThread(IntegrationTokenStore &store, const QString &reference) {
+    QFuture<LoadOutcome> future = QtConcurrent::run([&store, reference] {
+        try {
+            return LoadOutcome{store.load(reference), {}};
+        } catch (const CoreError &error) {
+            return LoadOutcome{std::nullopt, error.message()};
+        }
+    });
+    EXPECT_TRUE(spinUntil([&] { return future.isFinished(); }, std::chrono::seconds(20)));
+    return future.result();
+}
+
+TEST(KeychainTokenStore, InvalidReferencesAreRefusedBeforeAnyLookup) {
+    KeychainTokenStore store;
+    const QString reference = newReference();
+    const QString invalid[] = {
+        "",
+        "{" + reference + "}",
+        QString(reference).remove('-'),
+        reference + " ",
+        reference.left(35) + "g",
+        "urn:uuid:" + reference,
+    };
+    for (const QString &candidate : invalid) {
+        const LoadOutcome outcome = loadOffMainThread(store, candidate);
+        EXPECT_EQ(outcome.error, QStringLiteral("Invalid credential reference.")) << candidate.toStdString();
+        EXPECT_FALSE(outcome.token);
+    }
+}
+
+TEST(KeychainTokenStore, DecodesOnlyUtf8) {
+    EXPECT_EQ(KeychainTokenStore::decodeToken("abc"), QStringLiteral("abc"));
+    EXPECT_EQ(KeychainTokenStore::decodeToken(""), QString());
+    EXPECT_EQ(KeychainTokenStore::decodeToken("\xE2\x82\xAC"), QStringLiteral("\u20AC"));
+    EXPECT_EQ(KeychainTokenStore::decodeToken("\xEF\xBB\xBFx"), QStringLiteral("\uFEFFx"))
+        << "kept as stored";
+    EXPECT_EQ(KeychainTokenStore::decodeToken("\xFF"), std::nullopt);
+    EXPECT_EQ(KeychainTokenStore::decodeToken("\xE2\x82"), std::nullopt);
+}
+
+TEST(KeychainTokenStore, ReadsStoredTokens) {
+    REQUIRE_SECRET_SERVICE();
+    KeychainTokenStore store;
+    const struct {
+        const char *name;
+        QByteArray token;
+        bool asText;
+    } cases[] = {
+        {"Ascii", "ghp_abc123", true},
+        {"NonAscii", "t\xC3\xB6ken \xE2\x80\x99 \xF0\x9F\x94\x91", true},
+        {"Long", QByteArray(20000, 'k'), true},
+        {"StoredAsBytes", "bytes-token", false},
+    };
+    for (const auto &c : cases) {
+        const QString reference = newReference();
+        storeItem(reference, c.token, c.asText);
+        const LoadOutcome outcome = loadOffMainThread(store, reference);
+        EXPECT_EQ(outcome.error, QString()) << c.name;
+        EXPECT_EQ(outcome.token, QString::fromUtf8(c.token)) << c.name;
+    }
+}
+
+TEST(KeychainTokenStore, MissingItemIsNoTokenNotAnError) {
+    REQUIRE_SECRET_SERVICE();
+    KeychainTokenStore store;
+    const LoadOutcome outcome = loadOffMainThread(store, newReference());
+    EXPECT_EQ(outcome.error, QString());
+    EXPECT_EQ(outcome.token, std::nullopt);
+}
+
+TEST(KeychainTokenStore, ReferenceIsTheAccountByteForByte) {
+    REQUIRE_SECRET_SERVICE();
+    KeychainTokenStore store;
+    const QString upper = newReference().toUpper();
+    storeItem(upper, "upper-token", true);
+    EXPECT_EQ(loadOffMainThread(store, upper).token, QStringLiteral("upper-token"));
+    EXPECT_EQ(loadOffMainThread(store, upper.toLower()).token, std::nullopt);
+}
+
+TEST(KeychainTokenStore, BytesThatAreNotUtf8ReadAsNoToken) {
+    REQUIRE_SECRET_SERVICE();
+    KeychainTokenStore store;
+    const QString reference = newReference();
+    storeItem(reference, "\xFF\xFE not text", false);
+    const LoadOutcome outcome = loadOffMainThread(store, reference);
+    EXPECT_EQ(outcome.error, QString());
+    EXPECT_EQ(outcome.token, std::nullopt);
+}
+
+TEST(KeychainTokenStore, ManyReadsAtOnce) {
+    REQUIRE_SECRET_SERVICE();
+    KeychainTokenStore store;
+    QStringList references;
+    for (int i = 0; i < 6; ++i) {
+        references.append(newReference());
+        storeItem(references.last(), "token-" + QByteArray::number(i), true);
+    }
+    QList<QFuture<std::optional<QString>>> reads;
+    for (const QString &reference : references)
+        reads.append(QtConcurrent::run([&store, reference] { return store.load(reference); }));
+    ASSERT_TRUE(spinUntil([&] {
+        return std::all_of(reads.begin(), reads.end(), [](const auto &read) { return read.isFinished(); });
+    }));
+    for (int i = 0; i < reads.size(); ++i)
+        EXPECT_EQ(reads[i].result(), QStringLiteral("token-%1").arg(i));
+}
+
+// The whole way: the core asks, the client reads the Secret Service and answers.
+TEST(KeychainTokenStore, AnswersTheCoresCredentialRequest) {
+    REQUIRE_SECRET_SERVICE();
+    const QString reference = newReference();
+    storeItem(reference, "from-the-keyring", true);
+    QTemporaryDir dataDir;
+    CoreClientOptions options;
+    options.environment = Environment{};
+    options.developmentContext = DevelopmentContext{};
+    CoreClient client(nodePath(), fakeCorePath(), dataDir.path(), options); // default token store
+    const QString requestId = newReference();
+    const CallOutcome done = finish(client.call(
+        "test.credential",
+        actions({QJsonObject{{"credential", QJsonObject{{"requestId", requestId}, {"reference", reference}}},
+                             {"waitMs", 10000}}})));
+    ASSERT_TRUE(done.result) << done.error.toStdString();
+    const QJsonObject reply = parseJson(*done.result).toObject().value("reply").toObject();
+    EXPECT_EQ(reply.value("requestId").toString(), requestId);
+    EXPECT_EQ(reply.value("token").toString(), QStringLiteral("from-the-keyring"));
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+'use strict';
+// The layering check must refuse each kind of include that could close a
+// cycle between folders, and accept the ones the layers allow.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { check } = require('../../scripts/check-layers.cjs');
+
+const MAP = `
+platform  platform
+model     model
+outline   logic
+team/model logic
+ui        ui
+state     state
+shell     shell
+`;
+
+function tree(files) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'layers-'));
+  fs.writeFileSync(path.join(dir, 'layers.txt'), MAP);
+  for (const [name, text] of Object.entries(files)) {
+    fs.mkdirSync(path.join(dir, path.dirname(name)), { recursive: true });
+    fs.writeFileSync(path.join(dir, name), text);
+  }
+  return dir;
+}
+
+const cases = [
+  { name: 'down a layer', file: 'state/a.cpp', include: 'model/b.h', fault: null },
+  { name: 'own folder', file: 'state/a.cpp', include: 'state/b.h', fault: null },
+  { name: 'earlier folder of the same layer', file: 'team/model/a.cpp', include: 'outline/b.h', fault: null },
+  { name: 'upward', file: 'model/a.h', include: 'state/b.h', fault: /includes upward/ },
+  { name: 'upward from the bottom', file: 'platform/a.cpp', include: 'shell/b.h', fault: /includes upward/ },
+  { name: 'sideways to a later folder', file: 'outline/a.cpp', include: 'team/model/b.h', fault: /includes sideways/ },
+  { name: 'relative path', file: 'state/a.cpp', include: '../shell/b.h', fault: /name headers from the source root/ },
+  { name: 'unmapped folder', file: 'extra/a.cpp', include: 'model/b.h', fault: /has no layer/ },
+  { name: 'into an unmapped folder', file: 'state/a.cpp', include: 'extra/b.h', fault: /whose folder has no layer/ },
+];
+
+for (const c of cases) {
+  test(`layering: ${c.name}`, () => {
+    const target = c.include.replace(/^\.\.\//, '');
+    const dir = tree({ [c.file]: `#include "${c.include}"\n`, [target]: '// target\n' });
+    try {
+      const problems = check(dir).filter((p) => p.startsWith(c.file));
+      if (c.fault === null) assert.deepStrictEqual(problems, []);
+      else assert.ok(problems.some((p) => c.fault.test(p)), problems.join('\n') || 'no problem reported');
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
+
+test('layering: an unknown layer name stops the check', () => {
+  const dir = tree({});
+  fs.writeFileSync(path.join(dir, 'layers.txt'), 'state statte\n');
+  try {
+    assert.throws(() => check(dir), /unknown layer "statte"/);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

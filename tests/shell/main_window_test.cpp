@@ -1,0 +1,195 @@
+#include "shell/detail_view.h"
+#include "ui/empty_state.h"
+#include "shell/error_alert.h"
+#include "shell/main_window.h"
+#include "shell/root_view.h"
+#include "shell/sheet_host.h"
+#include "collections/collection_view.h"
+#include "collections/name_sheet.h"
+#include "collections/remove_collection_sheet.h"
+#include "core/development_context.h"
+#include "main_window_fixture.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelm {
+namespace {
+
+using test::WindowHarness;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    explicit MainWindowTest(const test::SnapshotJson &snapshot = WindowHarness::alpha())
+        : harness(snapshot) {}
+
+    void SetUp() override {
+        window = std::make_unique<MainWindow>(*harness.model, false, MenuActions{});
+        window->show();
+    }
+    void TearDown() override { window.reset(); }
+
+    AppModel &model() { return *harness.model; }
+    DetailView *detail() { return window->rootView()->detail(); }
+    template <typename T> T *screen() { return qobject_cast<T *>(detail()->screen()); }
+
+    WindowHarness harness;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, OpensAtItsDefaultSizeAndKeepsItsMinimum) {
+    EXPECT_EQ(window->size(), QSize(1320, 840));
+    EXPECT_EQ(window->minimumSize(), QSize(1000, 650));
+    EXPECT_EQ(window->windowTitle(), DevelopmentContext::current().windowTitle());
+    EXPECT_EQ(int(detail()->route().screen), int(DetailScreen::OpeningWorkspace));
+    const auto *progress = detail()->screen()->findChild<QLabel *>(QStringLiteral("progressText"));
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->text(), QStringLiteral("Opening your workspace\u2026"));
+}
+
+TEST_F(MainWindowTest, RebuildsTheCollectionScreenOnlyWhenItsIdentityChanges) {
+    harness.start();
+    ASSERT_EQ(model().navigation(), QStringLiteral("collections:C1"));
+    auto *first = screen<CollectionView>();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->roadmap());
+    const int builds = detail()->buildCount();
+
+    model().setSnapshot(model().snapshot()); // a refresh that changes nothing the identity holds
+    EXPECT_EQ(detail()->buildCount(), builds);
+    EXPECT_EQ(screen<CollectionView>(), first);
+
+    model().setNavigation(QStringLiteral("roadmap:C1"));
+    ASSERT_TRUE(screen<CollectionView>());
+    EXPECT_TRUE(screen<CollectionView>()->roadmap());
+    EXPECT_EQ(detail()->buildCount(), builds + 1);
+
+    model().setNavigation(QStringLiteral("roadmap:C2"));
+    EXPECT_EQ(screen<CollectionView>()->collection().name, QStringLiteral("Bugs"));
+    EXPECT_EQ(detail()->buildCount(), builds + 2);
+
+    model().setNavigation(QStringLiteral("work:C9"));
+    auto *choose = screen<EmptyState>();
+    ASSERT_TRUE(choose);
+    EXPECT_EQ(choose->title(), QStringLiteral("Choose a collection"));
+    EXPECT_EQ(choose->message(), QStringLiteral("Your project\u2019s collections appear in the sidebar."));
+}
+
+TEST_F(MainWindowTest, SheetsFollowTheirFlags) {
+    harness.start();
+    SheetHost *sheets = window->sheets();
+    EXPECT_EQ(sheets->fields().size(), 12);
+
+    model().setShowingNewProject(true);
+    auto *sheet = qobject_cast<NameSheet *>(sheets->sheet(QStringLiteral("showingNewProject")));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->kind(), NameSheet::Kind::Project);
+    model().setShowingNewProject(true);
+    EXPECT_EQ(sheets->sheet(QStringLiteral("showingNewProject")), sheet)
+        << "asking again keeps the open sheet";
+
+    sheet->reject(); // the sheet's own Cancel
+    EXPECT_FALSE(model().showingNewProject());
+    EXPECT_FALSE(sheets->sheet(QStringLiteral("showingNewProject")));
+
+    model().setShowingNewCollection(true);
+    auto *collection = qobject_cast<NameSheet *>(sheets->sheet(QStringLiteral("showingNewCollection")));
+    ASSERT_TRUE(collection);
+    EXPECT_EQ(collection->kind(), NameSheet::Kind::Collection);
+    QPointer<QDialog> guard(collection);
+    model().setShowingNewCollection(false); // cleared elsewhere: the sheet closes
+    EXPECT_FALSE(sheets->sheet(QStringLiteral("showingNewCollection")));
+    EXPECT_TRUE(test::spinUntil([&] { return guard.isNull(); }));
+
+    for (const QString &field : sheets->fields()) {
+        if (field == QLatin1String("collectionForRemoval"))
+            continue;
+        EXPECT_FALSE(sheets->sheet(field)) << field.toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, RemovalSheetIsKeyedByTheCollection) {
+    harness.start();
+    const QList<Collection> collections = model().snapshot().collections;
+    SheetHost *sheets = window->sheets();
+    model().setCollectionForRemoval(collections[0]);
+    QPointer<QDialog> first = sheets->sheet(QStringLiteral("collectionForRemoval"));
+    ASSERT_TRUE(first);
+    model().setCollectionForRemoval(collections[0]);
+    EXPECT_EQ(sheets->sheet(QStringLiteral("collectionForRemoval")), first.data());
+
+    model().setCollectionForRemoval(collections[1]);
+    QDialog *second = sheets->sheet(QStringLiteral("collectionForRemoval"));
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first.data());
+    EXPECT_TRUE(model().collectionForRemoval()) << "replacing the sheet keeps the field";
+    EXPECT_EQ(model().collectionForRemoval()->id, collections[1].id);
+
+    second->reject();
+    EXPECT_FALSE(model().collectionForRemoval());
+}
+
+TEST_F(MainWindowTest, ErrorAlertShowsOneMessageAndClearsItWhenClosed) {
+    model().setErrorMessage(QStringLiteral("First"));
+    model().setErrorMessage(QStringLiteral("Second"));
+    QMessageBox *box = window->alert()->box();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Kelm couldn\u2019t complete that"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Second"));
+    EXPECT_EQ(window->findChildren<QMessageBox *>().size(), 1);
+
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("OK"));
+    box->buttons().first()->click();
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
+    EXPECT_FALSE(window->alert()->box());
+    test::spinFor(std::chrono::milliseconds(10));
+    EXPECT_FALSE(window->alert()->box()) << "the alert does not come back";
+
+    model().setErrorMessage(QStringLiteral("<b>not markup</b>"));
+    ASSERT_TRUE(window->alert()->box());
+    const auto *detail =
+        window->alert()->box()->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->textFormat(), Qt::PlainText) << "the core's message is shown as sent";
+    window->alert()->box()->buttons().first()->click();
+
+    model().setErrorMessage(QString());
+    ASSERT_TRUE(window->alert()->box()) << "an empty message still shows the alert";
+    EXPECT_EQ(window->alert()->box()->informativeText(), QString());
+    QTest::keyClick(window->alert()->box(), Qt::Key_Escape);
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
+}
+
+class EmptyWorkspaceWindowTest : public MainWindowTest {
+protected:
+    static test::SnapshotJson empty() {
+        test::SnapshotJson snapshot;
+        return snapshot;
+    }
+    EmptyWorkspaceWindowTest()
+        : MainWindowTest(empty()) {}
+};
+
+TEST_F(EmptyWorkspaceWindowTest, OffersTheFirstProject) {
+    harness.start();
+    auto *state = screen<EmptyState>();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->title(), QStringLiteral("A shared picture of the work"));
+    auto *create = state->findChild<QPushButton *>(QStringLiteral("createFirstProject"));
+    ASSERT_TRUE(create);
+    EXPECT_EQ(create->text(), QStringLiteral("Create your first project"));
+    create->click();
+    EXPECT_TRUE(model().showingNewProject());
+    EXPECT_TRUE(qobject_cast<NameSheet *>(window->sheets()->sheet(QStringLiteral("showingNewProject"))));
+
+    model().setNavigation(QStringLiteral("knowledge"));
+    EXPECT_EQ(int(detail()->route().screen), int(DetailScreen::Knowledge)) << "knowledge needs no project";
+}
+
+} // namespace
+} // namespace kelm

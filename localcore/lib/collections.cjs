@@ -13,8 +13,7 @@ const {
   checkCollectionRevision,
   findProject,
 } = require('./guards.cjs');
-const { isLive, place } = require('./outline.cjs');
-const { setParent } = require('./structure.cjs');
+const { isLive, placeMany } = require('./outline.cjs');
 
 const ROADMAP_MODES = new Set(['list', 'dates']);
 const MAX_DAILY_LIMIT = 10000;
@@ -57,7 +56,7 @@ function create(params, change) {
   const existing = liveCollections(ws, project.id);
   const position = existing.length === 0 ? 0 : Math.floor(existing[existing.length - 1].position) + 1;
   const collection = newCollection(project.id, name, position);
-  ws.state.collections.push(collection);
+  ws.insert('collections', collection);
   change.created(collection);
   change.activity(project.id, collection.id, 'collection.created', `Created the collection ${quote(name)}.`);
   return collection;
@@ -148,22 +147,19 @@ function dropIntakeTarget(change, collectionId, replacementId = null) {
 
 function moveEntriesTo(change, source, target) {
   const { ws } = change;
-  const entries = ws.state.entries;
-  const moving = entries.filter((entry) => entry.collectionId === source.id);
+  const moving = ws.state.entries.filter((entry) => entry.collectionId === source.id);
   const movingIds = new Set(moving.map((entry) => entry.id));
   const tops = moving
     .filter((entry) => entry.parentId === undefined || !movingIds.has(entry.parentId))
-    .sort((a, b) => a.position - b.position);
+    .sort((a, b) => a.position - b.position || ws.listOrder(a) - ws.listOrder(b));
   for (const entry of moving) {
-    entry.collectionId = target.id;
+    ws.setCollection(entry, target.id);
     change.touch(entry);
   }
   // Live top-level entries go after the target's own, in their order;
   // trashed ones keep their place in the trash.
-  for (const entry of tops) {
-    if (entry.parentId !== undefined) setParent(entry, null);
-    if (isLive(entry)) for (const moved of place(entries, entry, null)) change.touch(moved);
-  }
+  for (const entry of tops) if (entry.parentId !== undefined) ws.setParent(entry, null);
+  placeMany(ws, change, target.id, null, tops.filter(isLive), null);
   for (const run of ws.state.runs) {
     if (run.collectionId === source.id) {
       run.collectionId = target.id;
@@ -192,9 +188,9 @@ function remove(params, change) {
     }
     const count = moveEntriesTo(change, collection, target);
     dropIntakeTarget(change, collection.id, target.id);
-    ws.state.steps = ws.state.steps.filter((step) => step.collectionId !== collection.id);
-    ws.state.groups = ws.state.groups.filter((group) => group.collectionId !== collection.id);
-    ws.state.collections = ws.state.collections.filter((other) => other.id !== collection.id);
+    ws.removeWhere('steps', (step) => step.collectionId === collection.id);
+    ws.removeWhere('groups', (group) => group.collectionId === collection.id);
+    ws.removeWhere('collections', (other) => other.id === collection.id);
     change.activity(
       collection.projectId,
       target.id,

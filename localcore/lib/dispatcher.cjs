@@ -7,7 +7,7 @@
 // A handler that awaits must make its changes after its last await, so that
 // what it leaves in memory is always whole when another request commits.
 
-const { CoreError, readRequest, okReply, errorReply, eventLine } = require('./protocol.cjs');
+const { CoreError, readRequest, okReply, errorReply, eventLine, encodeLine } = require('./protocol.cjs');
 
 class Dispatcher {
   constructor({ workspace, write, log = (line) => process.stderr.write(`${line}\n`) }) {
@@ -65,18 +65,18 @@ class Dispatcher {
 
   finish(request, result) {
     let events;
-    let text;
+    let line;
     try {
       // Serialise before committing: a result that cannot be written must
       // not leave behind a change the sender was told failed.
-      text = JSON.stringify(okReply(request.id, result));
+      line = encodeLine(okReply(request.id, result));
       events = this.ws.commit();
     } catch (error) {
       this.ws.rollback();
       this.send(errorReply(request.id, this.describeSaveFailure(request, error)));
       return;
     }
-    this.write(`${text}\n`);
+    this.write(line);
     for (const event of events) this.emit(event);
   }
 

@@ -18,6 +18,7 @@ const {
 const {
   quote,
   requireTitle,
+  requireNotes,
   requirePlacement,
   findEntry,
   requireLiveEntry,
@@ -31,8 +32,8 @@ const { isCalendarDay } = require('./dates.cjs');
 
 const UNTITLED = 'Untitled entry';
 
-// Builds, stores and places a new owner entry. Shared with list paste.
-function insertEntry(ws, change, { id = randomUUID(), collectionId, parentId, beforeId, title, notes, placement }) {
+// Builds and stores a new owner entry; the caller places it among its siblings.
+function addEntry(ws, change, { id = randomUUID(), collectionId, parentId, title, notes, placement }) {
   const entry = {
     id,
     collectionId,
@@ -51,7 +52,12 @@ function insertEntry(ws, change, { id = randomUUID(), collectionId, parentId, be
   if (parentId !== null) entry.parentId = parentId;
   ws.addEntry(entry);
   change.created(entry);
-  for (const moved of place(ws.state.entries, entry, beforeId)) change.touch(moved);
+  return entry;
+}
+
+function insertEntry(ws, change, fields) {
+  const entry = addEntry(ws, change, fields);
+  place(ws, change, entry, fields.beforeId);
   return entry;
 }
 
@@ -70,7 +76,7 @@ function create(params, change) {
   }
   const collection = findLiveCollection(ws, collectionId);
   const title = requireTitle(params);
-  const notes = optionalString(params, 'notes') ?? '';
+  const notes = requireNotes(params, { optional: true });
   const placement = requirePlacement(params);
   const parentId = optionalId(params, 'parentId');
   resolveParent(ws, parentId, collection.id);
@@ -115,7 +121,7 @@ function update(params, change) {
   const entry = requireLiveEntry(findEntry(ws, requireId(params, 'id')), 'editing it');
   checkEntryRevision(entry, params);
   const title = requireTitle(params);
-  const notes = requireString(params, 'notes');
+  const notes = requireNotes(params);
   if (entry.title === title && entry.notes === notes) return entry;
   entry.title = title;
   entry.notes = notes;
@@ -166,7 +172,7 @@ function checkCanBecomeTask(ws, entry) {
       throw new CoreError(`Accept the suggestion ${quote(ancestor.title)} before marking entries inside it as tasks.`);
     }
   }
-  const branch = branchIds(ws.state.entries, entry.id);
+  const branch = branchIds(ws, entry.id);
   for (const id of branch) {
     const member = sameCollection(id);
     if (!member || member === entry) continue;
@@ -201,14 +207,30 @@ function task(params, change) {
   return entry;
 }
 
+// Accepts the entry together with the suggestions inside it: accepting a
+// suggested parent takes what it suggests along.
 function accept(params, change) {
   const { ws } = change;
   const entry = requireLiveEntry(findEntry(ws, requireId(params, 'id')), 'accepting it');
   checkEntryRevision(entry, params);
-  if (entry.suggestion === 'accepted') return entry;
-  entry.suggestion = 'accepted';
-  change.touch(entry);
-  change.activity(projectIdOf(ws, entry), entry.id, 'entry.accepted', `Accepted the suggestion ${quote(entry.title)}.`);
+  const pending = [];
+  for (const id of branchIds(ws, entry.id)) {
+    const member = ws.entry(id);
+    if (member && isLive(member) && member.collectionId === entry.collectionId && member.suggestion !== 'accepted') {
+      pending.push(member);
+    }
+  }
+  if (pending.length === 0) return entry;
+  for (const member of pending) {
+    member.suggestion = 'accepted';
+    change.touch(member);
+  }
+  const inside = pending.filter((member) => member !== entry).length;
+  const text =
+    inside === 0
+      ? `Accepted the suggestion ${quote(entry.title)}.`
+      : `Accepted ${quote(entry.title)} and ${inside === 1 ? '1 suggestion' : `${inside} suggestions`} inside it.`;
+  change.activity(projectIdOf(ws, entry), entry.id, 'entry.accepted', text);
   return entry;
 }
 
@@ -222,7 +244,7 @@ function untouched(ws, entry, removing) {
     entry.milestone !== 1 &&
     entry.targetDate === undefined &&
     !ws.state.runs.some((run) => run.entryId === entry.id) &&
-    !ws.state.entries.some((child) => child.parentId === entry.id && isLive(child) && !removing.has(child.id))
+    ![...ws.childrenOf(entry.id)].some((child) => isLive(child) && !removing.has(child.id))
   );
 }
 
@@ -256,7 +278,7 @@ function cleanup(params, change) {
 
 module.exports = {
   UNTITLED,
-  insertEntry,
+  addEntry,
   methods: {
     'entry.create': create,
     'entry.rename': rename,

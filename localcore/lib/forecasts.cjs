@@ -39,12 +39,16 @@ function forecastCollection({ collection, entries, runs, timeZone, now }) {
   const children = childrenIndex(order);
   const forecasts = [];
   const covered = new Set();
+  // Depth first and in outline order, like the roadmap lists them.
   const addSubtree = (entry, date) => {
-    for (const child of children.get(entry.id) ?? []) {
+    const stack = [...(children.get(entry.id) ?? [])].reverse();
+    while (stack.length > 0) {
+      const child = stack.pop();
       if (covered.has(child.id) || !isLive(child) || child.placement !== 'roadmap') continue;
       covered.add(child.id);
       forecasts.push({ entryId: child.id, date });
-      addSubtree(child, date);
+      const below = children.get(child.id) ?? [];
+      for (let index = below.length - 1; index >= 0; index -= 1) stack.push(below[index]);
     }
   };
   for (const entry of order) {

@@ -3,10 +3,14 @@
 // owner can act on.
 
 const { CoreError } = require('./protocol.cjs');
-const { requireInteger, requireString } = require('./params.cjs');
+const { requireInteger, requireString, optionalString } = require('./params.cjs');
 const { isLive } = require('./outline.cjs');
 
 const PLACEMENTS = new Set(['backlog', 'roadmap']);
+// Titles are shown on one line and notes are kept in every snapshot the
+// application loads: both stay well below what would slow every refresh.
+const MAX_TITLE_CHARACTERS = 2000;
+const MAX_NOTES_BYTES = 1024 * 1024;
 
 // Titles shown inside messages, in typographic quotes and cut short.
 function quote(text) {
@@ -20,16 +24,41 @@ function cleanTitle(text) {
   return text.replace(/\s*[\r\n]+\s*/g, ' ').trim();
 }
 
+// Characters as a person counts them: an emoji of two UTF-16 units is one,
+// and never more than there are units.
+function checkTitleLength(title, noun) {
+  if (title.length <= MAX_TITLE_CHARACTERS) return title;
+  let count = 0;
+  for (const _ of title) count += 1;
+  if (count > MAX_TITLE_CHARACTERS) {
+    throw new CoreError(
+      `A ${noun} can be at most ${MAX_TITLE_CHARACTERS.toLocaleString('en-US')} characters; this one has ${count.toLocaleString('en-US')}. Shorten it and try again.`,
+    );
+  }
+  return title;
+}
+
 function requireTitle(params, key = 'title', what = 'the entry') {
   const title = cleanTitle(requireString(params, key));
   if (title === '') throw new CoreError(`Enter a title for ${what}.`);
-  return title;
+  return checkTitleLength(title, 'title');
 }
 
 function requireName(params, what) {
   const name = cleanTitle(requireString(params, 'name'));
   if (name === '') throw new CoreError(`Enter a name for ${what}.`);
-  return name;
+  return checkTitleLength(name, 'name');
+}
+
+function requireNotes(params, { optional = false } = {}) {
+  const notes = optional ? (optionalString(params, 'notes') ?? '') : requireString(params, 'notes');
+  const bytes = Buffer.byteLength(notes, 'utf8');
+  if (bytes > MAX_NOTES_BYTES) {
+    throw new CoreError(
+      `Notes can be at most 1 MB; these are ${(Math.ceil((bytes / MAX_NOTES_BYTES) * 10) / 10).toFixed(1)} MB. Shorten them, or keep long material in a file and link to it.`,
+    );
+  }
+  return notes;
 }
 
 function requirePlacement(params, key = 'placement') {
@@ -103,8 +132,10 @@ module.exports = {
   PLACEMENTS,
   quote,
   cleanTitle,
+  checkTitleLength,
   requireTitle,
   requireName,
+  requireNotes,
   requirePlacement,
   findEntry,
   requireLiveEntry,

@@ -14,12 +14,13 @@ const {
   findLiveCollection,
   projectIdOf,
 } = require('./guards.cjs');
-const { isLive, branchIds, childrenIndex, outlineOrder, selectionRoots } = require('./outline.cjs');
+const { isLive, branchIds, selectionRoots } = require('./outline.cjs');
 const {
   resolveParent,
   moveEntry,
-  indentEntry,
-  outdentEntry,
+  moveEntries,
+  indentEntries,
+  outdentEntries,
   trashBranches,
   restoreEntry,
   transferBranches,
@@ -36,7 +37,7 @@ function move(params, change) {
   const placement = requirePlacement(params);
   const parentId = optionalId(params, 'parentId');
   const beforeId = optionalId(params, 'beforeId');
-  resolveParent(ws, parentId, entry.collectionId, branchIds(ws.state.entries, entry.id), entry);
+  resolveParent(ws, parentId, entry.collectionId, branchIds(ws, entry.id), entry);
   moveEntry(ws, change, entry, parentId, beforeId, placement);
   if (change.count > 0) {
     change.activity(projectIdOf(ws, entry), entry.id, 'entry.moved', `Moved ${quote(entry.title)}.`);
@@ -108,14 +109,6 @@ function batchEntries(ws, params) {
   return entries;
 }
 
-function inOutlineOrder(ws, entries) {
-  const index = new Map();
-  for (const collectionId of new Set(entries.map((entry) => entry.collectionId))) {
-    outlineOrder(ws.state.entries, collectionId).forEach((entry, position) => index.set(entry.id, position));
-  }
-  return [...entries].sort((a, b) => (index.get(a.id) ?? Infinity) - (index.get(b.id) ?? Infinity));
-}
-
 function batchMove(ws, change, params, entries) {
   const collectionId = entries[0].collectionId;
   if (entries.some((entry) => entry.collectionId !== collectionId)) {
@@ -124,15 +117,18 @@ function batchMove(ws, change, params, entries) {
   const placement = requirePlacement(params);
   const parentId = optionalId(params, 'parentId');
   const beforeId = optionalId(params, 'beforeId');
-  const children = childrenIndex(ws.state.entries);
   const union = new Set();
-  for (const entry of entries) for (const id of branchIds(ws.state.entries, entry.id, children)) union.add(id);
+  for (const entry of entries) branchIds(ws, entry.id, union);
   resolveParent(ws, parentId, collectionId, union);
   // Standing before one of the moved entries names no place: as in the
   // application's own outline, nothing moves.
   if (beforeId !== null && union.has(beforeId)) return 0;
-  for (const entry of entries) moveEntry(ws, change, entry, parentId, beforeId, placement);
+  moveEntries(ws, change, entries, parentId, beforeId, placement);
   return entries.length;
+}
+
+function roots(ws, entries) {
+  return selectionRoots(entries, (id) => ws.entry(id));
 }
 
 const BATCH_ACTIONS = {
@@ -143,8 +139,7 @@ const BATCH_ACTIONS = {
   transfer: {
     run(ws, change, params, entries) {
       const target = transferTarget(ws, params, entries);
-      const roots = selectionRoots(ws.state.entries, entries, (id) => ws.entry(id));
-      const moving = roots.filter((entry) => entry.collectionId !== target.id);
+      const moving = roots(ws, entries).filter((entry) => entry.collectionId !== target.id);
       transferBranches(ws, change, moving, target);
       this.target = target;
       return moving.length;
@@ -155,25 +150,18 @@ const BATCH_ACTIONS = {
   },
   trash: {
     run(ws, change, params, entries) {
-      const roots = selectionRoots(ws.state.entries, entries, (id) => ws.entry(id));
-      trashBranches(ws, change, roots);
-      return roots.length;
+      const selected = roots(ws, entries);
+      trashBranches(ws, change, selected);
+      return selected.length;
     },
     describe: (count) => `Moved ${plural(count, 'entry', 'entries')} to the trash.`,
   },
   indent: {
-    run(ws, change, params, entries) {
-      const roots = inOutlineOrder(ws, selectionRoots(ws.state.entries, entries, (id) => ws.entry(id)));
-      return roots.filter((entry) => indentEntry(ws, change, entry)).length;
-    },
+    run: (ws, change, params, entries) => indentEntries(ws, change, roots(ws, entries)),
     describe: (count) => `Indented ${plural(count, 'entry', 'entries')}.`,
   },
   outdent: {
-    run(ws, change, params, entries) {
-      // Last first, so the entries keep their order after their old parent.
-      const roots = inOutlineOrder(ws, selectionRoots(ws.state.entries, entries, (id) => ws.entry(id))).reverse();
-      return roots.filter((entry) => outdentEntry(ws, change, entry)).length;
-    },
+    run: (ws, change, params, entries) => outdentEntries(ws, change, roots(ws, entries)),
     describe: (count) => `Outdented ${plural(count, 'entry', 'entries')}.`,
   },
 };

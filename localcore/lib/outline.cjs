@@ -2,8 +2,13 @@
 // Outline rules shared by the entry methods. They mirror the application's
 // local projection exactly, so an edit it shows before the core answers looks
 // the same after the refresh: a sibling group is the live entries of one
-// collection with the same parent (both panes share it), an entry is placed
-// before a named sibling or last, and placing renumbers the group 0, 1, 2...
+// collection with the same parent (both panes share it), in position order
+// with ties kept in list order; an entry is placed before a named sibling or
+// last, and placing renumbers the group 0, 1, 2...
+//
+// Every walk here is a loop that remembers what it has seen, so neither a
+// deep outline nor a cycle in the parent links can exhaust the stack or
+// loop for ever.
 
 function isLive(entry) {
   return entry.deletedAt === undefined || entry.deletedAt === null;
@@ -13,50 +18,63 @@ function sameParent(a, b) {
   return (a ?? null) === (b ?? null);
 }
 
-function byPosition(a, b) {
-  return a.position - b.position;
+// The live siblings of a slot, in outline order.
+function siblings(ws, collectionId, parentId) {
+  const group = [];
+  for (const entry of ws.slotMembers(collectionId, parentId)) {
+    if (entry.collectionId === collectionId && isLive(entry)) group.push(entry);
+  }
+  return group.sort((a, b) => a.position - b.position || ws.listOrder(a) - ws.listOrder(b));
 }
 
-// The live siblings of a slot, in outline order (Array#sort is stable, so
-// equal positions keep list order).
-function siblings(entries, collectionId, parentId, excludeId = null) {
-  return entries
-    .filter(
-      (entry) =>
-        entry.id !== excludeId &&
-        entry.collectionId === collectionId &&
-        sameParent(entry.parentId, parentId) &&
-        isLive(entry),
-    )
-    .sort(byPosition);
-}
-
-// Puts the entry before `beforeId` among its siblings (last when that is not
-// one of them) and renumbers the group. Returns the entries whose position
-// changed, the placed one included.
-function place(entries, target, beforeId) {
-  const group = siblings(entries, target.collectionId, target.parentId, target.id);
-  let index = beforeId == null ? -1 : group.findIndex((entry) => entry.id === beforeId);
-  if (index === -1) index = group.length;
-  group.splice(index, 0, target);
-  const changed = [];
+// Numbers a group 0, 1, 2... in the given order, touching what moved.
+function renumber(change, group) {
   group.forEach((entry, position) => {
     if (entry.position !== position) {
       entry.position = position;
-      changed.push(entry);
+      change.touch(entry);
     }
   });
-  return changed;
 }
 
-// Places an entry among its siblings by the position it already has: used
-// when an entry comes back from the trash to the place it left.
-function placeByPosition(entries, target) {
-  const group = siblings(entries, target.collectionId, target.parentId, target.id);
-  const following = group.find((entry) => entry.position >= target.position);
-  return place(entries, target, following ? following.id : null);
+// Puts `moving` (already in the slot) together, in their order, before
+// `beforeId` among their siblings (last when that is not one of them) and
+// renumbers the group once.
+function placeMany(ws, change, collectionId, parentId, moving, beforeId) {
+  if (moving.length === 0) return;
+  const arriving = new Set(moving);
+  const group = siblings(ws, collectionId, parentId).filter((entry) => !arriving.has(entry));
+  let index = beforeId == null ? -1 : group.findIndex((entry) => entry.id === beforeId);
+  if (index === -1) index = group.length;
+  renumber(change, group.slice(0, index).concat(moving, group.slice(index)));
 }
 
+function place(ws, change, entry, beforeId) {
+  placeMany(ws, change, entry.collectionId, entry.parentId, [entry], beforeId);
+}
+
+// Puts entries coming back from the trash (live again, in the slot, given in
+// list order) where they left, as placing them one by one would: the first
+// goes before the first sibling whose position is not below its own, those
+// returning included. That numbers the group 0, 1, 2..., and from then on
+// each of the others already stands where its position names. Those in
+// `last` go to the end instead. The group is renumbered once.
+function placeReturning(ws, change, collectionId, parentId, returning, last) {
+  const group = siblings(ws, collectionId, parentId);
+  returning.forEach((entry, count) => {
+    if (count > 0 && !last.has(entry)) return;
+    group.splice(group.indexOf(entry), 1);
+    let index = group.length;
+    if (!last.has(entry)) {
+      const found = group.findIndex((sibling) => sibling.position >= entry.position);
+      if (found !== -1) index = found;
+    }
+    group.splice(index, 0, entry);
+  });
+  renumber(change, group);
+}
+
+// For the pure functions below, which work on plain lists.
 function childrenIndex(entries) {
   const children = new Map();
   for (const entry of entries) {
@@ -68,27 +86,33 @@ function childrenIndex(entries) {
   return children;
 }
 
-// The entry and everything below it, trashed entries included. A cycle in
-// the parent links cannot make this loop.
-function branchIds(entries, id, children = childrenIndex(entries)) {
-  const result = new Set();
+// Calls `visit` with the entry's id and each id below it, trashed entries
+// included, adding them to `seen`; an id already seen is not walked again,
+// so the branches of a whole selection cost no more than their union.
+function walkBranch(ws, id, seen, visit) {
   const stack = [id];
   while (stack.length > 0) {
     const next = stack.pop();
-    if (result.has(next)) continue;
-    result.add(next);
-    for (const child of children.get(next) ?? []) stack.push(child.id);
+    if (seen.has(next)) continue;
+    seen.add(next);
+    visit(next);
+    for (const child of ws.childrenOf(next)) stack.push(child.id);
   }
-  return result;
+}
+
+// The ids of the entry and everything below it, added to `into`.
+function branchIds(ws, id, into = new Set()) {
+  walkBranch(ws, id, into, () => {});
+  return into;
 }
 
 // The live entries of a collection in the order an outline shows them: a
 // depth-first walk from the top level. Entries under a trashed or missing
 // parent are not reachable and are left out.
 function outlineOrder(entries, collectionId) {
-  const live = entries.filter((entry) => entry.collectionId === collectionId && isLive(entry));
   const children = new Map();
-  for (const entry of live) {
+  for (const entry of entries) {
+    if (entry.collectionId !== collectionId || !isLive(entry)) continue;
     const key = entry.parentId ?? null;
     let list = children.get(key);
     if (!list) children.set(key, (list = []));
@@ -99,31 +123,47 @@ function outlineOrder(entries, collectionId) {
   }
   const order = [];
   const seen = new Set();
-  const visit = (parentId) => {
-    for (const entry of children.get(parentId) ?? []) {
-      if (seen.has(entry.id)) continue;
-      seen.add(entry.id);
-      order.push(entry);
-      visit(entry.id);
-    }
-  };
-  visit(null);
+  // Children go on the stack last first, so the first comes off first.
+  const stack = [...(children.get(null) ?? [])].reverse();
+  while (stack.length > 0) {
+    const entry = stack.pop();
+    if (seen.has(entry.id)) continue;
+    seen.add(entry.id);
+    order.push(entry);
+    const below = children.get(entry.id);
+    if (below) for (let index = below.length - 1; index >= 0; index -= 1) stack.push(below[index]);
+  }
   return order;
 }
 
-// Of the given entries, those none of whose ancestors is among them.
-function selectionRoots(entries, selected, byId) {
+// Of the given entries, those none of whose ancestors is among them. What a
+// climb learns about each ancestor is kept, so a selection inside a deep
+// outline costs one climb per ancestor, not one per entry and ancestor.
+function selectionRoots(selected, byId) {
   const ids = new Set(selected.map((entry) => entry.id));
-  return selected.filter((entry) => {
-    const seen = new Set();
+  const coveredAbove = new Map();
+  const hasSelectedAncestor = (entry) => {
+    const climbed = [];
+    const seen = new Set([entry.id]);
+    let answer = false;
     let parentId = entry.parentId;
     while (parentId !== undefined && parentId !== null && !seen.has(parentId)) {
-      if (ids.has(parentId)) return false;
+      if (ids.has(parentId)) {
+        answer = true;
+        break;
+      }
+      if (coveredAbove.has(parentId)) {
+        answer = coveredAbove.get(parentId);
+        break;
+      }
       seen.add(parentId);
+      climbed.push(parentId);
       parentId = byId(parentId)?.parentId;
     }
-    return true;
-  });
+    for (const id of climbed) coveredAbove.set(id, answer);
+    return answer;
+  };
+  return selected.filter((entry) => !hasSelectedAncestor(entry));
 }
 
 // Ancestors of an entry, nearest first; stops at a missing parent or a cycle.
@@ -145,9 +185,12 @@ module.exports = {
   isLive,
   sameParent,
   siblings,
+  renumber,
   place,
-  placeByPosition,
+  placeMany,
+  placeReturning,
   childrenIndex,
+  walkBranch,
   branchIds,
   outlineOrder,
   selectionRoots,

@@ -8,14 +8,16 @@ const { requireString, optionalString, optionalId, requireId, has } = require('.
 const {
   quote,
   cleanTitle,
+  checkTitleLength,
   requirePlacement,
   findEntry,
   requireLiveEntry,
   checkEntryRevision,
   findLiveCollection,
 } = require('./guards.cjs');
+const { placeMany } = require('./outline.cjs');
 const { resolveParent } = require('./structure.cjs');
-const { insertEntry } = require('./entries.cjs');
+const { addEntry } = require('./entries.cjs');
 
 const MAX_ITEMS = 2000;
 const TAB_WIDTH = 4;
@@ -26,13 +28,25 @@ function indentWidth(whitespace) {
   return width;
 }
 
+// The lines of the text one at a time, so that reading can stop early.
+function* lines(text) {
+  const breaks = /\r\n|\r|\n/g;
+  let start = 0;
+  for (let match = breaks.exec(text); match !== null; match = breaks.exec(text)) {
+    yield text.slice(start, match.index);
+    start = breaks.lastIndex;
+  }
+  yield text.slice(start);
+}
+
 // Returns [{ title, depth }], depth 0 for the top level. A line indented
 // further than the one before it is nested one level deeper, however far.
-function parseList(text) {
+// Reading stops once there is one item more than `maxItems`.
+function parseList(text, maxItems = Infinity) {
   const items = [];
   const indents = [];
-  for (const raw of text.split(/\r\n|\r|\n/)) {
-    const match = /^([ \t]*)(.*)$/.exec(raw);
+  for (const raw of lines(text)) {
+    const match = /^([ \t]*)(.*)$/s.exec(raw);
     let content = match[2]
       .replace(/^(?:[-*+•]|\d{1,9}[.)])\s+/, '')
       .replace(/^\[[ xX]\]\s+/, '')
@@ -42,6 +56,7 @@ function parseList(text) {
     const indent = indentWidth(match[1]);
     while (indents.length > 0 && indents[indents.length - 1] >= indent) indents.pop();
     items.push({ title: content, depth: indents.length });
+    if (items.length > maxItems) break;
     indents.push(indent);
   }
   return items;
@@ -51,11 +66,12 @@ function paste(params, change) {
   const { ws } = change;
   const collection = findLiveCollection(ws, requireId(params, 'collectionId'));
   const placement = has(params, 'placement') ? requirePlacement(params) : 'backlog';
-  const items = parseList(requireString(params, 'text'));
+  const items = parseList(requireString(params, 'text'), MAX_ITEMS);
   if (items.length === 0) throw new CoreError('There is nothing to paste. Copy some text or a list first.');
   if (items.length > MAX_ITEMS) {
     throw new CoreError(`Paste at most ${MAX_ITEMS.toLocaleString('en-US')} entries at a time.`);
   }
+  for (const item of items) checkTitleLength(item.title, 'pasted line');
   const parentId = optionalId(params, 'parentId');
   resolveParent(ws, parentId, collection.id);
   const beforeId = optionalId(params, 'beforeId');
@@ -72,7 +88,11 @@ function paste(params, change) {
     checkEntryRevision(replaced, params);
   }
 
+  // Top-level lines go before `beforeId`, nested ones last under their
+  // parent; each receiving group is renumbered once.
   const created = [];
+  const topLevel = [];
+  const nested = new Map();
   const parents = [];
   items.forEach((item, index) => {
     parents.length = Math.min(parents.length, item.depth);
@@ -85,19 +105,23 @@ function paste(params, change) {
       return;
     }
     const depth = Math.min(item.depth, parents.length);
-    const nested = depth > 0;
-    const entry = insertEntry(ws, change, {
+    const under = depth > 0 ? parents[depth - 1] : parentId;
+    const entry = addEntry(ws, change, {
       collectionId: collection.id,
-      parentId: nested ? parents[depth - 1] : parentId,
-      beforeId: nested ? null : beforeId,
+      parentId: under,
       title: item.title,
       notes: '',
-      placement: nested ? ws.entry(parents[depth - 1]).placement : placement,
+      placement: depth > 0 ? ws.entry(under).placement : placement,
     });
     created.push(entry.id);
+    if (depth === 0) topLevel.push(entry);
+    else if (nested.has(under)) nested.get(under).push(entry);
+    else nested.set(under, [entry]);
     parents.length = depth;
     parents.push(entry.id);
   });
+  placeMany(ws, change, collection.id, parentId, topLevel, beforeId);
+  for (const [under, entries] of nested) placeMany(ws, change, collection.id, under, entries, null);
 
   if (change.count === 0) return { ids: created };
   const subject = replaced ?? ws.entry(created[0]);

@@ -25,11 +25,11 @@ function create(params, change) {
     createdAt: change.now,
     revision: 1,
   };
-  ws.state.projects.push(project);
+  ws.insert('projects', project);
   change.created(project);
   STARTER_COLLECTIONS.forEach((collectionName, position) => {
     const collection = newCollection(project.id, collectionName, position);
-    ws.state.collections.push(collection);
+    ws.insert('collections', collection);
     change.created(collection);
   });
   change.activity(project.id, project.id, 'project.created', `Created the project ${quote(name)}.`);

@@ -3,6 +3,8 @@
 // "id", "method" and "params"; every request gets exactly one reply echoing
 // its id, and events are objects with an "event" member.
 
+const { randomUUID } = require('node:crypto');
+
 const PROTOCOL_VERSION = 1;
 
 // A refusal meant for the owner: its message is shown as it is.
@@ -130,6 +132,60 @@ function readRequest(line) {
   return { id, method: value.method, params };
 }
 
+// A list whose items are JSON already encoded as UTF-8: a reply carrying
+// thousands of stored records splices their kept encodings in instead of
+// encoding them all again. While a line is encoded, each list stands in as a
+// token no text can hold, and is found again by it.
+let encodingLists = null;
+
+class EncodedList {
+  constructor(items) {
+    this.items = items;
+    this.token = `\u0000${randomUUID()}\u0000`;
+  }
+
+  toJSON() {
+    encodingLists?.push(this);
+    return this.token;
+  }
+}
+
+// The message as one line of UTF-8 bytes.
+function encodeLine(message) {
+  const lists = [];
+  encodingLists = lists;
+  let text;
+  try {
+    text = JSON.stringify(message);
+  } finally {
+    encodingLists = null;
+  }
+  if (lists.length === 0) return Buffer.from(`${text}\n`, 'utf8');
+  const parts = [];
+  let from = 0;
+  for (const list of lists) {
+    const token = JSON.stringify(list.token);
+    const at = text.indexOf(token, from);
+    parts.push(Buffer.from(text.slice(from, at), 'utf8'), joinItems(list.items));
+    from = at + token.length;
+  }
+  parts.push(Buffer.from(`${text.slice(from)}\n`, 'utf8'));
+  return Buffer.concat(parts);
+}
+
+function joinItems(items) {
+  let size = 2 + Math.max(0, items.length - 1);
+  for (const item of items) size += item.length;
+  const bytes = Buffer.allocUnsafe(size);
+  let offset = bytes.write('[', 0);
+  items.forEach((item, index) => {
+    if (index > 0) offset += bytes.write(',', offset);
+    offset += item.copy(bytes, offset);
+  });
+  bytes.write(']', offset);
+  return bytes;
+}
+
 function okReply(id, result) {
   return { id, ok: true, result: result === undefined ? {} : result };
 }
@@ -145,6 +201,8 @@ function eventLine(name, members = {}) {
 module.exports = {
   PROTOCOL_VERSION,
   CoreError,
+  EncodedList,
+  encodeLine,
   LineSplitter,
   MAX_LINE_BYTES,
   isPlainObject,

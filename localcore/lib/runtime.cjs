@@ -19,8 +19,9 @@ const AREAS = [
 ];
 
 // Builds a core over a data folder. `write` receives each output line.
-function createCore({ dataDir, write, log, clock }) {
-  const workspace = new Workspace({ dataDir, clock, log });
+// `compactBytes` fixes the journal size that triggers a new snapshot.
+function createCore({ dataDir, write, log, clock, compactBytes }) {
+  const workspace = new Workspace({ dataDir, clock, log, compactBytes });
   workspace.open();
   const dispatcher = new Dispatcher({ workspace, write, log });
   const credentials = new CredentialBroker({ emit: (name, members) => dispatcher.emit(name, members) });
@@ -34,9 +35,14 @@ function createCore({ dataDir, write, log, clock }) {
 // or it is asked to stop.
 function run({ env = process.env, stdin = process.stdin, stdout = process.stdout } = {}) {
   const log = (line) => process.stderr.write(`${line}\n`);
-  const stop = (code = 0) => process.exit(code);
-
   let core;
+  // Every acknowledged change is in the journal already; closing folds it
+  // into the snapshot so the next start replays nothing, and frees the folder.
+  const stop = (code = 0) => {
+    if (core) core.workspace.close();
+    process.exit(code);
+  };
+
   try {
     core = createCore({ dataDir: defaultDataDir(env), write: (text) => stdout.write(text), log });
   } catch (error) {
@@ -58,8 +64,6 @@ function run({ env = process.env, stdin = process.stdin, stdout = process.stdout
   });
   stdin.on('error', () => stop(0));
 
-  // Every acknowledged change is already on disk, so stopping at once loses
-  // nothing.
   for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, () => stop(0));
 }
 

@@ -2,7 +2,7 @@
 // Whole-state replies and workspace settings: "system.snapshot",
 // "system.workSnapshot", "system.resolveLink" and "access.set".
 
-const { CoreError } = require('./protocol.cjs');
+const { CoreError, EncodedList } = require('./protocol.cjs');
 const { optionalString, requireId, requireString, requireBoolean } = require('./params.cjs');
 const { isLive } = require('./outline.cjs');
 const { forecastProject } = require('./forecasts.cjs');
@@ -79,7 +79,12 @@ function buildSnapshot(ws, projectId, now) {
     runs,
     runSteps,
     runGroups,
-    work: workPart(state, collections, project ? project.id : null, false),
+    // The application keeps the work summary's runs of every project across snapshots but takes the
+    // collections from here, so every project's live collections are listed, as the summary lists them.
+    work: {
+      ...workPart(state, collections, project ? project.id : null, false),
+      collections: state.projects.flatMap((other) => liveCollections(ws, other.id)),
+    },
     velocity: velocitySnapshot({ state, now }),
     activity: project ? recentActivity(state, project.id) : [],
     forecasts: project ? forecastProject({ project, collections, entries, runs, now }) : [],
@@ -102,7 +107,9 @@ function snapshot(params, change) {
   const { ws } = change;
   const requested = optionalString(params, 'projectId');
   const projectId = chooseProject(ws, requested === '' ? null : requested);
-  return buildSnapshot(ws, projectId, new Date(change.now));
+  const result = buildSnapshot(ws, projectId, new Date(change.now));
+  result.entries = new EncodedList(result.entries.map((entry) => ws.encoded(entry)));
+  return result;
 }
 
 // The work of every project: the Work section is not tied to the selection.

@@ -1,8 +1,9 @@
 'use strict';
-// Durable files in the data folder. Every write goes to a temporary file that
-// is flushed to disk and then renamed over the old one, and the folder itself
-// is flushed so the rename survives a power cut: a reader (or a restart after
-// kill -9) sees either the old or the new content, never a mix.
+// Whole files in the data folder (the snapshot, records set aside). Every
+// write goes to a temporary file that is flushed to disk and then renamed over
+// the old one, and the folder itself is flushed so the rename survives a power
+// cut: a reader (or a restart after kill -9) sees either the old or the new
+// content, never a mix.
 
 const fs = require('node:fs');
 const os = require('node:os');
@@ -117,6 +118,7 @@ function moveAside(file, now = new Date()) {
 module.exports = {
   defaultDataDir,
   ensureDir,
+  fsyncDir,
   writeFileAtomic,
   removeStaleTemps,
   readJsonFile,

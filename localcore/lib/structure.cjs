@@ -1,7 +1,10 @@
 'use strict';
 // Structural edits of an outline (move, nest, trash, restore, transfer),
 // shared by the single-entry methods and the batch method. Each one touches
-// only the records it changes, so their revisions rise by exactly one.
+// only the records it changes, so their revisions rise by exactly one, and
+// works through the entry index, renumbering each sibling group it changes
+// once: its cost follows the entries it moves and their siblings, not the
+// size of the workspace.
 
 const { randomUUID } = require('node:crypto');
 const { CoreError } = require('./protocol.cjs');
@@ -10,16 +13,13 @@ const {
   isLive,
   sameParent,
   siblings,
+  renumber,
   place,
-  placeByPosition,
-  childrenIndex,
+  placeMany,
+  placeReturning,
+  walkBranch,
   branchIds,
 } = require('./outline.cjs');
-
-function setParent(entry, parentId) {
-  if (parentId === null) delete entry.parentId;
-  else entry.parentId = parentId;
-}
 
 // Checks the parent named by a move or an insert: it must be a live entry of
 // the same collection and, for a move, outside the branch being moved (an
@@ -40,83 +40,138 @@ function resolveParent(ws, parentId, collectionId, movingBranch = null, moving =
   return parent;
 }
 
-function moveEntry(ws, change, entry, parentId, beforeId, placement) {
-  const entries = ws.state.entries;
+// Gives the entry its new parent. Moving within the same parent and pane
+// leaves the placement of the entries below alone; any other move takes the
+// whole branch along. Branches in `carried` already have the placement.
+function reparent(ws, change, entry, parentId, placement, carried = new Set()) {
   const keepsParent = sameParent(entry.parentId, parentId);
-  const keepsPlacement = entry.placement === placement;
   if (!keepsParent) {
-    setParent(entry, parentId);
+    ws.setParent(entry, parentId);
     change.touch(entry);
   }
-  // Moving within the same parent and pane leaves the placement of the
-  // entries below alone; any other move takes the whole branch along.
-  if (!(keepsParent && keepsPlacement)) {
-    for (const id of branchIds(entries, entry.id)) {
-      const member = ws.entry(id);
-      if (member && member.placement !== placement) {
-        member.placement = placement;
-        change.touch(member);
+  if (keepsParent && entry.placement === placement) return;
+  walkBranch(ws, entry.id, carried, (id) => {
+    const member = ws.entry(id);
+    if (member && member.placement !== placement) {
+      member.placement = placement;
+      change.touch(member);
+    }
+  });
+}
+
+function moveEntry(ws, change, entry, parentId, beforeId, placement) {
+  reparent(ws, change, entry, parentId, placement);
+  place(ws, change, entry, beforeId);
+}
+
+// Moves a selection (no entry under its own branch) together under one
+// parent, in the order given, before `beforeId` or last.
+function moveEntries(ws, change, entries, parentId, beforeId, placement) {
+  const carried = new Set();
+  for (const entry of entries) reparent(ws, change, entry, parentId, placement, carried);
+  placeMany(ws, change, entries[0].collectionId, parentId, entries, beforeId);
+}
+
+// Groups entries by the sibling slot they stand in.
+function bySlot(entries) {
+  const slots = new Map();
+  for (const entry of entries) {
+    const key = `${entry.collectionId}\n${entry.parentId ?? ''}`;
+    let slot = slots.get(key);
+    if (!slot) slots.set(key, (slot = { collectionId: entry.collectionId, parentId: entry.parentId ?? null, entries: [] }));
+    slot.entries.push(entry);
+  }
+  return slots.values();
+}
+
+// Makes each entry the last child of the sibling before it in its own pane,
+// as if they were indented one after the other in outline order: an entry
+// with no such sibling stays and can take the next ones. Returns how many
+// moved. The groups they leave are not renumbered, as in the application.
+function indentEntries(ws, change, roots) {
+  const arrivals = new Map();
+  for (const slot of bySlot(roots)) {
+    const chosen = new Set(slot.entries);
+    const staying = new Map();
+    for (const sibling of siblings(ws, slot.collectionId, slot.parentId)) {
+      const previous = staying.get(sibling.placement);
+      if (chosen.has(sibling) && previous) {
+        let list = arrivals.get(previous);
+        if (!list) arrivals.set(previous, (list = []));
+        list.push(sibling);
+      } else {
+        staying.set(sibling.placement, sibling);
       }
     }
   }
-  for (const moved of place(entries, entry, beforeId)) change.touch(moved);
+  // Every entry leaves before any group is renumbered: in outline order an
+  // entry leaving a group comes before those arriving in it.
+  let count = 0;
+  for (const [parent, moving] of arrivals) {
+    for (const entry of moving) reparent(ws, change, entry, parent.id, entry.placement);
+    count += moving.length;
+  }
+  for (const [parent, moving] of arrivals) placeMany(ws, change, parent.collectionId, parent.id, moving, null);
+  return count;
 }
 
-// Makes the entry the last child of the previous sibling in its own pane.
-// Returns false when there is no such sibling.
-function indentEntry(ws, change, entry) {
-  const group = siblings(ws.state.entries, entry.collectionId, entry.parentId).filter(
-    (sibling) => sibling.placement === entry.placement,
-  );
-  const index = group.findIndex((sibling) => sibling.id === entry.id);
-  if (index <= 0) return false;
-  moveEntry(ws, change, entry, group[index - 1].id, null, entry.placement);
-  return true;
-}
-
-// Makes the entry its parent's next sibling. Returns false at the top level.
-function outdentEntry(ws, change, entry) {
-  if (entry.parentId === undefined || entry.parentId === null) return false;
-  const parent = ws.entry(entry.parentId);
-  if (!parent || !isLive(parent)) return false;
-  const group = siblings(ws.state.entries, parent.collectionId, parent.parentId);
-  const index = group.findIndex((sibling) => sibling.id === parent.id);
-  const next = index >= 0 && index + 1 < group.length ? group[index + 1].id : null;
-  moveEntry(ws, change, entry, parent.parentId ?? null, next, entry.placement);
-  return true;
+// Makes each entry a sibling of its parent, right after it and in the order
+// they had under it. Entries at the top level, or under a parent that is
+// gone or trashed, stay. Returns how many moved.
+function outdentEntries(ws, change, roots) {
+  const chosen = new Set(roots);
+  const leavingBy = new Map();
+  for (const entry of roots) {
+    if (entry.parentId === undefined || entry.parentId === null) continue;
+    const parent = ws.entry(entry.parentId);
+    if (!parent || !isLive(parent) || leavingBy.has(parent)) continue;
+    leavingBy.set(parent, siblings(ws, entry.collectionId, parent.id).filter((sibling) => chosen.has(sibling)));
+  }
+  const leaving = new Set([...leavingBy.values()].flat());
+  // Each receiving group in its new order, worked out before anything moves.
+  const orders = [...bySlot(leavingBy.keys())].map((slot) => {
+    const order = [];
+    for (const sibling of siblings(ws, slot.collectionId, slot.parentId)) {
+      if (leaving.has(sibling)) continue;
+      order.push(sibling, ...(leavingBy.get(sibling) ?? []));
+    }
+    return order;
+  });
+  for (const [parent, moving] of leavingBy) {
+    for (const entry of moving) reparent(ws, change, entry, parent.parentId ?? null, entry.placement);
+  }
+  for (const order of orders) renumber(change, order);
+  return leaving.size;
 }
 
 // Trashes the live part of each branch; everything removed together shares
 // one trash batch so that restoring brings it back together.
 function trashBranches(ws, change, roots) {
-  const entries = ws.state.entries;
-  const children = childrenIndex(entries);
   const batch = randomUUID();
-  for (const root of roots) {
-    for (const id of branchIds(entries, root.id, children)) {
-      const member = ws.entry(id);
-      if (member && isLive(member)) {
-        member.deletedAt = change.now;
-        member.trashBatch = batch;
-        change.touch(member);
-      }
+  const branches = new Set();
+  for (const root of roots) branchIds(ws, root.id, branches);
+  for (const id of branches) {
+    const member = ws.entry(id);
+    if (member && isLive(member)) {
+      member.deletedAt = change.now;
+      member.trashBatch = batch;
+      change.touch(member);
     }
   }
 }
 
 // Brings back every entry trashed together with this one. A restored entry
-// whose parent is gone or still in the trash returns to the top level, where
-// the owner can see it; the others go back to the place they left.
+// whose parent is gone or still in the trash goes last at the top level,
+// where the owner can see it; the others go back to the place they left.
 function restoreEntry(ws, change, entry) {
-  const entries = ws.state.entries;
   let targets;
   if (entry.trashBatch !== undefined && entry.trashBatch !== null) {
-    targets = entries.filter((member) => !isLive(member) && member.trashBatch === entry.trashBatch);
+    targets = ws.state.entries.filter((member) => !isLive(member) && member.trashBatch === entry.trashBatch);
   } else {
-    const branch = branchIds(entries, entry.id);
-    targets = entries.filter(
-      (member) => branch.has(member.id) && !isLive(member) && (member.trashBatch ?? null) === null,
-    );
+    targets = [...branchIds(ws, entry.id)]
+      .map((id) => ws.entry(id))
+      .filter((member) => member && !isLive(member) && (member.trashBatch ?? null) === null)
+      .sort((a, b) => ws.listOrder(a) - ws.listOrder(b));
   }
   const restored = new Set(targets.map((member) => member.id));
   for (const member of targets) {
@@ -124,43 +179,41 @@ function restoreEntry(ws, change, entry) {
     delete member.trashBatch;
     change.touch(member);
   }
+  const returning = [];
+  const orphans = new Set();
   for (const member of targets) {
-    if (member.parentId !== undefined && restored.has(member.parentId)) continue;
-    let placed;
-    if (member.parentId === undefined) {
-      placed = placeByPosition(entries, member);
-    } else {
+    if (member.parentId !== undefined && member.parentId !== null) {
+      if (restored.has(member.parentId)) continue;
       const parent = ws.entry(member.parentId);
-      if (parent && isLive(parent)) {
-        placed = placeByPosition(entries, member);
-      } else {
-        setParent(member, null);
-        placed = place(entries, member, null);
+      if (!parent || !isLive(parent)) {
+        ws.setParent(member, null);
+        orphans.add(member);
       }
     }
-    for (const moved of placed) change.touch(moved);
+    returning.push(member);
   }
+  for (const slot of bySlot(returning)) placeReturning(ws, change, slot.collectionId, slot.parentId, slot.entries, orphans);
   return targets.length;
 }
 
 // Moves each branch, trashed entries included, to the end of the target
 // collection's top level. Work already done on the tasks moves with them.
 function transferBranches(ws, change, roots, target) {
-  const entries = ws.state.entries;
-  const children = childrenIndex(entries);
   const moved = new Set();
+  const arriving = [];
   for (const root of roots) {
     if (root.collectionId === target.id) continue;
-    for (const id of branchIds(entries, root.id, children)) {
+    for (const id of branchIds(ws, root.id)) {
       const member = ws.entry(id);
       if (!member) continue;
-      member.collectionId = target.id;
+      ws.setCollection(member, target.id);
       moved.add(id);
       change.touch(member);
     }
-    setParent(root, null);
-    for (const placed of place(entries, root, null)) change.touch(placed);
+    ws.setParent(root, null);
+    arriving.push(root);
   }
+  placeMany(ws, change, target.id, null, arriving, null);
   for (const run of ws.state.runs) {
     if (moved.has(run.entryId) && run.collectionId !== target.id) {
       run.collectionId = target.id;
@@ -173,10 +226,10 @@ function transferBranches(ws, change, roots, target) {
 module.exports = {
   resolveParent,
   moveEntry,
-  indentEntry,
-  outdentEntry,
+  moveEntries,
+  indentEntries,
+  outdentEntries,
   trashBranches,
   restoreEntry,
   transferBranches,
-  setParent,
 };

@@ -5,6 +5,15 @@
 
 const { CoreError } = require('./protocol.cjs');
 const { requireId, optionalId } = require('./params.cjs');
+const { registerLinkResolver } = require('./snapshot.cjs');
+
+// The knowledge area keeps no documents yet, so every id is unknown; opening
+// a link to a document and reading it refuse alike.
+function requireDocument() {
+  throw new CoreError('This document no longer exists.');
+}
+
+registerLinkResolver('knowledge', () => requireDocument());
 
 function noSuchMember(params) {
   requireId(params, 'memberId');
@@ -27,7 +36,7 @@ const methods = {
   },
   'team.knowledge.read': (params) => {
     requireId(params, 'id');
-    throw new CoreError('This document no longer exists.');
+    return requireDocument();
   },
 };
 

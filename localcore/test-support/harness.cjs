@@ -8,6 +8,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { randomUUID } = require('node:crypto');
 const { before, after } = require('node:test');
+const { readStoredState } = require('../lib/workspace.cjs');
+const { createCore } = require('../lib/runtime.cjs');
 
 const CORE = path.join(__dirname, '..', 'core.cjs');
 
@@ -49,12 +51,14 @@ class CoreProcess {
     });
   }
 
+  // Looks for line ends in the new text only: a snapshot of a large
+  // workspace arrives in hundreds of pieces.
   consume(text) {
-    this.buffer += text;
-    let newline;
-    while ((newline = this.buffer.indexOf('\n')) !== -1) {
-      const line = this.buffer.slice(0, newline);
-      this.buffer = this.buffer.slice(newline + 1);
+    let start = 0;
+    for (let newline = text.indexOf('\n'); newline !== -1; newline = text.indexOf('\n', start)) {
+      const line = this.buffer + text.slice(start, newline);
+      this.buffer = '';
+      start = newline + 1;
       const message = JSON.parse(line);
       this.lines.push(message);
       if (typeof message.event === 'string') {
@@ -70,6 +74,7 @@ class CoreProcess {
         this.unmatched.push(message);
       }
     }
+    this.buffer += text.slice(start);
   }
 
   sendRaw(text) {
@@ -132,8 +137,10 @@ function writeWorkspace(dataDir, state) {
   fs.writeFileSync(path.join(dataDir, 'workspace.json'), JSON.stringify(state));
 }
 
+// What is on disk, as a restarted core would load it: the snapshot with the
+// journal replayed over it.
 function readWorkspace(dataDir) {
-  return JSON.parse(fs.readFileSync(path.join(dataDir, 'workspace.json'), 'utf8'));
+  return readStoredState(dataDir);
 }
 
 // A project with its three starter collections, ready for entry tests.
@@ -158,12 +165,33 @@ function useProjectCore(ready) {
   });
 }
 
+// A core in this process, for tests that look inside it or make its disk
+// fail; `call` answers with the reply line.
+function coreInProcess(dataDir, options = {}) {
+  const lines = [];
+  const core = createCore({ dataDir, write: (text) => lines.push(JSON.parse(text)), log: () => {}, ...options });
+  let counter = 0;
+  const call = (method, params = {}) => {
+    counter += 1;
+    const id = `in-process-${counter}`;
+    core.dispatcher.handleLine(JSON.stringify({ version: 1, id, method, params }));
+    return lines.find((line) => line.id === id);
+  };
+  const ok = (method, params) => {
+    const reply = call(method, params);
+    if (reply.ok !== true) throw new Error(`${method} failed: ${reply.error.message}`);
+    return reply.result;
+  };
+  return { ...core, lines, call, ok };
+}
+
 // Creates an entry as the outline writer does, under an application-made id.
 function createEntry(core, collection, title, { parentId = null, beforeId = null, placement = 'backlog' } = {}) {
   return core.ok('entry.create', { id: randomUUID(), collectionId: collection.id, title, parentId, beforeId, placement });
 }
 
 module.exports = {
+  coreInProcess,
   useProjectCore,
   createEntry,
   CORE,

@@ -4,55 +4,52 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { randomUUID } = require('node:crypto');
-const { CoreProcess, tempDir, removeDir, projectFixture } = require('../test-support/harness.cjs');
+const { CoreProcess, tempDir, removeDir, projectFixture, writeWorkspace } = require('../test-support/harness.cjs');
+const { largeWorkspace } = require('../test-support/large.cjs');
 const { records, checkRecord } = require('../test-support/records.cjs');
 
 const BURST = 150;
 
-// Sends a burst of writes in one go and kills the core with SIGKILL as soon
-// as `killAfter` of them have been acknowledged, while the rest are in flight.
-async function burstAndKill(core, { collectionId, noted, killAfter }) {
-  const acknowledged = { created: [], notes: null, count: 0 };
-  let count = 0;
+// Sends the requests in one write and kills the core with SIGKILL as soon as
+// `killAfter` of them have been acknowledged, while the rest are in flight.
+// Returns the successful replies in the order they came.
+async function burstAndKill(core, requests, killAfter) {
+  const acknowledged = [];
   let killed = false;
-  const lines = [];
-  const waits = [];
-  for (let index = 0; index < BURST; index += 1) {
-    const id = randomUUID();
-    const create = { version: 1, id: `C${index}`, method: 'entry.create', params: { id, collectionId, title: `Burst ${index}`, parentId: null, beforeId: null, placement: 'backlog' } };
-    const revision = noted.revision + index;
-    const update = { version: 1, id: `U${index}`, method: 'entry.update', params: { id: noted.id, expectedRevision: revision, title: noted.title, notes: `at ${revision + 1}` } };
-    lines.push(JSON.stringify(create), JSON.stringify(update));
-    for (const [request, onAck] of [
-      [create, () => acknowledged.created.push(id)],
-      [update, (reply) => (acknowledged.notes = { revision: reply.result.revision, notes: reply.result.notes })],
-    ]) {
-      waits.push(
-        new Promise((resolve) => {
-          core.pending.set(request.id, {
-            resolve: (reply) => {
-              assert.equal(reply.ok, true, JSON.stringify(reply));
-              onAck(reply);
-              count += 1;
-              acknowledged.count = count;
-              if (count >= killAfter && !killed) {
-                killed = true;
-                core.child.kill('SIGKILL');
-              }
-              resolve();
-            },
-            reject: resolve,
-          });
-        }),
-      );
-    }
-  }
-  core.sendRaw(`${lines.join('\n')}\n`);
+  const waits = requests.map(
+    (request) =>
+      new Promise((resolve) => {
+        core.pending.set(request.id, {
+          resolve: (reply) => {
+            assert.equal(reply.ok, true, JSON.stringify(reply));
+            acknowledged.push(reply);
+            if (acknowledged.length >= killAfter && !killed) {
+              killed = true;
+              core.child.kill('SIGKILL');
+            }
+            resolve();
+          },
+          reject: resolve,
+        });
+      }),
+  );
+  core.sendRaw(`${requests.map((request) => JSON.stringify({ version: 1, ...request })).join('\n')}\n`);
   const { signal } = await core.exited;
   await Promise.all(waits);
   assert.ok(killed);
   assert.equal(signal, 'SIGKILL');
+  assert.ok(acknowledged.length >= killAfter);
   return acknowledged;
+}
+
+// Both files parse as they are, before any restart repairs anything: the
+// snapshot whole, the journal line by line.
+function assertFilesParse(dataDir) {
+  const onDisk = JSON.parse(fs.readFileSync(path.join(dataDir, 'workspace.json'), 'utf8'));
+  assert.ok(Array.isArray(onDisk.entries));
+  const journal = fs.readFileSync(path.join(dataDir, 'workspace.journal'), 'utf8');
+  assert.ok(journal === '' || journal.endsWith('\n'), 'the journal ends with a whole line');
+  for (const line of journal.split('\n').slice(0, -1)) JSON.parse(line);
 }
 
 describe('killing the core during a burst of writes', () => {
@@ -67,12 +64,20 @@ describe('killing the core during a burst of writes', () => {
 
       for (const killAfter of [5, 40, 120]) {
         const core = new CoreProcess({ dataDir });
-        const acknowledged = await burstAndKill(core, { collectionId: features.id, noted, killAfter });
-        assert.ok(acknowledged.count >= killAfter);
-
-        // The file on disk is whole as it is, before any restart repairs anything.
-        const onDisk = JSON.parse(fs.readFileSync(path.join(dataDir, 'workspace.json'), 'utf8'));
-        assert.ok(Array.isArray(onDisk.entries));
+        const requests = [];
+        for (let index = 0; index < BURST; index += 1) {
+          const revision = noted.revision + index;
+          requests.push(
+            { id: `C${index}`, method: 'entry.create', params: { id: randomUUID(), collectionId: features.id, title: `Burst ${index}`, parentId: null, beforeId: null, placement: 'backlog' } },
+            { id: `U${index}`, method: 'entry.update', params: { id: noted.id, expectedRevision: revision, title: noted.title, notes: `at ${revision + 1}` } },
+          );
+        }
+        const replies = await burstAndKill(core, requests, killAfter);
+        const acknowledged = {
+          created: replies.filter((reply) => reply.id.startsWith('C')).map((reply) => reply.result.id),
+          notes: replies.filter((reply) => reply.id.startsWith('U')).map((reply) => reply.result).at(-1),
+        };
+        assertFilesParse(dataDir);
 
         const restarted = new CoreProcess({ dataDir });
         const snapshot = checkRecord(records.Snapshot, await restarted.snapshot(project.id));
@@ -87,6 +92,34 @@ describe('killing the core during a burst of writes', () => {
         assert.equal(noted.notes, noted.revision === 1 ? '' : `at ${noted.revision}`, 'notes and revision were written together');
         await restarted.stop();
       }
+    } finally {
+      removeDir(dataDir);
+    }
+  });
+});
+
+describe('killing the core during a burst of renames in a 20,000-entry workspace', () => {
+  it('loses no acknowledged rename and leaves both files readable', async () => {
+    const dataDir = tempDir();
+    try {
+      const { state, project } = largeWorkspace({ entries: 20000 });
+      writeWorkspace(dataDir, state);
+      const targets = state.entries.slice(-500);
+      const requests = targets.map((entry, index) => ({
+        id: `R${index}`,
+        method: 'entry.rename',
+        params: { id: entry.id, expectedTitle: entry.title, title: `Renamed ${index}` },
+      }));
+      const replies = await burstAndKill(new CoreProcess({ dataDir }), requests, 250);
+      assertFilesParse(dataDir);
+
+      const restarted = new CoreProcess({ dataDir });
+      const titles = new Map((await restarted.snapshot(project.id)).entries.map((entry) => [entry.id, entry.title]));
+      for (const reply of replies) assert.equal(titles.get(reply.result.id), reply.result.title);
+      targets.forEach((entry, index) => {
+        assert.ok([entry.title, `Renamed ${index}`].includes(titles.get(entry.id)), 'an unacknowledged rename is whole or absent');
+      });
+      await restarted.stop();
     } finally {
       removeDir(dataDir);
     }

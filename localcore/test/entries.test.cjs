@@ -2,7 +2,7 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { useProjectCore, createEntry } = require('../test-support/harness.cjs');
+const { useProjectCore, createEntry, CoreProcess, tempDir, removeDir, writeWorkspace } = require('../test-support/harness.cjs');
 const { records, checkRecord } = require('../test-support/records.cjs');
 
 let core;
@@ -166,6 +166,69 @@ describe('entry.task and entry.accept', () => {
     const same = await core.ok('entry.accept', { id: entry.id, expectedRevision: entry.revision });
     assert.equal(same.revision, entry.revision, 'an accepted entry stays as it is');
     assert.match(await core.refusal('entry.accept', { id: entry.id, expectedRevision: entry.revision + 5 }), /changed elsewhere/);
+  });
+});
+
+describe('entry.accept with suggestions inside', () => {
+  it('accepts the live suggestions of the whole branch, each raised once', async () => {
+    const dataDir = tempDir();
+    const now = '2025-06-02T09:00:00.000Z';
+    const projectId = randomUUID();
+    const collectionId = randomUUID();
+    const suggestion = (title, extra = {}) => ({
+      id: randomUUID(), collectionId, position: 0, title, notes: '', origin: 'agent', creatorId: 'agent', suggestion: 'pending',
+      placement: 'backlog', isTask: false, revision: 3, createdAt: now, updatedAt: now, ...extra,
+    });
+    const parent = suggestion('Parent');
+    const child = suggestion('Child', { parentId: parent.id });
+    const grandchild = suggestion('Grandchild', { parentId: child.id, placement: 'roadmap' });
+    const binned = suggestion('Binned', { parentId: parent.id, deletedAt: now });
+    const accepted = suggestion('Accepted', { parentId: parent.id, suggestion: 'accepted' });
+    const holder = suggestion('Holder', { suggestion: 'accepted', position: 1 });
+    const held = suggestion('Held', { parentId: holder.id });
+    const outside = suggestion('Outside', { position: 2 });
+    writeWorkspace(dataDir, {
+      format: 1,
+      projects: [{ id: projectId, name: 'Suggestions', timezone: 'UTC', createdAt: now, revision: 1 }],
+      collections: [{ id: collectionId, projectId, name: 'Ideas', position: 0, dailyLimit: 1, noDailyLimit: false, roadmapMode: 'list', revision: 1 }],
+      entries: [parent, child, grandchild, binned, accepted, holder, held, outside],
+    });
+    const fixtureCore = new CoreProcess({ dataDir });
+    try {
+      await fixtureCore.ok('entry.accept', { id: parent.id, expectedRevision: 3 });
+      // An accepted entry still takes the suggestions inside it along.
+      await fixtureCore.ok('entry.accept', { id: holder.id, expectedRevision: 3 });
+      const after = new Map((await fixtureCore.snapshot(projectId)).entries.map((entry) => [entry.id, entry]));
+      const state = (entry) => `${after.get(entry.id).suggestion}@${after.get(entry.id).revision}`;
+      assert.deepEqual(
+        [parent, child, grandchild, binned, accepted, holder, held, outside].map(state),
+        ['accepted@4', 'accepted@4', 'accepted@4', 'pending@3', 'accepted@3', 'accepted@3', 'accepted@4', 'pending@3'],
+      );
+    } finally {
+      await fixtureCore.stop();
+      removeDir(dataDir);
+    }
+  });
+});
+
+describe('size limits', () => {
+  it('refuses titles over 2,000 characters and notes over 1 MB, counting characters as people do', async () => {
+    const entry = await add('Limits');
+    const longest = '😀'.repeat(2000);
+    const tooLong = 'x'.repeat(2001);
+    const fits = await add(longest);
+    assert.equal(fits.title, longest, 'an emoji counts once');
+    const noted = await core.ok('entry.update', { id: entry.id, expectedRevision: entry.revision, title: 'Limits', notes: 'n'.repeat(1024 * 1024) });
+    const refused = [
+      ['entry.create', { collectionId: fixture.features.id, title: tooLong, placement: 'backlog' }, /title can be at most 2,000 characters; this one has 2,001/],
+      ['entry.rename', { id: entry.id, expectedTitle: 'Limits', title: tooLong }, /title can be at most 2,000/],
+      ['entry.update', { id: entry.id, expectedRevision: noted.revision, title: tooLong, notes: '' }, /title can be at most 2,000/],
+      ['entry.update', { id: entry.id, expectedRevision: noted.revision, title: 'Limits', notes: 'n'.repeat(1024 * 1024 + 1) }, /Notes can be at most 1 MB; these are 1\.1 MB/],
+      ['entry.create', { collectionId: fixture.features.id, title: 'x', notes: 'é'.repeat(600000), placement: 'backlog' }, /Notes can be at most 1 MB/],
+      ['project.create', { name: tooLong, timezone: 'UTC' }, /name can be at most 2,000 characters/],
+      ['collection.create', { projectId: fixture.project.id, name: tooLong }, /name can be at most 2,000 characters/],
+    ];
+    for (const [method, params, message] of refused) assert.match(await core.refusal(method, params), message, method);
   });
 });
 

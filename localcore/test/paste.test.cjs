@@ -2,7 +2,7 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { parseList } = require('../lib/paste.cjs');
+const { parseList, MAX_ITEMS } = require('../lib/paste.cjs');
 const { useProjectCore } = require('../test-support/harness.cjs');
 
 describe('reading pasted text', () => {
@@ -12,10 +12,16 @@ describe('reading pasted text', () => {
     ['numbers, task boxes and headings', '# Plan\n1. First\n2) [x] Done\n- [ ] Open', ['0 Plan', '0 First', '0 Done', '0 Open']],
     ['a jump of several levels nests once', 'A\n\t\t\tB\n C', ['0 A', '1 B', '1 C']],
     ['bare markers and blank lines are skipped', '-\n   \n*\nReal', ['0 Real']],
+    ['a line separator inside a line stays in its title', '- One\u2028more', ['0 One\u2028more']],
   ];
   for (const [name, text, expected] of cases) {
     it(name, () => assert.deepEqual(parseList(text).map((item) => `${item.depth} ${item.title}`), expected));
   }
+
+  it('stops reading one item past the cap, however long the text', () => {
+    const items = parseList('- item\n'.repeat(1000000), 10);
+    assert.equal(items.length, 11);
+  });
 });
 
 describe('entry.paste', () => {
@@ -67,6 +73,18 @@ describe('entry.paste', () => {
     assert.deepEqual(await outline(), ['Renamed', '  Under it', 'After it', 'A', '  A1', 'B', 'Last']);
     const after = (await core.snapshot(fixture.project.id)).entries.find((entry) => entry.id === kept.id);
     assert.equal(after.notes, 'keep me');
+  });
+
+  it('refuses more entries than the cap and lines too long for a title, changing nothing', async () => {
+    const before = (await core.snapshot(fixture.project.id)).seq;
+    const cases = [
+      [`${'- item\n'.repeat(MAX_ITEMS)}- one more`, /Paste at most 2,000 entries at a time/],
+      [`- fine\n- ${'x'.repeat(2001)}`, /pasted line can be at most 2,000 characters; this one has 2,001/],
+    ];
+    for (const [text, message] of cases) {
+      assert.match(await core.refusal('entry.paste', { collectionId: fixture.features.id, text }), message);
+    }
+    assert.equal((await core.snapshot(fixture.project.id)).seq, before);
   });
 
   it('refuses empty text and a stale entry to replace', async () => {

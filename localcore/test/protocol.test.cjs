@@ -1,7 +1,7 @@
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { LineSplitter, readRequest } = require('../lib/protocol.cjs');
+const { LineSplitter, readRequest, EncodedList, encodeLine } = require('../lib/protocol.cjs');
 const { CoreProcess, removeDir } = require('../test-support/harness.cjs');
 
 describe('line splitting', () => {
@@ -66,6 +66,23 @@ describe('reading requests', () => {
   it('takes a request without params as one with an empty object', () => {
     assert.deepEqual(readRequest('{"id":"A","method":"m"}'), { id: 'A', method: 'm', params: {} });
   });
+});
+
+describe('encoding a reply with lists encoded beforehand', () => {
+  const encoded = (items) => new EncodedList(items.map((item) => Buffer.from(JSON.stringify(item))));
+  const tricky = { title: 'Grüße “quoted” \u0000 \\ \n 😀', position: 1.5 };
+  const cases = [
+    ['an empty list', { entries: [] }],
+    ['one item', { entries: [tricky] }],
+    ['two lists and text around them', { before: 'a', entries: [tricky, { n: 2 }], middle: '\u0000', more: [null, 3], after: 'z' }],
+  ];
+  for (const [name, result] of cases) {
+    it(`reads the same as one encoded whole: ${name}`, () => {
+      const message = Object.fromEntries(Object.entries(result).map(([key, value]) => [key, Array.isArray(value) ? encoded(value) : value]));
+      const line = encodeLine({ id: 'A', ok: true, result: message });
+      assert.equal(line.toString('utf8'), `${JSON.stringify({ id: 'A', ok: true, result })}\n`);
+    });
+  }
 });
 
 describe('the core process speaks the protocol', () => {

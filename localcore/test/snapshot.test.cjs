@@ -1,9 +1,18 @@
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const { spawnSync } = require('node:child_process');
 const { randomUUID } = require('node:crypto');
-const { CORE, CoreProcess, removeDir, projectFixture, tempDir } = require('../test-support/harness.cjs');
+const {
+  CORE,
+  CoreProcess,
+  coreInProcess,
+  removeDir,
+  projectFixture,
+  tempDir,
+  readWorkspace,
+} = require('../test-support/harness.cjs');
 const { records, checkRecord } = require('../test-support/records.cjs');
 
 describe('system.snapshot', () => {
@@ -105,4 +114,31 @@ describe('system.snapshot', () => {
       assert.deepEqual(activity.map((record) => record.kind), ['access.enabled', 'access.disabled']);
     });
   });
+});
+
+describe('system.snapshot on a disk that cannot be written', () => {
+  for (const code of ['ENOSPC', 'EROFS']) {
+    it(`answers and remembers the selected project (${code}), saving it with the next change`, (t) => {
+      const dataDir = tempDir();
+      try {
+        const core = coreInProcess(dataDir);
+        const first = core.ok('project.create', { name: 'First', timezone: 'UTC' });
+        const second = core.ok('project.create', { name: 'Second', timezone: 'UTC' });
+        const failing = t.mock.method(fs, 'writeSync', () => {
+          throw Object.assign(new Error(code), { code });
+        });
+        assert.equal(core.ok('system.snapshot', { projectId: second.id }).projectId, second.id);
+        assert.equal(core.ok('system.snapshot', {}).projectId, second.id);
+        assert.equal(core.call('collection.create', { projectId: first.id, name: 'Refused' }).ok, false, 'a change still fails');
+        assert.equal(core.ok('system.snapshot', {}).projectId, second.id, 'the failed change did not undo the selection');
+
+        failing.mock.restore();
+        core.ok('collection.create', { projectId: first.id, name: 'Saved' });
+        assert.equal(readWorkspace(dataDir).selectedProjectId, second.id);
+        core.workspace.close();
+      } finally {
+        removeDir(dataDir);
+      }
+    });
+  }
 });

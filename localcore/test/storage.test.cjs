@@ -99,26 +99,32 @@ describe('persistence', () => {
     }
   });
 
-  it('answers a change it could not save with an error and keeps none of it', () => {
+  it('answers a change it could not save with an error and keeps none of it', (t) => {
     const dataDir = tempDir();
     try {
       const lines = [];
-      const { dispatcher } = createCore({ dataDir, write: (text) => lines.push(JSON.parse(text)), log: () => {} });
+      const { dispatcher, workspace } = createCore({ dataDir, write: (text) => lines.push(JSON.parse(text)), log: () => {} });
       const request = (id, method, params) => dispatcher.handleLine(JSON.stringify({ version: 1, id, method, params }));
-      // A directory where the file should be makes the final rename fail.
-      fs.mkdirSync(path.join(dataDir, 'workspace.json'));
+      // The disk fills up halfway through the change's line.
+      const write = fs.writeSync;
+      const full = t.mock.method(fs, 'writeSync', (fd, data, offset = 0, length = data.length - offset) => {
+        write(fd, data, offset, Math.floor(length / 2));
+        throw Object.assign(new Error('no space left on device'), { code: 'ENOSPC' });
+      });
       request('1', 'project.create', { name: 'Lost', timezone: 'UTC' });
       assert.equal(lines.at(-1).ok, false);
-      assert.match(lines.at(-1).error.message, /could not save the change/);
+      assert.match(lines.at(-1).error.message, /could not save the change \(ENOSPC/);
       assert.ok(!lines.some((line) => line.event === 'changed'));
       request('2', 'system.snapshot', {});
       assert.deepEqual(lines.at(-1).result.projects, []);
 
-      fs.rmdirSync(path.join(dataDir, 'workspace.json'));
+      full.mock.restore();
       request('3', 'project.create', { name: 'Saved', timezone: 'UTC' });
       assert.equal(lines.at(-2).ok, true);
       assert.deepEqual(lines.at(-1), { event: 'changed' });
-      assert.equal(readWorkspace(dataDir).projects[0].name, 'Saved');
+      // The half-written line was cut off: the journal reads whole.
+      assert.deepEqual(readWorkspace(dataDir).projects.map((project) => project.name), ['Saved']);
+      workspace.close();
     } finally {
       removeDir(dataDir);
     }

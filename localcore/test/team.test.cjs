@@ -29,6 +29,14 @@ describe('team methods', () => {
     assert.match(call('team.knowledge.read', { id: randomUUID() }).error.message, /no longer exists/);
   });
 
+  it('answers a link to an unknown document as reading it does', () => {
+    const id = randomUUID();
+    const read = call('team.knowledge.read', { id });
+    const link = call('system.resolveLink', { kind: 'knowledge', id });
+    assert.equal(link.ok, false);
+    assert.equal(link.error.message, read.error.message);
+  });
+
   it('cancels a dictation that is not running without complaint', () => {
     assert.deepEqual(call('team.dictation.cancel', { id: randomUUID() }).result, {});
     assert.match(call('team.dictation.cancel', {}).error.message, /missing "id"/);

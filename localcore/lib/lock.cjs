@@ -1,0 +1,115 @@
+'use strict';
+// One core a data folder. The lock file holds the owner's process id and the
+// boot it runs in; it appears whole or not at all because it is written
+// under another name first and then linked into place, which fails when the
+// lock already exists. A lock whose process is gone (or belongs to an earlier
+// boot, whose process ids mean nothing now) is taken over.
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+const LOCK_NAME = 'workspace.lock';
+
+class FolderLockedError extends Error {
+  constructor(dir, pid) {
+    super(
+      `Kelm is already open with the data folder ${dir} (core process ${pid}). Quit the other copy of Kelm, then try again.`,
+    );
+    this.name = 'FolderLockedError';
+  }
+}
+
+function bootId() {
+  try {
+    return fs.readFileSync('/proc/sys/kernel/random/boot_id', 'utf8').trim();
+  } catch {
+    return '';
+  }
+}
+
+// { pid, boot } from a lock file; null when it is gone or holds no process id.
+function readHolder(file) {
+  let text;
+  try {
+    text = fs.readFileSync(file, 'utf8');
+  } catch (error) {
+    if (error.code === 'ENOENT') return null;
+    throw error;
+  }
+  const [pidText = '', boot = ''] = text.split('\n');
+  const pid = Number(pidText);
+  return Number.isSafeInteger(pid) && pid > 0 ? { pid, boot } : { pid: null, boot };
+}
+
+function isRunning(holder, boot) {
+  if (!holder || holder.pid === null || holder.pid === process.pid) return false;
+  if (holder.boot !== '' && boot !== '' && holder.boot !== boot) return false;
+  try {
+    process.kill(holder.pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === 'EPERM';
+  }
+}
+
+class FolderLock {
+  constructor(dir) {
+    this.dir = dir;
+    this.file = path.join(dir, LOCK_NAME);
+    this.held = false;
+  }
+
+  acquire() {
+    const boot = bootId();
+    const mine = `${this.file}.${process.pid}`;
+    fs.writeFileSync(mine, `${process.pid}\n${boot}\n`, { mode: 0o600 });
+    try {
+      for (let attempt = 0; attempt < 5; attempt += 1) {
+        try {
+          fs.linkSync(mine, this.file);
+          this.held = true;
+          return;
+        } catch (error) {
+          if (error.code !== 'EEXIST') throw error;
+        }
+        const holder = readHolder(this.file);
+        if (isRunning(holder, boot)) throw new FolderLockedError(this.dir, holder.pid);
+        this.takeOverStale(boot);
+      }
+      throw new Error(`Kelm could not take the lock ${this.file}: other programs keep changing it.`);
+    } finally {
+      fs.rmSync(mine, { force: true });
+    }
+  }
+
+  // Moves the stale lock out of the way first and looks again at what was
+  // moved: a core starting at the same moment may have replaced it already,
+  // and its fresh lock goes back.
+  takeOverStale(boot) {
+    const moved = `${this.file}.stale-${process.pid}`;
+    try {
+      fs.renameSync(this.file, moved);
+    } catch (error) {
+      if (error.code === 'ENOENT') return;
+      throw error;
+    }
+    const holder = readHolder(moved);
+    if (isRunning(holder, boot)) {
+      try {
+        fs.linkSync(moved, this.file);
+      } catch {
+        // Someone holds the folder again; the next attempt finds out who.
+      }
+    }
+    fs.rmSync(moved, { force: true });
+  }
+
+  release() {
+    if (!this.held) return;
+    this.held = false;
+    const holder = readHolder(this.file);
+    if (holder && holder.pid === process.pid) fs.rmSync(this.file, { force: true });
+  }
+}
+
+module.exports = { FolderLock, FolderLockedError };

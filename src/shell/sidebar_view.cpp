@@ -1,27 +1,23 @@
 #include "shell/sidebar_view.h"
 
-#include "state/app_model.h"
-#include "shell/sidebar_collection_section.h"
-#include "ui/sidebar_list.h"
-#include "ui/sidebar_row.h"
-#include "ui/switch_button.h"
-#include "ui/ui_style.h"
 #include "core/development_context.h"
+#include "model/project_bucket.h"
 #include "platform/icons.h"
 #include "projects/organization_sidebar.h"
-#include "model/project_bucket.h"
-#include "team/conversation/team_sidebar.h"
+#include "shell/sidebar_items.h"
+#include "shell/sidebar_list_view.h"
+#include "shell/sidebar_model.h"
+#include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/kelm_theme.h"
+#include "ui/switch_button.h"
+#include "ui/ui_style.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QProgressBar>
-#include <QScrollBar>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QToolButton>
@@ -126,13 +122,16 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(&model)
     , m_switcher(new ProjectSwitcherButton(this))
-    , m_list(new SidebarList(this))
+    , m_rows(new SidebarModel)
+    , m_list(new SidebarListView(model, *m_rows, this))
     , m_collectionBar(new QWidget(this))
     , m_newCollection(borderlessButton(QStringLiteral("plus"), QStringLiteral("Collection"), m_collectionBar))
     , m_agentAccess(new SwitchButton(QStringLiteral("Agent access"), this))
     , m_status(new QWidget(this))
     , m_statusDot(new Dot(m_status))
     , m_statusText(new QLabel(m_status)) {
+    // The rows go with the list, after it has let go of them.
+    m_rows->setParent(m_list);
     m_development = DevelopmentContext::current().label.has_value();
     setMinimumWidth(kMinimumWidth);
     setMaximumWidth(kMaximumWidth);
@@ -170,10 +169,6 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     // 2, 3. Divider and the list.
     layout->addWidget(divider(this));
     layout->addWidget(m_list, 1);
-    connect(m_list, &SidebarList::tagChosen, this, [this](const QString &tag) {
-        if (m_model)
-            m_model->setNavigation(tag);
-    });
 
     // 4. Collection bar.
     auto *barLayout = new QHBoxLayout(m_collectionBar);
@@ -235,26 +230,23 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     footerLayout->addWidget(m_status);
     layout->addWidget(footer);
 
-    m_rebuildTimer.setSingleShot(true);
-    m_rebuildTimer.setInterval(0);
-    connect(&m_rebuildTimer, &QTimer::timeout, this, &SidebarView::rebuildIfIdle);
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(0);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &SidebarView::refreshRowsNow);
 
     for (auto signal :
          {&AppModel::snapshotChanged, &AppModel::organizationModeChanged, &AppModel::selectedProjectIDChanged,
           &AppModel::sidebarVisibilityChanged, &AppModel::workLoadedChanged}) {
-        connect(&model, signal, this, &SidebarView::scheduleRebuild);
+        connect(&model, signal, this, &SidebarView::scheduleRefresh);
     }
-    connect(&model.team(), &TeamModel::membersChanged, this, &SidebarView::scheduleRebuild);
-    connect(&model, &AppModel::navigationChanged, this, [this] {
-        if (m_model)
-            m_list->setSelectedTag(m_model->navigation());
-    });
+    connect(&model.team(), &TeamModel::membersChanged, this, &SidebarView::scheduleRefresh);
+    connect(&model, &AppModel::navigationChanged, m_list, [this] { m_list->syncSelection(true); });
     for (auto signal : {&AppModel::snapshotChanged, &AppModel::organizationModeChanged,
                         &AppModel::selectedProjectIDChanged, &AppModel::connectedChanged}) {
         connect(&model, signal, this, &SidebarView::updateChrome);
     }
     updateChrome();
-    rebuildList();
+    refreshRowsNow();
 }
 
 QString SidebarView::switcherTitle() const {
@@ -319,91 +311,25 @@ void SidebarView::updateChrome() {
                                     : QStringLiteral("Core unavailable"));
 }
 
-void SidebarView::scheduleRebuild() {
-    m_rebuildTimer.start();
+void SidebarView::scheduleRefresh() {
+    m_refreshTimer.start();
 }
 
-void SidebarView::rebuildIfIdle() {
-    // A row must not go away under an open menu or a running drag: it owns them.
-    if (m_activeDrags > 0 || QApplication::activePopupWidget()) {
-        m_rebuildTimer.start(50);
-        return;
-    }
-    rebuildList();
-}
-
-void SidebarView::rebuildNow() {
-    m_rebuildTimer.stop();
-    rebuildList();
-}
-
-QWidget *SidebarView::makeSingleRowSection(const QString &symbol, const QString &title, const QString &tag) {
-    auto *section = new QWidget;
-    auto *layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 10, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new SidebarRow(symbol, title, tag, section));
-    return section;
-}
-
-void SidebarView::rebuildList() {
+void SidebarView::refreshRowsNow() {
+    m_refreshTimer.stop();
     if (!m_model)
         return;
-    const int scroll = m_list->verticalScrollBar()->value();
-    m_list->clear();
-    AppModel &model = *m_model;
+    m_rows->apply(buildSidebarItems(SidebarSource::of(*m_model), QDateTime::currentDateTimeUtc()));
+    placeOrganizationSidebar();
+    m_list->syncSelection(false);
+}
 
-    if (model.organizationMode()) {
-        m_list->addBlock(new OrganizationSidebar(model, model.team()));
-    } else {
-        m_list->addBlock(new TeamSidebar(model.team()));
-        if (model.projectLoading()) {
-            auto *loading = new QWidget;
-            auto *layout = new QHBoxLayout(loading);
-            layout->setContentsMargins(12, 12, 12, 12);
-            auto *spinner = new QProgressBar(loading);
-            spinner->setRange(0, 0);
-            spinner->setFixedSize(48, 6);
-            spinner->setTextVisible(false);
-            layout->addWidget(spinner, 0, Qt::AlignVCenter);
-            auto *text = new QLabel(QStringLiteral("Loading collections\u2026"), loading);
-            text->setFont(ui::font(ui::TextStyle::Callout, text->font()));
-            ui::makeSecondary(text);
-            layout->addWidget(text, 1);
-            loading->setObjectName(QStringLiteral("loadingCollections"));
-            m_list->addBlock(loading);
-        } else {
-            for (const QString &section :
-                 {QStringLiteral("collections"), QStringLiteral("roadmap"), QStringLiteral("work")}) {
-                auto *block = new CollectionSidebarSection(model, section);
-                connect(block, &CollectionSidebarSection::rowDragStarted, this, [this] { ++m_activeDrags; });
-                connect(block, &CollectionSidebarSection::rowDragFinished, this,
-                        [this] { m_activeDrags = qMax(0, m_activeDrags - 1); });
-                m_list->addBlock(block);
-            }
-        }
-        if (model.releasesVisible()) {
-            QWidget *releases = makeSingleRowSection(QStringLiteral("shippingbox"),
-                                                     QStringLiteral("Releases"), QStringLiteral("releases"));
-            QPointer<AppModel> guarded = m_model;
-            releases->findChild<SidebarRow *>()->menuBuilder = [guarded](QMenu &menu) {
-                QObject::connect(menu.addAction(QStringLiteral("Hide Releases")), &QAction::triggered, &menu,
-                                 [guarded] {
-                                     if (guarded)
-                                         guarded->setReleasesVisible(false);
-                                 });
-            };
-            m_list->addBlock(releases);
-        }
-        m_list->addBlock(makeSingleRowSection(QStringLiteral("calendar.badge.clock"), QStringLiteral("Loops"),
-                                              QStringLiteral("maintenance")));
-    }
-    if (!model.projectLoading()) {
-        m_list->addBlock(makeSingleRowSection(QStringLiteral("books.vertical"),
-                                              QStringLiteral("Company Docs"), QStringLiteral("knowledge")));
-    }
-    m_list->setSelectedTag(model.navigation());
-    m_list->verticalScrollBar()->setValue(scroll);
+void SidebarView::placeOrganizationSidebar() {
+    // The organization views fill their part of the list themselves; the list drops the widget with
+    // its row.
+    const QModelIndex block = m_rows->indexOfKey(QStringLiteral("block:organization"));
+    if (block.isValid() && !m_list->indexWidget(block))
+        m_list->setIndexWidget(block, new OrganizationSidebar(*m_model, m_model->team()));
 }
 
 } // namespace kelm

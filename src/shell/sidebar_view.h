@@ -13,7 +13,8 @@ class QToolButton;
 namespace kelm {
 
 class AppModel;
-class SidebarList;
+class SidebarListView;
+class SidebarModel;
 class SwitchButton;
 
 class SidebarView : public QWidget {
@@ -21,7 +22,8 @@ class SidebarView : public QWidget {
 public:
     explicit SidebarView(AppModel &model, QWidget *parent = nullptr);
 
-    SidebarList *list() const { return m_list; }
+    SidebarListView *list() const { return m_list; }
+    SidebarModel *rows() const { return m_rows; }
     QToolButton *projectSwitcher() const { return m_switcher; }
     // Filled each time it opens; public so that it can be checked without opening it.
     void fillProjectMenu(QMenu &menu);
@@ -34,31 +36,30 @@ public:
     // The label of the project switcher.
     QString switcherTitle() const;
 
-    // Rebuilds the list now (normally deferred to the next turn of the event loop).
-    void rebuildNow();
+    // Brings the list's rows up to date now (normally deferred to the next turn of the event loop, so
+    // that the several changes of one refresh make one update).
+    void refreshRowsNow();
 
     static constexpr int kMinimumWidth = 220;
     static constexpr int kIdealWidth = 235;
     static constexpr int kMaximumWidth = 300;
 
 private:
-    void scheduleRebuild();
-    void rebuildIfIdle();
-    void rebuildList();
+    void scheduleRefresh();
+    void placeOrganizationSidebar();
     void updateChrome();
-    QWidget *makeSingleRowSection(const QString &symbol, const QString &title, const QString &tag);
 
     QPointer<AppModel> m_model;
     QToolButton *m_switcher;
-    SidebarList *m_list;
+    SidebarModel *m_rows;
+    SidebarListView *m_list;
     QWidget *m_collectionBar;
     QToolButton *m_newCollection;
     SwitchButton *m_agentAccess;
     QWidget *m_status;
     QWidget *m_statusDot;
     QLabel *m_statusText;
-    QTimer m_rebuildTimer;
-    int m_activeDrags = 0;
+    QTimer m_refreshTimer;
     bool m_development = false;
 };
 

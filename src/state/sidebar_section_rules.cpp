@@ -2,6 +2,8 @@
 
 #include "state/collection_ordering.h"
 
+#include <QStringBuilder>
+
 namespace kelm {
 
 SidebarSectionStyle SidebarSectionStyle::of(const QString &section) {
@@ -39,12 +41,26 @@ int collectionAttentionCount(const QList<TaskRun> &runs, const QString &collecti
     return count;
 }
 
+QHash<QString, int> attentionByCollection(const QList<TaskRun> &runs, const QDateTime &now) {
+    QHash<QString, int> counts;
+    for (const TaskRun &run : runs) {
+        if (runNeedsAttention(run, now))
+            ++counts[run.collectionId];
+    }
+    return counts;
+}
+
 QString collectionRowTitle(const QString &section, const Collection &collection, const QList<TaskRun> &runs,
                            const QDateTime &now) {
     if (section != QLatin1String("work"))
         return collection.name;
-    return collection.name + QStringLiteral("  ") +
-           QString::number(collectionAttentionCount(runs, collection.id, now));
+    return collectionRowTitle(section, collection, collectionAttentionCount(runs, collection.id, now));
+}
+
+QString collectionRowTitle(const QString &section, const Collection &collection, int attention) {
+    if (section != QLatin1String("work"))
+        return collection.name;
+    return collection.name % u"  " % QString::number(attention);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "model/task_run.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,10 +29,13 @@ struct SidebarSectionStyle {
 bool runNeedsAttention(const TaskRun &run, const QDateTime &now);
 int attentionCount(const QList<TaskRun> &runs, const QDateTime &now);
 int collectionAttentionCount(const QList<TaskRun> &runs, const QString &collectionID, const QDateTime &now);
+// Every collection's count in one pass over the runs, for lists that title many rows at once.
+QHash<QString, int> attentionByCollection(const QList<TaskRun> &runs, const QDateTime &now);
 
 // The row title: the name, and in "work" two spaces and the attention count (0 included).
 QString collectionRowTitle(const QString &section, const Collection &collection, const QList<TaskRun> &runs,
                            const QDateTime &now);
+QString collectionRowTitle(const QString &section, const Collection &collection, int attention);
 
 // What a drag over a collection row carries.
 struct SidebarDrag {

@@ -1,16 +1,18 @@
-#include "shell/sidebar_collection_section.h"
-#include "ui/sidebar_list.h"
-#include "ui/sidebar_row.h"
-#include "shell/sidebar_view.h"
-#include "ui/switch_button.h"
 #include "core/development_context.h"
 #include "main_window_fixture.h"
 #include "platform/pasteboard_types.h"
-#include "ui/native_order_row.h"
+#include "shell/sidebar_list_view.h"
+#include "shell/sidebar_model.h"
+#include "shell/sidebar_view.h"
+#include "ui/switch_button.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -34,6 +36,21 @@ QByteArray busySnapshot() {
                                     WindowHarness::runJson("active", "C2", std::nullopt, std::nullopt)});
 }
 
+QStringList titlesOf(const QMenu *menu) {
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return titles;
+}
+
+QAction *actionNamed(const QMenu *menu, const QString &title) {
+    for (QAction *action : menu->actions()) {
+        if (action->text() == title)
+            return action;
+    }
+    return nullptr;
+}
+
 class SidebarViewTest : public ::testing::Test {
 protected:
     WindowHarness harness{busySnapshot()};
@@ -44,21 +61,62 @@ protected:
         sidebar->resize(235, 900);
         sidebar->show();
         harness.start();
-        sidebar->rebuildNow();
+        sidebar->refreshRowsNow();
+    }
+    void TearDown() override {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
     }
 
     AppModel &model() { return *harness.model; }
-    SidebarRow *row(const QString &tag) { return sidebar->list()->rowForTag(tag); }
-    NativeOrderRow *collectionRow(const QString &tag) { return qobject_cast<NativeOrderRow *>(row(tag)); }
+    SidebarListView *list() { return sidebar->list(); }
+    QModelIndex row(const QString &tag) { return list()->indexForTag(tag); }
+    QString title(const QString &tag) { return row(tag).data().toString(); }
+    int attention(const QString &tag) { return row(tag).data(SidebarModel::AttentionRole).toInt(); }
+    bool isSelected(const QString &tag) { return list()->selectionModel()->isSelected(row(tag)); }
     QStringList tags() {
         QStringList out;
-        for (SidebarRow *r : sidebar->list()->rows())
-            out.append(r->tag());
+        for (const SidebarItem &item : sidebar->rows()->items()) {
+            if (item.tag)
+                out.append(*item.tag);
+        }
         return out;
     }
-    static QString attention(SidebarRow *r) {
-        auto *label = r ? r->findChild<QLabel *>(QStringLiteral("attentionCount")) : nullptr;
-        return label ? label->text() : QString();
+    void click(const QModelIndex &index) {
+        ASSERT_TRUE(index.isValid());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(index).center());
+    }
+    QMenu *rowMenu(const QString &tag) {
+        return list()->openRowMenu(row(tag), list()->viewport()->mapToGlobal(QPoint(20, 20)));
+    }
+
+    // Drags `mime` over the row's upper or lower half; whether the row takes it there, and, when
+    // `release`, whether the drop succeeded.
+    struct DragResult {
+        bool accepted = false;
+        bool dropped = false;
+    };
+    DragResult dragOver(const QString &tag, const QMimeData &mime, bool lowerHalf, bool release) {
+        const QModelIndex index = row(tag);
+        const QRect rect = list()->visualRect(index); // collection rows have no gap above them
+        const QPoint pos(rect.center().x(), lowerHalf ? rect.bottom() - 3 : rect.top() + 3);
+        QDragEnterEvent enter(pos, Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list()->viewport(), &enter);
+        DragResult result;
+        if (!enter.isAccepted())
+            return result;
+        QDragMoveEvent move(pos, Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list()->viewport(), &move);
+        result.accepted = move.isAccepted();
+        if (!release) {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(list()->viewport(), &leave);
+            return result;
+        }
+        QDropEvent drop(pos, Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list()->viewport(), &drop);
+        result.dropped = drop.isAccepted();
+        return result;
     }
 };
 
@@ -66,122 +124,405 @@ TEST_F(SidebarViewTest, ListsTheSectionsInOrder) {
     EXPECT_EQ(tags(), (QStringList{"collections:C1", "collections:C2", "collections:C3", "roadmap:C1",
                                    "roadmap:C2", "roadmap:C3", "work:all", "work:project", "work:C1",
                                    "work:C2", "work:C3", "releases", "maintenance", "knowledge"}));
-    EXPECT_EQ(row("collections:C1")->title(), QStringLiteral("Features"));
-    EXPECT_EQ(row("work:C1")->title(), QStringLiteral("Features  2"));
-    EXPECT_EQ(row("work:C2")->title(), QStringLiteral("Bugs  1")) << "active without a claim";
-    EXPECT_EQ(row("work:C3")->title(), QStringLiteral("Ideas  0"));
-    EXPECT_EQ(attention(row("work:project")), QStringLiteral("3"));
-    EXPECT_EQ(attention(row("work:all")), QString()) << "no run of the work summary needs attention";
-    EXPECT_TRUE(row("collections:C1")->isSelected());
-    EXPECT_EQ(row("releases")->title(), QStringLiteral("Releases"));
-    EXPECT_EQ(row("maintenance")->title(), QStringLiteral("Loops"));
-    EXPECT_EQ(row("knowledge")->title(), QStringLiteral("Company Docs"));
-    EXPECT_EQ(collectionRow("roadmap:C1")->toolTip(),
+    EXPECT_EQ(title("collections:C1"), QStringLiteral("Features"));
+    EXPECT_EQ(title("work:C1"), QStringLiteral("Features  2"));
+    EXPECT_EQ(title("work:C2"), QStringLiteral("Bugs  1")) << "active without a claim";
+    EXPECT_EQ(title("work:C3"), QStringLiteral("Ideas  0"));
+    EXPECT_EQ(attention("work:project"), 3);
+    EXPECT_EQ(attention("work:all"), 0) << "no run of the work summary needs attention";
+    EXPECT_TRUE(isSelected("collections:C1"));
+    EXPECT_EQ(title("releases"), QStringLiteral("Releases"));
+    EXPECT_EQ(title("maintenance"), QStringLiteral("Loops"));
+    EXPECT_EQ(title("knowledge"), QStringLiteral("Company Docs"));
+    EXPECT_EQ(row("roadmap:C1").data(Qt::ToolTipRole).toString(),
               QStringLiteral("Drag to reorder. Drop an item onto a collection to move it."));
+    EXPECT_FALSE(row("work:project").data(Qt::ToolTipRole).isValid());
+
+    QStringList headers;
+    for (const SidebarItem &item : sidebar->rows()->items()) {
+        if (item.kind == SidebarItem::Kind::Header)
+            headers.append(item.title);
+    }
+    EXPECT_EQ(headers, (QStringList{"Collections", "Roadmap", "Work"}));
+    EXPECT_TRUE(list()->viewport()->findChildren<QWidget *>().isEmpty()) << "rows are painted, not widgets";
 }
 
 TEST_F(SidebarViewTest, ClickingARowNavigatesAndSelectsIt) {
-    QTest::mouseClick(row("roadmap:C2"), Qt::LeftButton, {}, QPoint(20, 10));
+    click(row("roadmap:C2"));
     EXPECT_EQ(model().navigation(), QStringLiteral("roadmap:C2"));
-    EXPECT_TRUE(row("roadmap:C2")->isSelected());
-    EXPECT_FALSE(row("collections:C1")->isSelected());
+    EXPECT_TRUE(isSelected("roadmap:C2"));
+    EXPECT_FALSE(isSelected("collections:C1"));
 
-    QTest::mouseClick(row("knowledge"), Qt::LeftButton, {}, QPoint(20, 10));
+    click(row("knowledge"));
     EXPECT_EQ(model().navigation(), QStringLiteral("knowledge"));
-    QTest::keyClick(sidebar->list(), Qt::Key_Up);
+    QTest::keyClick(list(), Qt::Key_Up);
     EXPECT_EQ(model().navigation(), QStringLiteral("maintenance"));
+
+    // A header is never chosen; the navigation elsewhere moves the selection with it.
+    const QModelIndex header = sidebar->rows()->indexOfKey(QStringLiteral("header:work"));
+    EXPECT_FALSE(header.flags() & Qt::ItemIsSelectable);
+    click(header);
+    EXPECT_EQ(model().navigation(), QStringLiteral("maintenance"));
+    model().setNavigation(QStringLiteral("work:C3"));
+    EXPECT_TRUE(isSelected("work:C3"));
+    EXPECT_EQ(list()->selectionModel()->selectedIndexes().size(), 1);
+    model().setNavigation(QStringLiteral("orgTeam:all"));
+    EXPECT_FALSE(list()->selectionModel()->hasSelection()) << "no row has that value";
 }
 
 TEST_F(SidebarViewTest, HiddenShortcutsLeaveTheirSectionOnly) {
     const Collection bugs = model().snapshot().collections[1];
     model().setCollectionVisible(false, bugs, QStringLiteral("roadmap"));
     model().setWorkOverviewVisible(false, WorkOverview::All);
-    sidebar->rebuildNow();
-    EXPECT_TRUE(row("collections:C2"));
-    EXPECT_FALSE(row("roadmap:C2"));
-    EXPECT_TRUE(row("work:C2"));
-    EXPECT_FALSE(row("work:all"));
-    EXPECT_TRUE(row("work:project"));
+    sidebar->refreshRowsNow();
+    EXPECT_TRUE(row("collections:C2").isValid());
+    EXPECT_FALSE(row("roadmap:C2").isValid());
+    EXPECT_TRUE(row("work:C2").isValid());
+    EXPECT_FALSE(row("work:all").isValid());
+    EXPECT_TRUE(row("work:project").isValid());
 
     // The header menu still offers every switch.
-    auto *section = row("roadmap:C1")->parentWidget();
-    auto *button = section->findChild<QToolButton *>(QStringLiteral("shortcutMenu"));
-    ASSERT_TRUE(button);
-    EXPECT_EQ(button->toolTip(), QStringLiteral("Choose shortcuts shown in Roadmap"));
-    QMenu *menu = button->menu();
-    emit menu->aboutToShow();
-    QStringList titles;
-    for (QAction *action : menu->actions()) {
-        if (!action->isSeparator())
-            titles.append(action->text());
-    }
-    EXPECT_EQ(titles, (QStringList{"Features", "Bugs", "Ideas", "Show all"}));
-    menu->actions().last()->trigger();
-    sidebar->rebuildNow();
-    EXPECT_TRUE(row("roadmap:C2")) << "Show all";
-    EXPECT_FALSE(
-        row("collections:C1")->parentWidget()->findChild<QToolButton *>(QStringLiteral("shortcutMenu")))
+    const QModelIndex header = sidebar->rows()->indexOfKey(QStringLiteral("header:roadmap"));
+    EXPECT_EQ(header.data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Choose shortcuts shown in Roadmap"));
+    const QRect button = list()->shortcutButtonRect(header);
+    ASSERT_FALSE(button.isEmpty());
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, button.center());
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "a press on the button opens the menu";
+    EXPECT_EQ(titlesOf(menu), (QStringList{"Features", "Bugs", "Ideas", "-", "Show all"}));
+    EXPECT_FALSE(actionNamed(menu, "Bugs")->isChecked());
+    EXPECT_EQ(model().navigation(), QStringLiteral("collections:C1")) << "the header was not chosen";
+    actionNamed(menu, "Show all")->trigger();
+    menu->close();
+    sidebar->refreshRowsNow();
+    EXPECT_TRUE(row("roadmap:C2").isValid()) << "Show all";
+    EXPECT_TRUE(list()
+                    ->shortcutButtonRect(sidebar->rows()->indexOfKey(QStringLiteral("header:collections")))
+                    .isEmpty())
         << "Collections has no shortcut menu";
+
+    QMenu *work = list()->openShortcutMenu(sidebar->rows()->indexOfKey(QStringLiteral("header:work")));
+    ASSERT_TRUE(work);
+    EXPECT_EQ(titlesOf(work), (QStringList{"All projects", "This project", "-", "Features", "Bugs", "Ideas",
+                                           "-", "Show all"}));
+    EXPECT_FALSE(actionNamed(work, "All projects")->isChecked());
+    actionNamed(work, "All projects")->trigger();
+    EXPECT_TRUE(model().workOverviewVisible(WorkOverview::All));
 }
 
 TEST_F(SidebarViewTest, ContextMenuMovesAndRemoves) {
-    QList<NativeRowMenuItem> items = collectionRow("collections:C2")->config().menuItems();
-    ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items[0].title, QStringLiteral("Move up"));
-    items[0].perform();
+    QPointer<QMenu> menu = rowMenu("collections:C2");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(titlesOf(menu), (QStringList{"Move up", "Move down", "-", "Remove collection\u2026"}));
+    actionNamed(menu, "Move up")->trigger();
     ASSERT_TRUE(
         test::spinUntil([&] { return harness.core->count(QStringLiteral("collection.reorder")) == 1; }));
     QJsonObject params = harness.core->paramsOf(QStringLiteral("collection.reorder")).last();
     EXPECT_EQ(params.value("id").toString(), QStringLiteral("C2"));
     EXPECT_EQ(params.value("beforeId").toString(), QStringLiteral("C1"));
 
-    items[1].perform(); // second to last moves to the end
+    ASSERT_TRUE(menu);
+    actionNamed(menu, "Move down")->trigger(); // second to last moves to the end
     ASSERT_TRUE(
         test::spinUntil([&] { return harness.core->count(QStringLiteral("collection.reorder")) == 2; }));
     EXPECT_TRUE(
         harness.core->paramsOf(QStringLiteral("collection.reorder")).last().value("beforeId").isNull());
 
-    items[3].perform();
+    ASSERT_TRUE(menu);
+    actionNamed(menu, "Remove collection\u2026")->trigger();
     ASSERT_TRUE(model().collectionForRemoval());
     EXPECT_EQ(model().collectionForRemoval()->id, QStringLiteral("C2"));
+    menu->close();
 
-    const QList<NativeRowMenuItem> work = collectionRow("work:C3")->config().menuItems();
-    ASSERT_EQ(work.size(), 6);
-    EXPECT_FALSE(work[1].enabled) << "the last cannot move down";
-    EXPECT_EQ(work[3].title, QStringLiteral("Hide from Work"));
+    QMenu *work = rowMenu("work:C3");
+    ASSERT_TRUE(work);
+    EXPECT_EQ(titlesOf(work),
+              (QStringList{"Move up", "Move down", "-", "Hide from Work", "-", "Remove collection\u2026"}));
+    EXPECT_FALSE(actionNamed(work, "Move down")->isEnabled()) << "the last cannot move down";
+    actionNamed(work, "Hide from Work")->trigger();
+    work->close();
+    sidebar->refreshRowsNow();
+    EXPECT_FALSE(row("work:C3").isValid());
+
+    QMenu *overview = rowMenu("work:project");
+    ASSERT_TRUE(overview);
+    EXPECT_EQ(titlesOf(overview), (QStringList{"Hide from Work"}));
+    overview->close();
+    QMenu *releases = rowMenu("releases");
+    ASSERT_TRUE(releases);
+    EXPECT_EQ(titlesOf(releases), (QStringList{"Hide Releases"}));
+    actionNamed(releases, "Hide Releases")->trigger();
+    releases->close();
+    EXPECT_FALSE(model().releasesVisible());
+    EXPECT_FALSE(rowMenu("maintenance")) << "Loops has no menu";
+}
+
+TEST_F(SidebarViewTest, AMenuWhoseRowWentAwayDoesNothing) {
+    QPointer<QMenu> menu = rowMenu("work:C2");
+    ASSERT_TRUE(menu);
+    QPointer<QMenu> overview = rowMenu("work:all");
+    ASSERT_TRUE(overview);
+    EXPECT_TRUE(!menu || !menu->isVisible()) << "one menu at a time";
+    menu = rowMenu("work:C2");
+    ASSERT_TRUE(menu);
+
+    // C2 goes while its menu is open.
+    test::SnapshotJson without = WindowHarness::alpha();
+    without.collections = {test::collectionJson("C1", "P1", "Features", 0),
+                           test::collectionJson("C3", "P1", "Ideas", 2)};
+    harness.setSnapshot(without);
+    test::await(model().refresh());
+    sidebar->refreshRowsNow();
+    ASSERT_FALSE(row("work:C2").isValid());
+    ASSERT_TRUE(menu);
+    for (QAction *action : menu->actions())
+        action->trigger();
+    test::spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(harness.core->count(QStringLiteral("collection.reorder")), 0);
+    EXPECT_FALSE(model().collectionForRemoval());
+    EXPECT_TRUE(model().sidebarVisibility().isVisible(QStringLiteral("C2"), QStringLiteral("P1"),
+                                                      QStringLiteral("work")));
 }
 
 TEST_F(SidebarViewTest, DropsReorderOrTransfer) {
     QMimeData dragged;
     dragged.setData(collectionPasteboardType, "C3");
-    NativeOrderRow *first = collectionRow("work:C1");
-    EXPECT_TRUE(first->config().accepts(&dragged));
-    EXPECT_TRUE(first->config().drop(&dragged, true)); // lower half of the first row: before C2
+    EXPECT_EQ(dragOver("work:C1", dragged, true, true).dropped, true); // lower half of the first: before C2
     ASSERT_TRUE(
         test::spinUntil([&] { return harness.core->count(QStringLiteral("collection.reorder")) == 1; }));
     EXPECT_EQ(
         harness.core->paramsOf(QStringLiteral("collection.reorder")).last().value("beforeId").toString(),
         QStringLiteral("C2"));
 
+    dragOver("collections:C3", dragged, true, true); // onto itself
+    dragOver("roadmap:C2", dragged, false, true);    // upper half: before C2
+    ASSERT_TRUE(
+        test::spinUntil([&] { return harness.core->count(QStringLiteral("collection.reorder")) == 2; }));
+    EXPECT_EQ(
+        harness.core->paramsOf(QStringLiteral("collection.reorder")).last().value("beforeId").toString(),
+        QStringLiteral("C2"));
+    EXPECT_FALSE(dragOver("collections:C3", dragged, false, false).accepted) << "a collection onto itself";
+
     QMimeData inPlace;
     inPlace.setData(collectionPasteboardType, "C2");
-    EXPECT_TRUE(first->config().drop(&inPlace, true)) << "already there: nothing to do, nothing failed";
+    EXPECT_TRUE(dragOver("work:C1", inPlace, true, true).dropped)
+        << "already there: nothing to do, nothing failed";
     test::spinFor(std::chrono::milliseconds(20));
-    EXPECT_EQ(harness.core->count(QStringLiteral("collection.reorder")), 1);
+    EXPECT_EQ(harness.core->count(QStringLiteral("collection.reorder")), 2);
 
     harness.core->reply(QStringLiteral("entry.batch"), FakeReply::ok("{}"));
     QMimeData entry;
     entry.setData(entryPasteboardType, kEntryInC1.toUtf8());
-    EXPECT_FALSE(collectionRow("roadmap:C2")->config().accepts(&entry));
-    EXPECT_FALSE(collectionRow("collections:C1")->config().accepts(&entry)) << "its own collection";
-    NativeOrderRow *bugs = collectionRow("collections:C2");
-    ASSERT_TRUE(bugs->config().accepts(&entry));
-    EXPECT_TRUE(bugs->config().drop(&entry, false));
+    EXPECT_FALSE(dragOver("roadmap:C2", entry, false, false).accepted);
+    EXPECT_FALSE(dragOver("collections:C1", entry, false, false).accepted) << "its own collection";
+    EXPECT_FALSE(dragOver("work:project", entry, false, false).accepted);
+    const DragResult onBugs = dragOver("collections:C2", entry, false, true);
+    EXPECT_TRUE(onBugs.accepted);
+    EXPECT_TRUE(onBugs.dropped);
     ASSERT_TRUE(test::spinUntil([&] { return harness.core->count(QStringLiteral("entry.batch")) == 1; }));
     const QJsonObject batch = harness.core->paramsOf(QStringLiteral("entry.batch")).first();
     EXPECT_EQ(batch.value("action").toString(), QStringLiteral("transfer"));
     EXPECT_EQ(batch.value("targetCollectionId").toString(), QStringLiteral("C2"));
     EXPECT_EQ(batch.value("entries").toArray().first().toObject().value("id").toString(), kEntryInC1);
+
+    QMimeData foreign;
+    foreign.setText(QStringLiteral("C1"));
+    EXPECT_FALSE(dragOver("collections:C2", foreign, false, true).dropped) << "plain text is no collection";
+}
+
+TEST_F(SidebarViewTest, KeysMoveOverRowsAndOpenMenus) {
+    struct Case {
+        const char *from;
+        Qt::Key key;
+        const char *to;
+    };
+    const std::vector<Case> cases{
+        {"collections:C1", Qt::Key_Down, "collections:C2"},
+        {"collections:C3", Qt::Key_Down, "roadmap:C1"}, // over the Roadmap header
+        {"roadmap:C1", Qt::Key_Up, "collections:C3"},
+        {"collections:C1", Qt::Key_Up, "collections:C1"}, // a header above is no row to choose
+        {"roadmap:C3", Qt::Key_Down, "work:all"},
+        {"knowledge", Qt::Key_Down, "knowledge"},
+        {"roadmap:C2", Qt::Key_Home, "collections:C1"},
+        {"roadmap:C2", Qt::Key_End, "knowledge"},
+        {"collections:C2", Qt::Key_PageDown, "knowledge"}, // everything fits on one page
+        {"work:C2", Qt::Key_PageUp, "collections:C1"},
+    };
+    list()->setFocus();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + QKeySequence(c.key).toString().toStdString());
+        model().setNavigation(QString::fromLatin1(c.from));
+        QTest::keyClick(list(), c.key);
+        EXPECT_EQ(model().navigation(), QString::fromLatin1(c.to));
+        EXPECT_TRUE(isSelected(QString::fromLatin1(c.to)));
+        EXPECT_EQ(list()->currentIndex(), row(QString::fromLatin1(c.to)));
+    }
+
+    // Enter opens the current row when it is not the one shown.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        model().setNavigation(QStringLiteral("knowledge"));
+        list()->selectionModel()->setCurrentIndex(row("roadmap:C2"), QItemSelectionModel::NoUpdate);
+        EXPECT_EQ(model().navigation(), QStringLiteral("knowledge"));
+        QTest::keyClick(list(), key);
+        EXPECT_EQ(model().navigation(), QStringLiteral("roadmap:C2"));
+    }
+
+    // The menu key and Shift+F10 open the current row's menu, whose items work as with the mouse.
+    model().setNavigation(QStringLiteral("collections:C2"));
+    QTest::keyClick(list(), Qt::Key_Menu);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(titlesOf(menu), (QStringList{"Move up", "Move down", "-", "Remove collection\u2026"}));
+    actionNamed(menu, "Move up")->trigger();
+    menu->close();
+    ASSERT_TRUE(
+        test::spinUntil([&] { return harness.core->count(QStringLiteral("collection.reorder")) == 1; }));
+    EXPECT_EQ(harness.core->paramsOf(QStringLiteral("collection.reorder")).last().value("id").toString(),
+              QStringLiteral("C2"));
+
+    model().setNavigation(QStringLiteral("work:C3"));
+    QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier);
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    actionNamed(menu, "Hide from Work")->trigger();
+    menu->close();
+    EXPECT_FALSE(model().sidebarVisibility().isVisible(QStringLiteral("C3"), QStringLiteral("P1"),
+                                                       QStringLiteral("work")));
+    EXPECT_NE(model().navigation(), QStringLiteral("work:C3")) << "hidden while shown: the page moves";
+}
+
+TEST(SidebarViewPaging, PageKeysMoveAboutOnePageAndNeverOntoAHeader) {
+    WindowHarness harness(busySnapshot());
+    SidebarView sidebar(*harness.model);
+    sidebar.resize(235, 400);
+    sidebar.show();
+    harness.start();
+    sidebar.refreshRowsNow();
+    SidebarListView *list = sidebar.list();
+    list->setFocus();
+    const int page = list->viewport()->height();
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "the list must not fit";
+
+    harness.model->setNavigation(QStringLiteral("collections:C1"));
+    QModelIndex previous = list->currentIndex();
+    for (int step = 0; step < 20 && harness.model->navigation() != QStringLiteral("knowledge"); ++step) {
+        QTest::keyClick(list, Qt::Key_PageDown);
+        const QModelIndex current = list->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_TRUE(current.flags() & Qt::ItemIsSelectable);
+        EXPECT_EQ(harness.model->navigation(), current.data(SidebarModel::TagRole).toString());
+        const int moved = list->visualRect(current).top() - list->visualRect(previous).top();
+        if (current != previous) {
+            EXPECT_GT(moved, 0);
+            EXPECT_LE(moved, page) << "a page at most";
+        }
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(current).center())) << "scrolled to";
+        previous = current;
+    }
+    EXPECT_EQ(harness.model->navigation(), QStringLiteral("knowledge"));
+    QTest::keyClick(list, Qt::Key_PageUp);
+    EXPECT_TRUE(list->currentIndex().flags() & Qt::ItemIsSelectable);
+    EXPECT_NE(harness.model->navigation(), QStringLiteral("knowledge"));
+}
+
+TEST_F(SidebarViewTest, SelectionFocusAndScrollSurviveUpdates) {
+    sidebar->resize(235, 400);
+    QCoreApplication::processEvents();
+    model().setNavigation(QStringLiteral("work:C2"));
+    list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum() / 2);
+    const int scroll = list()->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    list()->selectionModel()->setCurrentIndex(row("roadmap:C3"), QItemSelectionModel::NoUpdate);
+    const QPersistentModelIndex current = list()->currentIndex();
+
+    test::SnapshotJson renamed = WindowHarness::alpha();
+    renamed.collections = {
+        test::collectionJson("C1", "P1", "Features", 0), test::collectionJson("C2", "P1", "Defects", 1),
+        test::collectionJson("C3", "P1", "Ideas", 2), test::collectionJson("C4", "P1", "New", 3)};
+    harness.setSnapshot(renamed);
+    test::await(model().refresh());
+    sidebar->refreshRowsNow();
+    ASSERT_TRUE(row("work:C4").isValid());
+    EXPECT_EQ(title("work:C2"), QStringLiteral("Defects  0"));
+    EXPECT_TRUE(isSelected("work:C2"));
+    EXPECT_EQ(list()->currentIndex(), row("roadmap:C3"));
+    EXPECT_TRUE(current.isValid());
+    EXPECT_EQ(list()->verticalScrollBar()->value(), scroll);
+}
+
+TEST_F(SidebarViewTest, ColoursFollowThePaletteAtOnce) {
+    const QRect rect = list()->visualRect(row("collections:C1"));
+    const QPoint probe(rect.right() - 16, rect.center().y()); // inside the selection, right of the title
+    auto colourAt = [&] {
+        const QImage image = list()->viewport()->grab().toImage();
+        return image.pixelColor(probe * image.devicePixelRatio());
+    };
+    const QPalette original = QApplication::palette();
+    for (const QColor &highlight : {QColor(200, 40, 40), QColor(30, 90, 200)}) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Highlight, highlight);
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(colourAt(), highlight);
+    }
+    QApplication::setPalette(original);
+}
+
+TEST_F(SidebarViewTest, RowsSpeakTheirRoleNameAndState) {
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(sidebar->list());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), sidebar->rows()->rowCount());
+    auto child = [&](const QString &key) { return list->child(sidebar->rows()->rowOfKey(key)); };
+
+    struct Case {
+        const char *key;
+        QAccessible::Role role;
+        const char *name;
+        bool selectable;
+    };
+    const std::vector<Case> cases{
+        {"header:collections", QAccessible::Heading, "Collections", false},
+        {"header:work", QAccessible::Heading, "Work", false},
+        {"collections:C1", QAccessible::ListItem, "Features", true},
+        {"work:project", QAccessible::ListItem, "This project, 3", true},
+        {"work:all", QAccessible::ListItem, "All projects", true}, // no count shown, none spoken
+        {"work:C1", QAccessible::ListItem, "Features  2", true},
+        {"knowledge", QAccessible::ListItem, "Company Docs", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        QAccessibleInterface *item = child(QString::fromLatin1(c.key));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->role(), c.role);
+        EXPECT_EQ(item->text(QAccessible::Name), QString::fromLatin1(c.name));
+        EXPECT_EQ(bool(item->state().selectable), c.selectable);
+        EXPECT_EQ(list->indexOfChild(item), sidebar->rows()->rowOfKey(QString::fromLatin1(c.key)));
+        EXPECT_EQ(item->parent(), list);
+    }
+    EXPECT_TRUE(child("collections:C1")->state().selected);
+    QAccessibleInterface *roadmap = child("roadmap:C2");
+    EXPECT_FALSE(roadmap->state().selected);
+
+    // Choosing through the interface works as a click; the interface stays with its row.
+    roadmap->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model().navigation(), QStringLiteral("roadmap:C2"));
+    EXPECT_TRUE(roadmap->state().selected);
+    EXPECT_FALSE(child("collections:C1")->state().selected);
+    EXPECT_EQ(child("roadmap:C2"), roadmap);
+
+    QAccessibleActionInterface *header = child("header:roadmap")->actionInterface();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->actionNames(), QStringList{QAccessibleActionInterface::showMenuAction()});
+    EXPECT_EQ(header->localizedActionDescription(QAccessibleActionInterface::showMenuAction()),
+              QStringLiteral("Roadmap shortcut visibility"));
+
+    // A row that goes leaves an invalid interface behind, not a dangling one.
+    model().setCollectionVisible(false, model().snapshot().collections[1], QStringLiteral("roadmap"));
+    sidebar->refreshRowsNow();
+    EXPECT_FALSE(roadmap->isValid());
+    EXPECT_EQ(list->indexOfChild(roadmap), -1);
 }
 
 TEST_F(SidebarViewTest, ProjectSwitcherNamesTheProjectAndSwitches) {
@@ -199,11 +540,14 @@ TEST_F(SidebarViewTest, ProjectSwitcherNamesTheProjectAndSwitches) {
     harness.core->hold(QStringLiteral("system.snapshot"));
     menu.actions()[1]->trigger(); // Beta, not cached
     EXPECT_EQ(model().selectedProjectID(), QStringLiteral("P2"));
-    sidebar->rebuildNow();
+    sidebar->refreshRowsNow();
     EXPECT_EQ(sidebar->projectSwitcher()->text(), QStringLiteral("Beta"));
-    EXPECT_TRUE(sidebar->list()->findChild<QWidget *>(QStringLiteral("loadingCollections")));
-    EXPECT_FALSE(row("knowledge")) << "no Company Docs while loading";
-    EXPECT_TRUE(row("maintenance"));
+    const QModelIndex loading = sidebar->rows()->indexOfKey(QStringLiteral("loading"));
+    ASSERT_TRUE(loading.isValid());
+    EXPECT_EQ(loading.data().toString(), QStringLiteral("Loading collections\u2026"));
+    EXPECT_FALSE(row("knowledge").isValid()) << "no Company Docs while loading";
+    EXPECT_TRUE(row("maintenance").isValid());
+    EXPECT_FALSE(row("collections:C1").isValid());
     EXPECT_FALSE(sidebar->collectionBar()->isVisible());
     harness.core->hold(QStringLiteral("system.snapshot"), false);
     while (harness.core->releaseNext()) {
@@ -239,13 +583,19 @@ TEST(SidebarViewBeforeStart, ChooseAProjectAndNoCollectionButton) {
 TEST_F(SidebarViewTest, OrganizationModeShowsItsOwnSidebar) {
     model().showOrganization();
     ASSERT_TRUE(test::spinUntil([&] { return model().organizationMode(); }));
-    sidebar->rebuildNow();
+    sidebar->refreshRowsNow();
     EXPECT_EQ(sidebar->projectSwitcher()->text(), QStringLiteral("Organization"))
         << "even with a project selected";
-    EXPECT_FALSE(row("collections:C1"));
-    EXPECT_FALSE(row("maintenance"));
-    EXPECT_TRUE(row("knowledge"));
+    EXPECT_FALSE(row("collections:C1").isValid());
+    EXPECT_FALSE(row("maintenance").isValid());
+    EXPECT_TRUE(row("knowledge").isValid());
     EXPECT_FALSE(sidebar->collectionBar()->isVisible());
+    const QModelIndex block = sidebar->rows()->indexOfKey(QStringLiteral("block:organization"));
+    ASSERT_TRUE(block.isValid());
+    QWidget *organization = list()->indexWidget(block);
+    ASSERT_TRUE(organization);
+    EXPECT_TRUE(organization->isVisible());
+    EXPECT_GT(list()->visualRect(block).height(), 20) << "the block is as tall as its content";
 }
 
 } // namespace

@@ -1,0 +1,218 @@
+#include "shell/sidebar_accessible.h"
+
+#include "shell/sidebar_delegate.h"
+#include "shell/sidebar_list_view.h"
+#include "shell/sidebar_model.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QItemSelectionModel>
+#include <QPointer>
+
+namespace kelm {
+
+namespace {
+
+// The view's rows; none while the view is being taken down.
+const SidebarModel *rowsOf(const SidebarListView *view) {
+    return view ? qobject_cast<const SidebarModel *>(view->model()) : nullptr;
+}
+
+// One row, followed by its key so that it stays the same row through moves; invalid once it has gone.
+class SidebarAccessibleItem : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SidebarAccessibleItem(SidebarListView *view, QString key)
+        : m_view(view)
+        , m_key(std::move(key)) {}
+
+    QModelIndex index() const {
+        const SidebarModel *rows = rowsOf(m_view);
+        return rows ? rows->indexOfKey(m_key) : QModelIndex();
+    }
+
+    bool isValid() const override { return index().isValid(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        const QModelIndex row = index();
+        if (!row.isValid())
+            return {};
+        if (kind == QAccessible::Name)
+            return row.data(Qt::AccessibleTextRole).toString();
+        if (kind == QAccessible::Description)
+            return row.data(Qt::AccessibleDescriptionRole).toString();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override {
+        const QModelIndex row = index();
+        if (!row.isValid())
+            return {};
+        const QRect rect = SidebarDelegate::contentRect(m_view->visualRect(row), row);
+        return QRect(m_view->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+    }
+
+    QAccessible::Role role() const override {
+        const QModelIndex row = index();
+        switch (SidebarItem::Kind(row.data(SidebarModel::KindRole).toInt())) {
+        case SidebarItem::Kind::Header:
+            return QAccessible::Heading;
+        case SidebarItem::Kind::Loading:
+            return QAccessible::StaticText;
+        case SidebarItem::Kind::Row:
+        case SidebarItem::Kind::Block:
+            break;
+        }
+        return QAccessible::ListItem;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        const QModelIndex row = index();
+        if (!row.isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const SidebarItem &item = rowsOf(m_view)->item(row.row());
+        if (item.selectable()) {
+            state.selectable = true;
+            state.focusable = true;
+            state.selected = m_view->selectionModel()->isSelected(row);
+            state.focused = m_view->hasFocus() && m_view->currentIndex() == row;
+        }
+        state.busy = item.kind == SidebarItem::Kind::Loading;
+        state.hasPopup = item.hasMenu() || item.shortcutMenu;
+        if (!m_view->viewport()->rect().intersects(m_view->visualRect(row)))
+            state.offscreen = true;
+        return state;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        const QModelIndex row = index();
+        if (!row.isValid())
+            return names;
+        const SidebarItem &item = rowsOf(m_view)->item(row.row());
+        if (item.selectable())
+            names << pressAction();
+        if (item.hasMenu() || item.shortcutMenu)
+            names << showMenuAction();
+        return names;
+    }
+    QString localizedActionDescription(const QString &name) const override {
+        const QModelIndex row = index();
+        if (name == showMenuAction() && row.data(SidebarModel::ShortcutMenuRole).toBool())
+            return row.data().toString() + QStringLiteral(" shortcut visibility");
+        return QAccessibleActionInterface::localizedActionDescription(name);
+    }
+    void doAction(const QString &name) override {
+        const QModelIndex row = index();
+        if (!row.isValid() || !actionNames().contains(name))
+            return;
+        if (name == pressAction()) {
+            m_view->choose(row);
+        } else if (name == showMenuAction()) {
+            if (row.data(SidebarModel::ShortcutMenuRole).toBool())
+                m_view->openShortcutMenu(row);
+            else
+                m_view->openRowMenu(row, rect().bottomLeft());
+        }
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<SidebarListView> m_view;
+    QString m_key;
+};
+
+class SidebarAccessibleList : public QAccessibleWidget {
+public:
+    explicit SidebarAccessibleList(SidebarListView *view)
+        : QAccessibleWidget(view, QAccessible::List) {}
+
+    ~SidebarAccessibleList() override {
+        for (QAccessible::Id id : std::as_const(m_items))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    SidebarListView *view() const { return static_cast<SidebarListView *>(object()); }
+
+    int childCount() const override {
+        const SidebarModel *rows = rowsOf(view());
+        return rows ? rows->rowCount() : 0;
+    }
+
+    QAccessibleInterface *child(int index) const override {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        const SidebarModel *rows = rowsOf(view());
+        const QModelIndex row = rows->index(index);
+        if (QWidget *widget = view()->indexWidget(row))
+            return QAccessible::queryAccessibleInterface(widget);
+        const QString key = rows->item(index).key;
+        if (const auto it = m_items.constFind(key); it != m_items.constEnd()) {
+            if (QAccessibleInterface *known = QAccessible::accessibleInterface(*it))
+                return known;
+        }
+        auto *item = new SidebarAccessibleItem(view(), key);
+        m_items.insert(key, QAccessible::registerAccessibleInterface(item));
+        return item;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        if (!child)
+            return -1;
+        if (const auto *item = dynamic_cast<const SidebarAccessibleItem *>(child)) {
+            const QModelIndex row = item->index();
+            return row.isValid() ? row.row() : -1;
+        }
+        for (int row = 0; row < childCount(); ++row) {
+            const QWidget *widget = view()->indexWidget(view()->model()->index(row, 0));
+            if (widget && widget == child->object())
+                return row;
+        }
+        return -1;
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override {
+        const QModelIndex row = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return row.isValid() ? child(row.row()) : nullptr;
+    }
+
+private:
+    mutable QHash<QString, QAccessible::Id> m_items;
+};
+
+QAccessibleInterface *sidebarAccessibleFactory(const QString &className, QObject *object) {
+    if (object && object->isWidgetType() &&
+        className == QLatin1String(SidebarListView::staticMetaObject.className()))
+        return new SidebarAccessibleList(static_cast<SidebarListView *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installSidebarAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(sidebarAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace kelm

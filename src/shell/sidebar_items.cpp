@@ -1,0 +1,179 @@
+#include "shell/sidebar_items.h"
+
+#include "platform/pasteboard_types.h"
+#include "state/app_model.h"
+#include "state/navigation.h"
+#include "state/sidebar_section_rules.h"
+#include "state/sidebar_visibility.h"
+#include "team/model/team_model.h"
+
+#include <QSet>
+#include <QStringBuilder>
+
+namespace kelm {
+
+bool SidebarItem::hasMenu() const {
+    return kind == Kind::Row && (collectionID || overview || section == QLatin1String("releases"));
+}
+
+QString SidebarItem::accessibleName() const {
+    if (attention > 0)
+        return title + QStringLiteral(", ") + QString::number(attention);
+    return title;
+}
+
+QString SidebarItem::toolTip() const {
+    return collectionID ? sidebarDragToolTip(collectionPasteboardType) : QString();
+}
+
+QString sidebarDragToolTip(const QString &type) {
+    if (type == projectPasteboardType)
+        return QStringLiteral("Drag to reorder projects.");
+    return QStringLiteral("Drag to reorder. Drop an item onto a collection to move it.");
+}
+
+SidebarSource SidebarSource::of(const AppModel &model) {
+    SidebarSource source;
+    source.organizationMode = model.organizationMode();
+    source.projectLoading = model.projectLoading();
+    source.releasesVisible = model.releasesVisible();
+    source.overviewAllVisible = model.workOverviewVisible(WorkOverview::All);
+    source.overviewProjectVisible = model.workOverviewVisible(WorkOverview::Project);
+    source.members = model.team().members();
+    source.snapshot = &model.snapshot();
+    source.visibility = &model.sidebarVisibility();
+    return source;
+}
+
+namespace {
+
+SidebarItem header(const QString &section, const QString &title, bool shortcutMenu, bool sectionStart) {
+    SidebarItem item;
+    item.kind = SidebarItem::Kind::Header;
+    item.key = QStringLiteral("header:") + section;
+    item.section = section;
+    item.title = title;
+    item.shortcutMenu = shortcutMenu;
+    item.sectionStart = sectionStart;
+    return item;
+}
+
+SidebarItem row(const QString &section, const QString &symbol, const QString &title, const QString &tag) {
+    SidebarItem item;
+    item.key = tag;
+    item.section = section;
+    item.title = title;
+    item.symbol = symbol;
+    item.tag = tag;
+    return item;
+}
+
+// A section of one row, set apart like the collection sections.
+SidebarItem singleRow(const QString &symbol, const QString &title, const QString &tag) {
+    SidebarItem item = row(tag, symbol, title, tag);
+    item.sectionStart = true;
+    return item;
+}
+
+void appendCollectionSection(QList<SidebarItem> &items, const SidebarSource &source, const QString &section,
+                             const QList<const Collection *> &collections,
+                             const QHash<QString, int> &attention, const QDateTime &now) {
+    const SidebarSectionStyle style = SidebarSectionStyle::of(section);
+    items.append(header(section, style.title, style.shortcutMenu, true));
+    const Snapshot &snapshot = *source.snapshot;
+    if (style.overviewRows) {
+        // The project's count is the sum of its collections': reading the runs again would parse every
+        // claim's expiry a second time.
+        int projectAttention = 0;
+        for (int count : attention)
+            projectAttention += count;
+        for (WorkOverview overview : workoverview::allCases()) {
+            const bool all = overview == WorkOverview::All;
+            if (!(all ? source.overviewAllVisible : source.overviewProjectVisible))
+                continue;
+            SidebarItem item = row(section, workoverview::symbol(overview), workoverview::title(overview),
+                                   workoverview::navigationValue(overview));
+            item.overview = overview;
+            item.attention = all ? attentionCount(snapshot.work.runs, now) : projectAttention;
+            items.append(std::move(item));
+        }
+    }
+    for (const Collection *collection : collections) {
+        // "work:all" and "work:project" are the overviews' whatever the collection is called.
+        if (style.overviewRows && workoverview::fromRawValue(collection->id))
+            continue;
+        if (source.visibility &&
+            !source.visibility->isVisible(collection->id, collection->projectId, section))
+            continue;
+        SidebarItem item = row(section, style.rowSymbol,
+                               collectionRowTitle(section, *collection, attention.value(collection->id)),
+                               section % u':' % collection->id);
+        item.collectionID = collection->id;
+        items.append(std::move(item));
+    }
+}
+
+} // namespace
+
+QList<SidebarItem> buildSidebarItems(const SidebarSource &source, const QDateTime &now) {
+    static const Snapshot empty;
+    SidebarSource from = source;
+    if (!from.snapshot)
+        from.snapshot = &empty;
+    QList<SidebarItem> items;
+    items.reserve(from.members.size() + 3 * from.snapshot->collections.size() + 12);
+
+    if (from.organizationMode) {
+        SidebarItem block;
+        block.kind = SidebarItem::Kind::Block;
+        block.key = QStringLiteral("block:organization");
+        block.section = QStringLiteral("organization");
+        items.append(block);
+    } else {
+        if (!from.members.isEmpty()) {
+            items.append(header(QStringLiteral("team"), QStringLiteral("Team"), false, false));
+            QSet<QString> seen;
+            for (const TeamMember &member : from.members) {
+                if (seen.contains(member.id))
+                    continue;
+                seen.insert(member.id);
+                items.append(row(QStringLiteral("team"), QStringLiteral("person.2"), member.name,
+                                 navigation::team(member.id)));
+            }
+        }
+        if (from.projectLoading) {
+            SidebarItem loading;
+            loading.kind = SidebarItem::Kind::Loading;
+            loading.key = QStringLiteral("loading");
+            loading.section = QStringLiteral("collections");
+            loading.title = QStringLiteral("Loading collections\u2026");
+            items.append(loading);
+        } else {
+            QList<const Collection *> collections;
+            collections.reserve(from.snapshot->collections.size());
+            QSet<QString> seen;
+            seen.reserve(from.snapshot->collections.size());
+            for (const Collection &collection : from.snapshot->collections) {
+                if (seen.contains(collection.id))
+                    continue;
+                seen.insert(collection.id);
+                collections.append(&collection);
+            }
+            const QHash<QString, int> attention = attentionByCollection(from.snapshot->runs, now);
+            for (const QString &section :
+                 {QStringLiteral("collections"), QStringLiteral("roadmap"), QStringLiteral("work")})
+                appendCollectionSection(items, from, section, collections, attention, now);
+        }
+        if (from.releasesVisible)
+            items.append(singleRow(QStringLiteral("shippingbox"), QStringLiteral("Releases"),
+                                   QStringLiteral("releases")));
+        items.append(singleRow(QStringLiteral("calendar.badge.clock"), QStringLiteral("Loops"),
+                               QStringLiteral("maintenance")));
+    }
+    if (!from.projectLoading)
+        items.append(singleRow(QStringLiteral("books.vertical"), QStringLiteral("Company Docs"),
+                               QStringLiteral("knowledge")));
+    return items;
+}
+
+} // namespace kelm

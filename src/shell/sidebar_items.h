@@ -1,0 +1,78 @@
+// The rows of the main window's sidebar list as plain values, computed from the application state by the
+// sidebar section rules. Free of widgets: the list model diffs one such list against the next.
+#pragma once
+
+#include "model/snapshot.h"
+#include "model/team_records.h"
+#include "state/work_overview.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kelm {
+
+class AppModel;
+class SidebarVisibility;
+
+struct SidebarItem {
+    enum class Kind {
+        Header,  // a section's title, never selected
+        Row,     // a row that stands for a navigation value
+        Loading, // "Loading collections…" while a project's snapshot is on its way
+        Block,   // a region another part of the window fills (the organization sidebar)
+    };
+
+    Kind kind = Kind::Row;
+    // Unique in the list: the navigation value of a row, "header:" and the section for a header. The
+    // diff follows an item from one list to the next by it.
+    QString key;
+    // "team", "collections", "roadmap", "work", "releases", "maintenance", "knowledge" or "organization".
+    QString section;
+    QString title;
+    QString symbol;
+    std::optional<QString> tag;           // the navigation value a row writes when chosen
+    std::optional<QString> collectionID;  // a collection row: dragged, dropped on, and its menu
+    std::optional<WorkOverview> overview; // a Work overview row
+    int attention = 0;                    // the count after an overview row's title; none below 1
+    bool shortcutMenu = false;            // a header that offers the shortcut menu
+    bool sectionStart = false;            // set apart from what comes before it
+
+    bool selectable() const { return kind == Kind::Row && tag.has_value(); }
+    // What a row's height follows from; a row that keeps its key but changes its shape is replaced.
+    bool sameShape(const SidebarItem &other) const {
+        return kind == other.kind && sectionStart == other.sectionStart && shortcutMenu == other.shortcutMenu;
+    }
+    bool hasMenu() const;
+    // The row's name for assistive technologies: its title, and the count where it shows one.
+    QString accessibleName() const;
+    QString toolTip() const;
+
+    friend bool operator==(const SidebarItem &, const SidebarItem &) = default;
+};
+
+// Everything the sidebar list shows, gathered from the application state.
+struct SidebarSource {
+    bool organizationMode = false;
+    bool projectLoading = false;
+    bool releasesVisible = false;
+    bool overviewAllVisible = true;
+    bool overviewProjectVisible = true;
+    QList<TeamMember> members;
+    const Snapshot *snapshot = nullptr;
+    const SidebarVisibility *visibility = nullptr;
+
+    static SidebarSource of(const AppModel &model);
+};
+
+// The list, top to bottom, with unique keys: a collection or member whose id repeats an earlier one's is
+// left out, and so is a Work row of a collection whose id reads as an overview's ("all", "project"), as
+// a selection bound to the navigation value could never tell such rows apart.
+QList<SidebarItem> buildSidebarItems(const SidebarSource &source, const QDateTime &now);
+
+// The drag tool tip of a row that can be dragged, for its drag format.
+QString sidebarDragToolTip(const QString &type);
+
+} // namespace kelm

@@ -5,9 +5,9 @@
 #include "core/core_messages.h"
 #include "core/integration_token_store.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonValue>
-#include <QThreadPool>
 #include <QTimerEvent>
 
 #include <unistd.h>
@@ -154,7 +154,7 @@ void CoreConnection::route(CoreMessage &&message) {
         if (!completion)
             return; // timed out already, or never sent
         if (reply->result)
-            completion->succeed(std::move(*reply->result));
+            completion->succeed(reply->result->bytes()); // shares the padded storage
         else
             completion->fail(reply->errorMessage);
     } else if (std::holds_alternative<CoreChangeEvent>(message)) {
@@ -168,34 +168,65 @@ void CoreConnection::route(CoreMessage &&message) {
     }
 }
 
+namespace {
+
+// The answer to the core's credential request: the token, or null.
+QJsonObject credentialReply(const QString &requestId, const std::optional<QString> &token) {
+    QJsonObject params;
+    params.insert(QStringLiteral("requestId"), requestId);
+    params.insert(QStringLiteral("token"), token ? QJsonValue(*token) : QJsonValue(QJsonValue::Null));
+    return params;
+}
+
+} // namespace
+
 void CoreConnection::answerCredential(const CoreCredentialRequest &request) {
-    // Reading the store may block, so it runs on neither this thread nor the
-    // main one, and holds this connection only through the handle.
-    QThreadPool::globalInstance()->start([handle = m_handle, store = m_setup.tokenStore, request] {
-        std::optional<QString> token;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
+        sendCredentialReply(m_handle, credentialReply(request.requestId, std::nullopt));
+        return;
+    }
+    // The store is read on the main thread, where the keychain's jobs run,
+    // and waited for there without holding any thread; the answer comes back
+    // through the handle, which outlives this connection.
+    QMetaObject::invokeMethod(
+        application,
+        [handle = m_handle, store = m_setup.tokenStore, request] {
+            QCoro::Task<> answering = readAndAnswer(handle, store, request);
+            Q_UNUSED(answering); // runs on by itself: a task let go is not cancelled
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> CoreConnection::readAndAnswer(std::shared_ptr<Handle> handle,
+                                            std::shared_ptr<IntegrationTokenStore> store,
+                                            CoreCredentialRequest request) {
+    std::optional<QString> token;
+    if (store) {
         try {
-            if (store)
-                token = store->load(request.reference);
+            QCoro::Task<std::optional<QString>> reading = store->read(request.reference);
+            std::optional<QString> stored = co_await std::move(reading);
+            token = std::move(stored);
         } catch (...) {
             token.reset(); // a failed read answers like a missing token
         }
-        const QJsonObject params{
-            {QStringLiteral("requestId"), request.requestId},
-            {QStringLiteral("token"), token ? QJsonValue(*token) : QJsonValue(QJsonValue::Null)},
-        };
-        QMutexLocker lock(&handle->mutex);
-        CoreConnection *connection = handle->connection;
-        if (!connection)
-            return;
-        // An ordinary request whose outcome nobody waits for.
-        QMetaObject::invokeMethod(
-            connection,
-            [connection, params] {
-                connection->submit(QStringLiteral("integration.credential.reply"), params,
-                                   std::make_shared<CallCompletion>());
-            },
-            Qt::QueuedConnection);
-    });
+    }
+    sendCredentialReply(handle, credentialReply(request.requestId, token));
+}
+
+void CoreConnection::sendCredentialReply(const std::shared_ptr<Handle> &handle, const QJsonObject &params) {
+    QMutexLocker lock(&handle->mutex);
+    CoreConnection *connection = handle->connection;
+    if (!connection)
+        return;
+    // An ordinary request whose outcome nobody waits for.
+    QMetaObject::invokeMethod(
+        connection,
+        [connection, params] {
+            connection->submit(QStringLiteral("integration.credential.reply"), params,
+                               std::make_shared<CallCompletion>());
+        },
+        Qt::QueuedConnection);
 }
 
 void CoreConnection::timerEvent(QTimerEvent *event) {

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QProcess>
 
+#include <qcoro/qcorotask.h>
+
 #include <deque>
 #include <memory>
 
@@ -55,7 +57,8 @@ private:
         std::shared_ptr<CallCompletion> completion;
         int timer = 0;
     };
-    // What a detached credential answer holds instead of the connection.
+    // What a credential answer on the main thread holds instead of the
+    // connection.
     struct Handle {
         QMutex mutex;
         CoreConnection *connection = nullptr;
@@ -69,6 +72,10 @@ private:
     void childEnded(int status);
     void route(CoreMessage &&message);
     void answerCredential(const CoreCredentialRequest &request);
+    static QCoro::Task<> readAndAnswer(std::shared_ptr<Handle> handle,
+                                       std::shared_ptr<IntegrationTokenStore> store,
+                                       CoreCredentialRequest request);
+    static void sendCredentialReply(const std::shared_ptr<Handle> &handle, const QJsonObject &params);
     std::shared_ptr<CallCompletion> takeWaiting(const QString &id);
     void failAll(const QString &message);
 

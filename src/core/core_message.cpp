@@ -1,6 +1,7 @@
 #include "core/core_message.h"
 
 #include "core/core_messages.h"
+#include "core/json_parser_lease.h"
 #include "core/uuid_text.h"
 
 namespace kelm {
@@ -42,11 +43,13 @@ error_code readText(ondemand::value &value, TextMember &out) {
 }
 
 // The exact text of a value as it stands on the line. Scalars are read to
-// make sure they are well formed; containers are skipped over by structure.
-error_code readRaw(ondemand::value &value, std::string_view &raw) {
+// make sure they are well formed; containers are skipped over by structure
+// and checked by the caller.
+error_code readRaw(ondemand::value &value, std::string_view &raw, bool &isContainer) {
     ondemand::json_type type;
     if (error_code error = value.type().get(type))
         return error;
+    isContainer = type == ondemand::json_type::object || type == ondemand::json_type::array;
     switch (type) {
     case ondemand::json_type::object: {
         ondemand::object object;
@@ -138,22 +141,243 @@ error_code readError(ondemand::value &value, ErrorMember &out) {
     return SUCCESS;
 }
 
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The members of a line the client reads. Others are ignored.
+struct Envelope {
+    TextMember event;
+    TextMember requestId;
+    TextMember reference;
+    TextMember id;
+    bool ok = false;
+    bool hasResult = false;
+    ErrorMember error;
+};
+
+// The message an envelope makes; for a successful reply, `wantsResult` is set and the caller adds the
+// result.
+CoreMessage classify(const Envelope &envelope, bool &wantsResult) {
+    wantsResult = false;
+    if (envelope.event.isString && envelope.event.value == "integration.credential" &&
+        envelope.requestId.isString && envelope.reference.isString) {
+        CoreCredentialRequest request{fromUtf8(envelope.requestId.value), fromUtf8(envelope.reference.value)};
+        if (isUuidText(request.requestId) && isUuidText(request.reference))
+            return request;
+    }
+    if (envelope.event.isString && envelope.event.value == "changed")
+        return CoreChangeEvent{};
+    if (envelope.event.isString && envelope.event.value == "team.changed")
+        return CoreTeamChangeEvent{};
+    if (!envelope.id.isString)
+        return {};
+    CoreReply reply;
+    reply.id = fromUtf8(envelope.id.value);
+    if (envelope.ok && envelope.hasResult)
+        wantsResult = true;
+    else
+        reply.errorMessage =
+            envelope.error.usable ? fromUtf8(envelope.error.message) : core_messages::invalidResponse();
+    return reply;
+}
+
+// The same members read from a parsed document, where everything is known to be well formed.
+void readText(simdjson::dom::element value, TextMember &out) {
+    out = {};
+    out.isString = value.get_string().get(out.value) == SUCCESS;
+}
+
+void readError(simdjson::dom::element value, ErrorMember &out) {
+    out = {};
+    simdjson::dom::object object;
+    if (value.get_object().get(object) != SUCCESS)
+        return;
+    bool allStrings = true;
+    bool hasMessage = false;
+    for (const auto [key, member] : object) {
+        std::string_view text;
+        if (member.get_string().get(text) != SUCCESS) {
+            allStrings = false;
+        } else if (key == "message") {
+            out.message = text;
+            hasMessage = true;
+        }
+    }
+    out.usable = allStrings && hasMessage;
+}
+
+// The text of the value of the `index`-th member of the object on `line`, that member being the last:
+// the members before it are stepped over, and the value ends where the object does. `line` is known
+// to be one valid JSON object, so stepping needs to tell only strings and brackets apart.
+std::optional<std::string_view> lastMemberValue(std::string_view line, size_t index) {
+    size_t at = 0;
+    const auto peek = [&] { return at < line.size() ? line[at] : '\0'; };
+    const auto skipSpace = [&] {
+        while (at < line.size() && isSpace(line[at]))
+            ++at;
+    };
+    const auto skipString = [&] {
+        for (++at; at < line.size(); ++at) {
+            if (line[at] == '\\') {
+                ++at;
+            } else if (line[at] == '"') {
+                ++at;
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto skipValue = [&] {
+        if (peek() == '"')
+            return skipString();
+        if (peek() != '{' && peek() != '[') {
+            while (at < line.size() && !isSpace(line[at]) && line[at] != ',' && line[at] != '}')
+                ++at;
+            return true;
+        }
+        int depth = 0;
+        while (at < line.size()) {
+            const char c = line[at];
+            if (c == '"') {
+                if (!skipString())
+                    return false;
+                continue;
+            }
+            ++at;
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    skipSpace();
+    if (peek() != '{')
+        return std::nullopt;
+    ++at;
+    for (size_t member = 0;; ++member) {
+        skipSpace();
+        if (peek() != '"' || !skipString())
+            return std::nullopt;
+        skipSpace();
+        if (peek() != ':')
+            return std::nullopt;
+        ++at;
+        skipSpace();
+        if (member == index)
+            break;
+        if (!skipValue())
+            return std::nullopt;
+        skipSpace();
+        if (peek() != ',')
+            return std::nullopt;
+        ++at;
+    }
+    size_t end = line.size();
+    while (end > at && isSpace(line[end - 1]))
+        --end;
+    if (end == at || line[end - 1] != '}')
+        return std::nullopt;
+    --end;
+    while (end > at && isSpace(line[end - 1]))
+        --end;
+    return line.substr(at, end - at);
+}
+
 } // namespace
 
-CoreMessage CoreMessageDecoder::decode(std::string_view line) {
+CoreMessage CoreMessageDecoder::decode(LineFramer::Line &line) {
+    if (line.text().size() >= size_t(LineFramer::takeAt)) {
+        if (std::optional<CoreMessage> message = decodeWhole(line))
+            return *std::move(message);
+    }
+    return decodeEnvelope(line);
+}
+
+std::optional<CoreMessage> CoreMessageDecoder::decodeWhole(LineFramer::Line &line) {
+    const std::string_view text = line.text();
+    JsonParserLease lease;
+    simdjson::dom::element root;
+    if (lease.parser().parse(text.data(), text.size(), false).get(root) != SUCCESS)
+        return std::nullopt; // the envelope may still name the call that failed
+    simdjson::dom::object object;
+    if (root.get_object().get(object) != SUCCESS)
+        return CoreMessage{};
+
+    Envelope envelope;
+    simdjson::dom::element result;
+    size_t resultIndex = 0;
+    size_t count = 0;
+    // Of a member named twice the envelope reading takes the last: such lines are left to it.
+    uint8_t seen = 0;
+    const auto first = [&seen](uint8_t bit) { return !(std::exchange(seen, uint8_t(seen | bit)) & bit); };
+    for (const auto [key, value] : object) {
+        bool once = true;
+        if (key == "event") {
+            once = first(1);
+            readText(value, envelope.event);
+        } else if (key == "requestId") {
+            once = first(2);
+            readText(value, envelope.requestId);
+        } else if (key == "reference") {
+            once = first(4);
+            readText(value, envelope.reference);
+        } else if (key == "id") {
+            once = first(8);
+            readText(value, envelope.id);
+        } else if (key == "ok") {
+            once = first(16);
+            envelope.ok = value.get_bool().get(envelope.ok) == SUCCESS && envelope.ok;
+        } else if (key == "result") {
+            once = first(32);
+            envelope.hasResult = true;
+            result = value;
+            resultIndex = count;
+        } else if (key == "error") {
+            once = first(64);
+            readError(value, envelope.error);
+        }
+        if (!once)
+            return std::nullopt;
+        ++count;
+    }
+
+    bool wantsResult = false;
+    CoreMessage message = classify(envelope, wantsResult);
+    if (!wantsResult)
+        return message;
+    // The result's text ends where the object does only when it is the last member, as the core writes it.
+    if (resultIndex + 1 != count)
+        return std::nullopt;
+    const std::optional<std::string_view> raw = lastMemberValue(text, resultIndex);
+    if (!raw)
+        return std::nullopt;
+    // Taken last: the line's text may go with it. The parse stays behind for the result's decoder.
+    PaddedBytes bytes = line.take(*raw);
+    if (bytes.size() >= LineFramer::takeAt)
+        lease.keep(bytes, result);
+    std::get<CoreReply>(message).result = std::move(bytes);
+    return message;
+}
+
+CoreMessage CoreMessageDecoder::decodeEnvelope(LineFramer::Line &line) {
+    static_assert(LineFramer::padding >= qsizetype(simdjson::SIMDJSON_PADDING));
+    const std::string_view text = line.text();
     ondemand::document document;
-    const simdjson::padded_string_view input(line.data(), line.size(),
-                                             line.size() + simdjson::SIMDJSON_PADDING);
-    if (m_parser.iterate(input).get(document))
+    const simdjson::padded_string_view input(text.data(), text.size(),
+                                             text.size() + simdjson::SIMDJSON_PADDING);
+    if (m_envelopeParser.iterate(input).get(document))
         return {};
     ondemand::object object;
     if (document.get_object().get(object))
         return {};
 
-    TextMember event, requestId, reference, id;
-    bool ok = false;
-    std::optional<std::string_view> result;
-    ErrorMember error;
+    Envelope envelope;
+    std::string_view result;
+    bool resultIsContainer = false;
     for (auto member : object) {
         ondemand::field field;
         if (std::move(member).get(field))
@@ -164,25 +388,24 @@ CoreMessage CoreMessageDecoder::decode(std::string_view line) {
         ondemand::value &value = field.value();
         error_code failure = SUCCESS;
         if (key == "event") {
-            failure = readText(value, event);
+            failure = readText(value, envelope.event);
         } else if (key == "requestId") {
-            failure = readText(value, requestId);
+            failure = readText(value, envelope.requestId);
         } else if (key == "reference") {
-            failure = readText(value, reference);
+            failure = readText(value, envelope.reference);
         } else if (key == "id") {
-            failure = readText(value, id);
+            failure = readText(value, envelope.id);
         } else if (key == "ok") {
-            ok = false;
+            envelope.ok = false;
             ondemand::json_type type;
             failure = value.type().get(type);
             if (!failure && type == ondemand::json_type::boolean)
-                failure = value.get_bool().get(ok);
+                failure = value.get_bool().get(envelope.ok);
         } else if (key == "result") {
-            std::string_view raw;
-            failure = readRaw(value, raw);
-            result = raw;
+            failure = readRaw(value, result, resultIsContainer);
+            envelope.hasResult = true;
         } else if (key == "error") {
-            failure = readError(value, error);
+            failure = readError(value, envelope.error);
         }
         if (failure)
             return {};
@@ -191,26 +414,30 @@ CoreMessage CoreMessageDecoder::decode(std::string_view line) {
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
         return {};
 
-    if (event.isString && event.value == "integration.credential" && requestId.isString &&
-        reference.isString) {
-        CoreCredentialRequest request{fromUtf8(requestId.value), fromUtf8(reference.value)};
-        if (isUuidText(request.requestId) && isUuidText(request.reference))
-            return request;
-    }
-    if (event.isString && event.value == "changed")
-        return CoreChangeEvent{};
-    if (event.isString && event.value == "team.changed")
-        return CoreTeamChangeEvent{};
-    if (!id.isString)
-        return {};
-
-    CoreReply reply;
-    reply.id = fromUtf8(id.value);
-    if (ok && result)
-        reply.result = QByteArray(result->data(), qsizetype(result->size()));
+    bool wantsResult = false;
+    CoreMessage message = classify(envelope, wantsResult);
+    if (!wantsResult)
+        return message;
+    auto &reply = std::get<CoreReply>(message);
+    // Taken last: the line's text may go with it.
+    PaddedBytes bytes = line.take(result);
+    if (!resultIsContainer || isJson(bytes))
+        reply.result = std::move(bytes);
     else
-        reply.errorMessage = error.usable ? fromUtf8(error.message) : core_messages::invalidResponse();
-    return reply;
+        reply.errorMessage = core_messages::invalidResponse();
+    return message;
+}
+
+bool CoreMessageDecoder::isJson(const PaddedBytes &result) {
+    // Skipping a container checks its brackets, not what lies between them.
+    simdjson::dom::element root;
+    if (result.size() < LineFramer::takeAt)
+        return m_resultParser.parse(result.data(), size_t(result.size()), false).get(root) == SUCCESS;
+    JsonParserLease lease;
+    if (lease.parser().parse(result.data(), size_t(result.size()), false).get(root) != SUCCESS)
+        return false;
+    lease.keep(result, root);
+    return true;
 }
 
 } // namespace kelm

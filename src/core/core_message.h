@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "core/line_framer.h"
+#include "core/padded_bytes.h"
+
 #include <QString>
 
 #include <simdjson.h>
@@ -28,7 +30,7 @@ struct CoreCredentialRequest {
 // message to fail it with.
 struct CoreReply {
     QString id;
-    std::optional<QByteArray> result;
+    std::optional<PaddedBytes> result;
     QString errorMessage;
     bool operator==(const CoreReply &) const = default;
 };
@@ -36,16 +38,24 @@ struct CoreReply {
 using CoreMessage =
     std::variant<std::monostate, CoreChangeEvent, CoreTeamChangeEvent, CoreCredentialRequest, CoreReply>;
 
-// Reads the envelope of a line without building a document of it: the
-// result is handed on as the exact bytes it had on the line, so a reply of
-// several megabytes is scanned once and copied once.
+// Reads the members of a line the client routes by. The result is handed on
+// as the exact bytes it had on the line, taking the line's buffer along when
+// it is large, and only once it is known to be JSON. A large line is parsed
+// whole, and that parse is left for the decoder of its result
+// (JsonParserLease), so a reply of several megabytes is neither copied again
+// nor parsed twice. Other lines, and large ones that do not parse, have their
+// envelope read without a document, and an object or array result checked.
 class CoreMessageDecoder {
 public:
-    // `line` must be followed by at least SIMDJSON_PADDING readable bytes.
-    CoreMessage decode(std::string_view line);
+    CoreMessage decode(LineFramer::Line &line);
 
 private:
-    simdjson::ondemand::parser m_parser;
+    std::optional<CoreMessage> decodeWhole(LineFramer::Line &line);
+    CoreMessage decodeEnvelope(LineFramer::Line &line);
+    bool isJson(const PaddedBytes &result);
+
+    simdjson::ondemand::parser m_envelopeParser;
+    simdjson::dom::parser m_resultParser; // for results too small to leave their parse behind
 };
 
 } // namespace kelm

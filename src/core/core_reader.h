@@ -14,18 +14,16 @@ class CoreReader {
 public:
     // Calls `onMessage(CoreMessage &&)` for every line the chunk completes.
     template <typename OnMessage> void consume(QByteArrayView chunk, OnMessage &&onMessage) {
-        m_framer.push(chunk, [&](std::string_view line) { onMessage(m_decoder.decode(line)); });
+        m_framer.push(chunk, [&](LineFramer::Line &line) { onMessage(m_decoder.decode(line)); });
     }
 
     // Reading straight from a device into the line buffer.
     char *reserve(qsizetype size) { return m_framer.reserve(size); }
     template <typename OnMessage> void commit(qsizetype size, OnMessage &&onMessage) {
-        m_framer.commit(size, [&](std::string_view line) { onMessage(m_decoder.decode(line)); });
+        m_framer.commit(size, [&](LineFramer::Line &line) { onMessage(m_decoder.decode(line)); });
     }
 
 private:
-    static_assert(LineFramer::padding >= qsizetype(simdjson::SIMDJSON_PADDING));
-
     LineFramer m_framer;
     CoreMessageDecoder m_decoder;
 };

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <optional>
 
@@ -15,9 +17,15 @@ public:
     // The token stored under `reference`, or nothing when there is none or
     // its bytes are not UTF-8. Throws CoreError "Invalid credential
     // reference." when `reference` is not a UUID, and "Could not read the
-    // Corvanta token from Keychain (<status>)." for any other failure. May
-    // block while the store answers, so it is never called on the main thread.
-    virtual std::optional<QString> load(const QString &reference) = 0;
+    // Corvanta token from Keychain (<status>)." for any other failure. Call
+    // it on the main thread, where it resumes: no thread waits while the
+    // store answers, which may take as long as an unlock prompt does.
+    virtual QCoro::Task<std::optional<QString>> read(QString reference);
+
+    // For a store that has its tokens at hand: read() answers with this at
+    // once. A store that has to wait for them overrides read() instead. The
+    // default holds none.
+    virtual std::optional<QString> load(const QString &reference);
 
     // Throws "Invalid credential reference." unless `reference` is a UUID.
     static void validateReference(const QString &reference);

@@ -4,13 +4,14 @@
 #include "core/utf8_text.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QFuture>
+#include <QPromise>
 #include <QThread>
 
+#include <qcoro/qcorofuture.h>
 #include <qt6keychain/keychain.h>
 
-#include <chrono>
-#include <future>
+#include <memory>
 
 namespace kelm {
 
@@ -21,18 +22,47 @@ struct ReadOutcome {
     QByteArray data;
 };
 
+// The one outcome of a read job. It goes with the job's connection, so a
+// job destroyed before it finished fails its reader instead of leaving it
+// waiting for a signal that never comes.
+class ReadWaiter {
+public:
+    ReadWaiter() { m_promise.start(); }
+    ~ReadWaiter() { settle({}); }
+    ReadWaiter(const ReadWaiter &) = delete;
+    ReadWaiter &operator=(const ReadWaiter &) = delete;
+
+    QFuture<ReadOutcome> future() { return m_promise.future(); }
+
+    void settle(ReadOutcome outcome) {
+        if (m_settled)
+            return;
+        m_settled = true;
+        m_promise.addResult(std::move(outcome));
+        m_promise.finish();
+    }
+
+private:
+    QPromise<ReadOutcome> m_promise;
+    bool m_settled = false;
+};
+
 // The keychain library queues its jobs in one object that is not
-// thread-safe and answers through the thread's event loop, so every job is
-// started on the application's thread.
-void startRead(const QString &reference, const std::shared_ptr<std::promise<ReadOutcome>> &promise) {
+// thread-safe and answers through the thread's event loop, so jobs start on
+// the application's thread. A job cannot be cancelled (its backend calls
+// back into it), so it runs to its end and deletes itself, waited for or not.
+QFuture<ReadOutcome> startRead(const QString &reference) {
+    auto waiter = std::make_shared<ReadWaiter>();
+    QFuture<ReadOutcome> future = waiter->future();
     auto *job = new QKeychain::ReadPasswordJob(KeychainTokenStore::service());
     job->setAutoDelete(true);
     job->setKey(reference);
-    QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job *finished) {
-        promise->set_value(
+    QObject::connect(job, &QKeychain::Job::finished, job, [waiter](QKeychain::Job *finished) {
+        waiter->settle(
             {finished->error(), static_cast<QKeychain::ReadPasswordJob *>(finished)->binaryData()});
     });
     job->start();
+    return future;
 }
 
 [[noreturn]] void throwReadFailure(int status) {
@@ -40,48 +70,23 @@ void startRead(const QString &reference, const std::shared_ptr<std::promise<Read
                     QString::number(status) + QStringLiteral(")."));
 }
 
-ReadOutcome read(const QString &reference) {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
-        throwReadFailure(QKeychain::NoBackendAvailable);
-
-    auto promise = std::make_shared<std::promise<ReadOutcome>>();
-    std::future<ReadOutcome> outcome = promise->get_future();
-
-    if (QThread::currentThread() == application->thread()) {
-        // Not the intended use, but keep it from deadlocking: wait in a
-        // local event loop.
-        QEventLoop loop;
-        startRead(reference, promise);
-        while (outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
-        return outcome.get();
-    }
-
-    QMetaObject::invokeMethod(
-        application, [reference, promise] { startRead(reference, promise); }, Qt::QueuedConnection);
-    // The application may quit while we wait; its thread then starts no job.
-    while (outcome.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (QCoreApplication::closingDown())
-            throwReadFailure(QKeychain::OtherError);
-    }
-    try {
-        return outcome.get();
-    } catch (const std::future_error &) {
-        throwReadFailure(QKeychain::OtherError);
-    }
-}
-
 } // namespace
 
-std::optional<QString> KeychainTokenStore::load(const QString &reference) {
+QCoro::Task<std::optional<QString>> KeychainTokenStore::read(QString reference) {
     validateReference(reference);
-    const ReadOutcome outcome = read(reference);
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        throwReadFailure(QKeychain::NoBackendAvailable);
+    if (QThread::currentThread() != application->thread())
+        throwReadFailure(QKeychain::OtherError);
+    QFuture<ReadOutcome> reading = startRead(reference);
+    const ReadOutcome outcome = co_await reading;
+    // Nothing of the store is touched from here on: it may be gone.
     if (outcome.status == QKeychain::EntryNotFound)
-        return std::nullopt;
+        co_return std::nullopt;
     if (outcome.status != QKeychain::NoError)
         throwReadFailure(outcome.status);
-    return decodeToken(outcome.data);
+    co_return decodeToken(outcome.data);
 }
 
 std::optional<QString> KeychainTokenStore::decodeToken(const QByteArray &bytes) {

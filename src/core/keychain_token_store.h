@@ -14,7 +14,10 @@ class KeychainTokenStore final : public IntegrationTokenStore {
 public:
     static QString service() { return QStringLiteral("app.corvanta.kelm.integrations"); }
 
-    std::optional<QString> load(const QString &reference) override;
+    // Waits for the keychain job without holding any thread. A read still
+    // waiting when the store goes away ends all the same: it needs nothing of
+    // the store once started.
+    QCoro::Task<std::optional<QString>> read(QString reference) override;
 
     // The stored bytes as text, or nothing when they are not UTF-8.
     static std::optional<QString> decodeToken(const QByteArray &bytes);

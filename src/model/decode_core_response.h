@@ -23,6 +23,8 @@ template <class T> struct Decoded {
     std::exception_ptr error;
 };
 
+// Takes the array as it is: wrapping it in padded storage, a copy when it has no room, is the worker's
+// job too.
 template <class T> Decoded<T> decodeOffThread(const QByteArray &bytes) {
     Decoded<T> result;
     try {

@@ -1,7 +1,5 @@
 #include "model/json_decoder.h"
 
-#include <QMutex>
-
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -285,43 +283,19 @@ void decode(const JsonValue &value, bool &out) {
         value.failType("a Boolean");
 }
 
-namespace {
-
-QMutex spareParserMutex;
-std::unique_ptr<simdjson::dom::parser> spareParser;
-// Replies larger than this leave their parser to be freed rather than kept.
-constexpr size_t maxSpareCapacity = 32u << 20;
-
-} // namespace
-
-detail::ParserLease::ParserLease() {
-    {
-        const QMutexLocker locker(&spareParserMutex);
-        m_parser = std::move(spareParser);
-    }
-    if (!m_parser)
-        m_parser = std::make_unique<simdjson::dom::parser>();
-}
-
-detail::ParserLease::~ParserLease() {
-    if (m_parser->capacity() > maxSpareCapacity)
-        return;
-    const QMutexLocker locker(&spareParserMutex);
-    if (!spareParser)
-        spareParser = std::move(m_parser);
-}
-
-simdjson::dom::element parseJson(simdjson::dom::parser &parser, const QByteArray &json) {
+simdjson::dom::element parseJson(simdjson::dom::parser &parser, const PaddedBytes &json) {
     simdjson::dom::element root;
-    // QByteArray keeps a terminating zero only; the parser needs its own padded copy unless the
-    // array happens to have the room.
-    const bool padded = json.capacity() - json.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
-    const auto error = parser.parse(json.constData(), size_t(json.size()), !padded).get(root);
+    const auto error = parser.parse(json.data(), size_t(json.size()), false).get(root);
     if (error != simdjson::SUCCESS)
         throw DecodeError(
             QString(),
             QStringLiteral("not valid JSON (%1)").arg(QLatin1String(simdjson::error_message(error))));
     return root;
+}
+
+simdjson::dom::element parseJson(simdjson::dom::parser &parser, const QByteArray &json) {
+    // The document keeps nothing of the bytes it was parsed from, so a copy may go at once.
+    return parseJson(parser, PaddedBytes(json));
 }
 
 } // namespace kelm

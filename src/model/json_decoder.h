@@ -13,13 +13,16 @@
 // path ("entries[12].revision"), so a reply decodes completely or not at all.
 //
 // Entry points: decodeRecord<T>(bytes) parses and decodes a whole reply; decodeRecord<T>(bytes, parser)
-// does so with the caller's parser; decodeRecord<T>(element) decodes one already parsed element.
+// does so with the caller's parser; decodeRecord<T>(element) decodes one already parsed element. Bytes
+// are PaddedBytes, as the core client hands them on, or a QByteArray.
 // Primitive overloads cover QString, qint64, double, bool, QList<T>, std::optional<T> and
 // QMap<QString, T> (a JSON object used as a dictionary). Decoding may run on any thread; the only
-// state shared between calls is one spare parser behind a lock.
+// state shared between calls is one spare parser behind a lock (JsonParserLease).
 #pragma once
 
 #include "core/core_error.h"
+#include "core/json_parser_lease.h"
+#include "core/padded_bytes.h"
 
 #include <QByteArray>
 #include <QList>
@@ -175,8 +178,10 @@ template <class T> void JsonObject::read(std::string_view key, std::optional<T> 
     decode(JsonValue(member->value, &path), out.emplace());
 }
 
-// Parses bytes into a DOM with the given parser (reuse one for repeated decoding on one thread).
-// Throws DecodeError when the bytes are not JSON.
+// Parses padded bytes into a DOM where they lie, with the given parser (reuse one for repeated decoding
+// on one thread). Throws DecodeError when the bytes are not JSON. A plain array is copied into padded
+// storage first, once, unless its allocation already has the room.
+simdjson::dom::element parseJson(simdjson::dom::parser &parser, const PaddedBytes &json);
 simdjson::dom::element parseJson(simdjson::dom::parser &parser, const QByteArray &json);
 
 namespace detail {
@@ -202,30 +207,25 @@ template <class T> T decodeRecord(simdjson::dom::element element) {
     return out;
 }
 
+template <class T> T decodeRecord(const PaddedBytes &json, simdjson::dom::parser &parser) {
+    return decodeRecord<T>(parseJson(parser, json));
+}
+
 template <class T> T decodeRecord(const QByteArray &json, simdjson::dom::parser &parser) {
     return decodeRecord<T>(parseJson(parser, json));
 }
 
-namespace detail {
-// A parser borrowed for one decoding. One spare is kept between replies: a fresh parser costs more in
-// first-touch page faults than the parse itself.
-class ParserLease {
-public:
-    ParserLease();
-    ~ParserLease();
-    ParserLease(const ParserLease &) = delete;
-    ParserLease &operator=(const ParserLease &) = delete;
-
-    simdjson::dom::parser &parser() { return *m_parser; }
-
-private:
-    std::unique_ptr<simdjson::dom::parser> m_parser;
-};
-} // namespace detail
+// With the spare parser, which already holds the parse of a large result the client has just read and
+// validated: such a result is not parsed again.
+template <class T> T decodeRecord(const PaddedBytes &json) {
+    JsonParserLease lease;
+    if (const std::optional<simdjson::dom::element> root = lease.parsed(json))
+        return decodeRecord<T>(*root);
+    return decodeRecord<T>(json, lease.parser());
+}
 
 template <class T> T decodeRecord(const QByteArray &json) {
-    detail::ParserLease lease;
-    return decodeRecord<T>(json, lease.parser());
+    return decodeRecord<T>(PaddedBytes(json));
 }
 
 } // namespace kelm

@@ -1,6 +1,15 @@
 #include "core_client_fixture.h"
 
+#include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <atomic>
 
@@ -110,15 +119,67 @@ TEST_F(CoreClientCredentials, SeveralRequestsAtOnceEachGetTheirAnswer) {
 // A store that takes its time, to let the client go away meanwhile.
 class SlowTokenStore final : public IntegrationTokenStore {
 public:
-    std::optional<QString> load(const QString &) override {
+    QCoro::Task<std::optional<QString>> read(QString) override {
         started = true;
-        QThread::msleep(400);
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(400ms);
+        co_await timer;
         finished = true;
-        return QStringLiteral("late");
+        co_return QStringLiteral("late");
     }
     std::atomic<bool> started = false;
     std::atomic<bool> finished = false;
 };
+
+// A store that answers when the test says so, as the keychain does after an unlock prompt.
+class HeldTokenStore final : public IntegrationTokenStore {
+public:
+    HeldTokenStore() { m_answer.start(); }
+
+    QCoro::Task<std::optional<QString>> read(QString) override {
+        readOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        started = true;
+        QFuture<QString> answer = m_answer.future();
+        const QString token = co_await answer;
+        co_return token;
+    }
+    void answer(const QString &token) {
+        m_answer.addResult(token);
+        m_answer.finish();
+    }
+
+    bool started = false;
+    bool readOnMainThread = false;
+
+private:
+    QPromise<QString> m_answer;
+};
+
+// Waiting for the store holds no thread: the worker pool, where replies are decoded, stays free.
+TEST_F(CoreClientCredentials, AWaitingReadHoldsNoThread) {
+    auto held = std::make_shared<HeldTokenStore>();
+    CoreClientOptions options;
+    options.tokenStore = held;
+    auto client = std::make_unique<CoreClient>(nodePath(), fakeCorePath(), dataDir.path(), options);
+    auto asked = start(client->call("test.credential", askFor(kRequestId, kReference, 10000)));
+    ASSERT_TRUE(spinUntil([&] { return held->started; }));
+    EXPECT_TRUE(held->readOnMainThread);
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int maxThreads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    EXPECT_EQ(pool->activeThreadCount(), 0);
+    QFuture<int> decoding = QtConcurrent::run([] { return 7; });
+    EXPECT_TRUE(spinUntil([&] { return decoding.isFinished(); }, 2s));
+    pool->setMaxThreadCount(maxThreads);
+
+    held->answer(QStringLiteral("after the prompt"));
+    const CallOutcome done = finish(asked);
+    ASSERT_TRUE(done.result) << done.error.toStdString();
+    EXPECT_EQ(parseJson(*done.result).toObject().value("reply").toObject().value("token").toString(),
+              QStringLiteral("after the prompt"));
+}
 
 TEST_F(CoreClientCredentials, NoAnswerOnceTheClientIsGone) {
     auto slow = std::make_shared<SlowTokenStore>();

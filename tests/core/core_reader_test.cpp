@@ -1,4 +1,6 @@
 #include "core/core_reader.h"
+#include "core/json_parser_lease.h"
+#include "core/line_framer.h"
 
 #include <QList>
 
@@ -19,7 +21,7 @@ void PrintTo(const CoreMessage &message, std::ostream *out) {
         *out << "credential " << request->requestId.toStdString() << " " << request->reference.toStdString();
     else if (auto *reply = std::get_if<CoreReply>(&message))
         *out << "reply " << reply->id.toStdString() << " "
-             << (reply->result ? "result " + reply->result->toStdString()
+             << (reply->result ? "result " + reply->result->bytes().toStdString()
                                : "error " + reply->errorMessage.toStdString());
 }
 } // namespace kelm
@@ -58,6 +60,15 @@ TEST_P(ReaderLines, Routes) {
     EXPECT_EQ(messages.first(), GetParam().expected);
 }
 
+// A line this long is parsed whole: every case must read the same.
+TEST_P(ReaderLines, RoutesAsALargeLine) {
+    CoreReader reader;
+    const QList<CoreMessage> messages =
+        read(reader, GetParam().line + QByteArray(LineFramer::takeAt, ' ') + '\n');
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first(), GetParam().expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReaderLines,
     ::testing::Values(
@@ -92,6 +103,21 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NoOkNoError", R"({"id":"A"})", failure("A", kInvalid)},
         LineCase{"OkTrueButOnlyAnError", R"({"id":"A","ok":true,"error":{"message":"m"}})",
                  failure("A", QStringLiteral("m"))},
+        LineCase{"ObjectResultWithABrokenLiteral", R"({"id":"A","ok":true,"result":{"a":tru}})",
+                 failure("A", kInvalid)},
+        LineCase{"ObjectResultWithABadEscape", R"({"id":"A","ok":true,"result":{"a":"\q"}})",
+                 failure("A", kInvalid)},
+        LineCase{"ArrayResultWithALeadingZero", R"({"id":"A","ok":true,"result":[1,[2,01]]})",
+                 failure("A", kInvalid)},
+        LineCase{"ArrayResultWithATrailingComma", R"({"id":"A","ok":true,"result":[1,[2,]]})",
+                 failure("A", kInvalid)},
+        LineCase{"ObjectResultWithAnUnquotedKey", R"({"id":"A","ok":true,"result":{"a":{b:1}}})",
+                 failure("A", kInvalid)},
+        LineCase{"ObjectResultWithAMissingValue", R"({"id":"A","ok":true,"result":{"a":1,"b":}})",
+                 failure("A", kInvalid)},
+        LineCase{"BrokenResultOfAFailedCall",
+                 R"({"id":"A","ok":false,"error":{"message":"Stale."},"result":{"a":tru}})",
+                 failure("A", QStringLiteral("Stale."))},
         LineCase{"IdNotAString", R"({"id":7,"ok":true,"result":1})", std::monostate{}},
         LineCase{"NoId", R"({"ok":true,"result":1})", std::monostate{}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -157,6 +183,92 @@ TEST(CoreReader, ReplySplitOverThreeChunksArrivesWithItsNewline) {
     EXPECT_TRUE(read(reader, R"({"id":"A","ok")").isEmpty());
     EXPECT_TRUE(read(reader, R"(:true,"result":[1,)").isEmpty());
     EXPECT_EQ(read(reader, "2]}\n"), QList<CoreMessage>{success("A", "[1,2]")});
+}
+
+QByteArray largeResult(int rows) {
+    QByteArray result = "{\"rows\":[";
+    for (int i = 0; i < rows; ++i)
+        result += (i ? "," : "") + QByteArray(R"({"n":)") + QByteArray::number(i) + R"(,"t":"r\u00e9\n"})";
+    result += "]}";
+    return result;
+}
+
+QList<CoreMessage> readInChunks(CoreReader &reader, const QByteArray &stream, qsizetype chunk) {
+    QList<CoreMessage> messages;
+    for (qsizetype at = 0; at < stream.size(); at += chunk) {
+        reader.consume(stream.sliced(at, std::min<qsizetype>(chunk, stream.size() - at)),
+                       [&](CoreMessage &&message) { messages.append(std::move(message)); });
+    }
+    return messages;
+}
+
+// A large result is checked where the reader already parses, so nothing that skipped over its
+// brackets can pass it on as a success; and that parse is the one its decoder finds.
+TEST(CoreReader, LargeResultIsCheckedOnceAndItsParseKept) {
+    const QByteArray good = largeResult(20000);
+    QByteArray bad = good;
+    bad.replace(bad.size() / 2, 4, "tru ");
+    CoreReader reader;
+    QList<CoreMessage> messages =
+        readInChunks(reader, R"({"id":"A","ok":true,"result":)" + good + "}\n", 65536);
+    ASSERT_EQ(messages.size(), 1);
+    const auto *reply = std::get_if<CoreReply>(&messages.at(0));
+    ASSERT_TRUE(reply && reply->result);
+    EXPECT_EQ(reply->result->bytes(), good);
+    EXPECT_TRUE(PaddedBytes::hasRoom(reply->result->bytes()));
+    {
+        JsonParserLease lease;
+        const std::optional<simdjson::dom::element> parsed = lease.parsed(*reply->result);
+        ASSERT_TRUE(parsed);
+        simdjson::dom::array rows;
+        ASSERT_EQ(parsed->at_key("rows").get(rows), simdjson::SUCCESS);
+        EXPECT_EQ(rows.size(), 20000u);
+    }
+
+    messages = readInChunks(reader, R"({"id":"B","ok":true,"result":)" + bad + "}\n", 65536);
+    EXPECT_EQ(messages, QList<CoreMessage>{failure("B", kInvalid)});
+}
+
+// The reply's result takes the line's buffer along; the lines after it in the same read, and the
+// unfinished one, must not go with it.
+TEST(CoreReader, LinesAfterALargeReplyInTheSameReadArriveIntact) {
+    const QByteArray result = largeResult(20000);
+    const QByteArray stream =
+        R"({"id":"A","ok":true,"result":)" + result +
+        "}\n{\"event\":\"changed\"}\n{\"id\":\"B\",\"ok\":true,\"result\":[2]}\n{\"id\":\"C\",";
+    CoreReader reader;
+    QList<CoreMessage> messages = readInChunks(reader, stream, stream.size());
+    const QList<CoreMessage> expected = {success("A", result.constData()), CoreChangeEvent{},
+                                         success("B", "[2]")};
+    EXPECT_EQ(messages, expected);
+    messages = read(reader, "\"ok\":true,\"result\":{\"c\":3}}\n");
+    EXPECT_EQ(messages, QList<CoreMessage>{success("C", R"({"c":3})")});
+}
+
+// The result of a large line is found by stepping over the members before it: whatever they hold,
+// it is handed on exactly as it stands, and left out of nothing it has.
+TEST(CoreReader, LargeResultIsFoundAfterAnyMembers) {
+    const QByteArray result = largeResult(5000);
+    const struct {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"AsTheCoreWritesIt", R"({"id":"A","ok":true,"result":)", "}"},
+        {"SpacedOut", "  {  \"id\" : \"A\" ,\t\"ok\" : true , \"result\" :  ", "  \r}  \r"},
+        {"EscapedKeys", R"({"i\u0064":"A","\u006fk":true,"result":)", "}"},
+        {"BracketsAndQuotesInStrings", R"({"note":"}]\",{[\\","id":"A","ok":true,"result":)", "}"},
+        {"ContainersBefore",
+         R"({"extra":{"a":[1,{"b":"]"}],"c":{}},"list":[[],{}],"id":"A","ok":true,"result":)", "}"},
+        {"ResultNotLast", R"({"id":"A","result":)", R"(,"ok":true})"},
+        {"IdTwice", R"({"id":"B","id":"A","ok":true,"result":)", "}"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreReader reader;
+        const QList<CoreMessage> messages = readInChunks(reader, c.before + result + c.after + "\n", 65536);
+        EXPECT_EQ(messages, QList<CoreMessage>{success("A", result.constData())});
+    }
 }
 
 TEST(CoreReader, LargeResultIsHandedOnByteForByte) {

@@ -6,8 +6,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QThread>
 #include <QUuid>
-#include <QtConcurrent>
 
 #include <qt6keychain/keychain.h>
 
@@ -54,23 +54,37 @@ void storeItem(const QString &account, const QByteArray &data, bool asText) {
     ASSERT_EQ(error, QKeychain::NoError) << message.toStdString();
 }
 
-// `load` as the core connection calls it: off the main thread, which keeps
-// its event loop running meanwhile.
+// How a read ended.
 struct LoadOutcome {
     std::optional<QString> token;
     QString error;
+    bool finished = false;
 };
 
-LoadOutcome loadOffMainThread(IntegrationTokenStore &store, const QString &reference) {
-    QFuture<LoadOutcome> future = QtConcurrent::run([&store, reference] {
-        try {
-            return LoadOutcome{store.load(reference), {}};
-        } catch (const CoreError &error) {
-            return LoadOutcome{std::nullopt, error.message()};
-        }
-    });
-    EXPECT_TRUE(spinUntil([&] { return future.isFinished(); }, std::chrono::seconds(20)));
-    return future.result();
+QCoro::Task<> captureRead(QCoro::Task<std::optional<QString>> reading, std::shared_ptr<LoadOutcome> outcome) {
+    try {
+        outcome->token = co_await std::move(reading);
+    } catch (const CoreError &error) {
+        outcome->error = error.message();
+    }
+    outcome->finished = true;
+}
+
+// Starts a read as the core connection does, on the main thread; the outcome fills in when it ends.
+std::shared_ptr<LoadOutcome> startRead(IntegrationTokenStore &store, const QString &reference) {
+    auto outcome = std::make_shared<LoadOutcome>();
+    captureRead(store.read(reference), outcome);
+    return outcome;
+}
+
+LoadOutcome finishRead(const std::shared_ptr<LoadOutcome> &outcome) {
+    EXPECT_TRUE(spinUntil([&] { return outcome->finished; }, std::chrono::seconds(20)))
+        << "the read never ended";
+    return *outcome;
+}
+
+LoadOutcome load(IntegrationTokenStore &store, const QString &reference) {
+    return finishRead(startRead(store, reference));
 }
 
 TEST(KeychainTokenStore, InvalidReferencesAreRefusedBeforeAnyLookup) {
@@ -85,7 +99,7 @@ TEST(KeychainTokenStore, InvalidReferencesAreRefusedBeforeAnyLookup) {
         "urn:uuid:" + reference,
     };
     for (const QString &candidate : invalid) {
-        const LoadOutcome outcome = loadOffMainThread(store, candidate);
+        const LoadOutcome outcome = load(store, candidate);
         EXPECT_EQ(outcome.error, QStringLiteral("Invalid credential reference.")) << candidate.toStdString();
         EXPECT_FALSE(outcome.token);
     }
@@ -117,7 +131,7 @@ TEST(KeychainTokenStore, ReadsStoredTokens) {
     for (const auto &c : cases) {
         const QString reference = newReference();
         storeItem(reference, c.token, c.asText);
-        const LoadOutcome outcome = loadOffMainThread(store, reference);
+        const LoadOutcome outcome = load(store, reference);
         EXPECT_EQ(outcome.error, QString()) << c.name;
         EXPECT_EQ(outcome.token, QString::fromUtf8(c.token)) << c.name;
     }
@@ -126,7 +140,7 @@ TEST(KeychainTokenStore, ReadsStoredTokens) {
 TEST(KeychainTokenStore, MissingItemIsNoTokenNotAnError) {
     REQUIRE_SECRET_SERVICE();
     KeychainTokenStore store;
-    const LoadOutcome outcome = loadOffMainThread(store, newReference());
+    const LoadOutcome outcome = load(store, newReference());
     EXPECT_EQ(outcome.error, QString());
     EXPECT_EQ(outcome.token, std::nullopt);
 }
@@ -136,8 +150,8 @@ TEST(KeychainTokenStore, ReferenceIsTheAccountByteForByte) {
     KeychainTokenStore store;
     const QString upper = newReference().toUpper();
     storeItem(upper, "upper-token", true);
-    EXPECT_EQ(loadOffMainThread(store, upper).token, QStringLiteral("upper-token"));
-    EXPECT_EQ(loadOffMainThread(store, upper.toLower()).token, std::nullopt);
+    EXPECT_EQ(load(store, upper).token, QStringLiteral("upper-token"));
+    EXPECT_EQ(load(store, upper.toLower()).token, std::nullopt);
 }
 
 TEST(KeychainTokenStore, BytesThatAreNotUtf8ReadAsNoToken) {
@@ -145,7 +159,7 @@ TEST(KeychainTokenStore, BytesThatAreNotUtf8ReadAsNoToken) {
     KeychainTokenStore store;
     const QString reference = newReference();
     storeItem(reference, "\xFF\xFE not text", false);
-    const LoadOutcome outcome = loadOffMainThread(store, reference);
+    const LoadOutcome outcome = load(store, reference);
     EXPECT_EQ(outcome.error, QString());
     EXPECT_EQ(outcome.token, std::nullopt);
 }
@@ -158,14 +172,44 @@ TEST(KeychainTokenStore, ManyReadsAtOnce) {
         references.append(newReference());
         storeItem(references.last(), "token-" + QByteArray::number(i), true);
     }
-    QList<QFuture<std::optional<QString>>> reads;
+    QList<std::shared_ptr<LoadOutcome>> reads;
     for (const QString &reference : references)
-        reads.append(QtConcurrent::run([&store, reference] { return store.load(reference); }));
+        reads.append(startRead(store, reference));
     ASSERT_TRUE(spinUntil([&] {
-        return std::all_of(reads.begin(), reads.end(), [](const auto &read) { return read.isFinished(); });
+        return std::all_of(reads.begin(), reads.end(), [](const auto &read) { return read->finished; });
     }));
     for (int i = 0; i < reads.size(); ++i)
-        EXPECT_EQ(reads[i].result(), QStringLiteral("token-%1").arg(i));
+        EXPECT_EQ(reads[i]->token, QStringLiteral("token-%1").arg(i));
+}
+
+// A read needs nothing of its store once started: one still waiting when the store goes away ends
+// with the token all the same.
+TEST(KeychainTokenStore, ReadOutlivesItsStore) {
+    REQUIRE_SECRET_SERVICE();
+    const QString reference = newReference();
+    storeItem(reference, "still-read", true);
+    auto store = std::make_unique<KeychainTokenStore>();
+    const std::shared_ptr<LoadOutcome> reading = startRead(*store, reference);
+    EXPECT_FALSE(reading->finished) << "the read is asynchronous";
+    store.reset();
+    const LoadOutcome outcome = finishRead(reading);
+    EXPECT_EQ(outcome.error, QString());
+    EXPECT_EQ(outcome.token, QStringLiteral("still-read"));
+}
+
+// Off the main thread no keychain job can start, and the read says so instead of waiting forever.
+TEST(KeychainTokenStore, ReadOffTheMainThreadFailsAtOnce) {
+    KeychainTokenStore store;
+    const QString reference = newReference();
+    auto outcome = std::make_shared<LoadOutcome>();
+    // A thread of its own: a pool's task may be run by the thread that waits for it.
+    const std::unique_ptr<QThread> thread(
+        QThread::create([&store, reference, outcome] { captureRead(store.read(reference), outcome); }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(QDeadlineTimer(std::chrono::seconds(10))));
+    EXPECT_TRUE(outcome->finished);
+    EXPECT_EQ(outcome->error, QStringLiteral("Could not read the Corvanta token from Keychain (%1).")
+                                  .arg(int(QKeychain::OtherError)));
 }
 
 // The whole way: the core asks, the client reads the Secret Service and answers.

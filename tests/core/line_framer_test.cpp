@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QList>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using kelm::LineFramer;
+using kelm::PaddedBytes;
 
 namespace {
 
@@ -95,6 +98,55 @@ TEST(LineFramer, ReadingStraightIntoTheBuffer) {
     framer.commit(2, [&](std::string_view line) { lines.append(QByteArray(line.data(), line.size())); });
     EXPECT_EQ(lines, (QList<QByteArray>{"one", "two"}));
     EXPECT_TRUE(framer.pending().isEmpty());
+}
+
+// A part of a line kept beyond its call: a long one takes the buffer along instead of a copy, unless it
+// would keep a much larger buffer alive; either way it stays padded and the stream after it is intact.
+TEST(LineFramer, TakingAPartOfALine) {
+    const QByteArray longPart(3 * LineFramer::takeAt, 'p');
+    const QByteArray shortPart(100, 's');
+    const struct {
+        const char *name;
+        QByteArray before; // a line that is not taken, read first
+        QByteArray part;
+        bool keepsAddress;
+    } cases[] = {
+        {"ShortPartIsCopied", "", shortPart, false},
+        {"LongPartTakesTheBuffer", "", longPart, true},
+        {"LongPartOfAFarLargerBufferIsCopied", QByteArray(40 * LineFramer::takeAt, 'b'), longPart, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineFramer framer;
+        const QByteArray line = "[\"" + c.part + "\"]";
+        QByteArray stream = c.before + (c.before.isEmpty() ? "" : "\n") + line + "\nnext\n\nrest";
+        std::optional<PaddedBytes> taken;
+        const char *partAddress = nullptr;
+        QList<QByteArray> lines;
+        for (qsizetype at = 0; at < stream.size(); at += 65536) {
+            framer.push(stream.sliced(at, std::min<qsizetype>(65536, stream.size() - at)),
+                        [&](LineFramer::Line &read) {
+                            const std::string_view text = read.text();
+                            lines.append(QByteArray(text.data(), qsizetype(text.size())));
+                            if (text.size() != size_t(line.size()) || taken)
+                                return;
+                            const std::string_view part = text.substr(2, size_t(c.part.size()));
+                            partAddress = part.data();
+                            taken = read.take(part);
+                        });
+        }
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->bytes(), c.part);
+        EXPECT_EQ(taken->data() == partAddress, c.keepsAddress);
+        ASSERT_TRUE(PaddedBytes::hasRoom(taken->bytes()));
+        volatile char last = taken->data()[taken->size() + PaddedBytes::padding - 1];
+        (void)last;
+        QList<QByteArray> expected = {line, "next", ""};
+        if (!c.before.isEmpty())
+            expected.prepend(c.before);
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(framer.pending().toByteArray(), QByteArray("rest"));
+    }
 }
 
 } // namespace

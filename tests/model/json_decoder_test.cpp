@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace kelm {
 namespace {
 
@@ -112,6 +114,22 @@ TEST(JsonDecoder, UnknownMembersAreIgnoredAtEveryLevel) {
     EXPECT_EQ(decoded.fields.size(), 1);
     EXPECT_EQ(decoded.fields[0].label, "Link");
     EXPECT_EQ(decoded.title, "Plan");
+}
+
+// Parsed in place only with room after the bytes in their own allocation; an array cut at the front has
+// its spare room before them, where it is no use, and is copied first.
+TEST(JsonDecoder, DecodesAnArrayWhereverItsRoomLies) {
+    const QByteArray json = R"({"id":"g","name":"n","position":1,"revision":2})";
+    QByteArray roomAtTheFront(4096 + json.size(), Qt::Uninitialized);
+    std::memcpy(roomAtTheFront.data() + 4096, json.constData(), size_t(json.size()));
+    roomAtTheFront.remove(0, 4096);
+    QByteArray roomAtTheEnd = json;
+    roomAtTheEnd.reserve(json.size() + 64);
+    for (const QByteArray &bytes :
+         {json, roomAtTheFront, roomAtTheEnd, QByteArray::fromRawData(json.constData(), json.size())}) {
+        EXPECT_EQ(decodeRecord<ProjectGroup>(bytes).revision, 2);
+        EXPECT_EQ(decodeRecord<ProjectGroup>(PaddedBytes(bytes)).revision, 2);
+    }
 }
 
 TEST(JsonDecoder, MembersInAnyOrder) {

@@ -1,0 +1,56 @@
+#include "core/json_parser_lease.h"
+
+#include <QMutex>
+
+namespace kelm {
+
+namespace {
+
+QMutex spareMutex;
+std::unique_ptr<simdjson::dom::parser> spareParser;
+std::optional<PaddedBytes> spareSource;
+simdjson::dom::element spareRoot;
+// Replies larger than this leave their parser to be freed rather than kept.
+constexpr size_t maxSpareCapacity = 32u << 20;
+
+} // namespace
+
+JsonParserLease::JsonParserLease() {
+    {
+        const QMutexLocker locker(&spareMutex);
+        m_parser = std::move(spareParser);
+        if (m_parser && spareSource)
+            m_parse = Parse{*std::move(spareSource), spareRoot};
+        spareSource.reset();
+    }
+    if (!m_parser)
+        m_parser = std::make_unique<simdjson::dom::parser>();
+}
+
+JsonParserLease::~JsonParserLease() {
+    const bool keeping = m_keep && m_parse;
+    // A kept parse is wanted soon, whatever its size; its decoder's lease lets the parser go.
+    if (m_parser->capacity() > maxSpareCapacity && !keeping)
+        return;
+    const QMutexLocker locker(&spareMutex);
+    if (spareParser)
+        return;
+    spareParser = std::move(m_parser);
+    if (keeping) {
+        spareSource = std::move(m_parse->source);
+        spareRoot = m_parse->root;
+    }
+}
+
+std::optional<simdjson::dom::element> JsonParserLease::parsed(const PaddedBytes &bytes) const {
+    if (m_parse && m_parse->source.isSameAs(bytes))
+        return m_parse->root;
+    return std::nullopt;
+}
+
+void JsonParserLease::keep(const PaddedBytes &bytes, simdjson::dom::element root) {
+    m_parse = Parse{bytes, root};
+    m_keep = true;
+}
+
+} // namespace kelm

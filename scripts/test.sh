@@ -6,7 +6,13 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/setup.sh || exit 1
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DKELM_SANITIZE=ON || exit 1
+# Assertions stay on: Q_ASSERT and Qt's own container checks are worth most where the sanitizers run.
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DKELM_SANITIZE=ON)
+# build.sh configures a new folder only; one configured earlier takes changed options here.
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build "${options[@]}" >/dev/null || exit 1
+fi
+scripts/build.sh build "${options[@]}" || exit 1
 scripts/bundle.sh build "build/bundle/Corvanta Kelm.app" || exit 1
 
 logs=$(mktemp -d)
@@ -14,11 +20,11 @@ home=$(mktemp -d)
 trap 'rm -rf "$logs" "$home"' EXIT
 
 # The keyring and everything else the tests write stay in a throwaway home.
-# Leak checking is off: coroutines still suspended when a test program exits
-# (a refresh posted but not yet resumed) would count as leaks.
+# Leak checking is on, in the test programs and in the application the end-to-end
+# tests start; lsan.supp names only what third-party libraries keep on purpose.
 HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
 XDG_RUNTIME_DIR="$home/run" KELM_BUNDLE="$root/build/bundle/Corvanta Kelm.app" \
-ASAN_OPTIONS=detect_leaks=0 \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions='$root/scripts/lsan.supp':print_suppressions=0" \
   dbus-run-session -- sh -c '
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     echo -n test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1

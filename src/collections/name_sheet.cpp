@@ -1,5 +1,6 @@
 #include "collections/name_sheet.h"
 
+#include "platform/time_zone.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
 #include "ui/ui_style.h"
@@ -8,7 +9,6 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace kelm {
@@ -47,8 +47,7 @@ NameSheet::NameSheet(AppModel &model, Kind kind, QWidget *parent)
 }
 
 QString NameSheet::currentTimeZone() {
-    const QByteArray id = QTimeZone::systemTimeZoneId();
-    return id.isEmpty() ? QStringLiteral("UTC") : QString::fromUtf8(id);
+    return systemIanaTimeZoneName(); // the core refuses anything but an IANA name, and TZ may hold a rule
 }
 
 void NameSheet::submit() {

@@ -5,25 +5,80 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLockFile>
+#include <QMultiHash>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
 
 namespace kelm {
 
 namespace {
+
+// Another copy holds the lock for the few milliseconds of its own write; longer means it hangs.
+constexpr int kLockWaitMs = 10000;
 
 void reportWriteFailure(const QString &path, const QString &reason) {
     std::fprintf(stderr, "kelm: cannot write the user defaults %s: %s\n", qPrintable(path),
                  qPrintable(reason));
 }
 
+// The rename that replaced the file is durable only once its folder is synced.
+void syncFolder(const QString &folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The stores of this process by file, so that opening one first writes what the others hold.
+struct OpenStores {
+    std::mutex mutex;
+    QMultiHash<QString, Defaults *> byPath;
+};
+
+OpenStores &openStores() {
+    static OpenStores stores;
+    return stores;
+}
+
+QString storeKey(const QString &path) {
+    return QFileInfo(path).absoluteFilePath();
+}
+
 } // namespace
 
-Defaults::Defaults(QString filePath)
-    : m_path(std::move(filePath)) {
+Defaults::Defaults(QString filePath, std::chrono::milliseconds writeDelay)
+    : m_path(std::move(filePath))
+    , m_writeDelay(writeDelay) {
+    OpenStores &stores = openStores();
+    std::lock_guard lock(stores.mutex);
+    const QString key = storeKey(m_path);
+    for (Defaults *other : stores.byPath.values(key))
+        other->flush();
+    stores.byPath.insert(key, this);
     load();
+}
+
+Defaults::~Defaults() {
+    flush();
+    {
+        OpenStores &stores = openStores();
+        std::lock_guard lock(stores.mutex);
+        stores.byPath.remove(storeKey(m_path), this);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_worker.joinable())
+        m_worker.join();
 }
 
 QString Defaults::standardPath() {
@@ -45,7 +100,6 @@ void Defaults::load() {
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "kelm: cannot read the user defaults %s: %s\n", qPrintable(m_path),
                      qPrintable(file.errorString()));
-        m_unreadable = true;
         return;
     }
     QJsonParseError error;
@@ -53,33 +107,135 @@ void Defaults::load() {
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         std::fprintf(stderr, "kelm: the user defaults %s are not a JSON object; starting empty\n",
                      qPrintable(m_path));
-        m_unreadable = true;
         return;
     }
     m_values = document.object();
 }
 
-void Defaults::save() {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    if (m_unreadable) {
-        // Keep what could not be read beside the new file instead of overwriting it.
-        const QString aside = m_path + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(m_path, aside);
-        m_unreadable = false;
+void Defaults::change(const QString &key, const QJsonValue &value) {
+    m_pending.insert(key, value);
+    ++m_changes;
+    if (m_writeAt)
+        return; // joins the write already due
+    m_writeAt = Clock::now() + m_writeDelay;
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { runWorker(); });
+    m_wake.notify_one();
+}
+
+void Defaults::runWorker() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_pending.isEmpty() || !m_writeAt) {
+            if (m_stopping)
+                return;
+            m_wake.wait(lock);
+            continue;
+        }
+        if (!m_stopping && Clock::now() < *m_writeAt) {
+            m_wake.wait_until(lock, *m_writeAt);
+            continue;
+        }
+        m_writeAt.reset();
+        const QHash<QString, QJsonValue> changes = std::exchange(m_pending, {});
+        const QJsonObject memory = m_values;
+        const quint64 covered = m_changes;
+        lock.unlock();
+        const bool ok = write(changes, memory);
+        lock.lock();
+        if (ok) {
+            ++m_writes;
+        } else {
+            // Tried again with the next write; a newer change of the same key wins.
+            for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+                if (!m_pending.contains(it.key()))
+                    m_pending.insert(it.key(), it.value());
+            }
+        }
+        m_attempted = covered;
+        ++m_finishedWrites;
+        m_lastWriteOk = ok;
+        m_written.notify_all();
     }
+}
+
+bool Defaults::write(const QHash<QString, QJsonValue> &changes, const QJsonObject &memory) {
+    const QString folder = QFileInfo(m_path).absolutePath();
+    QDir().mkpath(folder);
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs)) {
+        reportWriteFailure(m_path, lock.error() == QLockFile::LockFailedError
+                                       ? QStringLiteral("another program keeps its lock file")
+                                       : QStringLiteral("its lock file cannot be made"));
+        return false;
+    }
+
+    QJsonObject merged;
+    QFile current(m_path);
+    if (current.exists()) {
+        if (!current.open(QIODevice::ReadOnly)) {
+            reportWriteFailure(m_path, current.errorString()); // writing blind would drop the others' keys
+            return false;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(current.readAll(), &error);
+        current.close();
+        if (error.error == QJsonParseError::NoError && document.isObject()) {
+            merged = document.object();
+        } else {
+            // Keep what cannot be read beside the new file instead of overwriting it; this store's keys
+            // are all there is to go on.
+            const QString aside = m_path + QStringLiteral(".unreadable");
+            QFile::remove(aside);
+            QFile::rename(m_path, aside);
+            merged = memory;
+        }
+    }
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (it.value().isUndefined())
+            merged.remove(it.key());
+        else
+            merged.insert(it.key(), it.value());
+    }
+
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
         reportWriteFailure(m_path, file.errorString());
-        return;
+        return false;
     }
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    if (!file.commit())
+    file.write(QJsonDocument(merged).toJson(QJsonDocument::Indented));
+    if (!file.commit()) { // syncs the new file before it replaces the old
         reportWriteFailure(m_path, file.errorString());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+bool Defaults::flush() {
+    std::unique_lock lock(m_mutex);
+    const quint64 target = m_changes;
+    const bool toWrite = !m_pending.isEmpty();
+    if (!toWrite && m_attempted >= target)
+        return true; // written, or nothing ever changed
+    const quint64 finishedBefore = m_finishedWrites;
+    if (toWrite) {
+        m_writeAt = Clock::now();
+        m_wake.notify_one();
+    }
+    // Without anything pending, a write in progress covers the rest.
+    m_written.wait(lock,
+                   [&] { return m_attempted >= target && (!toWrite || m_finishedWrites > finishedBefore); });
+    return m_lastWriteOk;
+}
+
+int Defaults::writeCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_writes;
 }
 
 std::optional<QJsonValue> Defaults::value(const QString &key) const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     const auto found = m_values.constFind(key);
     if (found == m_values.constEnd())
         return std::nullopt;
@@ -122,24 +278,37 @@ std::optional<QJsonArray> Defaults::array(const QString &key) const {
 }
 
 bool Defaults::contains(const QString &key) const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_values.contains(key);
 }
 
 void Defaults::setValue(const QString &key, const QJsonValue &value) {
-    QMutexLocker lock(&m_mutex);
-    if (m_values.value(key) == value && m_values.contains(key))
-        return; // each save syncs the file to disk; an unchanged value needs none
+    if (value.isUndefined()) {
+        remove(key);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_values.contains(key) && m_values.value(key) == value)
+        return; // unchanged: nothing to write
     m_values.insert(key, value);
-    save();
+    change(key, value);
 }
 
 void Defaults::remove(const QString &key) {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     if (!m_values.contains(key))
         return;
     m_values.remove(key);
-    save();
+    change(key, QJsonValue(QJsonValue::Undefined));
+}
+
+bool Defaults::setDurably(const QString &key, const QJsonValue &value) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_values.insert(key, value);
+        change(key, value); // even when unchanged here: it may still be pending, or gone from disk
+    }
+    return flush();
 }
 
 } // namespace kelm

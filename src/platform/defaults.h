@@ -1,22 +1,37 @@
-// User defaults: one JSON object in a file, written atomically on every change.
+// User defaults: one JSON object in a file that copies of the application running side by side share.
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QMutex>
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace kelm {
 
 // Keys are used verbatim (they may hold "/" or "|"); values keep their JSON types. A typed read of a
 // value of another type answers absent for that key alone. Safe to use from any thread.
+//
+// The file is read once, when the store opens; after that memory answers every read. Changes are written
+// by a worker thread within `writeDelay`, those made meanwhile together: only the keys that changed, merged
+// into the file as it is on disk at that moment under a lock file, so another copy's keys survive. A write
+// that fails says so on standard error and is tried again with the next one.
 class Defaults {
 public:
-    // A store over `filePath`; the file is read once, here. A missing file is an empty store.
-    explicit Defaults(QString filePath);
+    static constexpr std::chrono::milliseconds kWriteDelay{500};
+
+    // A store over `filePath`; a missing file is an empty store. What other stores of this process still
+    // hold for the same file is written first, so the new one reads the newest.
+    explicit Defaults(QString filePath, std::chrono::milliseconds writeDelay = kWriteDelay);
+    ~Defaults(); // writes what is still pending
+    Defaults(const Defaults &) = delete;
+    Defaults &operator=(const Defaults &) = delete;
 
     // The process's store: $XDG_CONFIG_HOME/corvanta-kelm/defaults.json (~/.config when unset).
     static Defaults &standard();
@@ -32,19 +47,45 @@ public:
     std::optional<QJsonArray> array(const QString &key) const;
     bool contains(const QString &key) const;
 
-    // Each change is saved at once; a save that fails keeps the value in memory and says so on
-    // standard error.
+    // Never wait for the disk.
     void setValue(const QString &key, const QJsonValue &value);
     void remove(const QString &key);
 
-private:
-    void load();
-    void save();
+    // setValue() that is on disk when it returns, for the few keys whose loss would orphan a secret kept
+    // elsewhere. Waits for the disk; false when the write failed (the value stays in memory).
+    bool setDurably(const QString &key, const QJsonValue &value);
 
-    QString m_path;
-    mutable QMutex m_mutex;
+    // Writes every pending change now and waits for it; at quit. False when the write failed.
+    bool flush();
+
+    // How many times the file has been written.
+    int writeCount() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void load();
+    void change(const QString &key, const QJsonValue &value);
+    void runWorker();
+    bool write(const QHash<QString, QJsonValue> &changes, const QJsonObject &memory);
+
+    const QString m_path;
+    const std::chrono::milliseconds m_writeDelay;
+
+    mutable std::mutex m_mutex;
     QJsonObject m_values;
-    bool m_unreadable = false; // the file held something other than a JSON object
+    // Keys changed since the last write; an undefined value removes the key.
+    QHash<QString, QJsonValue> m_pending;
+    std::optional<Clock::time_point> m_writeAt; // none: nothing to write until the next change or flush
+    quint64 m_changes = 0;                      // changes made so far
+    quint64 m_attempted = 0;                    // changes the last finished write covered
+    quint64 m_finishedWrites = 0;               // writes finished, failed ones too
+    bool m_lastWriteOk = true;
+    int m_writes = 0;
+    bool m_stopping = false;
+    std::condition_variable m_wake;    // the worker: a change, a flush, or stopping
+    std::condition_variable m_written; // flush(): a write finished
+    std::thread m_worker;              // started with the first change
 };
 
 } // namespace kelm

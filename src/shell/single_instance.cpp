@@ -2,8 +2,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -11,12 +13,17 @@ namespace kelm {
 
 namespace {
 constexpr int kConnectMs = 1000;
+// A copy that took the lock listens a moment later; one that never answers in this time is hung.
+constexpr int kClaimMs = 10000;
 const QByteArray kShow = QByteArrayLiteral("show\n");
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QObject *parent)
     : QObject(parent)
-    , m_name(std::move(name)) {
+    , m_name(std::move(name))
+    , m_lock(m_name + QStringLiteral(".lock")) {
+    // Held as long as this copy runs, so age says nothing; a lock whose process is gone is stale.
+    m_lock.setStaleLockTime(0);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
@@ -45,16 +52,36 @@ QString SingleInstance::serverName(const QString &workspaceSuffix) {
     return folder + QStringLiteral("/corvanta-kelm-") + hash;
 }
 
+bool SingleInstance::handOver() {
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    if (!socket.waitForConnected(kConnectMs))
+        return false;
+    socket.write(kShow);
+    socket.waitForBytesWritten(kConnectMs);
+    socket.waitForDisconnected(kConnectMs);
+    return true;
+}
+
 bool SingleInstance::claim() {
-    {
-        QLocalSocket socket;
-        socket.connectToServer(m_name);
-        if (socket.waitForConnected(kConnectMs)) {
-            socket.write(kShow);
-            socket.waitForBytesWritten(kConnectMs);
-            socket.waitForDisconnected(kConnectMs);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (handOver())
+            return false;
+        if (m_lock.tryLock(0))
+            break;
+        if (m_lock.error() != QLockFile::LockFailedError) {
+            // No lock can be had at all here (a read-only runtime folder): the socket alone decides.
+            qWarning("Corvanta Kelm: cannot take the lock of the running copy (%s.lock)", qPrintable(m_name));
+            break;
+        }
+        // Another launch holds the lock and is about to listen.
+        if (waited.elapsed() > kClaimMs) {
+            qWarning("Corvanta Kelm: a running copy holds %s.lock but does not answer", qPrintable(m_name));
             return false;
         }
+        QThread::msleep(20);
     }
     // Nobody answers: a socket left by a copy that crashed is stale.
     QLocalServer::removeServer(m_name);

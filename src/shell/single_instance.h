@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -18,8 +19,9 @@ public:
     // The socket of this user's copy for a workspace suffix, in the runtime folder.
     static QString serverName(const QString &workspaceSuffix);
 
-    // True when this process is now the running copy. False when another copy runs; it has been asked to
-    // show its window.
+    // True when this process is now the running copy: it holds the lock file beside the socket until it
+    // ends, so of launches racing each other exactly one claims. False when another copy runs; it has been
+    // asked to show its window.
     bool claim();
     QString name() const { return m_name; }
 
@@ -28,7 +30,10 @@ signals:
     void activationRequested();
 
 private:
+    bool handOver();
+
     QString m_name;
+    QLockFile m_lock;
     QLocalServer m_server;
 };
 

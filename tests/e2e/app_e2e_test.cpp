@@ -15,9 +15,17 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
+
 namespace {
 
 using namespace std::chrono_literals;
+
+// In a child before it runs its program: a test program that ends, even killed, takes the child with it,
+// so no display or application outlives its test.
+void endWithTheTest() {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
 
 // Runs a helper program to the end and returns its standard output.
 QByteArray run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
@@ -87,6 +95,8 @@ protected:
         QFile::setPermissions(root.filePath(QStringLiteral("run")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         startDisplay();
+        if (HasFatalFailure())
+            return;
 
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), display);
@@ -97,7 +107,6 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
         environment.insert(QStringLiteral("KELM_DATA_DIR"), root.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("KELM_DEV_LABEL"), QStringLiteral("e2e"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         environment.remove(QStringLiteral("KELM_DEV_ROOT"));
 
         shots =
@@ -118,42 +127,30 @@ protected:
         }
     }
 
+    // Xvfb takes a free display itself and writes its number to standard output once it takes connections.
+    // By default an X server resets whenever its last client leaves, refusing connections meanwhile: a
+    // program started just after another one quit (or after a probe) could not connect.
     void startDisplay() {
-        for (int number = 91; number < 200; ++number) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-                QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                continue;
-            display = QStringLiteral(":%1").arg(number);
-            xvfb.start(QStringLiteral("Xvfb"),
-                       {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (kelm::test::spinUntil(
-                    [&] {
-                        return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
-                               xvfb.state() == QProcess::NotRunning;
-                    },
-                    10s) &&
-                xvfb.state() == QProcess::Running && displayAnswers())
-                return;
-            xvfb.kill();
-            xvfb.waitForFinished();
-        }
-        FAIL() << "no free X display";
-    }
-
-    // The socket can appear before the server takes connections; a busy machine shows the gap.
-    bool displayAnswers() {
-        return kelm::test::spinUntil(
+        xvfb.setChildProcessModifier(endWithTheTest);
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        ASSERT_TRUE(xvfb.waitForStarted()) << "Xvfb did not start";
+        QByteArray number;
+        kelm::test::spinUntil(
             [&] {
-                QProcess probe;
-                probe.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
-                return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
-                       probe.exitCode() == 0;
+                number += xvfb.readAllStandardOutput();
+                return number.endsWith('\n') || xvfb.state() == QProcess::NotRunning;
             },
-            20s);
+            60s);
+        ASSERT_TRUE(number.endsWith('\n') && xvfb.state() == QProcess::Running)
+            << "Xvfb named no display: " << xvfb.readAllStandardError().toStdString();
+        display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     }
 
     void launch() {
+        app.setChildProcessModifier(endWithTheTest);
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(kelm, {});
@@ -218,7 +215,7 @@ protected:
         ::kill(pid_t(app.processId()), SIGTERM);
         ASSERT_TRUE(app.waitForFinished(60000)) << "the program did not end on SIGTERM";
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_EQ(app.exitCode(), 0) << "a leak the program reported on its way out (above) fails it too";
         for (qint64 pid : core)
             EXPECT_TRUE(kelm::test::spinUntil([&] { return ended(pid); }, 10s))
                 << "core " << pid << " still runs";

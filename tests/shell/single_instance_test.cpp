@@ -1,0 +1,99 @@
+// Launches that race each other: one copy runs, the rest hand over to it.
+#include "shell/single_instance.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace kelm {
+namespace {
+
+TEST(SingleInstanceRace, OfLaunchesStartedTogetherExactlyOneRunsAndTheOthersHandOver) {
+    // The window between finding no server and listening is short; several rounds make a double start
+    // all but certain where nothing closes it.
+    constexpr int kRounds = 10;
+    constexpr int kLaunches = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("kelm.sock"));
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::atomic<int> finished{0};
+        std::atomic<int> claimed{0};
+        std::atomic<int> activations{0};
+
+        // One thread a launch, each with its own event loop as its own process would have.
+        std::vector<std::unique_ptr<QThread>> launches;
+        for (int i = 0; i < kLaunches; ++i) {
+            launches.emplace_back(QThread::create([&] {
+                SingleInstance instance(name);
+                QObject::connect(&instance, &SingleInstance::activationRequested, [&] { ++activations; });
+                ++ready;
+                while (!go)
+                    QThread::yieldCurrentThread();
+                if (instance.claim())
+                    ++claimed;
+                ++finished;
+                // The running copy keeps answering until every launch is through.
+                const QDeadlineTimer deadline(std::chrono::seconds(30));
+                while (finished < kLaunches && !deadline.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }));
+            launches.back()->start();
+        }
+        while (ready < kLaunches)
+            QThread::yieldCurrentThread();
+        go = true;
+        for (const auto &launch : launches)
+            ASSERT_TRUE(launch->wait(QDeadlineTimer(std::chrono::seconds(60))));
+
+        ASSERT_EQ(claimed, 1) << "copies running on one data folder";
+        EXPECT_EQ(activations, kLaunches - 1) << "each later launch brings the running copy's window back";
+    }
+}
+
+TEST(SingleInstanceRace, ALockLeftByACopyThatCrashedDoesNotKeepTheApplicationFromStarting) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("kelm.sock"));
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 crashed = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    {
+        // What QLockFile writes: process, program and host.
+        QFile lock(name + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(crashed) + "\nkelm\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        QFile socket(name);
+        ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    }
+    SingleInstance instance(name);
+    EXPECT_TRUE(instance.claim());
+
+    // And the copy that runs now holds the lock, so a later launch hands over to it.
+    bool laterClaimed = true;
+    std::unique_ptr<QThread> later(QThread::create([&] {
+        SingleInstance second(name);
+        laterClaimed = second.claim();
+    }));
+    later->start();
+    while (!later->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(laterClaimed);
+}
+
+} // namespace
+} // namespace kelm

@@ -1,13 +1,90 @@
 // A large, valid "system.snapshot" result for decoding benchmarks: about 20,000 entries with runs,
-// run steps, approvals and activity, deterministic from run to run.
+// run steps, approvals and activity, deterministic from run to run. And, for the outline benchmarks, one
+// collection of 20,000 decoded entries with a queue of 50 changes over it.
 #pragma once
 
+#include "outline/outline_change.h"
+
 #include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QUuid>
 
 #include <cstdio>
 #include <string>
 
 namespace kelm::bench {
+
+constexpr int outlineEntryCount = 20'000;
+constexpr int outlineTopLevelCount = 2'000; // each with nine children
+
+// Random ids like the application's: strings that differ from their first characters.
+inline QString outlineID(int index) {
+    static const QStringList ids = [] {
+        QStringList result;
+        for (int i = 0; i < outlineEntryCount; ++i)
+            result.append(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        return result;
+    }();
+    return ids.at(index);
+}
+
+inline QList<Entry> outlineCollection(const QString &collectionID = QStringLiteral("collection")) {
+    QList<Entry> entries;
+    entries.reserve(outlineEntryCount);
+    for (int i = 0; i < outlineEntryCount; ++i) {
+        Entry entry;
+        entry.id = outlineID(i);
+        entry.collectionId = collectionID;
+        if (i >= outlineTopLevelCount)
+            entry.parentId = outlineID(i % outlineTopLevelCount);
+        entry.position = i < outlineTopLevelCount ? i : i / outlineTopLevelCount;
+        entry.title = QStringLiteral("Entry %1").arg(i);
+        entry.notes = QStringLiteral("Some notes about entry %1").arg(i);
+        entry.origin = QStringLiteral("human");
+        entry.creatorId = QStringLiteral("owner");
+        entry.suggestion = QStringLiteral("accepted");
+        entry.placement = i % 3 == 0 ? QStringLiteral("roadmap") : QStringLiteral("backlog");
+        entry.revision = 1;
+        entry.createdAt = QStringLiteral("2024-01-01T00:00:00Z");
+        entry.updatedAt = entry.createdAt;
+        entries.append(entry);
+    }
+    return entries;
+}
+
+// 50 changes as an owner makes them: new entries and their titles, reorders, indents, a drag of a
+// selection and a few trashes.
+inline QList<OutlineChange> outlineQueue(const QString &collectionID = QStringLiteral("collection")) {
+    QList<OutlineChange> changes;
+    for (int i = 0; i < 10; ++i) {
+        Entry entry;
+        entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        entry.collectionId = collectionID;
+        entry.parentId = outlineID(i * 7);
+        entry.title = QStringLiteral("Untitled entry");
+        entry.placement = QStringLiteral("backlog");
+        changes.append(OutlineChange::make(OutlineChange::Insert{entry, std::nullopt}));
+        changes.append(
+            OutlineChange::make(OutlineChange::Rename{entry.id, entry.title, QStringLiteral("Named")}));
+    }
+    for (int i = 0; i < 20; ++i) {
+        const int moved = outlineTopLevelCount + i * 37;
+        changes.append(OutlineChange::make(OutlineChange::Move{outlineID(moved), outlineID(i * 11),
+                                                               outlineID(i * 11 + outlineTopLevelCount),
+                                                               QStringLiteral("backlog")}));
+    }
+    for (int i = 0; i < 5; ++i) {
+        changes.append(OutlineChange::make(
+            OutlineChange::MoveSelection{{outlineID(100 + i), outlineID(200 + i), outlineID(300 + i)},
+                                         std::nullopt,
+                                         outlineID(400 + i),
+                                         QStringLiteral("roadmap")}));
+    }
+    for (int i = 0; i < 5; ++i)
+        changes.append(OutlineChange::make(OutlineChange::Trash{outlineID(1'000 + i)}));
+    return changes;
+}
 
 struct SnapshotSize {
     int collections = 24;

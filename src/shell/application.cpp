@@ -1,17 +1,19 @@
 #include "shell/application.h"
 
-#include "shell/main_window.h"
-#include "shell/single_instance.h"
 #include "core/core_client.h"
 #include "dictation/team_dictation.h"
 #include "platform/bundle_paths.h"
-#include "services/views/open_source_licenses_view.h"
+#include "platform/defaults.h"
 #include "services/update_controller.h"
+#include "services/views/open_source_licenses_view.h"
+#include "shell/main_window.h"
+#include "shell/single_instance.h"
 #include "team/model/team_model.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -59,11 +61,9 @@ void CorvantaKelmApp::presentMainWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_mainWindow = window;
     connect(window, &MainWindow::contentShown, this, [this] {
-        // Every appearance re-registers the way back to a main window.
-        m_model->presentMainWindow = [self = QPointer<CorvantaKelmApp>(this)] {
-            if (self)
-                self->presentMainWindow();
-        };
+        // From the first appearance on, the model can bring a main window back.
+        connect(m_model.get(), &AppModel::presentMainWindow, this, &CorvantaKelmApp::presentMainWindow,
+                Qt::UniqueConnection);
         startTask();
     });
     window->show();
@@ -131,6 +131,9 @@ int runApplication(int argc, char **argv) {
     SingleInstance instance(SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal"))));
     if (!instance.claim())
         return 0;
+    // Defaults reach the disk a moment after each change; what is pending when the application is gone
+    // (it is declared after this) is written before the process ends.
+    const auto flushDefaults = qScopeGuard([] { Defaults::standard().flush(); });
 
     // The context is resolved once here; the client and the model take it rather than reading it again.
     CoreClientOptions options;

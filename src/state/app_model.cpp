@@ -1,27 +1,23 @@
 #include "state/app_model.h"
 
-#include "state/navigation.h"
 #include "core/core_calling.h"
-#include "core/core_error.h"
 #include "core/development_context.h"
 #include "dictation/team_dictation.h"
-#include "knowledge/knowledge_model.h"
 #include "platform/bundle_paths.h"
 #include "platform/defaults.h"
 #include "services/feedback_model.h"
-#include "services/team_notifications.h"
-#include "team/model/team_tabs.h"
 #include "team/model/team_model.h"
+#include "team/model/team_tabs.h"
 
-#include <QCoreApplication>
+#include <QMetaMethod>
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace kelm {
 
 namespace {
-
-const QString selectedProjectKey = QStringLiteral("selectedProject");
 
 QString workspaceSuffix(const AppModelSettings &settings) {
     if (settings.workspace)
@@ -29,122 +25,176 @@ QString workspaceSuffix(const AppModelSettings &settings) {
     return DevelopmentContext::current().workspaceSuffix(QStringLiteral("normal"));
 }
 
-// Runs `work` on the main thread later, unless the model is gone by then. Safe to call from any thread:
-// the guard is only read on the main thread.
-void onMainThread(const QPointer<AppModel> &model, std::function<void(AppModel &)> work) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [model, work = std::move(work)] {
-            if (model)
-                work(*model);
-        },
-        Qt::QueuedConnection);
+Defaults &defaultsOf(const AppModelSettings &settings) {
+    return settings.defaults ? *settings.defaults : Defaults::standard();
+}
+
+SnapshotStore::Timings timingsOf(const AppModelSettings &settings) {
+    return {settings.changeDebounce, settings.workSummaryDelay, settings.periodicRefresh};
+}
+
+FeedbackModel *makeFeedback(const AppModelSettings &settings, QObject *parent) {
+    std::shared_ptr<FeedbackSubmitting> client = settings.feedbackClient;
+    if (!client)
+        client = std::make_shared<FeedbackClient>(FeedbackClient::defaultEndpoint());
+    return new FeedbackModel(FeedbackApp::make(QStringLiteral("corvanta-kelm"),
+                                               QStringLiteral("Corvanta Kelm"),
+                                               BundlePaths::current().info()),
+                             std::move(client), {}, parent);
+}
+
+TeamModel *makeTeam(std::shared_ptr<DesktopCoreCalling> client, const AppModelSettings &settings,
+                    QObject *parent) {
+    auto *team = new TeamModel(std::move(client), nullptr, parent);
+    team->setRefreshDelay(settings.teamRefreshDelay);
+    return team;
 }
 
 } // namespace
-
-Snapshot AppModel::emptySnapshot() {
-    Snapshot snapshot;
-    snapshot.agentAccess = true;
-    snapshot.mcp.stdioEnabled = true;
-    snapshot.mcp.httpEnabled = false;
-    snapshot.mcp.http.host = QStringLiteral("127.0.0.1");
-    snapshot.mcp.http.port = 37375;
-    snapshot.mcpHttp.running = false;
-    snapshot.seq = 0;
-    return snapshot;
-}
 
 AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *conversationTabs,
                    AppModelSettings settings, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_defaults(m_settings.defaults ? m_settings.defaults : &Defaults::standard())
+    , m_defaults(&defaultsOf(m_settings))
     , m_workspace(workspaceSuffix(m_settings))
-    , m_snapshot(emptySnapshot())
-    , m_organizationTeamDestination(QStringLiteral("orgTeam:all"))
-    , m_sidebarVisibility(*m_defaults, m_workspace)
-    , m_navigationRequest(QUuid::createUuid()) {
-    std::shared_ptr<FeedbackSubmitting> feedbackClient = m_settings.feedbackClient;
-    if (!feedbackClient)
-        feedbackClient = std::make_shared<FeedbackClient>(FeedbackClient::defaultEndpoint());
-    m_feedback =
-        new FeedbackModel(FeedbackApp::make(QStringLiteral("corvanta-kelm"), QStringLiteral("Corvanta Kelm"),
-                                            BundlePaths::current().info()),
-                          std::move(feedbackClient), {}, this);
-
-    m_conversationTabs = conversationTabs ? conversationTabs : new TeamTabs(*m_defaults, m_workspace, this);
-    m_client = std::move(client);
-    m_team = new TeamModel(m_client, nullptr, this);
-    m_team->setRefreshDelay(m_settings.teamRefreshDelay);
-    installTeamCallbacks();
-
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(m_settings.changeDebounce);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refresh(); });
-    m_periodicTimer.setSingleShot(true);
-    m_periodicTimer.setInterval(m_settings.periodicRefresh);
-    connect(&m_periodicTimer, &QTimer::timeout, this, &AppModel::periodicTimerFired);
-    m_workTimer.setSingleShot(true);
-    m_workTimer.setInterval(m_settings.workSummaryDelay);
-    connect(&m_workTimer, &QTimer::timeout, this, &AppModel::workTimerFired);
-}
-
-AppModel::~AppModel() {
-    // Callers still suspended in refresh() go on (and find the model gone); none is left hanging.
-    resumeWaiters(std::exchange(m_refreshWaiters, {}));
-}
-
-void AppModel::installTeamCallbacks() {
-    const QPointer<AppModel> self(this);
-    m_team->conversationOpened = [self](const QString &memberID, const TeamState &state) {
+    , m_feedback(makeFeedback(m_settings, this))
+    , m_conversationTabs(conversationTabs ? conversationTabs : new TeamTabs(*m_defaults, m_workspace, this))
+    , m_team(makeTeam(client, m_settings, this))
+    , m_store(client, *m_defaults, timingsOf(m_settings))
+    , m_outline(
+          m_store, *m_team,
+          [this] { return isSignalConnected(QMetaMethod::fromSignal(&AppModel::collectionOutlineChanged)); })
+    , m_bridge(m_store, m_outline, *m_team, *m_conversationTabs)
+    , m_navigator(m_store, m_outline, m_bridge, *m_team, *m_defaults, m_workspace) {
+    forwardSignals();
+    // A clicked Team notification brings the window back at that conversation.
+    connect(&m_bridge, &TeamBridge::conversationLinkActivated, this, [this](const QString &link) {
+        const QPointer<AppModel> self(this);
+        emit presentMainWindow();
         if (self)
-            self->recordConversationTab(memberID, state, true, false);
-    };
-    m_team->draftEdited = [self](const TeamConversationKey &key) {
-        if (self)
-            self->conversationTabs().keep(key.tabID());
-    };
-    m_team->conversationUpdated = [self](const QString &memberID, const TeamState &state) {
-        if (self)
-            self->recordConversationTab(memberID, state, false, false);
-    };
-    m_team->overviewUpdated = [self] {
-        if (!self)
-            return;
-        self->team().notifications().update(self->team().overviewMembers(), self->snapshot().projects,
-                                            [self](const QUrl &link) {
-                                                if (!self)
-                                                    return;
-                                                if (self->presentMainWindow)
-                                                    self->presentMainWindow();
-                                                self->openTeamSession(link.toString(), false, nullptr);
-                                            });
-    };
-    m_team->receiveNote = [self](const QString &text, const TeamNoteTarget &target, bool review) {
-        if (self)
-            self->appendDictatedNote(text, target, review);
-    };
-    m_team->saveNote = [self](TeamNoteTarget target) -> QCoro::Task<bool> {
-        if (!self)
-            throw CoreError(QString::fromUtf8("The note editor is no longer available."));
-        co_return co_await self->saveDictatedNote(std::move(target));
-    };
-}
-
-void AppModel::installClientCallbacks() {
-    const QPointer<AppModel> self(this);
-    m_client->setOnChange([self] { onMainThread(self, [](AppModel &model) { model.scheduleRefresh(); }); });
-    m_client->setOnTeamChange(
-        [self] { onMainThread(self, [](AppModel &model) { model.team().scheduleRefresh(); }); });
-    m_client->setOnExit([self](const QString &message) {
-        onMainThread(self, [message](AppModel &model) {
-            model.team().dictation().cancel();
-            model.assign(model.m_connected, false, &AppModel::connectedChanged);
-            model.setErrorMessage(message);
-        });
+            m_navigator.openTeamSession(link, false, nullptr);
     });
 }
+
+// The parts go before the Team model they hold on to; callers waiting on any of them are resumed later
+// and find them gone.
+AppModel::~AppModel() = default;
+
+void AppModel::forwardSignals() {
+    const auto forward = [this](auto *part, auto signal, auto own) { connect(part, signal, this, own); };
+    forward(&m_store, &SnapshotStore::snapshotChanged, &AppModel::snapshotChanged);
+    forward(&m_store, &SnapshotStore::projectsAndCollectionsChanged,
+            &AppModel::projectsAndCollectionsChanged);
+    forward(&m_store, &SnapshotStore::errorMessageChanged, &AppModel::errorMessageChanged);
+    forward(&m_store, &SnapshotStore::loadingChanged, &AppModel::loadingChanged);
+    forward(&m_store, &SnapshotStore::connectedChanged, &AppModel::connectedChanged);
+    forward(&m_store, &SnapshotStore::workLoadedChanged, &AppModel::workLoadedChanged);
+    forward(&m_store, &SnapshotStore::refreshPassEnded, &AppModel::refreshPassEnded);
+    forward(&m_store, &SnapshotStore::selectedProjectIDChanged, &AppModel::selectedProjectIDChanged);
+
+    forward(&m_navigator, &Navigator::organizationModeChanged, &AppModel::organizationModeChanged);
+    forward(&m_navigator, &Navigator::organizationFilterChanged, &AppModel::organizationFilterChanged);
+    forward(&m_navigator, &Navigator::navigationChanged, &AppModel::navigationChanged);
+    forward(&m_navigator, &Navigator::sidebarVisibilityChanged, &AppModel::sidebarVisibilityChanged);
+    forward(&m_navigator, &Navigator::openingTeamMemberIDChanged, &AppModel::openingTeamMemberIDChanged);
+
+    connect(&m_sheets, &Sheets::sheetChanged, this, [this](Sheet sheet) {
+        const QPointer<AppModel> self(this);
+        emit sheetChanged(sheet);
+        if (self)
+            emit(this->*sheetSignal(sheet))();
+    });
+    forward(&m_sheets, &Sheets::collectionForRemovalChanged, &AppModel::collectionForRemovalChanged);
+
+    forward(&m_outline, &OutlineEditor::collectionOutlineChanged, &AppModel::collectionOutlineChanged);
+    forward(&m_outline, &OutlineEditor::selectedEntryIDChanged, &AppModel::selectedEntryIDChanged);
+    forward(&m_outline, &OutlineEditor::detailEntryIDChanged, &AppModel::detailEntryIDChanged);
+    forward(&m_outline, &OutlineEditor::planningRequestChanged, &AppModel::planningRequestChanged);
+    forward(&m_outline, &OutlineEditor::sessionQueueChanged, &AppModel::sessionQueueChanged);
+    forward(&m_outline, &OutlineEditor::sessionQueueProjectIDChanged,
+            &AppModel::sessionQueueProjectIDChanged);
+    forward(&m_outline, &OutlineEditor::entryDraftsChanged, &AppModel::entryDraftsChanged);
+    forward(&m_outline, &OutlineEditor::showScheduledOutlineChanged, &AppModel::showScheduledOutlineChanged);
+    forward(&m_outline, &OutlineEditor::outlineChangesChanged, &AppModel::outlineChangesChanged);
+    forward(&m_outline, &OutlineEditor::outlineWriteErrorChanged, &AppModel::outlineWriteErrorChanged);
+    forward(&m_outline, &OutlineEditor::outlineFocusChanged, &AppModel::outlineFocusChanged);
+    forward(&m_outline, &OutlineEditor::outlineWriterFinished, &AppModel::outlineWriterFinished);
+}
+
+void AppModel::connectNotify(const QMetaMethod &signal) {
+    if (signal == QMetaMethod::fromSignal(&AppModel::collectionOutlineChanged))
+        m_outline.observationStarted();
+}
+
+void (AppModel::*AppModel::sheetSignal(Sheet sheet))() {
+    switch (sheet) {
+    case Sheet::Feedback:
+        return &AppModel::showingFeedbackChanged;
+    case Sheet::Integrations:
+        return &AppModel::showingIntegrationsChanged;
+    case Sheet::Connections:
+        return &AppModel::showingConnectionsChanged;
+    case Sheet::Companion:
+        return &AppModel::showingCompanionChanged;
+    case Sheet::CodexSetup:
+        return &AppModel::showingCodexSetupChanged;
+    case Sheet::Storage:
+        return &AppModel::showingStorageChanged;
+    case Sheet::NewProject:
+        return &AppModel::showingNewProjectChanged;
+    case Sheet::Projects:
+        return &AppModel::showingProjectsChanged;
+    case Sheet::NewCollection:
+        return &AppModel::showingNewCollectionChanged;
+    case Sheet::Trash:
+        return &AppModel::showingTrashChanged;
+    case Sheet::TaskBatch:
+        return &AppModel::showingTaskBatchChanged;
+    }
+    Q_UNREACHABLE();
+}
+
+// Setters that take optional values stay out of line: inlined into views, GCC 12 with the sanitizers
+// warns falsely about moving a disengaged optional.
+
+void AppModel::setErrorMessage(std::optional<QString> message) {
+    m_store.setErrorMessage(std::move(message));
+}
+
+void AppModel::setNavigation(std::optional<QString> value) {
+    m_navigator.setNavigation(std::move(value));
+}
+
+void AppModel::setSelectedProjectID(std::optional<QString> id) {
+    m_store.setSelectedProjectID(std::move(id));
+}
+
+void AppModel::setOpeningTeamMemberID(std::optional<QString> memberID) {
+    m_navigator.setOpeningTeamMemberID(std::move(memberID));
+}
+
+void AppModel::setCollectionForRemoval(std::optional<Collection> collection) {
+    m_sheets.setCollectionForRemoval(std::move(collection));
+}
+
+void AppModel::setSelectedEntryID(std::optional<QString> id) {
+    m_outline.setSelectedEntryID(std::move(id));
+}
+
+void AppModel::setDetailEntryID(std::optional<QString> id) {
+    m_outline.setDetailEntryID(std::move(id));
+}
+
+void AppModel::setPlanningRequest(std::optional<EntryPlanningRequest> request) {
+    m_outline.setPlanningRequest(std::move(request));
+}
+
+void AppModel::setSessionQueueProjectID(std::optional<QString> id) {
+    m_outline.setSessionQueueProjectID(std::move(id));
+}
+
+// ----- Life cycle ---------------------------------------------------------------------------------------
 
 QCoro::Task<void> AppModel::start() {
     switch (m_startState) {
@@ -152,7 +202,7 @@ QCoro::Task<void> AppModel::start() {
         co_return;
     case StartState::Running:
         // A second start task joins the first instead of running everything (and a second timer) again.
-        co_await qCoro(this, &AppModel::startFinished);
+        co_await m_startWaiters.wait();
         co_return;
     case StartState::NotStarted:
         break;
@@ -163,128 +213,35 @@ QCoro::Task<void> AppModel::start() {
 
 QCoro::Task<void> AppModel::runStart() {
     const QPointer<AppModel> self(this);
-    const std::optional<QString> savedProject = m_defaults->string(selectedProjectKey);
-    installClientCallbacks();
+    const std::optional<QString> savedProject = m_store.savedProjectID();
+    m_store.installClientCallbacks();
 
-    co_await refresh();
+    co_await m_store.refresh();
     if (!self)
         co_return;
 
-    if (savedProject && m_selectedProjectID != savedProject) {
-        const bool listed = std::any_of(m_snapshot.projects.cbegin(), m_snapshot.projects.cend(),
+    if (savedProject && selectedProjectID() != savedProject) {
+        const QList<Project> &projects = snapshot().projects;
+        const bool listed = std::any_of(projects.cbegin(), projects.cend(),
                                         [&](const Project &project) { return project.id == *savedProject; });
         if (listed)
-            switchProject(*savedProject);
+            m_navigator.switchProject(*savedProject);
     }
     if (const std::optional<TeamTab> tab = m_conversationTabs->active()) {
         if (const std::optional<QUrl> url = tab->url())
-            openTeamSession(url->toString(), false, nullptr);
+            m_navigator.openTeamSession(url->toString(), false, nullptr);
     }
-    if (!m_stopped) {
-        m_periodicActive = true;
-        m_periodicTimer.start();
-    }
+    m_store.startPeriodicRefresh();
     m_startState = StartState::Done;
     emit startFinished();
+    if (self)
+        m_startWaiters.resumeAll();
 }
 
 void AppModel::stop() {
-    cancelEntryPlanning();
+    m_outline.cancelEntryPlanning();
     m_team->dictation().cancel();
-    m_stopped = true;
-    m_periodicActive = false;
-    m_periodicTimer.stop();
-    m_refreshTimer.stop();
-    m_workCancelled = true;
-    if (m_workTimer.isActive()) {
-        m_workTimer.stop();
-        m_workLoopRunning = false;
-    }
-    m_client->stop();
-}
-
-void AppModel::setSnapshot(Snapshot snapshot) {
-    m_snapshot = std::move(snapshot);
-    emit snapshotChanged();
-}
-
-void AppModel::setErrorMessage(std::optional<QString> message) {
-    assign(m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
-}
-
-std::optional<Project> AppModel::project() const {
-    if (!m_snapshot.projectId)
-        return std::nullopt;
-    for (const Project &project : m_snapshot.projects) {
-        if (project.id == *m_snapshot.projectId)
-            return project;
-    }
-    return std::nullopt;
-}
-
-bool AppModel::projectLoading() const {
-    if (!m_selectedProjectID)
-        return false;
-    return m_snapshot.projectId != m_selectedProjectID;
-}
-
-KnowledgeModel &AppModel::knowledge() {
-    if (!m_knowledge)
-        m_knowledge = new KnowledgeModel(*m_team, this);
-    return *m_knowledge;
-}
-
-void AppModel::setOrganizationMode(bool on) {
-    assign(m_organizationMode, on, &AppModel::organizationModeChanged);
-}
-
-void AppModel::setOrganizationFilter(TeamOverviewFilter filter) {
-    assign(m_organizationFilter, filter, &AppModel::organizationFilterChanged);
-}
-
-void AppModel::setOpeningTeamMemberID(std::optional<QString> memberID) {
-    assign(m_openingTeamMemberID, std::move(memberID), &AppModel::openingTeamMemberIDChanged);
-}
-
-QUuid AppModel::renewNavigationRequest() {
-    m_navigationRequest = QUuid::createUuid();
-    return m_navigationRequest;
-}
-
-void AppModel::setShowingFeedback(bool on) {
-    assign(m_showingFeedback, on, &AppModel::showingFeedbackChanged);
-}
-void AppModel::setShowingIntegrations(bool on) {
-    assign(m_showingIntegrations, on, &AppModel::showingIntegrationsChanged);
-}
-void AppModel::setShowingConnections(bool on) {
-    assign(m_showingConnections, on, &AppModel::showingConnectionsChanged);
-}
-void AppModel::setShowingCompanion(bool on) {
-    assign(m_showingCompanion, on, &AppModel::showingCompanionChanged);
-}
-void AppModel::setShowingCodexSetup(bool on) {
-    assign(m_showingCodexSetup, on, &AppModel::showingCodexSetupChanged);
-}
-void AppModel::setShowingStorage(bool on) {
-    assign(m_showingStorage, on, &AppModel::showingStorageChanged);
-}
-void AppModel::setShowingNewProject(bool on) {
-    assign(m_showingNewProject, on, &AppModel::showingNewProjectChanged);
-}
-void AppModel::setShowingProjects(bool on) {
-    assign(m_showingProjects, on, &AppModel::showingProjectsChanged);
-}
-void AppModel::setShowingNewCollection(bool on) {
-    assign(m_showingNewCollection, on, &AppModel::showingNewCollectionChanged);
-}
-void AppModel::setShowingTrash(bool on) {
-    assign(m_showingTrash, on, &AppModel::showingTrashChanged);
-}
-void AppModel::setCollectionForRemoval(std::optional<Collection> collection) {
-    // Collections have no equality of their own: every assignment is announced.
-    m_collectionForRemoval = std::move(collection);
-    emit collectionForRemovalChanged();
+    m_store.stop();
 }
 
 } // namespace kelm

@@ -1,32 +1,34 @@
-// The application's central state on the main thread: the selected project's snapshot, the connection,
-// navigation, selection, sheet flags, drafts and the queue of pending outline changes, with the refresh
-// machinery that keeps the snapshot fresh.
+// The application's central state on the main thread, the one object views observe. It owns small parts
+// and forwards to them: the snapshot store and its refresh machinery, the outline editor, the Team bridge,
+// the navigator and the sheets.
 #pragma once
 
-#include "state/project_cache.h"
-#include "state/sidebar_visibility.h"
-#include "state/work_overview.h"
 #include "model/entry_planning_request.h"
-#include "model/team_note_target.h"
 #include "model/snapshot.h"
-#include "outline/outline_change.h"
+#include "model/team_note_target.h"
 #include "model/team_overview_filter.h"
 #include "model/team_overview_member.h"
 #include "model/team_records.h"
+#include "outline/outline_change.h"
+#include "state/navigator.h"
+#include "state/outline_editor.h"
+#include "state/posted_waiters.h"
+#include "state/sheets.h"
+#include "state/sidebar_visibility.h"
+#include "state/snapshot_store.h"
+#include "state/team_bridge.h"
+#include "state/work_overview.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
-#include <QTimer>
-#include <QUrl>
 #include <QUuid>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,7 +58,7 @@ class AppModel final : public QObject {
     Q_OBJECT
 public:
     // Replies of at most this many bytes may go into the project cache.
-    static constexpr qsizetype cacheableReplyBytes = 8'000'000;
+    static constexpr qsizetype cacheableReplyBytes = SnapshotStore::cacheableReplyBytes;
 
     // `conversationTabs`, when given, are used as they are (and must outlive the model).
     explicit AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *conversationTabs = nullptr,
@@ -64,7 +66,7 @@ public:
     ~AppModel() override;
 
     // The snapshot the model shows before the first refresh.
-    static Snapshot emptySnapshot();
+    static Snapshot emptySnapshot() { return SnapshotStore::emptySnapshot(); }
 
     // ----- Life cycle -------------------------------------------------------------------------------
     // Installs the client's callbacks, loads the first snapshot, restores the saved project and the last
@@ -77,297 +79,292 @@ public:
     // ----- Refresh ----------------------------------------------------------------------------------
     // Returns when the first pass that began after the call has ended with an applied snapshot or a
     // failure. Never throws.
-    QCoro::Task<void> refresh();
+    QCoro::Task<void> refresh() { return m_store.refresh(); }
     // A refresh after the change debounce; calls within it move the moment on.
-    void scheduleRefresh();
-    bool refreshing() const { return m_refreshing; }
-    bool workLoaded() const { return m_workLoaded; }
+    void scheduleRefresh() { m_store.scheduleRefresh(); }
+    bool refreshing() const { return m_store.refreshing(); }
+    bool workLoaded() const { return m_store.workLoaded(); }
 
     // ----- Snapshot and connection ------------------------------------------------------------------
-    const Snapshot &snapshot() const { return m_snapshot; }
-    // Replaces the snapshot in place (the outline writer writes returned entries through this).
-    void setSnapshot(Snapshot snapshot);
-    bool loading() const { return m_loading; }
-    bool connected() const { return m_connected; }
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    const Snapshot &snapshot() const { return m_store.snapshot(); }
+    // Replaces the snapshot in place.
+    void setSnapshot(Snapshot snapshot) { m_store.setSnapshot(std::move(snapshot)); }
+    bool loading() const { return m_store.loading(); }
+    bool connected() const { return m_store.connected(); }
+    std::optional<QString> errorMessage() const { return m_store.errorMessage(); }
     void setErrorMessage(std::optional<QString> message);
 
     // The snapshot's own project, or none.
-    std::optional<Project> project() const;
+    std::optional<Project> project() const { return m_store.project(); }
     // True while a selected project's snapshot has not arrived yet.
-    bool projectLoading() const;
+    bool projectLoading() const { return m_store.projectLoading(); }
 
     // ----- Navigation and projects ------------------------------------------------------------------
-    std::optional<QString> navigation() const { return m_navigation; }
+    std::optional<QString> navigation() const { return m_navigator.navigation(); }
     // Every write runs the navigation change handling with the previous value.
     void setNavigation(std::optional<QString> value);
-    std::optional<QString> selectedProjectID() const { return m_selectedProjectID; }
-    // Every write runs the project change handling with the previous value.
+    std::optional<QString> selectedProjectID() const { return m_store.selectedProjectID(); }
+    // A change ends entry planning.
     void setSelectedProjectID(std::optional<QString> id);
-    bool organizationMode() const { return m_organizationMode; }
-    void setOrganizationMode(bool on);
-    TeamOverviewFilter organizationFilter() const { return m_organizationFilter; }
-    void setOrganizationFilter(TeamOverviewFilter filter);
-    QString organizationTeamDestination() const { return m_organizationTeamDestination; }
-    QUuid navigationRequest() const { return m_navigationRequest; }
+    bool organizationMode() const { return m_navigator.organizationMode(); }
+    void setOrganizationMode(bool on) { m_navigator.setOrganizationMode(on); }
+    TeamOverviewFilter organizationFilter() const { return m_navigator.organizationFilter(); }
+    void setOrganizationFilter(TeamOverviewFilter filter) { m_navigator.setOrganizationFilter(filter); }
+    QString organizationTeamDestination() const { return m_navigator.organizationTeamDestination(); }
+    QUuid navigationRequest() const { return m_navigator.navigationRequest(); }
     // A fresh token: moves that captured the old one give up.
-    QUuid renewNavigationRequest();
-    std::optional<QString> openingTeamMemberID() const { return m_openingTeamMemberID; }
+    QUuid renewNavigationRequest() { return m_navigator.renewNavigationRequest(); }
+    std::optional<QString> openingTeamMemberID() const { return m_navigator.openingTeamMemberID(); }
     void setOpeningTeamMemberID(std::optional<QString> memberID);
 
-    QString section() const;
-    std::optional<QString> collectionID() const;
-    std::optional<Collection> collection() const;
-    QString selectedProjectName() const;
+    QString section() const { return m_navigator.section(); }
+    std::optional<QString> collectionID() const { return m_navigator.collectionID(); }
+    std::optional<Collection> collection() const { return m_navigator.collection(); }
+    QString selectedProjectName() const { return m_store.selectedProjectName(); }
 
     // Moves the window to that project in project mode; refused while outline changes stay queued.
-    void switchProject(const QString &id);
+    void switchProject(const QString &id) { m_navigator.switchProject(id); }
     // Enters the organization views; refused while outline changes stay queued.
-    void showOrganization(std::optional<TeamOverviewFilter> filter = std::nullopt);
+    void showOrganization(std::optional<TeamOverviewFilter> filter = std::nullopt) {
+        m_navigator.showOrganization(filter);
+    }
     // Caches the current snapshot, selects the project and shows its cached snapshot if there is one.
-    void prepareProject(const QString &id);
+    void prepareProject(const QString &id) { m_navigator.prepareProject(id); }
 
-    const QMap<QString, Snapshot> &projectCache() const { return m_projectCache.entries(); }
-    const QStringList &projectCacheOrder() const { return m_projectCache.order(); }
-    bool snapshotCacheable() const { return m_snapshotCacheable; }
+    const QMap<QString, Snapshot> &projectCache() const { return m_store.projectCache(); }
+    const QStringList &projectCacheOrder() const { return m_store.projectCacheOrder(); }
+    bool snapshotCacheable() const { return m_store.snapshotCacheable(); }
 
     // ----- Application links and conversations ------------------------------------------------------
     // Links are taken as written: their scheme and host are compared with their letter case.
-    void openKelmLink(const QString &link);
+    void openKelmLink(const QString &link) { m_navigator.openKelmLink(link); }
     // `completion`, when given, is called once: true when the conversation was opened and recorded.
     void openTeamSession(const QString &link, bool keepOpen = false,
-                         std::function<void(bool opened)> completion = nullptr);
-    void openOverviewMember(const TeamOverviewMember &member);
+                         std::function<void(bool opened)> completion = nullptr) {
+        m_navigator.openTeamSession(link, keepOpen, std::move(completion));
+    }
+    void openOverviewMember(const TeamOverviewMember &member) { m_navigator.openOverviewMember(member); }
     // Turns the conversation the Team model loaded into a conversation tab.
-    void recordConversationTab(const QString &memberID, const TeamState &state, bool activate, bool keepOpen);
+    void recordConversationTab(const QString &memberID, const TeamState &state, bool activate,
+                               bool keepOpen) {
+        m_bridge.recordConversationTab(memberID, state, activate, keepOpen);
+    }
 
     // ----- Sidebar visibility and Work shortcuts ----------------------------------------------------
-    const SidebarVisibility &sidebarVisibility() const { return m_sidebarVisibility; }
+    const SidebarVisibility &sidebarVisibility() const { return m_navigator.sidebarVisibility(); }
     void setSidebarItemVisible(bool visible, const QString &item, const QString &project,
-                               const QString &section);
-    void showAllSidebarItems(const QString &project, const QString &section);
-    void setCollectionVisible(bool visible, const Collection &collection, const QString &section);
-    bool workOverviewVisible(WorkOverview overview) const;
-    void setWorkOverviewVisible(bool visible, WorkOverview overview);
-    std::optional<QString> visibleWorkDestination(const QString &projectID) const;
-    void reconcileWorkNavigation();
-    bool releasesVisible() const;
-    void setReleasesVisible(bool visible);
-    void showReleases();
+                               const QString &section) {
+        m_navigator.setSidebarItemVisible(visible, item, project, section);
+    }
+    void showAllSidebarItems(const QString &project, const QString &section) {
+        m_navigator.showAllSidebarItems(project, section);
+    }
+    void setCollectionVisible(bool visible, const Collection &collection, const QString &section) {
+        m_navigator.setCollectionVisible(visible, collection, section);
+    }
+    bool workOverviewVisible(WorkOverview overview) const {
+        return m_navigator.workOverviewVisible(overview);
+    }
+    void setWorkOverviewVisible(bool visible, WorkOverview overview) {
+        m_navigator.setWorkOverviewVisible(visible, overview);
+    }
+    std::optional<QString> visibleWorkDestination(const QString &projectID) const {
+        return m_navigator.visibleWorkDestination(projectID);
+    }
+    void reconcileWorkNavigation() { m_navigator.reconcileWorkNavigation(); }
+    bool releasesVisible() const { return m_navigator.releasesVisible(); }
+    void setReleasesVisible(bool visible) { m_navigator.setReleasesVisible(visible); }
+    void showReleases() { m_navigator.showReleases(); }
 
     // ----- Sheets -----------------------------------------------------------------------------------
-    bool showingFeedback() const { return m_showingFeedback; }
-    void setShowingFeedback(bool on);
-    bool showingIntegrations() const { return m_showingIntegrations; }
-    void setShowingIntegrations(bool on);
-    bool showingConnections() const { return m_showingConnections; }
-    void setShowingConnections(bool on);
-    bool showingCompanion() const { return m_showingCompanion; }
-    void setShowingCompanion(bool on);
-    bool showingCodexSetup() const { return m_showingCodexSetup; }
-    void setShowingCodexSetup(bool on);
-    bool showingStorage() const { return m_showingStorage; }
-    void setShowingStorage(bool on);
-    bool showingNewProject() const { return m_showingNewProject; }
-    void setShowingNewProject(bool on);
-    bool showingProjects() const { return m_showingProjects; }
-    void setShowingProjects(bool on);
-    bool showingNewCollection() const { return m_showingNewCollection; }
-    void setShowingNewCollection(bool on);
-    bool showingTrash() const { return m_showingTrash; }
-    void setShowingTrash(bool on);
-    std::optional<Collection> collectionForRemoval() const { return m_collectionForRemoval; }
+    bool showing(Sheet sheet) const { return m_sheets.showing(sheet); }
+    void setShowing(Sheet sheet, bool on) { m_sheets.setShowing(sheet, on); }
+    bool showingFeedback() const { return showing(Sheet::Feedback); }
+    void setShowingFeedback(bool on) { setShowing(Sheet::Feedback, on); }
+    bool showingIntegrations() const { return showing(Sheet::Integrations); }
+    void setShowingIntegrations(bool on) { setShowing(Sheet::Integrations, on); }
+    bool showingConnections() const { return showing(Sheet::Connections); }
+    void setShowingConnections(bool on) { setShowing(Sheet::Connections, on); }
+    bool showingCompanion() const { return showing(Sheet::Companion); }
+    void setShowingCompanion(bool on) { setShowing(Sheet::Companion, on); }
+    bool showingCodexSetup() const { return showing(Sheet::CodexSetup); }
+    void setShowingCodexSetup(bool on) { setShowing(Sheet::CodexSetup, on); }
+    bool showingStorage() const { return showing(Sheet::Storage); }
+    void setShowingStorage(bool on) { setShowing(Sheet::Storage, on); }
+    bool showingNewProject() const { return showing(Sheet::NewProject); }
+    void setShowingNewProject(bool on) { setShowing(Sheet::NewProject, on); }
+    bool showingProjects() const { return showing(Sheet::Projects); }
+    void setShowingProjects(bool on) { setShowing(Sheet::Projects, on); }
+    bool showingNewCollection() const { return showing(Sheet::NewCollection); }
+    void setShowingNewCollection(bool on) { setShowing(Sheet::NewCollection, on); }
+    bool showingTrash() const { return showing(Sheet::Trash); }
+    void setShowingTrash(bool on) { setShowing(Sheet::Trash, on); }
+    bool showingTaskBatch() const { return showing(Sheet::TaskBatch); }
+    void setShowingTaskBatch(bool on) { setShowing(Sheet::TaskBatch, on); }
+    std::optional<Collection> collectionForRemoval() const { return m_sheets.collectionForRemoval(); }
     void setCollectionForRemoval(std::optional<Collection> collection);
-    // Set by the main window each time it comes on screen; brings it back when called.
-    std::function<void()> presentMainWindow;
+    // The per-sheet change signal of each sheet.
+    static void (AppModel::*sheetSignal(Sheet sheet))();
 
     // ----- Owned models -----------------------------------------------------------------------------
-    DesktopCoreCalling &client() const { return *m_client; }
+    DesktopCoreCalling &client() const { return m_store.client(); }
     TeamModel &team() const { return *m_team; }
     FeedbackModel &feedback() const { return *m_feedback; }
     TeamTabs &conversationTabs() const { return *m_conversationTabs; }
     // Built on first use.
-    KnowledgeModel &knowledge();
+    KnowledgeModel &knowledge() { return m_bridge.knowledge(); }
     Defaults &defaults() const { return *m_defaults; }
     QString workspace() const { return m_workspace; }
 
     // ----- Dictated notes ---------------------------------------------------------------------------
-    void appendDictatedNote(const QString &text, const TeamNoteTarget &target, bool review);
-    QCoro::Task<bool> saveDictatedNote(TeamNoteTarget target);
-
-    // BEGIN outline editor and entry actions
-public:
-    std::optional<QString> selectedEntryID() const { return m_selectedEntryID; }
-    void setSelectedEntryID(std::optional<QString> id) {
-        assign(m_selectedEntryID, std::move(id), &AppModel::selectedEntryIDChanged);
+    void appendDictatedNote(const QString &text, const TeamNoteTarget &target, bool review) {
+        m_bridge.appendDictatedNote(text, target, review);
     }
-    std::optional<QString> detailEntryID() const { return m_detailEntryID; }
-    void setDetailEntryID(std::optional<QString> id) {
-        assign(m_detailEntryID, std::move(id), &AppModel::detailEntryIDChanged);
-    }
-    const std::optional<EntryPlanningRequest> &planningRequest() const { return m_planningRequest; }
-    void setPlanningRequest(std::optional<EntryPlanningRequest> request) {
-        m_planningRequest = std::move(request);
-        emit planningRequestChanged();
-    }
-    const QList<Entry> &sessionQueue() const { return m_sessionQueue; }
-    void setSessionQueue(QList<Entry> queue) {
-        m_sessionQueue = std::move(queue);
-        emit sessionQueueChanged();
-    }
-    std::optional<QString> sessionQueueProjectID() const { return m_sessionQueueProjectID; }
-    void setSessionQueueProjectID(std::optional<QString> id) {
-        assign(m_sessionQueueProjectID, std::move(id), &AppModel::sessionQueueProjectIDChanged);
-    }
-    bool showingTaskBatch() const { return m_showingTaskBatch; }
-    void setShowingTaskBatch(bool on) { assign(m_showingTaskBatch, on, &AppModel::showingTaskBatchChanged); }
-    const QMap<QString, EntryDraft> &entryDrafts() const { return m_entryDrafts; }
-    void setEntryDrafts(QMap<QString, EntryDraft> drafts) {
-        assign(m_entryDrafts, std::move(drafts), &AppModel::entryDraftsChanged);
-    }
-    bool showScheduledOutline() const { return m_showScheduledOutline; }
-    void setShowScheduledOutline(bool on) {
-        assign(m_showScheduledOutline, on, &AppModel::showScheduledOutlineChanged);
+    QCoro::Task<bool> saveDictatedNote(TeamNoteTarget target) {
+        return m_bridge.saveDictatedNote(std::move(target));
     }
 
-    const QList<OutlineChange> &outlineChanges() const { return m_outlineChanges; }
-    std::optional<QString> outlineWriteError() const { return m_outlineWriteError; }
-    const std::optional<OutlineFocusRequest> &outlineFocus() const { return m_outlineFocus; }
-    std::optional<QUuid> consumedOutlineFocus() const { return m_consumedOutlineFocus; }
-    const QMap<QString, InlineTitleDraft> &inlineTitleDrafts() const { return m_inlineTitleDrafts; }
-    const QMap<QString, QString> &quickAddPlaceholders() const { return m_quickAddPlaceholders; }
-    qint64 outlineMutationGeneration() const { return m_outlineMutationGeneration; }
-    bool outlineRevisionsNeedRefresh() const { return m_outlineRevisionsNeedRefresh; }
+    // ----- Outline editor and entry actions ---------------------------------------------------------
+    std::optional<QString> selectedEntryID() const { return m_outline.selectedEntryID(); }
+    void setSelectedEntryID(std::optional<QString> id);
+    std::optional<QString> detailEntryID() const { return m_outline.detailEntryID(); }
+    void setDetailEntryID(std::optional<QString> id);
+    const std::optional<EntryPlanningRequest> &planningRequest() const { return m_outline.planningRequest(); }
+    void setPlanningRequest(std::optional<EntryPlanningRequest> request);
+    const QList<Entry> &sessionQueue() const { return m_outline.sessionQueue(); }
+    void setSessionQueue(QList<Entry> queue) { m_outline.setSessionQueue(std::move(queue)); }
+    std::optional<QString> sessionQueueProjectID() const { return m_outline.sessionQueueProjectID(); }
+    void setSessionQueueProjectID(std::optional<QString> id);
+    const QMap<QString, EntryDraft> &entryDrafts() const { return m_outline.entryDrafts(); }
+    void setEntryDrafts(QMap<QString, EntryDraft> drafts) { m_outline.setEntryDrafts(std::move(drafts)); }
+    bool showScheduledOutline() const { return m_outline.showScheduledOutline(); }
+    void setShowScheduledOutline(bool on) { m_outline.setShowScheduledOutline(on); }
 
-    // The snapshot's entries as they will be once every pending change is written.
-    QList<Entry> outlineEntries() const;
+    const QList<OutlineChange> &outlineChanges() const { return m_outline.outlineChanges(); }
+    std::optional<QString> outlineWriteError() const { return m_outline.outlineWriteError(); }
+    const std::optional<OutlineFocusRequest> &outlineFocus() const { return m_outline.outlineFocus(); }
+    std::optional<QUuid> consumedOutlineFocus() const { return m_outline.consumedOutlineFocus(); }
+    const QMap<QString, InlineTitleDraft> &inlineTitleDrafts() const { return m_outline.inlineTitleDrafts(); }
+    const QMap<QString, QString> &quickAddPlaceholders() const { return m_outline.quickAddPlaceholders(); }
+    qint64 outlineMutationGeneration() const { return m_store.localWriteGeneration(); }
+    bool outlineRevisionsNeedRefresh() const { return m_outline.outlineRevisionsNeedRefresh(); }
+
+    // The snapshot's entries as they will be once every pending change is written; computed once for
+    // each snapshot and queue, valid until either changes.
+    const QList<Entry> &outlineEntries() const { return m_outline.outlineEntries(); }
     // Turns open in-place title edits into queued renames.
-    void commitInlineDrafts();
-    bool outlineWriterRunning() const { return m_outlineWriterRunning; }
+    void commitInlineDrafts() { m_outline.commitInlineDrafts(); }
+    bool outlineWriterRunning() const { return m_outline.outlineWriterRunning(); }
     // Returns when no outline writer runs (at once when none does), with whether this model is still there.
     // Await these two in a declaration of their own: GCC 12 mishandles co_await inside a condition.
-    QCoro::Task<bool> waitForOutlineWriter();
+    QCoro::Task<bool> waitForOutlineWriter() { return m_outline.waitForOutlineWriter(); }
     // The wait of every operation that must not overlap an outline write: false when the model went away,
     // or, with `refusal` shown, when changes stay queued after the writer stopped.
-    QCoro::Task<bool> outlineWritesSettled(QString refusal);
+    QCoro::Task<bool> outlineWritesSettled(QString refusal) {
+        return m_outline.outlineWritesSettled(std::move(refusal));
+    }
     // Re-bases unsaved entry drafts onto the entries of a snapshot about to be published.
-    void rebaseNoteDrafts(const QList<Entry> &from, const QList<Entry> &to);
+    void rebaseNoteDrafts(const QList<Entry> &from, const QList<Entry> &to) {
+        m_outline.rebaseNoteDrafts(from, to);
+    }
     // Removes the collection's empty quick-add entries after pending writes; reports its own failures.
-    QCoro::Task<void> cleanupQuickAddPlaceholders(QString collectionID);
+    QCoro::Task<void> cleanupQuickAddPlaceholders(QString collectionID) {
+        return m_navigator.cleanupQuickAddPlaceholders(std::move(collectionID));
+    }
     // Ends entry planning: cancels the preparing task and clears the request.
-    void cancelEntryPlanning();
+    void cancelEntryPlanning() { m_outline.cancelEntryPlanning(); }
     // Selects a live entry of the outline and opens its details.
-    void showEntryDetails(const Entry &entry);
+    void showEntryDetails(const Entry &entry) { m_outline.showEntryDetails(entry); }
 
     // Outline queue. Appends one change (shown at once through the projection) and starts the writer.
-    void enqueueOutline(OutlineChange::Action action);
+    void enqueueOutline(OutlineChange::Action action) { m_outline.enqueueOutline(std::move(action)); }
     // Starts the single writer unless one runs, a write error pauses the queue or it is empty.
-    void startOutlineWriter();
+    void startOutlineWriter() { m_outline.startOutlineWriter(); }
     // The owner's retry after a failed write: clears the message and resumes the queue.
-    void retryOutlineChanges();
+    void retryOutlineChanges() { m_outline.retryOutlineChanges(); }
     // The owner's discard: empties the queue, the write error, the title drafts and the quick-add marks
     // of discarded inserts. Refused (false) while a writer runs.
-    bool discardOutlineChanges();
+    bool discardOutlineChanges() { return m_outline.discardOutlineChanges(); }
 
     // Structural edits. Returns the new entry's id.
     QString insertOutlineEntry(const QString &collectionID, const QString &placement,
-                               const std::optional<Entry> &relativeTo, bool child);
-    void nestOutlineEntry(const Entry &entry, bool outdent);
+                               const std::optional<Entry> &relativeTo, bool child) {
+        return m_outline.insertOutlineEntry(collectionID, placement, relativeTo, child);
+    }
+    void nestOutlineEntry(const Entry &entry, bool outdent) { m_outline.nestOutlineEntry(entry, outdent); }
     // Live projected entries of the entry's collection under `parentID`, by position (ties in list order).
-    QList<Entry> outlineSiblings(const Entry &entry, const std::optional<QString> &parentID) const;
-    std::optional<QString> nextOutlineSibling(const Entry &after) const;
+    QList<Entry> outlineSiblings(const Entry &entry, const std::optional<QString> &parentID) const {
+        return m_outline.outlineSiblings(entry, parentID);
+    }
+    std::optional<QString> nextOutlineSibling(const Entry &after) const {
+        return m_outline.nextOutlineSibling(after);
+    }
 
     // In-place title edits, kept by the outline view while a title field edits.
-    void setInlineTitleDraft(const QString &entryID, InlineTitleDraft draft);
-    void removeInlineTitleDraft(const QString &entryID);
+    void setInlineTitleDraft(const QString &entryID, InlineTitleDraft draft) {
+        m_outline.setInlineTitleDraft(entryID, std::move(draft));
+    }
+    void removeInlineTitleDraft(const QString &entryID) { m_outline.removeInlineTitleDraft(entryID); }
     // The owner typed into or renamed the entry: it is no longer an empty quick-add.
-    void removeQuickAddPlaceholder(const QString &entryID);
-    void setConsumedOutlineFocus(QUuid requestID) { m_consumedOutlineFocus = requestID; }
+    void removeQuickAddPlaceholder(const QString &entryID) { m_outline.removeQuickAddPlaceholder(entryID); }
+    void setConsumedOutlineFocus(QUuid requestID) { m_outline.setConsumedOutlineFocus(requestID); }
 
     // Multi-entry actions: a placed "move" is queued; anything else goes as "entry.batch" after the writer.
-    void batchOutline(const QList<Entry> &entries, const QString &action, const QJsonObject &extra = {});
+    void batchOutline(const QList<Entry> &entries, const QString &action, const QJsonObject &extra = {}) {
+        m_outline.batchOutline(entries, action, extra);
+    }
     // Sends pasted text as "entry.paste" into the collection's Backlog after the writer.
     void pasteOutline(const QString &text, const QString &collectionID,
-                      const std::optional<Entry> &relativeTo, bool replace);
+                      const std::optional<Entry> &relativeTo, bool replace) {
+        m_outline.pasteOutline(text, collectionID, relativeTo, replace);
+    }
 
     // Entry selection and actions.
-    QList<Entry> outlineEntries(const QString &placement) const;
-    std::optional<Entry> selectedEntry() const;
-    std::optional<Entry> detailEntry() const;
-    bool entryIsSaving(const QString &entryID) const;
-    void showEntryPlanning(const Entry &entry, bool markAsMilestone);
-    bool canMarkAsTask(const Entry &entry) const;
+    QList<Entry> outlineEntries(const QString &placement) const {
+        return m_outline.outlineEntries(placement);
+    }
+    std::optional<Entry> selectedEntry() const { return m_outline.selectedEntry(); }
+    std::optional<Entry> detailEntry() const { return m_outline.detailEntry(); }
+    bool entryIsSaving(const QString &entryID) const { return m_outline.entryIsSaving(entryID); }
+    void showEntryPlanning(const Entry &entry, bool markAsMilestone) {
+        m_outline.showEntryPlanning(entry, markAsMilestone);
+    }
+    bool canMarkAsTask(const Entry &entry) const { return m_outline.canMarkAsTask(entry); }
     // Sends one core method and refreshes; failures go to errorMessage. Returns at once.
-    void act(const QString &method, const QJsonObject &params);
+    void act(const QString &method, const QJsonObject &params) { m_outline.act(method, params); }
     // Sends an entry method with its expected revision ("entry.trash" is queued instead). Returns at once.
-    void entryAction(const QString &method, const Entry &entry, const QJsonObject &extra = {});
+    void entryAction(const QString &method, const Entry &entry, const QJsonObject &extra = {}) {
+        m_outline.entryAction(method, entry, extra);
+    }
     // Moves the entry one place up (negative) or down (positive) among its siblings.
-    void moveBy(const Entry &entry, int direction);
+    void moveBy(const Entry &entry, int direction) { m_outline.moveBy(entry, direction); }
 
 Q_SIGNALS:
-    void selectedEntryIDChanged();
-    void detailEntryIDChanged();
-    void planningRequestChanged();
-    void sessionQueueChanged();
-    void sessionQueueProjectIDChanged();
-    void showingTaskBatchChanged();
-    void entryDraftsChanged();
-    void showScheduledOutlineChanged();
-    void outlineChangesChanged();
-    void outlineWriteErrorChanged();
-    void outlineFocusChanged();
-    // The running outline writer stopped.
-    void outlineWriterFinished();
-
-private:
-    std::optional<QString> m_selectedEntryID;              // 7
-    std::optional<QString> m_detailEntryID;                // 8
-    std::optional<EntryPlanningRequest> m_planningRequest; // 9
-    quint64 m_planningTask = 0;                            // 10: generation of the preparing task, 0 = none
-    QList<Entry> m_sessionQueue;                           // 33
-    std::optional<QString> m_sessionQueueProjectID;        // 34
-    bool m_showingTaskBatch = false;                       // 35
-    QMap<QString, EntryDraft> m_entryDrafts;               // 36
-    bool m_showScheduledOutline = false;                   // 37
-    QList<OutlineChange> m_outlineChanges;                 // 38
-    std::optional<QString> m_outlineWriteError;            // 39
-    std::optional<OutlineFocusRequest> m_outlineFocus;     // 40
-    std::optional<QUuid> m_consumedOutlineFocus;           // 41
-    QMap<QString, InlineTitleDraft> m_inlineTitleDrafts;   // 42
-    bool m_outlineWriterRunning = false;                   // 43
-    QMap<QString, QString> m_quickAddPlaceholders;         // 44
-    qint64 m_outlineMutationGeneration = 0;                // 53
-    bool m_outlineRevisionsNeedRefresh = false;            // 54
-    quint64 m_lastPlanningTask = 0;                        // the last generation handed to a planning task
-
-    void setOutlineChanges(QList<OutlineChange> changes);
-    void setOutlineWriteError(std::optional<QString> message);
-    void setOutlineFocus(OutlineFocusRequest request);
-    QCoro::Task<void> runOutlineWriter();
-    // Sends the queue's head; returns the failure message, or none when it was written.
-    QCoro::Task<std::optional<QString>> writeOutlineHead();
-    QCoro::Task<void> sendOutlineBatch(QList<Entry> entries, QString action, QJsonObject extra);
-    QCoro::Task<void> sendOutlinePaste(QString text, QString collectionID, std::optional<Entry> relativeTo,
-                                       bool replace);
-    QCoro::Task<void> prepareEntryPlanning(Entry entry, bool markAsMilestone, quint64 generation);
-    // Sends a request whose reply is not used: a failure is shown, success refreshes.
-    QCoro::Task<void> sendAct(QString method, QJsonObject params);
-    QCoro::Task<void> sendEntryAction(QString method, Entry entry, QJsonObject extra, bool waitForWrites);
-    // The entry the dictation recorder is taking a note for, if any.
-    std::optional<QString> dictatedNoteEntryID() const;
-
-public:
-    // END outline editor and entry actions
-
-Q_SIGNALS:
+    // Snapshot and connection.
     void snapshotChanged();
+    // The projects, their groups, the shown project or its collections changed: the sidebar's part of the
+    // snapshot. Comes before snapshotChanged.
+    void projectsAndCollectionsChanged();
+    // The projected entries of one collection changed, after a snapshot or a change of the outline
+    // queue; other collections hear nothing. Comes before snapshotChanged and outlineChangesChanged.
+    void collectionOutlineChanged(const QString &collectionID);
+    void errorMessageChanged();
+    void loadingChanged();
+    void connectedChanged();
+    void workLoadedChanged();
+    // A refresh pass ended (applied, failed or discarded); for observers that count passes.
+    void refreshPassEnded();
+
+    // Navigation.
     void selectedProjectIDChanged();
     void organizationModeChanged();
     void organizationFilterChanged();
     void navigationChanged();
-    void errorMessageChanged();
-    void loadingChanged();
-    void connectedChanged();
+    void sidebarVisibilityChanged();
+    void openingTeamMemberIDChanged();
+
+    // Sheets: one signal for all of them, and one of each sheet's own after it.
+    void sheetChanged(kelm::Sheet sheet);
     void showingFeedbackChanged();
     void showingIntegrationsChanged();
     void showingConnectionsChanged();
@@ -376,106 +373,57 @@ Q_SIGNALS:
     void showingStorageChanged();
     void showingNewProjectChanged();
     void showingProjectsChanged();
-    void sidebarVisibilityChanged();
     void showingNewCollectionChanged();
     void showingTrashChanged();
+    void showingTaskBatchChanged();
     void collectionForRemovalChanged();
-    void openingTeamMemberIDChanged();
-    void workLoadedChanged();
-    // A refresh pass ended (applied, failed or discarded); for observers that count passes.
-    void refreshPassEnded();
+
+    // Outline editor and entry actions.
+    void selectedEntryIDChanged();
+    void detailEntryIDChanged();
+    void planningRequestChanged();
+    void sessionQueueChanged();
+    void sessionQueueProjectIDChanged();
+    void entryDraftsChanged();
+    void showScheduledOutlineChanged();
+    void outlineChangesChanged();
+    void outlineWriteErrorChanged();
+    void outlineFocusChanged();
+    // The running outline writer stopped.
+    void outlineWriterFinished();
+
+    // Brings the main window back (a Team notification was clicked); the shell connects it.
+    void presentMainWindow();
     // start() has done its work; later callers of start() return at once.
     void startFinished();
 
-private:
-    friend class AppModelProbe; // measurements and tests reach the private steps through it
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
-    // Sets an observed field and announces it when the value changed.
-    template <class T, class U> void assign(T &field, U &&value, void (AppModel::*changed)()) {
-        if (field == value)
-            return;
-        field = std::forward<U>(value);
-        emit(this->*changed)();
-    }
+private:
+    friend class AppModelProbe; // measurements and tests reach the parts through it
 
     enum class StartState { NotStarted, Running, Done };
 
-    // Suspends a caller of refresh() until a pass serves it.
-    class RefreshAwaiter;
-
+    void forwardSignals();
     QCoro::Task<void> runStart();
-    QCoro::Task<void> runRefreshes();
-    void applySnapshot(Snapshot snapshot, qsizetype replyBytes);
-    static void resumeWaiters(const QList<std::coroutine_handle<>> &waiters);
-    void scheduleWorkRefresh();
-    void workTimerFired();
-    QCoro::Task<void> fetchWorkSummary();
-    void periodicTimerFired();
-    void installClientCallbacks();
-    void installTeamCallbacks();
-    void navigationChangedFrom(const std::optional<QString> &previous);
-    void selectedProjectChangedFrom(const std::optional<QString> &previous);
-    QCoro::Task<void> deferredSwitch(QString id, QUuid token);
-    QCoro::Task<void> deferredOrganization(std::optional<TeamOverviewFilter> filter);
-    QCoro::Task<void> resolveLink(QString kind, QString id);
-    QCoro::Task<void> openConversation(QString memberID, QString conversationID, bool keepOpen, QUuid token,
-                                       std::function<void(bool)> completion);
-    // Drops the entry's note draft when it still holds what was saved, else moves it to `revision`.
-    std::optional<EntryDraft> completeNoteSave(const QString &entryID, const EntryDraft &submitted,
-                                               qint64 revision);
-    void repairOrganizationNavigation();
-    void repairCollectionNavigation();
-    // The outline page of the snapshot's first collection; none without collections.
-    std::optional<QString> firstCollectionNavigation() const;
 
     AppModelSettings m_settings;
     Defaults *m_defaults = nullptr;
     QString m_workspace;
+    FeedbackModel *m_feedback = nullptr;
+    TeamTabs *m_conversationTabs = nullptr;
+    TeamModel *m_team = nullptr;
 
-    Snapshot m_snapshot;                                               // 1
-    std::optional<QString> m_selectedProjectID;                        // 2
-    bool m_organizationMode = false;                                   // 3
-    QString m_organizationTeamDestination;                             // 4
-    TeamOverviewFilter m_organizationFilter = TeamOverviewFilter::All; // 5
-    std::optional<QString> m_navigation;                               // 6
-    std::optional<QString> m_errorMessage;                             // 11
-    bool m_loading = true;                                             // 12
-    bool m_connected = false;                                          // 13
-    FeedbackModel *m_feedback = nullptr;                               // 14
-    bool m_showingFeedback = false;                                    // 15
-    bool m_showingIntegrations = false;                                // 16
-    bool m_showingConnections = false;                                 // 17
-    bool m_showingCompanion = false;                                   // 18
-    bool m_showingCodexSetup = false;                                  // 19
-    bool m_showingStorage = false;                                     // 20
-    bool m_showingNewProject = false;                                  // 21
-    bool m_showingProjects = false;                                    // 22
-    SidebarVisibility m_sidebarVisibility;                             // 23
-    bool m_showingNewCollection = false;                               // 24
-    bool m_showingTrash = false;                                       // 25
-    std::optional<Collection> m_collectionForRemoval;                  // 26
-    QUuid m_navigationRequest;                                         // 28
-    std::optional<QString> m_openingTeamMemberID;                      // 29
-    std::shared_ptr<DesktopCoreCalling> m_client;                      // 30
-    TeamModel *m_team = nullptr;                                       // 31
-    TeamTabs *m_conversationTabs = nullptr;                            // 32
-    QTimer m_refreshTimer;                                             // 45: the debounced refresh
-    QTimer m_periodicTimer;                                            // 46: the periodic refresh
-    bool m_refreshing = false;                                         // 47
-    bool m_refreshAgain = false;                                       // 48
-    QList<std::coroutine_handle<>> m_refreshWaiters;                   // 49
-    QTimer m_workTimer;                                                // 50: the work loop's wait
-    bool m_workLoopRunning = false;        // 50: the work loop is waiting or fetching
-    bool m_workAgain = false;              // 51
-    bool m_workLoaded = false;             // 52
-    ProjectCache m_projectCache;           // 55, 56
-    bool m_snapshotCacheable = false;      // 57
-    KnowledgeModel *m_knowledge = nullptr; // 58
+    // Each part takes those before it; their order is the order in which they follow a snapshot.
+    Sheets m_sheets;
+    SnapshotStore m_store;
+    OutlineEditor m_outline;
+    TeamBridge m_bridge;
+    Navigator m_navigator;
 
     StartState m_startState = StartState::NotStarted;
-    bool m_stopped = false;
-    bool m_periodicActive = false; // the periodic refresh runs (started, not stopped)
-    bool m_workCancelled = false;  // the work loop ends at its next step
+    PostedWaiters m_startWaiters; // callers of start() while it runs
 };
 
 } // namespace kelm

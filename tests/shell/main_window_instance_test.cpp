@@ -1,8 +1,9 @@
+#include "app_model_probe.h"
+#include "main_window_fixture.h"
+#include "services/update_controller.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
-#include "main_window_fixture.h"
-#include "services/update_controller.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,7 +34,7 @@ TEST(MainWindowInstance, ASecondMainWindowStartsNothing) {
     ASSERT_TRUE(test::spinUntil([&] { return !kelm.model().loading(); }));
     EXPECT_EQ(kelm.delegate().model(), &kelm.model());
     EXPECT_EQ(core->count(QStringLiteral("system.snapshot")), 1);
-    ASSERT_TRUE(kelm.model().presentMainWindow);
+    ASSERT_TRUE(AppModelProbe::presentsMainWindow(kelm.model()));
 
     first->close(); // closing the last window leaves the application and its model running
     ASSERT_TRUE(test::spinUntil([&] { return first.isNull(); }));

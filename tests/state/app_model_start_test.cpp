@@ -1,10 +1,11 @@
 // Construction, start(), stop(), the client callbacks and the derived values of the application state.
 #include "app_model_fixture.h"
+#include "app_model_probe.h"
 
 #include "dictation/team_dictation.h"
 #include "knowledge/knowledge_model.h"
-#include "team/model/team_tabs.h"
 #include "team/model/team_model.h"
+#include "team/model/team_tabs.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,24 @@ TEST_F(AppModelStartTest, StartingTwiceRunsTheStartOnce) {
     spinFor(100ms); // 40 ms periods: one timer gives two or three more fetches, two timers about twice that
     EXPECT_LE(core->count("system.snapshot") - before, 3);
     app.stop();
+}
+
+TEST_F(AppModelStartTest, BothStartCallersReturnWhenTheModelGoesAwayMidStart) {
+    serve(ProjectJson("Alpha").snapshot());
+    core->hold("system.snapshot");
+    make();
+    bool firstDone = false, secondDone = false;
+    auto starting = [](AppModel &model, bool &done) -> QCoro::Task<void> {
+        co_await model.start();
+        done = true;
+    };
+    auto t1 = starting(*model, firstDone);
+    auto t2 = starting(*model, secondDone);
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+    model.reset();
+    core->hold("system.snapshot", false);
+    core->releaseNext();
+    EXPECT_TRUE(spinUntil([&] { return firstDone && secondDone; })) << "neither is left hanging";
 }
 
 TEST_F(AppModelStartTest, StartReopensTheActiveConversationTab) {
@@ -232,10 +251,17 @@ QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<bool> task) {
 }
 
 TEST_F(AppModelStartTest, NoteSaveFailsOnceTheModelIsGone) {
+    // A save waiting for the outline writer when the model goes away.
     make();
-    auto save = model->team().saveNote;
-    model.reset(); // the Team model goes with it; the callback outlives both here
-    EXPECT_EQ(await(failureOf(save(TeamNoteTarget{}))),
+    AppModelProbe::queueOutlineChange(*model, newID());
+    AppModelProbe::setWriterRunning(*model, true);
+    QCoro::Task<std::optional<QString>> pending = failureOf(model->team().requestNoteSave(TeamNoteTarget{}));
+    model.reset(); // the Team model goes with it
+    EXPECT_EQ(await(std::move(pending)), QStringLiteral("The note editor is no longer available."));
+
+    // A Team model that no application state answers any more.
+    TeamModel orphan(core);
+    EXPECT_EQ(await(failureOf(orphan.requestNoteSave(TeamNoteTarget{}))),
               QStringLiteral("The note editor is no longer available."));
 }
 

@@ -4,22 +4,35 @@
 
 #include "state/app_model.h"
 
+#include <QMetaMethod>
+
 namespace kelm {
 
 class AppModelProbe {
 public:
-    static void raiseOutlineGeneration(AppModel &model) { ++model.m_outlineMutationGeneration; }
+    static void raiseOutlineGeneration(AppModel &model) { model.m_store.noteLocalWrite(); }
     static void queueOutlineChange(AppModel &model, const QString &entryID) {
-        model.m_outlineChanges.append(OutlineChange::make(OutlineChange::Trash{entryID}));
+        model.m_outline.m_queue.append(OutlineChange::make(OutlineChange::Trash{entryID}));
     }
-    static void clearOutlineChanges(AppModel &model) { model.m_outlineChanges.clear(); }
+    // Puts `changes` in the queue without a word to observers or the writer.
+    static void replaceOutlineChanges(AppModel &model, QList<OutlineChange> changes) {
+        model.m_outline.m_queue.replace(std::move(changes));
+    }
+    static void clearOutlineChanges(AppModel &model) { model.m_outline.m_queue.clear(); }
+    // How many times the outline was projected.
+    static int outlineProjections(const AppModel &model) { return model.m_outline.queue().projections(); }
     static void setWriterRunning(AppModel &model, bool running) {
-        model.m_outlineWriterRunning = running;
-        if (!running)
-            emit model.outlineWriterFinished();
+        if (running)
+            model.m_outline.m_outlineWriterRunning = true;
+        else
+            model.m_outline.finishWriter(std::nullopt);
+    }
+    // Whether the shell listens to the model's requests to bring a main window back.
+    static bool presentsMainWindow(const AppModel &model) {
+        return model.isSignalConnected(QMetaMethod::fromSignal(&AppModel::presentMainWindow));
     }
     static void applySnapshot(AppModel &model, Snapshot snapshot, qsizetype replyBytes) {
-        model.applySnapshot(std::move(snapshot), replyBytes);
+        model.m_store.apply(std::move(snapshot), replyBytes);
     }
 };
 

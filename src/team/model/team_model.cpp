@@ -1,9 +1,10 @@
 #include "team/model/team_model.h"
 
-#include "model/decode_core_response.h"
 #include "core/core_calling.h"
-#include "dictation/team_dictation.h"
+#include "core/core_error.h"
 #include "core/failure_text.h"
+#include "dictation/team_dictation.h"
+#include "model/decode_core_response.h"
 #include "services/team_notifications.h"
 
 #include <QJsonObject>
@@ -32,6 +33,13 @@ void decode(const JsonValue &value, TeamOverview &out) {
 }
 
 } // namespace
+
+bool TeamNoteSave::answer(QCoro::Task<bool> save) {
+    if (m_save)
+        return false;
+    m_save.emplace(std::move(save));
+    return true;
+}
 
 TeamModel::TeamModel(std::shared_ptr<CoreCalling> client, TeamDictation *dictation, QObject *parent)
     : QObject(parent)
@@ -102,8 +110,8 @@ QCoro::Task<void> TeamModel::refreshOverview() {
         co_return;
     m_overviewMembers = std::move(overview->members);
     emit overviewMembersChanged();
-    if (overviewUpdated)
-        overviewUpdated();
+    if (self)
+        emit overviewUpdated();
 }
 
 void TeamModel::selectProject(const std::optional<QString> &projectID) {
@@ -214,6 +222,16 @@ QCoro::Task<void> TeamModel::connectLoadedConversation(QString memberID, bool ag
         if (self)
             setError(failureText(error));
     }
+}
+
+QCoro::Task<bool> TeamModel::requestNoteSave(TeamNoteTarget target) {
+    const auto reply = std::make_shared<TeamNoteSave>();
+    emit saveNote(target, reply);
+    std::optional<QCoro::Task<bool>> save = reply->take();
+    if (!save)
+        throw CoreError(QString::fromUtf8("The note editor is no longer available."));
+    const bool saved = co_await std::move(*save);
+    co_return saved;
 }
 
 } // namespace kelm

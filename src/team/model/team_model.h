@@ -12,15 +12,28 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kelm {
 
 class CoreCalling;
 class TeamDictation;
 class TeamNotifications;
+
+// One request to save a dictated note: the receiver of TeamModel::saveNote answers it with the task that
+// saves. Only the first answer is taken.
+class TeamNoteSave {
+public:
+    bool answered() const { return m_save.has_value(); }
+    // False, and the task dropped, when the request was answered already.
+    bool answer(QCoro::Task<bool> save);
+    std::optional<QCoro::Task<bool>> take() { return std::exchange(m_save, std::nullopt); }
+
+private:
+    std::optional<QCoro::Task<bool>> m_save;
+};
 
 class TeamModel : public QObject {
     Q_OBJECT
@@ -33,14 +46,6 @@ public:
     std::shared_ptr<CoreCalling> sharedClient() const { return m_client; }
     TeamDictation &dictation() const { return *m_dictation; }
     TeamNotifications &notifications() const { return *m_notifications; }
-
-    // Set by the application state; called on the main thread when set.
-    std::function<void(const QString &memberID, const TeamState &state)> conversationOpened;
-    std::function<void(const QString &memberID, const TeamState &state)> conversationUpdated;
-    std::function<void(const TeamConversationKey &key)> draftEdited;
-    std::function<void()> overviewUpdated;
-    std::function<void(const QString &text, const TeamNoteTarget &target, bool review)> receiveNote;
-    std::function<QCoro::Task<bool>(TeamNoteTarget target)> saveNote;
 
     std::optional<QString> projectID() const { return m_projectID; }
     std::optional<QString> memberId() const { return m_memberID; }
@@ -68,6 +73,10 @@ public:
     QCoro::Task<void> load(QString memberID, std::optional<QString> conversationID);
     QCoro::Task<void> connectLoadedConversation(QString memberID, bool agentAccess);
 
+    // Saves the dictated note of `target` through whoever answers saveNote: true when nothing newer is left
+    // to save. Throws CoreError, also when nobody answers.
+    QCoro::Task<bool> requestNoteSave(TeamNoteTarget target);
+
 signals:
     void membersChanged();
     void overviewMembersChanged();
@@ -75,6 +84,17 @@ signals:
     void loadingChanged();
     void errorChanged();
     void selectionChanged();
+
+    // For the application state, which records conversation tabs and note drafts from them. All come on
+    // the main thread.
+    void conversationOpened(const QString &memberID, const TeamState &state);
+    void conversationUpdated(const QString &memberID, const TeamState &state);
+    void draftEdited(const TeamConversationKey &key);
+    void overviewUpdated();
+    void receiveNote(const QString &text, const TeamNoteTarget &target, bool review);
+    // Asks for the note of `target` to be saved. A receiver answers `reply` with its save before the
+    // emission returns; requestNoteSave() awaits that answer.
+    void saveNote(const TeamNoteTarget &target, const std::shared_ptr<TeamNoteSave> &reply);
 
 private:
     QCoro::Task<void> runRefreshes();

@@ -1,7 +1,8 @@
 // Hiding and showing sidebar shortcuts, and keeping the navigation off hidden Work destinations.
-#include "state/app_model.h"
+#include "state/navigator.h"
 
 #include "state/navigation.h"
+#include "state/snapshot_store.h"
 
 namespace kelm {
 
@@ -13,18 +14,18 @@ const QString releasesItem = QStringLiteral("overview");
 
 } // namespace
 
-void AppModel::setSidebarItemVisible(bool visible, const QString &item, const QString &project,
-                                     const QString &section) {
+void Navigator::setSidebarItemVisible(bool visible, const QString &item, const QString &project,
+                                      const QString &section) {
     m_sidebarVisibility.setVisible(visible, item, project, section);
     emit sidebarVisibilityChanged();
 }
 
-void AppModel::showAllSidebarItems(const QString &project, const QString &section) {
+void Navigator::showAllSidebarItems(const QString &project, const QString &section) {
     m_sidebarVisibility.showAll(project, section);
     emit sidebarVisibilityChanged();
 }
 
-void AppModel::setCollectionVisible(bool visible, const Collection &collection, const QString &section) {
+void Navigator::setCollectionVisible(bool visible, const Collection &collection, const QString &section) {
     setSidebarItemVisible(visible, collection.id, collection.projectId, section);
     if (visible)
         return;
@@ -36,37 +37,38 @@ void AppModel::setCollectionVisible(bool visible, const Collection &collection, 
         setNavigation(navigation::collections(collection.id));
 }
 
-bool AppModel::workOverviewVisible(WorkOverview overview) const {
-    if (!m_snapshot.projectId)
+bool Navigator::workOverviewVisible(WorkOverview overview) const {
+    if (!m_store.snapshot().projectId)
         return true;
-    return m_sidebarVisibility.isVisible(workoverview::shortcutID(overview), *m_snapshot.projectId,
+    return m_sidebarVisibility.isVisible(workoverview::shortcutID(overview), *m_store.snapshot().projectId,
                                          workSection);
 }
 
-void AppModel::setWorkOverviewVisible(bool visible, WorkOverview overview) {
-    if (!m_snapshot.projectId)
+void Navigator::setWorkOverviewVisible(bool visible, WorkOverview overview) {
+    if (!m_store.snapshot().projectId)
         return;
-    setSidebarItemVisible(visible, workoverview::shortcutID(overview), *m_snapshot.projectId, workSection);
+    setSidebarItemVisible(visible, workoverview::shortcutID(overview), *m_store.snapshot().projectId,
+                          workSection);
     reconcileWorkNavigation();
 }
 
-std::optional<QString> AppModel::visibleWorkDestination(const QString &projectID) const {
+std::optional<QString> Navigator::visibleWorkDestination(const QString &projectID) const {
     // "This project" before "All projects": the reverse of the sidebar's order.
     for (const WorkOverview overview : {WorkOverview::Project, WorkOverview::All}) {
         if (m_sidebarVisibility.isVisible(workoverview::shortcutID(overview), projectID, workSection))
             return workoverview::navigationValue(overview);
     }
-    for (const Collection &collection : m_snapshot.collections) {
+    for (const Collection &collection : m_store.snapshot().collections) {
         if (m_sidebarVisibility.isVisible(collection.id, collection.projectId, workSection))
             return navigation::work(collection.id);
     }
     return firstCollectionNavigation();
 }
 
-void AppModel::reconcileWorkNavigation() {
-    if (section() != workSection || !m_snapshot.projectId)
+void Navigator::reconcileWorkNavigation() {
+    if (section() != workSection || !m_store.snapshot().projectId)
         return;
-    const QString projectID = *m_snapshot.projectId;
+    const QString projectID = *m_store.snapshot().projectId;
     for (const WorkOverview overview : workoverview::allCases()) {
         if (m_navigation != workoverview::navigationValue(overview))
             continue;
@@ -81,23 +83,23 @@ void AppModel::reconcileWorkNavigation() {
         setNavigation(visibleWorkDestination(projectID));
 }
 
-bool AppModel::releasesVisible() const {
-    if (!m_snapshot.projectId)
+bool Navigator::releasesVisible() const {
+    if (!m_store.snapshot().projectId)
         return false;
-    return m_sidebarVisibility.isVisible(releasesItem, *m_snapshot.projectId, releasesSection);
+    return m_sidebarVisibility.isVisible(releasesItem, *m_store.snapshot().projectId, releasesSection);
 }
 
-void AppModel::setReleasesVisible(bool visible) {
-    if (!m_snapshot.projectId)
+void Navigator::setReleasesVisible(bool visible) {
+    if (!m_store.snapshot().projectId)
         return;
-    setSidebarItemVisible(visible, releasesItem, *m_snapshot.projectId, releasesSection);
+    setSidebarItemVisible(visible, releasesItem, *m_store.snapshot().projectId, releasesSection);
     if (!visible && section() == releasesSection)
         setNavigation(firstCollectionNavigation());
 }
 
-void AppModel::showReleases() {
-    if (m_snapshot.projectId)
-        setSidebarItemVisible(true, releasesItem, *m_snapshot.projectId, releasesSection);
+void Navigator::showReleases() {
+    if (m_store.snapshot().projectId)
+        setSidebarItemVisible(true, releasesItem, *m_store.snapshot().projectId, releasesSection);
     setOrganizationMode(false);
     setNavigation(releasesSection);
 }

@@ -1,10 +1,9 @@
 // Entry selection, planning and the entry actions that the outline and the entry screens share.
-#include "state/app_model.h"
+#include "state/outline_editor.h"
 
 #include "core/core_calling.h"
-#include "dictation/team_dictation.h"
 #include "core/failure_text.h"
-#include "team/model/team_model.h"
+#include "state/snapshot_store.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -87,33 +86,34 @@ QList<Entry> openEntries(const QList<Entry> &entries, const QSet<QString> &close
 
 } // namespace
 
-QList<Entry> AppModel::outlineEntries(const QString &placement) const {
+QList<Entry> OutlineEditor::outlineEntries(const QString &placement) const {
     if (placement != QLatin1String("roadmap"))
         return outlineEntries();
     QSet<QString> closedTasks;
-    for (const TaskRun &run : m_snapshot.runs) {
+    for (const TaskRun &run : m_store.snapshot().runs) {
         if (run.status == QLatin1String("completed") || run.status == QLatin1String("cancelled"))
             closedTasks.insert(run.entryId);
     }
     return openEntries(outlineEntries(), closedTasks);
 }
 
-std::optional<Entry> AppModel::selectedEntry() const {
+std::optional<Entry> OutlineEditor::selectedEntry() const {
     return firstWithID(outlineEntries(), m_selectedEntryID);
 }
 
-std::optional<Entry> AppModel::detailEntry() const {
+std::optional<Entry> OutlineEditor::detailEntry() const {
     return firstWithID(outlineEntries(), m_detailEntryID);
 }
 
-bool AppModel::entryIsSaving(const QString &entryID) const {
-    return std::any_of(m_outlineChanges.cbegin(), m_outlineChanges.cend(),
+bool OutlineEditor::entryIsSaving(const QString &entryID) const {
+    const QList<OutlineChange> &changes = m_queue.changes();
+    return std::any_of(changes.cbegin(), changes.cend(),
                        [&](const OutlineChange &change) { return change.concerns(entryID); });
 }
 
-void AppModel::showEntryDetails(const Entry &entry) {
+void OutlineEditor::showEntryDetails(const Entry &entry) {
     commitInlineDrafts();
-    const QList<Entry> outline = outlineEntries();
+    const QList<Entry> &outline = outlineEntries();
     const bool live = std::any_of(outline.cbegin(), outline.cend(), [&](const Entry &candidate) {
         return candidate.id == entry.id && !candidate.deletedAt;
     });
@@ -125,13 +125,13 @@ void AppModel::showEntryDetails(const Entry &entry) {
 
 // ----- Planning -----------------------------------------------------------------------------------------
 
-void AppModel::cancelEntryPlanning() {
+void OutlineEditor::cancelEntryPlanning() {
     m_planningTask = 0; // the preparing task sees another generation and stops
     if (m_planningRequest)
         setPlanningRequest(std::nullopt);
 }
 
-void AppModel::showEntryPlanning(const Entry &entry, bool markAsMilestone) {
+void OutlineEditor::showEntryPlanning(const Entry &entry, bool markAsMilestone) {
     cancelEntryPlanning();
     commitInlineDrafts();
     const quint64 generation = ++m_lastPlanningTask;
@@ -139,18 +139,18 @@ void AppModel::showEntryPlanning(const Entry &entry, bool markAsMilestone) {
     prepareEntryPlanning(entry, markAsMilestone, generation);
 }
 
-QCoro::Task<void> AppModel::prepareEntryPlanning(Entry entry, bool markAsMilestone, quint64 generation) {
+QCoro::Task<void> OutlineEditor::prepareEntryPlanning(Entry entry, bool markAsMilestone, quint64 generation) {
     const bool alive = co_await waitForOutlineWriter();
     if (!alive)
         co_return;
     if (m_planningTask != generation)
         co_return;
-    if (!m_outlineChanges.isEmpty()) {
-        setErrorMessage(planningRefused);
+    if (!m_queue.isEmpty()) {
+        m_store.setErrorMessage(planningRefused);
         co_return;
     }
     // The stored version, with its current revision, not the caller's copy.
-    for (const Entry &stored : std::as_const(m_snapshot.entries)) {
+    for (const Entry &stored : m_store.snapshot().entries) {
         if (stored.id == entry.id && !stored.deletedAt) {
             const Entry latest = stored;
             setSelectedEntryID(latest.id);
@@ -162,7 +162,7 @@ QCoro::Task<void> AppModel::prepareEntryPlanning(Entry entry, bool markAsMilesto
 
 // ----- Marking rule -------------------------------------------------------------------------------------
 
-bool AppModel::canMarkAsTask(const Entry &entry) const {
+bool OutlineEditor::canMarkAsTask(const Entry &entry) const {
     if (entry.isTask || entry.suggestion != QLatin1String("accepted"))
         return false;
     QList<Entry> scope;
@@ -194,51 +194,51 @@ bool AppModel::canMarkAsTask(const Entry &entry) const {
         if (branch.contains(member.id) && (member.isTask || member.placement != entry.placement))
             return false;
     }
-    return std::none_of(m_snapshot.runs.cbegin(), m_snapshot.runs.cend(), [&](const TaskRun &run) {
-        return branch.contains(run.entryId) || ancestors.contains(run.entryId);
-    });
+    return std::none_of(
+        m_store.snapshot().runs.cbegin(), m_store.snapshot().runs.cend(),
+        [&](const TaskRun &run) { return branch.contains(run.entryId) || ancestors.contains(run.entryId); });
 }
 
 // ----- Actions ------------------------------------------------------------------------------------------
 
-void AppModel::act(const QString &method, const QJsonObject &params) {
+void OutlineEditor::act(const QString &method, const QJsonObject &params) {
     sendAct(method, params);
 }
 
-QCoro::Task<void> AppModel::sendAct(QString method, QJsonObject params) {
-    const QPointer<AppModel> self(this);
-    const std::shared_ptr<DesktopCoreCalling> client = m_client;
+QCoro::Task<void> OutlineEditor::sendAct(QString method, QJsonObject params) {
+    const QPointer<OutlineEditor> self(this);
+    const std::shared_ptr<DesktopCoreCalling> client = m_store.sharedClient();
     try {
         // The reply is not used; whether it reads as an object does not matter either.
         co_await client->call(method, params);
     } catch (const std::exception &error) {
         if (self)
-            setErrorMessage(failureText(error));
+            m_store.setErrorMessage(failureText(error));
         co_return;
     }
     if (self)
-        co_await refresh();
+        co_await m_store.refresh();
 }
 
-void AppModel::entryAction(const QString &method, const Entry &entry, const QJsonObject &extra) {
+void OutlineEditor::entryAction(const QString &method, const Entry &entry, const QJsonObject &extra) {
     commitInlineDrafts();
     if (method == QLatin1String("entry.trash")) {
         enqueueOutline(OutlineChange::Trash{entry.id});
         return;
     }
     // Whether the action waits for pending writes is decided now, not when its task runs.
-    sendEntryAction(method, entry, extra, !m_outlineChanges.isEmpty());
+    sendEntryAction(method, entry, extra, !m_queue.isEmpty());
 }
 
-QCoro::Task<void> AppModel::sendEntryAction(QString method, Entry entry, QJsonObject extra,
-                                            bool waitForWrites) {
+QCoro::Task<void> OutlineEditor::sendEntryAction(QString method, Entry entry, QJsonObject extra,
+                                                 bool waitForWrites) {
     qint64 revision = entry.revision;
     if (waitForWrites) {
         // Not sent while changes stay queued; the owner is told why rather than seeing nothing happen.
         const bool settled = co_await outlineWritesSettled(entryActionRefused);
         if (!settled)
             co_return;
-        if (const std::optional<Entry> stored = firstWithID(m_snapshot.entries, entry.id))
+        if (const std::optional<Entry> stored = firstWithID(m_store.snapshot().entries, entry.id))
             revision = stored->revision;
     }
     QJsonObject params{{QString::fromUtf8("id"), entry.id},
@@ -249,7 +249,7 @@ QCoro::Task<void> AppModel::sendEntryAction(QString method, Entry entry, QJsonOb
     co_await sendAct(method, params);
 }
 
-void AppModel::moveBy(const Entry &entry, int direction) {
+void OutlineEditor::moveBy(const Entry &entry, int direction) {
     const QList<Entry> siblings = outlineSiblings(entry, entry.parentId);
     const auto found = std::find_if(siblings.cbegin(), siblings.cend(),
                                     [&](const Entry &sibling) { return sibling.id == entry.id; });
@@ -268,13 +268,6 @@ void AppModel::moveBy(const Entry &entry, int direction) {
     }
     commitInlineDrafts();
     enqueueOutline(OutlineChange::Move{entry.id, entry.parentId, beforeID, entry.placement});
-}
-
-std::optional<QString> AppModel::dictatedNoteEntryID() const {
-    const std::optional<TeamConversationTarget> &target = m_team->dictation().target();
-    if (!target || !target->note)
-        return std::nullopt;
-    return target->note->entryID;
 }
 
 } // namespace kelm

@@ -1,14 +1,17 @@
 // Application links ("kelm://entry/…", "kelm://knowledge/…", "kelm://team/…/…") and opening
 // conversations.
-#include "state/app_model.h"
+#include "state/navigator.h"
 
-#include "model/decode_core_response.h"
-#include "state/navigation.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "core/failure_text.h"
 #include "core/uuid_text.h"
 #include "knowledge/knowledge_model.h"
-#include "core/failure_text.h"
+#include "model/decode_core_response.h"
+#include "state/navigation.h"
+#include "state/outline_editor.h"
+#include "state/snapshot_store.h"
+#include "state/team_bridge.h"
 #include "team/model/team_model.h"
 
 #include <QJsonDocument>
@@ -71,7 +74,7 @@ const QString unsupportedLink = QString::fromUtf8(
 
 } // namespace
 
-void AppModel::openKelmLink(const QString &link) {
+void Navigator::openKelmLink(const QString &link) {
     const std::optional<LinkParts> parts = parseLink(link);
     if (parts && parts->host == QLatin1String("team")) {
         openTeamSession(link, false, nullptr);
@@ -81,20 +84,21 @@ void AppModel::openKelmLink(const QString &link) {
         (parts->host != QLatin1String("entry") && parts->host != QLatin1String("knowledge")) ||
         parts->components.size() != 1 || !isUuidText(parts->components.first()) || parts->hasUserInfo ||
         parts->hasQuery || parts->hasFragment) {
-        setErrorMessage(unsupportedLink);
+        m_store.setErrorMessage(unsupportedLink);
         return;
     }
-    commitInlineDrafts();
+    m_outline.commitInlineDrafts();
     resolveLink(parts->host, parts->components.first());
 }
 
-QCoro::Task<void> AppModel::resolveLink(QString kind, QString id) {
-    const QPointer<AppModel> self(this);
-    const bool settled = co_await outlineWritesSettled(
-        QString::fromUtf8("Save or discard pending outline changes before opening this link."));
-    if (!settled)
+QCoro::Task<void> Navigator::resolveLink(QString kind, QString id) {
+    const QPointer<Navigator> self(this);
+    const QString refusal =
+        QString::fromUtf8("Save or discard pending outline changes before opening this link.");
+    const bool settled = co_await m_outline.outlineWritesSettled(refusal);
+    if (!settled || !self)
         co_return;
-    const std::shared_ptr<DesktopCoreCalling> client = m_client;
+    const std::shared_ptr<DesktopCoreCalling> client = m_store.sharedClient();
     std::optional<Destination> destination;
     std::optional<QString> failure;
     try {
@@ -108,19 +112,19 @@ QCoro::Task<void> AppModel::resolveLink(QString kind, QString id) {
     if (!self)
         co_return;
     if (failure) {
-        setErrorMessage(*failure);
+        m_store.setErrorMessage(*failure);
         co_return;
     }
     if (destination->kind == QLatin1String("knowledge")) {
         try {
-            co_await knowledge().openDocument(destination->id);
+            co_await m_bridge.knowledge().openDocument(destination->id);
         } catch (const std::exception &error) {
             failure = failureText(error);
         }
         if (!self)
             co_return;
         if (failure)
-            setErrorMessage(*failure);
+            m_store.setErrorMessage(*failure);
         else
             setNavigation(QString::fromUtf8("knowledge"));
         co_return;
@@ -128,25 +132,26 @@ QCoro::Task<void> AppModel::resolveLink(QString kind, QString id) {
     if (!destination->projectId)
         co_return;
     const QString projectID = *destination->projectId;
-    setSelectedProjectID(projectID);
+    m_store.setSelectedProjectID(projectID);
     setOrganizationMode(false);
-    co_await refresh();
-    if (!self || !m_connected || m_snapshot.projectId != projectID)
+    co_await m_store.refresh();
+    if (!self || !m_store.connected() || m_store.snapshot().projectId != projectID)
         co_return;
-    const auto found = std::find_if(m_snapshot.entries.cbegin(), m_snapshot.entries.cend(),
+    const QList<Entry> &entries = m_store.snapshot().entries;
+    const auto found = std::find_if(entries.cbegin(), entries.cend(),
                                     [&](const Entry &entry) { return entry.id == destination->id; });
-    if (found == m_snapshot.entries.cend()) {
-        setErrorMessage(QString::fromUtf8("This entry is no longer available."));
+    if (found == entries.cend()) {
+        m_store.setErrorMessage(QString::fromUtf8("This entry is no longer available."));
         co_return;
     }
     const Entry entry = *found;
     setNavigation((entry.placement == QLatin1String("roadmap")
                        ? navigation::roadmap(entry.collectionId)
                        : navigation::collections(entry.collectionId)));
-    showEntryDetails(entry);
+    m_outline.showEntryDetails(entry);
 }
 
-void AppModel::openTeamSession(const QString &link, bool keepOpen, std::function<void(bool)> completion) {
+void Navigator::openTeamSession(const QString &link, bool keepOpen, std::function<void(bool)> completion) {
     const auto finish = [completion](bool opened) {
         if (completion)
             completion(opened);
@@ -155,23 +160,23 @@ void AppModel::openTeamSession(const QString &link, bool keepOpen, std::function
     if (!parts || parts->scheme != QLatin1String("kelm") || parts->host != QLatin1String("team") ||
         parts->components.size() != 2 || !isUuidText(parts->components.at(0)) ||
         !isUuidText(parts->components.at(1))) {
-        setErrorMessage(QString::fromUtf8("This conversation link is invalid."));
+        m_store.setErrorMessage(QString::fromUtf8("This conversation link is invalid."));
         finish(false);
         return;
     }
     const QString memberID = parts->components.at(0);
     const QString conversationID = parts->components.at(1);
-    commitInlineDrafts();
+    m_outline.commitInlineDrafts();
     setOpeningTeamMemberID(memberID);
     setNavigation(navigation::team(memberID));
     const QUuid token = renewNavigationRequest();
-    m_team->prepareSelection(memberID, conversationID);
+    m_team.prepareSelection(memberID, conversationID);
     openConversation(memberID, conversationID, keepOpen, token, std::move(completion));
 }
 
-QCoro::Task<void> AppModel::openConversation(QString memberID, QString conversationID, bool keepOpen,
-                                             QUuid token, std::function<void(bool)> completion) {
-    const QPointer<AppModel> self(this);
+QCoro::Task<void> Navigator::openConversation(QString memberID, QString conversationID, bool keepOpen,
+                                              QUuid token, std::function<void(bool)> completion) {
+    const QPointer<Navigator> self(this);
     const auto finish = [&completion](bool opened) {
         if (completion)
             completion(opened);
@@ -182,8 +187,8 @@ QCoro::Task<void> AppModel::openConversation(QString memberID, QString conversat
             setOpeningTeamMemberID(std::nullopt);
     };
 
-    const bool alive = co_await waitForOutlineWriter();
-    if (!alive) {
+    const bool alive = co_await m_outline.waitForOutlineWriter();
+    if (!alive || !self) {
         finish(false);
         co_return;
     }
@@ -191,16 +196,16 @@ QCoro::Task<void> AppModel::openConversation(QString memberID, QString conversat
         finish(false);
         co_return;
     }
-    if (!m_outlineChanges.isEmpty()) {
-        m_team->setLoading(false);
-        m_team->setError(
+    if (!m_outline.outlineChanges().isEmpty()) {
+        m_team.setLoading(false);
+        m_team.setError(
             QString::fromUtf8("Save or discard pending outline changes before opening a conversation."));
         finish(false);
         endOpening();
         co_return;
     }
 
-    const std::shared_ptr<CoreCalling> client = m_team->sharedClient();
+    const std::shared_ptr<CoreCalling> client = m_team.sharedClient();
     QJsonObject located;
     std::optional<QString> failure;
     try {
@@ -218,9 +223,9 @@ QCoro::Task<void> AppModel::openConversation(QString memberID, QString conversat
     }
     if (failure) {
         if (current()) {
-            m_team->setLoading(false);
-            m_team->setError(*failure);
-            setErrorMessage(*failure);
+            m_team.setLoading(false);
+            m_team.setError(*failure);
+            m_store.setErrorMessage(*failure);
             finish(false);
             endOpening();
         } else {
@@ -237,17 +242,17 @@ QCoro::Task<void> AppModel::openConversation(QString memberID, QString conversat
     if (projectValue.isString()) {
         const QString projectID = projectValue.toString();
         setOrganizationMode(false);
-        if (m_selectedProjectID != projectID || m_snapshot.projectId != projectID) {
+        if (m_store.selectedProjectID() != projectID || m_store.snapshot().projectId != projectID) {
             prepareProject(projectID);
-            refresh();
+            m_store.refresh();
         }
     } else {
         setOrganizationMode(true);
     }
 
-    m_team->prepareSelection(memberID, conversationID);
-    QCoro::Task<void> members = m_team->refreshMembers();
-    co_await m_team->load(memberID, conversationID);
+    m_team.prepareSelection(memberID, conversationID);
+    QCoro::Task<void> members = m_team.refreshMembers();
+    co_await m_team.load(memberID, conversationID);
     co_await std::move(members);
     if (!self) {
         finish(false);
@@ -256,23 +261,24 @@ QCoro::Task<void> AppModel::openConversation(QString memberID, QString conversat
 
     if (!current()) {
         finish(false);
-    } else if (m_team->memberId() == memberID && m_team->state() &&
-               m_team->state()->conversationId == conversationID) {
-        recordConversationTab(memberID, *m_team->state(), true, keepOpen);
+    } else if (m_team.memberId() == memberID && m_team.state() &&
+               m_team.state()->conversationId == conversationID) {
+        m_bridge.recordConversationTab(memberID, *m_team.state(), true, keepOpen);
         finish(true);
-        [](QPointer<AppModel> model, QString member) -> QCoro::Task<void> {
-            if (model)
-                co_await model->team().connectLoadedConversation(member, model->snapshot().agentAccess);
+        [](QPointer<Navigator> navigator, QString member) -> QCoro::Task<void> {
+            if (navigator)
+                co_await navigator->m_team.connectLoadedConversation(
+                    member, navigator->m_store.snapshot().agentAccess);
         }(self, memberID);
     } else {
-        setErrorMessage(
-            m_team->error().value_or(QString::fromUtf8("The conversation could not be opened. Try again.")));
+        m_store.setErrorMessage(
+            m_team.error().value_or(QString::fromUtf8("The conversation could not be opened. Try again.")));
         finish(false);
     }
     endOpening();
 }
 
-void AppModel::openOverviewMember(const TeamOverviewMember &member) {
+void Navigator::openOverviewMember(const TeamOverviewMember &member) {
     if (member.conversationId) {
         const QString link =
             QString::fromUtf8("kelm://team/") + member.id + QLatin1Char('/') + *member.conversationId;
@@ -281,9 +287,9 @@ void AppModel::openOverviewMember(const TeamOverviewMember &member) {
             return;
         }
     }
-    [](QPointer<AppModel> self, TeamOverviewMember member) -> QCoro::Task<void> {
-        self->setSelectedProjectID(member.projectId);
-        co_await self->refresh();
+    [](QPointer<Navigator> self, TeamOverviewMember member) -> QCoro::Task<void> {
+        self->m_store.setSelectedProjectID(member.projectId);
+        co_await self->m_store.refresh();
         if (self)
             self->setNavigation(navigation::team(member.id));
     }(this, member);

@@ -1,0 +1,254 @@
+#include "state/outline_editor.h"
+
+#include "outline/entry_draft_rebase.h"
+#include "outline/quick_add.h"
+#include "state/observed_field.h"
+#include "state/snapshot_store.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace kelm {
+
+namespace {
+
+std::optional<Entry> findEntry(const QList<Entry> &entries, const QString &id) {
+    for (const Entry &entry : entries) {
+        if (entry.id == id)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+OutlineEditor::OutlineEditor(SnapshotStore &store, TeamModel &team, Observed observed, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_team(team)
+    , m_observed(std::move(observed))
+    , m_queue(store) {
+    connect(&store, &SnapshotStore::entriesReplacing, this, &OutlineEditor::rebaseNoteDrafts);
+    connect(&store, &SnapshotStore::snapshotChanged, this, &OutlineEditor::announceOutline);
+    connect(&store, &SnapshotStore::selectedProjectIDChanged, this, &OutlineEditor::cancelEntryPlanning);
+    connect(&store, &SnapshotStore::snapshotApplied, this, [this] { m_outlineRevisionsNeedRefresh = false; });
+}
+
+// Callers still waiting for the writer go on (and find the editor gone); the waiter list sees to that.
+OutlineEditor::~OutlineEditor() = default;
+
+// ----- Selection, drafts and task sessions --------------------------------------------------------------
+
+void OutlineEditor::setSelectedEntryID(std::optional<QString> id) {
+    assignObserved(*this, m_selectedEntryID, std::move(id), &OutlineEditor::selectedEntryIDChanged);
+}
+
+void OutlineEditor::setDetailEntryID(std::optional<QString> id) {
+    assignObserved(*this, m_detailEntryID, std::move(id), &OutlineEditor::detailEntryIDChanged);
+}
+
+void OutlineEditor::setPlanningRequest(std::optional<EntryPlanningRequest> request) {
+    m_planningRequest = std::move(request);
+    emit planningRequestChanged();
+}
+
+void OutlineEditor::setSessionQueue(QList<Entry> queue) {
+    m_sessionQueue = std::move(queue);
+    emit sessionQueueChanged();
+}
+
+void OutlineEditor::setSessionQueueProjectID(std::optional<QString> id) {
+    assignObserved(*this, m_sessionQueueProjectID, std::move(id),
+                   &OutlineEditor::sessionQueueProjectIDChanged);
+}
+
+void OutlineEditor::setEntryDrafts(QMap<QString, EntryDraft> drafts) {
+    assignObserved(*this, m_entryDrafts, std::move(drafts), &OutlineEditor::entryDraftsChanged);
+}
+
+void OutlineEditor::setShowScheduledOutline(bool on) {
+    assignObserved(*this, m_showScheduledOutline, on, &OutlineEditor::showScheduledOutlineChanged);
+}
+
+void OutlineEditor::rebaseNoteDrafts(const QList<Entry> &from, const QList<Entry> &to) {
+    if (m_entryDrafts.isEmpty())
+        return;
+    setEntryDrafts(rebaseEntryDrafts(m_entryDrafts, from, to));
+}
+
+// ----- Queue --------------------------------------------------------------------------------------------
+
+void OutlineEditor::observationStarted() {
+    if (!m_queue.reporting())
+        m_queue.captureReported();
+}
+
+void OutlineEditor::announceOutline() {
+    if (m_observed && !m_observed()) {
+        // Projecting and comparing tens of thousands of entries for nobody would only hold up the
+        // main thread.
+        m_queue.dropReported();
+        return;
+    }
+    const QPointer<OutlineEditor> self(this);
+    for (const QString &collectionID : m_queue.takeChangedCollections()) {
+        emit collectionOutlineChanged(collectionID);
+        if (!self)
+            return;
+    }
+}
+
+void OutlineEditor::queueChanged() {
+    const QPointer<OutlineEditor> self(this);
+    announceOutline();
+    if (self)
+        emit outlineChangesChanged();
+}
+
+void OutlineEditor::setOutlineWriteError(std::optional<QString> message) {
+    assignObserved(*this, m_outlineWriteError, std::move(message), &OutlineEditor::outlineWriteErrorChanged);
+}
+
+void OutlineEditor::setOutlineFocus(OutlineFocusRequest request) {
+    m_outlineFocus = std::move(request);
+    emit outlineFocusChanged();
+}
+
+void OutlineEditor::enqueueOutline(OutlineChange::Action action) {
+    m_queue.append(OutlineChange::make(std::move(action)));
+    queueChanged();
+    startOutlineWriter();
+}
+
+void OutlineEditor::retryOutlineChanges() {
+    setOutlineWriteError(std::nullopt);
+    startOutlineWriter();
+}
+
+bool OutlineEditor::discardOutlineChanges() {
+    if (m_outlineWriterRunning)
+        return false;
+    // A discarded insert never reaches the core, so its quick-add mark would only linger.
+    for (const OutlineChange &change : m_queue.changes()) {
+        if (const auto *insert = std::get_if<OutlineChange::Insert>(&change.action))
+            m_quickAddPlaceholders.remove(insert->entry.id);
+    }
+    m_inlineTitleDrafts.clear();
+    setOutlineWriteError(std::nullopt);
+    m_queue.clear();
+    queueChanged();
+    return true;
+}
+
+// ----- Structural edits ---------------------------------------------------------------------------------
+
+QList<Entry> OutlineEditor::outlineSiblings(const Entry &entry,
+                                            const std::optional<QString> &parentID) const {
+    QList<Entry> siblings;
+    for (const Entry &candidate : outlineEntries()) {
+        if (!candidate.deletedAt && candidate.collectionId == entry.collectionId &&
+            candidate.parentId == parentID)
+            siblings.append(candidate);
+    }
+    std::stable_sort(siblings.begin(), siblings.end(),
+                     [](const Entry &a, const Entry &b) { return a.position < b.position; });
+    return siblings;
+}
+
+std::optional<QString> OutlineEditor::nextOutlineSibling(const Entry &after) const {
+    const QList<Entry> siblings = outlineSiblings(after, after.parentId);
+    for (qsizetype i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].id == after.id)
+            return i + 1 < siblings.size() ? std::optional<QString>(siblings[i + 1].id) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString OutlineEditor::insertOutlineEntry(const QString &collectionID, const QString &placement,
+                                          const std::optional<Entry> &relativeTo, bool child) {
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+
+    std::optional<QString> parentID;
+    std::optional<QString> beforeID;
+    if (child) {
+        if (relativeTo)
+            parentID = relativeTo->id;
+    } else if (relativeTo) {
+        parentID = relativeTo->parentId;
+        beforeID = nextOutlineSibling(*relativeTo);
+    }
+    m_quickAddPlaceholders.insert(id, collectionID);
+
+    const Entry entry = quickAddEntry(id, collectionID, parentID, placement, now);
+    enqueueOutline(OutlineChange::Insert{entry, beforeID});
+
+    setSelectedEntryID(id);
+    setOutlineFocus(OutlineFocusRequest{QUuid::createUuid(), id, collectionID, placement, true});
+    return id;
+}
+
+void OutlineEditor::nestOutlineEntry(const Entry &given, bool outdent) {
+    const QList<Entry> outline = outlineEntries();
+    const Entry entry = findEntry(outline, given.id).value_or(given);
+    if (outdent) {
+        if (!entry.parentId)
+            return;
+        const std::optional<Entry> parent = findEntry(outline, *entry.parentId);
+        if (!parent)
+            return;
+        enqueueOutline(
+            OutlineChange::Move{entry.id, parent->parentId, nextOutlineSibling(*parent), entry.placement});
+    } else {
+        QList<Entry> siblings = outlineSiblings(entry, entry.parentId);
+        siblings.removeIf([&](const Entry &sibling) { return sibling.placement != entry.placement; });
+        const auto found = std::find_if(siblings.cbegin(), siblings.cend(),
+                                        [&](const Entry &sibling) { return sibling.id == entry.id; });
+        if (found == siblings.cend() || found == siblings.cbegin())
+            return;
+        enqueueOutline(OutlineChange::Move{entry.id, std::prev(found)->id, std::nullopt, entry.placement});
+    }
+    setOutlineFocus(
+        OutlineFocusRequest{QUuid::createUuid(), entry.id, entry.collectionId, entry.placement, false});
+}
+
+// ----- Title drafts -------------------------------------------------------------------------------------
+
+void OutlineEditor::setInlineTitleDraft(const QString &entryID, InlineTitleDraft draft) {
+    m_inlineTitleDrafts.insert(entryID, std::move(draft));
+}
+
+void OutlineEditor::removeInlineTitleDraft(const QString &entryID) {
+    m_inlineTitleDrafts.remove(entryID);
+}
+
+void OutlineEditor::removeQuickAddPlaceholder(const QString &entryID) {
+    m_quickAddPlaceholders.remove(entryID);
+}
+
+void OutlineEditor::commitInlineDrafts() {
+    if (m_inlineTitleDrafts.isEmpty())
+        return;
+    const QMap<QString, InlineTitleDraft> drafts = std::exchange(m_inlineTitleDrafts, {});
+    // Renames queued for earlier drafts change titles only, never which entries exist, so one projection
+    // serves every lookup.
+    QSet<QString> present;
+    for (const Entry &entry : outlineEntries()) {
+        if (drafts.contains(entry.id))
+            present.insert(entry.id);
+    }
+    for (auto it = drafts.cbegin(); it != drafts.cend(); ++it) {
+        if (!present.contains(it.key()))
+            continue;
+        const QString title = it->title.trimmed();
+        if (title.isEmpty() || title == it->originalTitle)
+            continue;
+        m_quickAddPlaceholders.remove(it.key());
+        enqueueOutline(OutlineChange::Rename{it.key(), it->originalTitle, title});
+    }
+}
+
+} // namespace kelm

@@ -1,0 +1,205 @@
+// The outline editor's state: the queue of pending outline changes and its single writer, drafts, in-place
+// title edits, quick-add placeholders, focus requests, multi-entry actions and paste, entry selection,
+// planning and the entry actions the outline and entry screens share.
+#pragma once
+
+#include "model/entry_planning_request.h"
+#include "model/snapshot.h"
+#include "outline/outline_change.h"
+#include "state/outline_queue.h"
+#include "state/posted_waiters.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace kelm {
+
+class SnapshotStore;
+class TeamModel;
+
+class OutlineEditor final : public QObject {
+    Q_OBJECT
+public:
+    // Whether the owner is on the outline or roadmap page of a collection again.
+    using PageCheck = std::function<bool(const QString &collectionID)>;
+
+    // Whether anyone follows collectionOutlineChanged; while nobody does, no change is worked out.
+    using Observed = std::function<bool()>;
+
+    // `team` tells which entry dictation takes a note for; without `observed` changes are always told.
+    OutlineEditor(SnapshotStore &store, TeamModel &team, Observed observed = nullptr,
+                  QObject *parent = nullptr);
+    ~OutlineEditor() override;
+
+    // ----- Selection, drafts and task sessions ------------------------------------------------------
+    std::optional<QString> selectedEntryID() const { return m_selectedEntryID; }
+    void setSelectedEntryID(std::optional<QString> id);
+    std::optional<QString> detailEntryID() const { return m_detailEntryID; }
+    void setDetailEntryID(std::optional<QString> id);
+    const std::optional<EntryPlanningRequest> &planningRequest() const { return m_planningRequest; }
+    void setPlanningRequest(std::optional<EntryPlanningRequest> request);
+    const QList<Entry> &sessionQueue() const { return m_sessionQueue; }
+    void setSessionQueue(QList<Entry> queue);
+    std::optional<QString> sessionQueueProjectID() const { return m_sessionQueueProjectID; }
+    void setSessionQueueProjectID(std::optional<QString> id);
+    const QMap<QString, EntryDraft> &entryDrafts() const { return m_entryDrafts; }
+    void setEntryDrafts(QMap<QString, EntryDraft> drafts);
+    bool showScheduledOutline() const { return m_showScheduledOutline; }
+    void setShowScheduledOutline(bool on);
+
+    // ----- Queue and projection ---------------------------------------------------------------------
+    const QList<OutlineChange> &outlineChanges() const { return m_queue.changes(); }
+    // The snapshot's entries as they will be once every pending change is written; computed once for
+    // each snapshot and queue, valid until either changes.
+    const QList<Entry> &outlineEntries() const { return m_queue.projected(); }
+    // The outline of one pane: the roadmap leaves out closed tasks with their subtrees.
+    QList<Entry> outlineEntries(const QString &placement) const;
+    const OutlineQueue &queue() const { return m_queue; }
+    // Someone began to follow collectionOutlineChanged: later changes are told against the outline as it
+    // is now.
+    void observationStarted();
+    std::optional<QString> outlineWriteError() const { return m_outlineWriteError; }
+    const std::optional<OutlineFocusRequest> &outlineFocus() const { return m_outlineFocus; }
+    std::optional<QUuid> consumedOutlineFocus() const { return m_consumedOutlineFocus; }
+    void setConsumedOutlineFocus(QUuid requestID) { m_consumedOutlineFocus = requestID; }
+    const QMap<QString, InlineTitleDraft> &inlineTitleDrafts() const { return m_inlineTitleDrafts; }
+    const QMap<QString, QString> &quickAddPlaceholders() const { return m_quickAddPlaceholders; }
+    bool outlineRevisionsNeedRefresh() const { return m_outlineRevisionsNeedRefresh; }
+
+    // Appends one change (shown at once through the projection) and starts the writer.
+    void enqueueOutline(OutlineChange::Action action);
+    // Starts the single writer unless one runs, a write error pauses the queue or it is empty.
+    void startOutlineWriter();
+    // The owner's retry after a failed write: clears the message and resumes the queue.
+    void retryOutlineChanges();
+    // The owner's discard: empties the queue, the write error, the title drafts and the quick-add marks
+    // of discarded inserts. Refused (false) while a writer runs.
+    bool discardOutlineChanges();
+    bool outlineWriterRunning() const { return m_outlineWriterRunning; }
+    // Returns when no outline writer runs (at once when none does), with whether this editor is still
+    // there. Await these two in a declaration of their own: GCC 12 mishandles co_await inside a condition.
+    QCoro::Task<bool> waitForOutlineWriter();
+    // The wait of every operation that must not overlap an outline write: false when the editor went
+    // away, or, with `refusal` shown, when changes stay queued after the writer stopped.
+    QCoro::Task<bool> outlineWritesSettled(QString refusal);
+
+    // ----- Structural edits and titles --------------------------------------------------------------
+    // Returns the new entry's id.
+    QString insertOutlineEntry(const QString &collectionID, const QString &placement,
+                               const std::optional<Entry> &relativeTo, bool child);
+    void nestOutlineEntry(const Entry &entry, bool outdent);
+    // Live projected entries of the entry's collection under `parentID`, by position (ties in list order).
+    QList<Entry> outlineSiblings(const Entry &entry, const std::optional<QString> &parentID) const;
+    std::optional<QString> nextOutlineSibling(const Entry &after) const;
+    void setInlineTitleDraft(const QString &entryID, InlineTitleDraft draft);
+    void removeInlineTitleDraft(const QString &entryID);
+    // Turns open in-place title edits into queued renames.
+    void commitInlineDrafts();
+    // The owner typed into or renamed the entry: it is no longer an empty quick-add.
+    void removeQuickAddPlaceholder(const QString &entryID);
+    // Re-bases unsaved entry drafts onto the entries of a snapshot about to be published.
+    void rebaseNoteDrafts(const QList<Entry> &from, const QList<Entry> &to);
+    // Removes the collection's empty quick-add entries after pending writes, unless `shown` says the owner
+    // is back on its page; reports its own failures.
+    QCoro::Task<void> cleanupQuickAddPlaceholders(QString collectionID, PageCheck shown);
+
+    // ----- Multi-entry actions and paste ------------------------------------------------------------
+    // A placed "move" is queued; anything else goes as "entry.batch" after the writer.
+    void batchOutline(const QList<Entry> &entries, const QString &action, const QJsonObject &extra = {});
+    // Sends pasted text as "entry.paste" into the collection's Backlog after the writer.
+    void pasteOutline(const QString &text, const QString &collectionID,
+                      const std::optional<Entry> &relativeTo, bool replace);
+
+    // ----- Entry selection, planning and actions ----------------------------------------------------
+    std::optional<Entry> selectedEntry() const;
+    std::optional<Entry> detailEntry() const;
+    bool entryIsSaving(const QString &entryID) const;
+    // Selects a live entry of the outline and opens its details.
+    void showEntryDetails(const Entry &entry);
+    void showEntryPlanning(const Entry &entry, bool markAsMilestone);
+    // Ends entry planning: cancels the preparing task and clears the request.
+    void cancelEntryPlanning();
+    bool canMarkAsTask(const Entry &entry) const;
+    // Sends one core method and refreshes; failures go to the error message. Returns at once.
+    void act(const QString &method, const QJsonObject &params);
+    // Sends an entry method with its expected revision ("entry.trash" is queued instead). Returns at once.
+    void entryAction(const QString &method, const Entry &entry, const QJsonObject &extra = {});
+    // Moves the entry one place up (negative) or down (positive) among its siblings.
+    void moveBy(const Entry &entry, int direction);
+
+signals:
+    void selectedEntryIDChanged();
+    void detailEntryIDChanged();
+    void planningRequestChanged();
+    void sessionQueueChanged();
+    void sessionQueueProjectIDChanged();
+    void entryDraftsChanged();
+    void showScheduledOutlineChanged();
+    void outlineChangesChanged();
+    void outlineWriteErrorChanged();
+    void outlineFocusChanged();
+    // The running outline writer stopped.
+    void outlineWriterFinished();
+    // The projected entries of the collection changed, after a snapshot or a change of the queue; comes
+    // before snapshotChanged and outlineChangesChanged.
+    void collectionOutlineChanged(const QString &collectionID);
+
+private:
+    friend class AppModelProbe; // tests stand in for the writer through it
+
+    // Tells the observers of each collection whose projected entries moved.
+    void announceOutline();
+    // Announces a change of the queue already made.
+    void queueChanged();
+    void setOutlineWriteError(std::optional<QString> message);
+    void setOutlineFocus(OutlineFocusRequest request);
+    void finishWriter(std::optional<QString> failure);
+    QCoro::Task<void> runOutlineWriter();
+    // Sends the queue's head; returns the failure message, or none when it was written.
+    QCoro::Task<std::optional<QString>> writeOutlineHead();
+    QCoro::Task<void> sendOutlineBatch(QList<Entry> entries, QString action, QJsonObject extra);
+    QCoro::Task<void> sendOutlinePaste(QString text, QString collectionID, std::optional<Entry> relativeTo,
+                                       bool replace);
+    QCoro::Task<void> prepareEntryPlanning(Entry entry, bool markAsMilestone, quint64 generation);
+    // Sends a request whose reply is not used: a failure is shown, success refreshes.
+    QCoro::Task<void> sendAct(QString method, QJsonObject params);
+    QCoro::Task<void> sendEntryAction(QString method, Entry entry, QJsonObject extra, bool waitForWrites);
+    // The entry the dictation recorder is taking a note for, if any.
+    std::optional<QString> dictatedNoteEntryID() const;
+
+    SnapshotStore &m_store;
+    TeamModel &m_team;
+    Observed m_observed;
+
+    std::optional<QString> m_selectedEntryID;
+    std::optional<QString> m_detailEntryID; // the entry whose details show
+    std::optional<EntryPlanningRequest> m_planningRequest;
+    quint64 m_planningTask = 0;     // generation of the preparing task, 0 = none
+    quint64 m_lastPlanningTask = 0; // the last generation handed to a planning task
+    QList<Entry> m_sessionQueue;    // entries picked for a launch of several tasks
+    std::optional<QString> m_sessionQueueProjectID;
+    QMap<QString, EntryDraft> m_entryDrafts; // unsaved title and note edits, by entry
+    bool m_showScheduledOutline = false;
+
+    OutlineQueue m_queue;
+    std::optional<QString> m_outlineWriteError; // pauses the queue until retried or discarded
+    std::optional<OutlineFocusRequest> m_outlineFocus;
+    std::optional<QUuid> m_consumedOutlineFocus;
+    QMap<QString, InlineTitleDraft> m_inlineTitleDrafts;
+    QMap<QString, QString> m_quickAddPlaceholders; // entry -> collection of quick-adds still empty
+    bool m_outlineWriterRunning = false;
+    // An insert was written: queued moves need the revisions of a fresh snapshot.
+    bool m_outlineRevisionsNeedRefresh = false;
+    PostedWaiters m_writerWaiters;
+};
+
+} // namespace kelm

@@ -1,0 +1,300 @@
+// The outline queue's single writer, the quick-add clean-up, multi-entry actions and list paste.
+#include "state/outline_editor.h"
+
+#include "core/core_calling.h"
+#include "core/failure_text.h"
+#include "dictation/team_dictation.h"
+#include "model/decode_core_response.h"
+#include "outline/outline_request.h"
+#include "outline/quick_add.h"
+#include "state/snapshot_store.h"
+#include "team/model/team_model.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace kelm {
+
+namespace {
+
+const QString entryUnavailable = QStringLiteral("The entry is no longer available. Refresh to review it.");
+const QString revisionsNotRefreshed =
+    QStringLiteral("Could not refresh entry revisions. Retry the pending changes.");
+const QString batchRefused =
+    QStringLiteral("Save or discard pending outline edits before changing the selection.");
+
+// The revision of the entry as the latest snapshot has it, else as the caller's copy had it.
+qint64 latestRevision(const QList<Entry> &snapshotEntries, const Entry &entry) {
+    for (const Entry &stored : snapshotEntries) {
+        if (stored.id == entry.id)
+            return stored.revision;
+    }
+    return entry.revision;
+}
+
+std::optional<QString> stringValue(const QJsonObject &object, const QString &key) {
+    const QJsonValue value = object.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+} // namespace
+
+// ----- Writer -------------------------------------------------------------------------------------------
+
+QCoro::Task<bool> OutlineEditor::waitForOutlineWriter() {
+    if (!m_outlineWriterRunning)
+        co_return true;
+    const QPointer<OutlineEditor> self(this);
+    co_await m_writerWaiters.wait();
+    co_return !self.isNull();
+}
+
+QCoro::Task<bool> OutlineEditor::outlineWritesSettled(QString refusal) {
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive)
+        co_return false;
+    if (!m_queue.isEmpty()) {
+        m_store.setErrorMessage(refusal);
+        co_return false;
+    }
+    co_return true;
+}
+
+void OutlineEditor::startOutlineWriter() {
+    if (m_outlineWriterRunning || m_outlineWriteError || m_queue.isEmpty())
+        return;
+    m_outlineWriterRunning = true;
+    runOutlineWriter(); // runs on by itself; waiters follow outlineWriterFinished
+}
+
+void OutlineEditor::finishWriter(std::optional<QString> failure) {
+    const QPointer<OutlineEditor> self(this);
+    m_outlineWriterRunning = false;
+    if (failure)
+        setOutlineWriteError(failure);
+    emit outlineWriterFinished();
+    // An editor taken away by a slot resumed its waiters as it went.
+    if (self)
+        m_writerWaiters.resumeAll();
+}
+
+QCoro::Task<void> OutlineEditor::runOutlineWriter() {
+    const QPointer<OutlineEditor> self(this);
+    std::optional<QString> failure;
+    while (!m_queue.isEmpty()) {
+        failure = co_await writeOutlineHead();
+        if (!self)
+            co_return;
+        if (failure)
+            break;
+    }
+    finishWriter(failure);
+}
+
+QCoro::Task<std::optional<QString>> OutlineEditor::writeOutlineHead() {
+    const QPointer<OutlineEditor> self(this);
+    const std::shared_ptr<DesktopCoreCalling> client = m_store.sharedClient();
+    const OutlineChange head = m_queue.changes().first();
+
+    if (outlineChangeNeedsRevisions(head) && m_outlineRevisionsNeedRefresh) {
+        co_await m_store.refresh();
+        if (!self)
+            co_return std::nullopt;
+        if (m_outlineRevisionsNeedRefresh)
+            co_return revisionsNotRefreshed;
+    }
+    const std::optional<OutlineRequest> request = outlineRequest(head, m_store.snapshot().entries);
+    if (!request)
+        co_return entryUnavailable;
+
+    QByteArray reply;
+    try {
+        reply = co_await client->call(request->method, request->params);
+    } catch (const std::exception &error) {
+        co_return self ? std::optional<QString>(failureText(error)) : std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+
+    // Only the writer removes changes while it runs, so the head is still the change just written.
+    if (!request->returnsEntry) {
+        co_await m_store.refresh(); // a failed refresh does not fail the write
+        if (!self)
+            co_return std::nullopt;
+        m_queue.removeHead(head.id);
+        queueChanged();
+        co_return std::nullopt;
+    }
+
+    Entry returned;
+    try {
+        returned = decodeRecord<Entry>(reply); // one entry: small enough for the main thread
+    } catch (const std::exception &error) {
+        co_return failureText(error);
+    }
+    // From here to the signals nothing suspends: no view sees the entry merged while still queued.
+    m_store.noteLocalWrite();
+    if (std::holds_alternative<OutlineChange::Insert>(head.action))
+        m_outlineRevisionsNeedRefresh = true;
+    const QList<Collection> &collections = m_store.snapshot().collections;
+    const bool collectionKnown =
+        std::any_of(collections.cbegin(), collections.cend(),
+                    [&](const Collection &collection) { return collection.id == returned.collectionId; });
+    QList<Entry> merged;
+    if (collectionKnown) {
+        merged = mergeWrittenEntry(head, m_store.snapshot().entries, returned);
+        rebaseNoteDrafts(m_store.snapshot().entries, merged);
+    }
+    m_queue.removeHead(head.id);
+    if (collectionKnown)
+        m_store.replaceEntries(std::move(merged)); // announced with the head gone
+    if (!self)
+        co_return std::nullopt;
+    queueChanged();
+    m_store.scheduleRefresh();
+    co_return std::nullopt;
+}
+
+// ----- Quick-add clean-up -------------------------------------------------------------------------------
+
+QCoro::Task<void> OutlineEditor::cleanupQuickAddPlaceholders(QString collection, PageCheck shown) {
+    const QPointer<OutlineEditor> self(this);
+    commitInlineDrafts();
+    QStringList collected;
+    for (auto it = m_quickAddPlaceholders.cbegin(); it != m_quickAddPlaceholders.cend(); ++it) {
+        if (it.value() == collection)
+            collected.append(it.key());
+    }
+    if (collected.isEmpty())
+        co_return;
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive)
+        co_return;
+    if (!m_queue.isEmpty() || m_outlineWriteError || (shown && shown(collection)))
+        co_return;
+
+    const std::optional<QString> dictated = dictatedNoteEntryID();
+    const QStringList worked = workedOnQuickAdds(collected, outlineEntries());
+    for (const QString &id : worked)
+        m_quickAddPlaceholders.remove(id);
+    QStringList removable;
+    for (const QString &id : std::as_const(collected)) {
+        if (!m_quickAddPlaceholders.contains(id) || m_entryDrafts.contains(id) ||
+            m_inlineTitleDrafts.contains(id) || m_detailEntryID == id || dictated == id)
+            continue;
+        removable.append(id);
+    }
+    if (removable.isEmpty()) {
+        for (const QString &id : std::as_const(collected))
+            m_quickAddPlaceholders.remove(id);
+        co_return;
+    }
+
+    QJsonObject params;
+    params.insert(QString::fromUtf8("entryIds"), QJsonArray::fromStringList(removable));
+    const std::shared_ptr<DesktopCoreCalling> client = m_store.sharedClient();
+    try {
+        co_await client->call(QString::fromUtf8("entry.cleanup"), params);
+    } catch (const std::exception &error) {
+        if (self)
+            m_store.setErrorMessage(failureText(error));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    co_await m_store.refresh();
+    if (!self)
+        co_return;
+    // A kept entry was left alone once; it is no longer a placeholder either.
+    for (const QString &id : std::as_const(collected))
+        m_quickAddPlaceholders.remove(id);
+}
+
+std::optional<QString> OutlineEditor::dictatedNoteEntryID() const {
+    const std::optional<TeamConversationTarget> &target = m_team.dictation().target();
+    if (!target || !target->note)
+        return std::nullopt;
+    return target->note->entryID;
+}
+
+// ----- Multi-entry actions and list paste ---------------------------------------------------------------
+
+void OutlineEditor::batchOutline(const QList<Entry> &entries, const QString &action,
+                                 const QJsonObject &extra) {
+    commitInlineDrafts();
+    const std::optional<QString> placement = stringValue(extra, QStringLiteral("placement"));
+    if (action == QLatin1String("move") && !extra.isEmpty() && placement) {
+        QSet<QString> ids;
+        for (const Entry &entry : entries)
+            ids.insert(entry.id);
+        const QStringList roots = OutlineChange::selectionRoots(ids, outlineEntries());
+        if (!roots.isEmpty()) {
+            enqueueOutline(OutlineChange::MoveSelection{roots, stringValue(extra, QStringLiteral("parentId")),
+                                                        stringValue(extra, QStringLiteral("beforeId")),
+                                                        *placement});
+        }
+        return;
+    }
+    sendOutlineBatch(entries, action, extra);
+}
+
+QCoro::Task<void> OutlineEditor::sendOutlineBatch(QList<Entry> entries, QString action, QJsonObject extra) {
+    const bool settled = co_await outlineWritesSettled(batchRefused);
+    if (!settled)
+        co_return;
+    // Revisions from the latest snapshot (its first entry with the id), else from the caller's copy.
+    QSet<QString> wanted;
+    for (const Entry &entry : std::as_const(entries))
+        wanted.insert(entry.id);
+    QHash<QString, qint64> revisions;
+    for (const Entry &stored : m_store.snapshot().entries) {
+        if (wanted.contains(stored.id) && !revisions.contains(stored.id))
+            revisions.insert(stored.id, stored.revision);
+    }
+    QJsonArray items;
+    for (const Entry &entry : std::as_const(entries)) {
+        items.append(
+            QJsonObject{{QString::fromUtf8("id"), entry.id},
+                        {QString::fromUtf8("expectedRevision"), revisions.value(entry.id, entry.revision)}});
+    }
+    QJsonObject params = extra;
+    params.insert(QString::fromUtf8("action"), action);
+    params.insert(QString::fromUtf8("entries"), items);
+
+    co_await sendAct(QString::fromUtf8("entry.batch"), params);
+}
+
+void OutlineEditor::pasteOutline(const QString &text, const QString &collectionID,
+                                 const std::optional<Entry> &relativeTo, bool replace) {
+    commitInlineDrafts();
+    sendOutlinePaste(text, collectionID, relativeTo, replace);
+}
+
+QCoro::Task<void> OutlineEditor::sendOutlinePaste(QString text, QString collectionID,
+                                                  std::optional<Entry> relativeTo, bool replace) {
+    const bool alive = co_await waitForOutlineWriter();
+    if (!alive)
+        co_return;
+    // Keys that do not apply are left out: the core reads absent, never null.
+    QJsonObject params{{QString::fromUtf8("collectionId"), collectionID},
+                       {QString::fromUtf8("placement"), QString::fromUtf8("backlog")},
+                       {QString::fromUtf8("text"), text}};
+    if (relativeTo) {
+        if (relativeTo->parentId)
+            params.insert(QString::fromUtf8("parentId"), *relativeTo->parentId);
+        if (const std::optional<QString> next = nextOutlineSibling(*relativeTo))
+            params.insert(QString::fromUtf8("beforeId"), *next);
+        if (replace) {
+            params.insert(QString::fromUtf8("replaceId"), relativeTo->id);
+            params.insert(QString::fromUtf8("expectedRevision"),
+                          latestRevision(m_store.snapshot().entries, *relativeTo));
+        }
+    }
+    co_await sendAct(QString::fromUtf8("entry.paste"), params);
+}
+
+} // namespace kelm

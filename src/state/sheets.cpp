@@ -1,0 +1,40 @@
+#include "state/sheets.h"
+
+namespace kelm {
+
+namespace {
+
+quint32 bit(Sheet sheet) {
+    return quint32(1) << int(sheet);
+}
+
+} // namespace
+
+const QList<Sheet> &Sheets::all() {
+    static const QList<Sheet> sheets{Sheet::Feedback,   Sheet::Integrations, Sheet::Connections,
+                                     Sheet::Companion,  Sheet::CodexSetup,   Sheet::Storage,
+                                     Sheet::NewProject, Sheet::Projects,     Sheet::NewCollection,
+                                     Sheet::Trash,      Sheet::TaskBatch};
+    return sheets;
+}
+
+Sheets::Sheets(QObject *parent)
+    : QObject(parent) {}
+
+bool Sheets::showing(Sheet sheet) const {
+    return (m_showing & bit(sheet)) != 0;
+}
+
+void Sheets::setShowing(Sheet sheet, bool on) {
+    if (showing(sheet) == on)
+        return;
+    m_showing ^= bit(sheet);
+    emit sheetChanged(sheet);
+}
+
+void Sheets::setCollectionForRemoval(std::optional<Collection> collection) {
+    m_collectionForRemoval = std::move(collection);
+    emit collectionForRemovalChanged();
+}
+
+} // namespace kelm

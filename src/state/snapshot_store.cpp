@@ -1,0 +1,206 @@
+#include "state/snapshot_store.h"
+
+#include "core/core_calling.h"
+#include "platform/defaults.h"
+#include "state/observed_field.h"
+#include "state/record_equality.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace kelm {
+
+namespace {
+
+const QString selectedProjectKey = QStringLiteral("selectedProject");
+
+// Runs `work` on the main thread later, unless the store is gone by then. Safe to call from any thread:
+// the guard is only read on the main thread.
+void onMainThread(const QPointer<SnapshotStore> &store, std::function<void(SnapshotStore &)> work) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [store, work = std::move(work)] {
+            if (store)
+                work(*store);
+        },
+        Qt::QueuedConnection);
+}
+
+// What the sidebar lists: the projects, their groups, the shown project and its collections.
+bool sameLists(const Snapshot &a, const Snapshot &b) {
+    const bool sameGroups =
+        a.projectGroups.has_value() == b.projectGroups.has_value() &&
+        (!a.projectGroups || sameList(*a.projectGroups, *b.projectGroups, sameProjectGroup));
+    return sameGroups && a.projectId == b.projectId && sameList(a.projects, b.projects, sameProject) &&
+           sameList(a.collections, b.collections, sameCollection);
+}
+
+} // namespace
+
+Snapshot SnapshotStore::emptySnapshot() {
+    Snapshot snapshot;
+    snapshot.agentAccess = true;
+    snapshot.mcp.stdioEnabled = true;
+    snapshot.mcp.httpEnabled = false;
+    snapshot.mcp.http.host = QStringLiteral("127.0.0.1");
+    snapshot.mcp.http.port = 37375;
+    snapshot.mcpHttp.running = false;
+    snapshot.seq = 0;
+    return snapshot;
+}
+
+SnapshotStore::SnapshotStore(std::shared_ptr<DesktopCoreCalling> client, Defaults &defaults, Timings timings,
+                             QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+    , m_defaults(defaults)
+    , m_snapshot(emptySnapshot()) {
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(timings.changeDebounce);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refresh(); });
+    m_periodicTimer.setSingleShot(true);
+    m_periodicTimer.setInterval(timings.periodicRefresh);
+    connect(&m_periodicTimer, &QTimer::timeout, this, &SnapshotStore::periodicTimerFired);
+    m_workTimer.setSingleShot(true);
+    m_workTimer.setInterval(timings.workSummaryDelay);
+    connect(&m_workTimer, &QTimer::timeout, this, &SnapshotStore::workTimerFired);
+}
+
+// Callers still suspended in refresh() go on (and find the store gone); the waiter list sees to that.
+SnapshotStore::~SnapshotStore() = default;
+
+// ----- Life cycle ---------------------------------------------------------------------------------------
+
+void SnapshotStore::installClientCallbacks() {
+    const QPointer<SnapshotStore> self(this);
+    m_client->setOnChange(
+        [self] { onMainThread(self, [](SnapshotStore &store) { store.scheduleRefresh(); }); });
+    m_client->setOnTeamChange(
+        [self] { onMainThread(self, [](SnapshotStore &store) { emit store.teamChangeReported(); }); });
+    m_client->setOnExit([self](const QString &message) {
+        onMainThread(self, [message](SnapshotStore &store) {
+            const QPointer<SnapshotStore> guard(&store);
+            emit store.coreExited();
+            if (!guard)
+                return;
+            store.setConnected(false);
+            store.setErrorMessage(message);
+        });
+    });
+}
+
+void SnapshotStore::startPeriodicRefresh() {
+    if (m_stopped)
+        return;
+    m_periodicActive = true;
+    m_periodicTimer.start();
+}
+
+void SnapshotStore::stop() {
+    m_stopped = true;
+    m_periodicActive = false;
+    m_periodicTimer.stop();
+    m_refreshTimer.stop();
+    m_workCancelled = true;
+    if (m_workTimer.isActive()) {
+        m_workTimer.stop();
+        m_workLoopRunning = false;
+    }
+    m_client->stop();
+}
+
+std::optional<QString> SnapshotStore::savedProjectID() const {
+    return m_defaults.string(selectedProjectKey);
+}
+
+// ----- Snapshot and connection --------------------------------------------------------------------------
+
+void SnapshotStore::publish(Snapshot &next) {
+    const bool listsChanged = !sameLists(m_snapshot, next);
+    std::swap(m_snapshot, next);
+    ++m_entriesVersion;
+    if (listsChanged)
+        emit projectsAndCollectionsChanged();
+    emit snapshotChanged();
+}
+
+void SnapshotStore::setSnapshot(Snapshot snapshot) {
+    publish(snapshot);
+}
+
+void SnapshotStore::replaceEntries(QList<Entry> entries) {
+    m_snapshot.entries = std::move(entries);
+    ++m_entriesVersion;
+    emit snapshotChanged();
+}
+
+void SnapshotStore::setErrorMessage(std::optional<QString> message) {
+    assignObserved(*this, m_errorMessage, std::move(message), &SnapshotStore::errorMessageChanged);
+}
+
+void SnapshotStore::setConnected(bool connected) {
+    assignObserved(*this, m_connected, connected, &SnapshotStore::connectedChanged);
+}
+
+void SnapshotStore::setLoading(bool loading) {
+    assignObserved(*this, m_loading, loading, &SnapshotStore::loadingChanged);
+}
+
+// ----- Project ------------------------------------------------------------------------------------------
+
+void SnapshotStore::setSelectedProjectID(std::optional<QString> id) {
+    assignObserved(*this, m_selectedProjectID, std::move(id), &SnapshotStore::selectedProjectIDChanged);
+}
+
+std::optional<Project> SnapshotStore::project() const {
+    if (!m_snapshot.projectId)
+        return std::nullopt;
+    for (const Project &project : m_snapshot.projects) {
+        if (project.id == *m_snapshot.projectId)
+            return project;
+    }
+    return std::nullopt;
+}
+
+bool SnapshotStore::projectLoading() const {
+    if (!m_selectedProjectID)
+        return false;
+    return m_snapshot.projectId != m_selectedProjectID;
+}
+
+QString SnapshotStore::selectedProjectName() const {
+    if (m_selectedProjectID) {
+        for (const Project &project : m_snapshot.projects) {
+            if (project.id == *m_selectedProjectID)
+                return project.name;
+        }
+    }
+    return QStringLiteral("project");
+}
+
+void SnapshotStore::showProject(const QString &id) {
+    const std::optional<QString> shown = m_snapshot.projectId;
+    if (shown && m_snapshotCacheable && *shown != id)
+        m_projectCache.store(*shown, m_snapshot);
+
+    setSelectedProjectID(id);
+
+    if (m_snapshot.projectId == id)
+        return;
+    const Snapshot *cached = m_projectCache.find(id);
+    const bool listed = std::any_of(m_snapshot.projects.cbegin(), m_snapshot.projects.cend(),
+                                    [&](const Project &project) { return project.id == id; });
+    if (!cached || !listed)
+        return;
+    Snapshot restored = *cached;
+    restored.projects = m_snapshot.projects;
+    restored.projectGroups = m_snapshot.projectGroups;
+    restored.work = m_snapshot.work;
+    restored.velocity = m_snapshot.velocity;
+    restored.agentAccess = m_snapshot.agentAccess;
+    setSnapshot(std::move(restored));
+}
+
+} // namespace kelm

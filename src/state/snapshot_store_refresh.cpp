@@ -1,0 +1,221 @@
+// The refresh machinery: coalesced snapshot passes, the debounced and periodic refreshes and the work
+// summary loop.
+#include "state/snapshot_store.h"
+
+#include "core/core_calling.h"
+#include "core/failure_text.h"
+#include "model/decode_core_response.h"
+#include "platform/defaults.h"
+#include "state/observed_field.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+
+namespace kelm {
+
+namespace {
+
+const QString selectedProjectKey = QStringLiteral("selectedProject");
+
+// Dropping a large snapshot frees tens of thousands of strings; that happens on a worker thread, where
+// it holds up nobody. The strings are shared with atomic counts, so the last owner may be anywhere.
+void releaseOffMainThread(Snapshot &&snapshot) {
+    if (snapshot.entries.size() < 1000)
+        return;
+    (void)QtConcurrent::run([dropped = std::move(snapshot)]() mutable { dropped = Snapshot{}; });
+}
+
+QJsonObject snapshotParams(const std::optional<QString> &projectID) {
+    QJsonObject params;
+    params.insert(QString::fromUtf8("includeOrganizationWork"), false);
+    params.insert(QString::fromUtf8("includeRunDetails"), false);
+    if (projectID)
+        params.insert(QString::fromUtf8("projectId"), *projectID);
+    return params;
+}
+
+} // namespace
+
+class SnapshotStore::RefreshAwaiter {
+public:
+    explicit RefreshAwaiter(SnapshotStore &store)
+        : m_store(store) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> caller) {
+        m_store.m_refreshWaiters.add(caller);
+        m_store.m_refreshAgain = true;
+        if (m_store.m_refreshing)
+            return; // the running loop makes another pass, which serves this caller
+        m_store.m_refreshing = true;
+        m_store.runRefreshes(); // runs on by itself; its handle is not kept
+    }
+    void await_resume() const noexcept {}
+
+private:
+    SnapshotStore &m_store;
+};
+
+QCoro::Task<void> SnapshotStore::refresh() {
+    co_await RefreshAwaiter(*this);
+}
+
+QCoro::Task<void> SnapshotStore::runRefreshes() {
+    const QPointer<SnapshotStore> self(this);
+    const std::shared_ptr<DesktopCoreCalling> client = m_client;
+    for (;;) {
+        m_refreshAgain = false;
+        const QList<std::coroutine_handle<>> waiters = m_refreshWaiters.take();
+        const std::optional<QString> requested = m_selectedProjectID;
+        const qint64 generation = m_localWriteGeneration;
+        const QJsonObject params = snapshotParams(requested);
+
+        std::optional<Snapshot> fetched;
+        qsizetype replyBytes = 0;
+        std::optional<QString> failure;
+        try {
+            const QByteArray bytes = co_await client->call(QString::fromUtf8("system.snapshot"), params);
+            replyBytes = bytes.size();
+            fetched.emplace(co_await decodeCoreResponse<Snapshot>(bytes));
+        } catch (const std::exception &error) {
+            failure = failureText(error);
+        }
+        if (!self) {
+            PostedWaiters::resume(waiters);
+            co_return;
+        }
+
+        if (failure) {
+            if (m_selectedProjectID == requested) {
+                setConnected(false);
+                setLoading(false);
+                setErrorMessage(*failure);
+            }
+            PostedWaiters::resume(waiters);
+        } else if (m_selectedProjectID != requested || m_localWriteGeneration != generation) {
+            // Fetched for a selection or an outline that has moved on: fetch again for its callers.
+            m_refreshWaiters.restore(waiters);
+            m_refreshAgain = true;
+        } else {
+            apply(std::move(*fetched), replyBytes);
+            PostedWaiters::resume(waiters);
+        }
+        if (!self)
+            co_return;
+        emit refreshPassEnded();
+        if (!self)
+            co_return;
+        if (!m_refreshAgain) {
+            m_refreshing = false;
+            co_return;
+        }
+    }
+}
+
+void SnapshotStore::apply(Snapshot next, qsizetype replyBytes) {
+    // The work part and velocity come from the work summary and are carried from snapshot to snapshot.
+    next.work.queued = m_snapshot.work.queued;
+    next.work.summary = m_snapshot.work.summary;
+    next.work.runs = m_snapshot.work.runs;
+    next.work.steps = m_snapshot.work.steps;
+    next.work.groups = m_snapshot.work.groups;
+    next.velocity = m_snapshot.velocity;
+
+    emit entriesReplacing(m_snapshot.entries, next.entries);
+    publish(next);
+    releaseOffMainThread(std::move(next));
+
+    m_snapshotCacheable = replyBytes <= cacheableReplyBytes;
+    setSelectedProjectID(m_snapshot.projectId);
+    emit snapshotApplied();
+    setConnected(true);
+    setLoading(false);
+    rememberProject();
+    scheduleWorkRefresh();
+}
+
+void SnapshotStore::rememberProject() {
+    const std::optional<QString> projectID = m_snapshot.projectId;
+    if (!projectID) {
+        m_defaults.remove(selectedProjectKey);
+        return;
+    }
+    if (m_defaults.string(selectedProjectKey) != projectID)
+        m_defaults.setValue(selectedProjectKey, *projectID);
+}
+
+void SnapshotStore::scheduleRefresh() {
+    m_refreshTimer.start(); // restarting moves the moment on
+}
+
+void SnapshotStore::periodicTimerFired() {
+    if (!m_periodicActive)
+        return;
+    if (!m_connected) {
+        m_periodicTimer.start();
+        return;
+    }
+    [](QPointer<SnapshotStore> self) -> QCoro::Task<void> {
+        co_await self->refresh();
+        if (self && self->m_periodicActive)
+            self->m_periodicTimer.start();
+    }(this);
+}
+
+// ----- Work summary -------------------------------------------------------------------------------------
+
+void SnapshotStore::scheduleWorkRefresh() {
+    if (m_stopped)
+        return;
+    m_workAgain = true;
+    if (m_workLoopRunning)
+        return; // the running loop fetches once more
+    m_workLoopRunning = true;
+    m_workCancelled = false;
+    m_workAgain = false;
+    m_workTimer.start();
+}
+
+void SnapshotStore::workTimerFired() {
+    if (m_workCancelled) {
+        m_workLoopRunning = false;
+        return;
+    }
+    fetchWorkSummary();
+}
+
+QCoro::Task<void> SnapshotStore::fetchWorkSummary() {
+    const QPointer<SnapshotStore> self(this);
+    const std::shared_ptr<DesktopCoreCalling> client = m_client;
+    std::optional<WorkSummaryReply> reply;
+    std::optional<QString> failure;
+    try {
+        QJsonObject params;
+        params.insert(QString::fromUtf8("summary"), true);
+        reply.emplace(co_await callAndDecode<WorkSummaryReply>(*client, "system.workSnapshot", params));
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setErrorMessage(*failure);
+    } else {
+        // The entries stay as they are: their version does not move.
+        m_snapshot.work = std::move(reply->work);
+        m_snapshot.velocity = std::move(reply->velocity);
+        emit snapshotChanged();
+        assignObserved(*this, m_workLoaded, true, &SnapshotStore::workLoadedChanged);
+    }
+    if (m_workAgain && !m_workCancelled) {
+        m_workAgain = false;
+        m_workTimer.start();
+    } else {
+        m_workLoopRunning = false;
+    }
+}
+
+} // namespace kelm

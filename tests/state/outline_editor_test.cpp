@@ -1,0 +1,179 @@
+// The outline editor part: which collections hear of a change, one projection shared by every reader,
+// and callers waiting for the writer when the editor goes away.
+#include "bare_state_fixture.h"
+
+#include "../outline/outline_model_fixture.h"
+#include "app_model_probe.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+Entry in(const QString &collection, const QString &id, double position = 0) {
+    return outlineEntry(id, std::nullopt, position, QStringLiteral("backlog"), collection);
+}
+
+class OutlineEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core->collections = {fakeCollection(QStringLiteral("c1")), fakeCollection(QStringLiteral("c2"))};
+        core->entries = {in("c1", "A", 0), in("c1", "B", 1), in("c2", "X", 0)};
+        await(state.store.refresh());
+        QObject::connect(&state.outline, &OutlineEditor::collectionOutlineChanged,
+                         [this](const QString &id) { heard.append(id); });
+        QObject::connect(&state.outline, &OutlineEditor::outlineChangesChanged,
+                         [this] { heard.append(QStringLiteral("queue")); });
+    }
+    void TearDown() override {
+        core->held.clear();
+        spinUntil([&] { return !state.outline.outlineWriterRunning() && !state.store.refreshing(); });
+    }
+    bool settle() {
+        return spinUntil([&] { return !state.outline.outlineWriterRunning() && !state.store.refreshing(); });
+    }
+
+    std::shared_ptr<FakeOutlineCore> core = std::make_shared<FakeOutlineCore>();
+    BareState state{core};
+    QStringList heard;
+};
+
+TEST_F(OutlineEditorTest, OnlyTheCollectionWhoseOutlineMovedHearsOfIt) {
+    core->held.insert("entry.rename");
+    state.outline.enqueueOutline(OutlineChange::Rename{"A", "A", "Ay"});
+    EXPECT_EQ(heard, (QStringList{"c1", "queue"})) << "shown at once, before the queue's own signal";
+
+    heard.clear();
+    core->held.clear();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(heard.contains("c2")) << "the write touched c1 alone";
+    EXPECT_TRUE(heard.contains("c1")) << "the written entry comes back with its new revision";
+
+    heard.clear();
+    core->entries[2].title = QStringLiteral("Ex");
+    await(state.store.refresh());
+    EXPECT_EQ(heard, QStringList{"c2"});
+
+    heard.clear();
+    await(state.store.refresh());
+    state.outline.setSelectedEntryID(QStringLiteral("A"));
+    state.outline.setInlineTitleDraft(QStringLiteral("B"), {QStringLiteral("Bee"), QStringLiteral("B")});
+    state.outline.setEntryDrafts({{QStringLiteral("X"), EntryDraft{"X", "notes", 1}}});
+    EXPECT_EQ(heard, QStringList{}) << "an equal snapshot and state beside the outline move nothing";
+
+    state.outline.commitInlineDrafts();
+    EXPECT_EQ(heard, (QStringList{"c1", "queue"}));
+}
+
+TEST_F(OutlineEditorTest, ReadersShareOneProjectionUntilAnInputMoves) {
+    const auto readAll = [&] {
+        const Entry b = state.outline.outlineEntries().at(1);
+        state.outline.setDetailEntryID(b.id);
+        for (int i = 0; i < 10; ++i) {
+            (void)state.outline.selectedEntry();
+            (void)state.outline.detailEntry();
+            (void)state.outline.canMarkAsTask(b);
+            (void)state.outline.outlineSiblings(b, std::nullopt);
+            (void)state.outline.nextOutlineSibling(b);
+            (void)state.outline.outlineEntries(QStringLiteral("roadmap"));
+        }
+    };
+    const struct {
+        const char *name;
+        std::function<void(OutlineEditor &, SnapshotStore &)> act;
+        bool recomputed;
+    } cases[] = {
+        {"selection", [](OutlineEditor &o, SnapshotStore &) { o.setSelectedEntryID(QStringLiteral("A")); },
+         false},
+        {"inline title draft",
+         [](OutlineEditor &o, SnapshotStore &) {
+             o.setInlineTitleDraft("A", {"Ay", "A"});
+         },
+         false},
+        {"entry drafts",
+         [](OutlineEditor &o, SnapshotStore &) {
+             o.setEntryDrafts({{"A", EntryDraft{"A", "n", 1}}});
+         },
+         false},
+        {"inline drafts committed",
+         [](OutlineEditor &o, SnapshotStore &) {
+             o.setInlineTitleDraft("A", {"Ay", "A"});
+             o.commitInlineDrafts();
+         },
+         true},
+        {"change queued",
+         [](OutlineEditor &o, SnapshotStore &) { o.enqueueOutline(OutlineChange::Trash{"X"}); }, true},
+        {"snapshot fetched", [](OutlineEditor &, SnapshotStore &s) { await(s.refresh()); }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        core->held.insert("entry.rename");
+        core->held.insert("entry.trash");
+        readAll();
+        const int before = state.outline.queue().projections();
+        c.act(state.outline, state.store);
+        readAll();
+        EXPECT_EQ(state.outline.queue().projections() - before, c.recomputed ? 1 : 0);
+        core->held.clear();
+        ASSERT_TRUE(settle());
+        state.outline.discardOutlineChanges();
+    }
+}
+
+TEST_F(OutlineEditorTest, CallersWaitingForTheWriterReturnWhenTheEditorGoesAway) {
+    auto editor = std::make_unique<OutlineEditor>(state.store, state.team);
+    core->held.insert("entry.rename");
+    editor->enqueueOutline(OutlineChange::Rename{"A", "A", "Ay"});
+    ASSERT_TRUE(editor->outlineWriterRunning());
+
+    std::optional<bool> alive;
+    auto waiting = [](OutlineEditor &outline, std::optional<bool> &alive) -> QCoro::Task<void> {
+        const bool result = co_await outline.waitForOutlineWriter();
+        alive = result;
+    }(*editor, alive);
+    spinFor(5ms);
+    EXPECT_FALSE(alive);
+    editor.reset();
+    ASSERT_TRUE(spinUntil([&] { return alive.has_value(); })) << "not left hanging";
+    EXPECT_EQ(alive, false);
+    core->held.clear();
+    spinFor(10ms); // the orphaned write unwinds
+}
+
+class AppModelOutlineSignalTest : public OutlineModelTest {};
+
+TEST_F(AppModelOutlineSignalTest, ChangesAreWorkedOutOnlyWhileSomeoneFollows) {
+    core->collections = {fakeCollection(QStringLiteral("c1")), fakeCollection(QStringLiteral("c2"))};
+    load({in("c1", "A"), in("c2", "X")});
+    const int projected = AppModelProbe::outlineProjections(*model);
+    core->entries[1].title = QStringLiteral("Ex");
+    await(model->refresh());
+    EXPECT_EQ(AppModelProbe::outlineProjections(*model), projected) << "nobody follows: nothing projected";
+
+    QStringList heard;
+    auto follower = std::make_unique<QObject>();
+    QObject::connect(model.get(), &AppModel::collectionOutlineChanged, follower.get(),
+                     [&](const QString &id) { heard.append(id); });
+    core->entries[1].title = QStringLiteral("Eks");
+    await(model->refresh());
+    EXPECT_EQ(heard, QStringList{"c2"}) << "told against the outline as it was when following began";
+
+    heard.clear();
+    core->held.insert("entry.trash");
+    model->enqueueOutline(OutlineChange::Trash{"A"});
+    EXPECT_EQ(heard, QStringList{"c1"});
+
+    follower.reset();
+    heard.clear();
+    const int followed = AppModelProbe::outlineProjections(*model);
+    core->held.clear();
+    ASSERT_TRUE(settle());
+    await(model->refresh());
+    EXPECT_EQ(heard, QStringList{});
+    EXPECT_EQ(AppModelProbe::outlineProjections(*model), followed);
+}
+
+} // namespace

@@ -1,51 +1,109 @@
 #include "collections/collection_view.h"
 
-#include "state/app_model.h"
-#include "ui/empty_state.h"
 #include "collections/new_entry_sheet.h"
+#include "outline/views/native_outline.h"
+#include "state/app_model.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace kelm {
+
+namespace {
+
+QFrame *divider() {
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+} // namespace
 
 CollectionView::CollectionView(AppModel &model, Collection collection, bool roadmap, QWidget *parent)
     : QWidget(parent)
     , m_model(&model)
     , m_collection(std::move(collection))
     , m_roadmap(roadmap) {
-    // Under the button, the pane's entries, so that what was added shows until the outline does.
-    auto *actions = new QWidget;
-    auto *actionsLayout = new QVBoxLayout(actions);
-    actionsLayout->setContentsMargins(0, 0, 0, 0);
-    actionsLayout->setSpacing(EmptyState::kSpacing);
-    auto *add = new QPushButton(QStringLiteral("Add entry\u2026"), actions);
+    auto *name = new QLabel(m_collection.name);
+    name->setTextFormat(Qt::PlainText);
+    QFont nameFont = name->font();
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.6);
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    auto *add = new QPushButton(QStringLiteral("Add entry\u2026"));
     add->setObjectName(QStringLiteral("addEntry"));
-    connect(add, &QPushButton::clicked, this, &CollectionView::openNewEntry);
-    actionsLayout->addWidget(add, 0, Qt::AlignHCenter);
-    m_entries = new QLabel(actions);
-    m_entries->setObjectName(QStringLiteral("entryList"));
-    m_entries->setTextFormat(Qt::PlainText);
-    m_entries->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    actionsLayout->addWidget(m_entries, 0, Qt::AlignHCenter);
-    m_state = new EmptyState(roadmap ? QStringLiteral("map") : QStringLiteral("square.stack"),
-                             m_collection.name, QString(), actions, this);
+    connect(add, &QPushButton::clicked, this,
+            [this] { openNewEntry(std::nullopt, QStringLiteral("backlog")); });
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(24, 24, 24, 24);
+    header->setSpacing(14);
+    header->addWidget(name);
+    header->addStretch();
+    auto *steps = new QPushButton(QStringLiteral("Steps"));
+    steps->setObjectName(QStringLiteral("steps"));
+    connect(steps, &QPushButton::clicked, this, [this] { Q_EMIT stepsRequested(m_collection.id); });
+    header->addWidget(steps);
+    header->addWidget(add);
+
+    auto *panes = new QSplitter(Qt::Horizontal);
+    panes->setChildrenCollapsible(false);
+    panes->addWidget(makePane(QStringLiteral("Backlog"), QStringLiteral("backlog")));
+    if (m_roadmap)
+        panes->addWidget(makePane(QStringLiteral("Roadmap"), QStringLiteral("roadmap")));
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_state);
-    connect(&model, &AppModel::snapshotChanged, this, &CollectionView::updateMessage);
-    connect(&model, &AppModel::outlineChangesChanged, this, &CollectionView::updateMessage);
-    updateMessage();
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    layout->addWidget(divider());
+    layout->addWidget(panes, 1);
 }
 
-QString CollectionView::message() const {
-    return m_state->message();
+QWidget *CollectionView::makePane(const QString &title, const QString &placement) {
+    auto *pane = new QWidget;
+    auto *heading = new QLabel(title);
+    QFont headingFont = heading->font();
+    headingFont.setWeight(QFont::DemiBold);
+    heading->setFont(headingFont);
+    auto *outline = new NativeOutline(*m_model, m_collection.id, placement);
+    const QPointer<CollectionView> self(this);
+    outline->addChild = [self](const Entry &parent) {
+        if (self)
+            self->openNewEntry(parent, parent.placement);
+    };
+    if (placement == QLatin1String("backlog"))
+        m_backlog = outline;
+    else
+        m_roadmapOutline = outline;
+
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *headingRow = new QHBoxLayout;
+    headingRow->setContentsMargins(16, 16, 16, 16);
+    headingRow->addWidget(heading);
+    headingRow->addStretch();
+    layout->addLayout(headingRow);
+    layout->addWidget(divider());
+    layout->addWidget(outline, 1);
+    pane->setMinimumWidth(placement == QLatin1String("backlog") ? 230 : 260);
+    return pane;
 }
 
-QString CollectionView::listedEntries() const {
-    return m_entries->text();
+NativeOutline *CollectionView::outline(const QString &placement) const {
+    if (placement == QLatin1String("backlog"))
+        return m_backlog;
+    if (placement == QLatin1String("roadmap"))
+        return m_roadmapOutline;
+    return nullptr;
 }
 
 QStringList CollectionView::entryLines(const QList<Entry> &entries, const QString &collectionID,
@@ -77,29 +135,12 @@ QStringList CollectionView::entryLines(const QList<Entry> &entries, const QStrin
     return lines;
 }
 
-void CollectionView::updateMessage() {
-    if (!m_model)
-        return;
-    const QString placement = m_roadmap ? QStringLiteral("roadmap") : QStringLiteral("backlog");
-    const QStringList lines = entryLines(m_model->outlineEntries(), m_collection.id, placement);
-    const qsizetype count = lines.size();
-    const QString held =
-        count == 1 ? QStringLiteral("It holds 1 entry.") : QStringLiteral("It holds %1 entries.").arg(count);
-    m_state->setMessage((m_roadmap ? QStringLiteral("The roadmap is not yet built. ")
-                                   : QStringLiteral("The outline is not yet built. ")) +
-                        held);
-    QStringList shown = lines.mid(0, kListedEntries);
-    if (count > kListedEntries)
-        shown.append(QStringLiteral("and %1 more").arg(count - kListedEntries));
-    m_entries->setText(shown.join(QLatin1Char('\n')));
-    m_entries->setVisible(!shown.isEmpty());
-}
-
-void CollectionView::openNewEntry() {
+void CollectionView::openNewEntry(std::optional<Entry> parent, const QString &placement) {
     if (!m_model)
         return;
     NewEntryRequest request;
-    request.placement = m_roadmap ? QStringLiteral("roadmap") : QStringLiteral("backlog");
+    request.parent = std::move(parent);
+    request.placement = placement;
     auto *sheet = new NewEntrySheet(*m_model, m_collection, request, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);

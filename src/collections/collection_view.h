@@ -1,5 +1,6 @@
-// The collection screen, its backlog or its roadmap. The outline is not built yet: the screen says so,
-// lists the pane's entries by title and lets the owner add one.
+// The collection screen, its backlog or its roadmap: the collection's name with an "Add entry…" button
+// over its outline panes, the Backlog alone on the backlog screen, the Backlog and the Roadmap side by
+// side on the roadmap screen.
 #pragma once
 
 #include "model/project.h"
@@ -8,12 +9,10 @@
 #include <QStringList>
 #include <QWidget>
 
-class QLabel;
-
 namespace kelm {
 
 class AppModel;
-class EmptyState;
+class NativeOutline;
 
 class CollectionView : public QWidget {
     Q_OBJECT
@@ -22,23 +21,26 @@ public:
 
     const Collection &collection() const { return m_collection; }
     bool roadmap() const { return m_roadmap; }
-    QString message() const;
-    QString listedEntries() const;
+    // The outline pane of "backlog" or "roadmap"; none when the screen has no such pane.
+    NativeOutline *outline(const QString &placement) const;
 
     // The titles of a collection's live entries in one pane, children indented under their parents.
     static QStringList entryLines(const QList<Entry> &entries, const QString &collectionID,
                                   const QString &placement);
-    static constexpr qsizetype kListedEntries = 30;
+
+Q_SIGNALS:
+    // "Steps" was pressed: the shell opens the collection's steps editor.
+    void stepsRequested(const QString &collectionID);
 
 private:
-    void updateMessage();
-    void openNewEntry();
+    QWidget *makePane(const QString &title, const QString &placement);
+    void openNewEntry(std::optional<Entry> parent, const QString &placement);
 
     QPointer<AppModel> m_model;
     Collection m_collection;
     bool m_roadmap;
-    EmptyState *m_state;
-    QLabel *m_entries;
+    NativeOutline *m_backlog = nullptr;
+    NativeOutline *m_roadmapOutline = nullptr;
 };
 
 } // namespace kelm

@@ -1,0 +1,93 @@
+// Draws the rows of a native outline (kind icon, title, notes mark, badges and, while the row is hovered
+// or selected, its action buttons) without a widget per row, and makes the title editor of a row. The
+// layout of a row is one function, so painting, the editor's place and the hit tests of clicks agree.
+#pragma once
+
+#include "outline/views/outline_node.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+#include <QStyledItemDelegate>
+
+namespace kelm {
+
+class EntryTitleField;
+class NativeOutline;
+
+// One action button of a row.
+struct OutlineRowButton {
+    QString command; // an outline command, or "recordNote"
+    QString title;
+    QString symbol; // empty: the title is shown instead
+    bool enabled = true;
+    QString toolTip;
+};
+
+struct OutlineRowLayout {
+    struct Badge {
+        QRect rect;
+        QString text;
+        QColor colour;
+        bool medium = false;
+    };
+    struct Button {
+        QRect rect;
+        OutlineRowButton button;
+    };
+    QRect icon;
+    QRect title;
+    QRect notes; // empty without notes
+    QList<Badge> badges;
+    QList<Button> buttons;
+};
+
+class EntryOutlineDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int rowHeight = 34;
+    static constexpr int rowSpacing = 2;
+
+    explicit EntryOutlineDelegate(NativeOutline &pane, QObject *parent = nullptr);
+
+    // Where the parts of a row stand in its cell. Button states (enabled, tool tips) are worked out only
+    // with `withButtonState`, since they cost a pass over the collection.
+    OutlineRowLayout layout(const QRect &cell, const OutlineNode &node, bool withButtonState) const;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+    QFont titleFont(const OutlineNode &node) const;
+
+protected:
+    // The title editor handles its own keys and focus; the generic editor handling would end the edit on
+    // Tab, Return and Escape before the outline sees them.
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    // The fonts of a row, made again when the application's font changes.
+    struct Fonts {
+        QFont base, title, mediumTitle, badge, mediumBadge, button;
+    };
+    const Fonts &fonts() const;
+    // A symbol drawn in one colour at one size, kept once drawn: rows repaint often.
+    void paintSymbol(QPainter *painter, const QString &symbol, const QColor &tint, const QRect &rect) const;
+    void paintButtons(QPainter *painter, const OutlineRowLayout &layout, const QPalette &palette) const;
+
+    NativeOutline &m_pane;
+    mutable Fonts m_fonts;
+    mutable QHash<QString, QPixmap> m_symbols;
+};
+
+} // namespace kelm

@@ -1,0 +1,248 @@
+#include "outline/views/keyboard_outline.h"
+
+#include "outline/outline_keys.h"
+#include "ui/kelm_theme.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <QtMath>
+
+namespace kelm {
+
+namespace {
+
+constexpr Qt::KeyboardModifiers anyModifier =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+} // namespace
+
+KeyboardOutline::KeyboardOutline(QWidget *parent)
+    : QTreeView(parent) {
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+}
+
+bool KeyboardOutline::emphasized() const {
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus)) && isActiveWindow();
+}
+
+void KeyboardOutline::closeTitleEditor(QWidget *editor) {
+    if (editor)
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+int KeyboardOutline::rowsBottom() const {
+    if (!model() || model()->rowCount(rootIndex()) == 0)
+        return 0;
+    QModelIndex last = model()->index(model()->rowCount(rootIndex()) - 1, 0, rootIndex());
+    while (isExpanded(last) && model()->rowCount(last) > 0)
+        last = model()->index(model()->rowCount(last) - 1, 0, last);
+    return visualRect(last).bottom() + 1;
+}
+
+bool KeyboardOutline::event(QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        // Before focus navigation gets them: Tab and Shift+Tab indent and outdent.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    } else if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (outlineKeyCommand(key->key(), key->modifiers(), key->isAutoRepeat()).kind !=
+            OutlineKeyResult::Kind::Default) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTreeView::event(event);
+}
+
+void KeyboardOutline::keyPressEvent(QKeyEvent *event) {
+    const OutlineKeyResult result =
+        outlineKeyCommand(event->key(), event->modifiers(), event->isAutoRepeat());
+    switch (result.kind) {
+    case OutlineKeyResult::Kind::Default:
+    case OutlineKeyResult::Kind::Cancel:
+        QTreeView::keyPressEvent(event);
+        return;
+    case OutlineKeyResult::Kind::Swallow:
+        break;
+    case OutlineKeyResult::Kind::Command:
+        if (keyboardAction)
+            keyboardAction(result.command);
+        break;
+    }
+    event->accept();
+}
+
+void KeyboardOutline::mousePressEvent(QMouseEvent *event) {
+    m_titlePress = QPersistentModelIndex();
+    if (event->button() != Qt::LeftButton) {
+        QTreeView::mousePressEvent(event);
+        return;
+    }
+    const QPoint position = event->position().toPoint();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & anyModifier;
+    const QModelIndex index = indexAt(position);
+    setHovered(index); // a press is over its row even when no move came before it
+    if (!index.isValid()) {
+        if (emptySpaceAction && modifiers == Qt::NoModifier && viewport()->rect().contains(position) &&
+            position.y() >= rowsBottom()) {
+            setFocus(Qt::MouseFocusReason);
+            emptySpaceAction();
+            event->accept();
+            return;
+        }
+        QTreeView::mousePressEvent(event);
+        return;
+    }
+    // Control and Command clicks belong to the outline (menu, selection), never to a button or a title.
+    if (!(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && buttonPress &&
+        buttonPress(index, position)) {
+        event->accept();
+        return;
+    }
+    if (modifiers == Qt::NoModifier && (index.flags() & Qt::ItemIsEditable) && isOnTitle &&
+        isOnTitle(index, position)) {
+        // Whether this becomes an edit or a drag is known once the mouse is released or has moved.
+        setFocus(Qt::MouseFocusReason);
+        m_titlePress = index;
+        m_pressPosition = position;
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void KeyboardOutline::mouseMoveEvent(QMouseEvent *event) {
+    const QPoint position = event->position().toPoint();
+    if (m_titlePress.isValid()) {
+        if (!(event->buttons() & Qt::LeftButton)) {
+            m_titlePress = QPersistentModelIndex();
+        } else {
+            const QPoint moved = position - m_pressPosition;
+            if (std::hypot(double(moved.x()), double(moved.y())) >= titleDragDistance) {
+                const QModelIndex dragged = m_titlePress;
+                m_titlePress = QPersistentModelIndex();
+                if (titleDragged)
+                    titleDragged(dragged);
+            }
+            event->accept();
+            return;
+        }
+    }
+    setHovered(indexAt(position));
+    QTreeView::mouseMoveEvent(event);
+}
+
+void KeyboardOutline::mouseReleaseEvent(QMouseEvent *event) {
+    if (m_titlePress.isValid() && event->button() == Qt::LeftButton) {
+        const QModelIndex clicked = m_titlePress;
+        m_titlePress = QPersistentModelIndex();
+        if (titleClicked)
+            titleClicked(clicked, event->position().toPoint());
+        event->accept();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void KeyboardOutline::mouseDoubleClickEvent(QMouseEvent *event) {
+    // The second click of a double click is no empty-space click, and on a title it belongs to the
+    // editor the first click opened.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void KeyboardOutline::contextMenuEvent(QContextMenuEvent *event) {
+    if (!contextMenuRequested) {
+        QTreeView::contextMenuEvent(event);
+        return;
+    }
+    QPoint position = event->pos();
+    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid())
+        position = visualRect(currentIndex()).center();
+    contextMenuRequested(position);
+    event->accept();
+}
+
+bool KeyboardOutline::viewportEvent(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::Leave:
+        setHovered(QModelIndex());
+        break;
+    case QEvent::ToolTip: {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = index.isValid() && toolTipAt ? toolTipAt(index, help->pos()) : QString();
+        if (!tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+void KeyboardOutline::showEvent(QShowEvent *event) {
+    QTreeView::showEvent(event);
+    if (didAttach)
+        didAttach();
+}
+
+void KeyboardOutline::focusInEvent(QFocusEvent *event) {
+    QTreeView::focusInEvent(event);
+    viewport()->update();
+}
+
+void KeyboardOutline::focusOutEvent(QFocusEvent *event) {
+    QTreeView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void KeyboardOutline::setHovered(const QModelIndex &index) {
+    if (QModelIndex(m_hovered) == index)
+        return;
+    const QModelIndex previous = m_hovered;
+    m_hovered = index;
+    updateRow(previous);
+    updateRow(index);
+}
+
+void KeyboardOutline::updateRow(const QModelIndex &index) {
+    if (!index.isValid())
+        return;
+    const QRect rect = visualRect(index);
+    viewport()->update(QRect(0, rect.top(), viewport()->width(), rect.height()));
+}
+
+void KeyboardOutline::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const {
+    if (selectionModel() && selectionModel()->isSelected(index)) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QColor fill = KelmTheme::accent(palette());
+        fill.setAlphaF(emphasized() ? 0.17f : 0.09f);
+        QPainterPath band;
+        band.addRoundedRect(QRectF(option.rect.adjusted(3, 1, -3, -1)), 5, 5);
+        painter->fillPath(band, fill);
+        painter->restore();
+    }
+    QTreeView::drawRow(painter, option, index);
+}
+
+} // namespace kelm

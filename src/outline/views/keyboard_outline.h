@@ -1,0 +1,66 @@
+// The tree view of a native outline. Keys the outline owns (Return, Tab and Shift+Tab before focus
+// moves on, Delete once a press, ...) become commands; a click below the last row, a click into a title
+// (which edits it, or drags the entry once the mouse has moved 5 pixels) and a press on a row's action
+// button are reported to the pane, which decides what they mean. It draws the selection itself, as a
+// rounded band in the theme's accent.
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QTreeView>
+
+#include <functional>
+
+namespace kelm {
+
+class KeyboardOutline : public QTreeView {
+    Q_OBJECT
+public:
+    static constexpr int titleDragDistance = 5;
+
+    explicit KeyboardOutline(QWidget *parent = nullptr);
+
+    std::function<void(const QString &command)> keyboardAction;
+    std::function<void()> emptySpaceAction;
+    std::function<void()> didAttach;
+    // A left press on a row; true when an action button there took it.
+    std::function<bool(const QModelIndex &, const QPoint &)> buttonPress;
+    std::function<bool(const QModelIndex &, const QPoint &)> isOnTitle;
+    std::function<void(const QModelIndex &, const QPoint &)> titleClicked;
+    std::function<void(const QModelIndex &)> titleDragged;
+    std::function<void(const QPoint &)> contextMenuRequested;
+    std::function<QString(const QModelIndex &, const QPoint &)> toolTipAt;
+
+    QModelIndex hoveredIndex() const { return m_hovered; }
+    // The outline, or the title editor inside it, has the keyboard.
+    bool emphasized() const;
+    // Ends a title edit: the editor goes and the outline takes the keyboard.
+    void closeTitleEditor(QWidget *editor);
+    // The lower edge of the last row in viewport coordinates; 0 without rows.
+    int rowsBottom() const;
+
+protected:
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) const override;
+
+private:
+    void setHovered(const QModelIndex &index);
+    void updateRow(const QModelIndex &index);
+
+    QPersistentModelIndex m_hovered;
+    QPersistentModelIndex m_titlePress; // a title click that may still become a drag
+    QPoint m_pressPosition;
+};
+
+} // namespace kelm

@@ -1,0 +1,152 @@
+// An outline pane against the stand-in core through the real client: what the owner does in the view is
+// what the core keeps.
+#include "core/core_client.h"
+#include "model/json_decoder.h"
+#include "model/snapshot.h"
+#include "outline/outline_tree.h"
+#include "outline/views/entry_title_field.h"
+#include "outline/views/keyboard_outline.h"
+#include "outline/views/native_outline.h"
+#include "outline/views/outline_tree_model.h"
+#include "platform/defaults.h"
+#include "state/app_model.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// "title(child title ...)" for the rows under `parent`, as the pane's model holds them.
+QString shownTree(const QAbstractItemModel *model, const QModelIndex &parent = {}) {
+    QStringList parts;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        QString text = index.data().toString();
+        if (model->rowCount(index) > 0)
+            text += QLatin1Char('(') + shownTree(model, index) + QLatin1Char(')');
+        parts.append(text);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString storedTree(const OutlineTree &tree, const QStringList &ids) {
+    QStringList parts;
+    for (const QString &id : ids) {
+        QString text = tree.item(id)->entry->title;
+        const QStringList children = tree.childIDs(id);
+        if (!children.isEmpty())
+            text += QLatin1Char('(') + storedTree(tree, children) + QLatin1Char(')');
+        parts.append(text);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST(NativeOutlineCoreTest, WhatTheViewShowsIsWhatAFreshSnapshotHolds) {
+    const QString node = QStandardPaths::findExecutable("node");
+    if (node.isEmpty())
+        GTEST_SKIP() << "node is not installed";
+    QTemporaryDir data, config;
+    Defaults defaults(config.filePath("defaults.json"));
+    auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
+    AppModelSettings settings;
+    settings.defaults = &defaults;
+    settings.workspace = QStringLiteral("normal");
+    AppModel app(client, nullptr, settings);
+    await(app.start());
+
+    const QByteArray created =
+        await(client->call("project.create", QJsonObject{{"name", "Launch"}, {"timezone", "UTC"}}));
+    const QString projectID = QJsonDocument::fromJson(created).object().value("id").toString();
+    ASSERT_TRUE(spinUntil([&] { return app.snapshot().projectId == projectID; }, 10s));
+    ASSERT_FALSE(app.snapshot().collections.isEmpty());
+    const QString collectionID = app.snapshot().collections.first().id;
+
+    auto pane = std::make_unique<NativeOutline>(app, collectionID, QStringLiteral("backlog"));
+    pane->resize(760, 420);
+    pane->show();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    const auto flush = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    const auto field = [&] {
+        EntryTitleField *open = pane->editingField();
+        EXPECT_TRUE(open);
+        return open;
+    };
+
+    // Three entries typed with Return; Tab puts the last under the one before it.
+    pane->perform("append");
+    flush();
+    QTest::keyClicks(field(), "One");
+    QTest::keyClick(field(), Qt::Key_Return);
+    flush();
+    QTest::keyClicks(field(), "Two");
+    QTest::keyClick(field(), Qt::Key_Return);
+    flush();
+    QTest::keyClicks(field(), "Three");
+    const QString three = field()->entryID();
+    QTest::keyClick(field(), Qt::Key_Tab);
+    flush();
+    EXPECT_EQ(shownTree(pane->treeModel()), "One Two(Three)");
+
+    // The owner leaves the title; Three is dragged onto One; Two is trashed from the keyboard.
+    pane->view()->setFocus();
+    flush();
+    ASSERT_FALSE(pane->editingField());
+    const QString one = pane->treeModel()->index(0, 0).data(OutlineTreeModel::EntryIDRole).toString();
+    const QString two = pane->treeModel()->index(1, 0).data(OutlineTreeModel::EntryIDRole).toString();
+    std::unique_ptr<QMimeData> dragged(OutlineTreeModel::entryDragData({three}));
+    const QModelIndex oneIndex = pane->treeModel()->index(0, 0);
+    ASSERT_TRUE(pane->treeModel()->canDropMimeData(dragged.get(), Qt::MoveAction, -1, 0, oneIndex));
+    ASSERT_TRUE(pane->treeModel()->dropMimeData(dragged.get(), Qt::MoveAction, -1, 0, oneIndex));
+    EXPECT_EQ(shownTree(pane->treeModel()), "One(Three) Two");
+    app.setSelectedEntryID(two);
+    flush();
+    pane->view()->setFocus();
+    QTest::keyClick(pane->view(), Qt::Key_Delete);
+    flush();
+    EXPECT_EQ(shownTree(pane->treeModel()), "One(Three)");
+    EXPECT_EQ(app.selectedEntryID(), one) << "the row above (One, collapsed over Three) takes the selection";
+
+    ASSERT_TRUE(
+        spinUntil([&] { return !app.outlineWriterRunning() && app.outlineChanges().isEmpty(); }, 20s));
+    ASSERT_EQ(app.outlineWriteError(), std::nullopt) << app.outlineWriteError()->toStdString();
+
+    // A snapshot fetched afresh from the core, not the model's.
+    const QByteArray bytes = await(
+        client->call("system.snapshot", QJsonObject{{"projectId", projectID}, {"includeRunDetails", false}}));
+    const Snapshot stored = decodeRecord<Snapshot>(bytes);
+    QList<Entry> live;
+    for (const Entry &entry : stored.entries) {
+        if (entry.collectionId == collectionID && !entry.deletedAt)
+            live.append(entry);
+    }
+    const OutlineTree tree = buildOutlineTree(live, QStringLiteral("backlog"), false);
+    EXPECT_EQ(storedTree(tree, tree.rootIDs()), "One(Three)");
+    flush();
+    EXPECT_EQ(shownTree(pane->treeModel()), storedTree(tree, tree.rootIDs()));
+    const auto trashed = std::find_if(stored.entries.cbegin(), stored.entries.cend(),
+                                      [&](const Entry &entry) { return entry.id == two; });
+    ASSERT_NE(trashed, stored.entries.cend());
+    EXPECT_TRUE(trashed->deletedAt);
+    EXPECT_EQ(one, tree.rootIDs().value(0));
+
+    pane.reset();
+    app.stop();
+}

@@ -80,6 +80,25 @@ class Dispatcher {
     for (const event of events) this.emit(event);
   }
 
+  // A change the core makes of its own accord (the simulated agent's steps):
+  // made, written and announced as a request's change is, or undone whole
+  // and the failure thrown.
+  perform(work) {
+    const change = this.ws.begin();
+    change.core = this;
+    let result;
+    let events;
+    try {
+      result = work(change);
+      events = this.ws.commit();
+    } catch (error) {
+      if (this.ws.dirty) this.ws.rollback();
+      throw error;
+    }
+    for (const event of events) this.emit(event);
+    return result;
+  }
+
   fail(request, error) {
     // A refusal may come after part of a change was made; none of it stays.
     if (this.ws.dirty) this.ws.rollback();

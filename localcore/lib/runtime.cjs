@@ -7,6 +7,7 @@ const { Dispatcher } = require('./dispatcher.cjs');
 const { CredentialBroker } = require('./credentials.cjs');
 const { LineSplitter, errorReply } = require('./protocol.cjs');
 const { defaultDataDir } = require('./storage.cjs');
+const { Agent, STEP_MS } = require('./agent.cjs');
 
 const AREAS = [
   require('./snapshot.cjs'),
@@ -16,11 +17,14 @@ const AREAS = [
   require('./moves.cjs'),
   require('./paste.cjs'),
   require('./team.cjs'),
+  require('./workflows.cjs'),
+  require('./agent.cjs'),
 ];
 
 // Builds a core over a data folder. `write` receives each output line.
-// `compactBytes` fixes the journal size that triggers a new snapshot.
-function createCore({ dataDir, write, log, clock, compactBytes }) {
+// `compactBytes` fixes the journal size that triggers a new snapshot;
+// `agentStepMs` the simulated agent's pace (null: it moves only when told to).
+function createCore({ dataDir, write, log, clock, compactBytes, agentStepMs = STEP_MS }) {
   const workspace = new Workspace({ dataDir, clock, log, compactBytes });
   workspace.open();
   const dispatcher = new Dispatcher({ workspace, write, log });
@@ -28,7 +32,16 @@ function createCore({ dataDir, write, log, clock, compactBytes }) {
   dispatcher.credentials = credentials;
   for (const area of AREAS) dispatcher.register(area.methods);
   dispatcher.register(credentials.methods());
-  return { workspace, dispatcher, credentials };
+  const agent = new Agent({ dispatcher, stepMs: agentStepMs });
+  dispatcher.agent = agent;
+  agent.start();
+  return { workspace, dispatcher, credentials, agent };
+}
+
+// Tests run the agent faster than a person would follow it.
+function agentPace(env) {
+  const ms = Number(env.KELM_AGENT_STEP_MS);
+  return Number.isInteger(ms) && ms > 0 ? ms : STEP_MS;
 }
 
 // Runs the core on this process's standard streams until its input closes
@@ -39,12 +52,15 @@ function run({ env = process.env, stdin = process.stdin, stdout = process.stdout
   // Every acknowledged change is in the journal already; closing folds it
   // into the snapshot so the next start replays nothing, and frees the folder.
   const stop = (code = 0) => {
-    if (core) core.workspace.close();
+    if (core) {
+      core.agent.stop();
+      core.workspace.close();
+    }
     process.exit(code);
   };
 
   try {
-    core = createCore({ dataDir: defaultDataDir(env), write: (text) => stdout.write(text), log });
+    core = createCore({ dataDir: defaultDataDir(env), write: (text) => stdout.write(text), log, agentStepMs: agentPace(env) });
   } catch (error) {
     log(error.message);
     stop(1);

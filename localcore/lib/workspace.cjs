@@ -31,6 +31,7 @@ const LIST_KEYS = [
   'entries',
   'steps',
   'groups',
+  'workflowTemplates',
   'runs',
   'runSteps',
   'runGroups',

@@ -36,4 +36,35 @@ void decode(const JsonValue &value, WorkflowGroup &out) {
     decodeGroup(value, "collectionId", out.id, out.collectionId, out.title, out.position);
 }
 
+void decode(const JsonValue &value, SharedWorkflowUse &out) {
+    const JsonObject object(value);
+    object.read("id", out.id);
+    object.read("name", out.name);
+    object.read("projectName", out.projectName);
+}
+
+void decode(const JsonValue &value, SharedWorkflow &out) {
+    const JsonObject object(value);
+    object.read("id", out.id);
+    object.read("name", out.name);
+    object.read("revision", out.revision);
+    object.read("collections", out.collections);
+}
+
+void decode(const JsonValue &value, SharedWorkflowLibrary &out) {
+    const JsonObject object(value);
+    object.read("linkedId", out.linkedId);
+    object.read("templates", out.templates);
+}
+
+std::optional<SharedWorkflow> SharedWorkflowLibrary::linked() const {
+    if (!linkedId)
+        return std::nullopt;
+    for (const SharedWorkflow &workflow : templates) {
+        if (workflow.id == *linkedId)
+            return workflow;
+    }
+    return std::nullopt;
+}
+
 } // namespace kelm

@@ -1,8 +1,5 @@
 #include "shell/detail_view.h"
 
-#include "state/app_model.h"
-#include "ui/empty_state.h"
-#include "ui/ui_style.h"
 #include "collections/collection_view.h"
 #include "dashboards/usage_dashboard_view.h"
 #include "knowledge/views/knowledge_library_view.h"
@@ -10,17 +7,23 @@
 #include "projects/organization_team_view.h"
 #include "releases/releases_view.h"
 #include "schedules/maintenance_view.h"
+#include "state/app_model.h"
 #include "team/composer/team_activity_dock.h"
 #include "team/conversation/team_area.h"
 #include "team/model/team_model.h"
+#include "ui/empty_state.h"
+#include "ui/ui_style.h"
 #include "work/task_queue_tray.h"
 #include "work/work_view.h"
+#include "workflows/views/steps_sheet.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelm {
 
@@ -187,6 +190,21 @@ void DetailView::reroute() {
     m_screen->show();
 }
 
+void DetailView::openStepsSheet(const QString &collectionID) {
+    if (!m_model)
+        return;
+    const QList<Collection> &collections = m_model->snapshot().collections;
+    const auto found =
+        std::find_if(collections.begin(), collections.end(),
+                     [&](const Collection &collection) { return collection.id == collectionID; });
+    if (found == collections.end())
+        return;
+    auto *sheet = new StepsSheet(*m_model, *found, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+}
+
 void DetailView::update(const DetailRoute &route) {
     switch (route.screen) {
     case DetailScreen::ProjectLoading:
@@ -252,8 +270,12 @@ QWidget *DetailView::build(const DetailRoute &route) {
                               QStringLiteral("Your project\u2019s collections appear in the sidebar."));
     case DetailScreen::CollectionWork:
         return new WorkView(model, route.collection, std::nullopt, false);
-    case DetailScreen::Collection:
-        return new CollectionView(model, *route.collection, route.roadmap);
+    case DetailScreen::Collection: {
+        auto *view = new CollectionView(model, *route.collection, route.roadmap);
+        connect(view, &CollectionView::stepsRequested, this,
+                [this](const QString &collectionID) { openStepsSheet(collectionID); });
+        return view;
+    }
     }
     return new QWidget;
 }

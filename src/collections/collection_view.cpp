@@ -37,6 +37,17 @@ CollectionView::CollectionView(AppModel &model, Collection collection, bool road
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.6);
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
+    name->setObjectName(QStringLiteral("collectionName"));
+    // The screen stays while its collection does, so a rename or any other change of the record comes here.
+    connect(&model, &AppModel::projectsAndCollectionsChanged, this, [this, name] {
+        for (const Collection &current : m_model->snapshot().collections) {
+            if (current.id == m_collection.id) {
+                m_collection = current;
+                name->setText(current.name);
+                return;
+            }
+        }
+    });
     auto *add = new QPushButton(QStringLiteral("Add entry\u2026"));
     add->setObjectName(QStringLiteral("addEntry"));
     connect(add, &QPushButton::clicked, this,

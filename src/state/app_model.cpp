@@ -11,6 +11,7 @@
 
 #include <QMetaMethod>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
@@ -202,6 +203,7 @@ QCoro::Task<void> AppModel::start() {
         co_return;
     case StartState::Running:
         // A second start task joins the first instead of running everything (and a second timer) again.
+        // Whether the model is still there matters not: nothing is left to do.
         co_await m_startWaiters.wait();
         co_return;
     case StartState::NotStarted:
@@ -213,6 +215,14 @@ QCoro::Task<void> AppModel::start() {
 
 QCoro::Task<void> AppModel::runStart() {
     const QPointer<AppModel> self(this);
+    // A start stopped by a throw (its caller hears of it) lets the next call start again, and those
+    // waiting for it go on.
+    auto failed = qScopeGuard([self] {
+        if (!self)
+            return;
+        self->m_startState = StartState::NotStarted;
+        self->m_startWaiters.notify();
+    });
     const std::optional<QString> savedProject = m_store.savedProjectID();
     m_store.installClientCallbacks();
 
@@ -232,10 +242,10 @@ QCoro::Task<void> AppModel::runStart() {
             m_navigator.openTeamSession(url->toString(), false, nullptr);
     }
     m_store.startPeriodicRefresh();
+    failed.dismiss();
     m_startState = StartState::Done;
+    m_startWaiters.notify(); // they go on from the event loop, after the signal
     emit startFinished();
-    if (self)
-        m_startWaiters.resumeAll();
 }
 
 void AppModel::stop() {

@@ -10,9 +10,9 @@
 #include "model/team_overview_member.h"
 #include "model/team_records.h"
 #include "outline/outline_change.h"
+#include "platform/awaitable_event.h"
 #include "state/navigator.h"
 #include "state/outline_editor.h"
-#include "state/posted_waiters.h"
 #include "state/sheets.h"
 #include "state/sidebar_visibility.h"
 #include "state/snapshot_store.h"
@@ -423,7 +423,7 @@ private:
     Navigator m_navigator;
 
     StartState m_startState = StartState::NotStarted;
-    PostedWaiters m_startWaiters; // callers of start() while it runs
+    AwaitableEvent m_startWaiters; // callers of start() while it runs
 };
 
 } // namespace kelm

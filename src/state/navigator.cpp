@@ -1,5 +1,6 @@
 #include "state/navigator.h"
 
+#include "platform/detached_task.h"
 #include "state/navigation.h"
 #include "state/observed_field.h"
 #include "state/outline_editor.h"
@@ -91,7 +92,7 @@ void Navigator::navigationChangedFrom(const std::optional<QString> &previous) {
         const QStringList pieces = navigation::pieces(previous);
         if (pieces.size() == 2 &&
             (pieces.first() == QLatin1String("collections") || pieces.first() == QLatin1String("roadmap")))
-            cleanupQuickAddPlaceholders(pieces.at(1));
+            detach(cleanupQuickAddPlaceholders(pieces.at(1)), "The quick-add clean-up");
     }
 }
 
@@ -156,7 +157,7 @@ void Navigator::switchProject(const QString &id) {
     const QUuid token = renewNavigationRequest();
     m_outline.commitInlineDrafts();
     if (!m_outline.outlineChanges().isEmpty()) {
-        deferredSwitch(id, token);
+        detach(deferredSwitch(id, token), "A deferred project switch");
         return;
     }
     setOrganizationMode(false);
@@ -165,7 +166,7 @@ void Navigator::switchProject(const QString &id) {
     m_outline.setDetailEntryID(std::nullopt);
     if (!isWorkOverview(m_navigation))
         setNavigation(m_store.snapshot().projectId == id ? firstCollectionNavigation() : std::nullopt);
-    m_store.refresh();
+    detach(m_store.refresh(), "The refresh after a project switch");
 }
 
 QCoro::Task<void> Navigator::deferredSwitch(QString id, QUuid token) {
@@ -186,12 +187,12 @@ QCoro::Task<void> Navigator::deferredSwitch(QString id, QUuid token) {
 void Navigator::prepareProject(const QString &id) {
     m_store.showProject(id);
     m_team.selectProject(id);
-    m_team.refreshMembers();
+    detach(m_team.refreshMembers(), "The Team members refresh");
 }
 
 void Navigator::showOrganization(std::optional<TeamOverviewFilter> filter) {
     m_outline.commitInlineDrafts();
-    deferredOrganization(filter);
+    detach(deferredOrganization(filter), "The switch to the organization views");
 }
 
 QCoro::Task<void> Navigator::deferredOrganization(std::optional<TeamOverviewFilter> filter) {

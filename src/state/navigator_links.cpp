@@ -8,6 +8,7 @@
 #include "core/uuid_text.h"
 #include "knowledge/knowledge_model.h"
 #include "model/decode_core_response.h"
+#include "platform/detached_task.h"
 #include "state/navigation.h"
 #include "state/outline_editor.h"
 #include "state/snapshot_store.h"
@@ -71,6 +72,21 @@ void decode(const JsonValue &value, Destination &out) {
 
 const QString unsupportedLink = QString::fromUtf8(
     "This Kelm link is not supported. Ask for a link to the document, entry, or conversation.");
+const QString locateMethod = QStringLiteral("team.locate");
+
+QJsonObject resolveLinkParams(const QString &kind, const QString &id) {
+    QJsonObject params;
+    params.insert(QString::fromUtf8("id"), id);
+    params.insert(QString::fromUtf8("kind"), kind);
+    return params;
+}
+
+QJsonObject locateParams(const QString &memberID, const QString &conversationID) {
+    QJsonObject params;
+    params.insert(QString::fromUtf8("memberId"), memberID);
+    params.insert(QString::fromUtf8("conversationId"), conversationID);
+    return params;
+}
 
 } // namespace
 
@@ -88,7 +104,7 @@ void Navigator::openKelmLink(const QString &link) {
         return;
     }
     m_outline.commitInlineDrafts();
-    resolveLink(parts->host, parts->components.first());
+    detach(resolveLink(parts->host, parts->components.first()), "Opening a link");
 }
 
 QCoro::Task<void> Navigator::resolveLink(QString kind, QString id) {
@@ -99,13 +115,12 @@ QCoro::Task<void> Navigator::resolveLink(QString kind, QString id) {
     if (!settled || !self)
         co_return;
     const std::shared_ptr<DesktopCoreCalling> client = m_store.sharedClient();
+    const QJsonObject params = resolveLinkParams(kind, id);
     std::optional<Destination> destination;
     std::optional<QString> failure;
     try {
-        QJsonObject params;
-        params.insert(QString::fromUtf8("id"), id);
-        params.insert(QString::fromUtf8("kind"), kind);
-        destination.emplace(co_await callAndDecode<Destination>(*client, "system.resolveLink", params));
+        Destination resolved = co_await callAndDecode<Destination>(*client, "system.resolveLink", params);
+        destination.emplace(std::move(resolved));
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
@@ -116,8 +131,9 @@ QCoro::Task<void> Navigator::resolveLink(QString kind, QString id) {
         co_return;
     }
     if (destination->kind == QLatin1String("knowledge")) {
+        const QString documentID = destination->id;
         try {
-            co_await m_bridge.knowledge().openDocument(destination->id);
+            co_await m_bridge.knowledge().openDocument(documentID);
         } catch (const std::exception &error) {
             failure = failureText(error);
         }
@@ -171,7 +187,8 @@ void Navigator::openTeamSession(const QString &link, bool keepOpen, std::functio
     setNavigation(navigation::team(memberID));
     const QUuid token = renewNavigationRequest();
     m_team.prepareSelection(memberID, conversationID);
-    openConversation(memberID, conversationID, keepOpen, token, std::move(completion));
+    detach(openConversation(memberID, conversationID, keepOpen, token, std::move(completion)),
+           "Opening a conversation");
 }
 
 QCoro::Task<void> Navigator::openConversation(QString memberID, QString conversationID, bool keepOpen,
@@ -206,13 +223,11 @@ QCoro::Task<void> Navigator::openConversation(QString memberID, QString conversa
     }
 
     const std::shared_ptr<CoreCalling> client = m_team.sharedClient();
+    const QJsonObject params = locateParams(memberID, conversationID);
     QJsonObject located;
     std::optional<QString> failure;
     try {
-        QJsonObject params;
-        params.insert(QString::fromUtf8("memberId"), memberID);
-        params.insert(QString::fromUtf8("conversationId"), conversationID);
-        const QByteArray bytes = co_await client->call(QString::fromUtf8("team.locate"), params);
+        const QByteArray bytes = co_await client->call(locateMethod, params);
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
         if (error.error != QJsonParseError::NoError)
@@ -244,7 +259,7 @@ QCoro::Task<void> Navigator::openConversation(QString memberID, QString conversa
         setOrganizationMode(false);
         if (m_store.selectedProjectID() != projectID || m_store.snapshot().projectId != projectID) {
             prepareProject(projectID);
-            m_store.refresh();
+            detach(m_store.refresh(), "The refresh for a conversation's project");
         }
     } else {
         setOrganizationMode(true);
@@ -265,11 +280,14 @@ QCoro::Task<void> Navigator::openConversation(QString memberID, QString conversa
                m_team.state()->conversationId == conversationID) {
         m_bridge.recordConversationTab(memberID, *m_team.state(), true, keepOpen);
         finish(true);
-        [](QPointer<Navigator> navigator, QString member) -> QCoro::Task<void> {
-            if (navigator)
-                co_await navigator->m_team.connectLoadedConversation(
-                    member, navigator->m_store.snapshot().agentAccess);
-        }(self, memberID);
+        detach(
+            [](QPointer<Navigator> navigator, QString member) -> QCoro::Task<void> {
+                if (!navigator)
+                    co_return;
+                const bool agentAccess = navigator->m_store.snapshot().agentAccess;
+                co_await navigator->m_team.connectLoadedConversation(member, agentAccess);
+            }(self, memberID),
+            "Connecting a conversation");
     } else {
         m_store.setErrorMessage(
             m_team.error().value_or(QString::fromUtf8("The conversation could not be opened. Try again.")));
@@ -287,12 +305,14 @@ void Navigator::openOverviewMember(const TeamOverviewMember &member) {
             return;
         }
     }
-    [](QPointer<Navigator> self, TeamOverviewMember member) -> QCoro::Task<void> {
-        self->m_store.setSelectedProjectID(member.projectId);
-        co_await self->m_store.refresh();
-        if (self)
-            self->setNavigation(navigation::team(member.id));
-    }(this, member);
+    detach(
+        [](QPointer<Navigator> self, TeamOverviewMember member) -> QCoro::Task<void> {
+            self->m_store.setSelectedProjectID(member.projectId);
+            co_await self->m_store.refresh();
+            if (self)
+                self->setNavigation(navigation::team(member.id));
+        }(this, member),
+        "Opening a member's Team page");
 }
 
 } // namespace kelm

@@ -6,8 +6,8 @@
 #include "model/entry_planning_request.h"
 #include "model/snapshot.h"
 #include "outline/outline_change.h"
+#include "platform/awaitable_event.h"
 #include "state/outline_queue.h"
-#include "state/posted_waiters.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -91,6 +91,11 @@ public:
     // The wait of every operation that must not overlap an outline write: false when the editor went
     // away, or, with `refusal` shown, when changes stay queued after the writer stopped.
     QCoro::Task<bool> outlineWritesSettled(QString refusal);
+    // The wait of every write that takes revisions from the snapshot: once an insert is written, the core
+    // has renumbered its siblings, and only the next snapshot has their revisions. Returns at once unless
+    // one was written since the last snapshot, else after a refresh; false when the editor went away or
+    // the refresh did not bring them. Await it in a declaration of its own.
+    QCoro::Task<bool> outlineRevisionsCurrent();
 
     // ----- Structural edits and titles --------------------------------------------------------------
     // Returns the new entry's id.
@@ -163,6 +168,8 @@ private:
     void setOutlineWriteError(std::optional<QString> message);
     void setOutlineFocus(OutlineFocusRequest request);
     void finishWriter(std::optional<QString> failure);
+    // The writer ended by a throw: it stops all the same, without a signal from inside the unwinding.
+    void interruptWriter();
     QCoro::Task<void> runOutlineWriter();
     // Sends the queue's head; returns the failure message, or none when it was written.
     QCoro::Task<std::optional<QString>> writeOutlineHead();
@@ -197,9 +204,9 @@ private:
     QMap<QString, InlineTitleDraft> m_inlineTitleDrafts;
     QMap<QString, QString> m_quickAddPlaceholders; // entry -> collection of quick-adds still empty
     bool m_outlineWriterRunning = false;
-    // An insert was written: queued moves need the revisions of a fresh snapshot.
+    // An insert was written: writes that take revisions from the snapshot wait for a fresh one.
     bool m_outlineRevisionsNeedRefresh = false;
-    PostedWaiters m_writerWaiters;
+    AwaitableEvent m_writerWaiters; // callers waiting for the running writer to stop
 };
 
 } // namespace kelm

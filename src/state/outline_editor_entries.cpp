@@ -3,6 +3,7 @@
 
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "platform/detached_task.h"
 #include "state/snapshot_store.h"
 
 #include <QHash>
@@ -18,6 +19,17 @@ namespace {
 const QString planningRefused = QStringLiteral("Save or discard pending outline changes before planning.");
 const QString entryActionRefused =
     QStringLiteral("Save or discard pending outline changes before changing entries.");
+const QString revisionsStale = QStringLiteral("Could not refresh entry revisions. Try again.");
+
+// The entry's id and expected revision, then the action's own keys.
+QJsonObject entryActionParams(const QString &id, qint64 revision, const QJsonObject &extra) {
+    QJsonObject params;
+    params.insert(QString::fromUtf8("id"), id);
+    params.insert(QString::fromUtf8("expectedRevision"), revision);
+    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+        params.insert(it.key(), it.value());
+    return params;
+}
 
 std::optional<Entry> firstWithID(const QList<Entry> &entries, const std::optional<QString> &id) {
     if (!id)
@@ -136,15 +148,28 @@ void OutlineEditor::showEntryPlanning(const Entry &entry, bool markAsMilestone) 
     commitInlineDrafts();
     const quint64 generation = ++m_lastPlanningTask;
     m_planningTask = generation;
-    prepareEntryPlanning(entry, markAsMilestone, generation);
+    detach(prepareEntryPlanning(entry, markAsMilestone, generation), "Entry planning");
 }
 
 QCoro::Task<void> OutlineEditor::prepareEntryPlanning(Entry entry, bool markAsMilestone, quint64 generation) {
+    const QPointer<OutlineEditor> self(this);
     const bool alive = co_await waitForOutlineWriter();
     if (!alive)
         co_return;
     if (m_planningTask != generation)
         co_return;
+    if (!m_queue.isEmpty()) {
+        m_store.setErrorMessage(planningRefused);
+        co_return;
+    }
+    // The plan is written later with the revision taken here.
+    const bool current = co_await outlineRevisionsCurrent();
+    if (!self || m_planningTask != generation)
+        co_return;
+    if (!current) {
+        m_store.setErrorMessage(revisionsStale);
+        co_return;
+    }
     if (!m_queue.isEmpty()) {
         m_store.setErrorMessage(planningRefused);
         co_return;
@@ -202,7 +227,7 @@ bool OutlineEditor::canMarkAsTask(const Entry &entry) const {
 // ----- Actions ------------------------------------------------------------------------------------------
 
 void OutlineEditor::act(const QString &method, const QJsonObject &params) {
-    sendAct(method, params);
+    detach(sendAct(method, params), "A core action");
 }
 
 QCoro::Task<void> OutlineEditor::sendAct(QString method, QJsonObject params) {
@@ -227,25 +252,37 @@ void OutlineEditor::entryAction(const QString &method, const Entry &entry, const
         return;
     }
     // Whether the action waits for pending writes is decided now, not when its task runs.
-    sendEntryAction(method, entry, extra, !m_queue.isEmpty());
+    detach(sendEntryAction(method, entry, extra, !m_queue.isEmpty()), "An entry action");
 }
 
 QCoro::Task<void> OutlineEditor::sendEntryAction(QString method, Entry entry, QJsonObject extra,
                                                  bool waitForWrites) {
-    qint64 revision = entry.revision;
+    const QPointer<OutlineEditor> self(this);
     if (waitForWrites) {
         // Not sent while changes stay queued; the owner is told why rather than seeing nothing happen.
         const bool settled = co_await outlineWritesSettled(entryActionRefused);
         if (!settled)
             co_return;
+    }
+    const bool refreshing = m_outlineRevisionsNeedRefresh;
+    const bool current = co_await outlineRevisionsCurrent();
+    if (!self)
+        co_return;
+    if (!current) {
+        m_store.setErrorMessage(revisionsStale);
+        co_return;
+    }
+    if (!m_queue.isEmpty()) { // queued while the revisions were fetched
+        m_store.setErrorMessage(entryActionRefused);
+        co_return;
+    }
+    // The caller's copy, unless writes or a refresh since have given the entry a newer revision.
+    qint64 revision = entry.revision;
+    if (waitForWrites || refreshing) {
         if (const std::optional<Entry> stored = firstWithID(m_store.snapshot().entries, entry.id))
             revision = stored->revision;
     }
-    QJsonObject params{{QString::fromUtf8("id"), entry.id},
-                       {QString::fromUtf8("expectedRevision"), revision}};
-    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
-        params.insert(it.key(), it.value());
-
+    const QJsonObject params = entryActionParams(entry.id, revision, extra);
     co_await sendAct(method, params);
 }
 

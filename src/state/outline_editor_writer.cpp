@@ -7,12 +7,14 @@
 #include "model/decode_core_response.h"
 #include "outline/outline_request.h"
 #include "outline/quick_add.h"
+#include "platform/detached_task.h"
 #include "state/snapshot_store.h"
 #include "team/model/team_model.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -24,8 +26,15 @@ namespace {
 const QString entryUnavailable = QStringLiteral("The entry is no longer available. Refresh to review it.");
 const QString revisionsNotRefreshed =
     QStringLiteral("Could not refresh entry revisions. Retry the pending changes.");
+const QString writerInterrupted =
+    QStringLiteral("Saving the outline stopped unexpectedly. Retry the pending changes.");
 const QString batchRefused =
     QStringLiteral("Save or discard pending outline edits before changing the selection.");
+const QString revisionsStale = QStringLiteral("Could not refresh entry revisions. Try again.");
+
+const QString cleanupMethod = QStringLiteral("entry.cleanup");
+const QString batchMethod = QStringLiteral("entry.batch");
+const QString pasteMethod = QStringLiteral("entry.paste");
 
 // The revision of the entry as the latest snapshot has it, else as the caller's copy had it.
 qint64 latestRevision(const QList<Entry> &snapshotEntries, const Entry &entry) {
@@ -41,6 +50,57 @@ std::optional<QString> stringValue(const QJsonObject &object, const QString &key
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
+QJsonObject cleanupParams(const QStringList &entryIDs) {
+    QJsonObject params;
+    params.insert(QString::fromUtf8("entryIds"), QJsonArray::fromStringList(entryIDs));
+    return params;
+}
+
+// Revisions from the latest snapshot (its first entry with the id), else from the caller's copy.
+QJsonObject batchParams(const QList<Entry> &entries, const QList<Entry> &snapshotEntries,
+                        const QString &action, const QJsonObject &extra) {
+    QSet<QString> wanted;
+    for (const Entry &entry : entries)
+        wanted.insert(entry.id);
+    QHash<QString, qint64> revisions;
+    for (const Entry &stored : snapshotEntries) {
+        if (wanted.contains(stored.id) && !revisions.contains(stored.id))
+            revisions.insert(stored.id, stored.revision);
+    }
+    QJsonArray items;
+    for (const Entry &entry : entries) {
+        QJsonObject item;
+        item.insert(QString::fromUtf8("id"), entry.id);
+        item.insert(QString::fromUtf8("expectedRevision"), revisions.value(entry.id, entry.revision));
+        items.append(item);
+    }
+    QJsonObject params = extra;
+    params.insert(QString::fromUtf8("action"), action);
+    params.insert(QString::fromUtf8("entries"), items);
+    return params;
+}
+
+// Keys that do not apply are left out: the core reads absent, never null.
+QJsonObject pasteParams(const QString &text, const QString &collectionID,
+                        const std::optional<Entry> &relativeTo, const std::optional<QString> &beforeID,
+                        bool replace, qint64 replacedRevision) {
+    QJsonObject params;
+    params.insert(QString::fromUtf8("collectionId"), collectionID);
+    params.insert(QString::fromUtf8("placement"), QString::fromUtf8("backlog"));
+    params.insert(QString::fromUtf8("text"), text);
+    if (relativeTo) {
+        if (relativeTo->parentId)
+            params.insert(QString::fromUtf8("parentId"), *relativeTo->parentId);
+        if (beforeID)
+            params.insert(QString::fromUtf8("beforeId"), *beforeID);
+        if (replace) {
+            params.insert(QString::fromUtf8("replaceId"), relativeTo->id);
+            params.insert(QString::fromUtf8("expectedRevision"), replacedRevision);
+        }
+    }
+    return params;
+}
+
 } // namespace
 
 // ----- Writer -------------------------------------------------------------------------------------------
@@ -49,8 +109,8 @@ QCoro::Task<bool> OutlineEditor::waitForOutlineWriter() {
     if (!m_outlineWriterRunning)
         co_return true;
     const QPointer<OutlineEditor> self(this);
-    co_await m_writerWaiters.wait();
-    co_return !self.isNull();
+    const bool stopped = co_await m_writerWaiters.wait();
+    co_return stopped && !self.isNull();
 }
 
 QCoro::Task<bool> OutlineEditor::outlineWritesSettled(QString refusal) {
@@ -64,33 +124,64 @@ QCoro::Task<bool> OutlineEditor::outlineWritesSettled(QString refusal) {
     co_return true;
 }
 
+QCoro::Task<bool> OutlineEditor::outlineRevisionsCurrent() {
+    if (!m_outlineRevisionsNeedRefresh)
+        co_return true;
+    const QPointer<OutlineEditor> self(this);
+    co_await m_store.refresh(); // an applied snapshot clears the flag
+    co_return self && !m_outlineRevisionsNeedRefresh;
+}
+
 void OutlineEditor::startOutlineWriter() {
     if (m_outlineWriterRunning || m_outlineWriteError || m_queue.isEmpty())
         return;
     m_outlineWriterRunning = true;
-    runOutlineWriter(); // runs on by itself; waiters follow outlineWriterFinished
+    detach(runOutlineWriter(), "The outline writer"); // waiters follow m_writerWaiters
 }
 
 void OutlineEditor::finishWriter(std::optional<QString> failure) {
-    const QPointer<OutlineEditor> self(this);
     m_outlineWriterRunning = false;
+    m_writerWaiters.notify(); // they go on from the event loop, after the signals below
+    const QPointer<OutlineEditor> self(this);
     if (failure)
         setOutlineWriteError(failure);
-    emit outlineWriterFinished();
-    // An editor taken away by a slot resumed its waiters as it went.
     if (self)
-        m_writerWaiters.resumeAll();
+        emit outlineWriterFinished();
+}
+
+void OutlineEditor::interruptWriter() {
+    m_outlineWriterRunning = false;
+    m_writerWaiters.notify();
+    // The changes left pause until the owner retries or discards them, as after a failed write.
+    const bool paused = !m_queue.isEmpty() && !m_outlineWriteError;
+    if (paused)
+        m_outlineWriteError = writerInterrupted;
+    QMetaObject::invokeMethod(
+        this,
+        [this, paused] {
+            const QPointer<OutlineEditor> self(this);
+            queueChanged(); // the head may have gone without a word
+            if (self && paused)
+                emit outlineWriteErrorChanged();
+            if (self)
+                emit outlineWriterFinished();
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> OutlineEditor::runOutlineWriter() {
     const QPointer<OutlineEditor> self(this);
+    // Unless the loop ends through finishWriter(): a throw stops the writer all the same.
+    const auto interrupted = qScopeGuard([self] {
+        if (self && self->m_outlineWriterRunning)
+            self->interruptWriter();
+    });
     std::optional<QString> failure;
-    while (!m_queue.isEmpty()) {
-        failure = co_await writeOutlineHead();
+    while (!failure && !m_queue.isEmpty()) {
+        const std::optional<QString> written = co_await writeOutlineHead();
         if (!self)
             co_return;
-        if (failure)
-            break;
+        failure = written;
     }
     finishWriter(failure);
 }
@@ -100,11 +191,11 @@ QCoro::Task<std::optional<QString>> OutlineEditor::writeOutlineHead() {
     const std::shared_ptr<DesktopCoreCalling> client = m_store.sharedClient();
     const OutlineChange head = m_queue.changes().first();
 
-    if (outlineChangeNeedsRevisions(head) && m_outlineRevisionsNeedRefresh) {
-        co_await m_store.refresh();
+    if (outlineChangeNeedsRevisions(head)) {
+        const bool current = co_await outlineRevisionsCurrent();
         if (!self)
             co_return std::nullopt;
-        if (m_outlineRevisionsNeedRefresh)
+        if (!current)
             co_return revisionsNotRefreshed;
     }
     const std::optional<OutlineRequest> request = outlineRequest(head, m_store.snapshot().entries);
@@ -194,11 +285,10 @@ QCoro::Task<void> OutlineEditor::cleanupQuickAddPlaceholders(QString collection,
         co_return;
     }
 
-    QJsonObject params;
-    params.insert(QString::fromUtf8("entryIds"), QJsonArray::fromStringList(removable));
+    const QJsonObject params = cleanupParams(removable);
     const std::shared_ptr<DesktopCoreCalling> client = m_store.sharedClient();
     try {
-        co_await client->call(QString::fromUtf8("entry.cleanup"), params);
+        co_await client->call(cleanupMethod, params);
     } catch (const std::exception &error) {
         if (self)
             m_store.setErrorMessage(failureText(error));
@@ -239,62 +329,60 @@ void OutlineEditor::batchOutline(const QList<Entry> &entries, const QString &act
         }
         return;
     }
-    sendOutlineBatch(entries, action, extra);
+    detach(sendOutlineBatch(entries, action, extra), "A multi-entry action");
 }
 
 QCoro::Task<void> OutlineEditor::sendOutlineBatch(QList<Entry> entries, QString action, QJsonObject extra) {
+    const QPointer<OutlineEditor> self(this);
     const bool settled = co_await outlineWritesSettled(batchRefused);
     if (!settled)
         co_return;
-    // Revisions from the latest snapshot (its first entry with the id), else from the caller's copy.
-    QSet<QString> wanted;
-    for (const Entry &entry : std::as_const(entries))
-        wanted.insert(entry.id);
-    QHash<QString, qint64> revisions;
-    for (const Entry &stored : m_store.snapshot().entries) {
-        if (wanted.contains(stored.id) && !revisions.contains(stored.id))
-            revisions.insert(stored.id, stored.revision);
+    const bool current = co_await outlineRevisionsCurrent();
+    if (!self)
+        co_return;
+    if (!current) {
+        m_store.setErrorMessage(revisionsStale);
+        co_return;
     }
-    QJsonArray items;
-    for (const Entry &entry : std::as_const(entries)) {
-        items.append(
-            QJsonObject{{QString::fromUtf8("id"), entry.id},
-                        {QString::fromUtf8("expectedRevision"), revisions.value(entry.id, entry.revision)}});
+    if (!m_queue.isEmpty()) { // queued while the revisions were fetched
+        m_store.setErrorMessage(batchRefused);
+        co_return;
     }
-    QJsonObject params = extra;
-    params.insert(QString::fromUtf8("action"), action);
-    params.insert(QString::fromUtf8("entries"), items);
-
-    co_await sendAct(QString::fromUtf8("entry.batch"), params);
+    const QJsonObject params = batchParams(entries, m_store.snapshot().entries, action, extra);
+    co_await sendAct(batchMethod, params);
 }
 
 void OutlineEditor::pasteOutline(const QString &text, const QString &collectionID,
                                  const std::optional<Entry> &relativeTo, bool replace) {
     commitInlineDrafts();
-    sendOutlinePaste(text, collectionID, relativeTo, replace);
+    detach(sendOutlinePaste(text, collectionID, relativeTo, replace), "A list paste");
 }
 
 QCoro::Task<void> OutlineEditor::sendOutlinePaste(QString text, QString collectionID,
                                                   std::optional<Entry> relativeTo, bool replace) {
+    const QPointer<OutlineEditor> self(this);
     const bool alive = co_await waitForOutlineWriter();
     if (!alive)
         co_return;
-    // Keys that do not apply are left out: the core reads absent, never null.
-    QJsonObject params{{QString::fromUtf8("collectionId"), collectionID},
-                       {QString::fromUtf8("placement"), QString::fromUtf8("backlog")},
-                       {QString::fromUtf8("text"), text}};
-    if (relativeTo) {
-        if (relativeTo->parentId)
-            params.insert(QString::fromUtf8("parentId"), *relativeTo->parentId);
-        if (const std::optional<QString> next = nextOutlineSibling(*relativeTo))
-            params.insert(QString::fromUtf8("beforeId"), *next);
-        if (replace) {
-            params.insert(QString::fromUtf8("replaceId"), relativeTo->id);
-            params.insert(QString::fromUtf8("expectedRevision"),
-                          latestRevision(m_store.snapshot().entries, *relativeTo));
+    const bool replacing = replace && relativeTo;
+    if (replacing) {
+        const bool current = co_await outlineRevisionsCurrent();
+        if (!self)
+            co_return;
+        if (!current) {
+            m_store.setErrorMessage(revisionsStale);
+            co_return;
         }
     }
-    co_await sendAct(QString::fromUtf8("entry.paste"), params);
+    std::optional<QString> beforeID;
+    qint64 replacedRevision = 0;
+    if (relativeTo) {
+        beforeID = nextOutlineSibling(*relativeTo);
+        replacedRevision = latestRevision(m_store.snapshot().entries, *relativeTo);
+    }
+    const QJsonObject params =
+        pasteParams(text, collectionID, relativeTo, beforeID, replace, replacedRevision);
+    co_await sendAct(pasteMethod, params);
 }
 
 } // namespace kelm

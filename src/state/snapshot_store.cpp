@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "platform/defaults.h"
+#include "platform/detached_task.h"
 #include "state/observed_field.h"
 #include "state/record_equality.h"
 
@@ -59,7 +60,7 @@ SnapshotStore::SnapshotStore(std::shared_ptr<DesktopCoreCalling> client, Default
     , m_snapshot(emptySnapshot()) {
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(timings.changeDebounce);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refresh(); });
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { detach(refresh(), "The debounced refresh"); });
     m_periodicTimer.setSingleShot(true);
     m_periodicTimer.setInterval(timings.periodicRefresh);
     connect(&m_periodicTimer, &QTimer::timeout, this, &SnapshotStore::periodicTimerFired);
@@ -68,7 +69,7 @@ SnapshotStore::SnapshotStore(std::shared_ptr<DesktopCoreCalling> client, Default
     connect(&m_workTimer, &QTimer::timeout, this, &SnapshotStore::workTimerFired);
 }
 
-// Callers still suspended in refresh() go on (and find the store gone); the waiter list sees to that.
+// Callers still suspended in refresh() go on (and find the store gone); its events see to that.
 SnapshotStore::~SnapshotStore() = default;
 
 // ----- Life cycle ---------------------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/snapshot.h"
-#include "state/posted_waiters.h"
+#include "platform/awaitable_event.h"
 #include "state/project_cache.h"
 
 #include <QObject>
@@ -151,8 +151,9 @@ private:
 
     QTimer m_refreshTimer; // the debounced refresh
     bool m_refreshing = false;
-    bool m_refreshAgain = false; // a caller came during the running pass
-    PostedWaiters m_refreshWaiters;
+    bool m_refreshAgain = false;     // a caller came during the running pass
+    AwaitableEvent m_refreshWaiters; // callers that came since the running pass began
+    AwaitableEvent m_passWaiters;    // callers the running pass serves
 
     QTimer m_periodicTimer;
     bool m_periodicActive = false; // started and not stopped

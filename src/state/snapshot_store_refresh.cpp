@@ -6,10 +6,12 @@
 #include "core/failure_text.h"
 #include "model/decode_core_response.h"
 #include "platform/defaults.h"
+#include "platform/detached_task.h"
 #include "state/observed_field.h"
 
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -19,6 +21,7 @@ namespace kelm {
 namespace {
 
 const QString selectedProjectKey = QStringLiteral("selectedProject");
+const QString snapshotMethod = QStringLiteral("system.snapshot");
 
 // Dropping a large snapshot frees tens of thousands of strings; that happens on a worker thread, where
 // it holds up nobody. The strings are shared with atomic counts, so the last owner may be anywhere.
@@ -37,26 +40,36 @@ QJsonObject snapshotParams(const std::optional<QString> &projectID) {
     return params;
 }
 
+QJsonObject workSummaryParams() {
+    QJsonObject params;
+    params.insert(QString::fromUtf8("summary"), true);
+    return params;
+}
+
 } // namespace
 
+// Joins the callers of the next pass, and starts the loop unless it runs.
 class SnapshotStore::RefreshAwaiter {
 public:
     explicit RefreshAwaiter(SnapshotStore &store)
-        : m_store(store) {}
+        : m_store(store)
+        , m_wait(store.m_refreshWaiters.wait()) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> caller) {
-        m_store.m_refreshWaiters.add(caller);
+        m_wait.await_suspend(caller);
         m_store.m_refreshAgain = true;
         if (m_store.m_refreshing)
             return; // the running loop makes another pass, which serves this caller
         m_store.m_refreshing = true;
-        m_store.runRefreshes(); // runs on by itself; its handle is not kept
+        detach(m_store.runRefreshes(), "The snapshot refresh");
     }
+    // The store may be gone by now; whether it is matters to nobody here.
     void await_resume() const noexcept {}
 
 private:
     SnapshotStore &m_store;
+    AwaitableEvent::Awaiter m_wait;
 };
 
 QCoro::Task<void> SnapshotStore::refresh() {
@@ -66,9 +79,18 @@ QCoro::Task<void> SnapshotStore::refresh() {
 QCoro::Task<void> SnapshotStore::runRefreshes() {
     const QPointer<SnapshotStore> self(this);
     const std::shared_ptr<DesktopCoreCalling> client = m_client;
+    // However the loop ends, a throw included, no caller is left waiting and the next refresh starts a
+    // loop again. A store that went away resumed its callers itself.
+    const auto ended = qScopeGuard([self] {
+        if (!self)
+            return;
+        self->m_refreshing = false;
+        self->m_passWaiters.notify();
+        self->m_refreshWaiters.notify();
+    });
     for (;;) {
         m_refreshAgain = false;
-        const QList<std::coroutine_handle<>> waiters = m_refreshWaiters.take();
+        m_passWaiters.takeWaiters(m_refreshWaiters);
         const std::optional<QString> requested = m_selectedProjectID;
         const qint64 generation = m_localWriteGeneration;
         const QJsonObject params = snapshotParams(requested);
@@ -77,16 +99,15 @@ QCoro::Task<void> SnapshotStore::runRefreshes() {
         qsizetype replyBytes = 0;
         std::optional<QString> failure;
         try {
-            const QByteArray bytes = co_await client->call(QString::fromUtf8("system.snapshot"), params);
+            const QByteArray bytes = co_await client->call(snapshotMethod, params);
             replyBytes = bytes.size();
-            fetched.emplace(co_await decodeCoreResponse<Snapshot>(bytes));
+            Snapshot decoded = co_await decodeCoreResponse<Snapshot>(bytes);
+            fetched.emplace(std::move(decoded));
         } catch (const std::exception &error) {
             failure = failureText(error);
         }
-        if (!self) {
-            PostedWaiters::resume(waiters);
+        if (!self)
             co_return;
-        }
 
         if (failure) {
             if (m_selectedProjectID == requested) {
@@ -94,24 +115,20 @@ QCoro::Task<void> SnapshotStore::runRefreshes() {
                 setLoading(false);
                 setErrorMessage(*failure);
             }
-            PostedWaiters::resume(waiters);
+            m_passWaiters.notify();
         } else if (m_selectedProjectID != requested || m_localWriteGeneration != generation) {
-            // Fetched for a selection or an outline that has moved on: fetch again for its callers.
-            m_refreshWaiters.restore(waiters);
+            // Fetched for a selection or an outline that has moved on: the next pass serves these callers
+            // too.
             m_refreshAgain = true;
         } else {
             apply(std::move(*fetched), replyBytes);
-            PostedWaiters::resume(waiters);
+            m_passWaiters.notify();
         }
         if (!self)
             co_return;
         emit refreshPassEnded();
-        if (!self)
+        if (!self || !m_refreshAgain)
             co_return;
-        if (!m_refreshAgain) {
-            m_refreshing = false;
-            co_return;
-        }
     }
 }
 
@@ -158,11 +175,13 @@ void SnapshotStore::periodicTimerFired() {
         m_periodicTimer.start();
         return;
     }
-    [](QPointer<SnapshotStore> self) -> QCoro::Task<void> {
-        co_await self->refresh();
-        if (self && self->m_periodicActive)
-            self->m_periodicTimer.start();
-    }(this);
+    detach(
+        [](QPointer<SnapshotStore> self) -> QCoro::Task<void> {
+            co_await self->refresh();
+            if (self && self->m_periodicActive)
+                self->m_periodicTimer.start();
+        }(this),
+        "The periodic refresh");
 }
 
 // ----- Work summary -------------------------------------------------------------------------------------
@@ -184,18 +203,24 @@ void SnapshotStore::workTimerFired() {
         m_workLoopRunning = false;
         return;
     }
-    fetchWorkSummary();
+    detach(fetchWorkSummary(), "The work summary fetch");
 }
 
 QCoro::Task<void> SnapshotStore::fetchWorkSummary() {
     const QPointer<SnapshotStore> self(this);
     const std::shared_ptr<DesktopCoreCalling> client = m_client;
+    // The loop ends here, a throw included, unless this fetch hands it on to the timer.
+    auto ended = qScopeGuard([self] {
+        if (self)
+            self->m_workLoopRunning = false;
+    });
+    const QJsonObject params = workSummaryParams();
     std::optional<WorkSummaryReply> reply;
     std::optional<QString> failure;
     try {
-        QJsonObject params;
-        params.insert(QString::fromUtf8("summary"), true);
-        reply.emplace(co_await callAndDecode<WorkSummaryReply>(*client, "system.workSnapshot", params));
+        WorkSummaryReply fetched =
+            co_await callAndDecode<WorkSummaryReply>(*client, "system.workSnapshot", params);
+        reply.emplace(std::move(fetched));
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
@@ -208,13 +233,14 @@ QCoro::Task<void> SnapshotStore::fetchWorkSummary() {
         m_snapshot.work = std::move(reply->work);
         m_snapshot.velocity = std::move(reply->velocity);
         emit snapshotChanged();
+        if (!self)
+            co_return;
         assignObserved(*this, m_workLoaded, true, &SnapshotStore::workLoadedChanged);
     }
-    if (m_workAgain && !m_workCancelled) {
+    if (self && m_workAgain && !m_workCancelled) {
         m_workAgain = false;
+        ended.dismiss();
         m_workTimer.start();
-    } else {
-        m_workLoopRunning = false;
     }
 }
 

@@ -21,8 +21,19 @@ namespace kelm {
 
 namespace {
 
+const QString noteSaveMethod = QStringLiteral("entry.update");
+
 CoreError editorGone() {
     return CoreError(QString::fromUtf8("The note editor is no longer available."));
+}
+
+QJsonObject noteSaveParams(const QString &entryID, const EntryDraft &draft) {
+    QJsonObject params;
+    params.insert(QString::fromUtf8("id"), entryID);
+    params.insert(QString::fromUtf8("expectedRevision"), draft.revision);
+    params.insert(QString::fromUtf8("title"), draft.title);
+    params.insert(QString::fromUtf8("notes"), draft.notes);
+    return params;
 }
 
 } // namespace
@@ -150,21 +161,24 @@ QCoro::Task<bool> TeamBridge::saveDictatedNote(TeamNoteTarget target) {
     const bool alive = co_await m_outline.waitForOutlineWriter();
     if (!alive || !self)
         throw editorGone();
+    // A refresh that follows a written insert moves the draft onto the entry's new revision.
+    const bool current = co_await m_outline.outlineRevisionsCurrent();
+    if (!self)
+        throw editorGone();
     if (!m_outline.outlineChanges().isEmpty())
         throw CoreError(
             QString::fromUtf8("Save or discard pending outline changes first. The note draft is preserved."));
+    if (!current)
+        throw CoreError(
+            QString::fromUtf8("Could not refresh entry revisions. Try again. The note draft is preserved."));
     const auto existing = m_outline.entryDrafts().constFind(target.entryID);
     if (existing == m_outline.entryDrafts().constEnd())
         co_return true;
     const EntryDraft submitted = *existing;
 
     const std::shared_ptr<DesktopCoreCalling> client = m_store.sharedClient();
-    QJsonObject params;
-    params.insert(QString::fromUtf8("id"), target.entryID);
-    params.insert(QString::fromUtf8("expectedRevision"), submitted.revision);
-    params.insert(QString::fromUtf8("title"), submitted.title);
-    params.insert(QString::fromUtf8("notes"), submitted.notes);
-    const QByteArray bytes = co_await client->call(QString::fromUtf8("entry.update"), params);
+    const QJsonObject params = noteSaveParams(target.entryID, submitted);
+    const QByteArray bytes = co_await client->call(noteSaveMethod, params);
     if (!self)
         throw editorGone();
     QJsonParseError error;

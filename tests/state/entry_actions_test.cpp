@@ -153,6 +153,77 @@ TEST_F(EntryActionsTest, ActionWaitsForTheWriterAndSendsTheNewerRevision) {
     EXPECT_FALSE(model->errorMessage());
 }
 
+TEST_F(EntryActionsTest, ActionsOnASiblingOfAWrittenInsertTakeTheRevisionOfAFreshSnapshot) {
+    // Each action reports the revision of B it went out with, once it has.
+    using Sent = std::function<std::optional<qint64>(const AppModel &, const FakeOutlineCore &)>;
+    const auto sentAs = [](const char *method) -> Sent {
+        return [method](const AppModel &, const FakeOutlineCore &core) -> std::optional<qint64> {
+            const QList<FakeOutlineCore::Call> calls = core.callsOf(method);
+            if (calls.isEmpty())
+                return std::nullopt;
+            const QJsonObject params = calls.first().params;
+            const QJsonArray items = params.value("entries").toArray();
+            return (items.isEmpty() ? params : items.first().toObject())
+                .value("expectedRevision")
+                .toInteger();
+        };
+    };
+    const struct {
+        const char *name;
+        std::function<void(AppModel &, const Entry &)> act;
+        Sent sent;
+    } cases[] = {
+        {"entry action", [](AppModel &m, const Entry &b) { m.entryAction("entry.accept", b); },
+         sentAs("entry.accept")},
+        {"multi-entry action", [](AppModel &m, const Entry &b) { m.batchOutline({b}, "accept"); },
+         sentAs("entry.batch")},
+        {"paste over it", [](AppModel &m, const Entry &b) { m.pasteOutline("One\nTwo", "c1", b, true); },
+         sentAs("entry.paste")},
+        {"dictated note",
+         [](AppModel &m, const Entry &b) {
+             const TeamNoteTarget target{b.id, "p1", b.collectionId, b.title, b.notes, b.revision};
+             m.appendDictatedNote("Call back", target, false);
+             [](QCoro::Task<bool> save) -> QCoro::Task<void> {
+                 try {
+                     co_await std::move(save);
+                 } catch (const std::exception &) {
+                 }
+             }(m.saveDictatedNote(target));
+         },
+         sentAs("entry.update")},
+        {"planning", [](AppModel &m, const Entry &b) { m.showEntryPlanning(b, false); },
+         [](const AppModel &m, const FakeOutlineCore &) -> std::optional<qint64> {
+             if (!m.planningRequest())
+                 return std::nullopt;
+             return m.planningRequest()->entry.revision;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        load({outlineEntry("A"), outlineEntry("B", std::nullopt, 1)});
+        model->setErrorMessage(std::nullopt);
+        core->replies.insert("entry.update", R"({"revision": 3})");
+        model->insertOutlineEntry("c1", "backlog", *shown("A"), false);
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(model->outlineRevisionsNeedRefresh());
+        for (Entry &stored : core->entries) {
+            if (stored.id == "B")
+                stored.revision = 2; // renumbered by the core with the new entry
+        }
+        const Entry stale = *shown("B");
+        ASSERT_EQ(stale.revision, 1);
+
+        c.act(*model, stale);
+        ASSERT_TRUE(spinUntil([&] { return c.sent(*model, *core).has_value(); }));
+        EXPECT_EQ(c.sent(*model, *core), 2);
+        EXPECT_NE(model->errorMessage(), "The entry changed since you loaded it. Refresh and try again.");
+        EXPECT_FALSE(model->outlineRevisionsNeedRefresh());
+        spinFor(std::chrono::milliseconds(10)); // the action's reply, and the refresh that follows it
+        ASSERT_TRUE(spinUntil([&] { return !model->refreshing(); }));
+        model->cancelEntryPlanning();
+    }
+}
+
 TEST_F(EntryActionsTest, ActionIsNotSentWhileChangesStayQueued) {
     // The queue is paused already, or the write the action waits for fails meanwhile.
     for (const bool pausedBefore : {true, false}) {

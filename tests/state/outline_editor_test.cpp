@@ -143,6 +143,47 @@ TEST_F(OutlineEditorTest, CallersWaitingForTheWriterReturnWhenTheEditorGoesAway)
     spinFor(10ms); // the orphaned write unwinds
 }
 
+class OutlineWriterStopTest : public OutlineModelTest {};
+
+TEST_F(OutlineWriterStopTest, AFollowerThatThrowsStopsTheWriterAndPausesWhatIsLeft) {
+#ifndef NDEBUG
+    GTEST_SKIP() << "a debug build stops at a throw out of detached work";
+#endif
+    load({outlineEntry("A"), outlineEntry("B", std::nullopt, 1)});
+    bool thrown = false;
+    QObject::connect(model.get(), &AppModel::snapshotChanged, model.get(), [&] {
+        if (thrown || !model->outlineWriterRunning())
+            return;
+        thrown = true;
+        throw std::runtime_error("the follower failed");
+    });
+    int finished = 0;
+    QObject::connect(model.get(), &AppModel::outlineWriterFinished, [&] { ++finished; });
+
+    testing::internal::CaptureStderr();
+    model->enqueueOutline(OutlineChange::Rename{"A", "A", "Ay"});
+    model->enqueueOutline(OutlineChange::Rename{"B", "B", "Bee"});
+    std::optional<bool> waited;
+    auto waiting = [](AppModel &model, std::optional<bool> &waited) -> QCoro::Task<void> {
+        const bool result = co_await model.waitForOutlineWriter();
+        waited = result;
+    }(*model, waited);
+    const bool threw = spinUntil([&] { return thrown; });
+    const std::string report = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(threw) << "the written rename of A is announced";
+    EXPECT_NE(report.find("the follower failed"), std::string::npos) << report;
+
+    ASSERT_TRUE(spinUntil([&] { return !model->outlineWriterRunning() && finished == 1; }, 2s));
+    ASSERT_TRUE(spinUntil([&] { return waited.has_value(); }, 2s)) << "its waiters go on";
+    EXPECT_EQ(waited, true);
+    EXPECT_EQ(core->methods(), QStringList{"entry.rename"});
+    ASSERT_EQ(model->outlineChanges().size(), 1) << "the rename of B stays queued";
+    EXPECT_EQ(model->outlineWriteError(),
+              QStringLiteral("Saving the outline stopped unexpectedly. Retry the pending changes."));
+    EXPECT_TRUE(model->discardOutlineChanges());
+    EXPECT_TRUE(model->outlineChanges().isEmpty());
+}
+
 class AppModelOutlineSignalTest : public OutlineModelTest {};
 
 TEST_F(AppModelOutlineSignalTest, ChangesAreWorkedOutOnlyWhileSomeoneFollows) {

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 
+#include <list>
+
 using namespace kelm;
 using namespace kelm::test;
 using namespace std::chrono_literals;
@@ -347,6 +349,52 @@ TEST_F(RefreshTest, PeriodicRefreshRunsOnlyWhileConnected) {
         const int before = fixture.core->count("system.snapshot");
         spinFor(250ms); // several periods of 40 ms
         EXPECT_EQ(fixture.core->count("system.snapshot") > before, c.refreshesAgain);
+        app.stop();
+    }
+}
+
+TEST_F(RefreshTest, AFollowerThatThrowsStopsNeitherTheRefreshesNorTheWorkSummary) {
+#ifndef NDEBUG
+    GTEST_SKIP() << "a debug build stops at a throw out of detached work";
+#endif
+    // A follower of the snapshot throws once, from a periodic pass or from the work summary's update. The
+    // throw is reported, and the loop it ended starts again when next asked.
+    struct Case {
+        const char *name;
+        bool duringRefresh;
+        const char *goesOn; // called again afterwards
+    };
+    const Case cases[] = {
+        {"refresh pass", true, "system.snapshot"},
+        {"work summary", false, "system.workSnapshot"},
+    };
+    std::list<bool> returns; // outlive their case: a caller left waiting may return later
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppModelFixture fixture;
+        fixture.serve(ProjectJson("Alpha").snapshot());
+        AppModel &app = fixture.make();
+        await(app.start());
+        ASSERT_TRUE(spinUntil([&] { return app.workLoaded(); }));
+        bool thrown = false;
+        QObject::connect(&app, &AppModel::snapshotChanged, &app, [&] {
+            if (thrown || app.refreshing() != c.duringRefresh)
+                return;
+            thrown = true;
+            throw std::runtime_error("the follower failed");
+        });
+        testing::internal::CaptureStderr();
+        const bool threw = spinUntil([&] { return thrown; }, 2s);
+        const std::string report = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(threw);
+        EXPECT_NE(report.find("the follower failed"), std::string::npos) << report;
+
+        bool &returned = returns.emplace_back(false);
+        auto task = refreshNoting(app, returned);
+        EXPECT_TRUE(spinUntil([&] { return returned; }, 2s)) << "a refresh after the throw returns";
+        const int before = fixture.core->count(c.goesOn);
+        EXPECT_TRUE(spinUntil([&] { return fixture.core->count(c.goesOn) > before; }, 2s))
+            << "the periodic refresh and the work summary go on";
         app.stop();
     }
 }

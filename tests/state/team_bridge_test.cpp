@@ -37,8 +37,13 @@ protected:
         SnapshotJson snapshot = alpha.snapshot();
         snapshot.entries = QJsonArray{entryJson(entryID, alpha.collections.first(), "Call the printer")};
         core->reply("system.snapshot", FakeReply::ok(snapshot.bytes()));
-        const QJsonObject member{
-            {"id", memberID}, {"projectId", alpha.id}, {"name", "Ada"}, {"status", "ready"}, {"revision", 1}};
+        const QJsonObject member{{"id", memberID},       {"projectId", alpha.id},
+                                 {"credentialId", "k1"}, {"name", "Ada"},
+                                 {"instructions", ""},   {"repositoryPath", "/src"},
+                                 {"model", ""},          {"createdAt", "2025"},
+                                 {"updatedAt", "2025"},  {"networkAccess", false},
+                                 {"revoked", false},     {"capabilities", QJsonArray{}},
+                                 {"status", "ready"},    {"revision", 1}};
         core->reply(
             "team.list",
             FakeReply::ok(

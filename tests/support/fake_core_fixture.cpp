@@ -2,17 +2,49 @@
 
 #include "core/core_error.h"
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
+
+#include <QSet>
 
 #include <thread>
 
 namespace kelm::test {
 
+namespace {
+
+// Every scripted core there is; they live on the main thread.
+QSet<FakeCore *> &liveCores() {
+    static QSet<FakeCore *> cores;
+    return cores;
+}
+
+CoreError abandoned() {
+    return CoreError(QStringLiteral("The scripted core went away before the call was released."));
+}
+
+} // namespace
+
 FakeCore::FakeCore() {
+    liveCores().insert(this);
     const QByteArray emptyMembers = R"({"members":[]})";
     reply(QStringLiteral("team.list"), FakeReply::ok(emptyMembers));
     reply(QStringLiteral("team.overview"), FakeReply::ok(emptyMembers));
+}
+
+// Held calls still waiting are resumed by m_releases and fail.
+FakeCore::~FakeCore() {
+    liveCores().remove(this);
+}
+
+void FakeCore::abandonHeldCalls() {
+    m_abandoned = true;
+    m_releases.notify();
+}
+
+void FakeCore::abandonAllHeldCalls() {
+    const QSet<FakeCore *> cores = liveCores();
+    for (FakeCore *core : cores)
+        core->abandonHeldCalls();
 }
 
 void FakeCore::on(const QString &method, Handler handler) {
@@ -49,6 +81,7 @@ bool FakeCore::releaseNext() {
         return false;
     const int id = m_held.takeFirst();
     m_releasedIDs.insert(id);
+    m_releases.notify();
     emit released(id);
     return true;
 }
@@ -65,8 +98,13 @@ QCoro::Task<QByteArray> FakeCore::call(QString method, QJsonObject params) {
     if (reply.held || m_heldMethods.contains(method)) {
         const int id = ++m_nextID;
         m_held.append(id);
-        while (!m_releasedIDs.contains(id))
-            co_await qCoro(this, &FakeCore::released);
+        while (!m_releasedIDs.contains(id)) {
+            if (m_abandoned)
+                throw abandoned();
+            const bool notified = co_await m_releases.wait();
+            if (!notified)
+                throw abandoned(); // and `this` with it
+        }
     }
     if (reply.delay.count() > 0)
         co_await QCoro::sleepFor(reply.delay);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/core_calling.h"
+#include "platform/awaitable_event.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -39,6 +40,7 @@ public:
     };
 
     FakeCore();
+    ~FakeCore() override;
 
     // The answer to every later call of `method`.
     void on(const QString &method, Handler handler);
@@ -52,6 +54,13 @@ public:
     int heldCount() const { return int(m_held.size()); }
     // Lets the oldest held call answer; returns false when none is held.
     bool releaseNext();
+    // Fails every call still held, and every one held from now on, as the real client fails the calls
+    // still waiting when it goes away.
+    void abandonHeldCalls();
+    // abandonHeldCalls() of every scripted core there is. Run once a test has ended (test_main.cpp): a
+    // core still there by then is kept by the coroutines of its held calls, which hold it in turn, and
+    // only failing those calls lets them all go.
+    static void abandonAllHeldCalls();
     bool stopped() const { return m_stopped; }
 
     // Fire the installed callbacks from a thread of their own, as the client's queue does.
@@ -77,6 +86,8 @@ private:
     QList<Call> m_calls;
     QList<int> m_held;
     QSet<int> m_releasedIDs;
+    AwaitableEvent m_releases; // held calls check for their release
+    bool m_abandoned = false;
     int m_nextID = 0;
     bool m_stopped = false;
 

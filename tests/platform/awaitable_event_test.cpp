@@ -1,0 +1,91 @@
+// The awaitable event every wait on something to happen goes through, and detached work.
+#include "platform/awaitable_event.h"
+#include "platform/detached_task.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+// Waits once and notes the outcome under its name.
+QCoro::Task<void> waitNoting(AwaitableEvent &event, QString name, QStringList &heard) {
+    const bool notified = co_await event.wait();
+    heard.append(name + (notified ? QStringLiteral(" notified") : QStringLiteral(" gone")));
+}
+
+TEST(AwaitableEventTest, NotifyResumesTheWaitersThereAreFromTheEventLoopOldestFirst) {
+    AwaitableEvent event;
+    QStringList heard;
+    auto first = waitNoting(event, "first", heard);
+    auto second = waitNoting(event, "second", heard);
+    EXPECT_TRUE(event.hasWaiters());
+
+    event.notify();
+    EXPECT_FALSE(event.hasWaiters());
+    auto later = waitNoting(event, "later", heard);
+    EXPECT_EQ(heard, QStringList{}) << "never inside the code that notified";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(heard, (QStringList{"first notified", "second notified"}));
+
+    event.notify();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(heard.last(), "later notified") << "a waiter that came after waits for the next notify";
+    event.notify(); // without waiters: nothing
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(heard.size(), 3);
+}
+
+TEST(AwaitableEventTest, WaitersOfAnEventThatGoesAwayAreToldSoLater) {
+    auto event = std::make_unique<AwaitableEvent>();
+    AwaitableEvent other;
+    QStringList heard;
+    auto moved = waitNoting(other, "moved", heard);
+    auto waiting = waitNoting(*event, "waiting", heard);
+    event->takeWaiters(other);
+    EXPECT_FALSE(other.hasWaiters());
+
+    event.reset();
+    EXPECT_EQ(heard, QStringList{}) << "never inside the destructor, where the owner is half gone";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(heard, (QStringList{"waiting gone", "moved gone"})) << "taken waiters come after its own";
+}
+
+TEST(DetachedTaskTest, AThrowIsReportedAndWorkThatWaitsRunsOn) {
+#ifndef NDEBUG
+    GTEST_SKIP() << "a debug build stops at a throw out of detached work";
+#endif
+    AwaitableEvent event;
+    bool finished = false;
+    testing::internal::CaptureStderr();
+    detach(
+        [](AwaitableEvent &event, bool &finished) -> QCoro::Task<void> {
+            const bool notified = co_await event.wait();
+            finished = notified;
+        }(event, finished),
+        "The quiet work");
+    detach(
+        [](bool fail) -> QCoro::Task<void> {
+            if (fail)
+                throw std::runtime_error("no more memory");
+            co_return;
+        }(true),
+        "The loud work");
+    event.notify();
+    QCoreApplication::sendPostedEvents();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(finished);
+    EXPECT_NE(report.find("The loud work stopped by an exception: no more memory"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("The quiet work"), std::string::npos) << report;
+}
+
+} // namespace

@@ -8,6 +8,7 @@ const { isLive } = require('./outline.cjs');
 const { forecastProject } = require('./forecasts.cjs');
 const { velocitySnapshot } = require('./velocity.cjs');
 const { liveCollections } = require('./collections.cjs');
+const { CAPABILITIES } = require('./team_store.cjs');
 
 // How many recent activity records a snapshot carries.
 const SNAPSHOT_ACTIVITY = 1000;
@@ -91,7 +92,8 @@ function buildSnapshot(ws, projectId, now) {
     schedules: project ? state.schedules.filter((schedule) => schedule.projectId === project.id) : [],
     occurrences: project ? state.occurrences.filter((occurrence) => occurrence.projectId === project.id) : [],
     credentials: state.credentials,
-    capabilityDefinitions: state.capabilityDefinitions,
+    // A workspace that keeps none offers the fixed set, so members can be added.
+    capabilityDefinitions: state.capabilityDefinitions.length > 0 ? state.capabilityDefinitions : CAPABILITIES,
     connectionActivity: state.connectionActivity,
     agentAccess: state.agentAccess,
     mcp: state.mcp,

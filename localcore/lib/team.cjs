@@ -1,11 +1,19 @@
 'use strict';
-// The Team as far as the application reads it so far: the member lists and
-// the overview, which stay empty until members can be added, and the
-// operations on one member or conversation, which name what is missing.
+// The Team area: members, their conversations with the simulated member, and
+// the organization overview. Records and replies are in team_store.cjs, the
+// simulated member in team_simulator.cjs, images in team_attachments.cjs.
 
-const { CoreError } = require('./protocol.cjs');
-const { requireId, optionalId } = require('./params.cjs');
+const { randomUUID } = require('node:crypto');
+const { CoreError, isPlainObject } = require('./protocol.cjs');
+const { requireId, optionalId, requireString, requireBoolean, requireInteger, requireArray, has } = require('./params.cjs');
 const { registerLinkResolver } = require('./snapshot.cjs');
+const store = require('./team_store.cjs');
+const { simulatorOf } = require('./team_simulator.cjs');
+const attachments = require('./team_attachments.cjs');
+
+const EXECUTION_ACCESS = new Set(['restricted', 'workspace', 'full']);
+const ROLES = new Set(['project_member', 'chief_of_staff']);
+const READ_CAP = 500;
 
 // The knowledge area keeps no documents yet, so every id is unknown; opening
 // a link to a document and reading it refuse alike.
@@ -15,20 +23,412 @@ function requireDocument() {
 
 registerLinkResolver('knowledge', () => requireDocument());
 
-function noSuchMember(params) {
-  requireId(params, 'memberId');
-  throw new CoreError('This Team member no longer exists.');
+// Every Team request first settles turns a previous core left unfinished.
+function simulator(change) {
+  const sim = simulatorOf(change.core);
+  if (sim.recovering) {
+    sim.recovering = false;
+    sim.recover(change.ws);
+  }
+  return sim;
+}
+
+function target(params, change) {
+  simulator(change);
+  const ws = change.ws;
+  const memberRecord = store.member(ws, requireId(params, 'memberId'));
+  const record = store.conversation(ws, memberRecord, optionalId(params, 'conversationId'));
+  return { ws, memberRecord, record };
+}
+
+function expectRevision(params, record, what) {
+  const expected = requireInteger(params, 'expectedRevision', { min: 0 });
+  if (expected !== record.revision) {
+    throw new CoreError(`${what} was changed elsewhere since you opened it. Close this and try again with the current version.`);
+  }
+}
+
+function newConversation(ws, memberRecord, title = 'New conversation') {
+  const now = ws.now();
+  const record = store.create(ws, 'teamConversations', {
+    id: randomUUID(),
+    memberId: memberRecord.id,
+    title,
+    createdAt: now,
+    updatedAt: now,
+    titleRevision: 1,
+    status: 'disconnected',
+    codexAccountId: 'default',
+    accountRevision: 1,
+    nextSeq: 1,
+    turn: null,
+  });
+  memberRecord.currentConversationId = record.id;
+  store.put(ws, memberRecord);
+  return record;
+}
+
+function readMemberFields(params) {
+  const name = requireString(params, 'name');
+  if (name.trim() === '') throw new CoreError('Give the member a name.');
+  const instructions = requireString(params, 'instructions');
+  const repositoryPath = requireString(params, 'repositoryPath');
+  const networkAccess = requireBoolean(params, 'networkAccess');
+  const model = requireString(params, 'model');
+  if (model !== '' && !store.MODELS.some((offered) => offered.model === model)) {
+    throw new CoreError(`The model "${model}" is not available. Choose another model.`);
+  }
+  const executionAccess = requireString(params, 'executionAccess');
+  if (!EXECUTION_ACCESS.has(executionAccess)) throw new CoreError('Execution access must be restricted, workspace or full.');
+  const capabilities = requireArray(params, 'capabilities');
+  for (const capability of capabilities) {
+    if (!store.CAPABILITIES.some((known) => known.id === capability)) {
+      throw new CoreError(`The member cannot be given the unknown action "${capability}".`);
+    }
+  }
+  const role = has(params, 'role') && params.role !== null ? requireString(params, 'role') : 'project_member';
+  if (!ROLES.has(role)) throw new CoreError(`The role "${role}" is not known.`);
+  const emoji = has(params, 'emoji') && params.emoji !== null ? requireString(params, 'emoji') : null;
+  const reasoningEffort = has(params, 'reasoningEffort') && params.reasoningEffort !== null ? requireString(params, 'reasoningEffort') : null;
+  return { name, instructions, repositoryPath, networkAccess, model, executionAccess, capabilities: [...capabilities].sort(), role, emoji, reasoningEffort };
+}
+
+function save(params, change) {
+  simulator(change);
+  const ws = change.ws;
+  const fields = readMemberFields(params);
+  const projectId = optionalId(params, 'projectId');
+  if (projectId !== null && !ws.project(projectId)) throw new CoreError('This project no longer exists.');
+  const now = ws.now();
+  const optional = (record) => {
+    for (const key of ['emoji', 'reasoningEffort']) {
+      if (fields[key] === null) delete record[key];
+      else record[key] = fields[key];
+    }
+  };
+  if (has(params, 'id') && params.id !== null) {
+    const record = store.member(ws, requireId(params, 'id'));
+    expectRevision(params, record, 'This member');
+    Object.assign(record, { ...fields, emoji: undefined, reasoningEffort: undefined, revision: record.revision + 1, updatedAt: now });
+    optional(record);
+    store.put(ws, record);
+    return { memberId: record.id };
+  }
+  const record = {
+    id: randomUUID(),
+    projectId,
+    credentialId: randomUUID(),
+    ...fields,
+    createdAt: now,
+    updatedAt: now,
+    revoked: false,
+    revision: 1,
+    status: 'disconnected',
+    savedPrompts: [],
+    promptsRevision: 1,
+  };
+  optional(record);
+  store.create(ws, 'teamMembers', record);
+  store.accounts(ws);
+  newConversation(ws, record);
+  return { memberId: record.id };
+}
+
+function state(params, change) {
+  const { ws, memberRecord, record } = target(params, change);
+  const before = has(params, 'before') && params.before !== null ? requireInteger(params, 'before', { min: 0 }) : null;
+  return store.stateOf(ws, memberRecord, record, before);
+}
+
+function connect(params, change) {
+  const { ws, memberRecord, record } = target(params, change);
+  if (memberRecord.revoked) throw new CoreError('This member’s connection was revoked. Add a new member to continue.');
+  const account = store.accounts(ws).find((candidate) => candidate.id === (record.codexAccountId ?? 'default'));
+  if (!account?.signedIn) throw new CoreError('Sign in with ChatGPT before connecting this conversation.');
+  if (record.status === 'disconnected' || record.status === 'error') {
+    record.status = 'ready';
+    record.updatedAt = ws.now();
+    store.put(ws, record);
+    store.settleMemberStatus(ws, memberRecord);
+  }
+  return {};
+}
+
+function send(params, change) {
+  const { ws, memberRecord, record } = target(params, change);
+  const sim = simulator(change);
+  const text = requireString(params, 'text');
+  const ids = has(params, 'attachmentIds') ? requireArray(params, 'attachmentIds') : [];
+  const entryId = optionalId(params, 'entryId');
+  if (text.trim() === '' && ids.length === 0) throw new CoreError('Write a message or attach an image before sending.');
+  if (memberRecord.revoked) throw new CoreError('This member’s connection was revoked. Add a new member to continue.');
+  if (store.isBusy(record.status)) throw new CoreError(`${memberRecord.name} is still working on the last message. Wait for the reply or stop the turn first.`);
+  const images = ids.map((id) => {
+    const found = ws.state.teamAttachments.find((attachment) => attachment.id === id && attachment.conversationId === record.id && attachment.messageSeq === undefined);
+    if (!found) throw new CoreError('An attached image is no longer available. Remove it and attach it again.');
+    return found;
+  });
+  if (entryId !== null && !ws.entry(entryId)) throw new CoreError('The linked entry no longer exists.');
+  if (record.status === 'disconnected') record.status = 'ready';
+  record.turn = null;
+  const message = sim.addMessage(ws, record, { kind: 'userMessage', text, attachments: images.length > 0 ? images.map(store.publicAttachment) : undefined });
+  for (const image of images) {
+    image.messageSeq = message.seq;
+    store.put(ws, image);
+  }
+  if (record.title === 'New conversation' && text.trim() !== '') {
+    record.title = text.trim().split('\n')[0].slice(0, 60);
+    record.titleRevision += 1;
+  }
+  delete record.accountWarning;
+  sim.begin(ws, record, text);
+  store.settleMemberStatus(ws, memberRecord);
+  return { seq: message.seq };
+}
+
+function maskAnswer(question, answer) {
+  return question.isSecret ? '••••••' : answer;
+}
+
+function respond(params, change) {
+  const { ws, record } = target(params, change);
+  const approvalId = requireId(params, 'approvalId');
+  const approve = requireBoolean(params, 'approve');
+  const answers = params.answers === undefined || params.answers === null ? {} : params.answers;
+  if (!isPlainObject(answers) || Object.values(answers).some((answer) => typeof answer !== 'string')) {
+    throw new CoreError('"answers" must map each question to its answer text.');
+  }
+  const approval = ws.state.teamApprovals.find((candidate) => candidate.id === approvalId && candidate.conversationId === record.id);
+  if (!approval) throw new CoreError('This request was already answered or withdrawn.');
+  const isQuestion = approval.kind === 'question' || approval.kind === 'asyncQuestion';
+  if (isQuestion) {
+    if (!approve) throw new CoreError('Answer the question, or withdraw it if it is no longer needed.');
+    const missing = approval.questions.find((q) => (answers[q.id] ?? '').trim() === '');
+    if (missing) throw new CoreError(`Answer "${missing.question}" before sending.`);
+  }
+  store.drop(ws, 'teamApprovals', (candidate) => candidate.id === approvalId);
+  const message = ws.state.teamMessages.find((candidate) => candidate.conversationId === record.id && candidate.seq === approval.messageSeq);
+  if (message && isQuestion) {
+    const stored = {
+      questions: approval.questions,
+      answered: true,
+      answers: Object.fromEntries(approval.questions.map((q) => [q.id, maskAnswer(q, answers[q.id])])),
+      answeredAt: ws.now(),
+    };
+    message.questions = JSON.stringify(stored);
+    message.contentRevision = (message.contentRevision ?? 1) + 1;
+    store.put(ws, message);
+  } else if (!isQuestion) {
+    simulatorOf(change.core).addMessage(ws, record, { kind: 'notice', label: approve ? 'Allowed once' : 'Declined', text: `${approval.title}: ${approve ? 'allowed once' : 'declined'}.` });
+  }
+  if (record.turn && record.turn.phase === 'waiting') simulator(change).resume(ws, record);
+  return {};
+}
+
+function withdraw(params, change) {
+  const { ws, record } = target(params, change);
+  const id = requireId(params, 'questionId');
+  const approval = ws.state.teamApprovals.find((candidate) => candidate.id === id && candidate.conversationId === record.id);
+  if (!approval) throw new CoreError('This question was already answered or withdrawn.');
+  if (approval.kind !== 'asyncQuestion' || approval.revision === undefined) throw new CoreError('Only a question asked for later can be withdrawn.');
+  const expected = requireInteger(params, 'expectedRevision', { min: 0 });
+  if (expected !== approval.revision) throw new CoreError('This question changed since you opened it. Look at it again before withdrawing it.');
+  store.drop(ws, 'teamApprovals', (candidate) => candidate.id === id);
+  const message = ws.state.teamMessages.find((candidate) => candidate.conversationId === record.id && candidate.seq === approval.messageSeq);
+  if (message) {
+    const reason = typeof params.reason === 'string' ? params.reason : 'Owner marked this question as no longer needed.';
+    message.questions = JSON.stringify({ questions: approval.questions, withdrawal: { reason, actorKind: 'owner', actorId: 'owner', actorName: 'You', at: ws.now() } });
+    message.contentRevision = (message.contentRevision ?? 1) + 1;
+    store.put(ws, message);
+  }
+  if (record.turn && record.turn.phase === 'waiting') simulator(change).resume(ws, record);
+  return {};
+}
+
+function stop(params, change) {
+  const { ws, record } = target(params, change);
+  if (record.turn) simulator(change).stop(ws, record);
+  return {};
+}
+
+function read(params, change) {
+  const { ws, record } = target(params, change);
+  const reported = requireArray(params, 'messages');
+  if (reported.length > READ_CAP) throw new CoreError(`Report at most ${READ_CAP} read replies at a time.`);
+  const bySeq = new Map(store.messagesOf(ws, record.id).map((message) => [message.seq, message]));
+  for (const item of reported) {
+    if (!isPlainObject(item) || !Number.isInteger(item.seq) || !Number.isInteger(item.contentRevision)) {
+      throw new CoreError('Each read reply needs a whole-number "seq" and "contentRevision".');
+    }
+    const message = bySeq.get(item.seq);
+    if (message && (message.readRevision ?? 0) < item.contentRevision) {
+      message.readRevision = item.contentRevision;
+      store.put(ws, message);
+    }
+  }
+  return {};
+}
+
+function readAll(params, change) {
+  const { ws, record } = target(params, change);
+  const through = requireInteger(params, 'throughSeq', { min: 0 });
+  for (const message of store.messagesOf(ws, record.id)) {
+    if (message.seq <= through && store.isUnread(message)) {
+      message.readRevision = message.contentRevision ?? 1;
+      store.put(ws, message);
+    }
+  }
+  return {};
+}
+
+function unread(params, change) {
+  simulator(change);
+  const ws = change.ws;
+  const messages = [];
+  for (const message of ws.state.teamMessages) {
+    if (!store.isUnread(message)) continue;
+    const record = ws.state.teamConversations.find((other) => other.id === message.conversationId);
+    const { id, conversationId, ...rest } = message;
+    messages.push({ itemId: id, ...rest, memberId: record?.memberId, conversationId });
+  }
+  return { messages };
+}
+
+function conversationAction(params, change, work) {
+  const { ws, memberRecord, record } = target(params, change);
+  if (store.isBusy(record.status)) throw new CoreError(`${memberRecord.name} is still working. Stop the turn first.`);
+  return work(ws, memberRecord, record);
 }
 
 const methods = {
-  'team.list': (params) => {
-    optionalId(params, 'projectId');
-    return { members: [] };
+  'team.list': (params, change) => {
+    simulator(change);
+    const projectId = optionalId(params, 'projectId');
+    return { members: change.ws.state.teamMembers.filter((record) => (record.projectId ?? null) === projectId).map(store.publicMember) };
   },
-  'team.overview': () => ({ members: [] }),
-  'team.state': noSuchMember,
-  'team.connect': noSuchMember,
-  'team.locate': noSuchMember,
+  'team.overview': (params, change) => {
+    simulator(change);
+    return store.overviewOf(change.ws);
+  },
+  'team.models': () => ({ models: store.MODELS }),
+  'team.save': save,
+  'team.state': state,
+  'team.connect': connect,
+  'team.locate': (params, change) => {
+    const { memberRecord } = target(params, change);
+    return { projectId: memberRecord.projectId ?? null };
+  },
+  'team.workspace.display': (params, change) => {
+    target(params, change);
+    return { workspaceBlocker: null, workspaceBranch: null };
+  },
+  'team.send': send,
+  'team.respond': respond,
+  'team.questions.withdraw': withdraw,
+  'team.stop': stop,
+  'team.new': (params, change) =>
+    conversationAction(params, change, (ws, memberRecord) => ({ id: newConversation(ws, memberRecord).id })),
+  'team.compact': (params, change) =>
+    conversationAction(params, change, (ws, memberRecord, record) => {
+      simulatorOf(change.core).addMessage(ws, record, { kind: 'notice', label: 'Context compacted', text: 'The conversation was summarised to free its context.' });
+      store.put(ws, record);
+      return {};
+    }),
+  // Signing in happens on this computer at once: there is no browser step.
+  'team.login': (params, change) => {
+    const { ws, record } = target(params, change);
+    const account = store.accounts(ws).find((candidate) => candidate.id === (record.codexAccountId ?? 'default'));
+    if (account && !account.signedIn) {
+      account.signedIn = true;
+      account.revision += 1;
+      store.put(ws, account);
+    }
+    return {};
+  },
+  'team.logout': (params, change) => {
+    const { ws, memberRecord, record } = target(params, change);
+    const account = store.accounts(ws).find((candidate) => candidate.id === (record.codexAccountId ?? 'default'));
+    if (account && account.signedIn) {
+      account.signedIn = false;
+      account.revision += 1;
+      store.put(ws, account);
+    }
+    if (record.turn) simulatorOf(change.core).stop(ws, record);
+    record.status = 'disconnected';
+    store.put(ws, record);
+    store.settleMemberStatus(ws, memberRecord);
+    return {};
+  },
+  'team.accounts.switchEligible': (params, change) => {
+    const { ws, record } = target(params, change);
+    const next = store.accounts(ws).find((candidate) => candidate.id !== (record.codexAccountId ?? 'default') && candidate.signedIn);
+    if (!next) throw new CoreError('No other signed-in account can take over. Add an account first.');
+    record.codexAccountId = next.id;
+    record.accountRevision = (record.accountRevision ?? 1) + 1;
+    delete record.accountWarning;
+    store.put(ws, record);
+    return {};
+  },
+  'team.read': read,
+  'team.readAll': readAll,
+  'team.unread': unread,
+  'team.rename': (params, change) => {
+    simulator(change);
+    const ws = change.ws;
+    const record = store.member(ws, requireId(params, 'memberId'));
+    const name = requireString(params, 'name');
+    if (name.trim() === '') throw new CoreError('Give the member a name.');
+    expectRevision(params, record, 'This member');
+    record.name = name;
+    record.revision += 1;
+    record.updatedAt = ws.now();
+    store.put(ws, record);
+    return {};
+  },
+  'team.remove': (params, change) => {
+    const sim = simulator(change);
+    const ws = change.ws;
+    const record = store.member(ws, requireId(params, 'memberId'));
+    expectRevision(params, record, 'This member');
+    const conversations = new Set(ws.state.teamConversations.filter((other) => other.memberId === record.id).map((other) => other.id));
+    for (const id of conversations) sim.cancel(id);
+    store.drop(ws, 'teamMessages', (message) => conversations.has(message.conversationId));
+    store.drop(ws, 'teamApprovals', (approval) => conversations.has(approval.conversationId));
+    store.drop(ws, 'teamAttachments', (attachment) => conversations.has(attachment.conversationId));
+    store.drop(ws, 'teamConversations', (other) => conversations.has(other.id));
+    store.drop(ws, 'teamMembers', (other) => other.id === record.id);
+    ws.markChanged('team.changed');
+    return {};
+  },
+  'team.prompts.save': (params, change) => {
+    simulator(change);
+    const ws = change.ws;
+    const record = store.member(ws, requireId(params, 'memberId'));
+    const expected = requireInteger(params, 'expectedRevision', { min: 0 });
+    if (expected !== (record.promptsRevision ?? 1)) throw new CoreError('These saved prompts were changed elsewhere. Close this and try again.');
+    const prompts = requireArray(params, 'prompts').map((prompt) => {
+      if (!isPlainObject(prompt) || typeof prompt.id !== 'string' || typeof prompt.text !== 'string') {
+        throw new CoreError('Each saved prompt needs an "id" and a "text".');
+      }
+      return { id: prompt.id, text: prompt.text };
+    });
+    record.savedPrompts = prompts;
+    record.promptsRevision = (record.promptsRevision ?? 1) + 1;
+    store.put(ws, record);
+    return {};
+  },
+  'team.attention.setHidden': (params, change) => {
+    target(params, change);
+    return {};
+  },
+  'team.attachment.import': (params, change) => {
+    const { ws, record } = target(params, change);
+    return attachments.importImage(ws, record, params);
+  },
+  'team.attachment.remove': (params, change) => {
+    const { ws, record } = target(params, change);
+    return attachments.removeImage(ws, record, requireId(params, 'attachmentId'));
+  },
   // Cancelling is safe to repeat: no dictation session is ever left open.
   'team.dictation.cancel': (params) => {
     requireId(params, 'id');

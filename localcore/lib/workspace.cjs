@@ -42,6 +42,12 @@ const LIST_KEYS = [
   'capabilityDefinitions',
   'connectionActivity',
   'activity',
+  'teamMembers',
+  'teamConversations',
+  'teamMessages',
+  'teamApprovals',
+  'teamAccounts',
+  'teamAttachments',
 ];
 const LISTS = new Set(LIST_KEYS);
 // Top-level members that a journal line never sets: the format is fixed and

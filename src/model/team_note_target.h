@@ -12,6 +12,8 @@ struct TeamNoteTarget {
     QString title;
     QString notes;
     qint64 revision = 0;
+
+    bool operator==(const TeamNoteTarget &) const = default;
 };
 
 } // namespace kelm

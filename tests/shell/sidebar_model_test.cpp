@@ -262,7 +262,9 @@ TEST_F(SidebarModelOverStateTest, AScriptedRunKeepsTheModelConsistent) {
     harness.core->reply(
         QStringLiteral("team.list"),
         FakeReply::ok(R"({"members":[{"id":"m1","projectId":"P1","name":"Ada","status":"idle",)"
-                      R"("revision":1}]})"));
+                      R"("credentialId":"k1","instructions":"","repositoryPath":"/src","model":"",)"
+                      R"("createdAt":"2025","updatedAt":"2025","networkAccess":false,"revoked":false,)"
+                      R"("capabilities":[],"revision":1}]})"));
     harness.core->emitTeamChange();
     ASSERT_TRUE(test::spinUntil([&] {
         sidebar->refreshRowsNow();

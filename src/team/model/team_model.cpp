@@ -5,31 +5,48 @@
 #include "core/failure_text.h"
 #include "dictation/team_dictation.h"
 #include "model/decode_core_response.h"
+#include "platform/defaults.h"
 #include "services/team_notifications.h"
+#include "team/model/team_replies.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QPointer>
 #include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace kelm {
 
 namespace {
 
-constexpr qsizetype rememberedMemberLists = 3;
-
-QJsonValue optionalString(const std::optional<QString> &value) {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+QJsonObject stateParams(const QString &memberID, const std::optional<QString> &conversationID) {
+    QJsonObject params;
+    params.insert(QStringLiteral("memberId"), memberID);
+    params.insert(QStringLiteral("historyOnly"), true);
+    if (conversationID)
+        params.insert(QStringLiteral("conversationId"), *conversationID);
+    return params;
 }
 
-// The reply of "team.overview".
-struct TeamOverview {
-    QList<TeamOverviewMember> members;
-};
+QJsonObject conversationParams(const TeamConversationKey &key) {
+    QJsonObject params;
+    params.insert(QStringLiteral("memberId"), key.memberID);
+    params.insert(QStringLiteral("conversationId"), key.conversationID);
+    return params;
+}
 
-void decode(const JsonValue &value, TeamOverview &out) {
-    JsonObject object(value);
-    object.read("members", out.members);
+QCoro::Task<void> defaultNoticeWait() {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(std::chrono::seconds(15));
+    co_await timer;
+}
+
+bool defaultReviewNotes() {
+    const std::optional<QJsonValue> value =
+        Defaults::standard().value(QStringLiteral("notes.reviewAfterRecording"));
+    return !value || !value->isBool() || value->toBool();
 }
 
 } // namespace
@@ -43,6 +60,8 @@ bool TeamNoteSave::answer(QCoro::Task<bool> save) {
 
 TeamModel::TeamModel(std::shared_ptr<CoreCalling> client, TeamDictation *dictation, QObject *parent)
     : QObject(parent)
+    , waitForNoticeDismissal(&defaultNoticeWait)
+    , reviewNotesAfterRecording(&defaultReviewNotes)
     , m_client(std::move(client))
     , m_dictation(dictation ? dictation : new TeamDictation(m_client, this))
     , m_notifications(new TeamNotifications(this)) {}
@@ -63,113 +82,24 @@ void TeamModel::setError(std::optional<QString> error) {
     emit errorChanged();
 }
 
-bool TeamModel::hasUnsentDraft(const TeamConversationKey &) const {
-    return false; // drafts arrive with the composer
+void TeamModel::setGitSetupMember(std::optional<TeamMember> member) {
+    m_gitSetupMember = std::move(member);
+    emit gitSetupMemberChanged();
 }
 
-void TeamModel::scheduleRefresh() {
-    m_refreshPending = true;
-    if (m_refreshScheduled)
+void TeamModel::parkShownPage() {
+    if (!m_state)
         return;
-    m_refreshScheduled = true;
-    const auto delay = m_dictation->phase() == TeamDictation::Phase::Connecting ? std::chrono::milliseconds(0)
-                                                                                : m_refreshDelay;
-    QTimer::singleShot(delay, this, [this] { runRefreshes(); });
-}
-
-QCoro::Task<void> TeamModel::runRefreshes() {
-    const QPointer<TeamModel> self(this);
-    m_refreshPending = false;
-    ++m_refreshCount;
-    co_await refreshMembers();
-    if (!self)
-        co_return;
-    if (m_memberID && !m_loading) {
-        co_await load(*m_memberID, m_conversationID);
-        if (!self)
-            co_return;
-    }
-    co_await refreshOverview();
-    if (!self)
-        co_return;
-    m_refreshScheduled = false;
-    if (m_refreshPending)
-        scheduleRefresh();
-}
-
-QCoro::Task<void> TeamModel::refreshOverview() {
-    const QPointer<TeamModel> self(this);
-    const std::shared_ptr<CoreCalling> client = m_client;
-    std::optional<TeamOverview> overview;
-    try {
-        overview.emplace(co_await callAndDecode<TeamOverview>(*client, "team.overview"));
-    } catch (const std::exception &) {
-        // A failed overview keeps the last one.
-    }
-    if (!self || !overview)
-        co_return;
-    m_overviewMembers = std::move(overview->members);
-    emit overviewMembersChanged();
-    if (self)
-        emit overviewUpdated();
-}
-
-void TeamModel::selectProject(const std::optional<QString> &projectID) {
-    if (projectID == m_projectID)
-        return;
-    for (qsizetype i = 0; i < m_rememberedMembers.size(); ++i) {
-        if (m_rememberedMembers.at(i).first == m_projectID) {
-            m_rememberedMembers.removeAt(i);
-            break;
-        }
-    }
-    m_rememberedMembers.append({m_projectID, m_members});
-    while (m_rememberedMembers.size() > rememberedMemberLists)
-        m_rememberedMembers.removeFirst();
-
-    m_projectID = projectID;
-    m_memberID.reset();
-    m_conversationID.reset();
-    m_state.reset();
-    m_members.clear();
-    for (const auto &[project, members] : m_rememberedMembers) {
-        if (project == projectID)
-            m_members = members;
-    }
-    ++m_readGeneration;
-    emit selectionChanged();
-    emit stateChanged();
-    emit membersChanged();
-}
-
-QCoro::Task<void> TeamModel::refreshMembers() {
-    const QPointer<TeamModel> self(this);
-    const std::optional<QString> project = m_projectID;
-    const std::shared_ptr<CoreCalling> client = m_client;
-    QByteArray bytes;
-    try {
-        QJsonObject params;
-        params.insert(QString::fromUtf8("projectId"), optionalString(project));
-        bytes = co_await client->call(QString::fromUtf8("team.list"), params);
-    } catch (const std::exception &error) {
-        if (self)
-            setError(failureText(error));
-        co_return;
-    }
-    if (!self || m_projectID != project)
-        co_return;
-    try {
-        m_members = decodeRecord<TeamMemberList>(bytes).members;
-        emit membersChanged();
-    } catch (const std::exception &error) {
-        setError(failureText(error));
-    }
+    if (m_historyPages.size() >= historyPageLimit)
+        m_historyPages.clear();
+    m_historyPages.insert(m_state->conversationId, TeamHistoryPage{m_state->messages, m_state->nextBefore});
 }
 
 void TeamModel::prepareSelection(const QString &memberID, const std::optional<QString> &conversationID) {
     if (m_memberID == memberID && (!conversationID || m_conversationID == conversationID))
         return;
     ++m_readGeneration;
+    parkShownPage();
     m_memberID = memberID;
     m_conversationID = conversationID;
     m_state.reset();
@@ -181,47 +111,230 @@ void TeamModel::prepareSelection(const QString &memberID, const std::optional<QS
 
 QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conversationID) {
     const QPointer<TeamModel> self(this);
+    const bool changes = !(m_memberID == memberID &&
+                           (!conversationID || (m_conversationID && m_conversationID == conversationID)));
+    m_memberID = memberID;
+    m_conversationID = conversationID;
+    if (changes) {
+        parkShownPage();
+        m_state.reset();
+        setError(std::nullopt);
+        emit selectionChanged();
+        emit stateChanged();
+    }
+    setLoading(!m_state);
     const quint64 generation = ++m_readGeneration;
     const std::shared_ptr<CoreCalling> client = m_client;
-    setLoading(true);
-    std::optional<TeamState> state;
+
+    QByteArray bytes;
     std::optional<QString> failure;
     try {
-        QJsonObject params;
-        params.insert(QString::fromUtf8("memberId"), memberID);
-        if (conversationID)
-            params.insert(QString::fromUtf8("conversationId"), *conversationID);
-        state.emplace(co_await callAndDecode<TeamState>(*client, "team.state", params));
+        QCoro::Task<QByteArray> call =
+            client->call(QStringLiteral("team.state"), stateParams(memberID, conversationID));
+        bytes = co_await std::move(call);
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
     if (!self || generation != m_readGeneration)
-        co_return; // superseded by a newer selection or load
+        co_return; // a newer selection or load owns the screen now
     if (failure) {
         setError(*failure);
-    } else {
-        m_conversationID = state->conversationId;
-        m_state = std::move(state);
-        emit stateChanged();
+        setLoading(false);
+        co_return;
     }
-    setLoading(false);
+    std::optional<TeamState> state;
+    try {
+        QCoro::Task<TeamState> decoding = decodeCoreResponse<TeamState>(std::move(bytes));
+        state.emplace(co_await std::move(decoding));
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self || generation != m_readGeneration)
+        co_return;
+    if (failure) {
+        setError(*failure);
+        setLoading(false);
+        co_return;
+    }
+
+    if (m_state && m_state->conversationId == state->conversationId)
+        // The shown record is replaced below, so its messages move rather than copy.
+        joinEarlierPage(*state, TeamHistoryPage{std::move(m_state->messages), m_state->nextBefore});
+    else if (m_historyPages.contains(state->conversationId))
+        joinEarlierPage(*state, m_historyPages.take(state->conversationId));
+    const TeamConversationKey key{memberID, state->conversationId};
+    reconcileQuestionDrafts(key, *state);
+    seedDraftImages(key, *state);
+    if (m_state && m_state->conversationId == state->conversationId && m_state->workspaceChecking == false) {
+        // The check of the shown record has finished; a reload must not bring back its "checking" mark.
+        state->workspaceChecking = false;
+        if (m_state->workspaceBlocker)
+            state->workspaceBlocker = m_state->workspaceBlocker;
+    }
+    m_state = std::move(state);
+    m_conversationID = m_state->conversationId;
+    emit stateChanged();
+    emit conversationUpdated(memberID, *m_state);
+    if (!self)
+        co_return;
+    controlWorkspaceCheck(key);
+    if (generation == m_readGeneration)
+        setLoading(false);
+}
+
+void joinEarlierPage(TeamState &state, TeamHistoryPage earlier) {
+    if (state.messages.isEmpty())
+        return;
+    const qint64 first = state.messages.first().seq;
+    QSet<QString> newItems;
+    newItems.reserve(state.messages.size());
+    for (const TeamMessage &message : state.messages)
+        newItems.insert(message.itemId);
+    QList<TeamMessage> kept;
+    kept.reserve(earlier.messages.size() + state.messages.size());
+    bool overlaps = false;
+    for (TeamMessage &message : earlier.messages) {
+        const bool shared = newItems.contains(message.itemId);
+        overlaps = overlaps || shared;
+        if (message.seq < first && !shared)
+            kept.append(std::move(message));
+    }
+    if (kept.isEmpty() || !overlaps)
+        return; // pages that do not touch are not joined
+    kept.append(std::move(state.messages));
+    state.messages = std::move(kept);
+    state.nextBefore = earlier.nextBefore;
+}
+
+void TeamModel::seedDraftImages(const TeamConversationKey &key, const TeamState &state) {
+    if (m_loadedImageDrafts.contains(key) || m_importingImages.contains(key))
+        return;
+    TeamDraft seeded = draft(key);
+    seeded.images = state.draftAttachments.value_or(QList<TeamImageAttachment>());
+    m_loadedImageDrafts.insert(key);
+    storeDraft(key, std::move(seeded));
+}
+
+void TeamModel::abandonWorkspaceCheck() {
+    m_inspectionKey.reset();
+    m_inspectionID = QUuid::createUuid();
+    finishWorkspaceCheck();
+}
+
+void TeamModel::finishWorkspaceCheck() {
+    // Deleted from the event loop, so a reconnect waiting for it resumes outside this call.
+    if (QObject *done = m_inspectionDone.data()) {
+        m_inspectionDone.clear();
+        done->deleteLater();
+    }
+}
+
+void TeamModel::controlWorkspaceCheck(const TeamConversationKey &key) {
+    const bool checking = m_state && m_state->workspaceChecking.value_or(false);
+    if (m_inspectionDone && m_inspectionKey == key && checking)
+        return;
+    abandonWorkspaceCheck();
+    if (!checking)
+        return;
+    m_inspectionKey = key;
+    m_inspectionID = QUuid::createUuid();
+    m_inspectionDone = new QObject(this);
+    runWorkspaceCheck(key, m_inspectionID);
+}
+
+QCoro::Task<void> TeamModel::runWorkspaceCheck(TeamConversationKey key, QUuid id) {
+    const QPointer<TeamModel> self(this);
+    const std::shared_ptr<CoreCalling> client = m_client;
+    std::optional<WorkspaceDisplay> display;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call =
+            client->call(QStringLiteral("team.workspace.display"), conversationParams(key));
+        const QByteArray bytes = co_await std::move(call);
+        display = parseWorkspaceDisplay(bytes);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self || m_inspectionID != id)
+        co_return;
+    if (m_memberID == key.memberID && m_state && m_state->conversationId == key.conversationID) {
+        if (display) {
+            m_state->workspaceBlocker = display->workspaceBlocker;
+            m_state->workspaceBranch = display->workspaceBranch;
+        } else {
+            m_state->workspaceBlocker = failure;
+        }
+        m_state->workspaceChecking = false;
+        emit stateChanged();
+        if (!self)
+            co_return;
+    }
+    if (m_inspectionID == id) {
+        m_inspectionKey.reset();
+        finishWorkspaceCheck();
+    }
+}
+
+QCoro::Task<void> TeamModel::openConversation(QString memberID, std::optional<QString> conversationID,
+                                              bool agentAccess) {
+    const QPointer<TeamModel> self(this);
+    const std::optional<QString> conversation =
+        conversationID ? conversationID : (m_memberID == memberID ? m_conversationID : std::nullopt);
+    co_await load(memberID, conversation);
+    if (!self)
+        co_return;
+    if (m_memberID == memberID && m_state) {
+        emit conversationOpened(memberID, *m_state);
+        if (!self)
+            co_return;
+    }
+    co_await connectLoadedConversation(memberID, agentAccess);
 }
 
 QCoro::Task<void> TeamModel::connectLoadedConversation(QString memberID, bool agentAccess) {
-    if (!agentAccess || m_memberID != memberID || !m_state ||
-        m_state->status != QLatin1String("disconnected"))
-        co_return;
     const QPointer<TeamModel> self(this);
-    const std::shared_ptr<CoreCalling> client = m_client;
-    try {
-        QJsonObject params;
-        params.insert(QString::fromUtf8("memberId"), memberID);
-        params.insert(QString::fromUtf8("conversationId"), m_state->conversationId);
-        co_await client->call(QString::fromUtf8("team.connect"), params);
-    } catch (const std::exception &error) {
-        if (self)
-            setError(failureText(error));
+    if (m_memberID != memberID || !m_state)
+        co_return;
+    const QString conversation = m_state->conversationId;
+    if (QObject *running = m_inspectionDone.data()) {
+        // The object goes away when the check ends or with the model, so this wait always ends.
+        co_await qCoro(running, &QObject::destroyed);
+        if (!self)
+            co_return;
     }
+    if (m_memberID != memberID || m_conversationID != conversation || !m_state)
+        co_return;
+    const TeamState &state = *m_state;
+    const TeamConversationKey key{memberID, conversation};
+    const auto member = std::find_if(m_members.cbegin(), m_members.cend(),
+                                     [&](const TeamMember &candidate) { return candidate.id == memberID; });
+    if (!agentAccess || member == m_members.cend() || member->revoked ||
+        state.status != QLatin1String("disconnected") || state.workspaceRemoved.value_or(false) ||
+        state.workspaceChecking.value_or(false) || state.workspaceBlocker ||
+        m_connectingConversations.contains(key) || m_workspaceOperations.contains(key) ||
+        state.workspaceOperation)
+        co_return;
+
+    m_connectingConversations.insert(key);
+    const std::shared_ptr<CoreCalling> client = m_client;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.connect"), conversationParams(key));
+        const QByteArray bytes = co_await std::move(call);
+        requireJsonObject(bytes);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    if (m_memberID == memberID && m_conversationID == conversation) {
+        if (failure)
+            setError(*failure);
+        else
+            co_await load(memberID, conversation);
+    }
+    if (self)
+        m_connectingConversations.remove(key);
 }
 
 QCoro::Task<bool> TeamModel::requestNoteSave(TeamNoteTarget target) {
@@ -229,7 +342,7 @@ QCoro::Task<bool> TeamModel::requestNoteSave(TeamNoteTarget target) {
     emit saveNote(target, reply);
     std::optional<QCoro::Task<bool>> save = reply->take();
     if (!save)
-        throw CoreError(QString::fromUtf8("The note editor is no longer available."));
+        throw CoreError(QStringLiteral("The note editor is no longer available."));
     const bool saved = co_await std::move(*save);
     co_return saved;
 }

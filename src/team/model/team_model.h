@@ -1,17 +1,26 @@
-// The observable state of the Team area: members, the organization overview and the open conversation.
+// The observable state of the Team area: members, the organization overview, the open conversation, the
+// owner's drafts and answers, and the marks of operations in progress.
 #pragma once
 
+#include "model/team_conversation_target.h"
 #include "model/team_note_target.h"
 #include "model/team_overview_member.h"
 #include "model/team_records.h"
+#include "team/model/team_composer_notice.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,6 +44,16 @@ private:
     std::optional<QCoro::Task<bool>> m_save;
 };
 
+// The page of a conversation the owner last had on screen.
+struct TeamHistoryPage {
+    QList<TeamMessage> messages;
+    std::optional<qint64> nextBefore;
+};
+
+// Puts the earlier page's older messages in front of a newly loaded one when the two overlap, so a reload
+// of the newest page keeps what the owner paged back through; pages that do not touch stay apart.
+void joinEarlierPage(TeamState &state, TeamHistoryPage earlier);
+
 class TeamModel : public QObject {
     Q_OBJECT
 public:
@@ -43,35 +62,91 @@ public:
                        QObject *parent = nullptr);
     ~TeamModel() override;
 
+    static constexpr qsizetype historyPageLimit = 10;
+    static constexpr qsizetype memberCacheLimit = 3;
+
     std::shared_ptr<CoreCalling> sharedClient() const { return m_client; }
+    CoreCalling &client() const { return *m_client; }
     TeamDictation &dictation() const { return *m_dictation; }
     TeamNotifications &notifications() const { return *m_notifications; }
 
+    // Selection (plain state: views observe the published fields that change with it).
     std::optional<QString> projectID() const { return m_projectID; }
     std::optional<QString> memberId() const { return m_memberID; }
     std::optional<QString> conversationId() const { return m_conversationID; }
-    const std::optional<TeamState> &state() const { return m_state; }
-    bool loading() const { return m_loading; }
-    std::optional<QString> error() const { return m_error; }
+
+    // Published state.
+    const QHash<TeamConversationKey, TeamDraft> &drafts() const { return m_drafts; }
+    const std::optional<TeamMember> &gitSetupMember() const { return m_gitSetupMember; }
+    const QHash<TeamConversationKey, qint64> &sentMessageGeneration() const {
+        return m_sentMessageGeneration;
+    }
+    const QHash<TeamQuestionDraftKey, QString> &questionDrafts() const { return m_questionDrafts; }
+    const QSet<TeamConversationKey> &sending() const { return m_sending; }
+    const QSet<TeamConversationKey> &importingImages() const { return m_importingImages; }
+    const std::optional<TeamComposerNotice> &composerNotice() const { return m_composerNotice; }
     const QList<TeamMember> &members() const { return m_members; }
     const QList<TeamOverviewMember> &overviewMembers() const { return m_overviewMembers; }
+    bool overviewLoaded() const { return m_overviewLoaded; }
+    const std::optional<QString> &overviewError() const { return m_overviewError; }
+    const std::optional<TeamState> &state() const { return m_state; }
+    std::optional<QString> error() const { return m_error; }
+    bool loading() const { return m_loading; }
+    bool acting() const { return m_acting; }
+    const QHash<TeamConversationKey, TeamWorkspaceOperation> &workspaceOperations() const {
+        return m_workspaceOperations;
+    }
+    const QSet<TeamConversationKey> &stoppingConversations() const { return m_stoppingConversations; }
+
+    // Plain state that tests and the link handler read.
+    const QHash<QString, TeamHistoryPage> &historyPages() const { return m_historyPages; }
+    const QStringList &memberCacheOrder() const { return m_memberCacheOrder; }
+    bool workspaceCheckRunning() const { return m_inspectionDone != nullptr; }
 
     void setLoading(bool loading);
     void setError(std::optional<QString> error);
+    void setComposerNotice(std::optional<TeamComposerNotice> notice);
+    void setGitSetupMember(std::optional<TeamMember> member);
 
-    // Whether the conversation has an unsent draft (text, images or a linked entry).
-    bool hasUnsentDraft(const TeamConversationKey &key) const;
+    // Injection points: the wait before an informational notice goes away, and whether dictated notes open
+    // for review (by default the "notes.reviewAfterRecording" preference, true when absent).
+    std::function<QCoro::Task<void>()> waitForNoticeDismissal;
+    std::function<bool()> reviewNotesAfterRecording;
 
+    // Selecting and loading a conversation.
+    void prepareSelection(const QString &memberID, const std::optional<QString> &conversationID);
+    QCoro::Task<void> load(QString memberID, std::optional<QString> conversationID);
+    QCoro::Task<void> openConversation(QString memberID, std::optional<QString> conversationID,
+                                       bool agentAccess);
+    QCoro::Task<void> connectLoadedConversation(QString memberID, bool agentAccess);
+
+    // Project switch, member list, overview and the coalesced refresh.
+    void selectProject(const std::optional<QString> &projectID);
+    QCoro::Task<void> refreshMembers();
+    QCoro::Task<void> refresh();
     // Coalesced reload: at once while dictation is connecting, else after the refresh delay.
     void scheduleRefresh();
     void setRefreshDelay(std::chrono::milliseconds delay) { m_refreshDelay = delay; }
     int refreshCount() const { return m_refreshCount; }
 
-    void selectProject(const std::optional<QString> &projectID);
-    QCoro::Task<void> refreshMembers();
-    void prepareSelection(const QString &memberID, const std::optional<QString> &conversationID);
-    QCoro::Task<void> load(QString memberID, std::optional<QString> conversationID);
-    QCoro::Task<void> connectLoadedConversation(QString memberID, bool agentAccess);
+    // Drafts and answers.
+    TeamDraft draft(const TeamConversationKey &key) const { return m_drafts.value(key); }
+    void editDraft(const TeamConversationKey &key, const QString &text);
+    void attachEntry(const std::optional<std::pair<QString, QString>> &entry, const TeamConversationKey &key);
+    void editQuestionDraft(const TeamQuestionDraftKey &key, const QString &text);
+    void appendQuestionTranscript(const QString &text, const TeamQuestionDraftKey &key);
+    void reconcileQuestionDrafts(const TeamConversationKey &key, const TeamState &state);
+    QCoro::Task<void> refreshQuestionDrafts(TeamConversationKey key);
+    // Whether the conversation has an unsent draft (text, images or a linked entry).
+    bool hasUnsentDraft(const TeamConversationKey &key) const;
+
+    // Sending. False when refused locally or failed (the notice says why); the draft is never lost.
+    QCoro::Task<bool> sendMessage(TeamDraft draft, TeamConversationTarget target, bool clearDraft);
+    // Throws the core's refusal to the caller.
+    QCoro::Task<void> savePrompts(QList<TeamSavedPrompt> prompts, TeamMember member);
+
+    // Raised by member mutations: a member list requested before one is not applied after it.
+    void noteMemberMutation() { ++m_memberMutationGeneration; }
 
     // Saves the dictated note of `target` through whoever answers saveNote: true when nothing newer is left
     // to save. Throws CoreError, also when nobody answers.
@@ -80,10 +155,22 @@ public:
 signals:
     void membersChanged();
     void overviewMembersChanged();
+    void overviewLoadedChanged();
+    void overviewErrorChanged();
     void stateChanged();
     void loadingChanged();
     void errorChanged();
+    void actingChanged();
     void selectionChanged();
+    void draftsChanged();
+    void questionDraftsChanged();
+    void sendingChanged();
+    void importingImagesChanged();
+    void composerNoticeChanged();
+    void sentMessageGenerationChanged();
+    void workspaceOperationsChanged();
+    void stoppingConversationsChanged();
+    void gitSetupMemberChanged();
 
     // For the application state, which records conversation tabs and note drafts from them. All come on
     // the main thread.
@@ -97,30 +184,67 @@ signals:
     void saveNote(const TeamNoteTarget &target, const std::shared_ptr<TeamNoteSave> &reply);
 
 private:
-    QCoro::Task<void> runRefreshes();
+    void parkShownPage();
+    void seedDraftImages(const TeamConversationKey &key, const TeamState &state);
+    void controlWorkspaceCheck(const TeamConversationKey &key);
+    void abandonWorkspaceCheck();
+    void finishWorkspaceCheck();
+    QCoro::Task<void> runWorkspaceCheck(TeamConversationKey key, QUuid id);
+    QCoro::Task<void> runScheduledRefresh(quint64 generation);
     QCoro::Task<void> refreshOverview();
+    void scheduleNoticeDismissal();
+    QCoro::Task<void> dismissNoticeLater(QUuid id, quint64 generation);
+    void storeDraft(const TeamConversationKey &key, TeamDraft draft);
 
     std::shared_ptr<CoreCalling> m_client;
     TeamDictation *m_dictation = nullptr;
     TeamNotifications *m_notifications = nullptr;
 
+    QHash<TeamConversationKey, TeamDraft> m_drafts;
+    std::optional<TeamMember> m_gitSetupMember;
+    QHash<TeamConversationKey, qint64> m_sentMessageGeneration;
+    QHash<QString, TeamHistoryPage> m_historyPages;
+    QHash<TeamQuestionDraftKey, QString> m_questionDrafts;
+    QSet<TeamConversationKey> m_sending;
+    QSet<TeamConversationKey> m_importingImages;
+    QSet<TeamConversationKey> m_loadedImageDrafts;
+    std::optional<TeamComposerNotice> m_composerNotice;
+    QList<TeamMember> m_members;
+    QList<TeamOverviewMember> m_overviewMembers;
+    bool m_overviewLoaded = false;
+    std::optional<QString> m_overviewError;
+    std::optional<TeamState> m_state;
+    std::optional<QString> m_error;
+    bool m_loading = false;
+    bool m_acting = false;
+    QHash<TeamConversationKey, TeamWorkspaceOperation> m_workspaceOperations;
+    QSet<TeamConversationKey> m_stoppingConversations;
+
     std::optional<QString> m_projectID;
     std::optional<QString> m_memberID;
     std::optional<QString> m_conversationID;
-    std::optional<TeamState> m_state;
-    bool m_loading = false;
-    std::optional<QString> m_error;
-    QList<TeamMember> m_members;
-    QList<TeamOverviewMember> m_overviewMembers;
 
-    // Member lists of recently left projects, newest last; a none key is the organization.
-    QList<std::pair<std::optional<QString>, QList<TeamMember>>> m_rememberedMembers;
-    quint64 m_readGeneration = 0; // invalidates reads still under way
+    quint64 m_readGeneration = 0;           // raised on every change of the open selection
+    quint64 m_memberMutationGeneration = 0; // raised by member mutations
+    QHash<QString, QList<TeamMember>> m_memberCache;
+    QStringList m_memberCacheOrder; // oldest first
 
+    // The running workspace check: its conversation, its identity, and an object that goes away when it
+    // ends (or with the model), so that a reconnect can wait for it.
+    std::optional<TeamConversationKey> m_inspectionKey;
+    QUuid m_inspectionID = QUuid::createUuid();
+    QPointer<QObject> m_inspectionDone;
+    QSet<TeamConversationKey> m_connectingConversations;
+
+    // Coalesced refresh: a generation per scheduled run, so a run outlived by the model or superseded
+    // never touches it.
     bool m_refreshScheduled = false;
     bool m_refreshPending = false;
+    quint64 m_refreshGeneration = 0;
     int m_refreshCount = 0;
     std::chrono::milliseconds m_refreshDelay{200};
+
+    quint64 m_noticeGeneration = 0;
 };
 
 } // namespace kelm

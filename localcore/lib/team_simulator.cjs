@@ -1,0 +1,261 @@
+'use strict';
+// The simulated Team member. After a message it works through a turn, one
+// step at a time: an activity item, a reply that grows from "inProgress" to
+// "completed", and "ready" a moment later. Words in the owner's message make
+// it ask something first (see README.md). Each step is a change committed
+// through the dispatcher like a request's, so it is on disk before it is
+// announced, and the turn's progress lives in the conversation record: a turn
+// cut off by a restart is marked "interrupted" when the core next starts.
+
+const { randomUUID } = require('node:crypto');
+const store = require('./team_store.cjs');
+
+const STEP_MS = 700;
+
+const realTimers = {
+  setTimeout: (fn, ms) => {
+    const timer = setTimeout(fn, ms);
+    timer.unref?.();
+    return timer;
+  },
+  clearTimeout: (timer) => clearTimeout(timer),
+};
+
+// What the message asks for, by its words; the first that matches wins.
+const TRIGGERS = [
+  ['limit', /\b(usage limit|limit)\b/i],
+  ['secret', /\b(secret|password|token)\b/i],
+  ['async', /\b(async|later)\b/i],
+  ['approval', /\b(approve|approval|permission)\b/i],
+  ['question', /\b(question|ask me|choose)\b/i],
+  ['diagram', /\b(diagram|mermaid)\b/i],
+];
+
+function triggerOf(text) {
+  return TRIGGERS.find(([, pattern]) => pattern.test(text))?.[0] ?? 'reply';
+}
+
+function replyText(trigger, text) {
+  const quoted = text.trim().split('\n')[0].slice(0, 80);
+  if (trigger === 'diagram') {
+    return `Here is how the pieces fit together:\n\n\`\`\`mermaid\nflowchart LR\n  Owner --> Member\n  Member --> Core\n  Core --> Workspace\n\`\`\`\n\nTell me what to change.`;
+  }
+  return `I looked into **${quoted || 'your message'}**.\n\n- I read the project's plan.\n- Nothing blocks the work.\n\nI will keep the Work progress current.`;
+}
+
+function question(trigger) {
+  switch (trigger) {
+    case 'secret':
+      return { kind: 'question', title: 'A secret is needed', questions: [{ id: 'secret', question: 'Paste the API token for the staging server.', isSecret: true }] };
+    case 'async':
+      return { kind: 'asyncQuestion', title: 'When you have a moment', revision: 1, questions: [{ id: 'timing', question: 'Should the release wait for the translations?' }] };
+    case 'approval':
+      return { kind: 'commandExecution', title: 'Run the test suite', detail: 'npm test', questions: [] };
+    default:
+      return {
+        kind: 'question',
+        title: 'Which way should I go?',
+        questions: [
+          {
+            id: 'direction',
+            question: 'Should I fix the bug first or write the tests first?',
+            options: [
+              { label: 'Fix the bug first', description: 'Ship the fix sooner.' },
+              { label: 'Write the tests first', description: 'Catch it coming back.' },
+            ],
+          },
+        ],
+      };
+  }
+}
+
+class TeamSimulator {
+  constructor({ dispatcher, timers = realTimers, stepMs = STEP_MS }) {
+    this.dispatcher = dispatcher;
+    this.timers = timers;
+    this.stepMs = stepMs;
+    this.pending = new Map(); // conversation id -> timer
+  }
+
+  get ws() {
+    return this.dispatcher.ws;
+  }
+
+  // Turns that were running when the last core stopped did not finish.
+  recover(ws) {
+    for (const record of ws.state.teamConversations) {
+      if (!record.turn || record.turn.phase === 'waiting' || this.pending.has(record.id)) continue;
+      this.interrupt(ws, record);
+    }
+  }
+
+  interrupt(ws, record) {
+    for (const message of store.messagesOf(ws, record.id)) {
+      if (message.status === 'inProgress') {
+        message.status = 'interrupted';
+        message.contentRevision = (message.contentRevision ?? 1) + 1;
+        store.put(ws, message);
+      }
+    }
+    ws.state.teamApprovals
+      .filter((approval) => approval.conversationId === record.id)
+      .forEach((approval) => store.drop(ws, 'teamApprovals', (other) => other.id === approval.id));
+    record.turn = null;
+    record.status = 'ready';
+    record.updatedAt = ws.now();
+    store.put(ws, record);
+    const memberRecord = ws.state.teamMembers.find((other) => other.id === record.memberId);
+    if (memberRecord) store.settleMemberStatus(ws, memberRecord);
+  }
+
+  stop(ws, record) {
+    this.cancel(record.id);
+    this.interrupt(ws, record);
+  }
+
+  cancel(conversationId) {
+    const timer = this.pending.get(conversationId);
+    if (timer !== undefined) this.timers.clearTimeout(timer);
+    this.pending.delete(conversationId);
+  }
+
+  // Called inside the change of "team.send".
+  begin(ws, record, text) {
+    const now = ws.now();
+    record.turn = { id: randomUUID(), startedAt: now, phase: 'activity', trigger: triggerOf(text), text };
+    record.status = 'working';
+    record.updatedAt = now;
+    store.put(ws, record);
+    this.schedule(record.id);
+  }
+
+  // Called inside the change of "team.respond": the turn goes on.
+  resume(ws, record) {
+    if (!record.turn) return;
+    record.turn.phase = 'reply';
+    record.status = 'working';
+    store.put(ws, record);
+    this.schedule(record.id);
+  }
+
+  schedule(conversationId, ms = this.stepMs) {
+    this.cancel(conversationId);
+    this.pending.set(
+      conversationId,
+      this.timers.setTimeout(() => {
+        this.pending.delete(conversationId);
+        this.step(conversationId);
+      }, ms),
+    );
+  }
+
+  step(conversationId) {
+    try {
+      this.dispatcher.perform((change) => this.advance(change.ws, conversationId));
+    } catch (error) {
+      this.dispatcher.log(`The simulated member could not take its next step: ${error && error.message ? error.message : error}`);
+    }
+  }
+
+  addMessage(ws, record, fields) {
+    record.nextSeq = (record.nextSeq ?? 1);
+    const message = {
+      id: randomUUID(),
+      conversationId: record.id,
+      seq: record.nextSeq,
+      label: '',
+      status: 'completed',
+      createdAt: ws.now(),
+      contentRevision: 1,
+      turnId: record.turn?.id,
+      turnStartedAt: record.turn?.startedAt,
+      ...fields,
+    };
+    record.nextSeq += 1;
+    return store.create(ws, 'teamMessages', message);
+  }
+
+  advance(ws, conversationId) {
+    const record = ws.state.teamConversations.find((other) => other.id === conversationId);
+    if (!record || !record.turn) return;
+    const { turn } = record;
+    const memberRecord = ws.state.teamMembers.find((other) => other.id === record.memberId);
+    switch (turn.phase) {
+      case 'activity': {
+        this.addMessage(ws, record, { kind: 'commandExecution', label: 'Read the project plan', text: 'kelm plan --project' });
+        if (turn.trigger === 'limit') {
+          this.addMessage(ws, record, { kind: 'error', label: 'Usage limit reached', text: 'You have reached the usage limit of this account.' });
+          record.accountWarning = { code: 'usage_limit', message: 'This account reached its usage limit. Switch to your next account to continue.', resetsAt: Math.floor(Date.parse(ws.now()) / 1000) + 3600 };
+          turn.phase = 'finish';
+        } else if (turn.trigger === 'reply' || turn.trigger === 'diagram') {
+          turn.phase = 'reply';
+        } else {
+          const asked = question(turn.trigger);
+          const approval = { id: randomUUID(), conversationId: record.id, turnId: turn.id, detail: '', ...asked };
+          store.create(ws, 'teamApprovals', approval);
+          const stored = { questions: asked.questions };
+          if (asked.questions.length > 0) {
+            const message = this.addMessage(ws, record, { kind: 'question', label: asked.title, text: asked.questions.map((q) => q.question).join('\n'), questions: JSON.stringify(stored) });
+            approval.messageSeq = message.seq;
+          }
+          turn.phase = 'waiting';
+          record.status = 'waiting';
+          record.updatedAt = ws.now();
+          store.put(ws, record);
+          if (memberRecord) store.settleMemberStatus(ws, memberRecord);
+          return; // the owner's answer resumes the turn
+        }
+        break;
+      }
+      case 'reply': {
+        const full = replyText(turn.trigger, turn.text);
+        const message = this.addMessage(ws, record, { kind: 'agentMessage', phase: 'final_answer', text: full.slice(0, Math.ceil(full.length / 2)), status: 'inProgress' });
+        turn.replyId = message.id;
+        turn.phase = 'complete';
+        break;
+      }
+      case 'complete': {
+        const message = ws.state.teamMessages.find((other) => other.id === turn.replyId);
+        if (message) {
+          message.text = replyText(turn.trigger, turn.text);
+          message.status = 'completed';
+          message.contentRevision = (message.contentRevision ?? 1) + 1;
+          message.turnCompletedAt = ws.now();
+          store.put(ws, message);
+        }
+        turn.phase = 'finish';
+        break;
+      }
+      default: {
+        record.turn = null;
+        record.status = 'ready';
+        record.updatedAt = ws.now();
+        store.put(ws, record);
+        if (memberRecord) store.settleMemberStatus(ws, memberRecord);
+        return;
+      }
+    }
+    record.updatedAt = ws.now();
+    store.put(ws, record);
+    if (memberRecord) store.settleMemberStatus(ws, memberRecord);
+    // "ready" comes a second after the reply is complete.
+    this.schedule(record.id, turn.phase === 'finish' ? Math.max(this.stepMs, 1000) : this.stepMs);
+  }
+}
+
+// One simulator a core, made on first use. Tests set `dispatcher.teamTimers`
+// (and `teamStepMs`) before the first Team request.
+function simulatorOf(dispatcher) {
+  if (!dispatcher.teamSimulator) {
+    const paced = Number(process.env.KELM_TEAM_STEP_MS);
+    dispatcher.teamSimulator = new TeamSimulator({
+      dispatcher,
+      timers: dispatcher.teamTimers ?? realTimers,
+      stepMs: dispatcher.teamStepMs ?? (Number.isInteger(paced) && paced > 0 ? paced : STEP_MS),
+    });
+    dispatcher.teamSimulator.recovering = true;
+  }
+  return dispatcher.teamSimulator;
+}
+
+module.exports = { TeamSimulator, simulatorOf, triggerOf, STEP_MS };

@@ -1,0 +1,288 @@
+'use strict';
+// The Team's records in the workspace document and the replies built from
+// them. Every Team write goes through `put`, `create` or `drop`, which mark
+// the change as Team data only: a Team change announces "team.changed", not
+// a workspace refresh.
+
+const { CoreError } = require('./protocol.cjs');
+
+const PAGE_SIZE = 100;
+const BUSY = new Set(['connecting', 'working', 'waiting']);
+
+const CAPABILITIES = [
+  { id: 'project.read', title: 'Read the project', description: 'Read collections, entries and their plans.', defaultEnabled: true },
+  { id: 'entries.write', title: 'Edit entries', description: 'Add, rename and move outline entries.', defaultEnabled: true },
+  { id: 'work.update', title: 'Update Work progress', description: 'Report progress on started tasks.', defaultEnabled: true },
+  { id: 'knowledge.read', title: 'Read knowledge', description: 'Read the knowledge documents shared with it.', defaultEnabled: false },
+];
+
+const MODELS = [
+  {
+    id: 'gpt-5-codex',
+    model: 'gpt-5-codex',
+    displayName: 'GPT-5 Codex',
+    isDefault: true,
+    supportedReasoningEfforts: [
+      { reasoningEffort: 'low', description: 'Fast answers for simple changes.' },
+      { reasoningEffort: 'medium', description: 'Balanced speed and depth.' },
+      { reasoningEffort: 'high', description: 'Deeper work on hard problems.' },
+      { reasoningEffort: 'xhigh', description: 'The most thorough work.' },
+    ],
+    defaultReasoningEffort: 'medium',
+  },
+  {
+    id: 'gpt-5',
+    model: 'gpt-5',
+    displayName: 'GPT-5',
+    isDefault: false,
+    supportedReasoningEfforts: [
+      { reasoningEffort: 'minimal', description: 'Quickest replies.' },
+      { reasoningEffort: 'low', description: 'Fast answers.' },
+      { reasoningEffort: 'medium', description: 'Balanced.' },
+      { reasoningEffort: 'high', description: 'Deeper work.' },
+    ],
+    defaultReasoningEffort: 'medium',
+  },
+];
+
+// The two account profiles every workspace has: one signed in on this
+// computer, one to fall back to when its usage runs out.
+const DEFAULT_ACCOUNTS = [
+  { id: 'default', name: 'Default', email: 'owner@example.com', signedIn: true },
+  { id: 'second', name: 'Second account', email: 'second@example.com', signedIn: true },
+];
+
+function mark(ws) {
+  ws.markChanged('team.changed');
+}
+
+function put(ws, record) {
+  ws.noteWrite(record);
+  mark(ws);
+}
+
+function create(ws, key, record) {
+  ws.insert(key, record);
+  mark(ws);
+  return record;
+}
+
+function drop(ws, key, predicate) {
+  // removeWhere announces a workspace change as well; Team lists are not
+  // part of the snapshot, so that refresh is cheap and harmless.
+  return ws.removeWhere(key, predicate);
+}
+
+function member(ws, id) {
+  const found = ws.state.teamMembers.find((record) => record.id === id);
+  if (!found) throw new CoreError('This Team member no longer exists.');
+  return found;
+}
+
+function conversation(ws, memberRecord, id) {
+  const wanted = id ?? memberRecord.currentConversationId;
+  const found = ws.state.teamConversations.find((record) => record.id === wanted && record.memberId === memberRecord.id);
+  if (!found) throw new CoreError('This conversation no longer exists. Open the member again to see its conversations.');
+  return found;
+}
+
+function messagesOf(ws, conversationId) {
+  return ws.state.teamMessages.filter((message) => message.conversationId === conversationId).sort((a, b) => a.seq - b.seq);
+}
+
+function accounts(ws) {
+  if (ws.state.teamAccounts.length === 0) {
+    for (const account of DEFAULT_ACCOUNTS) create(ws, 'teamAccounts', { ...account, createdAt: ws.now(), revision: 1 });
+  }
+  return ws.state.teamAccounts;
+}
+
+function accountProfile(account, ws) {
+  const profile = {
+    id: account.id,
+    name: account.name,
+    createdAt: account.createdAt,
+    revision: account.revision,
+    preferred: account.id === 'default',
+    checked: true,
+    signingIn: false,
+    conversations: ws.state.teamConversations
+      .filter((record) => (record.codexAccountId ?? 'default') === account.id)
+      .map((record) => ({
+        id: record.id,
+        title: record.title,
+        memberName: ws.state.teamMembers.find((m) => m.id === record.memberId)?.name ?? 'Teammate',
+      })),
+  };
+  if (account.signedIn) profile.account = { type: 'chatgpt', email: account.email, planType: 'plus' };
+  return profile;
+}
+
+function publicMember(record) {
+  const { currentConversationId, ...rest } = record;
+  return rest;
+}
+
+function publicConversation(record) {
+  return {
+    id: record.id,
+    memberId: record.memberId,
+    title: record.title,
+    createdAt: record.createdAt,
+    updatedAt: record.updatedAt,
+    titleRevision: record.titleRevision,
+    status: record.status,
+  };
+}
+
+function publicMessage(record) {
+  const { id, conversationId, ...rest } = record;
+  return { itemId: id, ...rest };
+}
+
+function publicAttachment(record) {
+  return {
+    id: record.id,
+    name: record.name,
+    mimeType: record.mimeType,
+    path: record.path,
+    byteCount: record.byteCount,
+    width: record.width,
+    height: record.height,
+  };
+}
+
+function policy(scope, ws) {
+  return {
+    scope,
+    revision: 1,
+    useGlobal: scope === 'agent',
+    automaticSwitch: false,
+    accounts: accounts(ws).map((account) => ({ accountId: account.id, useAutomatically: true })),
+    defaultAccountId: 'default',
+  };
+}
+
+// The reply of "team.state": the conversation and the newest page of its
+// transcript, or the page before `before`.
+function stateOf(ws, memberRecord, record, before) {
+  const all = messagesOf(ws, record.id);
+  const older = before === null ? all : all.filter((message) => message.seq < before);
+  const page = older.slice(Math.max(0, older.length - PAGE_SIZE));
+  const account = accounts(ws).find((candidate) => candidate.id === (record.codexAccountId ?? 'default'));
+  const state = {
+    codexExecutable: 'codex',
+    conversations: ws.state.teamConversations
+      .filter((other) => other.memberId === memberRecord.id)
+      .sort((a, b) => a.createdAt.localeCompare(b.createdAt))
+      .map(publicConversation),
+    conversationId: record.id,
+    messages: page.map(publicMessage),
+    unreadCount: all.filter(isUnread).length,
+    status: record.status,
+    activeConversationId: memberRecord.currentConversationId,
+    codexAccountId: account?.id,
+    accountRevision: record.accountRevision ?? 1,
+    codexAccounts: accounts(ws).map((profile) => accountProfile(profile, ws)),
+    accountPolicies: { global: policy('global', ws), agent: policy('agent', ws) },
+    models: MODELS,
+    approvals: ws.state.teamApprovals.filter((approval) => approval.conversationId === record.id).map(publicApproval),
+    draftAttachments: ws.state.teamAttachments
+      .filter((attachment) => attachment.conversationId === record.id && attachment.messageSeq === undefined)
+      .map(publicAttachment),
+    contextTokens: all.reduce((sum, message) => sum + message.text.length, 0),
+    contextWindow: 272000,
+    workspacePath: memberRecord.repositoryPath,
+  };
+  if (page.length > 0 && page[0].seq > 1 && older.length > page.length) state.nextBefore = page[0].seq;
+  if (account?.signedIn) state.account = { type: 'chatgpt', email: account.email, planType: 'plus' };
+  if (record.error) state.error = record.error;
+  if (record.accountWarning) {
+    state.accountWarning = record.accountWarning;
+    const next = accounts(ws).find((candidate) => candidate.id !== (record.codexAccountId ?? 'default') && candidate.signedIn);
+    if (next) state.nextCodexAccount = accountProfile(next, ws);
+  }
+  if (record.turn && record.turn.phase !== 'waiting') state.activeTurnStartedAt = record.turn.startedAt;
+  return state;
+}
+
+function publicApproval(record) {
+  const { conversationId, turnId, ...rest } = record;
+  return rest;
+}
+
+function isUnread(message) {
+  return message.kind === 'agentMessage' && message.status === 'completed' && (message.readRevision ?? 0) < (message.contentRevision ?? 1);
+}
+
+function overviewOf(ws) {
+  return {
+    members: ws.state.teamMembers.map((record) => {
+      const conversations = ws.state.teamConversations.filter((other) => other.memberId === record.id);
+      const summaries = conversations.map((other) => {
+        const pending = ws.state.teamApprovals.filter((approval) => approval.conversationId === other.id);
+        const unread = messagesOf(ws, other.id).filter(isUnread);
+        const summary = {
+          id: other.id,
+          title: other.title,
+          updatedAt: other.updatedAt,
+          status: other.status,
+          unreadCount: unread.length,
+          needsInput: pending.length > 0,
+          inputReasons: pending.map((approval) => approval.title),
+        };
+        if (pending.length > 0) summary.inputKey = pending.map((approval) => approval.id).join(',');
+        if (unread.length > 0) summary.replyKey = `${other.id}:${unread.at(-1).seq}`;
+        return summary;
+      });
+      const overview = {
+        id: record.id,
+        projectId: record.projectId,
+        name: record.name,
+        status: record.status,
+        role: record.role,
+        emoji: record.emoji,
+        conversationId: record.currentConversationId,
+        revoked: record.revoked,
+        unreadCount: summaries.reduce((sum, summary) => sum + summary.unreadCount, 0),
+        needsInputCount: summaries.reduce((sum, summary) => sum + (summary.needsInput ? 1 : 0), 0),
+        conversations: summaries,
+      };
+      return overview;
+    }),
+  };
+}
+
+// A member's status follows its busiest conversation.
+function settleMemberStatus(ws, memberRecord) {
+  const statuses = ws.state.teamConversations.filter((other) => other.memberId === memberRecord.id).map((other) => other.status);
+  const status = ['working', 'waiting', 'connecting'].find((busy) => statuses.includes(busy)) ?? (statuses.includes('ready') ? 'ready' : 'disconnected');
+  if (memberRecord.status !== status) {
+    memberRecord.status = status;
+    put(ws, memberRecord);
+  }
+}
+
+function isBusy(status) {
+  return BUSY.has(status);
+}
+
+module.exports = {
+  PAGE_SIZE,
+  CAPABILITIES,
+  MODELS,
+  put,
+  create,
+  drop,
+  member,
+  conversation,
+  messagesOf,
+  accounts,
+  stateOf,
+  overviewOf,
+  publicMember,
+  publicAttachment,
+  settleMemberStatus,
+  isBusy,
+  isUnread,
+};

@@ -1,0 +1,232 @@
+// Drafts, answers, the composer notice, sending and saving prompts.
+#include "core/core_calling.h"
+#include "core/failure_text.h"
+#include "model/decode_core_response.h"
+#include "team/model/team_model.h"
+#include "team/model/team_replies.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace kelm {
+
+namespace {
+const QString workFeedbackPrefix = QStringLiteral("work-feedback:");
+
+QJsonObject sendParams(const TeamDraft &draft, const TeamConversationKey &key) {
+    QJsonObject params;
+    params.insert(QStringLiteral("memberId"), key.memberID);
+    params.insert(QStringLiteral("conversationId"), key.conversationID);
+    params.insert(QStringLiteral("text"), draft.text);
+    if (draft.entryID)
+        params.insert(QStringLiteral("entryId"), *draft.entryID);
+    if (!draft.images.isEmpty()) {
+        QJsonArray ids;
+        for (const TeamImageAttachment &image : draft.images)
+            ids.append(image.id);
+        params.insert(QStringLiteral("attachmentIds"), ids);
+    }
+    return params;
+}
+
+QJsonObject promptParams(const QList<TeamSavedPrompt> &prompts, const TeamMember &member) {
+    QJsonArray list;
+    for (const TeamSavedPrompt &prompt : prompts)
+        list.append(QJsonObject{{QStringLiteral("id"), prompt.id}, {QStringLiteral("text"), prompt.text}});
+    QJsonObject params;
+    params.insert(QStringLiteral("memberId"), member.id);
+    params.insert(QStringLiteral("expectedRevision"), member.promptsRevision.value_or(1));
+    params.insert(QStringLiteral("prompts"), list);
+    return params;
+}
+} // namespace
+
+void TeamModel::storeDraft(const TeamConversationKey &key, TeamDraft draft) {
+    m_drafts.insert(key, std::move(draft));
+    emit draftsChanged();
+}
+
+bool TeamModel::hasUnsentDraft(const TeamConversationKey &key) const {
+    const auto found = m_drafts.constFind(key);
+    return found != m_drafts.cend() &&
+           (!found->text.trimmed().isEmpty() || found->entryID || !found->images.isEmpty());
+}
+
+void TeamModel::editDraft(const TeamConversationKey &key, const QString &text) {
+    if (!text.isEmpty())
+        emit draftEdited(key);
+    TeamDraft edited = draft(key);
+    edited.text = text;
+    storeDraft(key, std::move(edited));
+}
+
+void TeamModel::attachEntry(const std::optional<std::pair<QString, QString>> &entry,
+                            const TeamConversationKey &key) {
+    if (entry)
+        emit draftEdited(key);
+    TeamDraft edited = draft(key);
+    edited.entryID = entry ? std::optional<QString>(entry->first) : std::nullopt;
+    edited.entryTitle = entry ? std::optional<QString>(entry->second) : std::nullopt;
+    storeDraft(key, std::move(edited));
+}
+
+void TeamModel::editQuestionDraft(const TeamQuestionDraftKey &key, const QString &text) {
+    if (!text.isEmpty())
+        emit draftEdited(key.conversation);
+    m_questionDrafts.insert(key, text);
+    emit questionDraftsChanged();
+}
+
+void TeamModel::appendQuestionTranscript(const QString &text, const TeamQuestionDraftKey &key) {
+    QStringList parts{m_questionDrafts.value(key), text};
+    parts.removeAll(QString());
+    m_questionDrafts.insert(key, parts.join(QLatin1Char('\n')));
+    emit questionDraftsChanged();
+}
+
+void TeamModel::reconcileQuestionDrafts(const TeamConversationKey &key, const TeamState &state) {
+    if (state.conversationId != key.conversationID)
+        return;
+    QSet<QString> pending;
+    for (const TeamApproval &approval : state.approvals)
+        pending.insert(approval.id);
+    const QList<WorkFeedbackRequest> feedback = state.workFeedback.value_or(QList<WorkFeedbackRequest>());
+    QHash<TeamQuestionDraftKey, QString> kept;
+    for (auto it = m_questionDrafts.cbegin(); it != m_questionDrafts.cend(); ++it) {
+        const TeamQuestionDraftKey &draftKey = it.key();
+        bool keep = true;
+        if (draftKey.conversation.memberID == key.memberID &&
+            draftKey.conversation.conversationID == key.conversationID) {
+            if (draftKey.approvalID.startsWith(workFeedbackPrefix)) {
+                keep =
+                    std::any_of(feedback.cbegin(), feedback.cend(), [&](const WorkFeedbackRequest &request) {
+                        return request.kind == QLatin1String("feedback") &&
+                               workFeedbackPrefix + request.runId == draftKey.approvalID &&
+                               request.question == draftKey.questionID;
+                    });
+            } else {
+                keep = pending.contains(draftKey.approvalID);
+            }
+        }
+        if (keep)
+            kept.insert(draftKey, it.value());
+    }
+    m_questionDrafts = std::move(kept);
+    emit questionDraftsChanged();
+}
+
+QCoro::Task<void> TeamModel::refreshQuestionDrafts(TeamConversationKey key) {
+    const QPointer<TeamModel> self(this);
+    const std::shared_ptr<CoreCalling> client = m_client;
+    std::optional<TeamState> state;
+    try {
+        QJsonObject params;
+        params.insert(QStringLiteral("memberId"), key.memberID);
+        params.insert(QStringLiteral("conversationId"), key.conversationID);
+        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.state"), params);
+        const QByteArray bytes = co_await std::move(call);
+        state.emplace(decodeRecord<TeamState>(bytes));
+    } catch (const std::exception &) {
+        co_return; // the answers stay as they were
+    }
+    if (self)
+        reconcileQuestionDrafts(key, *state);
+}
+
+void TeamModel::setComposerNotice(std::optional<TeamComposerNotice> notice) {
+    m_composerNotice = std::move(notice);
+    emit composerNoticeChanged();
+    scheduleNoticeDismissal();
+}
+
+void TeamModel::scheduleNoticeDismissal() {
+    const quint64 generation = ++m_noticeGeneration; // cancels the earlier dismissal
+    if (!m_composerNotice || m_composerNotice->isError)
+        return;
+    dismissNoticeLater(m_composerNotice->id, generation);
+}
+
+QCoro::Task<void> TeamModel::dismissNoticeLater(QUuid id, quint64 generation) {
+    const QPointer<TeamModel> self(this);
+    const std::function<QCoro::Task<void>()> wait = waitForNoticeDismissal;
+    try {
+        QCoro::Task<void> waiting = wait();
+        co_await std::move(waiting);
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (!self || generation != m_noticeGeneration)
+        co_return;
+    if (m_composerNotice && m_composerNotice->id == id)
+        setComposerNotice(std::nullopt);
+}
+
+QCoro::Task<bool> TeamModel::sendMessage(TeamDraft draft, TeamConversationTarget target, bool clearDraft) {
+    const QPointer<TeamModel> self(this);
+    const TeamConversationKey key = target.key;
+    if (draft.text.trimmed().isEmpty() && draft.images.isEmpty())
+        co_return false;
+    if (m_sending.contains(key) || m_importingImages.contains(key))
+        co_return false;
+    emit draftEdited(key);
+    if (!self)
+        co_return false;
+    m_sending.insert(key);
+    emit sendingChanged();
+
+    const std::shared_ptr<CoreCalling> client = m_client;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.send"), sendParams(draft, key));
+        const QByteArray bytes = co_await std::move(call);
+        requireJsonObject(bytes);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return !failure;
+    if (failure) {
+        setComposerNotice(TeamComposerNotice{QUuid::createUuid(), target, *failure, true});
+        m_sending.remove(key);
+        emit sendingChanged();
+        co_return false;
+    }
+
+    m_sentMessageGeneration[key] += 1;
+    emit sentMessageGenerationChanged();
+    if (clearDraft) {
+        TeamDraft current = this->draft(key);
+        if (current == draft) {
+            m_drafts.remove(key);
+            emit draftsChanged();
+        } else {
+            // Edited while it travelled: keep the new words, drop only the images that went out.
+            QSet<QString> sent;
+            for (const TeamImageAttachment &image : draft.images)
+                sent.insert(image.id);
+            current.images.removeIf(
+                [&](const TeamImageAttachment &image) { return sent.contains(image.id); });
+            storeDraft(key, std::move(current));
+        }
+    }
+    setComposerNotice(std::nullopt);
+    co_await refresh();
+    if (!self)
+        co_return true;
+    m_sending.remove(key);
+    emit sendingChanged();
+    co_return true;
+}
+
+QCoro::Task<void> TeamModel::savePrompts(QList<TeamSavedPrompt> prompts, TeamMember member) {
+    const QPointer<TeamModel> self(this);
+    const std::shared_ptr<CoreCalling> client = m_client;
+    QCoro::Task<QByteArray> call =
+        client->call(QStringLiteral("team.prompts.save"), promptParams(prompts, member));
+    const QByteArray bytes = co_await std::move(call);
+    requireJsonObject(bytes);
+    if (self)
+        co_await refresh();
+}
+
+} // namespace kelm

@@ -1,0 +1,142 @@
+// Project switch, member list, overview and the coalesced refresh.
+#include "core/core_calling.h"
+#include "core/failure_text.h"
+#include "dictation/team_dictation.h"
+#include "model/decode_core_response.h"
+#include "team/model/team_model.h"
+
+#include <QJsonObject>
+#include <QTimer>
+
+namespace kelm {
+
+namespace {
+QString cacheKey(const std::optional<QString> &projectID) {
+    return projectID.value_or(QStringLiteral("organization"));
+}
+
+QJsonObject listParams(const std::optional<QString> &projectID) {
+    QJsonObject params;
+    params.insert(QStringLiteral("projectId"),
+                  projectID ? QJsonValue(*projectID) : QJsonValue(QJsonValue::Null));
+    return params;
+}
+} // namespace
+
+void TeamModel::selectProject(const std::optional<QString> &projectID) {
+    if (projectID == m_projectID)
+        return;
+    const QString left = cacheKey(m_projectID);
+    m_memberCache.insert(left, m_members);
+    m_memberCacheOrder.removeAll(left);
+    m_memberCacheOrder.append(left);
+    while (m_memberCacheOrder.size() > memberCacheLimit)
+        m_memberCache.remove(m_memberCacheOrder.takeFirst());
+
+    m_projectID = projectID;
+    m_memberID.reset();
+    m_conversationID.reset();
+    m_state.reset();
+    m_members = m_memberCache.value(cacheKey(projectID));
+    ++m_readGeneration;
+    emit selectionChanged();
+    emit stateChanged();
+    emit membersChanged();
+}
+
+QCoro::Task<void> TeamModel::refreshMembers() {
+    const QPointer<TeamModel> self(this);
+    const std::optional<QString> project = m_projectID;
+    const quint64 mutation = m_memberMutationGeneration;
+    const std::shared_ptr<CoreCalling> client = m_client;
+    QByteArray bytes;
+    try {
+        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.list"), listParams(project));
+        bytes = co_await std::move(call);
+    } catch (const std::exception &error) {
+        if (self)
+            setError(failureText(error));
+        co_return;
+    }
+    if (!self || m_projectID != project || m_memberMutationGeneration != mutation)
+        co_return;
+    try {
+        m_members = decodeRecord<TeamMemberList>(bytes).members;
+        emit membersChanged();
+    } catch (const std::exception &error) {
+        setError(failureText(error));
+    }
+}
+
+QCoro::Task<void> TeamModel::refresh() {
+    const QPointer<TeamModel> self(this);
+    co_await refreshMembers();
+    if (!self)
+        co_return;
+    if (m_memberID && !m_loading) {
+        co_await load(*m_memberID, m_conversationID);
+        if (!self)
+            co_return;
+    }
+    co_await refreshOverview();
+}
+
+QCoro::Task<void> TeamModel::refreshOverview() {
+    const QPointer<TeamModel> self(this);
+    const std::shared_ptr<CoreCalling> client = m_client;
+    std::optional<TeamOverview> overview;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<TeamOverview> call = callAndDecode<TeamOverview>(*client, "team.overview");
+        overview.emplace(co_await std::move(call));
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        // A failed overview keeps the last one.
+        m_overviewError = failure;
+        emit overviewErrorChanged();
+        co_return;
+    }
+    m_overviewMembers = std::move(overview->members);
+    emit overviewMembersChanged();
+    if (!m_overviewLoaded) {
+        m_overviewLoaded = true;
+        emit overviewLoadedChanged();
+    }
+    emit overviewUpdated();
+    if (self && m_overviewError) {
+        m_overviewError.reset();
+        emit overviewErrorChanged();
+    }
+}
+
+void TeamModel::scheduleRefresh() {
+    m_refreshPending = true;
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    const quint64 generation = ++m_refreshGeneration;
+    const auto delay = m_dictation->phase() == TeamDictation::Phase::Connecting ? std::chrono::milliseconds(0)
+                                                                                : m_refreshDelay;
+    // The timer belongs to the model: released with it, it never fires.
+    QTimer::singleShot(delay, this, [this, generation] { runScheduledRefresh(generation); });
+}
+
+QCoro::Task<void> TeamModel::runScheduledRefresh(quint64 generation) {
+    if (generation != m_refreshGeneration)
+        co_return;
+    const QPointer<TeamModel> self(this);
+    m_refreshPending = false;
+    ++m_refreshCount;
+    co_await refresh();
+    if (!self)
+        co_return;
+    m_refreshScheduled = false;
+    if (m_refreshPending)
+        scheduleRefresh();
+}
+
+} // namespace kelm

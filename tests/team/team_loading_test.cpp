@@ -1,0 +1,352 @@
+// Selecting and loading a conversation, the member list, the overview and the coalesced refresh, over a
+// scripted core.
+#include "fake_core_fixture.h"
+#include "team_json.h"
+#include "test_support.h"
+
+#include "team/model/team_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TeamLoadingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core->reply("team.list", FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "p1")}))));
+        core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+        team.setRefreshDelay(20ms);
+    }
+
+    // Answers "team.state" for each conversation with its own record.
+    void serveStates(const QMap<QString, QJsonObject> &byConversation, const QJsonObject &current) {
+        core->on("team.state", [=](const QJsonObject &params) {
+            const QString conversation = params.value("conversationId").toString();
+            return FakeReply::ok(compact(byConversation.value(conversation, current)));
+        });
+    }
+
+    QList<qint64> shownSeqs() const {
+        QList<qint64> seqs;
+        if (team.state())
+            for (const TeamMessage &message : team.state()->messages)
+                seqs.append(message.seq);
+        return seqs;
+    }
+
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    TeamModel team{core};
+};
+
+TEST_F(TeamLoadingTest, ANewModelIsEmptyAndQuiet) {
+    EXPECT_TRUE(team.members().isEmpty());
+    EXPECT_FALSE(team.state());
+    EXPECT_FALSE(team.loading());
+    EXPECT_FALSE(team.overviewLoaded());
+    EXPECT_FALSE(team.error());
+    EXPECT_TRUE(core->calls().isEmpty());
+}
+
+TEST_F(TeamLoadingTest, OnlyTheNewestSelectionIsShown) {
+    core->hold("team.state");
+    core->on("team.state", [](const QJsonObject &params) {
+        const QString member = params.value("memberId").toString();
+        return FakeReply{compact(teamStateJson(member, "c-" + member)), std::nullopt, 0ms, true};
+    });
+    QCoro::Task<void> first = team.load("A", std::nullopt);
+    QCoro::Task<void> second = team.load("B", std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 2; }));
+    EXPECT_TRUE(team.loading());
+    ASSERT_TRUE(core->releaseNext()); // A's reply
+    spinFor(30ms);
+    EXPECT_FALSE(team.state()) << "A's reply is dropped";
+    EXPECT_TRUE(team.loading()) << "loading belongs to B's load";
+    ASSERT_TRUE(core->releaseNext());
+    await(std::move(second));
+    await(std::move(first));
+    ASSERT_TRUE(team.state());
+    EXPECT_EQ(team.state()->conversationId, "c-B");
+    EXPECT_EQ(team.memberId(), "B");
+    EXPECT_FALSE(team.loading());
+    const QJsonObject params = core->paramsOf("team.state").first();
+    EXPECT_EQ(params.value("historyOnly"), true);
+    EXPECT_FALSE(params.contains("conversationId"));
+}
+
+TEST_F(TeamLoadingTest, PagesJoinOnlyWhenTheyOverlap) {
+    struct Case {
+        const char *name;
+        QJsonArray shown;
+        std::optional<qint64> shownNextBefore;
+        QJsonArray reloaded;
+        QList<qint64> expected;
+        std::optional<qint64> nextBefore;
+    } cases[] = {
+        {"overlap keeps the older messages and the cursor",
+         teamMessagesJson(1, 10),
+         1,
+         teamMessagesJson(6, 12),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         1},
+        {"no shared item: only the new page",
+         teamMessagesJson(1, 5),
+         1,
+         teamMessagesJson(20, 22),
+         {20, 21, 22},
+         std::nullopt},
+        {"empty reload", teamMessagesJson(1, 5), 1, QJsonArray{}, {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamModel model{core};
+        QJsonObject shown = teamStateJson("m1", "c1", c.shown);
+        if (c.shownNextBefore)
+            shown.insert("nextBefore", *c.shownNextBefore);
+        core->reply("team.state", FakeReply::ok(compact(shown)));
+        await(model.load("m1", QString("c1")));
+        core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", c.reloaded))));
+        await(model.load("m1", QString("c1")));
+        QList<qint64> seqs;
+        for (const TeamMessage &message : model.state()->messages)
+            seqs.append(message.seq);
+        EXPECT_EQ(seqs, c.expected);
+        EXPECT_EQ(model.state()->nextBefore, c.nextBefore);
+    }
+}
+
+TEST_F(TeamLoadingTest, LeftConversationsAreParkedAndUsedOnReturn) {
+    QJsonObject first = teamStateJson("m1", "c0", teamMessagesJson(1, 10));
+    first.insert("nextBefore", 1);
+    core->reply("team.state", FakeReply::ok(compact(first)));
+    await(team.load("m1", QString("c0")));
+
+    // Leave it for ten others: the eleventh departure empties the cache first.
+    for (int i = 1; i <= 10; ++i) {
+        core->reply("team.state", FakeReply::ok(compact(
+                                      teamStateJson("m1", QString("c%1").arg(i), teamMessagesJson(1, 2)))));
+        await(team.load("m1", QString("c%1").arg(i)));
+        EXPECT_EQ(team.historyPages().size(), i) << i;
+    }
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c11"))));
+    await(team.load("m1", QString("c11")));
+    EXPECT_EQ(team.historyPages().size(), 1) << "emptied before the eleventh page was stored";
+    EXPECT_TRUE(team.historyPages().contains("c10"));
+
+    // Back to c10: its parked page joins and leaves the cache.
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c10", teamMessagesJson(2, 3)))));
+    team.prepareSelection("m1", QString("c10"));
+    EXPECT_TRUE(team.loading());
+    EXPECT_FALSE(team.state());
+    await(team.load("m1", QString("c10")));
+    EXPECT_EQ(shownSeqs(), (QList<qint64>{1, 2, 3}));
+    EXPECT_FALSE(team.historyPages().contains("c10"));
+}
+
+TEST_F(TeamLoadingTest, OneWorkspaceCheckWhoseBlockerOutlivesReloads) {
+    QJsonObject checking = teamStateJson("m1", "c1");
+    checking.insert("workspaceChecking", true);
+    core->reply("team.state", FakeReply::ok(compact(checking)));
+    core->hold("team.workspace.display");
+    core->reply("team.workspace.display",
+                FakeReply{R"({"workspaceBlocker":"The folder is gone.","workspaceBranch":null})",
+                          std::nullopt, 0ms, true});
+    await(team.load("m1", QString("c1")));
+    EXPECT_TRUE(team.workspaceCheckRunning());
+    await(team.load("m1", QString("c1")));
+    EXPECT_EQ(core->count("team.workspace.display"), 1) << "a reload during the check starts no second";
+    ASSERT_TRUE(core->releaseNext());
+    ASSERT_TRUE(spinUntil([&] { return team.state()->workspaceChecking == false; }));
+    EXPECT_EQ(team.state()->workspaceBlocker, "The folder is gone.");
+    EXPECT_FALSE(team.state()->acceptsComposerInput());
+
+    await(team.load("m1", QString("c1"))); // the core still says "checking"
+    EXPECT_EQ(team.state()->workspaceChecking, false);
+    EXPECT_EQ(team.state()->workspaceBlocker, "The folder is gone.");
+    EXPECT_EQ(core->count("team.workspace.display"), 1);
+
+    // A failed check becomes the blocker, never the model's error.
+    TeamModel other{core};
+    core->reply("team.state", FakeReply::ok(compact(checking)));
+    core->hold("team.workspace.display", false);
+    core->reply("team.workspace.display", FakeReply::failure("Git is not installed."));
+    await(other.load("m1", QString("c1")));
+    ASSERT_TRUE(spinUntil([&] { return other.state()->workspaceChecking == false; }));
+    EXPECT_EQ(other.state()->workspaceBlocker, "Git is not installed.");
+    EXPECT_FALSE(other.error());
+}
+
+TEST_F(TeamLoadingTest, ReconnectsOnceAndOnlyWithAgentAccess) {
+    await(team.refreshMembers());
+    int loads = 0;
+    core->on("team.state", [&](const QJsonObject &) {
+        ++loads;
+        return FakeReply::ok(compact(teamStateJson("m1", "c1", {}, loads == 1 ? "disconnected" : "ready")));
+    });
+    core->reply("team.connect", FakeReply::ok("{}"));
+    QSignalSpy opened(&team, &TeamModel::conversationOpened);
+
+    await(team.openConversation("m1", QString("c1"), false));
+    EXPECT_EQ(core->count("team.connect"), 0) << "agent access is off";
+    EXPECT_EQ(opened.count(), 1);
+
+    loads = 0;
+    TeamModel allowed{core};
+    await(allowed.refreshMembers());
+    QCoro::Task<void> a = allowed.openConversation("m1", QString("c1"), true);
+    await(std::move(a));
+    EXPECT_EQ(core->count("team.connect"), 1);
+    EXPECT_EQ(core->paramsOf("team.connect").first().value("conversationId"), "c1");
+    EXPECT_EQ(allowed.state()->status, "ready") << "reloaded after connecting";
+    await(allowed.connectLoadedConversation("m1", true));
+    EXPECT_EQ(core->count("team.connect"), 1) << "a ready conversation is not reconnected";
+
+    // A member the list does not hold, or a blocked folder, is not reconnected either.
+    TeamModel stranger{core};
+    loads = 0;
+    await(stranger.openConversation("m1", QString("c1"), true));
+    EXPECT_EQ(core->count("team.connect"), 1);
+
+    // A failed connect is the model's error.
+    TeamModel failing{core};
+    await(failing.refreshMembers());
+    loads = 0;
+    core->reply("team.connect", FakeReply::failure("Sign in to Codex first."));
+    await(failing.openConversation("m1", QString("c1"), true));
+    EXPECT_EQ(failing.error(), "Sign in to Codex first.");
+}
+
+TEST_F(TeamLoadingTest, FailuresLandInErrorOnlyWhileCurrent) {
+    core->reply("team.state", FakeReply::ok(R"({"codexExecutable":"codex"})"));
+    await(team.load("m1", std::nullopt));
+    ASSERT_TRUE(team.error());
+    EXPECT_TRUE(team.error()->contains("conversations")) << team.error()->toStdString();
+    EXPECT_FALSE(team.loading());
+
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1"))));
+    await(team.load("m1", std::nullopt));
+    EXPECT_EQ(team.conversationId(), "c1");
+    core->reply("team.state", FakeReply::failure("This Team member no longer exists."));
+    await(team.load("m1", QString("c1")));
+    EXPECT_EQ(team.error(), "This Team member no longer exists.");
+    EXPECT_TRUE(team.state()) << "a failed reload keeps the record";
+}
+
+TEST_F(TeamLoadingTest, FirstLoadSeedsDraftImagesOnce) {
+    const QJsonObject image{{"id", "x1"},       {"name", "a.png"}, {"mimeType", "image/png"},
+                            {"path", "/a.png"}, {"byteCount", 3},  {"width", 1},
+                            {"height", 1}};
+    QJsonObject state = teamStateJson("m1", "c1");
+    state.insert("draftAttachments", QJsonArray{image});
+    core->reply("team.state", FakeReply::ok(compact(state)));
+    await(team.load("m1", QString("c1")));
+    const TeamConversationKey key{"m1", "c1"};
+    ASSERT_EQ(team.draft(key).images.size(), 1);
+    team.editDraft(key, "Hello");
+
+    state.insert("draftAttachments", QJsonArray{image, withValue(image, "id", "x2")});
+    core->reply("team.state", FakeReply::ok(compact(state)));
+    await(team.load("m1", QString("c1")));
+    EXPECT_EQ(team.draft(key).images.size(), 1) << "later loads leave the images alone";
+    EXPECT_EQ(team.draft(key).text, "Hello");
+}
+
+TEST_F(TeamLoadingTest, ProjectSwitchUsesTheMemberCache) {
+    auto members = [&](const QString &project) {
+        core->reply("team.list",
+                    FakeReply::ok(compact(teamMembersJson({teamMemberJson("m-" + project, project)}))));
+    };
+    members("A");
+    team.selectProject(QString("A"));
+    await(team.refreshMembers());
+    team.selectProject(QString("B"));
+    EXPECT_TRUE(team.members().isEmpty());
+    team.selectProject(QString("A"));
+    ASSERT_EQ(team.members().size(), 1) << "shown before team.list returns";
+    EXPECT_EQ(team.members().first().id, "m-A");
+
+    for (const char *other : {"C", "D", "E", "F"})
+        team.selectProject(QString(other));
+    team.selectProject(QString("A"));
+    EXPECT_TRUE(team.members().isEmpty()) << "A fell out after four other projects";
+    EXPECT_LE(team.memberCacheOrder().size(), 3);
+
+    team.selectProject(std::nullopt);
+    team.selectProject(QString("B"));
+    EXPECT_TRUE(team.memberCacheOrder().contains("organization"));
+
+    // A reply for a project left meanwhile, or from before a member mutation, is ignored.
+    core->hold("team.list");
+    members("B");
+    QCoro::Task<void> stale = team.refreshMembers();
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+    team.selectProject(QString("C"));
+    core->releaseNext();
+    await(std::move(stale));
+    EXPECT_TRUE(team.members().isEmpty());
+
+    QCoro::Task<void> renamed = team.refreshMembers();
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+    team.noteMemberMutation();
+    core->releaseNext();
+    await(std::move(renamed));
+    EXPECT_TRUE(team.members().isEmpty());
+}
+
+TEST_F(TeamLoadingTest, RefreshesCoalesce) {
+    for (int i = 0; i < 10; ++i)
+        team.scheduleRefresh();
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.overview") == 1; }));
+    spinFor(80ms);
+    EXPECT_EQ(core->count("team.list"), 1);
+    EXPECT_EQ(core->count("team.overview"), 1);
+    EXPECT_TRUE(team.overviewLoaded());
+
+    core->hold("team.list");
+    team.scheduleRefresh();
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+    team.scheduleRefresh();
+    team.scheduleRefresh();
+    core->hold("team.list", false);
+    core->releaseNext();
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.overview") == 3; }));
+    spinFor(80ms);
+    EXPECT_EQ(core->count("team.overview"), 3) << "exactly one more refresh";
+
+    // Released while a refresh waits: no call afterwards.
+    const int before = int(core->calls().size());
+    {
+        TeamModel gone{core};
+        gone.setRefreshDelay(20ms);
+        gone.scheduleRefresh();
+    }
+    spinFor(60ms);
+    EXPECT_EQ(core->calls().size(), before);
+}
+
+TEST_F(TeamLoadingTest, OverviewFailureKeepsTheLastList) {
+    core->reply("team.overview", FakeReply::failure("The core is busy."));
+    await(team.refresh());
+    EXPECT_FALSE(team.overviewLoaded());
+    EXPECT_EQ(team.overviewError(), "The core is busy.");
+    core->reply("team.overview", FakeReply::ok(R"({"members":[{"id":"m1","name":"Ada","status":"ready",)"
+                                               R"("revoked":false,"unreadCount":2,"needsInputCount":0,)"
+                                               R"("conversations":[]}]})"));
+    QSignalSpy updated(&team, &TeamModel::overviewUpdated);
+    await(team.refresh());
+    EXPECT_TRUE(team.overviewLoaded());
+    EXPECT_FALSE(team.overviewError());
+    EXPECT_EQ(updated.count(), 1);
+    core->reply("team.overview", FakeReply::ok(R"({"members":[{"id":"m1"}]})"));
+    await(team.refresh());
+    EXPECT_EQ(team.overviewMembers().size(), 1);
+    ASSERT_TRUE(team.overviewError());
+    EXPECT_TRUE(team.overviewError()->contains("members[0].name")) << team.overviewError()->toStdString();
+}
+
+} // namespace

@@ -60,7 +60,10 @@ CollectionView::CollectionView(AppModel &model, Collection collection, bool road
     header->addStretch();
     auto *steps = new QPushButton(QStringLiteral("Steps"));
     steps->setObjectName(QStringLiteral("steps"));
-    connect(steps, &QPushButton::clicked, this, [this] { Q_EMIT stepsRequested(m_collection.id); });
+    connect(steps, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->setStepsCollectionID(m_collection.id);
+    });
     header->addWidget(steps);
     header->addWidget(add);
 

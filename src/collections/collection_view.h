@@ -28,10 +28,6 @@ public:
     static QStringList entryLines(const QList<Entry> &entries, const QString &collectionID,
                                   const QString &placement);
 
-Q_SIGNALS:
-    // "Steps" was pressed: the shell opens the collection's steps editor.
-    void stepsRequested(const QString &collectionID);
-
 private:
     QWidget *makePane(const QString &title, const QString &placement);
     void openNewEntry(std::optional<Entry> parent, const QString &placement);

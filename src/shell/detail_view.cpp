@@ -15,15 +15,12 @@
 #include "ui/ui_style.h"
 #include "work/task_queue_tray.h"
 #include "work/work_view.h"
-#include "workflows/views/steps_sheet.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace kelm {
 
@@ -190,21 +187,6 @@ void DetailView::reroute() {
     m_screen->show();
 }
 
-void DetailView::openStepsSheet(const QString &collectionID) {
-    if (!m_model)
-        return;
-    const QList<Collection> &collections = m_model->snapshot().collections;
-    const auto found =
-        std::find_if(collections.begin(), collections.end(),
-                     [&](const Collection &collection) { return collection.id == collectionID; });
-    if (found == collections.end())
-        return;
-    auto *sheet = new StepsSheet(*m_model, *found, window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->open();
-}
-
 void DetailView::update(const DetailRoute &route) {
     switch (route.screen) {
     case DetailScreen::ProjectLoading:
@@ -270,12 +252,8 @@ QWidget *DetailView::build(const DetailRoute &route) {
                               QStringLiteral("Your project\u2019s collections appear in the sidebar."));
     case DetailScreen::CollectionWork:
         return new WorkView(model, route.collection, std::nullopt, false);
-    case DetailScreen::Collection: {
-        auto *view = new CollectionView(model, *route.collection, route.roadmap);
-        connect(view, &CollectionView::stepsRequested, this,
-                [this](const QString &collectionID) { openStepsSheet(collectionID); });
-        return view;
-    }
+    case DetailScreen::Collection:
+        return new CollectionView(model, *route.collection, route.roadmap);
     }
     return new QWidget;
 }

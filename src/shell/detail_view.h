@@ -25,8 +25,6 @@ public:
 
     // Routes again from the model's current values.
     void reroute();
-    // Opens the steps editor of a collection of the current snapshot over the window.
-    void openStepsSheet(const QString &collectionID);
 
 private:
     QWidget *build(const DetailRoute &route);

@@ -1,6 +1,5 @@
 #include "shell/sheet_host.h"
 
-#include "state/app_model.h"
 #include "collections/name_sheet.h"
 #include "collections/remove_collection_sheet.h"
 #include "collections/trash_sheet.h"
@@ -9,11 +8,28 @@
 #include "projects/manage_projects_sheet.h"
 #include "services/views/companion_setup.h"
 #include "services/views/feedback_sheet.h"
+#include "state/app_model.h"
 #include "storage/storage_view.h"
 #include "team/members/team_runtime_sheet.h"
 #include "work/task_batch_sheet.h"
+#include "workflows/views/steps_sheet.h"
 
 namespace kelm {
+
+namespace {
+
+std::optional<Collection> stepsCollection(const AppModel &model) {
+    const std::optional<QString> id = model.stepsCollectionID();
+    if (!id)
+        return std::nullopt;
+    for (const Collection &collection : model.snapshot().collections) {
+        if (collection.id == *id)
+            return collection;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 SheetHost::SheetHost(AppModel &model, QWidget *window)
     : QObject(window)
@@ -63,6 +79,14 @@ SheetHost::SheetHost(AppModel &model, QWidget *window)
              [m] { return m->collectionForRemoval() ? m->collectionForRemoval()->id : QString(); }, nullptr,
              QString()},
         &AppModel::collectionForRemovalChanged);
+
+    // The steps editor is keyed by the collection too; a collection no longer in the snapshot opens nothing.
+    add(Slot{QStringLiteral("stepsCollectionID"),
+             [m] { return m->stepsCollectionID().has_value() && stepsCollection(*m).has_value(); },
+             [m] { m->setStepsCollectionID(std::nullopt); },
+             [m](QWidget *p) -> QDialog * { return new StepsSheet(*m, *stepsCollection(*m), p); },
+             [m] { return m->stepsCollectionID().value_or(QString()); }, nullptr, QString()},
+        &AppModel::stepsCollectionIDChanged);
 }
 
 void SheetHost::add(Slot slot, void (AppModel::*changed)()) {

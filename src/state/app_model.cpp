@@ -107,6 +107,7 @@ void AppModel::forwardSignals() {
             emit(this->*sheetSignal(sheet))();
     });
     forward(&m_sheets, &Sheets::collectionForRemovalChanged, &AppModel::collectionForRemovalChanged);
+    forward(&m_sheets, &Sheets::stepsCollectionIDChanged, &AppModel::stepsCollectionIDChanged);
 
     forward(&m_outline, &OutlineEditor::collectionOutlineChanged, &AppModel::collectionOutlineChanged);
     forward(&m_outline, &OutlineEditor::selectedEntryIDChanged, &AppModel::selectedEntryIDChanged);

@@ -203,6 +203,8 @@ public:
     void setShowingTaskBatch(bool on) { setShowing(Sheet::TaskBatch, on); }
     std::optional<Collection> collectionForRemoval() const { return m_sheets.collectionForRemoval(); }
     void setCollectionForRemoval(std::optional<Collection> collection);
+    std::optional<QString> stepsCollectionID() const { return m_sheets.stepsCollectionID(); }
+    void setStepsCollectionID(std::optional<QString> id) { m_sheets.setStepsCollectionID(std::move(id)); }
     // The per-sheet change signal of each sheet.
     static void (AppModel::*sheetSignal(Sheet sheet))();
 
@@ -377,6 +379,7 @@ Q_SIGNALS:
     void showingTrashChanged();
     void showingTaskBatchChanged();
     void collectionForRemovalChanged();
+    void stepsCollectionIDChanged();
 
     // Outline editor and entry actions.
     void selectedEntryIDChanged();

@@ -37,4 +37,10 @@ void Sheets::setCollectionForRemoval(std::optional<Collection> collection) {
     emit collectionForRemovalChanged();
 }
 
+void Sheets::setStepsCollectionID(std::optional<QString> id) {
+    // Announced even when unchanged, so asking again for an editor that could not open tries again.
+    m_stepsCollectionID = std::move(id);
+    emit stepsCollectionIDChanged();
+}
+
 } // namespace kelm

@@ -39,13 +39,19 @@ public:
     // Collections have no equality of their own: every assignment is announced.
     void setCollectionForRemoval(std::optional<Collection> collection);
 
+    // The collection whose steps editor is open, by id: the editor follows the collection's current record.
+    std::optional<QString> stepsCollectionID() const { return m_stepsCollectionID; }
+    void setStepsCollectionID(std::optional<QString> id);
+
 signals:
     void sheetChanged(kelm::Sheet sheet);
     void collectionForRemovalChanged();
+    void stepsCollectionIDChanged();
 
 private:
     quint32 m_showing = 0; // one bit a sheet
     std::optional<Collection> m_collectionForRemoval;
+    std::optional<QString> m_stepsCollectionID;
 };
 
 } // namespace kelm

@@ -1,14 +1,14 @@
-#include "shell/detail_view.h"
-#include "ui/empty_state.h"
-#include "shell/error_alert.h"
-#include "shell/main_window.h"
-#include "shell/root_view.h"
-#include "shell/sheet_host.h"
 #include "collections/collection_view.h"
 #include "collections/name_sheet.h"
 #include "collections/remove_collection_sheet.h"
 #include "core/development_context.h"
 #include "main_window_fixture.h"
+#include "shell/detail_view.h"
+#include "shell/error_alert.h"
+#include "shell/main_window.h"
+#include "shell/root_view.h"
+#include "shell/sheet_host.h"
+#include "ui/empty_state.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, RebuildsTheCollectionScreenOnlyWhenItsIdentityChanges) {
 TEST_F(MainWindowTest, SheetsFollowTheirFlags) {
     harness.start();
     SheetHost *sheets = window->sheets();
-    EXPECT_EQ(sheets->fields().size(), 12);
+    EXPECT_EQ(sheets->fields().size(), 13); // eleven flags, the removal sheet and the steps editor
 
     model().setShowingNewProject(true);
     auto *sheet = qobject_cast<NameSheet *>(sheets->sheet(QStringLiteral("showingNewProject")));

@@ -37,9 +37,22 @@ TEST(StepsSheetWiring, TheCollectionScreensStepsButtonOpensTheEditorOfThatCollec
                   .value(0)
                   .value(QStringLiteral("collectionId")),
               QStringLiteral("C1"));
+    EXPECT_EQ(harness.model->stepsCollectionID(), QStringLiteral("C1"))
+        << "the state says which editor is open";
     sheet->reject();
     EXPECT_TRUE(test::spinUntil([&] { return !window.findChild<StepsSheet *>(); }))
         << "closed sheets go away";
+    EXPECT_FALSE(harness.model->stepsCollectionID()) << "closing clears the state";
+}
+
+TEST(StepsSheetWiring, ACollectionThatIsNotInTheSnapshotOpensNothing) {
+    test::WindowHarness harness;
+    MainWindow window(*harness.model, false, MenuActions{});
+    window.show();
+    harness.start();
+    harness.model->setStepsCollectionID(QStringLiteral("gone"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.findChild<StepsSheet *>());
 }
 
 } // namespace

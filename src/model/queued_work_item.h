@@ -7,6 +7,8 @@
 
 namespace kelm {
 
+class WorkSearch;
+
 struct QueuedWorkItem {
     QString id;
     QString title;
@@ -16,9 +18,15 @@ struct QueuedWorkItem {
     QString actorName;
     QString memberId;
     QString conversationId;
-    QString state;
+    QString state; // "attention", "stopped", anything else is queued
     QString detail;
     QString createdAt;
+
+    // "Review session", "Stopped · ready to resume" or "Queued".
+    QString statusText() const;
+    // Title, collection, agent, status text and detail are searched; identifiers and times are not.
+    bool matches(const QString &query) const;
+    bool matches(const WorkSearch &search) const;
 };
 
 void decode(const JsonValue &value, QueuedWorkItem &out);

@@ -45,6 +45,7 @@ const QHash<QString, QString> &themeNames() {
         {QStringLiteral("info.circle"), QStringLiteral("dialog-information")},
         {QStringLiteral("key.horizontal"), QStringLiteral("dialog-password")},
         {QStringLiteral("link"), QStringLiteral("insert-link")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("system-search")},
         {QStringLiteral("map"), QStringLiteral("mark-location")},
         {QStringLiteral("mic"), QStringLiteral("audio-input-microphone")},
         {QStringLiteral("note.text"), QStringLiteral("text-x-generic")},

@@ -174,6 +174,10 @@ private:
     // Sends the queue's head; returns the failure message, or none when it was written.
     QCoro::Task<std::optional<QString>> writeOutlineHead();
     QCoro::Task<void> sendOutlineBatch(QList<Entry> entries, QString action, QJsonObject extra);
+    // Current revisions for a write that takes them from the snapshot: false, with the reason shown, when
+    // they could not be refreshed or (with a `refusal`) when changes were queued meanwhile; false, quietly,
+    // when the editor went away.
+    QCoro::Task<bool> revisionsReady(QString refusal);
     QCoro::Task<void> sendOutlinePaste(QString text, QString collectionID, std::optional<Entry> relativeTo,
                                        bool replace);
     QCoro::Task<void> prepareEntryPlanning(Entry entry, bool markAsMilestone, quint64 generation);

@@ -265,17 +265,9 @@ QCoro::Task<void> OutlineEditor::sendEntryAction(QString method, Entry entry, QJ
             co_return;
     }
     const bool refreshing = m_outlineRevisionsNeedRefresh;
-    const bool current = co_await outlineRevisionsCurrent();
-    if (!self)
+    const bool ready = co_await revisionsReady(entryActionRefused);
+    if (!ready)
         co_return;
-    if (!current) {
-        m_store.setErrorMessage(revisionsStale);
-        co_return;
-    }
-    if (!m_queue.isEmpty()) { // queued while the revisions were fetched
-        m_store.setErrorMessage(entryActionRefused);
-        co_return;
-    }
     // The caller's copy, unless writes or a refresh since have given the entry a newer revision.
     qint64 revision = entry.revision;
     if (waitForWrites || refreshing) {

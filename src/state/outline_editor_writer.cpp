@@ -124,6 +124,22 @@ QCoro::Task<bool> OutlineEditor::outlineWritesSettled(QString refusal) {
     co_return true;
 }
 
+QCoro::Task<bool> OutlineEditor::revisionsReady(QString refusal) {
+    const QPointer<OutlineEditor> self(this);
+    const bool current = co_await outlineRevisionsCurrent();
+    if (!self)
+        co_return false;
+    if (!current) {
+        m_store.setErrorMessage(revisionsStale);
+        co_return false;
+    }
+    if (!refusal.isEmpty() && !m_queue.isEmpty()) { // queued while the revisions were fetched
+        m_store.setErrorMessage(refusal);
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> OutlineEditor::outlineRevisionsCurrent() {
     if (!m_outlineRevisionsNeedRefresh)
         co_return true;
@@ -337,17 +353,9 @@ QCoro::Task<void> OutlineEditor::sendOutlineBatch(QList<Entry> entries, QString 
     const bool settled = co_await outlineWritesSettled(batchRefused);
     if (!settled)
         co_return;
-    const bool current = co_await outlineRevisionsCurrent();
-    if (!self)
+    const bool ready = co_await revisionsReady(batchRefused);
+    if (!ready)
         co_return;
-    if (!current) {
-        m_store.setErrorMessage(revisionsStale);
-        co_return;
-    }
-    if (!m_queue.isEmpty()) { // queued while the revisions were fetched
-        m_store.setErrorMessage(batchRefused);
-        co_return;
-    }
     const QJsonObject params = batchParams(entries, m_store.snapshot().entries, action, extra);
     co_await sendAct(batchMethod, params);
 }
@@ -366,13 +374,9 @@ QCoro::Task<void> OutlineEditor::sendOutlinePaste(QString text, QString collecti
         co_return;
     const bool replacing = replace && relativeTo;
     if (replacing) {
-        const bool current = co_await outlineRevisionsCurrent();
-        if (!self)
+        const bool ready = co_await revisionsReady(QString());
+        if (!ready)
             co_return;
-        if (!current) {
-            m_store.setErrorMessage(revisionsStale);
-            co_return;
-        }
     }
     std::optional<QString> beforeID;
     qint64 replacedRevision = 0;

@@ -62,4 +62,12 @@ void decode(const JsonValue &value, Entry &out) {
     object.read("externalRef", out.externalRef);
 }
 
+std::optional<Entry> findEntry(const QList<Entry> &entries, const QString &id) {
+    for (const Entry &entry : entries) {
+        if (entry.id == id)
+            return entry;
+    }
+    return std::nullopt;
+}
+
 } // namespace kelm

@@ -73,4 +73,7 @@ void decode(const JsonValue &value, Project &out);
 void decode(const JsonValue &value, Collection &out);
 void decode(const JsonValue &value, Entry &out);
 
+// The first entry with that id, deleted or not.
+std::optional<Entry> findEntry(const QList<Entry> &entries, const QString &id);
+
 } // namespace kelm

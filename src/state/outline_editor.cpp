@@ -13,18 +13,6 @@
 
 namespace kelm {
 
-namespace {
-
-std::optional<Entry> findEntry(const QList<Entry> &entries, const QString &id) {
-    for (const Entry &entry : entries) {
-        if (entry.id == id)
-            return entry;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 OutlineEditor::OutlineEditor(SnapshotStore &store, TeamModel &team, Observed observed, QObject *parent)
     : QObject(parent)
     , m_store(store)

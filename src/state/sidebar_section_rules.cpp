@@ -65,14 +65,6 @@ QString collectionRowTitle(const QString &section, const Collection &collection,
 
 namespace {
 
-const Entry *findEntry(const QList<Entry> &entries, const QString &id) {
-    for (const Entry &entry : entries) {
-        if (entry.id == id)
-            return &entry;
-    }
-    return nullptr;
-}
-
 const Collection *findCollection(const QList<Collection> &collections, const QString &id) {
     for (const Collection &collection : collections) {
         if (collection.id == id)
@@ -89,7 +81,7 @@ bool sidebarRowAccepts(const QString &section, const QString &rowCollectionID, c
         if (section != QLatin1String("collections"))
             return false;
         for (const QString &id : drag.entryIDs) {
-            const Entry *entry = findEntry(snapshot.entries, id);
+            const std::optional<Entry> entry = findEntry(snapshot.entries, id);
             if (!entry || entry->collectionId == rowCollectionID)
                 return false;
         }
@@ -105,7 +97,7 @@ SidebarDrop sidebarRowDrop(const QString &rowCollectionID, const SidebarDrag &dr
     SidebarDrop drop;
     if (!drag.entryIDs.isEmpty()) {
         for (const QString &id : drag.entryIDs) {
-            const Entry *entry = findEntry(snapshot.entries, id);
+            const std::optional<Entry> entry = findEntry(snapshot.entries, id);
             if (!entry)
                 return {};
             drop.entries.append(*entry);

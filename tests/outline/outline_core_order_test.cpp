@@ -1,10 +1,10 @@
 // The same edits through the local projection and through the stand-in core must place entries alike:
 // otherwise the outline would jump when the refreshed snapshot replaces what the projection showed.
-#include "state/app_model.h"
 #include "core/core_client.h"
 #include "core/integration_token_store.h"
 #include "outline_entries.h"
 #include "platform/defaults.h"
+#include "state/app_model.h"
 #include "test_support.h"
 
 #include <QJsonDocument>
@@ -64,7 +64,7 @@ TEST(OutlineCoreOrder, ProjectionAndStandInCorePlaceAlike) {
     ASSERT_FALSE(model.errorMessage()) << model.errorMessage()->toStdString();
     ASSERT_FALSE(model.snapshot().collections.isEmpty());
     const QString collection = model.snapshot().collections.first().id;
-    const auto entry = [&](const QString &id) { return *findEntry(model.outlineEntries(), id); };
+    const auto entry = [&](const QString &id) { return *entryWithID(model.outlineEntries(), id); };
 
     // Everything is queued at once, so the projection alone decides what the outline shows meanwhile.
     const QString a = model.insertOutlineEntry(collection, "backlog", std::nullopt, false);
@@ -98,6 +98,6 @@ TEST(OutlineCoreOrder, ProjectionAndStandInCorePlaceAlike) {
     }
     EXPECT_EQ(layout(stored), layout(projected));
     EXPECT_EQ(group(stored, std::nullopt, collection), group(projected, std::nullopt, collection));
-    EXPECT_EQ(findEntry(stored, a)->title, "Renamed");
+    EXPECT_EQ(entryWithID(stored, a)->title, "Renamed");
     model.stop();
 }

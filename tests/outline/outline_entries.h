@@ -38,7 +38,7 @@ inline Entry trashed(Entry entry, const QString &when = QStringLiteral("2024-02-
     return entry;
 }
 
-inline const Entry *findEntry(const QList<Entry> &entries, const QString &id) {
+inline const Entry *entryWithID(const QList<Entry> &entries, const QString &id) {
     const auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry &e) { return e.id == id; });
     return it == entries.end() ? nullptr : &*it;
 }

@@ -91,7 +91,7 @@ public:
         }
         return result;
     }
-    const Entry *find(const QString &id) const { return findEntry(entries, id); }
+    const Entry *find(const QString &id) const { return entryWithID(entries, id); }
 
     QCoro::Task<QByteArray> call(QString method, QJsonObject params) override {
         calls.append({method, params});

@@ -1,10 +1,10 @@
 // An AppModel over the in-memory fake core, with its own defaults file and no background refreshes.
 #pragma once
 
-#include "state/app_model.h"
 #include "outline_entries.h"
 #include "outline_fake_core.h"
 #include "platform/defaults.h"
+#include "state/app_model.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>
@@ -53,7 +53,7 @@ protected:
     // The entry as the outline shows it now.
     std::optional<Entry> shown(const QString &id) const {
         const QList<Entry> outline = model->outlineEntries();
-        const Entry *entry = findEntry(outline, id);
+        const Entry *entry = entryWithID(outline, id);
         return entry ? std::optional<Entry>(*entry) : std::nullopt;
     }
 

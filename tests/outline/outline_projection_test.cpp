@@ -60,12 +60,12 @@ TEST(OutlineProjection, InsertPlacesAndRenumbersItsGroupOnly) {
     Entry fresh = outlineEntry("N", "A", 99);
     QList<Entry> projected = projectOne(Insert{fresh, std::nullopt}, tree());
     EXPECT_EQ(group(projected, "A"), "A1 A2 N");
-    EXPECT_EQ(findEntry(projected, "A1")->position, 0);
-    EXPECT_EQ(findEntry(projected, "A2")->position, 1);
-    EXPECT_EQ(findEntry(projected, "N")->position, 2);
+    EXPECT_EQ(entryWithID(projected, "A1")->position, 0);
+    EXPECT_EQ(entryWithID(projected, "A2")->position, 1);
+    EXPECT_EQ(entryWithID(projected, "N")->position, 2);
     // Other groups keep their fractional positions.
-    EXPECT_EQ(findEntry(projected, "A")->position, 0.5);
-    EXPECT_EQ(findEntry(projected, "X")->position, 3.25);
+    EXPECT_EQ(entryWithID(projected, "A")->position, 0.5);
+    EXPECT_EQ(entryWithID(projected, "X")->position, 3.25);
 
     // Inserting before a sibling.
     projected = projectOne(Insert{fresh, QStringLiteral("A2")}, tree());
@@ -79,7 +79,7 @@ TEST(OutlineProjection, InsertOfAnExistingIdReplacesIt) {
     EXPECT_EQ(projected.size(), tree().size());
     EXPECT_EQ(std::count_if(projected.begin(), projected.end(), [](const Entry &e) { return e.id == "A2"; }),
               1);
-    EXPECT_EQ(findEntry(projected, "A2")->title, "New title");
+    EXPECT_EQ(entryWithID(projected, "A2")->title, "New title");
     EXPECT_EQ(group(projected, "A"), "A2 A1");
 }
 
@@ -88,8 +88,8 @@ TEST(OutlineProjection, TopLevelGroupIsSharedByBothPanes) {
     const QList<Entry> projected =
         projectOne(Insert{outlineEntry("N", std::nullopt, 0, roadmap), std::nullopt}, tree());
     EXPECT_EQ(group(projected), "A B R N");
-    EXPECT_EQ(findEntry(projected, "N")->position, 3);
-    EXPECT_EQ(findEntry(projected, "R")->position, 2);
+    EXPECT_EQ(entryWithID(projected, "N")->position, 3);
+    EXPECT_EQ(entryWithID(projected, "R")->position, 2);
 }
 
 TEST(OutlineProjection, RenameSetsTitleOfLiveOrTrashedEntry) {
@@ -102,7 +102,7 @@ TEST(OutlineProjection, RenameSetsTitleOfLiveOrTrashedEntry) {
         EXPECT_EQ(projected[i].title, entries[i].title);
 
     projected = projectOne(Rename{"T", "ignored", "Renamed"}, entries);
-    EXPECT_EQ(findEntry(projected, "T")->title, "Renamed");
+    EXPECT_EQ(entryWithID(projected, "T")->title, "Renamed");
 }
 
 TEST(OutlineProjection, MoveUnderItsOwnBranchIsSkipped) {
@@ -112,7 +112,7 @@ TEST(OutlineProjection, MoveUnderItsOwnBranchIsSkipped) {
         const QList<Entry> projected = projectOne(Move{"A", parent, std::nullopt, backlog}, entries);
         EXPECT_EQ(ids(projected), ids(entries));
         EXPECT_EQ(positions(projected), positions(entries));
-        EXPECT_FALSE(findEntry(projected, "A")->parentId.has_value());
+        EXPECT_FALSE(entryWithID(projected, "A")->parentId.has_value());
     }
 }
 
@@ -124,20 +124,20 @@ TEST(OutlineProjection, MovePlacementFollowsTheBranchOnlyWhenParentOrPaneChanges
     // Reordering inside the same parent and pane leaves descendants alone.
     QList<Entry> projected = projectOne(Move{"A1", "A", std::nullopt, backlog}, entries);
     EXPECT_EQ(group(projected, "A"), "A2 A1");
-    EXPECT_EQ(findEntry(projected, "A1a")->placement, roadmap);
+    EXPECT_EQ(entryWithID(projected, "A1a")->placement, roadmap);
 
     // Another parent: the whole branch, trashed descendants included, takes the placement.
     projected = projectOne(Move{"A1", "B", std::nullopt, backlog}, entries);
     EXPECT_EQ(group(projected, "B"), "A1");
     EXPECT_EQ(group(projected, "A"), "A2");
-    EXPECT_EQ(findEntry(projected, "A1a")->placement, backlog);
-    EXPECT_EQ(findEntry(projected, "A1t")->placement, backlog);
+    EXPECT_EQ(entryWithID(projected, "A1a")->placement, backlog);
+    EXPECT_EQ(entryWithID(projected, "A1t")->placement, backlog);
 
     // Same parent, other pane.
     projected = projectOne(Move{"A1", "A", std::nullopt, roadmap}, entries);
-    EXPECT_EQ(findEntry(projected, "A1")->placement, roadmap);
-    EXPECT_EQ(findEntry(projected, "A1t")->placement, roadmap);
-    EXPECT_EQ(findEntry(projected, "A2")->placement, backlog);
+    EXPECT_EQ(entryWithID(projected, "A1")->placement, roadmap);
+    EXPECT_EQ(entryWithID(projected, "A1t")->placement, roadmap);
+    EXPECT_EQ(entryWithID(projected, "A2")->placement, backlog);
 }
 
 TEST(OutlineProjection, BeforeIdThatIsNotALiveSiblingMeansLast) {
@@ -166,7 +166,7 @@ TEST(OutlineProjection, BeforeIdThatIsNotALiveSiblingMeansLast) {
         const QList<Entry> projected = projectOne(Move{"S1", "P", c.before, backlog}, entries);
         EXPECT_EQ(group(projected, "P"), c.expected);
         // The trashed sibling keeps its old position.
-        EXPECT_EQ(findEntry(projected, "T")->position, 1.5);
+        EXPECT_EQ(entryWithID(projected, "T")->position, 1.5);
     }
 }
 
@@ -207,13 +207,13 @@ TEST(OutlineProjection, SelectionMovePlacesTogetherOrSkipsWhole) {
         projected = projectOne(MoveSelection{{"A", "C"}, c.parent, c.before, backlog}, entries);
         EXPECT_EQ(ids(projected), ids(entries));
         EXPECT_EQ(positions(projected), positions(entries));
-        EXPECT_EQ(findEntry(projected, "A")->parentId, "P");
+        EXPECT_EQ(entryWithID(projected, "A")->parentId, "P");
     }
 
     // A missing id is skipped alone.
     projected = projectOne(MoveSelection{{"gone", "C"}, std::nullopt, std::nullopt, roadmap}, entries);
     EXPECT_EQ(group(projected), "P C");
-    EXPECT_EQ(findEntry(projected, "C1")->placement, roadmap);
+    EXPECT_EQ(entryWithID(projected, "C1")->placement, roadmap);
 }
 
 TEST(OutlineProjection, TrashMarksTheBranchAndKeepsPositions) {
@@ -224,9 +224,9 @@ TEST(OutlineProjection, TrashMarksTheBranchAndKeepsPositions) {
     EXPECT_EQ(ids(projected), ids(entries));
     EXPECT_EQ(positions(projected), positions(entries));
     for (const char *id : {"A", "A1", "A2", "A1a"})
-        EXPECT_EQ(findEntry(projected, id)->deletedAt, "pending") << id;
-    EXPECT_EQ(findEntry(projected, "A2x")->deletedAt, "2023-05-05T00:00:00Z");
-    EXPECT_FALSE(findEntry(projected, "B")->deletedAt.has_value());
+        EXPECT_EQ(entryWithID(projected, id)->deletedAt, "pending") << id;
+    EXPECT_EQ(entryWithID(projected, "A2x")->deletedAt, "2023-05-05T00:00:00Z");
+    EXPECT_FALSE(entryWithID(projected, "B")->deletedAt.has_value());
     EXPECT_EQ(group(projected), "B R");
 }
 
@@ -240,9 +240,9 @@ TEST(OutlineProjection, ChangesApplyInQueueOrder) {
     };
     const QList<Entry> projected = OutlineChange::project(changes, tree());
     EXPECT_EQ(group(projected), "N B R");
-    EXPECT_EQ(findEntry(projected, "N")->title, "Named");
-    EXPECT_EQ(findEntry(projected, "N")->placement, roadmap);
-    EXPECT_FALSE(findEntry(projected, "N")->deletedAt.has_value());
+    EXPECT_EQ(entryWithID(projected, "N")->title, "Named");
+    EXPECT_EQ(entryWithID(projected, "N")->placement, roadmap);
+    EXPECT_FALSE(entryWithID(projected, "N")->deletedAt.has_value());
 }
 
 TEST(OutlineBranch, CollectsDescendantsOfEveryKindAndEndsOnCycles) {

@@ -134,7 +134,7 @@ TEST_F(OutlineWriterTest, MergesTheCoresVersionOnlyIntoKnownCollections) {
     model->enqueueOutline(OutlineChange::Rename{"A", "A", "Sent title"});
     ASSERT_TRUE(settle());
     EXPECT_EQ(shown("A")->title, "Stored title");
-    EXPECT_EQ(findEntry(model->snapshot().entries, "A")->revision, 5);
+    EXPECT_EQ(entryWithID(model->snapshot().entries, "A")->revision, 5);
     EXPECT_FALSE(model->outlineRevisionsNeedRefresh()); // a rename does not ask for fresh revisions
 
     // A created entry of a collection the snapshot does not hold is not merged, but the change leaves.
@@ -144,7 +144,7 @@ TEST_F(OutlineWriterTest, MergesTheCoresVersionOnlyIntoKnownCollections) {
     model->enqueueOutline(OutlineChange::Insert{elsewhere, std::nullopt});
     ASSERT_TRUE(settle());
     EXPECT_TRUE(model->outlineChanges().isEmpty());
-    EXPECT_EQ(findEntry(model->snapshot().entries, "e"), nullptr);
+    EXPECT_EQ(entryWithID(model->snapshot().entries, "e"), nullptr);
     EXPECT_EQ(model->outlineMutationGeneration(), generation + 1);
     EXPECT_TRUE(model->outlineRevisionsNeedRefresh());
 }

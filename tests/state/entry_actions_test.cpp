@@ -78,7 +78,7 @@ TEST_F(EntryActionsTest, CanMarkAsTaskMatrix) {
         QList<TaskRun> runs;
         c.change(entries, runs);
         show(entries, runs);
-        EXPECT_EQ(model->canMarkAsTask(*findEntry(entries, c.asked)), c.expected);
+        EXPECT_EQ(model->canMarkAsTask(*entryWithID(entries, c.asked)), c.expected);
     }
 }
 

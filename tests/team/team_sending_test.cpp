@@ -68,8 +68,9 @@ TEST_F(TeamSendingTest, SendsExactParameters) {
         const int before = core->count("team.send");
         EXPECT_EQ(await(team.sendMessage(c.draft, target, true)), c.sent);
         EXPECT_EQ(core->count("team.send"), before + (c.sent ? 1 : 0));
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(core->paramsOf("team.send").last(), c.params);
+        }
         EXPECT_TRUE(team.sending().isEmpty());
     }
     EXPECT_EQ(team.sentMessageGeneration().value(key), 3);

@@ -124,8 +124,7 @@ TEST(WorkListModel, StaysConsistentThroughSnapshotsAndKeystrokes) {
     view->show();
     for (int generation = 1; generation < 8; ++generation) {
         harness.publish(sampleWork(generation), projects);
-        for (const QString &text :
-             {"r", "re", "rev", "review", "review ", "review f", "review", "", "fix 1"}) {
+        for (const char *text : {"r", "re", "rev", "review", "review ", "review f", "review", "", "fix 1"}) {
             view->setSearch(text);
             QCoreApplication::processEvents();
         }

@@ -15,14 +15,6 @@ namespace kelm {
 
 namespace {
 
-std::optional<Entry> findEntry(const QList<Entry> &entries, const QString &id) {
-    for (const Entry &entry : entries) {
-        if (entry.id == id)
-            return entry;
-    }
-    return std::nullopt;
-}
-
 const QString transferPrefix = QStringLiteral("transfer:");
 
 } // namespace

@@ -1,11 +1,11 @@
 // Main-thread cost of publishing a refreshed snapshot of 20,000 entries (decoding runs on a worker and is
 // measured beside it for scale). The figure to report is BM_ApplySnapshot20k.
-#include "state/app_model.h"
 #include "app_model_probe.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "platform/defaults.h"
 #include "snapshot_reply_json.h"
+#include "state/app_model.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 #include "collections/creation_sheet.h"
 
+#include "core/core_calling.h"
+#include "core/core_error.h"
 #include "state/app_model.h"
 #include "ui/inline_error.h"
 #include "ui/ui_style.h"
-#include "core/core_calling.h"
-#include "core/core_error.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // Removes one collection, moving or trashing its entries. Not built yet: a placeholder sheet that says so.
 #pragma once
 
-#include "ui/placeholder_sheet.h"
 #include "model/project.h"
+#include "ui/placeholder_sheet.h"
 
 namespace kelm {
 

@@ -1,8 +1,8 @@
 #include "projects/main_toolbar_groups.h"
 
-#include "state/app_model.h"
 #include "platform/icons.h"
 #include "services/feedback_model.h"
+#include "state/app_model.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -1,8 +1,8 @@
 #include "shell/app_delegate.h"
 
-#include "state/app_model.h"
-#include "shell/termination_signal.h"
 #include "core/development_context.h"
+#include "shell/termination_signal.h"
+#include "state/app_model.h"
 
 namespace kelm {
 

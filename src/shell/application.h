@@ -3,13 +3,14 @@
 // window, runs the start task, and quits through the delegate.
 #pragma once
 
+#include "core/development_context.h"
 #include "shell/app_delegate.h"
 #include "state/app_model.h"
-#include "core/development_context.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <qcoro/qcorotask.h>
 

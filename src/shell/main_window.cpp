@@ -1,11 +1,11 @@
 #include "shell/main_window.h"
 
-#include "state/app_model.h"
+#include "core/development_context.h"
+#include "projects/main_toolbar_groups.h"
 #include "shell/error_alert.h"
 #include "shell/root_view.h"
 #include "shell/sheet_host.h"
-#include "core/development_context.h"
-#include "projects/main_toolbar_groups.h"
+#include "state/app_model.h"
 
 #include <QMenuBar>
 #include <QToolBar>

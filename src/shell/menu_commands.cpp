@@ -1,7 +1,7 @@
 #include "shell/menu_commands.h"
 
-#include "state/app_model.h"
 #include "services/feedback_model.h"
+#include "state/app_model.h"
 
 #include <QAction>
 #include <QMenu>

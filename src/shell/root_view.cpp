@@ -1,8 +1,8 @@
 #include "shell/root_view.h"
 
-#include "state/app_model.h"
 #include "shell/detail_view.h"
 #include "shell/sidebar_view.h"
+#include "state/app_model.h"
 #include "team/composer/team_dictation_dock.h"
 #include "team/model/team_model.h"
 

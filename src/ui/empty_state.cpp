@@ -1,8 +1,8 @@
 #include "ui/empty_state.h"
 
-#include "ui/ui_style.h"
 #include "platform/icons.h"
 #include "ui/kelm_theme.h"
+#include "ui/ui_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

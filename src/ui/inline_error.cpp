@@ -1,7 +1,7 @@
 #include "ui/inline_error.h"
 
-#include "ui/ui_style.h"
 #include "platform/icons.h"
+#include "ui/ui_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

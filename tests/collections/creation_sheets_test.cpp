@@ -1,8 +1,8 @@
-#include "ui/inline_error.h"
 #include "collections/collection_view.h"
 #include "collections/name_sheet.h"
 #include "collections/new_entry_sheet.h"
 #include "main_window_fixture.h"
+#include "ui/inline_error.h"
 
 #include <QLabel>
 #include <QLineEdit>

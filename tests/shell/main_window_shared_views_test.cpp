@@ -1,6 +1,6 @@
+#include "platform/icons.h"
 #include "ui/empty_state.h"
 #include "ui/inline_error.h"
-#include "platform/icons.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "shell/menu_commands.h"
 #include "main_window_fixture.h"
 #include "services/update_controller.h"
+#include "shell/menu_commands.h"
 
 #include <QAction>
 #include <QMenuBar>

@@ -1,6 +1,6 @@
-#include "shell/app_delegate.h"
 #include "core/development_context.h"
 #include "main_window_fixture.h"
+#include "shell/app_delegate.h"
 
 #include <QSignalSpy>
 

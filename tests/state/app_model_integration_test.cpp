@@ -1,7 +1,7 @@
 // AppModel against the stand-in core through the real client, in a temporary data folder.
-#include "state/app_model.h"
 #include "core/core_client.h"
 #include "platform/defaults.h"
+#include "state/app_model.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

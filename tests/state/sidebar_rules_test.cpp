@@ -1,7 +1,7 @@
-#include "state/sidebar_section_rules.h"
+#include "model/project_bucket.h"
 #include "platform/pasteboard_types.h"
 #include "state/collection_ordering.h"
-#include "model/project_bucket.h"
+#include "state/sidebar_section_rules.h"
 
 #include <QJsonDocument>
 #include <QMimeData>

@@ -1,7 +1,7 @@
 // The store of hidden sidebar shortcuts and the Work navigation repairs built on it.
-#include "state/sidebar_visibility.h"
 #include "app_model_fixture.h"
 #include "app_model_probe.h"
+#include "state/sidebar_visibility.h"
 
 #include <gtest/gtest.h>
 

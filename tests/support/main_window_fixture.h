@@ -1,10 +1,10 @@
 // An AppModel over the scripted core, with its defaults in a temporary folder, for the window tests.
 #pragma once
 
-#include "state/app_model.h"
 #include "fake_core_fixture.h"
 #include "platform/defaults.h"
 #include "snapshot_json.h"
+#include "state/app_model.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>

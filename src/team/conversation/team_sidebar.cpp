@@ -1,9 +1,9 @@
 #include "team/conversation/team_sidebar.h"
 
 #include "state/navigation.h"
+#include "team/model/team_model.h"
 #include "ui/sidebar_row.h"
 #include "ui/ui_style.h"
-#include "team/model/team_model.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

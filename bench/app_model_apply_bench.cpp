@@ -3,6 +3,7 @@
 #include "app_model_probe.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "idle_core.h"
 #include "platform/defaults.h"
 #include "snapshot_reply_json.h"
 #include "state/app_model.h"
@@ -19,17 +20,7 @@ using namespace kelm;
 
 namespace {
 
-class IdleCore : public DesktopCoreCalling {
-public:
-    QCoro::Task<QByteArray> call(QString, QJsonObject) override {
-        throw CoreError(QStringLiteral("The local core is unavailable."));
-        co_return {};
-    }
-    void setOnChange(Callback) override {}
-    void setOnTeamChange(Callback) override {}
-    void setOnExit(ExitCallback) override {}
-    void stop() override {}
-};
+using bench::IdleCore;
 
 QString newID() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -6,6 +6,7 @@
 #include "app_model_probe.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "idle_core.h"
 #include "platform/defaults.h"
 #include "snapshot_generator.h"
 #include "state/app_model.h"
@@ -19,19 +20,9 @@ using namespace kelm;
 
 namespace {
 
-constexpr int rowCount = 1'000;
+using bench::IdleCore;
 
-class IdleCore : public DesktopCoreCalling {
-public:
-    QCoro::Task<QByteArray> call(QString, QJsonObject) override {
-        throw CoreError(QStringLiteral("The local core is unavailable."));
-        co_return {};
-    }
-    void setOnChange(Callback) override {}
-    void setOnTeamChange(Callback) override {}
-    void setOnExit(ExitCallback) override {}
-    void stop() override {}
-};
+constexpr int rowCount = 1'000;
 
 struct Fixture {
     QTemporaryDir folder;

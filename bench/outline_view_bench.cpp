@@ -6,6 +6,7 @@
 // publishing of the snapshot.
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "idle_core.h"
 #include "outline/views/keyboard_outline.h"
 #include "outline/views/native_outline.h"
 #include "outline/views/outline_tree_model.h"
@@ -23,17 +24,7 @@ using namespace kelm;
 
 namespace {
 
-class IdleCore : public DesktopCoreCalling {
-public:
-    QCoro::Task<QByteArray> call(QString, QJsonObject) override {
-        throw CoreError(QStringLiteral("The local core is unavailable."));
-        co_return {};
-    }
-    void setOnChange(Callback) override {}
-    void setOnTeamChange(Callback) override {}
-    void setOnExit(ExitCallback) override {}
-    void stop() override {}
-};
+using bench::IdleCore;
 
 constexpr int collections = 4;
 constexpr int entriesPerCollection = 5000;

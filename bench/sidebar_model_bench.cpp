@@ -7,6 +7,7 @@
 // every variant and is measured alone beside them.
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "idle_core.h"
 #include "model/json_decoder.h"
 #include "platform/defaults.h"
 #include "shell/sidebar_items.h"
@@ -27,17 +28,7 @@ using namespace kelm;
 
 namespace {
 
-class IdleCore : public DesktopCoreCalling {
-public:
-    QCoro::Task<QByteArray> call(QString, QJsonObject) override {
-        throw CoreError(QStringLiteral("The local core is unavailable."));
-        co_return {};
-    }
-    void setOnChange(Callback) override {}
-    void setOnTeamChange(Callback) override {}
-    void setOnExit(ExitCallback) override {}
-    void stop() override {}
-};
+using bench::IdleCore;
 
 // The list view with its pending layout reachable, so that each iteration ends with the view settled.
 class SettledView : public SidebarListView {

@@ -7,6 +7,7 @@
 // the ratios.
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "idle_core.h"
 #include "model/work_catalog.h"
 #include "model/work_sections.h"
 #include "platform/defaults.h"
@@ -35,17 +36,7 @@ using namespace kelm;
 
 namespace {
 
-class IdleCore : public DesktopCoreCalling {
-public:
-    QCoro::Task<QByteArray> call(QString, QJsonObject) override {
-        throw CoreError(QStringLiteral("The local core is unavailable."));
-        co_return {};
-    }
-    void setOnChange(Callback) override {}
-    void setOnTeamChange(Callback) override {}
-    void setOnExit(ExitCallback) override {}
-    void stop() override {}
-};
+using bench::IdleCore;
 
 constexpr int kProjects = 8;
 constexpr int kCollections = 60;

@@ -1,5 +1,7 @@
 #include "outline/outline_request.h"
 
+#include "model/project.h"
+
 #include <QHash>
 #include <QJsonArray>
 
@@ -9,14 +11,6 @@ namespace {
 
 QJsonValue orNull(const std::optional<QString> &value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-const Entry *firstEntry(const QList<Entry> &entries, const QString &id) {
-    for (const Entry &entry : entries) {
-        if (entry.id == id)
-            return &entry;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -48,7 +42,7 @@ std::optional<OutlineRequest> outlineRequest(const OutlineChange &change,
                               true};
     }
     if (const auto *move = std::get_if<OutlineChange::Move>(&change.action)) {
-        const Entry *entry = firstEntry(snapshotEntries, move->id);
+        const std::optional<Entry> entry = findEntry(snapshotEntries, move->id);
         if (!entry)
             return std::nullopt;
         return OutlineRequest{QStringLiteral("entry.move"),
@@ -80,7 +74,7 @@ std::optional<OutlineRequest> outlineRequest(const OutlineChange &change,
                                           {QStringLiteral("placement"), selection->placement}}};
     }
     const auto &trash = std::get<OutlineChange::Trash>(change.action);
-    const Entry *entry = firstEntry(snapshotEntries, trash.id);
+    const std::optional<Entry> entry = findEntry(snapshotEntries, trash.id);
     if (!entry)
         return std::nullopt;
     return OutlineRequest{

@@ -14,8 +14,6 @@
 #include <QScopeGuard>
 #include <QUrl>
 
-#include <algorithm>
-
 namespace kelm {
 
 namespace {
@@ -231,13 +229,8 @@ QCoro::Task<void> AppModel::runStart() {
     if (!self)
         co_return;
 
-    if (savedProject && selectedProjectID() != savedProject) {
-        const QList<Project> &projects = snapshot().projects;
-        const bool listed = std::any_of(projects.cbegin(), projects.cend(),
-                                        [&](const Project &project) { return project.id == *savedProject; });
-        if (listed)
-            m_navigator.switchProject(*savedProject);
-    }
+    if (savedProject && selectedProjectID() != savedProject && m_store.listsProject(*savedProject))
+        m_navigator.switchProject(*savedProject);
     if (const std::optional<TeamTab> tab = m_conversationTabs->active()) {
         if (const std::optional<QUrl> url = tab->url())
             m_navigator.openTeamSession(url->toString(), false, nullptr);

@@ -121,10 +121,7 @@ void Navigator::repairOrganizationNavigation() {
     const std::optional<QString> project = navigation::detail(m_navigation);
     if (!project || *project == QLatin1String("all"))
         return;
-    const QList<Project> &projects = m_store.snapshot().projects;
-    const bool listed = std::any_of(projects.cbegin(), projects.cend(),
-                                    [&](const Project &candidate) { return candidate.id == *project; });
-    if (!listed)
+    if (!m_store.listsProject(*project))
         setNavigation(current + QString::fromUtf8(":all"));
 }
 

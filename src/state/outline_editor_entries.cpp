@@ -257,7 +257,6 @@ void OutlineEditor::entryAction(const QString &method, const Entry &entry, const
 
 QCoro::Task<void> OutlineEditor::sendEntryAction(QString method, Entry entry, QJsonObject extra,
                                                  bool waitForWrites) {
-    const QPointer<OutlineEditor> self(this);
     if (waitForWrites) {
         // Not sent while changes stay queued; the owner is told why rather than seeing nothing happen.
         const bool settled = co_await outlineWritesSettled(entryActionRefused);

@@ -349,7 +349,6 @@ void OutlineEditor::batchOutline(const QList<Entry> &entries, const QString &act
 }
 
 QCoro::Task<void> OutlineEditor::sendOutlineBatch(QList<Entry> entries, QString action, QJsonObject extra) {
-    const QPointer<OutlineEditor> self(this);
     const bool settled = co_await outlineWritesSettled(batchRefused);
     if (!settled)
         co_return;
@@ -368,7 +367,6 @@ void OutlineEditor::pasteOutline(const QString &text, const QString &collectionI
 
 QCoro::Task<void> OutlineEditor::sendOutlinePaste(QString text, QString collectionID,
                                                   std::optional<Entry> relativeTo, bool replace) {
-    const QPointer<OutlineEditor> self(this);
     const bool alive = co_await waitForOutlineWriter();
     if (!alive)
         co_return;

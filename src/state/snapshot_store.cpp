@@ -40,6 +40,11 @@ bool sameLists(const Snapshot &a, const Snapshot &b) {
 
 } // namespace
 
+bool SnapshotStore::listsProject(const QString &id) const {
+    return std::any_of(m_snapshot.projects.cbegin(), m_snapshot.projects.cend(),
+                       [&](const Project &project) { return project.id == id; });
+}
+
 Snapshot SnapshotStore::emptySnapshot() {
     Snapshot snapshot;
     snapshot.agentAccess = true;
@@ -191,9 +196,7 @@ void SnapshotStore::showProject(const QString &id) {
     if (m_snapshot.projectId == id)
         return;
     const Snapshot *cached = m_projectCache.find(id);
-    const bool listed = std::any_of(m_snapshot.projects.cbegin(), m_snapshot.projects.cend(),
-                                    [&](const Project &project) { return project.id == id; });
-    if (!cached || !listed)
+    if (!cached || !listsProject(id))
         return;
     Snapshot restored = *cached;
     restored.projects = m_snapshot.projects;

@@ -88,6 +88,8 @@ public:
     std::optional<Project> project() const;
     // True while a selected project's snapshot has not arrived yet.
     bool projectLoading() const;
+    // Whether the snapshot's project list has `id`.
+    bool listsProject(const QString &id) const;
     QString selectedProjectName() const;
 
     // Caches the shown snapshot, selects the project and shows its cached snapshot if there is one.

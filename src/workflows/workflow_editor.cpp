@@ -246,14 +246,19 @@ QCoro::Task<void> WorkflowEditor::applyTemplate(bool linked) {
 
 QCoro::Task<void> WorkflowEditor::runChange(QString method, QJsonObject params, bool preservingDraft,
                                             bool clearError) {
-    const QPointer<WorkflowEditor> self(this);
     if (clearError)
         m_error.reset();
     setSaving(true);
+    QCoro::Task<void> mutation = mutateWorkflow(std::move(method), std::move(params), preservingDraft);
+    QCoro::Task<void> finishing = finishSaving(std::move(mutation));
+    co_await std::move(finishing);
+}
+
+QCoro::Task<void> WorkflowEditor::finishSaving(QCoro::Task<void> step) {
+    const QPointer<WorkflowEditor> self(this);
     std::optional<QString> failure;
     try {
-        QCoro::Task<void> mutation = mutateWorkflow(std::move(method), std::move(params), preservingDraft);
-        co_await std::move(mutation);
+        co_await std::move(step);
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
@@ -375,18 +380,9 @@ QCoro::Task<void> WorkflowEditor::retrySavedReload() {
     co_await std::move(refreshing);
     if (!self)
         co_return;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> reloading = reloadSavedDraft();
-        co_await std::move(reloading);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        m_error = failure;
-    setSaving(false);
+    QCoro::Task<void> reloading = reloadSavedDraft();
+    QCoro::Task<void> finishing = finishSaving(std::move(reloading));
+    co_await std::move(finishing);
 }
 
 } // namespace kelm

@@ -113,6 +113,8 @@ private:
     void setSaving(bool saving);
     // Runs one change with `saving` set; `clearError` for a save, which starts without the old message.
     QCoro::Task<void> runChange(QString method, QJsonObject params, bool preservingDraft, bool clearError);
+    // Awaits a step of a save, shows its failure and ends saving while the editor still exists.
+    QCoro::Task<void> finishSaving(QCoro::Task<void> step);
     QString reloadFailure() const;
 
     std::shared_ptr<WorkflowHost> m_host;

@@ -231,6 +231,9 @@ TEST_F(CoreClientProcess, SignalNumberWhenKilled) {
     auto client = makeClient();
     ASSERT_TRUE(finish(client->call("test.start", {})).result);
     auto waiting = start(client->call("test.held", actions({step("hold", true)})));
+    // A reply to a later request shows the held one was written before the kill, so the call can only end
+    // by the child's exit, not by a failed write.
+    ASSERT_TRUE(finish(client->call("test.after", {})).result);
     // The fake core records its pid in the launch log.
     QFile log(dataDir.filePath("launches.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

@@ -1,0 +1,136 @@
+// Transcript rows: which messages stand alone, how activity runs close, and how a finished turn folds
+// its activity into one row before its final answer.
+#include "model/team_chat_row.h"
+
+#include <gtest/gtest.h>
+
+namespace kelm {
+namespace {
+
+TeamMessage message(qint64 seq, const QString &kind, const QString &status = "completed") {
+    TeamMessage m;
+    m.seq = seq;
+    m.kind = kind;
+    m.status = status;
+    return m;
+}
+
+TeamMessage inTurn(TeamMessage m, const QString &turn, std::optional<QString> phase = std::nullopt) {
+    m.turnId = turn;
+    m.phase = std::move(phase);
+    return m;
+}
+
+TeamMessage finalAnswer(qint64 seq, const QString &turn, const QString &status = "completed") {
+    TeamMessage m = inTurn(message(seq, "agentMessage", status), turn, "final_answer");
+    m.turnStartedAt = "2025-01-01T10:00:00.500Z";
+    m.turnCompletedAt = "2025-01-01T10:02:05.900Z";
+    return m;
+}
+
+// "id[seq,seq]" per row, durations as "id(duration)".
+QStringList shape(const QList<TeamChatRow> &rows) {
+    QStringList out;
+    for (const TeamChatRow &row : rows) {
+        QStringList seqs;
+        for (const TeamMessage &m : row.messages)
+            seqs.append(QString::number(m.seq));
+        QString text = row.id + "[" + seqs.join(",") + "]";
+        if (row.durationSeconds)
+            text += QString("(%1)").arg(*row.durationSeconds);
+        out.append(text);
+    }
+    return out;
+}
+
+struct RowsCase {
+    const char *name;
+    QList<TeamMessage> messages;
+    QStringList expected;
+};
+
+TEST(TeamChatRow, GroupsTranscripts) {
+    const TeamMessage user = message(1, "userMessage");
+    const TeamMessage tool1 = inTurn(message(2, "commandExecution"), "t");
+    const TeamMessage tool2 = inTurn(message(4, "commandExecution"), "t");
+    const TeamMessage commentary = inTurn(message(3, "agentMessage"), "t", "commentary");
+    TeamMessage askingCommentary = commentary;
+    askingCommentary.questions = R"({"questions":[]})";
+    TeamMessage attached = message(5, "commandExecution");
+    attached.attachments = QList<TeamImageAttachment>{TeamImageAttachment{}};
+    TeamMessage receipt = message(6, "userMessage");
+    receipt.questions = R"({"questions":[],"answerReceiptFor":1})";
+    TeamMessage orphanReceipt = receipt;
+    orphanReceipt.questions = R"({"questions":[],"answerReceiptFor":99})";
+    TeamMessage backwards = finalAnswer(5, "t");
+    backwards.turnCompletedAt = "2025-01-01T09:00:00Z";
+    TeamMessage untimed = finalAnswer(5, "t");
+    untimed.turnStartedAt.reset();
+
+    const RowsCase cases[] = {
+        {"empty", {}, {}},
+        {"finished turn folds",
+         {user, tool1, tool2, finalAnswer(5, "t")},
+         {"message:1[1]", "progress:t[2,4](125)", "message:5[5]"}},
+        {"running turn keeps commentary above its growing run",
+         {user, tool1, commentary, tool2},
+         {"message:1[1]", "message:3[3]", "activity:2[2,4]"}},
+        {"finished commentary folds",
+         {user, tool1, commentary, finalAnswer(5, "t")},
+         {"message:1[1]", "progress:t[2,3](125)", "message:5[5]"}},
+        {"commentary with questions keeps its row",
+         {user, tool1, askingCommentary, finalAnswer(5, "t")},
+         {"message:1[1]", "message:3[3]", "progress:t[2](125)", "message:5[5]"}},
+        {"two final answers give one progress row",
+         {tool1, finalAnswer(5, "t"), finalAnswer(6, "t")},
+         {"progress:t[2](125)", "message:5[5]", "message:6[6]"}},
+        {"failed final answer only closes the run",
+         {tool1, finalAnswer(5, "t", "failed"), message(7, "commandExecution")},
+         {"activity:2[2]", "message:5[5]", "activity:7[7]"}},
+        {"notice status decides",
+         {message(1, "notice", "failed"), message(2, "notice"), message(3, "error"),
+          message(4, "warning", "inProgress")},
+         {"message:1[1]", "message:3[3]", "message:4[4]", "activity:2[2]"}},
+        {"attachment stands alone", {attached}, {"message:5[5]"}},
+        {"user message closes a run", {message(2, "reasoning"), user}, {"activity:2[2]", "message:1[1]"}},
+        {"receipt of a present message is hidden", {user, receipt}, {"message:1[1]"}},
+        {"receipt of a missing message stays", {user, orphanReceipt}, {"message:1[1]", "message:6[6]"}},
+        {"negative duration is zero", {tool1, backwards}, {"progress:t[2](0)", "message:5[5]"}},
+        {"missing time gives no duration", {tool1, tool2, untimed}, {"progress:t[2,4]", "message:5[5]"}},
+    };
+    for (const RowsCase &c : cases)
+        EXPECT_EQ(shape(TeamChatRow::rows(c.messages)), c.expected) << c.name;
+}
+
+TEST(TeamChatRow, Labels) {
+    EXPECT_EQ(teamActivitySummary(1, std::nullopt), "Activity \u00b7 1 item");
+    EXPECT_EQ(teamActivitySummary(0, std::nullopt), "Activity \u00b7 0 items");
+    EXPECT_EQ(teamActivitySummary(2, 0), "Worked for 0m 0s");
+    EXPECT_EQ(teamActivitySummary(2, 3725), "Worked for 62m 5s");
+
+    const QDateTime at = QDateTime::fromString("2025-01-01T10:03:12Z", Qt::ISODate);
+    EXPECT_EQ(teamWorkingElapsed(QString("2025-01-01T10:00:00Z"), at), " for 3m 12s");
+    EXPECT_EQ(teamWorkingElapsed(QString("2025-01-01T10:00:00.250Z"), at), " for 3m 11s");
+    EXPECT_EQ(teamWorkingElapsed(QString("2025-01-01T11:00:00Z"), at), " for 0m 0s");
+    EXPECT_EQ(teamWorkingElapsed(QString("yesterday"), at), "\u2026");
+    EXPECT_EQ(teamWorkingElapsed(std::nullopt, at), "\u2026");
+}
+
+TEST(TeamChatRow, DuplicateQuestions) {
+    const auto approval = [](QStringList texts) {
+        TeamApproval a;
+        for (const QString &text : texts)
+            a.questions.append(TeamQuestion{"q", text, std::nullopt, std::nullopt});
+        return a;
+    };
+    const QList<TeamApproval> one{approval({"Which  branch should I use?"})};
+    const QList<TeamApproval> two{approval({}), approval({"First?", "Second?"})};
+    EXPECT_TRUE(TeamQuestionPresentation::duplicates("Which branch   should I use?\n", one));
+    EXPECT_FALSE(TeamQuestionPresentation::duplicates("which branch should I use?", one));
+    EXPECT_FALSE(TeamQuestionPresentation::duplicates(" \n\t", {approval({})}));
+    EXPECT_TRUE(TeamQuestionPresentation::duplicates("First? Second?", two));
+    EXPECT_FALSE(TeamQuestionPresentation::duplicates("First?", two));
+}
+
+} // namespace
+} // namespace kelm

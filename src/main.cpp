@@ -1,3 +1,4 @@
+#include "platform/sanitizer_options.h"
 #include "shell/launcher.h"
 
 int main(int argc, char **argv) {

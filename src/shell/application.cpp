@@ -4,6 +4,7 @@
 #include "dictation/team_dictation.h"
 #include "platform/bundle_paths.h"
 #include "platform/defaults.h"
+#include "platform/web_content.h"
 #include "services/update_controller.h"
 #include "services/views/open_source_licenses_view.h"
 #include "shell/main_window.h"
@@ -120,6 +121,7 @@ void commitData(CorvantaKelmApp &kelm, QSessionManager &manager) {
 } // namespace
 
 int runApplication(int argc, char **argv) {
+    prepareWebContent();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta Kelm"));
     QApplication::setOrganizationDomain(QStringLiteral("corvanta.app"));

@@ -1,4 +1,6 @@
 #include "fake_core_fixture.h"
+#include "platform/sanitizer_options.h"
+#include "platform/web_content.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -32,6 +34,7 @@ public:
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    kelm::prepareWebContent();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);

@@ -1,0 +1,142 @@
+#include "team/conversation/team_mermaid_view.h"
+
+#include "platform/icons.h"
+#include "team/conversation/mermaid_web_view.h"
+#include "team/conversation/team_code_copy_button.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace kelm {
+
+namespace {
+
+QFont captionFont(const QWidget *widget) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
+}
+
+QLabel *secondaryLabel(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setFont(captionFont(parent));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+TeamMermaidView::TeamMermaidView(const QString &source, QWidget *parent, std::optional<QUrl> renderer)
+    : QFrame(parent)
+    , m_source(source) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+
+    auto *title = new QHBoxLayout;
+    auto *icon = new QLabel(this);
+    icon->setPixmap(Icons::icon(QStringLiteral("point.3.connected.trianglepath.dotted")).pixmap(14, 14));
+    title->addWidget(icon);
+    title->addWidget(secondaryLabel(QStringLiteral("Diagram"), this));
+    title->addStretch(1);
+    m_toggle = new QPushButton(this);
+    m_toggle->setFlat(true);
+    m_toggle->setFont(captionFont(this));
+    connect(m_toggle, &QPushButton::clicked, this, [this] {
+        m_showSource = !m_showSource;
+        refresh();
+    });
+    title->addWidget(m_toggle);
+    m_copy = new TeamCodeCopyButton(this);
+    title->addWidget(m_copy);
+    column->addLayout(title);
+
+    m_tooLarge = secondaryLabel(
+        QStringLiteral("This diagram is too large to render. Its source is available below."), this);
+    column->addWidget(m_tooLarge);
+    if (source.size() <= maximumSourceLength) {
+        m_web = new MermaidWebView(this, std::move(renderer));
+        connect(m_web, &MermaidWebView::errorChanged, this, &TeamMermaidView::refresh);
+        column->addWidget(m_web);
+    }
+    m_error = secondaryLabel(QString(), this);
+    column->addWidget(m_error);
+
+    m_sourcePanel = new QScrollArea(this);
+    m_sourcePanel->setFrameShape(QFrame::NoFrame);
+    m_sourcePanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_sourcePanel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sourcePanel->setWidgetResizable(false);
+    m_sourceText = new QLabel(m_sourcePanel);
+    m_sourceText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_sourceText->setTextFormat(Qt::PlainText);
+    m_sourceText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_sourcePanel->setWidget(m_sourceText);
+    column->addWidget(m_sourcePanel);
+
+    setSource(source);
+}
+
+void TeamMermaidView::setSource(const QString &source) {
+    m_source = source;
+    m_copy->setCopyText(source);
+    m_sourceText->setText(source);
+    m_sourceText->adjustSize();
+    if (m_web)
+        m_web->setDiagram(source, dark());
+    refresh();
+}
+
+bool TeamMermaidView::sourceShown() const {
+    return !m_sourcePanel->isHidden();
+}
+
+QString TeamMermaidView::errorText() const {
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+bool TeamMermaidView::dark() const {
+    return palette().color(QPalette::Window).lightness() < 128;
+}
+
+void TeamMermaidView::refresh() {
+    const bool tooLarge = !m_web;
+    const std::optional<QString> error = m_web ? m_web->error() : std::nullopt;
+    m_toggle->setText(m_showSource ? QStringLiteral("Hide source") : QStringLiteral("Show source"));
+    m_tooLarge->setVisible(tooLarge);
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+    const bool panel = m_showSource || error || tooLarge;
+    m_sourcePanel->setVisible(panel);
+    if (panel) {
+        const int bar = m_sourcePanel->horizontalScrollBar()->sizeHint().height();
+        m_sourcePanel->setFixedHeight(m_sourceText->sizeHint().height() + bar);
+    }
+}
+
+void TeamMermaidView::paintEvent(QPaintEvent *event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::Text);
+    fill.setAlphaF(0.04);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+void TeamMermaidView::changeEvent(QEvent *event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_web)
+        m_web->setDiagram(m_source, dark()); // the appearance is part of the page
+}
+
+} // namespace kelm

@@ -1,0 +1,154 @@
+// Diagrams: the page the renderer runs in, the reports it sends back, and a real page drawn offscreen
+// with the renderer the bundle ships.
+#include "team/conversation/mermaid_web_view.h"
+#include "team/conversation/team_code_copy_button.h"
+#include "team/conversation/team_mermaid_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <cmath>
+#include <limits>
+
+namespace kelm {
+namespace {
+
+const QUrl renderer =
+    QUrl::fromLocalFile(QStringLiteral(KELM_SOURCE_DIR "/node_modules/mermaid/dist/mermaid.min.js"));
+const QString couldNotRender =
+    QStringLiteral("The diagram could not be rendered. Review or copy its Mermaid source below.");
+
+TEST(MermaidPage, SourceCannotCloseTheScript) {
+    const QString page = MermaidWebView::html(QStringLiteral("graph TD; A[\"</script><b>\"] --> B\n"), true);
+    EXPECT_EQ(page.count(QStringLiteral("</script>")), 1) << "only the page's own closing tag";
+    EXPECT_TRUE(page.contains(QStringLiteral(
+        R"(mermaid.render('kelmDiagram', "graph TD; A[\"\u003c/script>\u003cb>\"] --> B\n");)")));
+    EXPECT_TRUE(page.contains(QStringLiteral(":root{color-scheme:dark}")));
+    EXPECT_TRUE(page.contains(QStringLiteral("theme:'dark'")));
+    EXPECT_TRUE(MermaidWebView::html(QString(), false).contains(QStringLiteral("theme:'default'")));
+}
+
+TEST(MermaidPage, Reports) {
+    struct Case {
+        const char *name;
+        QVariant body;
+        int height;
+        std::optional<QString> error;
+    };
+    const auto map = [](std::initializer_list<std::pair<QString, QVariant>> items) {
+        QVariantMap m;
+        for (const auto &[key, value] : items)
+            m.insert(key, value);
+        return QVariant(m);
+    };
+    const Case cases[] = {
+        {"small is clamped", map({{"height", 10}}), 80, std::nullopt},
+        {"large is clamped", map({{"height", 5000}}), 900, std::nullopt},
+        {"padding added", map({{"height", 300.4}}), 308, std::nullopt},
+        {"error", map({{"error", "broken"}}), MermaidWebView::initialHeight, QString("broken")},
+        {"both: height wins", map({{"error", "broken"}, {"height", 100}}), 108, std::nullopt},
+        {"not a dictionary", QVariant(QStringLiteral("height")), MermaidWebView::initialHeight, std::nullopt},
+        {"text height", map({{"height", "100"}}), MermaidWebView::initialHeight, std::nullopt},
+        {"infinite height", map({{"height", std::numeric_limits<double>::infinity()}}),
+         MermaidWebView::initialHeight, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        MermaidWebView view(nullptr, renderer);
+        view.receive(c.body);
+        EXPECT_EQ(view.diagramHeight(), c.height) << c.name;
+        EXPECT_EQ(view.error(), c.error) << c.name;
+    }
+
+    MermaidWebView view(nullptr, renderer);
+    view.receive(map({{"height", 200}}));
+    view.receive(map({{"error", "later"}}));
+    EXPECT_EQ(view.diagramHeight(), 208) << "a failure keeps the last height";
+}
+
+TEST(MermaidPage, ReloadsOnlyForANewKey) {
+    MermaidWebView view(nullptr, renderer);
+    QSignalSpy loads(&view, &MermaidWebView::pageRequested);
+    view.setDiagram(QStringLiteral("graph TD; A-->B"), false);
+    view.setDiagram(QStringLiteral("graph TD; A-->B"), false);
+    EXPECT_EQ(loads.count(), 1);
+    view.setDiagram(QStringLiteral("graph TD; A-->B"), true);
+    EXPECT_EQ(loads.count(), 2);
+}
+
+TEST(MermaidPage, MissingRenderer) {
+    MermaidWebView view(nullptr, QUrl::fromLocalFile(QStringLiteral("/nonexistent/mermaid.js")));
+    EXPECT_FALSE(view.error()) << "set on the next turn of the loop";
+    QTRY_VERIFY(view.error().has_value());
+    EXPECT_EQ(*view.error(),
+              "The bundled diagram renderer is unavailable. Rebuild the app to restore diagrams.");
+}
+
+// The bundled renderer in a real page: a drawing reports its height, a broken source the error, and a
+// closing script tag inside a label reaches the renderer as written.
+TEST(MermaidPage, DrawsWithTheBundledRenderer) {
+    TeamMermaidView card(QStringLiteral("graph TD\n  A[\"</script> tag\"] --> B[Done]\n"), nullptr, renderer);
+    card.resize(500, 400);
+    card.show();
+    MermaidWebView *view = card.webView();
+    ASSERT_NE(view, nullptr);
+    QSignalSpy heights(view, &MermaidWebView::diagramHeightChanged);
+    ASSERT_TRUE(heights.wait(60000)) << "no height reported";
+    EXPECT_GT(view->diagramHeight(), 80);
+    EXPECT_FALSE(view->error());
+    EXPECT_FALSE(card.sourceShown());
+
+    // The script element stayed whole, and its string literal reads back as the source itself.
+    std::optional<QString> received;
+    view->page()->runJavaScript(
+        QStringLiteral("JSON.parse(document.scripts[0].textContent.match(/mermaid.render\\('kelmDiagram', "
+                       "(\".*\")\\);/)[1])"),
+        [&](const QVariant &result) { received = result.toString(); });
+    QTRY_VERIFY_WITH_TIMEOUT(received.has_value(), 10000);
+    EXPECT_EQ(*received, card.source());
+
+    card.setSource(QStringLiteral("graph TD\n  A[[[ --> \n"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->error().has_value(), 60000);
+    EXPECT_EQ(*view->error(), couldNotRender);
+    EXPECT_EQ(card.errorText(), couldNotRender);
+    EXPECT_TRUE(card.sourceShown()) << "an error opens the source";
+}
+
+TEST(TeamMermaidView, TooLargeSourcesAreNotDrawn) {
+    TeamMermaidView fits(QString(TeamMermaidView::maximumSourceLength, QLatin1Char('a')), nullptr, renderer);
+    EXPECT_NE(fits.webView(), nullptr);
+    EXPECT_FALSE(fits.sourceShown());
+
+    TeamMermaidView tooLarge(QString(TeamMermaidView::maximumSourceLength + 1, QLatin1Char('a')), nullptr,
+                             renderer);
+    EXPECT_EQ(tooLarge.webView(), nullptr);
+    EXPECT_TRUE(tooLarge.sourceShown());
+}
+
+TEST(TeamCodeCopyButton, TitleCycle) {
+    TeamCodeCopyButton button;
+    button.setResetDelay(std::chrono::milliseconds(150));
+    button.setCopyText(QStringLiteral("make test"));
+    button.click();
+    EXPECT_EQ(button.text(), "Copied");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "make test");
+
+    QTest::qWait(100);
+    button.click(); // restarts the wait
+    QTest::qWait(100);
+    EXPECT_EQ(button.text(), "Copied");
+    QTRY_COMPARE(button.text(), QStringLiteral("Copy"));
+
+    button.click();
+    button.setCopyText(QStringLiteral("make test"));
+    EXPECT_EQ(button.text(), "Copied") << "the same text keeps the title";
+    button.setCopyText(QStringLiteral("other"));
+    EXPECT_EQ(button.text(), "Copy") << "new text resets at once";
+}
+
+} // namespace
+} // namespace kelm

@@ -4,6 +4,8 @@
 #include "team/conversation/team_code_copy_button.h"
 #include "team/conversation/team_mermaid_view.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -83,7 +85,7 @@ TEST(MermaidPage, ReloadsOnlyForANewKey) {
 TEST(MermaidPage, MissingRenderer) {
     MermaidWebView view(nullptr, QUrl::fromLocalFile(QStringLiteral("/nonexistent/mermaid.js")));
     EXPECT_FALSE(view.error()) << "set on the next turn of the loop";
-    QTRY_VERIFY(view.error().has_value());
+    ASSERT_TRUE(test::spinUntil([&] { return view.error().has_value(); }));
     EXPECT_EQ(*view.error(),
               "The bundled diagram renderer is unavailable. Rebuild the app to restore diagrams.");
 }
@@ -108,11 +110,11 @@ TEST(MermaidPage, DrawsWithTheBundledRenderer) {
         QStringLiteral("JSON.parse(document.scripts[0].textContent.match(/mermaid.render\\('kelmDiagram', "
                        "(\".*\")\\);/)[1])"),
         [&](const QVariant &result) { received = result.toString(); });
-    QTRY_VERIFY_WITH_TIMEOUT(received.has_value(), 10000);
+    ASSERT_TRUE(test::spinUntil([&] { return received.has_value(); }));
     EXPECT_EQ(*received, card.source());
 
     card.setSource(QStringLiteral("graph TD\n  A[[[ --> \n"));
-    QTRY_VERIFY_WITH_TIMEOUT(view->error().has_value(), 60000);
+    ASSERT_TRUE(test::spinUntil([&] { return view->error().has_value(); }, std::chrono::seconds(60)));
     EXPECT_EQ(*view->error(), couldNotRender);
     EXPECT_EQ(card.errorText(), couldNotRender);
     EXPECT_TRUE(card.sourceShown()) << "an error opens the source";
@@ -141,7 +143,7 @@ TEST(TeamCodeCopyButton, TitleCycle) {
     button.click(); // restarts the wait
     QTest::qWait(100);
     EXPECT_EQ(button.text(), "Copied");
-    QTRY_COMPARE(button.text(), QStringLiteral("Copy"));
+    ASSERT_TRUE(test::spinUntil([&] { return button.text() == "Copy"; }));
 
     button.click();
     button.setCopyText(QStringLiteral("make test"));

@@ -1,0 +1,391 @@
+#include "team/conversation/team_transcript_view.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelm {
+
+namespace {
+
+// Measured heights outlive the view, like the remembered places they give meaning to: a place saved
+// over measured rows reads back over the same heights.
+class HeightCache {
+public:
+    static constexpr qsizetype limit = 50000;
+
+    std::optional<int> find(const QString &key) const {
+        const auto found = m_heights.constFind(key);
+        return found == m_heights.cend() ? std::nullopt : std::optional<int>(*found);
+    }
+    void insert(const QString &key, int height) {
+        if (m_heights.size() >= limit)
+            m_heights.clear();
+        m_heights.insert(key, height);
+    }
+
+private:
+    QHash<QString, int> m_heights;
+};
+
+HeightCache &heightCache() {
+    static HeightCache cache;
+    return cache;
+}
+
+QString heightKey(const std::optional<QString> &conversationID, const QString &id, const QString &version,
+                  int width) {
+    static const QChar separator(0x1f);
+    return conversationID.value_or(QString()) + separator + id + separator + version + separator +
+           QString::number(width);
+}
+
+// Ids arrive unique from a sound core; a repeated one (two messages of one sequence number) still gets a
+// row of its own rather than sharing a widget.
+QList<TranscriptRowKey> uniqueIds(const QList<TranscriptRowKey> &rows) {
+    QHash<QString, int> seen;
+    QList<TranscriptRowKey> result;
+    result.reserve(rows.size());
+    for (const TranscriptRowKey &row : rows) {
+        const int count = seen[row.id]++;
+        result.append(count == 0 ? row
+                                 : TranscriptRowKey{row.id + QStringLiteral("#%1").arg(count), row.version});
+    }
+    return result;
+}
+
+} // namespace
+
+TeamTranscriptView::TeamTranscriptView(TranscriptRowFactory &factory, TeamScrollPositions *positions,
+                                       QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_factory(factory)
+    , m_positions(positions) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setBackgroundRole(QPalette::Base);
+    verticalScrollBar()->setSingleStep(24);
+    m_tops.push_back(0);
+}
+
+TeamTranscriptView::~TeamTranscriptView() {
+    savePosition();
+}
+
+void TeamTranscriptView::update(const TranscriptUpdate &next) {
+    bool restored = false;
+    if (next.conversationID != m_conversationID) {
+        savePosition();
+        std::optional<TeamScrollPositions::Position> place;
+        if (next.conversationID && m_positions)
+            place = m_positions->value(*next.conversationID);
+        if (place && place->version == next.contentVersion) {
+            m_follows = place->follows;
+            m_readerY = place->y;
+            restored = !m_follows;
+        } else {
+            m_follows = true;
+            m_readerY = 0;
+        }
+        m_anchor.reset();
+        // Row ids repeat between conversations; nothing built for the last one belongs to this one.
+        for (const QPointer<QWidget> &widget : std::as_const(m_widgets))
+            delete widget.data();
+        m_widgets.clear();
+        m_widgetVersions.clear();
+        m_rows.clear();
+        m_firstMessageID.reset();
+        m_conversationID = next.conversationID;
+        m_jump = next.jumpToLatest; // a counter that moves with the switch is no jump
+    }
+    if (m_jump != next.jumpToLatest) {
+        m_follows = true;
+        m_jump = next.jumpToLatest;
+    }
+    m_contentVersion = next.contentVersion;
+    setRows(uniqueIds(next.rows));
+    m_firstMessageID = next.firstMessageID;
+    if (restored) {
+        // The remembered offset reads over the same heights it was saved over.
+        recomputeTops();
+        captureAnchor();
+    }
+    reflow();
+}
+
+void TeamTranscriptView::savePosition() {
+    if (!m_conversationID || !m_positions)
+        return;
+    m_positions->save(*m_conversationID, {m_contentVersion, m_readerY, m_follows});
+}
+
+int TeamTranscriptView::documentHeight() const {
+    return m_tops.back();
+}
+
+QWidget *TeamTranscriptView::rowWidget(const QString &id) const {
+    return m_widgets.value(id).data();
+}
+
+int TeamTranscriptView::rowTop(const QString &id) const {
+    const auto found = m_index.constFind(id);
+    return found == m_index.cend() ? -1 : m_tops[*found];
+}
+
+QString TeamTranscriptView::rowAt(int documentY) const {
+    const int index = indexAt(documentY);
+    return index < 0 ? QString() : m_rows[index].id;
+}
+
+int TeamTranscriptView::scrollOffset() const {
+    return static_cast<int>(std::lround(m_readerY));
+}
+
+void TeamTranscriptView::rowGeometryChanged(QWidget *row) {
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
+        if (it.value() != row)
+            continue;
+        const auto found = m_index.constFind(it.key());
+        if (found == m_index.cend())
+            return;
+        Row &entry = m_rows[*found];
+        const int height = measure(row, m_width);
+        heightCache().insert(heightKey(m_conversationID, entry.id, entry.version, m_width), height);
+        if (height == entry.height)
+            return;
+        if (!m_follows && !m_updating)
+            captureAnchor();
+        entry.height = height;
+        reflow();
+        return;
+    }
+}
+
+void TeamTranscriptView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    reflow();
+}
+
+void TeamTranscriptView::scrollContentsBy(int, int) {
+    if (m_updating)
+        return; // our own scrolling is not the owner's
+    m_readerY = verticalScrollBar()->value();
+    const int visibleBottom = scrollOffset() + viewport()->height();
+    m_follows = std::max(documentHeight(), viewport()->height()) - visibleBottom <= 0.5;
+    captureAnchor();
+    reflow();
+}
+
+bool TeamTranscriptView::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        // A row's own layout changed: measure it again once the change has settled.
+        QPointer<QWidget> row = qobject_cast<QWidget *>(watched);
+        QTimer::singleShot(0, this, [this, row] {
+            if (row)
+                rowGeometryChanged(row);
+        });
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void TeamTranscriptView::setRows(const QList<TranscriptRowKey> &rows) {
+    QHash<QString, Row> previous;
+    previous.reserve(static_cast<qsizetype>(m_rows.size()));
+    for (Row &row : m_rows)
+        previous.insert(row.id, std::move(row));
+    m_rows.clear();
+    m_rows.reserve(rows.size());
+    m_index.clear();
+    m_index.reserve(rows.size());
+    const int width = contentWidth();
+    for (const TranscriptRowKey &key : rows) {
+        Row row{key.id, key.version, 0, false};
+        const auto kept = previous.constFind(key.id);
+        if (const std::optional<int> cached =
+                heightCache().find(heightKey(m_conversationID, key.id, key.version, width))) {
+            row.height = *cached;
+            row.measured = true;
+        } else if (kept != previous.cend()) {
+            row.height = kept->height; // the old height is the best guess until the row is measured again
+        } else {
+            row.height = m_factory.estimatedHeight(key.id, width);
+        }
+        m_index.insert(key.id, static_cast<int>(m_rows.size()));
+        m_rows.push_back(std::move(row));
+    }
+    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+        if (m_index.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value().data();
+        m_widgetVersions.remove(it.key());
+        it = m_widgets.erase(it);
+    }
+    recomputeTops();
+}
+
+void TeamTranscriptView::recomputeTops() {
+    m_tops.resize(m_rows.size() + 1);
+    int top = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        m_tops[i] = top;
+        top += m_rows[i].height;
+    }
+    m_tops[m_rows.size()] = top;
+}
+
+int TeamTranscriptView::indexAt(int documentY) const {
+    if (m_rows.empty() || documentY >= m_tops.back())
+        return -1;
+    const auto found = std::upper_bound(m_tops.begin(), m_tops.end() - 1, std::max(documentY, 0));
+    return static_cast<int>(std::distance(m_tops.begin(), found)) - 1;
+}
+
+int TeamTranscriptView::measure(QWidget *widget, int width) const {
+    widget->ensurePolished();
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+    const int height =
+        widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+    return std::max(height, 0);
+}
+
+int TeamTranscriptView::contentWidth() const {
+    return std::max(viewport()->width(), 1);
+}
+
+void TeamTranscriptView::captureAnchor() {
+    if (m_follows) {
+        m_anchor.reset();
+        return;
+    }
+    const int index = indexAt(scrollOffset());
+    if (index < 0) {
+        m_anchor.reset();
+        return;
+    }
+    m_anchor = Anchor{m_rows[index].id, scrollOffset() - m_tops[index]};
+}
+
+void TeamTranscriptView::reflow() {
+    const bool wasUpdating = std::exchange(m_updating, true);
+    const int width = contentWidth();
+    if (width != m_width) {
+        m_width = width;
+        for (Row &row : m_rows) {
+            const std::optional<int> cached =
+                heightCache().find(heightKey(m_conversationID, row.id, row.version, width));
+            row.measured = cached.has_value();
+            if (cached)
+                row.height = *cached;
+        }
+        recomputeTops();
+    }
+    // Building rows near the place measures them, which can move the place again; a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        const int bottom = std::max(documentHeight() - viewport()->height(), 0);
+        if (m_follows) {
+            m_readerY = bottom;
+        } else if (m_anchor && m_index.contains(m_anchor->id)) {
+            m_readerY = std::clamp(m_tops[m_index.value(m_anchor->id)] + m_anchor->offset, 0, bottom);
+        } else {
+            m_readerY = std::clamp(m_readerY, 0.0, static_cast<double>(bottom));
+        }
+        const int before = documentHeight();
+        const std::vector<int> topsBefore = m_tops;
+        buildVisible();
+        recomputeTops();
+        if (documentHeight() == before && m_tops == topsBefore)
+            break;
+    }
+    syncScrollBar();
+    placeWidgets();
+    publish();
+    m_updating = wasUpdating;
+}
+
+void TeamTranscriptView::buildVisible() {
+    const int height = viewport()->height();
+    const int top = scrollOffset();
+    const int ahead = static_cast<int>(height * buildAhead);
+    const int first = std::max(indexAt(top - ahead), 0);
+    int last = indexAt(top + height + ahead);
+    if (last < 0)
+        last = static_cast<int>(m_rows.size()) - 1;
+    for (int i = first; i <= last; ++i) {
+        Row &row = m_rows[i];
+        QPointer<QWidget> &widget = m_widgets[row.id];
+        if (!widget) {
+            widget = m_factory.createRow(row.id, viewport());
+            widget->installEventFilter(this);
+            m_widgetVersions.insert(row.id, row.version);
+            row.measured = false;
+        } else if (m_widgetVersions.value(row.id) != row.version) {
+            m_factory.updateRow(row.id, widget);
+            m_widgetVersions.insert(row.id, row.version);
+            row.measured = false;
+        }
+        if (!row.measured) {
+            row.height = measure(widget, m_width);
+            row.measured = true;
+            heightCache().insert(heightKey(m_conversationID, row.id, row.version, m_width), row.height);
+        }
+    }
+    // Far rows give up their widgets; near ones keep them, and whatever the owner did in them.
+    const int keepFirst = std::max(indexAt(top - 2 * ahead), 0);
+    int keepLast = indexAt(top + height + 2 * ahead);
+    if (keepLast < 0)
+        keepLast = static_cast<int>(m_rows.size()) - 1;
+    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+        const int index = m_index.value(it.key(), -1);
+        if (it.value() && index >= keepFirst && index <= keepLast) {
+            ++it;
+            continue;
+        }
+        delete it.value().data();
+        m_widgetVersions.remove(it.key());
+        it = m_widgets.erase(it);
+    }
+}
+
+void TeamTranscriptView::placeWidgets() {
+    const int offset = scrollOffset();
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
+        const int index = m_index.value(it.key());
+        const QRect geometry(0, m_tops[index] - offset, m_width, m_rows[index].height);
+        if (it.value()->geometry() != geometry)
+            it.value()->setGeometry(geometry);
+        if (it.value()->isHidden())
+            it.value()->show();
+    }
+}
+
+void TeamTranscriptView::syncScrollBar() {
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(documentHeight() - viewport()->height(), 0));
+    bar->setValue(scrollOffset());
+}
+
+void TeamTranscriptView::publish() {
+    if (m_published == m_follows)
+        return;
+    const bool captured = m_follows;
+    QMetaObject::invokeMethod(
+        this,
+        [this, captured] {
+            if (m_follows != captured || m_published == captured)
+                return;
+            m_published = captured;
+            emit followingLatestChanged(captured);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace kelm

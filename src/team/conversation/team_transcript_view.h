@@ -1,0 +1,132 @@
+// The scrolling transcript of one conversation. Rows are widgets built only near the visible area and
+// kept by row id, so a row that stays keeps its widget (and the owner's selection or open disclosure in
+// it) across updates. Heights are measured once per row, content version and width; rows never built
+// count with an estimate. The view follows the end while the owner is there, keeps the owner's row in
+// place while replies grow or earlier messages arrive above, and remembers each conversation's place.
+#pragma once
+
+#include "team/model/team_scroll_positions.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kelm {
+
+// Builds and refreshes the widget of a row; the transcript view owns what it builds.
+class TranscriptRowFactory {
+public:
+    virtual ~TranscriptRowFactory() = default;
+    virtual QWidget *createRow(const QString &id, QWidget *parent) = 0;
+    // Brings a kept widget up to the row's current content.
+    virtual void updateRow(const QString &id, QWidget *widget) = 0;
+    // A guess for a row not measured at this width yet; it only sizes the scroll bar.
+    virtual int estimatedHeight(const QString &id, int width) const = 0;
+};
+
+struct TranscriptRowKey {
+    QString id;
+    // Changes whenever the row's content does.
+    QString version;
+};
+
+struct TranscriptUpdate {
+    std::optional<QString> conversationID;
+    std::optional<qint64> firstMessageID;
+    // Changes when the owner asks for the end ("Latest", a message sent).
+    qint64 jumpToLatest = 0;
+    // The transcript's content version; a remembered place is restored only at the same version.
+    QString contentVersion;
+    QList<TranscriptRowKey> rows;
+};
+
+class TeamTranscriptView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Rows this far beyond the visible area, in viewport heights, are built ahead; twice as far are kept.
+    static constexpr double buildAhead = 1.0;
+
+    TeamTranscriptView(TranscriptRowFactory &factory, TeamScrollPositions *positions,
+                       QWidget *parent = nullptr);
+    ~TeamTranscriptView() override;
+
+    void update(const TranscriptUpdate &update);
+    // Stores the shown conversation's place; also done on a switch and when the view goes.
+    void savePosition();
+
+    bool follows() const { return m_follows; }
+    double readerY() const { return m_readerY; }
+    int documentHeight() const;
+    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    // The built widget of a row, or null when the row is far from view.
+    QWidget *rowWidget(const QString &id) const;
+    int builtRowCount() const { return static_cast<int>(m_widgets.size()); }
+    // Top of a row in document coordinates, or -1 for an unknown id.
+    int rowTop(const QString &id) const;
+    // The row at a document position, or an empty id below the last row.
+    QString rowAt(int documentY) const;
+    // Document position of the viewport's top.
+    int scrollOffset() const;
+
+    // Remeasures a row whose widget changed height on its own (a disclosure opened, a diagram drew).
+    void rowGeometryChanged(QWidget *row);
+
+signals:
+    // Queued: never emitted from inside an update, and a value overtaken before delivery is dropped.
+    void followingLatestChanged(bool following);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Row {
+        QString id;
+        QString version;
+        int height = 0;
+        bool measured = false;
+    };
+    struct Anchor {
+        QString id;
+        int offset = 0;
+    };
+
+    void setRows(const QList<TranscriptRowKey> &rows);
+    void reflow();
+    void recomputeTops();
+    int indexAt(int documentY) const;
+    int measure(QWidget *widget, int width) const;
+    void buildVisible();
+    void placeWidgets();
+    void syncScrollBar();
+    void captureAnchor();
+    void publish();
+    int contentWidth() const;
+
+    TranscriptRowFactory &m_factory;
+    TeamScrollPositions *m_positions = nullptr;
+    std::vector<Row> m_rows;
+    std::vector<int> m_tops; // one more than rows: the last is the document's height
+    QHash<QString, int> m_index;
+    QHash<QString, QPointer<QWidget>> m_widgets;
+    QHash<QString, QString> m_widgetVersions;
+
+    std::optional<QString> m_conversationID;
+    std::optional<qint64> m_firstMessageID;
+    QString m_contentVersion;
+    qint64 m_jump = 0;
+    bool m_follows = true;
+    double m_readerY = 0;
+    std::optional<Anchor> m_anchor;
+    bool m_updating = false;
+    int m_width = 0;
+    std::optional<bool> m_published;
+};
+
+} // namespace kelm

@@ -1,0 +1,207 @@
+// The transcript's scrolling: following the end, keeping the owner's place through growth and earlier
+// pages, remembered places per conversation, and building widgets only near the visible area.
+#include "team/conversation/team_transcript_view.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace kelm {
+namespace {
+
+// Rows are fixed-height labels; a row's height comes from its text ("h120" is 120 points tall).
+class FixedRows : public TranscriptRowFactory {
+public:
+    QHash<QString, int> heights;
+    int created = 0;
+    int updated = 0;
+
+    QWidget *createRow(const QString &id, QWidget *parent) override {
+        ++created;
+        auto *label = new QLabel(id, parent);
+        label->setFixedHeight(heights.value(id, 50));
+        return label;
+    }
+    void updateRow(const QString &id, QWidget *widget) override {
+        ++updated;
+        widget->setFixedHeight(heights.value(id, 50));
+    }
+    int estimatedHeight(const QString &, int) const override { return 30; }
+};
+
+QList<TranscriptRowKey> rows(int first, int last, const QString &version = "1") {
+    QList<TranscriptRowKey> result;
+    for (int i = first; i <= last; ++i)
+        result.append({QStringLiteral("message:%1").arg(i), version});
+    return result;
+}
+
+TranscriptUpdate conversation(const QString &id, QList<TranscriptRowKey> keys, qint64 jump = 0) {
+    TranscriptUpdate update;
+    update.conversationID = id;
+    update.firstMessageID =
+        keys.isEmpty() ? std::nullopt : std::optional<qint64>(keys.first().id.mid(8).toLongLong());
+    update.jumpToLatest = jump;
+    QStringList versions;
+    for (const TranscriptRowKey &key : keys)
+        versions.append(key.id + ":" + key.version);
+    update.contentVersion = versions.join(',');
+    update.rows = std::move(keys);
+    return update;
+}
+
+struct TranscriptTest : ::testing::Test {
+    FixedRows factory;
+    TeamScrollPositions positions;
+    std::unique_ptr<TeamTranscriptView> view;
+
+    void SetUp() override {
+        view = std::make_unique<TeamTranscriptView>(factory, &positions);
+        view->resize(400, 300);
+        view->show();
+    }
+    void scrollTo(int y) { view->verticalScrollBar()->setValue(y); }
+    int bottom() const { return view->documentHeight() - view->viewport()->height(); }
+};
+
+TEST_F(TranscriptTest, FollowsTheEndAndStopsWhenScrolledUp) {
+    QSignalSpy following(view.get(), &TeamTranscriptView::followingLatestChanged);
+    view->update(conversation("A", rows(1, 40)));
+    EXPECT_TRUE(view->follows());
+    EXPECT_EQ(view->scrollOffset(), bottom());
+
+    scrollTo(bottom() - 200);
+    EXPECT_FALSE(view->follows());
+    EXPECT_TRUE(following.isEmpty()) << "published on the next turn, never inside an update";
+    ASSERT_TRUE(test::spinUntil([&] { return !following.isEmpty(); }));
+    EXPECT_EQ(following.size(), 1) << "the first value was overtaken before delivery";
+    EXPECT_EQ(following.last().first().toBool(), false);
+
+    scrollTo(bottom());
+    EXPECT_TRUE(view->follows()) << "back within half a point of the end";
+
+    // A reply growing while followed stays in view.
+    factory.heights["message:40"] = 400;
+    auto grown = rows(1, 40);
+    grown.last().version = "2";
+    view->update(conversation("A", grown));
+    EXPECT_EQ(view->scrollOffset(), bottom());
+}
+
+TEST_F(TranscriptTest, ShortTranscriptCountsAsFollowing) {
+    view->update(conversation("A", rows(1, 2)));
+    EXPECT_TRUE(view->follows());
+    EXPECT_EQ(view->scrollOffset(), 0);
+}
+
+TEST_F(TranscriptTest, KeepsThePlaceThroughGrowthAndEarlierPages) {
+    view->update(conversation("A", rows(101, 200)));
+    scrollTo(bottom() - 1000);
+    const QString top = view->rowAt(view->scrollOffset());
+    const int offset = view->scrollOffset() - view->rowTop(top);
+
+    // Earlier messages above, and a reply growing below: the same row stays at the top.
+    factory.heights["message:200"] = 500;
+    auto more = rows(1, 200);
+    more.last().version = "2";
+    view->update(conversation("A", more));
+    EXPECT_FALSE(view->follows());
+    EXPECT_EQ(view->rowAt(view->scrollOffset()), top);
+    EXPECT_EQ(view->scrollOffset() - view->rowTop(top), offset);
+
+    // Rows above measured on the way up do not move what is shown either.
+    for (int step = 0; step < 10; ++step) {
+        scrollTo(view->scrollOffset() - 250);
+        const QString shown = view->rowAt(view->scrollOffset());
+        const int shownOffset = view->scrollOffset() - view->rowTop(shown);
+        view->update(conversation("A", more));
+        EXPECT_EQ(view->rowAt(view->scrollOffset()), shown);
+        EXPECT_EQ(view->scrollOffset() - view->rowTop(shown), shownOffset);
+    }
+}
+
+TEST_F(TranscriptTest, JumpToLatestFollowsAgain) {
+    view->update(conversation("A", rows(1, 50)));
+    scrollTo(100);
+    EXPECT_FALSE(view->follows());
+    view->update(conversation("A", rows(1, 51), 1));
+    EXPECT_TRUE(view->follows());
+    EXPECT_EQ(view->scrollOffset(), bottom());
+}
+
+TEST_F(TranscriptTest, RemembersPlacesPerConversation) {
+    view->update(conversation("A", rows(1, 50)));
+    scrollTo(300);
+    const QString shown = view->rowAt(300);
+
+    // A counter that changes with the switch is not a jump.
+    view->update(conversation("B", rows(1, 5), 7));
+    EXPECT_TRUE(view->follows());
+    view->update(conversation("A", rows(1, 50), 7));
+    EXPECT_FALSE(view->follows()) << "unchanged: same place";
+    EXPECT_EQ(view->scrollOffset(), 300);
+    EXPECT_EQ(view->rowAt(300), shown);
+
+    scrollTo(200);
+    view->update(conversation("B", rows(1, 5), 7));
+    auto changed = rows(1, 50);
+    changed[10].version = "status changed";
+    view->update(conversation("A", changed, 7));
+    EXPECT_TRUE(view->follows()) << "a changed transcript opens at the end";
+    EXPECT_EQ(view->scrollOffset(), bottom());
+}
+
+TEST_F(TranscriptTest, BuildsOnlyNearTheViewAndKeepsWidgetsById) {
+    view->update(conversation("A", rows(1, 5000)));
+    EXPECT_LT(view->builtRowCount(), 40);
+    EXPECT_LT(factory.created, 40) << "opening at the end builds the end only";
+    QWidget *last = view->rowWidget("message:5000");
+    ASSERT_NE(last, nullptr);
+
+    // One more message: the kept rows keep their widgets; only a changed row is updated.
+    auto next = rows(1, 5001);
+    next[4998].version = "2";
+    view->update(conversation("A", next));
+    EXPECT_EQ(view->rowWidget("message:5000"), last);
+    EXPECT_EQ(factory.updated, 1);
+
+    scrollTo(0);
+    EXPECT_EQ(view->rowWidget("message:5000"), nullptr) << "far rows give their widgets up";
+    EXPECT_LT(view->builtRowCount(), 40);
+}
+
+TEST_F(TranscriptTest, RepeatedIdsStillGetRowsOfTheirOwn) {
+    auto keys = rows(1, 3);
+    keys.append(TranscriptRowKey{"message:3", "1"});
+    view->update(conversation("A", keys));
+    EXPECT_EQ(view->rowCount(), 4);
+    EXPECT_EQ(view->documentHeight(), 4 * 50);
+    view->update(conversation("A", rows(1, 3)));
+    EXPECT_EQ(view->rowCount(), 3);
+}
+
+TEST_F(TranscriptTest, NarrowerWindowKeepsTheEndWhileFollowing) {
+    view->update(conversation("A", rows(1, 80)));
+    view->resize(250, 300);
+    EXPECT_TRUE(view->follows());
+    EXPECT_EQ(view->scrollOffset(), bottom());
+}
+
+TEST(TranscriptPositions, TheHundredAndFirstForgetsTheRest) {
+    TeamScrollPositions positions;
+    for (int i = 0; i < 100; ++i)
+        positions.save(QString::number(i), {"v", 10, false});
+    positions.save("5", {"v", 20, false});
+    EXPECT_EQ(positions.values().size(), 100);
+    positions.save("new", {"v", 30, false});
+    EXPECT_EQ(positions.values().size(), 1);
+    EXPECT_TRUE(positions.value("new"));
+}
+
+} // namespace
+} // namespace kelm

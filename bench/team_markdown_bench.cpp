@@ -1,0 +1,121 @@
+// Turning a 1 MB agent reply (headings, lists, tables, code, quotes, links) into blocks and into a prose
+// document, and finding it again in the cache, beside md4c's bare parse of the same bytes with empty
+// callbacks: the floor no walk over md4c can go below.
+#include "team/conversation/team_markdown.h"
+#include "team/conversation/team_markdown_cache.h"
+#include "team/conversation/team_selectable_prose_document.h"
+
+#include <md4c.h>
+
+#include <QApplication>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+using namespace kelm;
+
+namespace {
+
+QString section(int n) {
+    return QString(
+               "## Step %1: update the **release** pipeline\n\n"
+               "I looked at `scripts/release.sh` and the [build notes](https://example.com/notes/%1). The "
+               "*nightly* job still runs the ~~old~~ signing step, see /work/app/src/sign.cpp:%1:4.\n\n"
+               "- Read the plan and the open tasks\n"
+               "- Checked the bundle:\n"
+               "  1. the program\n"
+               "  2. its **resources**, which include the `mermaid.js` renderer\n"
+               "- Ran the tests: all green\n\n"
+               "| File | Lines | State |\n"
+               "|:--|--:|:-:|\n"
+               "| src/main.cpp | %1 | changed |\n"
+               "| src/app.cpp | 240 | **new** |\n"
+               "| tests/app_test.cpp | 88 | unchanged |\n\n"
+               "```json\n"
+               "{\"step\": %1, \"files\": [\"src/main.cpp\", \"src/app.cpp\"], \"ok\": true}\n"
+               "```\n\n"
+               "> Ask before merging into `main`; the owner wants to review step %1.\n\n")
+        .arg(n);
+}
+
+const QString &reply() {
+    static const QString text = [] {
+        QString text = "# Release work\n\n";
+        for (int n = 1; text.size() < 1'000'000; ++n)
+            text += section(n);
+        return text;
+    }();
+    return text;
+}
+
+void BM_Md4cFloor(benchmark::State &state) {
+    const QByteArray utf8 = reply().toUtf8();
+    MD_PARSER parser{};
+    parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH;
+    parser.enter_block = [](MD_BLOCKTYPE, void *, void *) { return 0; };
+    parser.leave_block = [](MD_BLOCKTYPE, void *, void *) { return 0; };
+    parser.enter_span = [](MD_SPANTYPE, void *, void *) { return 0; };
+    parser.leave_span = [](MD_SPANTYPE, void *, void *) { return 0; };
+    parser.text = [](MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) { return 0; };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, nullptr));
+    state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+BENCHMARK(BM_Md4cFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A miss every time: the conversion itself, UTF-8 encoding included.
+void BM_MarkdownBlocks(benchmark::State &state) {
+    const QString &text = reply();
+    qsizetype blocks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TeamMarkdown::cache().clear();
+        state.ResumeTiming();
+        blocks = TeamMarkdown::blocks(text).size();
+    }
+    state.counters["blocks"] = double(blocks);
+    state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
+}
+BENCHMARK(BM_MarkdownBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MarkdownCacheHit(benchmark::State &state) {
+    const QString &text = reply();
+    TeamMarkdown::blocks(text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TeamMarkdown::blocks(text).size());
+}
+BENCHMARK(BM_MarkdownCacheHit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ProseDocument(benchmark::State &state) {
+    const QList<TeamMarkdownBlock> blocks = TeamMarkdown::blocks(reply());
+    const TeamProseStyle style = TeamProseStyle::application();
+    for (auto _ : state) {
+        QTextDocument document;
+        TeamProseDocument::build(document, blocks, style);
+        benchmark::DoNotOptimize(document.characterCount());
+    }
+}
+BENCHMARK(BM_ProseDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Laying the document out at a transcript's width, which a view does once per width.
+void BM_ProseLayout(benchmark::State &state) {
+    const QList<TeamMarkdownBlock> blocks = TeamMarkdown::blocks(reply());
+    QTextDocument document;
+    TeamProseDocument::build(document, blocks, TeamProseStyle::application());
+    int width = 600;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TeamProseDocument::heightForWidth(document, width++ % 2 ? 600 : 601));
+}
+BENCHMARK(BM_ProseLayout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

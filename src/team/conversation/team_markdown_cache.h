@@ -1,0 +1,53 @@
+// Parsed Markdown kept by source text, bounded both by the number of entries and by their total cost
+// (the sources' UTF-8 length), so that one very long text weighs as much as many short ones. The least
+// recently used entries go first. Safe to use from any thread.
+#pragma once
+
+#include "team/conversation/team_markdown_block.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <list>
+#include <optional>
+
+namespace kelm {
+
+class TeamMarkdownCache {
+public:
+    static constexpr qsizetype DefaultCountLimit = 200;
+    static constexpr qint64 DefaultCostLimit = 4'000'000;
+
+    explicit TeamMarkdownCache(qsizetype countLimit = DefaultCountLimit, qint64 costLimit = DefaultCostLimit);
+
+    std::optional<QList<TeamMarkdownBlock>> find(const QString &source);
+    // An entry dearer than the whole cost limit is not kept at all.
+    void insert(const QString &source, QList<TeamMarkdownBlock> blocks, qint64 cost);
+    void clear();
+
+    qsizetype count() const;
+    qint64 totalCost() const;
+    qsizetype countLimit() const { return m_countLimit; }
+    qint64 costLimit() const { return m_costLimit; }
+
+private:
+    struct Entry {
+        QString source;
+        QList<TeamMarkdownBlock> blocks;
+        qint64 cost = 0;
+    };
+    using Order = std::list<Entry>; // most recently used first
+
+    void evictLocked();
+
+    const qsizetype m_countLimit;
+    const qint64 m_costLimit;
+    mutable QMutex m_mutex;
+    Order m_order;
+    QHash<QString, Order::iterator> m_index;
+    qint64 m_totalCost = 0;
+};
+
+} // namespace kelm

@@ -1,0 +1,64 @@
+// One run of Markdown prose (the consecutive prose blocks of a message, or the single block of a code
+// box) in one read-only, selectable text view. Links go to the opener it was given.
+#pragma once
+
+#include "team/conversation/team_markdown_block.h"
+#include "team/conversation/team_selectable_prose_document.h"
+
+#include <QList>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTextDocument;
+
+namespace kelm {
+
+class TeamProseTextView;
+
+class TeamSelectableProse : public QWidget {
+    Q_OBJECT
+public:
+    using Opener = std::function<void(const QUrl &)>;
+
+    explicit TeamSelectableProse(QList<TeamMarkdownBlock> blocks = {}, Opener openUrl = {},
+                                 QWidget *parent = nullptr);
+
+    // The blocks as a styled document, for views that lay out and paint prose themselves.
+    static std::unique_ptr<QTextDocument>
+    attributed(const QList<TeamMarkdownBlock> &blocks,
+               const TeamProseStyle &style = TeamProseStyle::application());
+
+    const QList<TeamMarkdownBlock> &blocks() const { return m_blocks; }
+    // Replaces the text only when the blocks differ, so a selection survives re-rendering.
+    void setBlocks(QList<TeamMarkdownBlock> blocks);
+    void setOpener(Opener openUrl) { m_open = std::move(openUrl); }
+    TeamProseTextView *textView() const { return m_view; }
+
+    // The size at a proposed width: that width and the laid-out height rounded up; nothing without a
+    // positive width.
+    std::optional<QSize> sizeFor(std::optional<int> width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+
+    QList<TeamMarkdownBlock> m_blocks;
+    Opener m_open;
+    TeamProseTextView *m_view = nullptr;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
+};
+
+} // namespace kelm

@@ -22,6 +22,7 @@ const { randomUUID } = require('node:crypto');
 const { CoreError } = require('./protocol.cjs');
 const { requireId, requireString } = require('./params.cjs');
 const { quote, findCollection } = require('./guards.cjs');
+const { recordUsage } = require('./usage.cjs');
 
 const STEP_MS = 3000;
 // The claim lasts well beyond a step; while the agent waits for a decision it
@@ -38,6 +39,17 @@ function later(now, ms) {
 
 function stepsOfRun(ws, runId) {
   return ws.state.runSteps.filter((step) => step.runId === runId).sort((a, b) => a.position - b.position);
+}
+
+// The tokens a turn on a step reports: more for longer instructions and
+// more outputs; a step with outputs also runs a child session.
+function reportTurn(change, run, step) {
+  const size = step.title.length + step.instructions.length;
+  const base = { projectId: projectIdOfRun(change.ws, run), collectionId: run.collectionId };
+  recordUsage(change.ws, { ...base, stream: 'root', inputTokens: 1800 + size * 30, cachedInputTokens: 1200, outputTokens: 320 + size * 4, reasoningOutputTokens: 120 });
+  if (step.fields.length > 0) {
+    recordUsage(change.ws, { ...base, stream: 'child', inputTokens: 900 + step.fields.length * 150, cachedInputTokens: 400, outputTokens: 180, reasoningOutputTokens: 60 });
+  }
 }
 
 function projectIdOfRun(ws, run) {
@@ -286,6 +298,7 @@ class Agent {
       return;
     }
     renewClaim(change, run);
+    reportTurn(change, run, step);
     const question = questionOf(step);
     if (question !== null && !step.questionAsked && !approval) {
       step.questionAsked = true;

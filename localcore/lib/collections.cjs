@@ -203,9 +203,18 @@ function remove(params, change) {
   if (unfinishedRuns(ws, collection.id).length > 0) {
     throw new CoreError('This collection has unfinished work. Move its entries to another collection, or finish that work first.');
   }
+  // The collection and its live entries go to the trash as one batch, so that restoring the collection
+  // brings back exactly those; entries trashed before stay where they were.
+  const batch = randomUUID();
   collection.deletedAt = change.now;
-  collection.trashBatch = randomUUID();
+  collection.trashBatch = batch;
   change.touch(collection);
+  for (const entry of ws.state.entries) {
+    if (entry.collectionId !== collection.id || !isLive(entry)) continue;
+    entry.deletedAt = change.now;
+    entry.trashBatch = batch;
+    change.touch(entry);
+  }
   dropIntakeTarget(change, collection.id);
   change.activity(collection.projectId, collection.id, 'collection.trashed', `Moved the collection ${quote(collection.name)} to the trash.`);
   return {};
@@ -217,9 +226,18 @@ function restore(params, change) {
   if (isLive(collection)) return collection;
   checkCollectionRevision(collection, params);
   findProject(ws, collection.projectId);
+  const batch = collection.trashBatch;
   delete collection.deletedAt;
   delete collection.trashBatch;
   change.touch(collection);
+  if (batch !== undefined && batch !== null) {
+    for (const entry of ws.state.entries) {
+      if (entry.collectionId !== collection.id || isLive(entry) || entry.trashBatch !== batch) continue;
+      delete entry.deletedAt;
+      delete entry.trashBatch;
+      change.touch(entry);
+    }
+  }
   // Back to the place it left, among the collections as they are now.
   const ordered = liveCollections(ws, collection.projectId).filter((other) => other.id !== collection.id);
   const index = ordered.findIndex((other) => other.position >= collection.position);

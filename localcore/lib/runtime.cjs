@@ -19,6 +19,11 @@ const AREAS = [
   require('./team.cjs'),
   require('./workflows.cjs'),
   require('./agent.cjs'),
+  require('./releases.cjs'),
+  require('./usage.cjs'),
+  require('./tasks.cjs'),
+  require('./team_batches.cjs'),
+  require('./companion.cjs'),
 ];
 
 // Builds a core over a data folder. `write` receives each output line.

@@ -40,10 +40,16 @@ function runParts(state, collectionIds) {
   };
 }
 
+// A summary leaves out what only a run's detail shows ("system.workDetail"):
+// the steps' instructions and outputs.
+function summaryStep(step) {
+  return { ...step, instructions: '', outputs: {} };
+}
+
 function workPart(state, collections, projectId, summary) {
   const { runs, steps, groups } = runParts(state, new Set(collections.map((collection) => collection.id)));
   const queued = projectId === undefined ? state.queued : state.queued.filter((item) => item.projectId === projectId);
-  return { queued, summary, collections, runs, steps, groups };
+  return { queued, summary, collections, runs, steps: summary ? steps.map(summaryStep) : steps, groups };
 }
 
 function recentActivity(state, projectId) {

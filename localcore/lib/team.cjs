@@ -10,6 +10,7 @@ const { registerLinkResolver } = require('./snapshot.cjs');
 const store = require('./team_store.cjs');
 const { simulatorOf } = require('./team_simulator.cjs');
 const attachments = require('./team_attachments.cjs');
+const workspace = require('./team_workspace.cjs');
 
 const EXECUTION_ACCESS = new Set(['restricted', 'workspace', 'full']);
 const ROLES = new Set(['project_member', 'chief_of_staff']);
@@ -63,6 +64,7 @@ function newConversation(ws, memberRecord, title = 'New conversation') {
     nextSeq: 1,
     turn: null,
   });
+  workspace.prepareConversation(memberRecord, record);
   memberRecord.currentConversationId = record.id;
   store.put(ws, memberRecord);
   return record;
@@ -86,6 +88,7 @@ function readMemberFields(params) {
       throw new CoreError(`The member cannot be given the unknown action "${capability}".`);
     }
   }
+  if (!capabilities.includes('project.read')) throw new CoreError('A member needs “Read the project” before it can be given anything else.');
   const role = has(params, 'role') && params.role !== null ? requireString(params, 'role') : 'project_member';
   if (!ROLES.has(role)) throw new CoreError(`The role "${role}" is not known.`);
   const emoji = has(params, 'emoji') && params.emoji !== null ? requireString(params, 'emoji') : null;
@@ -143,8 +146,7 @@ function state(params, change) {
 function connect(params, change) {
   const { ws, memberRecord, record } = target(params, change);
   if (memberRecord.revoked) throw new CoreError('This member’s connection was revoked. Add a new member to continue.');
-  const account = store.accounts(ws).find((candidate) => candidate.id === (record.codexAccountId ?? 'default'));
-  if (!account?.signedIn) throw new CoreError('Sign in with ChatGPT before connecting this conversation.');
+  // Codex runs without an account too: the conversation is then ready and asks to sign in.
   if (record.status === 'disconnected' || record.status === 'error') {
     record.status = 'ready';
     record.updatedAt = ws.now();
@@ -245,9 +247,16 @@ function withdraw(params, change) {
   return {};
 }
 
+// Stops the turn and disconnects Codex; stopping work reconnects right after.
 function stop(params, change) {
-  const { ws, record } = target(params, change);
+  const { ws, memberRecord, record } = target(params, change);
   if (record.turn) simulator(change).stop(ws, record);
+  if (record.status !== 'disconnected') {
+    record.status = 'disconnected';
+    record.updatedAt = ws.now();
+    store.put(ws, record);
+    store.settleMemberStatus(ws, memberRecord);
+  }
   return {};
 }
 
@@ -354,7 +363,8 @@ const methods = {
       store.put(ws, account);
     }
     if (record.turn) simulatorOf(change.core).stop(ws, record);
-    record.status = 'disconnected';
+    // Codex stays connected without an account, so the conversation asks to sign in again.
+    if (record.status !== 'disconnected') record.status = 'ready';
     store.put(ws, record);
     store.settleMemberStatus(ws, memberRecord);
     return {};
@@ -380,6 +390,21 @@ const methods = {
     if (name.trim() === '') throw new CoreError('Give the member a name.');
     expectRevision(params, record, 'This member');
     record.name = name;
+    record.revision += 1;
+    record.updatedAt = ws.now();
+    store.put(ws, record);
+    return {};
+  },
+  // Moves a member, with its conversations and settings, to another project.
+  'team.transfer': (params, change) => {
+    simulator(change);
+    const ws = change.ws;
+    const record = store.member(ws, requireId(params, 'memberId'));
+    expectRevision(params, record, 'This member');
+    if (record.role === 'chief_of_staff') throw new CoreError('The Chief of Staff belongs to the organization and cannot be moved.');
+    const projectId = requireId(params, 'projectId');
+    if (!ws.project(projectId)) throw new CoreError('This project no longer exists.');
+    record.projectId = projectId;
     record.revision += 1;
     record.updatedAt = ws.now();
     store.put(ws, record);
@@ -417,10 +442,6 @@ const methods = {
     store.put(ws, record);
     return {};
   },
-  'team.attention.setHidden': (params, change) => {
-    target(params, change);
-    return {};
-  },
   'team.attachment.import': (params, change) => {
     const { ws, record } = target(params, change);
     return attachments.importImage(ws, record, params);
@@ -439,5 +460,7 @@ const methods = {
     return requireDocument();
   },
 };
+
+Object.assign(methods, workspace.methodsFor({ target, expectRevision }));
 
 module.exports = { methods };

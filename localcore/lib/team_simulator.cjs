@@ -9,6 +9,7 @@
 
 const { randomUUID } = require('node:crypto');
 const store = require('./team_store.cjs');
+const { recordUsage } = require('./usage.cjs');
 
 const STEP_MS = 700;
 
@@ -24,6 +25,7 @@ const realTimers = {
 // What the message asks for, by its words; the first that matches wins.
 const TRIGGERS = [
   ['limit', /\b(usage limit|limit)\b/i],
+  ['integration', /\b(integration|tracker)\b/i],
   ['secret', /\b(secret|password|token)\b/i],
   ['async', /\b(async|later)\b/i],
   ['approval', /\b(approve|approval|permission)\b/i],
@@ -66,6 +68,17 @@ function question(trigger) {
           },
         ],
       };
+  }
+}
+
+// The tokens a finished turn reports for the member's project; a diagram
+// or a long message also runs a child session.
+function reportTurn(ws, memberRecord, turn) {
+  if (!memberRecord || typeof memberRecord.projectId !== 'string') return;
+  const size = turn.text.length;
+  recordUsage(ws, { projectId: memberRecord.projectId, stream: 'root', inputTokens: 2400 + size * 25, cachedInputTokens: 1600, outputTokens: 450 + size * 3, reasoningOutputTokens: 150 });
+  if (turn.trigger === 'diagram' || size > 60) {
+    recordUsage(ws, { projectId: memberRecord.projectId, stream: 'child', inputTokens: 1100 + size * 10, cachedInputTokens: 500, outputTokens: 260, reasoningOutputTokens: 90 });
   }
 }
 
@@ -189,6 +202,13 @@ class TeamSimulator {
           turn.phase = 'finish';
         } else if (turn.trigger === 'reply' || turn.trigger === 'diagram') {
           turn.phase = 'reply';
+        } else if (turn.trigger === 'integration') {
+          // The member reaches an integration: the owner sees the request in the conversation bar.
+          record.integrationApprovals = [
+            ...(record.integrationApprovals ?? []),
+            { connectionId: 'bug-tracker', requestId: randomUUID(), connectionName: 'Bug tracker', endpoint: 'https://tracker.example.com/api/bugs' },
+          ];
+          turn.phase = 'reply';
         } else {
           const asked = question(turn.trigger);
           const approval = { id: randomUUID(), conversationId: record.id, turnId: turn.id, detail: '', ...asked };
@@ -215,6 +235,7 @@ class TeamSimulator {
         break;
       }
       case 'complete': {
+        reportTurn(ws, memberRecord, turn);
         const message = ws.state.teamMessages.find((other) => other.id === turn.replyId);
         if (message) {
           message.text = replyText(turn.trigger, turn.text);

@@ -13,6 +13,7 @@ const CAPABILITIES = [
   { id: 'project.read', title: 'Read the project', description: 'Read collections, entries and their plans.', defaultEnabled: true },
   { id: 'entries.write', title: 'Edit entries', description: 'Add, rename and move outline entries.', defaultEnabled: true },
   { id: 'work.update', title: 'Update Work progress', description: 'Report progress on started tasks.', defaultEnabled: true },
+  { id: 'work.execute', title: 'Start tasks', description: 'Start outline tasks and carry them out.', defaultEnabled: true },
   { id: 'knowledge.read', title: 'Read knowledge', description: 'Read the knowledge documents shared with it.', defaultEnabled: false },
 ];
 
@@ -203,6 +204,8 @@ function stateOf(ws, memberRecord, record, before) {
     if (next) state.nextCodexAccount = accountProfile(next, ws);
   }
   if (record.turn && record.turn.phase !== 'waiting') state.activeTurnStartedAt = record.turn.startedAt;
+  Object.assign(state, require('./team_batches.cjs').stateFields(ws, record.id));
+  Object.assign(state, require('./team_workspace.cjs').stateFields(ws, memberRecord, record));
   return state;
 }
 
@@ -282,6 +285,7 @@ module.exports = {
   overviewOf,
   publicMember,
   publicAttachment,
+  publicApproval,
   settleMemberStatus,
   isBusy,
   isUnread,

@@ -48,6 +48,10 @@ const LIST_KEYS = [
   'teamApprovals',
   'teamAccounts',
   'teamAttachments',
+  'releaseBuilds',
+  'releaseRevisions',
+  'usageDays',
+  'taskBatches',
 ];
 const LISTS = new Set(LIST_KEYS);
 // Top-level members that a journal line never sets: the format is fixed and

@@ -1,15 +1,33 @@
 #include "collections/collection_view.h"
 
+#include "collections/dates_roadmap.h"
+#include "collections/entry_detail_sheet.h"
+#include "collections/entry_inspector.h"
+#include "collections/entry_planning_view.h"
+#include "collections/milestones_view.h"
 #include "collections/new_entry_sheet.h"
+#include "collections/pace_controls.h"
 #include "outline/views/native_outline.h"
+#include "platform/icons.h"
 #include "state/app_model.h"
+#include "ui/ui_style.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
+#include <QShortcut>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTransform>
 #include <QVBoxLayout>
 
 namespace kelm {
@@ -24,6 +42,48 @@ QFrame *divider() {
     return line;
 }
 
+QLabel *symbolLabel(const QString &symbol, int size) {
+    auto *label = new QLabel;
+    label->setPixmap(Icons::icon(symbol).pixmap(size, size));
+    return label;
+}
+
+QPushButton *symbolButton(const QString &title, const QString &symbol, const QString &name) {
+    auto *button = symbol.isEmpty() ? new QPushButton(title) : new QPushButton(Icons::icon(symbol), title);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// What a pane shows over an empty outline; clicks pass through to the outline beneath.
+QWidget *emptyOverlay(const QString &placement) {
+    const bool backlog = placement == QLatin1String("backlog");
+    auto *overlay = new QWidget;
+    overlay->setObjectName(QStringLiteral("emptyState"));
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *layout = new QVBoxLayout(overlay);
+    layout->setSpacing(10);
+    layout->addStretch(1);
+    auto *symbol = symbolLabel(backlog ? QStringLiteral("archivebox") : QStringLiteral("map"), 28);
+    symbol->setAlignment(Qt::AlignCenter);
+    layout->addWidget(symbol);
+    auto *title = new QLabel(backlog ? QStringLiteral("Room for your next idea")
+                                     : QStringLiteral("Plan your next task"));
+    title->setObjectName(QStringLiteral("emptyTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(ui::font(ui::TextStyle::Headline, title->font()));
+    ui::makeSecondary(title);
+    layout->addWidget(title);
+    auto *line = new QLabel(backlog ? QStringLiteral("Click here to add an entry and start typing.")
+                                    : QStringLiteral("Drag an entry here from the backlog."));
+    line->setAlignment(Qt::AlignCenter);
+    line->setFont(ui::font(ui::TextStyle::Caption, line->font()));
+    ui::makeSecondary(line);
+    layout->addWidget(line);
+    layout->addStretch(1);
+    return overlay;
+}
+
 } // namespace
 
 CollectionView::CollectionView(AppModel &model, Collection collection, bool roadmap, QWidget *parent)
@@ -31,93 +91,552 @@ CollectionView::CollectionView(AppModel &model, Collection collection, bool road
     , m_model(&model)
     , m_collection(std::move(collection))
     , m_roadmap(roadmap) {
-    auto *name = new QLabel(m_collection.name);
-    name->setTextFormat(Qt::PlainText);
-    QFont nameFont = name->font();
-    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.6);
-    nameFont.setWeight(QFont::DemiBold);
-    name->setFont(nameFont);
-    name->setObjectName(QStringLiteral("collectionName"));
-    // The screen stays while its collection does, so a rename or any other change of the record comes here.
-    connect(&model, &AppModel::projectsAndCollectionsChanged, this, [this, name] {
-        for (const Collection &current : m_model->snapshot().collections) {
-            if (current.id == m_collection.id) {
-                m_collection = current;
-                name->setText(current.name);
-                return;
-            }
-        }
-    });
-    auto *add = new QPushButton(QStringLiteral("Add entry\u2026"));
-    add->setObjectName(QStringLiteral("addEntry"));
-    connect(add, &QPushButton::clicked, this,
-            [this] { openNewEntry(std::nullopt, QStringLiteral("backlog")); });
-
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(24, 24, 24, 24);
-    header->setSpacing(14);
-    header->addWidget(name);
-    header->addStretch();
-    auto *steps = new QPushButton(QStringLiteral("Steps"));
-    steps->setObjectName(QStringLiteral("steps"));
-    connect(steps, &QPushButton::clicked, this, [this] {
-        if (m_model)
-            m_model->setStepsCollectionID(m_collection.id);
-    });
-    header->addWidget(steps);
-    header->addWidget(add);
-
-    auto *panes = new QSplitter(Qt::Horizontal);
-    panes->setChildrenCollapsible(false);
-    panes->addWidget(makePane(QStringLiteral("Backlog"), QStringLiteral("backlog")));
-    if (m_roadmap)
-        panes->addWidget(makePane(QStringLiteral("Roadmap"), QStringLiteral("roadmap")));
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(header);
+    layout->addWidget(makeHeader());
+    if (m_roadmap) {
+        m_pace = new PaceControls(model, m_collection, this);
+        auto *paceRow = new QHBoxLayout;
+        paceRow->setContentsMargins(24, 0, 24, 18);
+        paceRow->addWidget(m_pace);
+        layout->addLayout(paceRow);
+    }
     layout->addWidget(divider());
-    layout->addWidget(panes, 1);
+    layout->addWidget(makeBanner());
+
+    m_panes = new QSplitter(Qt::Horizontal, this);
+    m_panes->setObjectName(QStringLiteral("collectionPanes"));
+    m_panes->setChildrenCollapsible(false);
+    QWidget *backlog = makePane(QStringLiteral("Backlog"), QStringLiteral("backlog"));
+    backlog->setMinimumWidth(m_roadmap ? 230 : 330);
+    m_panes->addWidget(backlog);
+    QList<int> sizes{330};
+    if (m_roadmap) {
+        QWidget *roadmapPane = makePane(QStringLiteral("Roadmap"), QStringLiteral("roadmap"));
+        roadmapPane->setMinimumWidth(260);
+        m_panes->addWidget(roadmapPane);
+        sizes.append(400);
+    }
+    // The inspector scrolls inside its pane rather than widening the screen past the window.
+    m_inspectorPane = new QScrollArea(m_panes);
+    m_inspectorPane->setObjectName(QStringLiteral("entryInspectorPane"));
+    m_inspectorPane->setFrameShape(QFrame::NoFrame);
+    m_inspectorPane->setWidgetResizable(true);
+    m_inspectorPane->setMinimumWidth(280);
+    m_inspector = new EntryInspector(model);
+    m_inspectorPane->setWidget(m_inspector);
+    m_panes->addWidget(m_inspectorPane);
+    m_inspectorPane->hide();
+    sizes.append(320);
+    for (int i = 0; i < m_panes->count(); ++i)
+        m_panes->setStretchFactor(i, i + 1 < m_panes->count() ? 1 : 0);
+    m_panes->setSizes(sizes);
+    layout->addWidget(m_panes, 1);
+    layout->addWidget(divider());
+    layout->addWidget(makeFooter());
+
+    connect(m_inspector, &EntryInspector::dismissRequested, this, [this] {
+        if (inspectorShown())
+            toggleInspector();
+    });
+    auto *toggle = new QShortcut(QKeySequence(QStringLiteral("Ctrl+I")), this);
+    toggle->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(toggle, &QShortcut::activated, this, &CollectionView::toggleInspector);
+
+    // The screen stays while its collection does, so a rename or any other change of the record comes here.
+    connect(&model, &AppModel::projectsAndCollectionsChanged, this, &CollectionView::collectionChanged);
+    connect(&model, &AppModel::outlineWriteErrorChanged, this, &CollectionView::syncBanner);
+    connect(&model, &AppModel::snapshotChanged, this, [this] {
+        syncCounts();
+        syncEmptyStates();
+        syncSelection();
+    });
+    connect(&model, &AppModel::collectionOutlineChanged, this, [this](const QString &collectionID) {
+        if (collectionID == m_collection.id) {
+            syncEmptyStates();
+            syncSelection();
+        }
+    });
+    connect(&model, &AppModel::selectedEntryIDChanged, this, &CollectionView::syncSelection);
+    connect(&model, &AppModel::planningRequestChanged, this, &CollectionView::syncPlanning);
+    connect(&model, &AppModel::detailEntryIDChanged, this, &CollectionView::syncDetail);
+
+    syncMode();
+    syncBanner();
+    syncCounts();
+    syncEmptyStates();
+    syncSelection();
+    syncPlanning();
+    syncDetail();
+}
+
+QWidget *CollectionView::makeHeader() {
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(24, 24, 24, 24);
+    row->setSpacing(14);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    m_name = new QLabel(m_collection.name, header);
+    m_name->setObjectName(QStringLiteral("collectionName"));
+    m_name->setTextFormat(Qt::PlainText);
+    QFont nameFont = m_name->font();
+    nameFont.setPointSizeF(19);
+    nameFont.setWeight(QFont::DemiBold);
+    m_name->setFont(nameFont);
+    titles->addWidget(m_name);
+    auto *subtitle = new QLabel(m_roadmap ? QStringLiteral("Decide what comes next.")
+                                          : QStringLiteral("Ideas and context, at any depth."),
+                                header);
+    subtitle->setObjectName(QStringLiteral("collectionSubtitle"));
+    ui::makeSecondary(subtitle);
+    titles->addWidget(subtitle);
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    QPushButton *milestones =
+        symbolButton(QStringLiteral("Milestones"), QStringLiteral("flag"), QStringLiteral("milestones"));
+    connect(milestones, &QPushButton::clicked, this, &CollectionView::showMilestones);
+    row->addWidget(milestones);
+    if (!m_roadmap) {
+        QPushButton *steps = symbolButton(QStringLiteral("Steps"), QStringLiteral("list.bullet.rectangle"),
+                                          QStringLiteral("steps"));
+        connect(steps, &QPushButton::clicked, this, [this] {
+            if (m_model)
+                m_model->setStepsCollectionID(m_collection.id);
+        });
+        row->addWidget(steps);
+    }
+    QPushButton *add =
+        symbolButton(QStringLiteral("New entry"), QStringLiteral("plus"), QStringLiteral("newEntry"));
+    add->setDefault(true);
+    // Always into the Backlog, on the roadmap screen too.
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->insertOutlineEntry(m_collection.id, QStringLiteral("backlog"), std::nullopt, false);
+    });
+    row->addWidget(add);
+    return header;
+}
+
+QWidget *CollectionView::makeBanner() {
+    m_banner = new QWidget(this);
+    m_banner->setObjectName(QStringLiteral("unsavedChangesBanner"));
+    m_banner->setAttribute(Qt::WA_StyledBackground);
+    m_banner->setStyleSheet(
+        QStringLiteral("#unsavedChangesBanner { background-color: rgba(255, 149, 0, 20); }"));
+    auto *row = new QHBoxLayout(m_banner);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto *title = new QLabel(QStringLiteral("Outline changes haven\u2019t been saved"), m_banner);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::Medium);
+    title->setFont(titleFont);
+    texts->addWidget(title);
+    m_bannerMessage = new QLabel(m_banner);
+    m_bannerMessage->setObjectName(QStringLiteral("bannerMessage"));
+    m_bannerMessage->setTextFormat(Qt::PlainText);
+    m_bannerMessage->setWordWrap(true);
+    m_bannerMessage->setFont(ui::font(ui::TextStyle::Caption, m_bannerMessage->font()));
+    texts->addWidget(m_bannerMessage);
+    row->addLayout(texts, 1);
+    auto *discard = new QPushButton(QStringLiteral("Discard unsaved changes"), m_banner);
+    discard->setObjectName(QStringLiteral("discardChanges"));
+    discard->setFlat(true);
+    // Refused while the writer runs: the write in flight decides what the queue holds.
+    connect(discard, &QPushButton::clicked, this, [this] {
+        if (m_model && !m_model->outlineWriterRunning())
+            m_model->discardOutlineChanges();
+    });
+    row->addWidget(discard);
+    auto *retry = new QPushButton(QStringLiteral("Retry"), m_banner);
+    retry->setObjectName(QStringLiteral("retryChanges"));
+    retry->setFlat(true);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->retryOutlineChanges();
+    });
+    row->addWidget(retry);
+    return m_banner;
+}
+
+QWidget *CollectionView::makeFooter() {
+    auto *footer = new QWidget(this);
+    footer->setFont(ui::font(ui::TextStyle::Caption, footer->font()));
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(8);
+    row->addWidget(symbolLabel(m_roadmap ? QStringLiteral("map") : QStringLiteral("text.alignleft"), 12));
+    auto *hint = new QLabel(
+        m_roadmap
+            ? QStringLiteral(
+                  "Drag between panes \u00b7 \u21a9 Next entry \u00b7 \u21e5 Indent \u00b7 \u21e7\u21e5 "
+                  "Outdent \u00b7 \u2325\u21a9 Child")
+            : QStringLiteral(
+                  "Edit titles inline \u00b7 \u21a9 Next entry \u00b7 \u21e5 Indent \u00b7 \u21e7\u21e5 "
+                  "Outdent \u00b7 \u2325\u21a9 Child \u00b7 Esc Cancel edit"),
+        footer);
+    hint->setObjectName(QStringLiteral("footerHint"));
+    ui::makeSecondary(hint);
+    row->addWidget(hint);
+    row->addStretch(1);
+
+    auto *inspector = new QToolButton(footer);
+    inspector->setObjectName(QStringLiteral("inspectorToggle"));
+    // The sidebar symbol turned to the right, where the inspector opens.
+    inspector->setIcon(QIcon(
+        Icons::icon(QStringLiteral("sidebar.left")).pixmap(16, 16).transformed(QTransform().scale(-1, 1))));
+    inspector->setCheckable(true);
+    inspector->setAutoRaise(true);
+    inspector->setToolTip(QStringLiteral("Show or hide the inspector (Ctrl+I)"));
+    inspector->setAccessibleName(QStringLiteral("Inspector"));
+    connect(inspector, &QToolButton::clicked, this, [this] { toggleInspector(); });
+    m_inspectorToggle = inspector;
+    row->addWidget(inspector);
+
+    m_details =
+        symbolButton(QStringLiteral("Details"), QStringLiteral("info.circle"), QStringLiteral("details"));
+    connect(m_details, &QPushButton::clicked, this, [this] {
+        if (!m_model)
+            return;
+        if (const std::optional<Entry> selected = m_model->selectedEntry();
+            selected && selected->collectionId == m_collection.id)
+            m_model->showEntryDetails(*selected);
+    });
+    row->addWidget(m_details);
+    return footer;
 }
 
 QWidget *CollectionView::makePane(const QString &title, const QString &placement) {
-    auto *pane = new QWidget;
-    auto *heading = new QLabel(title);
-    QFont headingFont = heading->font();
-    headingFont.setWeight(QFont::DemiBold);
-    heading->setFont(headingFont);
-    auto *outline = new NativeOutline(*m_model, m_collection.id, placement);
+    auto *paneWidget = new QWidget;
+    paneWidget->setObjectName(placement + QStringLiteral("Pane"));
+    auto *layout = new QVBoxLayout(paneWidget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *headingRow = new QHBoxLayout;
+    headingRow->setContentsMargins(16, 16, 16, 16);
+    headingRow->setSpacing(10);
+    auto *heading = new QLabel(title, paneWidget);
+    heading->setFont(ui::font(ui::TextStyle::Headline, heading->font()));
+    headingRow->addWidget(heading);
+
+    Pane pane;
+    pane.placement = placement;
+    if (placement == QLatin1String("roadmap")) {
+        // The mode picker: a segment for each mode, none chosen for an unknown one.
+        headingRow->addStretch(1);
+        auto *picker = new QWidget(paneWidget);
+        picker->setFixedWidth(140);
+        picker->setAccessibleName(QStringLiteral("Roadmap view"));
+        auto *segments = new QHBoxLayout(picker);
+        segments->setContentsMargins(0, 0, 0, 0);
+        segments->setSpacing(0);
+        m_modes = new QButtonGroup(this);
+        m_modes->setExclusive(false);
+        for (const auto &[label, value] : {std::pair{QStringLiteral("List"), QStringLiteral("list")},
+                                           std::pair{QStringLiteral("Dates"), QStringLiteral("dates")}}) {
+            auto *segment = new QToolButton(picker);
+            segment->setObjectName(value + QStringLiteral("Mode"));
+            segment->setText(label);
+            segment->setCheckable(true);
+            segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            segment->setProperty("mode", value);
+            segments->addWidget(segment);
+            m_modes->addButton(segment);
+        }
+        connect(m_modes, &QButtonGroup::buttonClicked, this,
+                [this](QAbstractButton *button) { chooseMode(button->property("mode").toString()); });
+        headingRow->addWidget(picker);
+    } else {
+        auto *scheduled = new QCheckBox(QStringLiteral("Show scheduled / completed"), paneWidget);
+        scheduled->setObjectName(QStringLiteral("showScheduled"));
+        scheduled->setFont(ui::font(ui::TextStyle::Caption, scheduled->font()));
+        scheduled->setChecked(m_model->showScheduledOutline());
+        connect(scheduled, &QCheckBox::toggled, this, [this](bool on) {
+            if (m_model)
+                m_model->setShowScheduledOutline(on);
+        });
+        connect(m_model, &AppModel::showScheduledOutlineChanged, scheduled, [this, scheduled] {
+            if (m_model)
+                scheduled->setChecked(m_model->showScheduledOutline());
+        });
+        headingRow->addWidget(scheduled);
+    }
+    if (placement != QLatin1String("roadmap")) {
+        pane.count = new QLabel(paneWidget);
+        pane.count->setObjectName(QStringLiteral("entryCount"));
+        pane.count->setFont(ui::font(ui::TextStyle::Caption, pane.count->font()));
+        ui::makeSecondary(pane.count);
+        headingRow->addWidget(pane.count);
+        headingRow->addStretch(1);
+        auto *add = new QToolButton(paneWidget);
+        add->setObjectName(QStringLiteral("addEntry"));
+        add->setIcon(Icons::icon(QStringLiteral("plus")));
+        add->setAutoRaise(true);
+        add->setToolTip(QStringLiteral("Add entry"));
+        add->setAccessibleName(QStringLiteral("Add entry"));
+        connect(add, &QToolButton::clicked, this, [this, placement] {
+            if (m_model)
+                m_model->insertOutlineEntry(m_collection.id, placement, std::nullopt, false);
+        });
+        headingRow->addWidget(add);
+    }
+    layout->addLayout(headingRow);
+    layout->addWidget(divider());
+
+    QWidget *content = makeOutlineContent(placement);
+    if (placement == QLatin1String("roadmap")) {
+        m_roadmapStack = new QStackedWidget(paneWidget);
+        m_roadmapStack->addWidget(content);
+        layout->addWidget(m_roadmapStack, 1);
+    } else {
+        layout->addWidget(content, 1);
+    }
+    pane.outline = content->findChild<NativeOutline *>();
+    pane.empty = content->findChild<QWidget *>(QStringLiteral("emptyState"));
+    m_outlinePanes.append(pane);
+    return paneWidget;
+}
+
+QWidget *CollectionView::makeOutlineContent(const QString &placement) {
+    auto *content = new QWidget;
+    auto *grid = new QGridLayout(content);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto *outline = new NativeOutline(*m_model, m_collection.id, placement, content);
     const QPointer<CollectionView> self(this);
     outline->addChild = [self](const Entry &parent) {
         if (self)
             self->openNewEntry(parent, parent.placement);
     };
-    if (placement == QLatin1String("backlog"))
-        m_backlog = outline;
-    else
-        m_roadmapOutline = outline;
+    grid->addWidget(outline, 0, 0);
+    grid->addWidget(emptyOverlay(placement), 0, 0, Qt::AlignCenter);
+    return content;
+}
 
-    auto *layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *headingRow = new QHBoxLayout;
-    headingRow->setContentsMargins(16, 16, 16, 16);
-    headingRow->addWidget(heading);
-    headingRow->addStretch();
-    layout->addLayout(headingRow);
-    layout->addWidget(divider());
-    layout->addWidget(outline, 1);
-    pane->setMinimumWidth(placement == QLatin1String("backlog") ? 230 : 260);
-    return pane;
+CollectionView::Pane *CollectionView::pane(const QString &placement) {
+    for (Pane &candidate : m_outlinePanes) {
+        if (candidate.placement == placement)
+            return &candidate;
+    }
+    return nullptr;
 }
 
 NativeOutline *CollectionView::outline(const QString &placement) const {
-    if (placement == QLatin1String("backlog"))
-        return m_backlog;
-    if (placement == QLatin1String("roadmap"))
-        return m_roadmapOutline;
+    for (const Pane &candidate : m_outlinePanes) {
+        if (candidate.placement == placement)
+            return candidate.outline;
+    }
     return nullptr;
+}
+
+QWidget *CollectionView::emptyState(const QString &placement) const {
+    for (const Pane &candidate : m_outlinePanes) {
+        if (candidate.placement == placement)
+            return candidate.empty;
+    }
+    return nullptr;
+}
+
+QAbstractButton *CollectionView::modeButton(const QString &mode) const {
+    if (!m_modes)
+        return nullptr;
+    for (QAbstractButton *button : m_modes->buttons()) {
+        if (button->property("mode").toString() == mode)
+            return button;
+    }
+    return nullptr;
+}
+
+MilestonesView *CollectionView::milestonesSheet() const {
+    return m_milestones;
+}
+
+EntryPlanningView *CollectionView::planningSheet() const {
+    return m_planning;
+}
+
+EntryDetailSheet *CollectionView::detailSheet() const {
+    return m_detail;
+}
+
+bool CollectionView::inspectorShown() const {
+    return !m_inspectorPane->isHidden();
+}
+
+void CollectionView::toggleInspector() {
+    m_inspectorPane->setVisible(m_inspectorPane->isHidden());
+    if (m_inspectorToggle)
+        m_inspectorToggle->setChecked(inspectorShown());
+    syncSelection();
+}
+
+void CollectionView::collectionChanged() {
+    if (!m_model)
+        return;
+    for (const Collection &current : m_model->snapshot().collections) {
+        if (current.id == m_collection.id) {
+            m_collection = current;
+            m_name->setText(current.name);
+            syncMode();
+            return;
+        }
+    }
+}
+
+void CollectionView::chooseMode(const QString &mode) {
+    // Nothing changes here before the refreshed snapshot brings the collection's new mode.
+    syncMode();
+    if (!m_model || mode == m_collection.roadmapMode)
+        return;
+    m_model->act(QStringLiteral("collection.update"),
+                 QJsonObject{{QStringLiteral("id"), m_collection.id},
+                             {QStringLiteral("expectedRevision"), m_collection.revision},
+                             {QStringLiteral("roadmapMode"), mode}});
+}
+
+void CollectionView::syncMode() {
+    if (!m_roadmapStack)
+        return;
+    for (QAbstractButton *button : m_modes->buttons())
+        button->setChecked(button->property("mode").toString() == m_collection.roadmapMode);
+    if (m_collection.showsDatedRoadmap()) {
+        if (!m_dates) {
+            m_dates = new DatesRoadmap(*m_model, m_collection.id, m_roadmapStack);
+            m_roadmapStack->addWidget(m_dates);
+        }
+        m_roadmapStack->setCurrentWidget(m_dates);
+    } else {
+        m_roadmapStack->setCurrentIndex(0);
+    }
+}
+
+void CollectionView::syncBanner() {
+    const std::optional<QString> error = m_model ? m_model->outlineWriteError() : std::nullopt;
+    m_bannerMessage->setText(error.value_or(QString()));
+    m_banner->setVisible(error.has_value());
+}
+
+qsizetype CollectionView::entryCount(const QList<Entry> &entries, const QString &collectionID,
+                                     const QString &placement) {
+    return std::count_if(entries.cbegin(), entries.cend(), [&](const Entry &entry) {
+        return entry.collectionId == collectionID && !entry.deletedAt && entry.placement == placement;
+    });
+}
+
+void CollectionView::syncCounts() {
+    if (!m_model)
+        return;
+    // The snapshot's count: a queued entry counts once it has been written.
+    for (Pane &each : m_outlinePanes) {
+        if (!each.count)
+            continue;
+        each.count->setText(
+            QString::number(entryCount(m_model->snapshot().entries, m_collection.id, each.placement)));
+    }
+}
+
+void CollectionView::syncEmptyStates() {
+    if (!m_model)
+        return;
+    for (Pane &each : m_outlinePanes) {
+        const QList<Entry> entries = m_model->outlineEntries(each.placement);
+        const bool any = std::any_of(entries.cbegin(), entries.cend(), [&](const Entry &entry) {
+            return entry.collectionId == m_collection.id && !entry.deletedAt &&
+                   entry.placement == each.placement;
+        });
+        each.empty->setVisible(!any);
+    }
+}
+
+void CollectionView::syncSelection() {
+    if (!m_model)
+        return;
+    const std::optional<Entry> selected = m_model->selectedEntry();
+    const bool ours = selected && selected->collectionId == m_collection.id;
+    m_details->setVisible(ours);
+    if (inspectorShown()) {
+        const std::optional<QString> id = ours ? std::optional<QString>(selected->id) : std::nullopt;
+        if (m_inspector->entryID() != id)
+            m_inspector->setEntryID(id);
+    }
+}
+
+void CollectionView::showMilestones() {
+    if (!m_model)
+        return;
+    if (m_milestones) {
+        m_milestones->raise();
+        return;
+    }
+    m_milestones = new MilestonesView(*m_model, m_collection, this);
+    m_milestones->setAttribute(Qt::WA_DeleteOnClose);
+    m_milestones->setWindowModality(Qt::WindowModal);
+    m_milestones->open();
+}
+
+void CollectionView::syncPlanning() {
+    if (!m_model)
+        return;
+    const std::optional<EntryPlanningRequest> &request = m_model->planningRequest();
+    const bool ours = request && request->entry.collectionId == m_collection.id;
+    if (m_planning && (!ours || request->entry.id != m_planningEntryID)) {
+        // Replaced or withdrawn elsewhere: closed without touching the request.
+        EntryPlanningView *old = m_planning;
+        m_planning = nullptr;
+        old->disconnect(this);
+        old->close();
+    }
+    if (!ours || m_planning)
+        return;
+    m_planningEntryID = request->entry.id;
+    auto *sheet = new EntryPlanningView(*m_model, request->entry, request->markAsMilestone, this);
+    m_planning = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_planning != sheet)
+            return;
+        m_planning = nullptr;
+        if (!m_model)
+            return;
+        // Cleared only while it still asks for an entry of this collection.
+        const std::optional<EntryPlanningRequest> &current = m_model->planningRequest();
+        if (current && current->entry.collectionId == m_collection.id)
+            m_model->setPlanningRequest(std::nullopt);
+    });
+    sheet->open();
+}
+
+void CollectionView::syncDetail() {
+    if (!m_model)
+        return;
+    const std::optional<Entry> entry = m_model->detailEntry();
+    const bool ours = entry && entry->collectionId == m_collection.id;
+    if (m_detail && (!ours || m_detail->entryID() != entry->id)) {
+        EntryDetailSheet *old = m_detail;
+        m_detail = nullptr;
+        old->disconnect(this);
+        old->close();
+    }
+    if (!ours || m_detail)
+        return;
+    auto *sheet = new EntryDetailSheet(*m_model, entry->id, this);
+    m_detail = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_detail != sheet)
+            return;
+        m_detail = nullptr;
+        if (m_model)
+            m_model->setDetailEntryID(std::nullopt);
+    });
+    sheet->open();
 }
 
 QStringList CollectionView::entryLines(const QList<Entry> &entries, const QString &collectionID,

@@ -1,10 +1,354 @@
 #include "collections/trash_sheet.h"
 
+#include "model/timestamps.h"
+#include "model/trash_roots.h"
+#include "platform/detached_task.h"
+#include "platform/icons.h"
+#include "state/app_model.h"
+#include "ui/empty_state.h"
+#include "ui/ui_style.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <functional>
+
 namespace kelm {
 
+namespace {
+
+const QString collectionsCaption =
+    QStringLiteral("Restored collections keep their workflow. Review their Intake links in Loops.");
+constexpr int kPadding = 8;
+
+QJsonObject collectionRestoreParams(const TrashRow &row) {
+    QJsonObject params;
+    params.insert(QStringLiteral("id"), row.id);
+    params.insert(QStringLiteral("expectedRevision"), row.revision);
+    return params;
+}
+
+bool hasRestore(TrashRow::Kind kind) {
+    return kind == TrashRow::Kind::Collection || kind == TrashRow::Kind::Entry;
+}
+
+// Draws each kind of row and its "Restore" button, and presses the button on a click inside it.
+class TrashDelegate final : public QStyledItemDelegate {
+public:
+    TrashDelegate(QListView *view, std::function<void(int row)> restore)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+        , m_restore(std::move(restore)) {}
+
+    static QRect buttonRect(const QRect &row, const QFont &font) {
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(QStringLiteral("Restore")) + 28;
+        const int height = metrics.height() + 10;
+        return {row.right() - kPadding - width, row.center().y() - height / 2, width, height};
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const int width = std::max(100, m_view->viewport()->width());
+        const QFontMetrics body(option.font);
+        const QFontMetrics caption(ui::font(ui::TextStyle::Caption, option.font));
+        switch (kindOf(index)) {
+        case TrashRow::Kind::Heading:
+            return {width, body.height() + kPadding * 2};
+        case TrashRow::Kind::Caption: {
+            const QRect text = caption.boundingRect(QRect(0, 0, width - kPadding * 2, 10000),
+                                                    Qt::TextWordWrap, index.data(Qt::DisplayRole).toString());
+            return {width, text.height() + kPadding * 2};
+        }
+        case TrashRow::Kind::Collection:
+            return {width, body.height() + 10 + kPadding * 2};
+        case TrashRow::Kind::Entry:
+            return {width, body.height() + caption.height() + 2 + kPadding * 2};
+        }
+        return {width, body.height()};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        painter->save();
+        const QRect rect = option.rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+        const QColor primary = option.palette.color(QPalette::Text);
+        const QColor secondary = ui::secondaryTextColor(m_view);
+        const TrashRow::Kind kind = kindOf(index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QFont caption = ui::font(ui::TextStyle::Caption, option.font);
+        int right = rect.right();
+        if (hasRestore(kind)) {
+            const QRect button = buttonRect(option.rect, option.font);
+            right = button.left() - kPadding;
+            QStyleOptionButton style;
+            style.rect = button;
+            style.text = QStringLiteral("Restore");
+            style.palette = option.palette;
+            style.fontMetrics = QFontMetrics(option.font);
+            const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
+            style.state = QStyle::State_Raised | (enabled ? QStyle::State_Enabled : QStyle::State_None);
+            QStyle *widgetStyle = m_view->style();
+            widgetStyle->drawControl(QStyle::CE_PushButton, &style, painter, m_view);
+        }
+        switch (kind) {
+        case TrashRow::Kind::Heading: {
+            QFont heading = option.font;
+            heading.setWeight(QFont::DemiBold);
+            painter->setFont(heading);
+            painter->setPen(secondary);
+            painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+            break;
+        }
+        case TrashRow::Kind::Caption:
+            painter->setFont(caption);
+            painter->setPen(secondary);
+            painter->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+            break;
+        case TrashRow::Kind::Collection: {
+            const int iconSize = 16;
+            const QRect iconRect(rect.left(), rect.center().y() - iconSize / 2, iconSize, iconSize);
+            Icons::icon(QStringLiteral("square.stack")).paint(painter, iconRect);
+            painter->setFont(option.font);
+            painter->setPen(primary);
+            const QRect textRect(iconRect.right() + 8, rect.top(), right - iconRect.right() - 8,
+                                 rect.height());
+            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                              QFontMetrics(option.font).elidedText(text, Qt::ElideRight, textRect.width()));
+            break;
+        }
+        case TrashRow::Kind::Entry: {
+            const QFontMetrics body(option.font);
+            painter->setFont(option.font);
+            painter->setPen(primary);
+            const int width = right - rect.left();
+            painter->drawText(QPoint(rect.left(), rect.top() + body.ascent()),
+                              body.elidedText(text, Qt::ElideRight, width));
+            painter->setFont(caption);
+            painter->setPen(secondary);
+            const QFontMetrics small(caption);
+            painter->drawText(
+                QPoint(rect.left(), rect.top() + body.height() + 2 + small.ascent()),
+                small.elidedText(index.data(TrashListModel::DetailRole).toString(), Qt::ElideRight, width));
+            break;
+        }
+        }
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override {
+        if (event->type() != QEvent::MouseButtonRelease || !hasRestore(kindOf(index)) ||
+            !index.flags().testFlag(Qt::ItemIsEnabled))
+            return false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton ||
+            !buttonRect(option.rect, option.font).contains(mouse->position().toPoint()))
+            return false;
+        m_restore(index.row());
+        return true;
+    }
+
+private:
+    static TrashRow::Kind kindOf(const QModelIndex &index) {
+        return TrashRow::Kind(index.data(TrashListModel::KindRole).toInt());
+    }
+
+    QListView *m_view;
+    std::function<void(int)> m_restore;
+};
+
+} // namespace
+
+// ----- TrashListModel -----------------------------------------------------------------------------------
+
+QList<TrashRow> TrashListModel::rowsOf(const QList<Collection> &trashedCollections,
+                                       const QList<Entry> &entries) {
+    QList<TrashRow> rows;
+    if (!trashedCollections.isEmpty()) {
+        rows.append(
+            TrashRow{TrashRow::Kind::Heading, QString(), QStringLiteral("Collections"), QString(), 0, {}});
+        for (const Collection &collection : trashedCollections)
+            rows.append(TrashRow{TrashRow::Kind::Collection,
+                                 collection.id,
+                                 collection.name,
+                                 QString(),
+                                 collection.revision,
+                                 {}});
+        rows.append(TrashRow{TrashRow::Kind::Caption, QString(), collectionsCaption, QString(), 0, {}});
+    }
+    for (const Entry &entry : trashRoots(entries))
+        rows.append(TrashRow{TrashRow::Kind::Entry, entry.id, entry.title,
+                             dateLabel(entry.deletedAt.value_or(QString())), entry.revision, entry});
+    return rows;
+}
+
+QVariant TrashListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const TrashRow &row = rowAt(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.title;
+    case KindRole:
+        return int(row.kind);
+    case DetailRole:
+        return row.detail;
+    case IDRole:
+        return row.id;
+    case Qt::AccessibleTextRole:
+        return row.detail.isEmpty() ? row.title : row.title + QStringLiteral(", ") + row.detail;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TrashListModel::flags(const QModelIndex &index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const TrashRow &row = rowAt(index.row());
+    if (!hasRestore(row.kind))
+        return Qt::NoItemFlags;
+    return m_restoring ? Qt::NoItemFlags : Qt::ItemIsEnabled;
+}
+
+void TrashListModel::setRestoring(bool on) {
+    if (on == m_restoring)
+        return;
+    m_restoring = on;
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+QString TrashListModel::key(const TrashRow &row) const {
+    switch (row.kind) {
+    case TrashRow::Kind::Heading:
+        return QStringLiteral("heading");
+    case TrashRow::Kind::Caption:
+        return QStringLiteral("caption");
+    case TrashRow::Kind::Collection:
+        return QStringLiteral("collection:") + row.id;
+    case TrashRow::Kind::Entry:
+        return QStringLiteral("entry:") + row.id;
+    }
+    return row.id;
+}
+
+bool TrashListModel::same(const TrashRow &a, const TrashRow &b) const {
+    return a.kind == b.kind && a.id == b.id && a.title == b.title && a.detail == b.detail &&
+           a.revision == b.revision;
+}
+
+// ----- TrashSheet ---------------------------------------------------------------------------------------
+
 TrashSheet::TrashSheet(AppModel &model, QWidget *parent)
-    : PlaceholderSheet(QStringLiteral("Trash"), parent) {
-    Q_UNUSED(model);
+    : QDialog(parent)
+    , m_model(&model)
+    , m_rows(new TrashListModel(this))
+    , m_body(new QStackedWidget(this))
+    , m_list(new QListView(this))
+    , m_done(new QPushButton(QStringLiteral("Done"), this)) {
+    setWindowTitle(QStringLiteral("Trash"));
+    setFixedSize(570, 460);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(18);
+
+    auto *title = new QLabel(QStringLiteral("Trash"), this);
+    QFont titleFont = ui::font(ui::TextStyle::Title2, title->font());
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+    auto *explanation = new QLabel(
+        QStringLiteral("Removed entries and collections stay here with their notes and children."), this);
+    explanation->setWordWrap(true);
+    ui::makeSecondary(explanation);
+    layout->addWidget(explanation);
+
+    m_body->addWidget(new EmptyState(QStringLiteral("trash"), QStringLiteral("Trash is empty"),
+                                     QStringLiteral("You can restore removed entries here."), nullptr,
+                                     m_body));
+    m_list->setModel(m_rows);
+    m_list->setItemDelegate(new TrashDelegate(m_list, [this](int row) { restore(row); }));
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setAccessibleName(QStringLiteral("Trash"));
+    m_list->setMouseTracking(true);
+    // Space restores the focused row, for those who work from the keyboard.
+    auto *restoreKey = new QShortcut(QKeySequence(Qt::Key_Space), m_list);
+    restoreKey->setContext(Qt::WidgetShortcut);
+    connect(restoreKey, &QShortcut::activated, this, [this] {
+        if (m_list->currentIndex().isValid())
+            restore(m_list->currentIndex().row());
+    });
+    m_body->addWidget(m_list);
+    layout->addWidget(m_body, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_done);
+    layout->addLayout(buttons);
+    m_done->setDefault(true);
+    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+
+    connect(&model, &AppModel::snapshotChanged, this, &TrashSheet::reload);
+    reload();
+}
+
+bool TrashSheet::showsEmptyState() const {
+    return m_body->currentIndex() == 0;
+}
+
+QRect TrashSheet::restoreButtonRect(int row) const {
+    const QModelIndex index = m_rows->index(row);
+    if (!index.isValid() || !hasRestore(m_rows->rowAt(row).kind))
+        return {};
+    return TrashDelegate::buttonRect(m_list->visualRect(index), m_list->font());
+}
+
+void TrashSheet::reload() {
+    if (!m_model)
+        return;
+    m_rows->setRows(
+        TrashListModel::rowsOf(m_model->snapshot().trashedCollections, m_model->snapshot().entries));
+    m_body->setCurrentIndex(m_rows->rowCount() == 0 ? 0 : 1);
+}
+
+void TrashSheet::restore(int row) {
+    if (!m_model || m_rows->restoring() || row < 0 || row >= m_rows->rowCount())
+        return;
+    const TrashRow picked = m_rows->rowAt(row);
+    if (!hasRestore(picked.kind))
+        return;
+    m_rows->setRestoring(true);
+    detach(runRestore(picked), "A restore from the trash");
+}
+
+QCoro::Task<void> TrashSheet::runRestore(TrashRow row) {
+    const QPointer<TrashSheet> self(this);
+    const QPointer<AppModel> model = m_model;
+    if (row.kind == TrashRow::Kind::Collection) {
+        const QString method = QStringLiteral("collection.restore");
+        const QJsonObject params = collectionRestoreParams(row);
+        co_await model->actAndWait(method, params);
+    } else if (row.entry) {
+        const QString method = QStringLiteral("entry.restore");
+        const Entry entry = *row.entry;
+        const QJsonObject noExtra;
+        co_await model->entryActionAndWait(method, entry, noExtra);
+    }
+    if (self)
+        m_rows->setRestoring(false);
 }
 
 } // namespace kelm

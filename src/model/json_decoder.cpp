@@ -1,12 +1,23 @@
 #include "model/json_decoder.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelm {
 
 namespace {
+
+quint32 load4(const char *bytes) {
+    quint32 word;
+    std::memcpy(&word, bytes, 4);
+    return word;
+}
 
 quint64 load8(const char *bytes) {
     quint64 word;
@@ -142,6 +153,35 @@ const JsonObject::Member *JsonObject::search(std::string_view key) const {
 
 namespace {
 
+// Most texts the core sends are ASCII: those widen straight into the string, without the general
+// decoder's bookkeeping; anything else goes through it unchanged.
+QString toQString(std::string_view text) {
+    const qsizetype size = qsizetype(text.size());
+    if (size == 0)
+        return QString::fromUtf8(text.data(), 0);
+    const auto *in = reinterpret_cast<const uchar *>(text.data());
+    QString out(size, Qt::Uninitialized);
+    auto *dst = reinterpret_cast<char16_t *>(out.data());
+    qsizetype i = 0;
+    uint highBits = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        highBits |= uint(_mm_movemask_epi8(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < size; ++i) {
+        highBits |= in[i] & 0x80u;
+        dst[i] = char16_t(in[i]);
+    }
+    if (highBits)
+        return QString::fromUtf8(text.data(), size);
+    return out;
+}
+
 // A cache, not a set. Each bucket remembers two texts, with a copy of their bytes so a lookup touches
 // nothing but the bucket. A text seen a third time gets a shared string and moves to the first way,
 // where texts seen once or twice (ids, titles, parent ids) cannot push it out.
@@ -159,10 +199,10 @@ public:
         Way &way = ways[1];
         if (way.matches(h, text)) {
             if (++way.sightings < 3) {
-                out = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                out = toQString(text);
                 return;
             }
-            way.value = QString::fromUtf8(text.data(), qsizetype(text.size()));
+            way.value = toQString(text);
             out = way.value;
             std::swap(ways[0], ways[1]);
             return;
@@ -173,7 +213,7 @@ public:
         std::memcpy(way.bytes, text.data(), text.size());
         if (!way.value.isNull())
             way.value = QString();
-        out = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        out = toQString(text);
     }
 
 private:
@@ -193,21 +233,30 @@ private:
         Way ways[2];
     };
 
+    // Three words, not all of them: the first, middle and last cover a text of up to 24 bytes whole and
+    // tell apart the ids and times that repeat in longer ones. A collision costs a comparison, never a
+    // wrong string.
     static quint64 hash(std::string_view text) {
         const char *bytes = text.data();
         const size_t n = text.size();
-        quint64 h = n * 0x9E3779B97F4A7C15ull;
+        quint64 a = 0;
+        quint64 b = 0;
+        quint64 c = 0;
         if (n >= 8) {
-            size_t i = 0;
-            for (; i + 8 <= n; i += 8)
-                h = (h ^ load8(bytes + i)) * 0xBF58476D1CE4E5B9ull;
-            if (i < n) // the last eight bytes, overlapping the words already mixed
-                h = (h ^ load8(bytes + n - 8)) * 0x94D049BB133111EBull;
+            a = load8(bytes);
+            b = load8(bytes + (n - 8) / 2);
+            c = load8(bytes + n - 8);
+        } else if (n >= 4) {
+            a = load4(bytes);
+            c = load4(bytes + n - 4);
         } else {
             for (size_t i = 0; i < n; ++i)
-                h = (h ^ uchar(bytes[i])) * 0xBF58476D1CE4E5B9ull;
+                a = (a << 8) | uchar(bytes[i]);
         }
-        return h ^ (h >> 31);
+        quint64 h = (a * 0x9E3779B97F4A7C15ull) ^ std::rotl(b * 0xBF58476D1CE4E5B9ull, 21) ^
+                    std::rotl(c * 0x94D049BB133111EBull, 42) ^ n;
+        h = (h ^ (h >> 32)) * 0xD6E8FEB86659FD93ull;
+        return h ^ (h >> 29);
     }
 
     Bucket m_buckets[bucketCount];
@@ -235,7 +284,7 @@ void decode(const JsonValue &value, QString &out) {
     if (currentPool && !text.empty() && text.size() <= StringPool::maxLength)
         currentPool->get(text, out);
     else
-        out = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        out = toQString(text);
 }
 
 void decode(const JsonValue &value, qint64 &out) {

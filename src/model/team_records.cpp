@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <cstring>
+
 namespace kelm {
 
 bool isBusyStatus(const QString &status) {
@@ -58,7 +60,203 @@ void decode(const JsonValue &value, TeamConversation &out) {
     object.read("git", out.git);
 }
 
-void decode(const JsonValue &value, TeamMessage &out) {
+namespace {
+
+// A conversation's messages are most of a "team.state" reply, so they take one pass over their members
+// in whatever order the core wrote them. Anything out of the ordinary (a missing or null required value,
+// a repeated key, a value of the wrong type) falls back to the member-by-member reading below, which
+// names the bad value's path exactly as every other record does.
+enum MessageField : quint32 {
+    Seq = 1u << 0,
+    ItemId = 1u << 1,
+    Kind = 1u << 2,
+    Label = 1u << 3,
+    Text = 1u << 4,
+    Status = 1u << 5,
+    CreatedAt = 1u << 6,
+    Phase = 1u << 7,
+    TurnId = 1u << 8,
+    TurnStartedAt = 1u << 9,
+    TurnCompletedAt = 1u << 10,
+    Questions = 1u << 11,
+    ContentRevision = 1u << 12,
+    ReadRevision = 1u << 13,
+    Attachments = 1u << 14,
+};
+constexpr quint32 requiredMessageFields = Seq | ItemId | Kind | Label | Text | Status | CreatedAt;
+
+// A key of known length against a literal of that length: one or two word compares, inline.
+template <size_t N> bool keyIs(const char *key, const char (&literal)[N]) {
+    return std::memcmp(key, literal, N - 1) == 0;
+}
+
+// The words every message repeats (its kind, status and phase) decode to literals, which cost neither
+// an allocation nor a reference count when copied; any other text decodes as usual.
+const struct {
+    QString plan = QStringLiteral("plan");
+    QString failed = QStringLiteral("failed");
+    QString completed = QStringLiteral("completed");
+    QString imageView = QStringLiteral("imageView");
+    QString inProgress = QStringLiteral("inProgress");
+    QString fileChange = QStringLiteral("fileChange");
+    QString commentary = QStringLiteral("commentary");
+    QString userMessage = QStringLiteral("userMessage");
+    QString interrupted = QStringLiteral("interrupted");
+    QString agentMessage = QStringLiteral("agentMessage");
+    QString finalAnswer = QStringLiteral("final_answer");
+    QString imageGeneration = QStringLiteral("imageGeneration");
+    QString commandExecution = QStringLiteral("commandExecution");
+} words;
+
+const QString *knownWord(std::string_view text) {
+    const char *t = text.data();
+    switch (text.size()) {
+    case 4:
+        return keyIs(t, "plan") ? &words.plan : nullptr;
+    case 6:
+        return keyIs(t, "failed") ? &words.failed : nullptr;
+    case 9:
+        return keyIs(t, "completed") ? &words.completed : keyIs(t, "imageView") ? &words.imageView : nullptr;
+    case 10:
+        return keyIs(t, "inProgress")   ? &words.inProgress
+               : keyIs(t, "fileChange") ? &words.fileChange
+               : keyIs(t, "commentary") ? &words.commentary
+                                        : nullptr;
+    case 11:
+        return keyIs(t, "userMessage")   ? &words.userMessage
+               : keyIs(t, "interrupted") ? &words.interrupted
+                                         : nullptr;
+    case 12:
+        return keyIs(t, "agentMessage")   ? &words.agentMessage
+               : keyIs(t, "final_answer") ? &words.finalAnswer
+                                          : nullptr;
+    case 15:
+        return keyIs(t, "imageGeneration") ? &words.imageGeneration : nullptr;
+    case 16:
+        return keyIs(t, "commandExecution") ? &words.commandExecution : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+const QString *knownWord(const JsonValue &value) {
+    std::string_view text;
+    if (value.element().get_string().get(text) != simdjson::SUCCESS)
+        return nullptr;
+    return knownWord(text);
+}
+
+void decodeWord(const JsonValue &value, QString &out) {
+    if (const QString *word = knownWord(value))
+        out = *word;
+    else
+        decode(value, out);
+}
+
+void decodeWord(const JsonValue &value, std::optional<QString> &out) {
+    if (const QString *word = knownWord(value))
+        out = *word;
+    else
+        decode(value, out);
+}
+
+bool decodeMessageInOnePass(const JsonValue &value, TeamMessage &out) {
+    simdjson::dom::object object;
+    if (value.element().get_object().get(object) != simdjson::SUCCESS)
+        return false;
+    quint32 seen = 0;
+    for (auto [key, element] : object) {
+        const JsonPath path{value.path(), key, -1};
+        const JsonValue member(element, &path);
+        const auto required = [&](quint32 field, auto &target) {
+            if ((seen & field) || member.isNull())
+                return false;
+            seen |= field;
+            decode(member, target);
+            return true;
+        };
+        const auto optional = [&](quint32 field, auto &target) {
+            if (seen & field)
+                return false;
+            seen |= field;
+            decode(member, target);
+            return true;
+        };
+        const auto requiredWord = [&](quint32 field, QString &target) {
+            if ((seen & field) || member.isNull())
+                return false;
+            seen |= field;
+            decodeWord(member, target);
+            return true;
+        };
+        const auto optionalWord = [&](quint32 field, std::optional<QString> &target) {
+            if (seen & field)
+                return false;
+            seen |= field;
+            decodeWord(member, target);
+            return true;
+        };
+        const char *name = key.data();
+        bool ordinary = true;
+        switch (key.size()) {
+        case 3:
+            if (keyIs(name, "seq"))
+                ordinary = required(Seq, out.seq);
+            break;
+        case 4:
+            if (keyIs(name, "kind"))
+                ordinary = requiredWord(Kind, out.kind);
+            else if (keyIs(name, "text"))
+                ordinary = required(Text, out.text);
+            break;
+        case 5:
+            if (keyIs(name, "label"))
+                ordinary = required(Label, out.label);
+            else if (keyIs(name, "phase"))
+                ordinary = optionalWord(Phase, out.phase);
+            break;
+        case 6:
+            if (keyIs(name, "itemId"))
+                ordinary = required(ItemId, out.itemId);
+            else if (keyIs(name, "status"))
+                ordinary = requiredWord(Status, out.status);
+            else if (keyIs(name, "turnId"))
+                ordinary = optional(TurnId, out.turnId);
+            break;
+        case 9:
+            if (keyIs(name, "createdAt"))
+                ordinary = required(CreatedAt, out.createdAt);
+            else if (keyIs(name, "questions"))
+                ordinary = optional(Questions, out.questions);
+            break;
+        case 11:
+            if (keyIs(name, "attachments"))
+                ordinary = optional(Attachments, out.attachments);
+            break;
+        case 12:
+            if (keyIs(name, "readRevision"))
+                ordinary = optional(ReadRevision, out.readRevision);
+            break;
+        case 13:
+            if (keyIs(name, "turnStartedAt"))
+                ordinary = optional(TurnStartedAt, out.turnStartedAt);
+            break;
+        case 15:
+            if (keyIs(name, "turnCompletedAt"))
+                ordinary = optional(TurnCompletedAt, out.turnCompletedAt);
+            else if (keyIs(name, "contentRevision"))
+                ordinary = optional(ContentRevision, out.contentRevision);
+            break;
+        default:
+            break;
+        }
+        if (!ordinary)
+            return false;
+    }
+    return (seen & requiredMessageFields) == requiredMessageFields;
+}
+
+void decodeMessageByMember(const JsonValue &value, TeamMessage &out) {
     const JsonObject object(value);
     object.read("seq", out.seq);
     object.read("itemId", out.itemId);
@@ -75,6 +273,19 @@ void decode(const JsonValue &value, TeamMessage &out) {
     object.read("contentRevision", out.contentRevision);
     object.read("readRevision", out.readRevision);
     object.read("attachments", out.attachments);
+}
+
+} // namespace
+
+void decode(const JsonValue &value, TeamMessage &out) {
+    try {
+        if (decodeMessageInOnePass(value, out))
+            return;
+    } catch (const DecodeError &) {
+        // read again below, which reports the first bad value in the record's order
+    }
+    out = TeamMessage{};
+    decodeMessageByMember(value, out);
 }
 
 void decode(const JsonValue &value, TeamState &out) {

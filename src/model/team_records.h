@@ -160,3 +160,7 @@ void decode(const JsonValue &value, TeamState &out);
 void decode(const JsonValue &value, TeamMemberList &out);
 
 } // namespace kelm
+
+// A message holds only Qt containers, integers and optionals of them, none of which points into itself, so
+// a transcript's list grows by moving bytes rather than constructing each of its thousands of messages anew.
+Q_DECLARE_TYPEINFO(kelm::TeamMessage, Q_RELOCATABLE_TYPE);

@@ -1,6 +1,102 @@
 #include "model/velocity.h"
 
+#include "model/timestamps.h"
+
 namespace kelm {
+
+namespace {
+
+// The mean s/n in tenths, rounded half to even, in whole numbers so that 2.25 stays a tie.
+qint64 tenthsHalfEven(qint64 sum, qint64 count) {
+    const qint64 numerator = sum * 10;
+    qint64 quotient = numerator / count;
+    qint64 remainder = numerator % count;
+    if (remainder < 0) {
+        remainder += count;
+        quotient -= 1;
+    }
+    const qint64 twice = remainder * 2;
+    if (twice > count || (twice == count && quotient % 2 != 0))
+        quotient += 1;
+    return quotient;
+}
+
+} // namespace
+
+QString VelocitySummary::averageLabel() const {
+    if (baseline.isEmpty())
+        return QStringLiteral("No full-day history");
+    qint64 sum = 0;
+    for (const VelocityDay &day : baseline)
+        sum += day.completed;
+    const qint64 tenths = tenthsHalfEven(sum, baseline.size());
+    const qint64 whole = tenths / 10;
+    const qint64 fraction = tenths % 10;
+    QString mean;
+    if (tenths < 0 && whole == 0)
+        mean = QStringLiteral("-0");
+    else
+        mean = QString::number(whole);
+    mean += QLatin1Char('.') + QString::number(qAbs(fraction));
+    return QString::number(baseline.size()) + QStringLiteral("-day avg ") + mean;
+}
+
+QString VelocitySummary::accessibilityLabel() const {
+    return QStringLiteral("Agent velocity, ") + name + QStringLiteral(": ") +
+           QString::number(today.completed) + QStringLiteral(" tasks completed today. ") + averageLabel() +
+           QStringLiteral(". Show details.");
+}
+
+const VelocitySummary &VelocitySnapshot::summary(const QString &scope,
+                                                 const std::optional<QString> &projectID) const {
+    if (scope == QLatin1String("project") && projectID) {
+        for (const VelocitySummary &project : projects) {
+            if (project.id == *projectID)
+                return project;
+        }
+    }
+    return workspace;
+}
+
+namespace velocity_text {
+
+QString indicatorTitle(const VelocitySummary &summary) {
+    return QString::number(summary.today.completed) + QStringLiteral(" completed today \u00b7 ") +
+           summary.averageLabel();
+}
+
+QString baselineSentence(qsizetype days) {
+    return QStringLiteral("Average over ") + QString::number(days) + QStringLiteral(" full weekday") +
+           (days == 1 ? QString() : QStringLiteral("s")) +
+           QStringLiteral(", excluding today and weekends. Zero-work days are included.");
+}
+
+QString undatedSentence(qint64 count) {
+    if (count < 1)
+        return {};
+    const bool one = count == 1;
+    return QString::number(count) + QStringLiteral(" completed task") +
+           (one ? QStringLiteral(" has") : QStringLiteral("s have")) +
+           QStringLiteral(" no recorded completion date and ") +
+           (one ? QStringLiteral("is") : QStringLiteral("are")) +
+           QStringLiteral(" excluded from these counts.");
+}
+
+QString recordedSinceSentence(const VelocitySummary &summary) {
+    if (summary.baseline.size() > 4 || !summary.historyStartedOn)
+        return {};
+    return QStringLiteral("Recorded since ") + dateLabel(*summary.historyStartedOn) +
+           QStringLiteral(". The first partial day is excluded.");
+}
+
+QString timezoneSentence(const QString &timezone) {
+    return QStringLiteral("Days use ") + timezone +
+           QStringLiteral(
+               ". Task counts measure throughput, not task size or quality. Manual completions are "
+               "included and shown separately; cancellations are excluded.");
+}
+
+} // namespace velocity_text
 
 void decode(const JsonValue &value, VelocityDay &out) {
     const JsonObject object(value);

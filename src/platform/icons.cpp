@@ -60,6 +60,20 @@ const QHash<QString, QString> &themeNames() {
         {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("folder-open")},
         {QStringLiteral("text.alignleft"), QStringLiteral("format-justify-left")},
         {QStringLiteral("trash"), QStringLiteral("user-trash")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("clock"), QStringLiteral("appointment-soon")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("go-down")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("avatar-default")},
+        {QStringLiteral("paperplane"), QStringLiteral("mail-send")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("preferences-other")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("archivebox"), QStringLiteral("archive-insert")},
+        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("vcs-branch")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral("document-new")},
+        {QStringLiteral("checkmark"), QStringLiteral("object-select")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close")},
+        {QStringLiteral("arrow.up"), QStringLiteral("go-up")},
     };
     return names;
 }

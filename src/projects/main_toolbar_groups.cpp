@@ -1,9 +1,11 @@
 #include "projects/main_toolbar_groups.h"
 
+#include "dashboards/velocity_indicator.h"
 #include "platform/icons.h"
-#include "services/feedback_model.h"
+#include "services/feedback/feedback_model.h"
 #include "state/app_model.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -28,7 +30,27 @@ MainToolbarGroups::MainToolbarGroups(AppModel &model, TeamModel &team, QWidget *
         m_model->feedback().beginPresentation();
         m_model->setShowingFeedback(true);
     });
+    // The velocity card shows only while the work summary has brought figures.
+    m_velocityCard = new QFrame(this);
+    m_velocityCard->setObjectName(QStringLiteral("velocityCard"));
+    m_velocityCard->setFrameShape(QFrame::StyledPanel);
+    auto *card = new QHBoxLayout(m_velocityCard);
+    card->setContentsMargins(4, 0, 4, 0);
+    m_velocity = new VelocityIndicator(model.defaults(), m_velocityCard);
+    card->addWidget(m_velocity);
+    layout->insertWidget(0, m_velocityCard);
+    connect(&model, &AppModel::snapshotChanged, this, &MainToolbarGroups::showVelocity);
+    showVelocity();
     layout->addWidget(feedback);
+}
+
+void MainToolbarGroups::showVelocity() {
+    const std::optional<VelocitySnapshot> &figures = m_model ? m_model->snapshot().velocity : std::nullopt;
+    m_velocityCard->setVisible(figures.has_value());
+    if (!figures)
+        m_velocity->closePopup();
+    if (figures)
+        m_velocity->setFigures(*figures, m_model->snapshot().projectId);
 }
 
 } // namespace kelm

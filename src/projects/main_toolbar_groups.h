@@ -1,7 +1,8 @@
 // The content of the main window's toolbar item: Chief of Staff access, Team status, velocity and
-// feedback. Only the feedback control is built yet.
+// feedback. The velocity card and the feedback control are built; the others are to come.
 #pragma once
 
+#include <QFrame>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,6 +10,7 @@ namespace kelm {
 
 class AppModel;
 class TeamModel;
+class VelocityIndicator;
 
 class MainToolbarGroups : public QWidget {
     Q_OBJECT
@@ -16,7 +18,11 @@ public:
     MainToolbarGroups(AppModel &model, TeamModel &team, QWidget *parent = nullptr);
 
 private:
+    void showVelocity();
+
     QPointer<AppModel> m_model;
+    QFrame *m_velocityCard = nullptr;
+    VelocityIndicator *m_velocity = nullptr;
 };
 
 } // namespace kelm

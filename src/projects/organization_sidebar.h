@@ -1,4 +1,5 @@
-// The sidebar content of the organization views. Not built yet: a note that says so.
+// The sidebar content of the organization views: "Usage & delivery" under Insights, and a note that the
+// other organization views are still to come.
 #pragma once
 
 #include <QWidget>

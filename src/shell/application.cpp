@@ -5,8 +5,9 @@
 #include "platform/bundle_paths.h"
 #include "platform/defaults.h"
 #include "platform/web_content.h"
+#include "services/licenses/open_source_licenses_view.h"
 #include "services/update_controller.h"
-#include "services/views/open_source_licenses_view.h"
+#include "services/views/update_dialog.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
 #include "team/model/team_model.h"
@@ -27,7 +28,13 @@ CorvantaKelmApp::CorvantaKelmApp(std::shared_ptr<DesktopCoreCalling> client, App
     , m_context(std::move(context))
     , m_updates(std::make_unique<UpdateController>(bundleInfo))
     , m_model(std::make_unique<AppModel>(std::move(client), nullptr, std::move(settings))) {
+    // An update waiting to be installed takes the bundle's place on the way out, before the loop ends.
+    connect(&m_delegate, &AppDelegate::quitApproved, this, [this] {
+        if (m_updates->installPending())
+            m_updates->install();
+    });
     connect(&m_delegate, &AppDelegate::quitApproved, this, &CorvantaKelmApp::quitApproved);
+    connect(m_updates.get(), &UpdateController::installRequested, &m_delegate, &AppDelegate::requestQuit);
 }
 
 CorvantaKelmApp::~CorvantaKelmApp() {
@@ -55,8 +62,13 @@ void CorvantaKelmApp::presentMainWindow() {
     actions.quit = [this] { m_delegate.requestQuit(); };
     actions.openLicenses = [this] { openLicences(); };
     actions.checkForUpdates = [this] {
-        QMessageBox::information(m_mainWindow, QStringLiteral("Check for Updates"),
-                                 QStringLiteral("Checking for updates is not yet built."));
+        if (!m_updateDialog) {
+            m_updateDialog = new UpdateDialog(*m_updates, m_mainWindow);
+            m_updateDialog->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        m_updateDialog->show();
+        m_updateDialog->raise();
+        m_updateDialog->check();
     };
     auto *window = new MainWindow(*m_model, m_updates->isConfigured(), std::move(actions));
     window->setAttribute(Qt::WA_DeleteOnClose);

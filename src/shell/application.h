@@ -21,6 +21,7 @@ namespace kelm {
 class DesktopCoreCalling;
 class MainWindow;
 class UpdateController;
+class UpdateDialog;
 
 class CorvantaKelmApp : public QObject {
     Q_OBJECT
@@ -56,6 +57,7 @@ private:
     AppDelegate m_delegate;
     QPointer<MainWindow> m_mainWindow;
     QPointer<QWidget> m_licences;
+    QPointer<UpdateDialog> m_updateDialog;
 };
 
 // Runs the application's event loop until it quits; returns the exit status.

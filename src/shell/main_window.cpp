@@ -3,6 +3,7 @@
 #include "core/development_context.h"
 #include "projects/main_toolbar_groups.h"
 #include "shell/error_alert.h"
+#include "shell/menu_commands.h"
 #include "shell/root_view.h"
 #include "shell/sheet_host.h"
 #include "state/app_model.h"
@@ -36,6 +37,7 @@ MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions acti
     m_root = new RootView(model, this);
     setCentralWidget(m_root);
     m_sheets = new SheetHost(model, this);
+    m_sheets->setQuitAction(m_menus->action(MenuCommand::Quit));
     m_alert = new ErrorAlert(model, this); // last, so that it shows over any sheet
 }
 

@@ -1,6 +1,6 @@
 #include "shell/menu_commands.h"
 
-#include "services/feedback_model.h"
+#include "services/feedback/feedback_model.h"
 #include "state/app_model.h"
 
 #include <QAction>

@@ -1,17 +1,22 @@
 #include "shell/sheet_host.h"
 
+#include <QAction>
+
 #include "collections/name_sheet.h"
 #include "collections/remove_collection_sheet.h"
 #include "collections/trash_sheet.h"
 #include "integrations/connections_sheet.h"
 #include "integrations/integrations_sheet.h"
 #include "projects/manage_projects_sheet.h"
+#include "services/feedback/views/feedback_sheet.h"
 #include "services/views/companion_setup.h"
-#include "services/views/feedback_sheet.h"
+#include "shell/team_sheet_host.h"
 #include "state/app_model.h"
 #include "storage/storage_view.h"
 #include "team/members/team_runtime_sheet.h"
+#include "work/run_detail.h"
 #include "work/task_batch_sheet.h"
+#include "work/task_closure_sheet.h"
 #include "workflows/views/steps_sheet.h"
 
 namespace kelm {
@@ -87,12 +92,50 @@ SheetHost::SheetHost(AppModel &model, QWidget *window)
              [m](QWidget *p) -> QDialog * { return new StepsSheet(*m, *stepsCollection(*m), p); },
              [m] { return m->stepsCollectionID().value_or(QString()); }, nullptr, QString()},
         &AppModel::stepsCollectionIDChanged);
+
+    // The Team member sheets carry a member, not a flag: a host of their own presents them.
+    new TeamSheetHost(model, window, this);
+
+    Sheets *sheets = &model.sheets();
+    // A run's detail and closing sheets, asked for by any screen; another run or request replaces them.
+    add(Slot{QStringLiteral("workDetail"), [sheets] { return sheets->workDetail().has_value(); },
+             [sheets] { sheets->setWorkDetail(std::nullopt); },
+             [m, sheets](QWidget *p) -> QDialog * {
+                 const WorkDetailSelection selection = *sheets->workDetail();
+                 return new RunDetail(*m, selection.runID, selection.stepID, p);
+             },
+             [sheets] { return sheets->workDetail() ? sheets->workDetail()->runID : QString(); }, nullptr,
+             QString()},
+        sheets, &Sheets::workDetailChanged);
+    add(Slot{QStringLiteral("taskClosure"), [sheets] { return sheets->taskClosure().has_value(); },
+             [sheets] { sheets->setTaskClosure(std::nullopt); },
+             [m, sheets](QWidget *p) -> QDialog * {
+                 return new TaskClosureSheet(*m, *sheets->taskClosure(), p);
+             },
+             [sheets] { return sheets->taskClosure() ? sheets->taskClosure()->id.toString() : QString(); },
+             nullptr, QString()},
+        sheets, &Sheets::taskClosureChanged);
+}
+
+void SheetHost::setQuitAction(QAction *quit) {
+    m_quit = quit;
+    for (const Slot &slot : m_slots) {
+        if (slot.dialog)
+            slot.dialog->addAction(quit);
+    }
 }
 
 void SheetHost::add(Slot slot, void (AppModel::*changed)()) {
     m_slots.append(std::move(slot));
     const qsizetype index = m_slots.size() - 1;
     connect(m_model.data(), changed, this, [this, index] { sync(index); });
+    sync(index);
+}
+
+void SheetHost::add(Slot slot, Sheets *sheets, void (Sheets::*changed)()) {
+    m_slots.append(std::move(slot));
+    const qsizetype index = m_slots.size() - 1;
+    connect(sheets, changed, this, [this, index] { sync(index); });
     sync(index);
 }
 
@@ -139,6 +182,9 @@ void SheetHost::sync(qsizetype index) {
     dialog->setObjectName(slot.field);
     slot.dialog = dialog;
     slot.openKey = key;
+    // A window-modal sheet blocks the window's menu; quitting must still work from the sheet.
+    if (m_quit)
+        dialog->addAction(m_quit);
     connect(dialog, &QDialog::finished, this, [this, index, dialog] {
         Slot &current = m_slots[index];
         if (current.dialog != dialog)

@@ -2,6 +2,7 @@
 // clears a field when its sheet closes.
 #pragma once
 
+#include <QAction>
 #include <QDialog>
 #include <QList>
 #include <QObject>
@@ -13,6 +14,7 @@
 namespace kelm {
 
 class AppModel;
+class Sheets;
 
 class SheetHost : public QObject {
     Q_OBJECT
@@ -22,6 +24,8 @@ public:
     // The open sheet of a field ("showingNewProject", ..., "collectionForRemoval"), or null.
     QDialog *sheet(const QString &field) const;
     QStringList fields() const;
+    // Added to every sheet it opens, so that its shortcut reaches past the sheet's modality.
+    void setQuitAction(QAction *quit);
 
 private:
     struct Slot {
@@ -35,12 +39,15 @@ private:
     };
 
     void add(Slot slot, void (AppModel::*changed)());
+    // A request of the sheets that carries more than a flag.
+    void add(Slot slot, Sheets *sheets, void (Sheets::*changed)());
     void sync(qsizetype index);
     void closeQuietly(Slot &slot);
 
     QPointer<AppModel> m_model;
     QPointer<QWidget> m_window;
     QList<Slot> m_slots;
+    QPointer<QAction> m_quit;
 };
 
 } // namespace kelm

@@ -6,6 +6,8 @@
 #include "state/app_model.h"
 #include "state/collection_ordering.h"
 #include "state/work_overview.h"
+#include "team/conversation/team_sidebar.h"
+#include "team/model/team_model.h"
 
 #include <QMenu>
 #include <QMimeData>
@@ -87,6 +89,13 @@ void fillSidebarRowMenu(QMenu &menu, AppModel &model, const QPersistentModelInde
                 if (guarded && current && current->collectionID)
                     performCollectionItem(*guarded, *current, kind);
             });
+        }
+        return;
+    }
+    if (row->memberID) {
+        for (const TeamMember &member : model.team().members()) {
+            if (member.id == *row->memberID)
+                TeamSidebar::fillMemberMenu(menu, model, model.team(), member);
         }
         return;
     }

@@ -4,6 +4,8 @@
 #include "shell/sidebar_items.h"
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
+#include "team/composer/team_member_icon.h"
+#include "team/conversation/team_sidebar.h"
 #include "ui/ui_style.h"
 
 #include <QAbstractItemView>
@@ -192,9 +194,25 @@ void SidebarDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &op
     const QRect symbol(frame.left() + (kSymbolFrame - kSymbolSize) / 2,
                        frame.top() + (frame.height() - kSymbolSize) / 2, kSymbolSize, kSymbolSize);
     const QIcon::Mode mode = !enabled ? QIcon::Disabled : selected ? QIcon::Selected : QIcon::Normal;
-    icon(index.data(SidebarModel::SymbolRole).toString()).paint(painter, symbol, Qt::AlignCenter, mode);
+    const auto *rows = qobject_cast<const SidebarModel *>(index.model());
+    const SidebarItem *member = rows && rows->item(index.row()).memberID ? &rows->item(index.row()) : nullptr;
+    if (member)
+        TeamMemberIcon::paint(painter, frame, member->emoji, kSymbolSize - 2);
+    else
+        icon(index.data(SidebarModel::SymbolRole).toString()).paint(painter, symbol, Qt::AlignCenter, mode);
 
     int right = selection.right() - kRowInset + 4;
+    if (member) {
+        // Progress while the member works, an orange bubble while it waits for the owner.
+        const TeamSidebar::Accessory accessory = TeamSidebar::accessory(member->memberStatus);
+        if (accessory != TeamSidebar::Accessory::None) {
+            painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
+            TeamSidebar::paintAccessory(
+                painter, QRect(right - kSymbolSize + 1, content.top(), kSymbolSize, content.height()),
+                accessory, int((QDateTime::currentMSecsSinceEpoch() / 100) % 8));
+            right -= kSymbolSize + kSpacing;
+        }
+    }
     const int attention = index.data(SidebarModel::AttentionRole).toInt();
     if (attention > 0) {
         const QFont font = countFont(option.font);

@@ -13,7 +13,8 @@
 namespace kelm {
 
 bool SidebarItem::hasMenu() const {
-    return kind == Kind::Row && (collectionID || overview || section == QLatin1String("releases"));
+    return kind == Kind::Row &&
+           (collectionID || overview || memberID || section == QLatin1String("releases"));
 }
 
 QString SidebarItem::accessibleName() const {
@@ -40,6 +41,7 @@ SidebarSource SidebarSource::of(const AppModel &model) {
     source.overviewAllVisible = model.workOverviewVisible(WorkOverview::All);
     source.overviewProjectVisible = model.workOverviewVisible(WorkOverview::Project);
     source.members = model.team().members();
+    source.teamProjectSelected = model.team().projectID().has_value();
     source.snapshot = &model.snapshot();
     source.visibility = &model.sidebarVisibility();
     return source;
@@ -130,17 +132,28 @@ QList<SidebarItem> buildSidebarItems(const SidebarSource &source, const QDateTim
         block.section = QStringLiteral("organization");
         items.append(block);
     } else {
-        if (!from.members.isEmpty()) {
+        // The "Team" title stands over members; an empty team shows only the row that adds one.
+        if (!from.members.isEmpty())
             items.append(header(QStringLiteral("team"), QStringLiteral("Team"), false, false));
-            QSet<QString> seen;
-            for (const TeamMember &member : from.members) {
-                if (seen.contains(member.id))
-                    continue;
-                seen.insert(member.id);
-                items.append(row(QStringLiteral("team"), QStringLiteral("person.2"), member.name,
-                                 navigation::team(member.id)));
-            }
+        QSet<QString> seen;
+        for (const TeamMember &member : from.members) {
+            if (seen.contains(member.id))
+                continue;
+            seen.insert(member.id);
+            SidebarItem item = row(QStringLiteral("team"), QStringLiteral("person.crop.circle"), member.name,
+                                   navigation::team(member.id));
+            item.memberID = member.id;
+            item.emoji = member.emoji;
+            item.memberStatus = member.status;
+            items.append(std::move(item));
         }
+        SidebarItem add = row(QStringLiteral("team"), QStringLiteral("plus"),
+                              QString::fromUtf8("Add team member\u2026"), QString());
+        add.key = QStringLiteral("addTeamMember");
+        add.tag.reset();
+        add.addMember = true;
+        add.disabled = !from.teamProjectSelected;
+        items.append(std::move(add));
         if (from.projectLoading) {
             SidebarItem loading;
             loading.kind = SidebarItem::Kind::Loading;

@@ -39,6 +39,12 @@ struct SidebarItem {
     int attention = 0;                    // the count after an overview row's title; none below 1
     bool shortcutMenu = false;            // a header that offers the shortcut menu
     bool sectionStart = false;            // set apart from what comes before it
+    // A Team member row: its id, icon emoji and working status ("working" and "waiting" show a mark).
+    std::optional<QString> memberID;
+    std::optional<QString> emoji;
+    QString memberStatus;
+    bool addMember = false; // the "Add team member…" row, chosen but never selected
+    bool disabled = false;
 
     bool selectable() const { return kind == Kind::Row && tag.has_value(); }
     // What a row's height follows from; a row that keeps its key but changes its shape is replaced.
@@ -61,6 +67,7 @@ struct SidebarSource {
     bool overviewAllVisible = true;
     bool overviewProjectVisible = true;
     QList<TeamMember> members;
+    bool teamProjectSelected = false; // members can be added
     const Snapshot *snapshot = nullptr;
     const SidebarVisibility *visibility = nullptr;
 

@@ -6,6 +6,7 @@
 #include "shell/sidebar_delegate.h"
 #include "shell/sidebar_model.h"
 #include "state/app_model.h"
+#include "team/conversation/team_sidebar.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -50,9 +51,12 @@ SidebarListView::SidebarListView(AppModel &model, SidebarModel &rows, QWidget *p
         const QModelIndex loading = m_rows ? m_rows->indexOfKey(QStringLiteral("loading")) : QModelIndex();
         if (loading.isValid())
             viewport()->update(visualRect(loading));
+        else
+            viewport()->update(); // a working member's progress
     });
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&rows, signal, this, &SidebarListView::updateLoadingAnimation);
+    connect(&rows, &QAbstractItemModel::dataChanged, this, &SidebarListView::updateLoadingAnimation);
     connect(&rows, &QAbstractItemModel::modelReset, this, &SidebarListView::updateLoadingAnimation);
     updateLoadingAnimation();
 }
@@ -103,6 +107,11 @@ void SidebarListView::onSelectionChanged() {
 }
 
 void SidebarListView::choose(const QModelIndex &index) {
+    if (m_model && m_rows && index.isValid() && index.model() == m_rows &&
+        m_rows->item(index.row()).addMember) {
+        TeamSidebar::requestAdd(*m_model);
+        return;
+    }
     if (!m_model || !m_rows || !index.isValid() || index.model() != m_rows || !isSelectable(index.row()))
         return;
     const QString tag = *m_rows->item(index.row()).tag;
@@ -364,7 +373,7 @@ void SidebarListView::mousePressEvent(QMouseEvent *event) {
         openShortcutMenu(index);
         return;
     }
-    if (isSelectable(index.row())) {
+    if (isSelectable(index.row()) || (m_rows && m_rows->item(index.row()).addMember)) {
         m_pressed = index;
         m_pressPosition = pos;
         viewport()->update(visualRect(index));
@@ -531,7 +540,17 @@ void SidebarListView::changeEvent(QEvent *event) {
 }
 
 void SidebarListView::updateLoadingAnimation() {
-    const bool loading = m_rows && m_rows->rowOfKey(QStringLiteral("loading")) >= 0;
+    // The loading row and a working member's progress turn.
+    bool loading = m_rows && m_rows->rowOfKey(QStringLiteral("loading")) >= 0;
+    if (m_rows && !loading) {
+        for (const SidebarItem &item : m_rows->items()) {
+            if (item.memberID &&
+                TeamSidebar::accessory(item.memberStatus) == TeamSidebar::Accessory::Progress) {
+                loading = true;
+                break;
+            }
+        }
+    }
     if (loading && !m_loadingTimer.isActive())
         m_loadingTimer.start();
     else if (!loading)

@@ -62,6 +62,8 @@ Qt::ItemFlags SidebarModel::flags(const QModelIndex &index) const {
     if (!isRow(index))
         return Qt::NoItemFlags;
     const SidebarItem &item = m_items.at(index.row());
+    if (item.disabled)
+        return Qt::ItemNeverHasChildren;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     if (item.selectable())
         flags |= Qt::ItemIsSelectable;

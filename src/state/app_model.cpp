@@ -5,7 +5,9 @@
 #include "dictation/team_dictation.h"
 #include "platform/bundle_paths.h"
 #include "platform/defaults.h"
-#include "services/feedback_model.h"
+#include "services/feedback/feedback_client.h"
+#include "services/feedback/feedback_model.h"
+#include "state/session_queue.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
 
@@ -192,6 +194,25 @@ void AppModel::setPlanningRequest(std::optional<EntryPlanningRequest> request) {
 
 void AppModel::setSessionQueueProjectID(std::optional<QString> id) {
     m_outline.setSessionQueueProjectID(std::move(id));
+}
+
+void AppModel::queueForSession(const Entry &entry) {
+    const SessionQueueOutcome outcome =
+        SessionQueueOutcome::of(snapshot(), sessionQueue(), sessionQueueProjectID(), entry);
+    switch (outcome.kind) {
+    case SessionQueueOutcome::Kind::ignored:
+        return;
+    case SessionQueueOutcome::Kind::otherProject:
+    case SessionQueueOutcome::Kind::hasHistory:
+        setErrorMessage(outcome.refusal);
+        return;
+    case SessionQueueOutcome::Kind::added:
+        break;
+    }
+    QList<Entry> queue = sessionQueue();
+    queue.append(entry);
+    setSessionQueueProjectID(outcome.projectID);
+    setSessionQueue(std::move(queue));
 }
 
 // ----- Life cycle ---------------------------------------------------------------------------------------

@@ -205,6 +205,9 @@ public:
     void setCollectionForRemoval(std::optional<Collection> collection);
     std::optional<QString> stepsCollectionID() const { return m_sheets.stepsCollectionID(); }
     void setStepsCollectionID(std::optional<QString> id) { m_sheets.setStepsCollectionID(std::move(id)); }
+    // The sheets whose requests carry more than a flag (the Team member sheets) are asked for here.
+    Sheets &sheets() { return m_sheets; }
+    const Sheets &sheets() const { return m_sheets; }
     // The per-sheet change signal of each sheet.
     static void (AppModel::*sheetSignal(Sheet sheet))();
 
@@ -225,6 +228,12 @@ public:
     QCoro::Task<bool> saveDictatedNote(TeamNoteTarget target) {
         return m_bridge.saveDictatedNote(std::move(target));
     }
+    // After a save of the entry's draft: the newer draft typed or dictated meanwhile, moved to `revision`,
+    // or none (and the draft dropped) when it still holds what was saved.
+    std::optional<EntryDraft> completeNoteSave(const QString &entryID, const EntryDraft &submitted,
+                                               qint64 revision) {
+        return m_bridge.completeNoteSave(entryID, submitted, revision);
+    }
 
     // ----- Outline editor and entry actions ---------------------------------------------------------
     std::optional<QString> selectedEntryID() const { return m_outline.selectedEntryID(); }
@@ -237,6 +246,8 @@ public:
     void setSessionQueue(QList<Entry> queue) { m_outline.setSessionQueue(std::move(queue)); }
     std::optional<QString> sessionQueueProjectID() const { return m_outline.sessionQueueProjectID(); }
     void setSessionQueueProjectID(std::optional<QString> id);
+    // Adds the outline entry to the queue of tasks to start together, or refuses through errorMessage.
+    void queueForSession(const Entry &entry);
     const QMap<QString, EntryDraft> &entryDrafts() const { return m_outline.entryDrafts(); }
     void setEntryDrafts(QMap<QString, EntryDraft> drafts) { m_outline.setEntryDrafts(std::move(drafts)); }
     bool showScheduledOutline() const { return m_outline.showScheduledOutline(); }
@@ -337,6 +348,13 @@ public:
     // Sends an entry method with its expected revision ("entry.trash" is queued instead). Returns at once.
     void entryAction(const QString &method, const Entry &entry, const QJsonObject &extra = {}) {
         m_outline.entryAction(method, entry, extra);
+    }
+    // The same two for a caller that waits until the request and its refresh have ended.
+    QCoro::Task<void> actAndWait(QString method, QJsonObject params) {
+        return m_outline.actAndWait(std::move(method), std::move(params));
+    }
+    QCoro::Task<void> entryActionAndWait(QString method, Entry entry, QJsonObject extra = {}) {
+        return m_outline.entryActionAndWait(std::move(method), std::move(entry), std::move(extra));
     }
     // Moves the entry one place up (negative) or down (positive) among its siblings.
     void moveBy(const Entry &entry, int direction) { m_outline.moveBy(entry, direction); }

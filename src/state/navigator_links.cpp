@@ -81,6 +81,21 @@ QJsonObject resolveLinkParams(const QString &kind, const QString &id) {
     return params;
 }
 
+// The reply of "team.locate" as an object: any other JSON value reads as an empty one; only text that is
+// not JSON at all fails.
+QJsonObject locatedObject(const QByteArray &bytes) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError)
+        return document.object();
+    // A bare value (null, a number, text) is JSON too, which a document cannot hold at its top level.
+    QJsonParseError wrapped;
+    QJsonDocument::fromJson('[' + bytes + ']', &wrapped);
+    if (wrapped.error != QJsonParseError::NoError)
+        throw CoreError(error.errorString());
+    return {};
+}
+
 QJsonObject locateParams(const QString &memberID, const QString &conversationID) {
     QJsonObject params;
     params.insert(QString::fromUtf8("memberId"), memberID);
@@ -111,7 +126,8 @@ QCoro::Task<void> Navigator::resolveLink(QString kind, QString id) {
     const QPointer<Navigator> self(this);
     const QString refusal =
         QString::fromUtf8("Save or discard pending outline changes before opening this link.");
-    const bool settled = co_await m_outline.outlineWritesSettled(refusal);
+    QCoro::Task<bool> settling = m_outline.outlineWritesSettled(refusal);
+    const bool settled = co_await std::move(settling);
     if (!settled || !self)
         co_return;
     const std::shared_ptr<DesktopCoreCalling> client = m_store.sharedClient();
@@ -119,7 +135,9 @@ QCoro::Task<void> Navigator::resolveLink(QString kind, QString id) {
     std::optional<Destination> destination;
     std::optional<QString> failure;
     try {
-        Destination resolved = co_await callAndDecode<Destination>(*client, "system.resolveLink", params);
+        QCoro::Task<Destination> resolving =
+            callAndDecode<Destination>(*client, "system.resolveLink", params);
+        Destination resolved = co_await std::move(resolving);
         destination.emplace(std::move(resolved));
     } catch (const std::exception &error) {
         failure = failureText(error);
@@ -133,7 +151,8 @@ QCoro::Task<void> Navigator::resolveLink(QString kind, QString id) {
     if (destination->kind == QLatin1String("knowledge")) {
         const QString documentID = destination->id;
         try {
-            co_await m_bridge.knowledge().openDocument(documentID);
+            QCoro::Task<void> opening = m_bridge.knowledge().openDocument(documentID);
+            co_await std::move(opening);
         } catch (const std::exception &error) {
             failure = failureText(error);
         }
@@ -204,7 +223,8 @@ QCoro::Task<void> Navigator::openConversation(QString memberID, QString conversa
             setOpeningTeamMemberID(std::nullopt);
     };
 
-    const bool alive = co_await m_outline.waitForOutlineWriter();
+    QCoro::Task<bool> writer = m_outline.waitForOutlineWriter();
+    const bool alive = co_await std::move(writer);
     if (!alive || !self) {
         finish(false);
         co_return;
@@ -227,12 +247,9 @@ QCoro::Task<void> Navigator::openConversation(QString memberID, QString conversa
     QJsonObject located;
     std::optional<QString> failure;
     try {
-        const QByteArray bytes = co_await client->call(locateMethod, params);
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-        if (error.error != QJsonParseError::NoError)
-            throw CoreError(error.errorString());
-        located = document.object(); // a result that is not an object counts as an empty one
+        QCoro::Task<QByteArray> locating = client->call(locateMethod, params);
+        const QByteArray bytes = co_await std::move(locating);
+        located = locatedObject(bytes);
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
@@ -267,7 +284,8 @@ QCoro::Task<void> Navigator::openConversation(QString memberID, QString conversa
 
     m_team.prepareSelection(memberID, conversationID);
     QCoro::Task<void> members = m_team.refreshMembers();
-    co_await m_team.load(memberID, conversationID);
+    QCoro::Task<void> loading = m_team.load(memberID, conversationID);
+    co_await std::move(loading);
     co_await std::move(members);
     if (!self) {
         finish(false);

@@ -138,6 +138,9 @@ public:
     void act(const QString &method, const QJsonObject &params);
     // Sends an entry method with its expected revision ("entry.trash" is queued instead). Returns at once.
     void entryAction(const QString &method, const Entry &entry, const QJsonObject &extra = {});
+    // The same two for a caller that waits until the request and its refresh have ended.
+    QCoro::Task<void> actAndWait(QString method, QJsonObject params) { return sendAct(method, params); }
+    QCoro::Task<void> entryActionAndWait(QString method, Entry entry, QJsonObject extra);
     // Moves the entry one place up (negative) or down (positive) among its siblings.
     void moveBy(const Entry &entry, int direction);
 

@@ -3,6 +3,7 @@
 
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "outline/roadmap_presentation.h"
 #include "platform/detached_task.h"
 #include "state/snapshot_store.h"
 
@@ -41,61 +42,6 @@ std::optional<Entry> firstWithID(const QList<Entry> &entries, const std::optiona
     return std::nullopt;
 }
 
-// The entries of which neither the entry nor an ancestor (looked up in the same list) is in `closed`.
-// The walk up ends at a missing parent; a cycle keeps its entries unless one of them is closed.
-QList<Entry> openEntries(const QList<Entry> &entries, const QSet<QString> &closed) {
-    if (closed.isEmpty())
-        return entries;
-    QHash<QString, const Entry *> byID;
-    byID.reserve(entries.size());
-    for (const Entry &entry : entries) {
-        if (!byID.contains(entry.id))
-            byID.insert(entry.id, &entry);
-    }
-    QHash<QString, bool> hidden; // memo: id -> closed itself or below a closed ancestor
-    const auto isHidden = [&](const QString &start) {
-        QList<QString> path;
-        QHash<QString, qsizetype> onPath;
-        std::optional<QString> id = start;
-        bool result = false;
-        qsizetype cycleStart = -1;
-        while (id) {
-            if (const auto memo = hidden.constFind(*id); memo != hidden.cend()) {
-                result = *memo;
-                break;
-            }
-            if (const auto seen = onPath.constFind(*id); seen != onPath.cend()) {
-                cycleStart = *seen;
-                break;
-            }
-            onPath.insert(*id, path.size());
-            path.append(*id);
-            const Entry *entry = byID.value(*id);
-            id = entry ? entry->parentId : std::nullopt;
-        }
-        // Every member of a cycle has the whole cycle above it.
-        if (cycleStart >= 0) {
-            result = std::any_of(path.cbegin() + cycleStart, path.cend(),
-                                 [&](const QString &member) { return closed.contains(member); });
-            for (qsizetype i = cycleStart; i < path.size(); ++i)
-                hidden.insert(path[i], result);
-            path.resize(cycleStart);
-        }
-        for (qsizetype i = path.size() - 1; i >= 0; --i) {
-            result = result || closed.contains(path[i]);
-            hidden.insert(path[i], result);
-        }
-        return hidden.value(start);
-    };
-    QList<Entry> result;
-    result.reserve(entries.size());
-    for (const Entry &entry : entries) {
-        if (!isHidden(entry.id))
-            result.append(entry);
-    }
-    return result;
-}
-
 } // namespace
 
 QList<Entry> OutlineEditor::outlineEntries(const QString &placement) const {
@@ -106,7 +52,7 @@ QList<Entry> OutlineEditor::outlineEntries(const QString &placement) const {
         if (run.status == QLatin1String("completed") || run.status == QLatin1String("cancelled"))
             closedTasks.insert(run.entryId);
     }
-    return openEntries(outlineEntries(), closedTasks);
+    return RoadmapPresentation::openEntries(outlineEntries(), closedTasks);
 }
 
 std::optional<Entry> OutlineEditor::selectedEntry() const {
@@ -253,6 +199,15 @@ void OutlineEditor::entryAction(const QString &method, const Entry &entry, const
     }
     // Whether the action waits for pending writes is decided now, not when its task runs.
     detach(sendEntryAction(method, entry, extra, !m_queue.isEmpty()), "An entry action");
+}
+
+QCoro::Task<void> OutlineEditor::entryActionAndWait(QString method, Entry entry, QJsonObject extra) {
+    commitInlineDrafts();
+    if (method == QLatin1String("entry.trash")) {
+        enqueueOutline(OutlineChange::Trash{entry.id});
+        co_return;
+    }
+    co_await sendEntryAction(method, entry, extra, !m_queue.isEmpty());
 }
 
 QCoro::Task<void> OutlineEditor::sendEntryAction(QString method, Entry entry, QJsonObject extra,

@@ -43,4 +43,32 @@ void Sheets::setStepsCollectionID(std::optional<QString> id) {
     emit stepsCollectionIDChanged();
 }
 
+void Sheets::setWorkDetail(std::optional<WorkDetailSelection> selection) {
+    if (m_workDetail == selection)
+        return;
+    m_workDetail = std::move(selection);
+    emit workDetailChanged();
+}
+
+void Sheets::setTaskClosure(std::optional<TaskClosureRequest> request) {
+    // Every request is a new sheet, even for the same run and outcome.
+    m_taskClosure = std::move(request);
+    emit taskClosureChanged();
+}
+
+QString TeamMemberAction::id() const {
+    static const char *const names[] = {"rename:", "remove:", "move:"};
+    return QString::fromLatin1(names[int(kind)]) + member.id;
+}
+
+void Sheets::setMemberSheet(std::optional<TeamMemberSheetRequest> request) {
+    m_memberSheet = std::move(request);
+    emit memberSheetChanged();
+}
+
+void Sheets::setMemberAction(std::optional<TeamMemberAction> action) {
+    m_memberAction = std::move(action);
+    emit memberActionChanged();
+}
+
 } // namespace kelm

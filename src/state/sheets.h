@@ -2,6 +2,9 @@
 #pragma once
 
 #include "model/project.h"
+#include "model/task_closure.h"
+#include "model/team_records.h"
+#include "model/work_detail.h"
 
 #include <QList>
 #include <QObject>
@@ -24,6 +27,22 @@ enum class Sheet {
     TaskBatch,
 };
 
+// The member sheet: a member to edit, or none to add one (the Chief of Staff when `chief`).
+struct TeamMemberSheetRequest {
+    std::optional<TeamMember> member;
+    bool chief = false;
+};
+
+// A member action whose sheet is open.
+struct TeamMemberAction {
+    enum class Kind { Rename, Remove, Move };
+    TeamMember member;
+    Kind kind = Kind::Rename;
+
+    // "rename:", "remove:" or "move:" and the member's id.
+    QString id() const;
+};
+
 class Sheets final : public QObject {
     Q_OBJECT
 public:
@@ -43,15 +62,35 @@ public:
     std::optional<QString> stepsCollectionID() const { return m_stepsCollectionID; }
     void setStepsCollectionID(std::optional<QString> id);
 
+    // The run whose detail sheet is open, and the closing sheet of a run; any screen asks for them here.
+    const std::optional<WorkDetailSelection> &workDetail() const { return m_workDetail; }
+    void setWorkDetail(std::optional<WorkDetailSelection> selection);
+    const std::optional<TaskClosureRequest> &taskClosure() const { return m_taskClosure; }
+    void setTaskClosure(std::optional<TaskClosureRequest> request);
+
+    // The Team member sheets; every assignment is announced.
+    const std::optional<TeamMemberSheetRequest> &memberSheet() const { return m_memberSheet; }
+    void setMemberSheet(std::optional<TeamMemberSheetRequest> request);
+    const std::optional<TeamMemberAction> &memberAction() const { return m_memberAction; }
+    void setMemberAction(std::optional<TeamMemberAction> action);
+
 signals:
     void sheetChanged(kelm::Sheet sheet);
     void collectionForRemovalChanged();
     void stepsCollectionIDChanged();
+    void workDetailChanged();
+    void taskClosureChanged();
+    void memberSheetChanged();
+    void memberActionChanged();
 
 private:
     quint32 m_showing = 0; // one bit a sheet
     std::optional<Collection> m_collectionForRemoval;
     std::optional<QString> m_stepsCollectionID;
+    std::optional<WorkDetailSelection> m_workDetail;
+    std::optional<TaskClosureRequest> m_taskClosure;
+    std::optional<TeamMemberSheetRequest> m_memberSheet;
+    std::optional<TeamMemberAction> m_memberAction;
 };
 
 } // namespace kelm

@@ -36,6 +36,9 @@ public:
     // Writes the entry's draft after pending outline writes; true when nothing newer is left to save.
     // Throws CoreError.
     QCoro::Task<bool> saveDictatedNote(TeamNoteTarget target);
+    // Drops the entry's note draft when it still holds what was saved, else moves it to `revision`.
+    std::optional<EntryDraft> completeNoteSave(const QString &entryID, const EntryDraft &submitted,
+                                               qint64 revision);
 
 signals:
     // The owner clicked a Team notification for this conversation link.
@@ -44,9 +47,6 @@ signals:
 private:
     void followSnapshot();
     void updateNotifications();
-    // Drops the entry's note draft when it still holds what was saved, else moves it to `revision`.
-    std::optional<EntryDraft> completeNoteSave(const QString &entryID, const EntryDraft &submitted,
-                                               qint64 revision);
 
     SnapshotStore &m_store;
     OutlineEditor &m_outline;

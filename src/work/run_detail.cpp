@@ -1,12 +1,843 @@
 #include "work/run_detail.h"
 
+#include "core/core_calling.h"
+#include "core/failure_text.h"
+#include "model/decode_core_response.h"
+#include "model/task_batch_preview.h"
+#include "model/timestamps.h"
+#include "platform/detached_task.h"
+#include "state/app_model.h"
+#include "ui/inline_error.h"
+#include "ui/kelm_theme.h"
+#include "ui/task_release_links.h"
+#include "ui/ui_style.h"
+#include "ui/work_symbols.h"
+#include "work/disclosure_section.h"
+#include "work/step_approval_review.h"
+#include "work/task_closure_sheet.h"
+#include "work/task_outputs.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
 namespace kelm {
 
-RunDetail::RunDetail(QString runID, std::optional<QString> initialStepID, QWidget *parent)
-    : PlaceholderSheet(QStringLiteral("Task details"), parent)
+namespace {
+
+// Widgets go after the event that replaced them has been handled: one of them may be the button whose
+// click is still being delivered.
+void discard(QWidget *widget) {
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+constexpr int kIdRole = Qt::UserRole + 1;
+
+// The status symbols of this sheet that the shared symbol set draws under another name.
+QString drawable(const QString &symbol) {
+    if (symbol == QLatin1String("checkmark.circle.fill"))
+        return QStringLiteral("checkmark");
+    if (symbol == QLatin1String("circle.inset.filled"))
+        return QStringLiteral("play.fill");
+    if (symbol == QLatin1String("forward.end.circle"))
+        return QStringLiteral("forward.end");
+    if (symbol == QLatin1String("exclamationmark.circle.fill"))
+        return QStringLiteral("exclamationmark.circle");
+    return symbol;
+}
+
+QIcon symbolIcon(const QString &symbol, const QColor &colour) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    WorkSymbols::paint(&painter, QRectF(4, 4, 24, 24), drawable(symbol), colour);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QColor toneColor(RunDetailTone tone, const QWidget *widget) {
+    const QPalette &palette = widget->palette();
+    switch (tone) {
+    case RunDetailTone::green:
+        return KelmTheme::workGreen(palette);
+    case RunDetailTone::blue:
+        return KelmTheme::workBlue(palette);
+    case RunDetailTone::red:
+        return KelmTheme::workRed(palette);
+    case RunDetailTone::amber:
+        return KelmTheme::workAmber(palette);
+    case RunDetailTone::waiting:
+        return KelmTheme::workWaiting(palette);
+    case RunDetailTone::secondary:
+        break;
+    }
+    return ui::secondaryTextColor(widget);
+}
+
+QLabel *textLabel(const QString &text, QWidget *parent, ui::TextStyle style = ui::TextStyle::Body,
+                  bool selectable = false) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(ui::font(style));
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QLabel *secondary(const QString &text, QWidget *parent, ui::TextStyle style = ui::TextStyle::Caption) {
+    QLabel *label = textLabel(text, parent, style);
+    ui::makeSecondary(label);
+    return label;
+}
+
+// A row of a symbol and a text, tinted alike.
+QWidget *symbolRow(const QString &symbol, const QString &text, const QColor &colour, ui::TextStyle style,
+                   QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *icon = new QLabel(row);
+    const int size = QFontMetrics(ui::font(style)).height();
+    icon->setPixmap(symbolIcon(symbol, colour).pixmap(size, size));
+    layout->addWidget(icon);
+    QLabel *label = textLabel(text, row, style);
+    QPalette tinted = label->palette();
+    tinted.setColor(QPalette::WindowText, colour);
+    label->setPalette(tinted);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// The rounded box of a run closed by hand.
+class ClosingRecord : public QWidget {
+public:
+    explicit ClosingRecord(const TaskRun &run, QWidget *parent)
+        : QWidget(parent) {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->setSpacing(6);
+        const bool cancelled = isStatus(run.status, QLatin1StringView("cancelled"));
+        layout->addWidget(
+            symbolRow(cancelled ? QStringLiteral("nosign") : QStringLiteral("checkmark"),
+                      cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Completed manually"),
+                      palette().color(QPalette::WindowText), ui::TextStyle::Headline, this));
+        layout->addWidget(secondary(run.closedBy.value_or(QStringLiteral("Owner")) +
+                                        QStringLiteral(" \u00b7 ") +
+                                        dateLabel(run.closedAt.value_or(QString())),
+                                    this));
+        if (run.closureNote && !run.closureNote->isEmpty())
+            layout->addWidget(textLabel(*run.closureNote, this, ui::TextStyle::Body, true));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.06f);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(path, fill);
+    }
+};
+
+QJsonObject runParams(const QString &runID) {
+    QJsonObject params;
+    params.insert(QStringLiteral("runId"), runID);
+    return params;
+}
+
+QJsonObject historyParams(const QString &runID, std::optional<qint64> beforeID) {
+    QJsonObject params = runParams(runID);
+    if (beforeID)
+        params.insert(QStringLiteral("beforeId"), *beforeID);
+    return params;
+}
+
+QJsonObject feedbackParams(const QString &runID, const QString &text) {
+    QJsonObject params = runParams(runID);
+    params.insert(QStringLiteral("text"), text);
+    return params;
+}
+
+} // namespace
+
+RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> initialStepID, QWidget *parent)
+    : QDialog(parent)
+    , m_model(&model)
     , m_runID(std::move(runID))
     , m_initialStepID(std::move(initialStepID)) {
     setObjectName(QStringLiteral("runDetail"));
+    setWindowTitle(QStringLiteral("Task details"));
+    setFixedWidth(880);
+    setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(26, 26, 26, 26);
+    layout->setSpacing(16);
+
+    m_missing = new QWidget(this);
+    auto *missing = new QVBoxLayout(m_missing);
+    missing->setContentsMargins(0, 0, 0, 0);
+    missing->addWidget(textLabel(QStringLiteral("This task is no longer in Work."), m_missing));
+    auto *close = new QPushButton(QStringLiteral("Close"), m_missing);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    missing->addWidget(close, 0, Qt::AlignLeft);
+    layout->addWidget(m_missing);
+
+    buildBody();
+    layout->addWidget(m_body);
+
+    connect(&model, &AppModel::snapshotChanged, this, &RunDetail::snapshotChanged);
+    snapshotChanged();
+}
+
+RunDetail::~RunDetail() = default;
+
+RunDetailData RunDetail::data() const {
+    if (!m_model)
+        return {};
+    return RunDetailData::make(m_model->snapshot().work, m_runID, m_detailedSteps, m_detailRevision,
+                               currentTime());
+}
+
+void RunDetail::buildBody() {
+    m_body = new QWidget(this);
+    auto *layout = new QVBoxLayout(m_body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    // Header.
+    auto *header = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(5);
+    m_title = textLabel(QString(), m_body, ui::TextStyle::Title2);
+    m_title->setObjectName(QStringLiteral("runTitle"));
+    titles->addWidget(m_title);
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(6);
+    m_statusIcon = new QLabel(m_body);
+    m_status = textLabel(QString(), m_body);
+    m_status->setObjectName(QStringLiteral("runStatus"));
+    statusRow->addWidget(m_statusIcon);
+    statusRow->addWidget(m_status, 1);
+    titles->addLayout(statusRow);
+    header->addLayout(titles, 1);
+    auto *close = new QPushButton(QStringLiteral("Close"), m_body);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(close, 0, Qt::AlignTop);
+    layout->addLayout(header);
+    // The release builds that include the task.
+    auto *releases = new QWidget(m_body);
+    releases->setObjectName(QStringLiteral("runReleases"));
+    (new QVBoxLayout(releases))->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(releases);
+
+    // Steps and the selected step.
+    auto *split = new QSplitter(Qt::Horizontal, m_body);
+    split->setFixedHeight(430);
+    split->setChildrenCollapsible(false);
+    m_stepList = new QListWidget(split);
+    m_stepList->setObjectName(QStringLiteral("runSteps"));
+    m_stepList->setMinimumWidth(210);
+    m_stepList->setIconSize(QSize(14, 14));
+    connect(m_stepList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
+        if (!item)
+            return;
+        m_selectedStep = item->data(kIdRole).toString();
+        updatePane(data());
+    });
+    m_scroll = new QScrollArea(split);
+    m_scroll->setMinimumWidth(450);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_pane = new QWidget;
+    m_pane->setObjectName(QStringLiteral("runPane"));
+    m_paneLayout = new QVBoxLayout(m_pane);
+    m_paneLayout->setContentsMargins(18, 0, 18, 0);
+    m_paneLayout->setSpacing(16);
+    m_loadingBox = new QWidget(m_pane);
+    auto *loading = new QVBoxLayout(m_loadingBox);
+    loading->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new QProgressBar(m_loadingBox);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumWidth(160);
+    loading->addWidget(spinner);
+    loading->addWidget(textLabel(QStringLiteral("Loading task details\u2026"), m_loadingBox));
+    m_retry = new QPushButton(QStringLiteral("Retry"), m_loadingBox);
+    m_retry->setAutoDefault(false);
+    connect(m_retry, &QPushButton::clicked, this, &RunDetail::loadDetails);
+    loading->addWidget(m_retry, 0, Qt::AlignLeft);
+    m_paneLayout->addWidget(m_loadingBox);
+
+    m_historySection = new DisclosureSection(QStringLiteral("History"), m_showHistory, m_pane);
+    connect(m_historySection, &DisclosureSection::expandedChanged, this,
+            [this](bool on) { m_showHistory = on; });
+    m_historyContent = new QWidget(m_historySection);
+    m_historySection->contentLayout()->setContentsMargins(0, 8, 0, 0);
+    m_historySection->contentLayout()->addWidget(m_historyContent);
+    auto *historyLayout = new QVBoxLayout(m_historyContent);
+    historyLayout->setContentsMargins(0, 0, 0, 0);
+    historyLayout->setSpacing(12);
+    m_historySpinner = new QProgressBar(m_historySection);
+    m_historySpinner->setRange(0, 0);
+    m_historySpinner->setTextVisible(false);
+    m_historySpinner->setMaximumWidth(80);
+    m_historySpinner->setObjectName(QStringLiteral("historyProgress"));
+    m_historySection->contentLayout()->addWidget(m_historySpinner, 0, Qt::AlignLeft);
+    m_loadOlder = new QPushButton(QStringLiteral("Load older activity"), m_historySection);
+    m_loadOlder->setAutoDefault(false);
+    connect(m_loadOlder, &QPushButton::clicked, this, [this] { loadHistory(true); });
+    m_historySection->contentLayout()->addWidget(m_loadOlder, 0, Qt::AlignLeft);
+    m_paneLayout->addWidget(divider(m_pane));
+    m_paneLayout->addWidget(m_historySection);
+    m_paneLayout->addStretch(1);
+    m_scroll->setWidget(m_pane);
+    split->addWidget(m_stepList);
+    split->addWidget(m_scroll);
+    split->setSizes({235, 645});
+    layout->addWidget(split);
+
+    // Closing.
+    m_closingRow = new QWidget(m_body);
+    auto *closing = new QHBoxLayout(m_closingRow);
+    closing->setContentsMargins(0, 0, 0, 0);
+    m_markCompleted = new QPushButton(QStringLiteral("Mark completed\u2026"), m_closingRow);
+    m_cancelTask = new QPushButton(QStringLiteral("Cancel task\u2026"), m_closingRow);
+    m_cancelTask->setProperty("destructive", true);
+    m_markCompleted->setAutoDefault(false);
+    m_cancelTask->setAutoDefault(false);
+    connect(m_markCompleted, &QPushButton::clicked, this,
+            [this] { openClosure(TaskClosureOutcome::completed); });
+    connect(m_cancelTask, &QPushButton::clicked, this,
+            [this] { openClosure(TaskClosureOutcome::cancelled); });
+    closing->addWidget(m_markCompleted);
+    closing->addWidget(m_cancelTask);
+    closing->addStretch(1);
+    layout->addWidget(m_closingRow);
+
+    // Feedback.
+    layout->addWidget(textLabel(QStringLiteral("Your feedback"), m_body, ui::TextStyle::Headline));
+    m_feedback = new QPlainTextEdit(m_body);
+    m_feedback->setFixedHeight(70);
+    m_feedback->setAccessibleName(QStringLiteral("Human feedback"));
+    m_feedback->setTabChangesFocus(true);
+    connect(m_feedback, &QPlainTextEdit::textChanged, this, [this] { updateFeedback(data()); });
+    layout->addWidget(m_feedback);
+    m_errorView = new InlineError(m_body);
+    layout->addWidget(m_errorView);
+    auto *sendRow = new QHBoxLayout;
+    m_hint = secondary(QString(), m_body);
+    m_hint->setObjectName(QStringLiteral("feedbackHint"));
+    sendRow->addWidget(m_hint, 1);
+    m_send = new QPushButton(QStringLiteral("Send feedback"), m_body);
+    m_send->setAutoDefault(false);
+    connect(m_send, &QPushButton::clicked, this, &RunDetail::sendFeedback);
+    sendRow->addWidget(m_send);
+    layout->addLayout(sendRow);
+}
+
+// ----- Loading ------------------------------------------------------------------------------------------
+
+void RunDetail::snapshotChanged() {
+    const RunDetailData current = data();
+    if (!m_selectionMade && current.workItem) {
+        m_selectionMade = true;
+        m_selectedStep = current.workItem->initialStepID(m_initialStepID);
+    }
+    const std::optional<qint64> revision =
+        current.run ? std::optional<qint64>(current.run->revision) : std::nullopt;
+    if (!m_generationRevision || *m_generationRevision != revision) {
+        m_generationRevision = revision;
+        startGeneration();
+    }
+    updateAll();
+}
+
+void RunDetail::startGeneration() {
+    ++m_generation;
+    // Side by side: the details and the first history page of this revision.
+    detach(runLoadDetails(m_generation), "Loading a task's details");
+    detach(runLoadHistory(m_generation, false), "Loading a task's history");
+}
+
+void RunDetail::loadDetails() {
+    detach(runLoadDetails(m_generation), "Loading a task's details");
+}
+
+void RunDetail::loadHistory(bool older) {
+    detach(runLoadHistory(m_generation, older), "Loading a task's history");
+}
+
+QCoro::Task<void> RunDetail::runLoadDetails(int generation) {
+    const QPointer<RunDetail> self(this);
+    const QPointer<AppModel> model = m_model;
+    if (!model || model->snapshot().work.summary != true)
+        co_return;
+    const RunDetailData before = data();
+    if (!before.run)
+        co_return;
+    const qint64 revision = before.run->revision;
+    const QJsonObject params = runParams(m_runID);
+    std::optional<WorkDetail> detail;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call = model->client().call(QStringLiteral("system.workDetail"), params);
+        const QByteArray bytes = co_await std::move(call);
+        QCoro::Task<WorkDetail> decoding = decodeCoreResponse<WorkDetail>(bytes);
+        WorkDetail decoded = co_await std::move(decoding);
+        detail = std::move(decoded);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self || !model || cancelled(generation))
+        co_return; // superseded, or the sheet is gone: the reply touches nothing
+    if (failure) {
+        m_error = failure;
+        updateAll();
+        co_return;
+    }
+    const RunDetailData now = data();
+    if (!now.run || now.run->revision != revision)
+        co_return;
+    if (detail->run.revision != revision) {
+        // The core is at another revision than the snapshot: the refresh brings a new generation.
+        model->scheduleRefresh();
+        co_return;
+    }
+    m_error.reset();
+    m_detailedSteps = std::move(detail->steps);
+    m_detailRevision = revision;
+    updateAll();
+}
+
+QCoro::Task<void> RunDetail::runLoadHistory(int generation, bool older) {
+    const QPointer<RunDetail> self(this);
+    const QPointer<AppModel> model = m_model;
+    const QUuid request = QUuid::createUuid();
+    const RunDetailData before = data();
+    if (!model || !before.run)
+        co_return;
+    const qint64 revision = before.run->revision;
+    m_historyRequestID = request;
+    m_loadingHistory = true;
+    updateHistory();
+    const QJsonObject params = historyParams(m_runID, older ? m_nextBeforeId : std::nullopt);
+    std::optional<TaskHistoryPage> page;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call = model->client().call(QStringLiteral("task.history"), params);
+        const QByteArray bytes = co_await std::move(call);
+        QCoro::Task<TaskHistoryPage> decoding = decodeCoreResponse<TaskHistoryPage>(bytes);
+        TaskHistoryPage decoded = co_await std::move(decoding);
+        page = std::move(decoded);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    const bool newest = m_historyRequestID == request;
+    const RunDetailData now = data();
+    const bool stale = cancelled(generation) || !newest || !now.run || now.run->revision != revision;
+    if (failure) {
+        if (!cancelled(generation) && newest)
+            m_error = failure;
+    } else if (!stale) {
+        if (older)
+            m_history.append(page->events);
+        else
+            m_history = std::move(page->events);
+        m_nextBeforeId = page->nextBeforeId;
+    }
+    // Only the newest request ends the loading state.
+    if (newest)
+        m_loadingHistory = false;
+    updateAll();
+}
+
+// ----- Feedback and closing -----------------------------------------------------------------------------
+
+void RunDetail::sendFeedback() {
+    const QString text = m_feedback->toPlainText();
+    if (m_saving || text.trimmed().isEmpty())
+        return;
+    m_saving = true;
+    updateAll();
+    detach(runSendFeedback(text), "Sending feedback");
+}
+
+QCoro::Task<void> RunDetail::runSendFeedback(QString text) {
+    const QPointer<RunDetail> self(this);
+    const QPointer<AppModel> model = m_model;
+    if (!model)
+        co_return;
+    const QJsonObject params = feedbackParams(m_runID, text);
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call = model->client().call(QStringLiteral("task.feedback"), params);
+        const QByteArray reply = co_await std::move(call);
+        Q_UNUSED(reply); // read for success alone
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!failure && model)
+        co_await model->refresh();
+    if (!self)
+        co_return;
+    m_saving = false;
+    if (failure) {
+        m_error = failure; // the text stays, to be sent again
+    } else {
+        m_error.reset();
+        m_feedback->clear();
+    }
+    updateAll();
+}
+
+void RunDetail::openClosure(TaskClosureOutcome outcome) {
+    const RunDetailData current = data();
+    if (!current.run || !m_model || m_saving)
+        return;
+    if (m_closureSheet)
+        m_closureSheet->close();
+    m_closure = TaskClosureRequest::make(*current.run, outcome);
+    auto *sheet = new TaskClosureSheet(*m_model, *m_closure, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_closureSheet = sheet;
+    const QUuid id = m_closure->id;
+    connect(sheet, &QDialog::finished, this, [this, id] {
+        if (m_closure && m_closure->id == id)
+            m_closure.reset();
+    });
+    sheet->open();
+}
+
+// ----- Drawing ------------------------------------------------------------------------------------------
+
+void RunDetail::selectStep(const QString &id) {
+    m_selectedStep = id;
+    updateAll();
+}
+
+void RunDetail::updateAll() {
+    const RunDetailData current = data();
+    m_missing->setVisible(!current.run);
+    m_body->setVisible(current.run.has_value());
+    if (!current.run)
+        return;
+    updateHeader(current);
+    updateStepList(current);
+    updatePane(current);
+    updateFeedback(current);
+}
+
+void RunDetail::updateHeader(const RunDetailData &data) {
+    const TaskRun &run = *data.run;
+    m_title->setText(run.title);
+    const QString status = data.workItem ? data.workItem->statusLabel() : run.connectionLabel();
+    m_status->setText(run.actorName + QStringLiteral(" \u00b7 ") + status);
+    const QColor colour = attentionColor(run, palette());
+    QPalette tinted = m_status->palette();
+    tinted.setColor(QPalette::WindowText, colour);
+    m_status->setPalette(tinted);
+    const int size = m_status->fontMetrics().height();
+    m_statusIcon->setPixmap(symbolIcon(attentionSymbol(run), colour).pixmap(size, size));
+    showReleaseLinks(run);
+}
+
+void RunDetail::showReleaseLinks(const TaskRun &run) {
+    auto *host = findChild<QWidget *>(QStringLiteral("runReleases"));
+    if (!host || !m_model)
+        return;
+    std::optional<QString> projectID;
+    for (const Collection &collection : m_model->snapshot().work.collections) {
+        if (collection.id == run.collectionId) {
+            projectID = collection.projectId;
+            break;
+        }
+    }
+    host->setVisible(projectID.has_value());
+    if (!projectID)
+        return;
+    if (auto *links = host->findChild<TaskReleaseLinks *>()) {
+        links->setTask(*projectID, run.entryId);
+        return;
+    }
+    ReleaseServices services;
+    services.client = &m_model->client();
+    QPointer<AppModel> model = m_model;
+    services.openLink = [model](const QString &link) {
+        if (model)
+            model->openKelmLink(link);
+    };
+    host->layout()->addWidget(new TaskReleaseLinks(services, *projectID, run.entryId, host));
+}
+
+void RunDetail::updateStepList(const RunDetailData &data) {
+    struct Row {
+        QString id;
+        QString text;
+        QIcon icon;
+        bool group = false;
+    };
+    QList<Row> rows;
+    for (const StepGroupSummary &group : data.summaries) {
+        if (!group.steps.isEmpty() && group.steps.first().groupId) {
+            const QString status = data.groupStatus(group);
+            rows.append({group.id, group.title,
+                         symbolIcon(runStatusSymbol(status), toneColor(runStatusTone(status), this)), true});
+        }
+        for (const RunStep &step : group.steps) {
+            QString symbol;
+            QColor colour;
+            if (data.workItem) {
+                const WorkIndicatorState state = data.workItem->indicator(step);
+                symbol = state.symbol();
+                colour = toneColor(indicatorTone(state), this);
+            } else {
+                symbol = runStatusSymbol(step.status);
+                colour = toneColor(runStatusTone(step.status), this);
+            }
+            const QString indent = step.groupId ? QStringLiteral("    ") : QString();
+            rows.append({step.id, indent + step.title, symbolIcon(symbol, colour), false});
+        }
+    }
+    const QSignalBlocker blocker(m_stepList);
+    bool same = m_stepList->count() == rows.size();
+    for (int i = 0; same && i < rows.size(); ++i)
+        same = m_stepList->item(i)->data(kIdRole).toString() == rows[i].id;
+    if (!same) {
+        m_stepList->clear();
+        for (const Row &row : rows) {
+            auto *item = new QListWidgetItem(m_stepList);
+            item->setData(kIdRole, row.id);
+        }
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        QListWidgetItem *item = m_stepList->item(i);
+        item->setText(rows[i].text);
+        item->setIcon(rows[i].icon);
+        QFont font = m_stepList->font();
+        if (rows[i].group)
+            font.setWeight(QFont::Medium);
+        item->setFont(font);
+        if (m_selectedStep && rows[i].id == *m_selectedStep)
+            m_stepList->setCurrentItem(item);
+    }
+}
+
+void RunDetail::updatePane(const RunDetailData &data) {
+    if (!data.run)
+        return;
+    m_loadingBox->setVisible(!data.detailsReady);
+    m_retry->setVisible(m_error.has_value());
+
+    // The deciding card stays while it shows the same approval, so that a comment being typed survives.
+    const RunStep *pending =
+        data.detailsReady && data.pendingApprovalStep ? &*data.pendingApprovalStep : nullptr;
+    if (m_decidingCard && (!pending || m_decidingCard->step().approval->id != pending->approval->id)) {
+        discard(m_decidingCard);
+        m_decidingCard = nullptr;
+    }
+    if (pending && m_model) {
+        if (m_decidingCard) {
+            m_decidingCard->setStep(*pending);
+        } else {
+            m_decidingCard = new StepApprovalReview(*m_model, *pending, true, m_pane);
+            m_decidingCard->setObjectName(QStringLiteral("decidingApproval"));
+            m_paneLayout->insertWidget(m_paneLayout->indexOf(m_loadingBox) + 1, m_decidingCard);
+        }
+    }
+
+    discard(m_dynamic);
+    m_dynamic = new QWidget(m_pane);
+    auto *layout = new QVBoxLayout(m_dynamic);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    if (data.detailsReady)
+        addDynamicPane(data, layout);
+    if (const Activity *latest = latestFeedback(m_history)) {
+        layout->addWidget(divider(m_dynamic));
+        layout->addWidget(textLabel(QStringLiteral("Latest feedback"), m_dynamic, ui::TextStyle::Headline));
+        layout->addWidget(textLabel(latest->text, m_dynamic, ui::TextStyle::Body, true));
+    }
+    const int at =
+        m_decidingCard ? m_paneLayout->indexOf(m_decidingCard) : m_paneLayout->indexOf(m_loadingBox);
+    m_paneLayout->insertWidget(at + 1, m_dynamic);
+    updateHistory();
+}
+
+void RunDetail::addDynamicPane(const RunDetailData &data, QVBoxLayout *layout) {
+    const TaskRun &run = *data.run;
+    QWidget *parent = m_dynamic;
+    if (run.closedAt)
+        layout->addWidget(new ClosingRecord(run, parent));
+    if (!run.checkpoint.isEmpty()) {
+        layout->addWidget(textLabel(checkpointHeading(run), parent, ui::TextStyle::Headline));
+        layout->addWidget(textLabel(run.checkpoint, parent, ui::TextStyle::Body, true));
+    }
+    if (const std::optional<QString> heading = nextActionHeading(run)) {
+        layout->addWidget(textLabel(*heading, parent, ui::TextStyle::Headline));
+        layout->addWidget(textLabel(run.nextAction, parent, ui::TextStyle::Body, true));
+    }
+    if (m_model)
+        layout->addWidget(
+            new TaskLinks(*m_model, run.sessionUrl, TaskOutput::make(data.steps), false, parent));
+
+    const RunStep *step = m_selectedStep ? data.step(*m_selectedStep) : nullptr;
+    const StepGroupSummary *group = !step && m_selectedStep ? data.summary(*m_selectedStep) : nullptr;
+    if (step) {
+        layout->addWidget(divider(parent));
+        layout->addWidget(textLabel(step->title, parent, ui::TextStyle::Headline));
+        if (data.workItem) {
+            const WorkIndicatorState state = data.workItem->indicator(*step);
+            layout->addWidget(symbolRow(state.symbol(), state.label(), toneColor(indicatorTone(state), this),
+                                        ui::TextStyle::Body, parent));
+        } else {
+            layout->addWidget(symbolRow(runStatusSymbol(step->status), capitalizedWords(step->status),
+                                        toneColor(runStatusTone(step->status), this), ui::TextStyle::Body,
+                                        parent));
+        }
+        if (!step->outcome.isEmpty())
+            layout->addWidget(textLabel(step->outcome, parent, ui::TextStyle::Body, true));
+        layout->addWidget(new StepOutputs(QList<RunStep>{*step}, true, parent));
+        const bool isPending = data.pendingApprovalStep && data.pendingApprovalStep->id == step->id;
+        if (step->approval && !isPending && m_model) {
+            layout->addWidget(new StepApprovalReview(*m_model, *step, false, parent));
+        } else if (!step->approval && step->requiresApproval()) {
+            layout->addWidget(symbolRow(QStringLiteral("info.circle"),
+                                        QStringLiteral("Owner approval required before completing this step"),
+                                        ui::secondaryTextColor(this), ui::TextStyle::Caption, parent));
+        }
+        auto *instructions =
+            new DisclosureSection(QStringLiteral("Instructions"), m_showInstructions, parent);
+        connect(instructions, &DisclosureSection::expandedChanged, this,
+                [this](bool on) { m_showInstructions = on; });
+        instructions->contentLayout()->setContentsMargins(16, 6, 0, 0);
+        instructions->contentLayout()->addWidget(
+            textLabel(step->instructions, instructions, ui::TextStyle::Body, true));
+        layout->addWidget(instructions);
+    } else if (group) {
+        layout->addWidget(divider(parent));
+        const QString status = data.groupStatus(*group);
+        layout->addWidget(symbolRow(runStatusSymbol(status), group->title,
+                                    toneColor(runStatusTone(status), this), ui::TextStyle::Headline, parent));
+        layout->addWidget(new StepOutputs(group->steps, false, parent));
+    }
+    if (!TaskOutput::make(data.steps).isEmpty()) {
+        auto *all = new DisclosureSection(QStringLiteral("All task outputs"), m_showAllOutputs, parent);
+        connect(all, &DisclosureSection::expandedChanged, this, [this](bool on) { m_showAllOutputs = on; });
+        all->contentLayout()->setContentsMargins(16, 8, 0, 0);
+        all->contentLayout()->addWidget(new StepOutputs(data.steps, false, all));
+        layout->addWidget(all);
+    }
+}
+
+void RunDetail::updateHistory() {
+    // Blocks are drawn once an event: an older page appends its own, only a new first page redraws.
+    auto *layout = static_cast<QVBoxLayout *>(m_historyContent->layout());
+    QList<qint64> ids;
+    ids.reserve(m_history.size());
+    for (const Activity &event : std::as_const(m_history))
+        ids.append(event.id);
+    const bool extends = ids.size() >= m_shownHistory.size() &&
+                         std::equal(m_shownHistory.cbegin(), m_shownHistory.cend(), ids.cbegin());
+    if (!extends) {
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            discard(item->widget());
+            delete item;
+        }
+        m_shownHistory.clear();
+    }
+    for (qsizetype i = m_shownHistory.size(); i < m_history.size(); ++i) {
+        const Activity &event = m_history[i];
+        auto *block = new QWidget(m_historyContent);
+        auto *rows = new QVBoxLayout(block);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(4);
+        rows->addWidget(
+            secondary(event.actor + QStringLiteral(" \u00b7 ") + dateLabel(event.createdAt), block));
+        rows->addWidget(textLabel(event.text, block, ui::TextStyle::Body, true));
+        layout->addWidget(block);
+        m_shownHistory.append(event.id);
+    }
+    m_historySpinner->setVisible(m_loadingHistory);
+    m_loadOlder->setVisible(m_nextBeforeId.has_value());
+    m_loadOlder->setEnabled(!m_loadingHistory);
+}
+
+void RunDetail::updateFeedback(const RunDetailData &data) {
+    if (!data.run)
+        return;
+    m_closingRow->setVisible(!runFinished(*data.run));
+    m_closingRow->setEnabled(!m_saving);
+    m_errorView->setText(m_error);
+    m_hint->setText(feedbackHint(*data.run, data.pendingApprovalStep.has_value()));
+    m_send->setEnabled(!m_saving && !m_feedback->toPlainText().trimmed().isEmpty());
+}
+
+QStringList RunDetail::paneTexts() const {
+    QStringList texts;
+    const std::function<void(const QWidget *)> walk = [&](const QWidget *widget) {
+        for (QObject *child : widget->children()) {
+            auto *w = qobject_cast<QWidget *>(child);
+            if (!w || !w->isVisibleTo(m_pane))
+                continue;
+            if (auto *label = qobject_cast<QLabel *>(w)) {
+                if (!label->text().isEmpty())
+                    texts.append(label->text());
+            } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+                texts.append(button->text());
+            }
+            walk(w);
+        }
+    };
+    // Children in the order the layout shows them.
+    for (int i = 0; i < m_paneLayout->count(); ++i) {
+        QWidget *w = m_paneLayout->itemAt(i)->widget();
+        if (!w || !w->isVisibleTo(m_pane))
+            continue;
+        if (auto *button = qobject_cast<QAbstractButton *>(w))
+            texts.append(button->text());
+        walk(w);
+    }
+    return texts;
+}
+
+QStringList RunDetail::stepListTexts() const {
+    QStringList texts;
+    for (int i = 0; i < m_stepList->count(); ++i)
+        texts.append(m_stepList->item(i)->text());
+    return texts;
 }
 
 } // namespace kelm

@@ -603,7 +603,7 @@ void WorkView::open(const QString &runID, const std::optional<QString> &stepID) 
     }
     if (m_detail)
         m_detail->close();
-    m_detail = new RunDetail(runID, stepID, this);
+    m_detail = new RunDetail(*m_model, runID, stepID, this);
     m_detail->setWindowModality(Qt::WindowModal);
     connect(m_detail, &QDialog::finished, this, [this, sheet = m_detail.data()] {
         if (m_detail == sheet)

@@ -126,6 +126,65 @@ TEST(TeamRecords, AbsentStaysAbsentAndRequiredFieldsFailTheWholeReply) {
         decodeJson<TeamState>(with(stateJson(), "workspaceOperation", QJsonValue::Null)).workspaceOperation);
 }
 
+// Messages are read in one pass in whatever order the core writes their keys; anything unusual is read
+// again member by member, so a failure still names the first bad value in the record's order.
+TEST(TeamRecords, MessagesReadTheSameInAnyKeyOrder) {
+    const auto decodeText = [](const char *json) { return decodeRecord<TeamMessage>(QByteArray(json)); };
+    const auto failureOf = [](const char *json) -> QString {
+        try {
+            decodeRecord<TeamMessage>(QByteArray(json));
+        } catch (const DecodeError &error) {
+            return error.path() + ": " + error.reason();
+        }
+        return {};
+    };
+    const char *inOrder =
+        R"({"seq":4,"itemId":"i4","kind":"agentMessage","label":"","text":"Hi","status":"completed",)"
+        R"("createdAt":"2025","phase":"final_answer","contentRevision":3,"readRevision":2})";
+    const char *shuffled =
+        R"({"readRevision":2,"text":"Hi","unknown":[1,2],"phase":"final_answer","status":"completed",)"
+        R"("createdAt":"2025","contentRevision":3,"kind":"agentMessage","label":"","itemId":"i4","seq":4})";
+    const char *nullOptionals =
+        R"({"seq":4,"itemId":"i4","kind":"agentMessage","label":"","text":"Hi",)"
+        R"("status":"completed","createdAt":"2025","phase":null,"turnId":null,"attachments":null})";
+    const TeamMessage expected = decodeText(inOrder);
+    EXPECT_EQ(expected.seq, 4);
+    EXPECT_EQ(expected.phase, "final_answer");
+    EXPECT_EQ(expected.contentRevision, 3);
+    EXPECT_EQ(expected.readRevision, 2);
+    const TeamMessage other = decodeText(shuffled);
+    EXPECT_EQ(other.itemId, expected.itemId);
+    EXPECT_EQ(other.text, expected.text);
+    EXPECT_EQ(other.phase, expected.phase);
+    EXPECT_EQ(other.readRevision, expected.readRevision);
+    const TeamMessage nulls = decodeText(nullOptionals);
+    EXPECT_FALSE(nulls.phase);
+    EXPECT_FALSE(nulls.turnId);
+    EXPECT_FALSE(nulls.attachments);
+    EXPECT_FALSE(nulls.contentRevision);
+    // A repeated key is read as the member-by-member reading reads it: the first one counts.
+    EXPECT_EQ(decodeText(R"({"seq":1,"seq":2,"itemId":"i","kind":"k","label":"","text":"","status":"s",)"
+                         R"("createdAt":"c"})")
+                  .seq,
+              1);
+
+    struct Case {
+        const char *json;
+        const char *failure;
+    } failures[] = {
+        {R"({"itemId":"i","kind":"k","label":"","text":"","status":"s","createdAt":"c"})",
+         "seq: required value is missing"},
+        {R"({"seq":null,"itemId":"i","kind":"k","label":"","text":"","status":"s","createdAt":"c"})",
+         "seq: required value is null"},
+        {R"({"text":5,"seq":"one","itemId":"i","kind":"k","label":"","status":"s","createdAt":"c"})",
+         "seq: expected an integer, found a string"},
+        {R"({"seq":1,"itemId":"i","kind":"k","label":"","text":"","status":"s","createdAt":"c","readRevision":1.5})",
+         "readRevision: expected an integer, found 1.5"},
+    };
+    for (const Case &c : failures)
+        EXPECT_EQ(failureOf(c.json), QString::fromUtf8(c.failure)) << c.json;
+}
+
 TEST(TeamRecords, MembersOverviewAndSmallRecords) {
     const TeamMember member = decodeJson<TeamMember>(memberJson());
     EXPECT_FALSE(member.worktrees());

@@ -82,7 +82,8 @@ TEST_F(MainWindowTest, RebuildsTheCollectionScreenOnlyWhenItsIdentityChanges) {
 TEST_F(MainWindowTest, SheetsFollowTheirFlags) {
     harness.start();
     SheetHost *sheets = window->sheets();
-    EXPECT_EQ(sheets->fields().size(), 13); // eleven flags, the removal sheet and the steps editor
+    // Eleven flags, the removal sheet, the steps editor, and a run's detail and closing sheets.
+    EXPECT_EQ(sheets->fields().size(), 15);
 
     model().setShowingNewProject(true);
     auto *sheet = qobject_cast<NameSheet *>(sheets->sheet(QStringLiteral("showingNewProject")));

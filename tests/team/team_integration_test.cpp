@@ -93,12 +93,11 @@ TEST(TeamIntegrationTest, AConversationWithTheSimulatedMemberSurvivesARestart) {
         ASSERT_EQ(question.questions.size(), 1);
         ASSERT_TRUE(question.questions.first().options);
         const QString answer = question.questions.first().options->first().label;
-        call(*client, "team.respond",
-             {{"memberId", memberID},
-              {"conversationId", conversationID},
-              {"approvalId", question.id},
-              {"approve", true},
-              {"answers", QJsonObject{{question.questions.first().id, answer}}}});
+        // The card's answer goes out as an action of the open conversation.
+        const QJsonObject answers{{question.questions.first().id, answer}};
+        ASSERT_TRUE(await(team.action(
+            "team.respond", {{"approvalId", question.id}, {"approve", true}, {"answers", answers}})))
+            << team.error().value_or("").toStdString();
 
         ASSERT_TRUE(spinUntil(
             [&] {
@@ -110,6 +109,9 @@ TEST(TeamIntegrationTest, AConversationWithTheSimulatedMemberSurvivesARestart) {
         ASSERT_TRUE(stored);
         EXPECT_TRUE(stored->showsAnswered());
         EXPECT_EQ(stored->answers->value(question.questions.first().id), answer);
+        ASSERT_GT(team.state()->unreadCount.value_or(0), 0);
+        await(team.markAllRead(*team.state(), memberID));
+        EXPECT_EQ(team.state()->unreadCount, 0) << "read through the last message";
         client->stop();
     }
 

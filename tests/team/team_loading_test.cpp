@@ -101,6 +101,14 @@ TEST_F(TeamLoadingTest, PagesJoinOnlyWhenTheyOverlap) {
          {20, 21, 22},
          std::nullopt},
         {"empty reload", teamMessagesJson(1, 5), 1, QJsonArray{}, {}, std::nullopt},
+        // An item the reload carries under a newer seq leaves the older page from where it was.
+        {"a moved item in the middle of the older page",
+         QJsonArray{teamMessageJson(1, "i1"), teamMessageJson(2, "moved"), teamMessageJson(3, "i3"),
+                    teamMessageJson(6, "i6")},
+         1,
+         QJsonArray{teamMessageJson(6, "i6"), teamMessageJson(7, "moved")},
+         {1, 3, 6, 7},
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

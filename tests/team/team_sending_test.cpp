@@ -201,4 +201,22 @@ TEST_F(TeamSendingTest, SavingPromptsSendsTheRevisionOrOne) {
     EXPECT_EQ(core->paramsOf("team.prompts.save").last().value("expectedRevision"), 7);
 }
 
+TEST_F(TeamSendingTest, RememberedPlacesAreForgottenOnSendAndAllAtOnceBeyondAHundred) {
+    TeamScrollPositions &places = team.scrollPositions();
+    places.save("c1", {"v1", 120, false});
+    places.save("c2", {"v1", 40, false});
+    ASSERT_TRUE(await(team.sendMessage(TeamDraft{"Hi", {}, {}, {}}, target, false)));
+    EXPECT_FALSE(places.value("c1")) << "the transcript follows the sent message";
+    EXPECT_EQ(places.value("c2"), (TeamScrollPositions::Position{"v1", 40, false}));
+
+    for (int i = 0; i < 99; ++i)
+        places.save(QString("x%1").arg(i), {"v", double(i), true});
+    ASSERT_EQ(places.values().size(), 100);
+    places.save("x5", {"v2", 5, false});
+    EXPECT_EQ(places.values().size(), 100) << "a known conversation is replaced in place";
+    places.save("new", {"v", 1, true});
+    EXPECT_EQ(places.values().size(), 1) << "the 101st forgets every other place";
+    EXPECT_TRUE(places.value("new"));
+}
+
 } // namespace

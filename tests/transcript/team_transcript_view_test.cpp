@@ -137,15 +137,17 @@ TEST_F(TranscriptTest, JumpToLatestFollowsAgain) {
 TEST_F(TranscriptTest, RemembersPlacesPerConversation) {
     view->update(conversation("A", rows(1, 50)));
     scrollTo(300);
-    const QString shown = view->rowAt(300);
+    // Rows measured on the way keep the row that was scrolled to in place, whatever its offset became.
+    const int place = view->scrollOffset();
+    const QString shown = view->rowAt(place);
 
     // A counter that changes with the switch is not a jump.
     view->update(conversation("B", rows(1, 5), 7));
     EXPECT_TRUE(view->follows());
     view->update(conversation("A", rows(1, 50), 7));
     EXPECT_FALSE(view->follows()) << "unchanged: same place";
-    EXPECT_EQ(view->scrollOffset(), 300);
-    EXPECT_EQ(view->rowAt(300), shown);
+    EXPECT_EQ(view->scrollOffset(), place);
+    EXPECT_EQ(view->rowAt(place), shown);
 
     scrollTo(200);
     view->update(conversation("B", rows(1, 5), 7));

@@ -183,28 +183,8 @@ void NativeOutline::trashWithNeighbour(const Entry &target, bool wasEditing) {
 }
 
 void NativeOutline::queueForSession(const Entry &entry) {
-    const std::optional<QString> projectID = m_model->selectedProjectID();
-    if (!projectID)
-        return;
-    QList<Entry> queue = m_model->sessionQueue();
-    if (std::any_of(queue.cbegin(), queue.cend(), [&](const Entry &queued) { return queued.id == entry.id; }))
-        return;
-    const std::optional<QString> queueProject = m_model->sessionQueueProjectID();
-    if (!queue.isEmpty() && queueProject && *queueProject != *projectID) {
-        m_model->setErrorMessage(
-            QStringLiteral("Start or clear the existing queue before selecting tasks from another project."));
-        return;
-    }
-    const QList<TaskRun> &runs = m_model->snapshot().runs;
-    if (std::any_of(runs.cbegin(), runs.cend(),
-                    [&](const TaskRun &run) { return run.entryId == entry.id; })) {
-        m_model->setErrorMessage(
-            QStringLiteral("This task already has Work history. Open its session to resume it."));
-        return;
-    }
-    queue.append(entry);
-    m_model->setSessionQueue(queue);
-    m_model->setSessionQueueProjectID(projectID);
+    if (m_model)
+        m_model->queueForSession(entry);
 }
 
 // ----- Title editing ------------------------------------------------------------------------------------

@@ -1,5 +1,10 @@
 #include "team/conversation/team_selectable_prose_text_view.h"
 
+#include "team/conversation/team_transcript_selection.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 namespace kelm {
 
 TeamProseTextView::TeamProseTextView(QWidget *parent)
@@ -25,6 +30,50 @@ TeamProseTextView::TeamProseTextView(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     // The surrounding layout decides the width.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void TeamProseTextView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
+        if (TeamTranscriptSelection *selection = TeamTranscriptSelection::find(this))
+            selection->begin(this, event->position().toPoint());
+    QTextBrowser::mousePressEvent(event);
+}
+
+void TeamProseTextView::mouseMoveEvent(QMouseEvent *event) {
+    QTextBrowser::mouseMoveEvent(event);
+    // The pressed view keeps the mouse while the button is held, wherever the pointer goes.
+    if (event->buttons() & Qt::LeftButton)
+        if (TeamTranscriptSelection *selection = TeamTranscriptSelection::find(this))
+            selection->extendToGlobal(event->globalPosition().toPoint());
+}
+
+void TeamProseTextView::mouseReleaseEvent(QMouseEvent *event) {
+    QTextBrowser::mouseReleaseEvent(event);
+    if (TeamTranscriptSelection *selection = TeamTranscriptSelection::find(this)) {
+        selection->extendToGlobal(event->globalPosition().toPoint());
+        selection->end();
+    }
+}
+
+void TeamProseTextView::keyPressEvent(QKeyEvent *event) {
+    TeamTranscriptSelection *selection = TeamTranscriptSelection::find(this);
+    if (!selection) {
+        QTextBrowser::keyPressEvent(event);
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selection->selectAll();
+        event->accept();
+    } else if (event->matches(QKeySequence::Copy)) {
+        if (selection->spansViews())
+            selection->copy();
+        else
+            QTextBrowser::keyPressEvent(event);
+        event->accept();
+    } else {
+        selection->collapse(this);
+        QTextBrowser::keyPressEvent(event);
+    }
 }
 
 } // namespace kelm

@@ -1,5 +1,6 @@
 // The read-only, selectable text view that shows one run of prose. Transparent, unframed and without
-// scroll bars: the surrounding layout gives it its width and asks it for its height.
+// scroll bars: the surrounding layout gives it its width and asks it for its height. Inside a transcript
+// its drags, select-all and copy go through the transcript's selection.
 #pragma once
 
 #include <QTextBrowser>
@@ -10,6 +11,12 @@ class TeamProseTextView : public QTextBrowser {
     Q_OBJECT
 public:
     explicit TeamProseTextView(QWidget *parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 } // namespace kelm

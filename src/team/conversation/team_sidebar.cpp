@@ -1,32 +1,88 @@
 #include "team/conversation/team_sidebar.h"
 
-#include "state/navigation.h"
+#include "platform/icons.h"
+#include "state/app_model.h"
 #include "team/model/team_model.h"
-#include "ui/sidebar_row.h"
 #include "ui/ui_style.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QtMath>
 
-namespace kelm {
+namespace kelm::TeamSidebar {
 
-TeamSidebar::TeamSidebar(TeamModel &team, QWidget *parent)
-    : QWidget(parent) {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 4, 0, 0);
-    layout->setSpacing(0);
-    if (team.members().isEmpty())
-        return;
-    auto *header = new QLabel(QStringLiteral("Team"), this);
-    QFont font = ui::font(ui::TextStyle::Caption, header->font());
-    font.setWeight(QFont::DemiBold);
-    header->setFont(font);
-    header->setContentsMargins(12, 2, 8, 4);
-    ui::makeSecondary(header);
-    layout->addWidget(header);
-    for (const TeamMember &member : team.members())
-        layout->addWidget(
-            new SidebarRow(QStringLiteral("person.2"), member.name, navigation::team(member.id), this));
+Accessory accessory(const QString &status) {
+    if (status == QLatin1String("working"))
+        return Accessory::Progress;
+    if (status == QLatin1String("waiting"))
+        return Accessory::Waiting;
+    return Accessory::None;
 }
 
-} // namespace kelm
+void paintAccessory(QPainter *painter, const QRect &rect, Accessory accessory, int phase) {
+    if (accessory == Accessory::None)
+        return;
+    const int side = qMin(14, qMin(rect.width(), rect.height()));
+    const QRect box(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    if (accessory == Accessory::Waiting) {
+        Icons::tinted(QStringLiteral("bubble.left"), ui::attentionColor())
+            .paint(painter, box, Qt::AlignCenter);
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(box).center();
+    QColor colour = painter->pen().color();
+    for (int spoke = 0; spoke < 8; ++spoke) {
+        const qreal angle = spoke * M_PI / 4;
+        const QPointF direction(qSin(angle), -qCos(angle));
+        const int age = (phase - spoke + 8) % 8;
+        colour.setAlphaF(float(1.0 - age * 0.11));
+        painter->setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap));
+        painter->drawLine(centre + direction * (side * 0.18), centre + direction * (side * 0.45));
+    }
+    painter->restore();
+}
+
+QList<TeamMenuItem> memberMenuItems(const TeamMember &member, bool canManage) {
+    QList<TeamMenuItem> items;
+    const auto add = [&](const char *title) {
+        TeamMenuItem item;
+        item.title = QString::fromUtf8(title);
+        item.enabled = canManage;
+        items.append(item);
+    };
+    add("Rename member…");
+    if (member.role != QStringLiteral("chief_of_staff"))
+        add("Move to project…");
+    add("Remove member…");
+    return items;
+}
+
+void fillMemberMenu(QMenu &menu, AppModel &model, TeamModel &team, const TeamMember &member) {
+    const QPointer<AppModel> guarded(&model);
+    for (const TeamMenuItem &item : memberMenuItems(member, team.canManage(member))) {
+        QAction *action = menu.addAction(QString(item.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        action->setEnabled(item.enabled);
+        const TeamMemberAction::Kind kind =
+            item.title.startsWith(QStringLiteral("Rename")) ? TeamMemberAction::Kind::Rename
+            : item.title.startsWith(QStringLiteral("Move")) ? TeamMemberAction::Kind::Move
+                                                            : TeamMemberAction::Kind::Remove;
+        QObject::connect(action, &QAction::triggered, &menu, [guarded, member, kind] {
+            if (guarded)
+                guarded->sheets().setMemberAction(TeamMemberAction{member, kind});
+        });
+    }
+}
+
+bool canAdd(const TeamModel &team) {
+    return team.projectID().has_value();
+}
+
+void requestAdd(AppModel &model) {
+    if (canAdd(model.team()))
+        model.sheets().setMemberSheet(TeamMemberSheetRequest{});
+}
+
+} // namespace kelm::TeamSidebar

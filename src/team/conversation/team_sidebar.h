@@ -1,17 +1,40 @@
-// The project's Team members at the top of the sidebar list. Not built yet: lists the members by name so
-// that each can be chosen; adding and member actions come with the conversation view.
+// The "Team" section of the window's sidebar. Its rows live in the sidebar's one list (so keyboard,
+// selection and scrolling work across sections); this is what the section adds to them: the working mark
+// of a member row, the member's context menu, and "Add team member…".
 #pragma once
 
-#include <QWidget>
+#include "model/team_records.h"
+#include "team/conversation/team_chat_rules.h"
+
+#include <QList>
+
+class QMenu;
+class QPainter;
+class QRect;
 
 namespace kelm {
 
+class AppModel;
 class TeamModel;
 
-class TeamSidebar : public QWidget {
-    Q_OBJECT
-public:
-    explicit TeamSidebar(TeamModel &team, QWidget *parent = nullptr);
-};
+namespace TeamSidebar {
+
+// What a member row shows after its name: progress while working, an orange bubble while waiting.
+enum class Accessory { None, Progress, Waiting };
+Accessory accessory(const QString &status);
+// Draws it in `rect`; `phase` (0…7) turns the progress spokes.
+void paintAccessory(QPainter *painter, const QRect &rect, Accessory accessory, int phase);
+
+// "Rename member…", "Move to project…" (not for the Chief of Staff) and "Remove member…", disabled
+// while the member cannot be managed.
+QList<TeamMenuItem> memberMenuItems(const TeamMember &member, bool canManage);
+// Fills `menu` with them; choosing one opens the member action's sheet.
+void fillMemberMenu(QMenu &menu, AppModel &model, TeamModel &team, const TeamMember &member);
+
+// Adding needs a selected project.
+bool canAdd(const TeamModel &team);
+void requestAdd(AppModel &model);
+
+} // namespace TeamSidebar
 
 } // namespace kelm

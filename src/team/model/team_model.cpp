@@ -5,6 +5,7 @@
 #include "core/failure_text.h"
 #include "dictation/team_dictation.h"
 #include "model/decode_core_response.h"
+#include "platform/awaitable_event.h"
 #include "platform/defaults.h"
 #include "services/team_notifications.h"
 #include "team/model/team_replies.h"
@@ -36,13 +37,6 @@ QJsonObject conversationParams(const TeamConversationKey &key) {
     return params;
 }
 
-QCoro::Task<void> defaultNoticeWait() {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(std::chrono::seconds(15));
-    co_await timer;
-}
-
 bool defaultReviewNotes() {
     const std::optional<QJsonValue> value =
         Defaults::standard().value(QStringLiteral("notes.reviewAfterRecording"));
@@ -60,11 +54,30 @@ bool TeamNoteSave::answer(QCoro::Task<bool> save) {
 
 TeamModel::TeamModel(std::shared_ptr<CoreCalling> client, TeamDictation *dictation, QObject *parent)
     : QObject(parent)
-    , waitForNoticeDismissal(&defaultNoticeWait)
     , reviewNotesAfterRecording(&defaultReviewNotes)
     , m_client(std::move(client))
     , m_dictation(dictation ? dictation : new TeamDictation(m_client, this))
-    , m_notifications(new TeamNotifications(this)) {}
+    , m_notifications(new TeamNotifications(this)) {
+    // The model owns its recorder, also one it was given.
+    if (!m_dictation->parent())
+        m_dictation->setParent(this);
+    waitForNoticeDismissal = [this] { return noticeWait(std::chrono::seconds(15)); };
+}
+
+QCoro::Task<void> TeamModel::noticeWait(std::chrono::milliseconds duration) {
+    // The event lives with the model's timer: when the model goes first, the wait ends with it rather than
+    // staying suspended for good.
+    auto event = std::make_shared<AwaitableEvent>();
+    AwaitableEvent *const waiting = event.get();
+    auto *const timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, timer, [event = std::move(event), timer] {
+        event->notify();
+        timer->deleteLater();
+    });
+    timer->start(duration);
+    co_await waiting->wait();
+}
 
 TeamModel::~TeamModel() = default;
 
@@ -186,23 +199,49 @@ void joinEarlierPage(TeamState &state, TeamHistoryPage earlier) {
     if (state.messages.isEmpty())
         return;
     const qint64 first = state.messages.first().seq;
+    // The new page's items by the hash of their id first: most older messages are told apart by one
+    // integer lookup, without comparing texts.
+    QSet<size_t> newHashes;
     QSet<QString> newItems;
+    newHashes.reserve(state.messages.size());
     newItems.reserve(state.messages.size());
-    for (const TeamMessage &message : state.messages)
+    for (const TeamMessage &message : state.messages) {
+        newHashes.insert(qHash(message.itemId));
         newItems.insert(message.itemId);
-    QList<TeamMessage> kept;
-    kept.reserve(earlier.messages.size() + state.messages.size());
-    bool overlaps = false;
-    for (TeamMessage &message : earlier.messages) {
-        const bool shared = newItems.contains(message.itemId);
-        overlaps = overlaps || shared;
-        if (message.seq < first && !shared)
-            kept.append(std::move(message));
     }
-    if (kept.isEmpty() || !overlaps)
+    const auto shared = [&](const TeamMessage &message) {
+        return newHashes.contains(qHash(message.itemId)) && newItems.contains(message.itemId);
+    };
+    // What is kept is nearly always the front of the earlier page; then the page is cut where the new one
+    // starts instead of every message being moved, which keeps a long transcript's reload cheap.
+    QList<bool> kept(earlier.messages.size());
+    qsizetype keptCount = 0;
+    qsizetype prefix = -1; // length of the kept front, while every kept message belongs to it
+    bool overlaps = false;
+    for (qsizetype i = 0; i < earlier.messages.size(); ++i) {
+        const TeamMessage &message = earlier.messages.at(i);
+        const bool inNew = shared(message);
+        overlaps = overlaps || inNew;
+        kept[i] = message.seq < first && !inNew;
+        if (kept[i])
+            ++keptCount;
+        else if (prefix < 0)
+            prefix = i;
+    }
+    if (keptCount == 0 || !overlaps)
         return; // pages that do not touch are not joined
-    kept.append(std::move(state.messages));
-    state.messages = std::move(kept);
+    if (prefix < 0 || prefix == keptCount) {
+        earlier.messages.resize(keptCount);
+    } else {
+        QList<TeamMessage> front;
+        front.reserve(keptCount + state.messages.size());
+        for (qsizetype i = 0; i < earlier.messages.size(); ++i)
+            if (kept[i])
+                front.append(std::move(earlier.messages[i]));
+        earlier.messages = std::move(front);
+    }
+    earlier.messages.append(std::move(state.messages));
+    state.messages = std::move(earlier.messages);
     state.nextBefore = earlier.nextBefore;
 }
 
@@ -317,14 +356,9 @@ QCoro::Task<void> TeamModel::connectLoadedConversation(QString memberID, bool ag
 
     m_connectingConversations.insert(key);
     const std::shared_ptr<CoreCalling> client = m_client;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.connect"), conversationParams(key));
-        const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(client, QStringLiteral("team.connect"), conversationParams(key));
+    const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return;
     if (m_memberID == memberID && m_conversationID == conversation) {

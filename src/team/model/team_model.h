@@ -2,19 +2,24 @@
 // owner's drafts and answers, and the marks of operations in progress.
 #pragma once
 
+#include "dictation/team_dictation.h"
 #include "model/team_conversation_target.h"
 #include "model/team_note_target.h"
 #include "model/team_overview_member.h"
 #include "model/team_records.h"
 #include "team/model/team_composer_notice.h"
+#include "team/model/team_image_import.h"
+#include "team/model/team_scroll_positions.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <qcoro/qcorotask.h>
@@ -28,7 +33,6 @@
 namespace kelm {
 
 class CoreCalling;
-class TeamDictation;
 class TeamNotifications;
 
 // One request to save a dictated note: the receiver of TeamModel::saveNote answers it with the task that
@@ -54,7 +58,7 @@ struct TeamHistoryPage {
 // of the newest page keeps what the owner paged back through; pages that do not touch stay apart.
 void joinEarlierPage(TeamState &state, TeamHistoryPage earlier);
 
-class TeamModel : public QObject {
+class TeamModel : public QObject, public TeamDictationHost {
     Q_OBJECT
 public:
     // With no recorder the model builds its own.
@@ -69,6 +73,8 @@ public:
     CoreCalling &client() const { return *m_client; }
     TeamDictation &dictation() const { return *m_dictation; }
     TeamNotifications &notifications() const { return *m_notifications; }
+    TeamScrollPositions &scrollPositions() { return m_scrollPositions; }
+    const TeamScrollPositions &scrollPositions() const { return m_scrollPositions; }
 
     // Selection (plain state: views observe the published fields that change with it).
     std::optional<QString> projectID() const { return m_projectID; }
@@ -102,8 +108,13 @@ public:
     const QHash<QString, TeamHistoryPage> &historyPages() const { return m_historyPages; }
     const QStringList &memberCacheOrder() const { return m_memberCacheOrder; }
     bool workspaceCheckRunning() const { return m_inspectionDone != nullptr; }
+    const QSet<TeamConversationKey> &loadedImageDrafts() const { return m_loadedImageDrafts; }
+    qint64 imageDraftGeneration(const QString &memberID) const {
+        return m_imageDraftGenerations.value(memberID);
+    }
 
     void setLoading(bool loading);
+    void setActing(bool acting);
     void setError(std::optional<QString> error);
     void setComposerNotice(std::optional<TeamComposerNotice> notice);
     void setGitSetupMember(std::optional<TeamMember> member);
@@ -112,6 +123,8 @@ public:
     // for review (by default the "notes.reviewAfterRecording" preference, true when absent).
     std::function<QCoro::Task<void>()> waitForNoticeDismissal;
     std::function<bool()> reviewNotesAfterRecording;
+    // Opens a sign-in page in the browser; tests replace it.
+    std::function<void(const QUrl &)> openExternalURL;
 
     // Selecting and loading a conversation.
     void prepareSelection(const QString &memberID, const std::optional<QString> &conversationID);
@@ -144,6 +157,50 @@ public:
     QCoro::Task<bool> sendMessage(TeamDraft draft, TeamConversationTarget target, bool clearDraft);
     // Throws the core's refusal to the caller.
     QCoro::Task<void> savePrompts(QList<TeamSavedPrompt> prompts, TeamMember member);
+
+    // Draft images: uploaded as soon as they are chosen, at most eight a message. Never throw: failures end
+    // in an error notice, with the draft's images put back in line with the core's.
+    static constexpr qsizetype imagesPerMessage = 8;
+    QCoro::Task<void> importImages(QList<TeamImageSource> sources, TeamConversationTarget target);
+    // One URL per dropped item; an empty URL is an item that delivered nothing.
+    QCoro::Task<void> importImageProviders(QList<QUrl> dropped, TeamConversationTarget target);
+    QCoro::Task<void> removeImage(TeamImageAttachment attachment, TeamConversationTarget target);
+
+    // Dictation hand-off: one recording at a time; the finished transcript goes to the target's answer
+    // draft, note or composer draft.
+    void beginDictation(const TeamConversationTarget &target, QWindow *window = nullptr);
+    QCoro::Task<void> finishDictation(bool sendImmediately) override;
+    QCoro::Task<void> acceptDictation(TeamDictationResult result, TeamConversationTarget target,
+                                      bool sendImmediately);
+    void recoverDictation(const QString &text, const TeamConversationTarget &target,
+                          const QString &message) override;
+
+    // Actions on the open conversation. action() merges `extra` over memberId/conversationId; false when
+    // nothing is open or the core refused (the message is in error()).
+    QCoro::Task<bool> action(QString method, QJsonObject extra = {});
+    QCoro::Task<void> newConversation(bool agentAccess);
+    QCoro::Task<void> stopWork();
+    // Prepends the page before the first shown message; no refresh follows.
+    QCoro::Task<void> older();
+
+    // Read state, reported for the given record (not the selection); nothing changes locally.
+    static constexpr qsizetype readReportLimit = 500;
+    QCoro::Task<void> markRead(const TeamState &state, const QString &memberID);
+    QCoro::Task<void> markAllRead(const TeamState &state, const QString &memberID);
+
+    // Member management and reminders. Removal and rename throw the core's refusal to their sheet.
+    bool canManage(const TeamMember &member) const;
+    QCoro::Task<void> removeMember(TeamMember member);
+    QCoro::Task<void> renameMember(TeamMember member, QString name);
+    void forgetRemovedMembers(const QSet<QString> &ids);
+    QCoro::Task<bool> setReminderVisibility(QList<TeamAttentionItem> items, bool hidden,
+                                            TeamConversationKey target);
+
+    // Worktrees: archive or restore one conversation's (restoring may reconnect it), and whether a member's
+    // new conversations get one. False when refused or failed.
+    QCoro::Task<bool> changeWorkspace(TeamWorkspaceOperation operation, TeamConversationKey target,
+                                      bool reconnect);
+    QCoro::Task<void> configureWorktrees(TeamMember member, bool enabled);
 
     // Raised by member mutations: a member list requested before one is not applied after it.
     void noteMemberMutation() { ++m_memberMutationGeneration; }
@@ -194,7 +251,17 @@ private:
     QCoro::Task<void> refreshOverview();
     void scheduleNoticeDismissal();
     QCoro::Task<void> dismissNoticeLater(QUuid id, quint64 generation);
+    QCoro::Task<void> noticeWait(std::chrono::milliseconds duration);
     void storeDraft(const TeamConversationKey &key, TeamDraft draft);
+    void appendToDraft(const TeamConversationKey &key, const QString &text);
+    void noticeFor(const TeamConversationTarget &target, const QString &message, bool isError);
+    QCoro::Task<void> importImages(TeamConversationTarget target,
+                                   std::function<QCoro::Task<QList<TeamImageSource>>()> load);
+    QCoro::Task<void> recoverImageDrafts(TeamConversationKey key, qint64 generation);
+    QCoro::Task<void> refreshDictation();
+    QCoro::Task<void> sendRead(QJsonObject params);
+    QCoro::Task<void> sendReadAll(QJsonObject params);
+    void dropMemberDrafts(const QSet<QString> &ids);
 
     std::shared_ptr<CoreCalling> m_client;
     TeamDictation *m_dictation = nullptr;
@@ -208,6 +275,8 @@ private:
     QSet<TeamConversationKey> m_sending;
     QSet<TeamConversationKey> m_importingImages;
     QSet<TeamConversationKey> m_loadedImageDrafts;
+    QHash<QString, qint64> m_imageDraftGenerations; // per member; raised when the member goes away
+    TeamScrollPositions m_scrollPositions;
     std::optional<TeamComposerNotice> m_composerNotice;
     QList<TeamMember> m_members;
     QList<TeamOverviewMember> m_overviewMembers;

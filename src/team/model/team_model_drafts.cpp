@@ -175,14 +175,9 @@ QCoro::Task<bool> TeamModel::sendMessage(TeamDraft draft, TeamConversationTarget
     emit sendingChanged();
 
     const std::shared_ptr<CoreCalling> client = m_client;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.send"), sendParams(draft, key));
-        const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(client, QStringLiteral("team.send"), sendParams(draft, key));
+    const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return !failure;
     if (failure) {
@@ -194,6 +189,7 @@ QCoro::Task<bool> TeamModel::sendMessage(TeamDraft draft, TeamConversationTarget
 
     m_sentMessageGeneration[key] += 1;
     emit sentMessageGenerationChanged();
+    m_scrollPositions.remove(key.conversationID); // the transcript follows the new message
     if (clearDraft) {
         TeamDraft current = this->draft(key);
         if (current == draft) {

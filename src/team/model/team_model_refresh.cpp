@@ -3,6 +3,7 @@
 #include "core/failure_text.h"
 #include "dictation/team_dictation.h"
 #include "model/decode_core_response.h"
+#include "platform/detached_task.h"
 #include "team/model/team_model.h"
 
 #include <QJsonObject>
@@ -70,6 +71,9 @@ QCoro::Task<void> TeamModel::refreshMembers() {
 
 QCoro::Task<void> TeamModel::refresh() {
     const QPointer<TeamModel> self(this);
+    // The recorder hears the core's answer to its connection offer through this poll, beside the rest.
+    if (m_dictation->phase() != TeamDictation::Phase::Idle)
+        detach(refreshDictation(), "the dictation poll");
     co_await refreshMembers();
     if (!self)
         co_return;

@@ -1,6 +1,8 @@
 #include "team/model/team_replies.h"
 
+#include "core/core_calling.h"
 #include "core/core_error.h"
+#include "core/failure_text.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -32,6 +34,18 @@ WorkspaceDisplay parseWorkspaceDisplay(const QByteArray &reply) {
     read("workspaceBlocker", display.workspaceBlocker);
     read("workspaceBranch", display.workspaceBranch);
     return display;
+}
+
+QCoro::Task<std::optional<QString>> callForFailure(std::shared_ptr<CoreCalling> client, QString method,
+                                                   QJsonObject params) {
+    try {
+        QCoro::Task<QByteArray> call = client->call(method, std::move(params));
+        const QByteArray bytes = co_await std::move(call);
+        requireJsonObject(bytes);
+    } catch (const std::exception &error) {
+        co_return failureText(error);
+    }
+    co_return std::nullopt;
 }
 
 } // namespace kelm

@@ -6,9 +6,14 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+#include <memory>
 #include <optional>
 
 namespace kelm {
+
+class CoreCalling;
 
 struct WorkspaceDisplay {
     std::optional<QString> workspaceBlocker;
@@ -19,5 +24,10 @@ struct WorkspaceDisplay {
 QJsonObject requireJsonObject(const QByteArray &reply);
 // Throws as above, and when a present field is not a string.
 WorkspaceDisplay parseWorkspaceDisplay(const QByteArray &reply);
+
+// Sends a call whose reply only has to be JSON: nothing when it went through, else the text to show.
+// Holding the client, it outlives whoever started it.
+QCoro::Task<std::optional<QString>> callForFailure(std::shared_ptr<CoreCalling> client, QString method,
+                                                   QJsonObject params);
 
 } // namespace kelm

@@ -1,0 +1,53 @@
+// The dates face of a collection's Roadmap pane: the start days the core forecasts for the collection's
+// entries, the tasks already under way and the Roadmap entries no task covers yet, read from the latest
+// snapshot. A click opens an entry's details, "Mark as task" makes it a task, and an entry dropped onto a
+// row moves into the Roadmap just before it.
+#pragma once
+
+#include "model/project.h"
+
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+namespace kelm {
+
+class AppModel;
+class DatesRoadmapDelegate;
+class DatesRoadmapModel;
+
+class DatesRoadmap : public QWidget {
+    Q_OBJECT
+public:
+    DatesRoadmap(AppModel &model, QString collectionID, QWidget *parent = nullptr);
+
+    QListView *view() const { return m_view; }
+    DatesRoadmapModel *rowsModel() const { return m_rows; }
+    DatesRoadmapDelegate *delegate() const { return m_delegate; }
+
+    // Brings the rows up to date with the snapshot; snapshot changes do it on their own.
+    void rebuild();
+    // A drop of `draggedID` onto the row of `targetID`: queues the move unless the Roadmap ignores it.
+    void dropEntry(const QString &draggedID, const QString &targetID);
+    // A click at `position` (in the view's viewport) on an entry row.
+    void clickRow(const QModelIndex &index, const QPoint &position);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::optional<Entry> liveEntry(const QString &id) const;
+    void setHovered(const QModelIndex &index);
+
+    QPointer<AppModel> m_model;
+    QString m_collectionID;
+    QListView *m_view;
+    DatesRoadmapModel *m_rows;
+    DatesRoadmapDelegate *m_delegate;
+    QPersistentModelIndex m_hovered;
+    QPoint m_pressPosition;
+};
+
+} // namespace kelm

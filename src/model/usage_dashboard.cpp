@@ -1,0 +1,135 @@
+#include "model/usage_dashboard.h"
+
+#include "model/timestamps.h"
+
+#include <QRegularExpression>
+
+#include <unicode/numberformatter.h>
+
+namespace kelm {
+
+void decode(const JsonValue &value, UsageCounters &out) {
+    const JsonObject object(value);
+    object.read("observations", out.observations);
+    object.read("inputTokens", out.inputTokens);
+    object.read("outputTokens", out.outputTokens);
+    object.read("totalTokens", out.totalTokens);
+    object.read("cachedInputTokens", out.cachedInputTokens);
+    object.read("reasoningOutputTokens", out.reasoningOutputTokens);
+}
+
+void decode(const JsonValue &value, UsageSummary &out) {
+    const JsonObject object(value);
+    object.read("root", out.root);
+    object.read("child", out.child);
+    object.read("completed", out.completed);
+}
+
+void decode(const JsonValue &value, UsageDay &out) {
+    const JsonObject object(value);
+    object.read("date", out.date);
+    object.read("root", out.root);
+    object.read("child", out.child);
+    object.read("completed", out.completed);
+}
+
+void decode(const JsonValue &value, UsageCollection &out) {
+    const JsonObject object(value);
+    object.read("id", out.id);
+    object.read("name", out.name);
+    object.read("removed", out.removed);
+    object.read("completed", out.completed);
+}
+
+void decode(const JsonValue &value, UsageProject &out) {
+    const JsonObject object(value);
+    object.read("id", out.id);
+    object.read("name", out.name);
+    object.read("projectId", out.projectId);
+    object.read("removed", out.removed);
+    object.read("root", out.root);
+    object.read("child", out.child);
+    object.read("completed", out.completed);
+    object.read("collections", out.collections);
+}
+
+void decode(const JsonValue &value, UsageDashboard &out) {
+    const JsonObject object(value);
+    object.read("days", out.days);
+    object.read("timezone", out.timezone);
+    object.read("since", out.since);
+    object.read("until", out.until);
+    object.read("coverage", out.coverage);
+    object.read("completionBasis", out.completionBasis);
+    object.read("firstObservedAt", out.firstObservedAt);
+    object.read("lastObservedAt", out.lastObservedAt);
+    object.read("undatedCompletions", out.undatedCompletions);
+    object.read("summary", out.summary);
+    object.read("daily", out.daily);
+    object.read("projects", out.projects);
+}
+
+namespace usage_format {
+
+QString compact(qint64 value, const QLocale &locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    const icu::number::FormattedNumber formatted = icu::number::NumberFormatter::withLocale(icuLocale)
+                                                       .notation(icu::number::Notation::compactShort())
+                                                       .formatInt(value, status);
+    const icu::UnicodeString text = formatted.toString(status);
+    if (U_FAILURE(status))
+        return locale.toString(value);
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+QString grouped(qint64 value, const QLocale &locale) {
+    QLocale withGroups = locale;
+    withGroups.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return withGroups.toString(value);
+}
+
+QString timestamp(const QString &text) {
+    // Only the form with fractional seconds and a zone counts here; dateLabel reads it in the user's
+    // locale and zone.
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d+(Z|[+-]\\d{2}:\\d{2})$"));
+    if (!form.match(text).hasMatch() || !parseTimestamp(text))
+        return text;
+    return dateLabel(text);
+}
+
+qint64 dayLabelStride(qint64 days) {
+    return days > 6 ? days / 7 : 1;
+}
+
+QString dayLabel(const QString &date) {
+    return date.right(5);
+}
+
+CountTicks countTicks(qint64 maximum) {
+    CountTicks ticks;
+    if (maximum <= 0)
+        return ticks;
+    // The smallest step of 1, 2 or 5 times a power of ten that reaches the top in three steps.
+    qint64 magnitude = 1;
+    for (;;) {
+        bool found = false;
+        for (const qint64 factor : {1, 2, 5}) {
+            if (factor * magnitude * 3 >= maximum) {
+                ticks.step = factor * magnitude;
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            break;
+        magnitude *= 10;
+    }
+    ticks.top = ((maximum + ticks.step - 1) / ticks.step) * ticks.step;
+    return ticks;
+}
+
+} // namespace usage_format
+
+} // namespace kelm

@@ -1,0 +1,29 @@
+// The small settings sheet of agent notifications: the master switch and the two kinds of event.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QCheckBox;
+class QLabel;
+
+namespace kelm {
+
+class TeamNotifications;
+
+class TeamNotificationSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit TeamNotificationSettings(TeamNotifications &notifications, QWidget *parent = nullptr);
+
+private:
+    void sync();
+
+    QPointer<TeamNotifications> m_notifications;
+    QCheckBox *m_enabled = nullptr;
+    QCheckBox *m_input = nullptr;
+    QCheckBox *m_finished = nullptr;
+    QLabel *m_error = nullptr;
+};
+
+} // namespace kelm

@@ -1,0 +1,37 @@
+// Presents the Team member sheets over the main window while the sheets ask for them: the member sheet
+// (add or edit) and a member action's sheet. A new request replaces the open sheet; closing one clears
+// its request.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QDialog;
+class QWidget;
+
+namespace kelm {
+
+class AppModel;
+
+class TeamSheetHost : public QObject {
+    Q_OBJECT
+public:
+    TeamSheetHost(AppModel &model, QWidget *window, QObject *parent = nullptr);
+
+    QDialog *memberSheet() const { return m_memberSheet; }
+    QDialog *memberActionSheet() const { return m_actionSheet; }
+
+private:
+    void syncMemberSheet();
+    void syncActionSheet();
+    void present(QPointer<QDialog> &slot, QDialog *sheet, void (TeamSheetHost::*cleared)());
+    void clearMemberSheet();
+    void clearActionSheet();
+
+    QPointer<AppModel> m_model;
+    QPointer<QWidget> m_window;
+    QPointer<QDialog> m_memberSheet;
+    QPointer<QDialog> m_actionSheet;
+};
+
+} // namespace kelm

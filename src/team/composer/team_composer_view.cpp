@@ -1,0 +1,298 @@
+#include "team/composer/team_composer_view.h"
+
+#include "dictation/team_dictation.h"
+#include "platform/detached_task.h"
+#include "platform/icons.h"
+#include "state/app_model.h"
+#include "team/composer/team_message_editor.h"
+#include "team/model/team_model.h"
+#include "ui/ui_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelm {
+
+namespace {
+
+QLabel *caption(QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(ui::font(ui::TextStyle::Caption, label->font()));
+    ui::makeSecondary(label);
+    return label;
+}
+
+QCoro::Task<void> sendNow(QPointer<TeamModel> team, TeamConversationTarget target) {
+    if (!team)
+        co_return;
+    TeamDraft draft = team->draft(target.key);
+    QCoro::Task<bool> sending = team->sendMessage(std::move(draft), target, true);
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> stopNow(QPointer<TeamModel> team) {
+    if (team)
+        co_await team->stopWork();
+}
+
+} // namespace
+
+bool TeamComposerRules::canAttach() const {
+    return !isRecording && !sending && !importing && !acting && !stopping && !revoked && agentAccess &&
+           acceptsInput;
+}
+
+bool TeamComposerRules::canSendPrompt() const {
+    return !memberRecording && !sending && !importing && !acting && !stopping && hasAccount && agentAccess &&
+           !revoked && acceptsInput;
+}
+
+bool TeamComposerRules::canDictate() const {
+    return acceptsInput && recorderIdle && !sending && !acting && !stopping && chatgptAccount &&
+           agentAccess && !revoked;
+}
+
+TeamComposerView::TeamComposerView(AppModel &model, TeamModel &team, QWidget *parent)
+    : QWidget(parent)
+    , m_model(&model)
+    , m_team(&team) {
+    setObjectName(QStringLiteral("composer"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(18, 10, 18, 18);
+    outer->setSpacing(10);
+
+    // The outcome of the last send, attach or dictation of this conversation.
+    m_notice = new QWidget(this);
+    auto *noticeLayout = new QHBoxLayout(m_notice);
+    noticeLayout->setContentsMargins(0, 0, 0, 0);
+    m_noticeText = new QLabel(m_notice);
+    m_noticeText->setObjectName(QStringLiteral("composerNotice"));
+    m_noticeText->setTextFormat(Qt::PlainText);
+    m_noticeText->setWordWrap(true);
+    m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_noticeText->setFont(ui::font(ui::TextStyle::Callout, m_noticeText->font()));
+    noticeLayout->addWidget(m_noticeText, 1);
+    auto *dismiss = new QToolButton(m_notice);
+    dismiss->setIcon(Icons::icon(QStringLiteral("xmark")));
+    dismiss->setAutoRaise(true);
+    dismiss->setToolTip(QStringLiteral("Dismiss"));
+    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    noticeLayout->addWidget(dismiss);
+    connect(dismiss, &QToolButton::clicked, this, [this] {
+        if (m_team)
+            m_team->setComposerNotice(std::nullopt);
+    });
+    outer->addWidget(m_notice);
+
+    m_entryRow = new QWidget(this);
+    auto *entryLayout = new QHBoxLayout(m_entryRow);
+    entryLayout->setContentsMargins(0, 0, 0, 0);
+    m_entryTitle = caption(m_entryRow);
+    m_entryTitle->setWordWrap(false);
+    entryLayout->addWidget(m_entryTitle, 1);
+    m_unlinkEntry = new QToolButton(m_entryRow);
+    m_unlinkEntry->setIcon(Icons::icon(QStringLiteral("xmark")));
+    m_unlinkEntry->setAutoRaise(true);
+    m_unlinkEntry->setToolTip(QStringLiteral("Remove linked entry"));
+    m_unlinkEntry->setAccessibleName(QStringLiteral("Remove linked entry"));
+    entryLayout->addWidget(m_unlinkEntry);
+    connect(m_unlinkEntry, &QToolButton::clicked, this, [this] {
+        if (m_team && m_shown)
+            m_team->attachEntry(std::nullopt, m_target.key);
+    });
+    outer->addWidget(m_entryRow);
+
+    m_editor = new TeamMessageEditor(QStringLiteral("Message your teammate"), this);
+    m_editor->setObjectName(QStringLiteral("messageEditor"));
+    m_editor->setMinimumHeight(64);
+    m_editor->setMaximumHeight(110);
+    m_editor->setFrameShape(QFrame::StyledPanel);
+    m_editor->edited = [this](const QString &text) {
+        if (m_team && m_shown)
+            m_team->editDraft(m_target.key, text);
+    };
+    m_editor->send = [this] { sendDraft(); };
+    outer->addWidget(m_editor);
+
+    m_checking = caption(this);
+    m_checking->setText(QString::fromUtf8("Checking working folder…"));
+    outer->addWidget(m_checking);
+    m_blocker = caption(this);
+    outer->addWidget(m_blocker);
+    m_statusLine = caption(this);
+    m_statusLine->setObjectName(QStringLiteral("composerStatus"));
+    outer->addWidget(m_statusLine);
+
+    auto *controls = new QHBoxLayout;
+    m_attachEntry = new QToolButton(this);
+    m_attachEntry->setIcon(Icons::icon(QStringLiteral("link")));
+    m_attachEntry->setText(QStringLiteral("Attach selected entry"));
+    m_attachEntry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_attachEntry->setAutoRaise(true);
+    m_attachEntry->setFont(ui::font(ui::TextStyle::Caption, m_attachEntry->font()));
+    controls->addWidget(m_attachEntry);
+    connect(m_attachEntry, &QToolButton::clicked, this, [this] {
+        if (!m_team || !m_model || !m_shown)
+            return;
+        if (const std::optional<Entry> entry = m_model->selectedEntry())
+            m_team->attachEntry(std::make_pair(entry->id, entry->title), m_target.key);
+    });
+    controls->addStretch(1);
+    m_stop = new QPushButton(QStringLiteral("Stop"), this);
+    m_stop->setObjectName(QStringLiteral("stop"));
+    controls->addWidget(m_stop);
+    connect(m_stop, &QPushButton::clicked, this, [this] { detach(stopNow(m_team), "stopping a turn"); });
+    m_dictate = new QToolButton(this);
+    m_dictate->setIcon(Icons::icon(QStringLiteral("mic")));
+    m_dictate->setAutoRaise(true);
+    m_dictate->setFixedSize(24, 24);
+    m_dictate->setToolTip(QStringLiteral("Dictate a message (up to 10 minutes)"));
+    m_dictate->setAccessibleName(QStringLiteral("Dictate a message"));
+    controls->addWidget(m_dictate);
+    connect(m_dictate, &QToolButton::clicked, this, [this] {
+        if (m_team && m_shown)
+            m_team->beginDictation(m_target, window() ? window()->windowHandle() : nullptr);
+    });
+    m_send = new QPushButton(Icons::icon(QStringLiteral("arrow.up")), QStringLiteral("Send"), this);
+    m_send->setObjectName(QStringLiteral("send"));
+    m_send->setDefault(false);
+    m_send->setAutoDefault(false);
+    controls->addWidget(m_send);
+    connect(m_send, &QPushButton::clicked, this, &TeamComposerView::sendDraft);
+    // Ctrl+Return from anywhere in the composer, as the Send button's shortcut.
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (m_send->isEnabled())
+            sendDraft();
+    });
+    outer->addLayout(controls);
+
+    for (auto signal :
+         {&TeamModel::draftsChanged, &TeamModel::sendingChanged, &TeamModel::importingImagesChanged,
+          &TeamModel::actingChanged, &TeamModel::stoppingConversationsChanged, &TeamModel::selectionChanged,
+          &TeamModel::workspaceOperationsChanged, &TeamModel::composerNoticeChanged})
+        connect(&team, signal, this, &TeamComposerView::sync);
+    connect(&team.dictation(), &TeamDictation::phaseChanged, this, &TeamComposerView::sync);
+    connect(&team.dictation(), &TeamDictation::targetChanged, this, &TeamComposerView::sync);
+    connect(&model, &AppModel::snapshotChanged, this, &TeamComposerView::sync);
+    connect(&model, &AppModel::selectedEntryIDChanged, this, &TeamComposerView::sync);
+    sync();
+}
+
+void TeamComposerView::show(const TeamMember &member, const TeamState &state,
+                            const TeamConversationTarget &target) {
+    m_member = member;
+    m_state = state;
+    m_target = target;
+    m_shown = true;
+    sync();
+}
+
+TeamComposerRules TeamComposerView::rules() const {
+    TeamComposerRules rules;
+    if (!m_team || !m_model || !m_shown)
+        return rules;
+    const TeamDictation &dictation = m_team->dictation();
+    const bool active = dictation.phase() != TeamDictation::Phase::Idle;
+    const std::optional<TeamConversationTarget> &recording = dictation.target();
+    rules.isRecording = active && recording && recording->key == m_target.key;
+    rules.memberRecording = active && recording && recording->key.memberID == m_member.id;
+    rules.recorderIdle = !active;
+    rules.sending = m_team->sending().contains(m_target.key);
+    rules.importing = m_team->importingImages().contains(m_target.key);
+    rules.acting = m_team->acting();
+    const std::optional<QString> memberID = m_team->memberId();
+    const std::optional<QString> conversationID = m_team->conversationId();
+    rules.stopping =
+        memberID && conversationID &&
+        m_team->stoppingConversations().contains(TeamConversationKey{*memberID, *conversationID});
+    rules.revoked = m_member.revoked;
+    rules.agentAccess = m_model->snapshot().agentAccess;
+    rules.acceptsInput = m_state.acceptsComposerInput();
+    rules.hasAccount = m_state.account.has_value();
+    rules.chatgptAccount = m_state.account && m_state.account->type == QLatin1String("chatgpt");
+    const TeamDraft draft = m_team->draft(m_target.key);
+    rules.draftHasContent = !draft.text.trimmed().isEmpty() || !draft.images.isEmpty();
+    return rules;
+}
+
+void TeamComposerView::sendDraft() {
+    if (!m_team || !m_shown || !rules().canSend())
+        return;
+    detach(sendNow(m_team, m_target), "sending a message");
+}
+
+void TeamComposerView::sync() {
+    if (!m_team || !m_model)
+        return;
+    const TeamComposerRules now = rules();
+    const TeamDraft draft = m_shown ? m_team->draft(m_target.key) : TeamDraft{};
+
+    const std::optional<TeamComposerNotice> &notice = m_team->composerNotice();
+    const bool ours = m_shown && notice && notice->target.key == m_target.key;
+    m_notice->setVisible(ours);
+    if (ours) {
+        m_noticeText->setText(notice->message);
+        QPalette palette = m_noticeText->palette();
+        palette.setColor(QPalette::WindowText,
+                         notice->isError ? ui::errorColor(this) : ui::secondaryTextColor(this));
+        m_noticeText->setPalette(palette);
+    }
+
+    m_entryRow->setVisible(draft.entryTitle.has_value());
+    m_entryTitle->setText(draft.entryTitle.value_or(QString()));
+    m_unlinkEntry->setEnabled(!now.isRecording && !now.sending);
+
+    m_editor->showText(draft.text);
+    m_editor->setEditable(now.editable());
+    m_editor->setCanSend(now.canSend());
+    m_editor->setPlaceholderText(now.isRecording ? QString::fromUtf8("Dictating to this conversation…")
+                                                 : QString::fromUtf8("Message your teammate…"));
+
+    m_checking->setVisible(m_state.workspaceChecking.value_or(false));
+    m_blocker->setVisible(m_state.workspaceBlocker.has_value());
+    m_blocker->setText(m_state.workspaceBlocker.value_or(QString()));
+    std::optional<TeamWorkspaceOperation> operation = m_state.workspaceOperation;
+    const auto found = m_team->workspaceOperations().constFind(m_target.key);
+    if (found != m_team->workspaceOperations().constEnd())
+        operation = *found;
+    QString status;
+    if (operation == TeamWorkspaceOperation::Archiving)
+        status = QString::fromUtf8("Archiving…");
+    else if (operation == TeamWorkspaceOperation::Restoring)
+        status = QString::fromUtf8("Restoring…");
+    else if (operation == TeamWorkspaceOperation::Connecting)
+        status = QString::fromUtf8("Connecting Codex to the restored worktree…");
+    else if (m_state.workspaceRemoved.value_or(false))
+        status =
+            m_state.workspaceRestorable.value_or(false)
+                ? QStringLiteral(
+                      "This session is archived. Restore the worktree above to reconnect Codex and "
+                      "continue.")
+                : QStringLiteral("This worktree was removed. Start a new conversation to continue working.");
+    m_statusLine->setVisible(!status.isEmpty());
+    m_statusLine->setText(status);
+
+    const bool entrySelected = m_model->selectedEntry().has_value();
+    m_attachEntry->setVisible(entrySelected);
+    m_attachEntry->setEnabled(!now.isRecording && !now.sending);
+    m_stop->setVisible(isBusyStatus(m_state.status));
+    m_stop->setEnabled(!now.stopping);
+    m_dictate->setVisible(!now.isRecording);
+    m_dictate->setEnabled(now.canDictate());
+    m_send->setVisible(!now.isRecording);
+    m_send->setText(now.sending ? QString::fromUtf8("Sending…") : QStringLiteral("Send"));
+    m_send->setEnabled(now.canSend());
+    m_send->setToolTip(m_state.canSendFollowUp.value_or(false)
+                           ? QStringLiteral("Send a follow-up to the active conversation (Return)")
+                           : QStringLiteral("Send message (Return); Shift-Return adds a new line"));
+}
+
+} // namespace kelm

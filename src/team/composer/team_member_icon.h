@@ -1,0 +1,45 @@
+// A member's icon: its emoji when it holds exactly one, else the person symbol. Kept with the composer, the
+// lowest of the Team view folders, because the sidebar, the conversation header, the dock and the member
+// sheet all draw it.
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+class QRect;
+
+namespace kelm {
+
+namespace MemberEmoji {
+// One user-perceived character of at most 64 UTF-16 units that carries an emoji: an emoji-presentation
+// scalar, an emoji scalar beyond ASCII, or the combining keycap.
+bool isValid(const QString &text);
+} // namespace MemberEmoji
+
+class TeamMemberIcon : public QLabel {
+    Q_OBJECT
+public:
+    TeamMemberIcon(std::optional<QString> emoji, int size, QWidget *parent = nullptr);
+
+    void setEmoji(std::optional<QString> emoji);
+    std::optional<QString> emoji() const { return m_emoji; }
+    // True while the person symbol stands in for a missing or unusable emoji.
+    bool showsPerson() const;
+
+    // Draws the same icon centred in `rect` at `size` points: for painted rows.
+    static void paint(QPainter *painter, const QRect &rect, const std::optional<QString> &emoji, int size);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void render();
+
+    std::optional<QString> m_emoji;
+    int m_size;
+};
+
+} // namespace kelm

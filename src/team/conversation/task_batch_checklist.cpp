@@ -1,0 +1,197 @@
+#include "team/conversation/task_batch_checklist.h"
+
+#include "core/core_calling.h"
+#include "core/failure_text.h"
+#include "model/task_batch_preview.h"
+#include "platform/detached_task.h"
+#include "state/app_model.h"
+#include "team/model/team_model.h"
+#include "ui/ui_style.h"
+
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace kelm {
+
+namespace {
+
+// Widgets go after the event that replaced them has been handled: one of them may be the button whose
+// click is still being delivered.
+void discard(QWidget *widget) {
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+QJsonObject actionParams(const TaskBatchSnapshot &batch, const std::optional<QString> &entryID) {
+    QJsonObject params;
+    params.insert(QStringLiteral("memberId"), batch.memberId);
+    params.insert(QStringLiteral("conversationId"), batch.conversationId);
+    if (entryID)
+        params.insert(QStringLiteral("entryId"), *entryID);
+    return params;
+}
+
+} // namespace
+
+QString TaskBatchChecklist::summaryText(const TaskBatchSnapshot &batch) {
+    qsizetype completed = 0;
+    for (const TaskBatchItem &item : batch.items) {
+        if (item.status == QStringLiteral("completed"))
+            ++completed;
+    }
+    return QStringLiteral("Tasks \u00b7 ") + QString::number(completed) + QLatin1Char('/') +
+           QString::number(batch.items.size()) + QStringLiteral(" completed");
+}
+
+TaskBatchChecklist::TaskBatchChecklist(AppModel &model, TeamModel &team, TaskBatchSnapshot batch, bool busy,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_model(&model)
+    , m_team(&team)
+    , m_batch(std::move(batch))
+    , m_busy(busy)
+    , m_toggle(new QToolButton(this))
+    , m_content(new QWidget(this))
+    , m_rows(new QVBoxLayout)
+    , m_detail(new QLabel(m_content))
+    , m_resume(new QPushButton(QStringLiteral("Resume remaining tasks"), m_content)) {
+    setObjectName(QStringLiteral("taskBatchChecklist"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 8, 22, 8);
+    layout->setSpacing(0);
+    m_toggle->setCheckable(true);
+    m_toggle->setAutoRaise(true);
+    m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toggle->setArrowType(Qt::RightArrow);
+    connect(m_toggle, &QToolButton::toggled, this, &TaskBatchChecklist::setExpanded);
+    layout->addWidget(m_toggle, 0, Qt::AlignLeft);
+
+    auto *content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 6, 0, 0);
+    content->setSpacing(8);
+    m_rows->setSpacing(8);
+    content->addLayout(m_rows);
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setWordWrap(true);
+    m_detail->setFont(ui::font(ui::TextStyle::Caption));
+    ui::makeSecondary(m_detail);
+    content->addWidget(m_detail);
+    content->addWidget(m_resume, 0, Qt::AlignLeft);
+    layout->addWidget(m_content);
+    m_content->setVisible(false);
+    connect(m_resume, &QPushButton::clicked, this, [this] {
+        detach(batchAction(QStringLiteral("team.batch.resume"), std::nullopt),
+               "Resuming a conversation's tasks");
+    });
+    rebuild();
+}
+
+void TaskBatchChecklist::setBatch(TaskBatchSnapshot batch, bool busy) {
+    m_batch = std::move(batch);
+    m_busy = busy;
+    rebuild();
+}
+
+void TaskBatchChecklist::setExpanded(bool expanded) {
+    m_expanded = expanded;
+    const QSignalBlocker blocker(m_toggle);
+    m_toggle->setChecked(expanded);
+    m_toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    m_content->setVisible(expanded);
+}
+
+void TaskBatchChecklist::rebuild() {
+    m_toggle->setText(summaryText(m_batch));
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        if (QLayout *row = item->layout()) {
+            while (QLayoutItem *part = row->takeAt(0)) {
+                discard(part->widget());
+                delete part;
+            }
+        }
+        discard(item->widget());
+        delete item;
+    }
+    for (const TaskBatchItem &item : m_batch.items) {
+        auto *row = new QHBoxLayout;
+        auto *title = new QPushButton(item.title, m_content);
+        title->setFlat(true);
+        title->setCursor(Qt::PointingHandCursor);
+        title->setObjectName(QStringLiteral("entryLink"));
+        const QString link = QStringLiteral("kelm://entry/") + item.entryId;
+        connect(title, &QPushButton::clicked, this, [this, link] {
+            if (m_model && QUrl(link, QUrl::StrictMode).isValid())
+                m_model->openKelmLink(link);
+        });
+        row->addWidget(title);
+        row->addStretch(1);
+        auto *label = new QLabel(taskBatchItemLabel(item), m_content);
+        label->setFont(ui::font(ui::TextStyle::Caption));
+        ui::makeSecondary(label);
+        row->addWidget(label);
+        if (!item.runId) {
+            auto *remove = new QPushButton(QStringLiteral("Remove"), m_content);
+            remove->setObjectName(QStringLiteral("remove:") + item.entryId);
+            remove->setEnabled(!m_busy);
+            const QString entryID = item.entryId;
+            connect(remove, &QPushButton::clicked, this, [this, entryID] {
+                detach(batchAction(QStringLiteral("team.batch.remove"), entryID),
+                       "Removing a task from a conversation");
+            });
+            row->addWidget(remove);
+        }
+        m_rows->addLayout(row);
+    }
+    m_detail->setText(m_batch.detail);
+    m_detail->setVisible(!m_batch.detail.isEmpty());
+    m_resume->setVisible(!m_batch.finished);
+    m_resume->setEnabled(!m_busy);
+}
+
+QPushButton *TaskBatchChecklist::removeButton(const QString &entryID) const {
+    return m_content->findChild<QPushButton *>(QStringLiteral("remove:") + entryID);
+}
+
+QStringList TaskBatchChecklist::rowTexts() const {
+    QStringList texts;
+    for (const TaskBatchItem &item : m_batch.items)
+        texts.append(item.title + QStringLiteral(" \u2014 ") + taskBatchItemLabel(item));
+    return texts;
+}
+
+QCoro::Task<void> TaskBatchChecklist::batchAction(QString method, std::optional<QString> entryID) {
+    const QPointer<TeamModel> team = m_team;
+    if (!team)
+        co_return;
+    const QJsonObject params = actionParams(m_batch, entryID);
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call = team->client().call(method, params);
+        const QByteArray bytes = co_await std::move(call);
+        QJsonParseError error{};
+        QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError)
+            failure = QStringLiteral("The local core sent a reply that could not be read: %1.")
+                          .arg(error.errorString());
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!team)
+        co_return;
+    if (failure) {
+        team->setError(failure);
+        co_return;
+    }
+    co_await team->refresh();
+}
+
+} // namespace kelm

@@ -1,0 +1,461 @@
+#include "team/conversation/team_approval_view.h"
+
+#include "core/core_calling.h"
+#include "core/failure_text.h"
+#include "dictation/team_dictation.h"
+#include "platform/detached_task.h"
+#include "platform/icons.h"
+#include "team/conversation/team_question_answer_field.h"
+#include "team/conversation/team_symbol.h"
+#include "team/model/team_model.h"
+#include "team/model/team_replies.h"
+#include "ui/ui_style.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelm {
+
+namespace {
+
+const QString withdrawalReason = QStringLiteral("Owner marked this question as no longer needed.");
+
+QLabel *plainLabel(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The parameters of a card call for its own conversation; `extra` wins over the conversation's keys.
+QJsonObject cardParams(const TeamConversationKey &target, const QJsonObject &extra) {
+    QJsonObject params;
+    params.insert(QStringLiteral("memberId"), target.memberID);
+    params.insert(QStringLiteral("conversationId"), target.conversationID);
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        params.insert(it.key(), it.value());
+    return params;
+}
+
+QJsonObject respondParams(const QString &approvalID, bool approve, const QJsonObject &answers) {
+    QJsonObject extra;
+    extra.insert(QStringLiteral("approvalId"), approvalID);
+    extra.insert(QStringLiteral("approve"), approve);
+    extra.insert(QStringLiteral("answers"), answers);
+    return extra;
+}
+
+} // namespace
+
+TeamApprovalView::TeamApprovalView(TeamModel &team, TeamApproval approval,
+                                   std::optional<TeamConversationKey> target, QWidget *parent)
+    : QFrame(parent)
+    , m_team(team)
+    , m_approval(std::move(approval))
+    , m_target(std::move(target)) {
+    setObjectName(QStringLiteral("approvalCard"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(18, 18, 18, 18);
+    build();
+    for (auto signal :
+         {&TeamModel::questionDraftsChanged, &TeamModel::actingChanged,
+          &TeamModel::stoppingConversationsChanged, &TeamModel::selectionChanged, &TeamModel::membersChanged})
+        connect(&team, signal, this, &TeamApprovalView::refreshControls);
+    connect(&team.dictation(), &TeamDictation::phaseChanged, this, &TeamApprovalView::refreshControls);
+    connect(&team.dictation(), &TeamDictation::targetChanged, this, &TeamApprovalView::refreshControls);
+}
+
+void TeamApprovalView::setApproval(const TeamApproval &approval) {
+    const bool sameQuestions = [&] {
+        if (approval.questions.size() != m_approval.questions.size() || approval.kind != m_approval.kind ||
+            approval.title != m_approval.title || approval.detail != m_approval.detail ||
+            approval.revision.has_value() != m_approval.revision.has_value())
+            return false;
+        for (qsizetype i = 0; i < approval.questions.size(); ++i) {
+            const TeamQuestion &a = approval.questions[i];
+            const TeamQuestion &b = m_approval.questions[i];
+            if (a.id != b.id || a.question != b.question || a.secret() != b.secret())
+                return false;
+            const QList<TeamQuestionOption> optionsA = a.options.value_or(QList<TeamQuestionOption>());
+            const QList<TeamQuestionOption> optionsB = b.options.value_or(QList<TeamQuestionOption>());
+            if (optionsA.size() != optionsB.size())
+                return false;
+            for (qsizetype j = 0; j < optionsA.size(); ++j)
+                if (optionsA[j].label != optionsB[j].label ||
+                    optionsA[j].description != optionsB[j].description)
+                    return false;
+        }
+        return true;
+    }();
+    m_approval = approval;
+    if (sameQuestions)
+        refreshControls();
+    else
+        build();
+}
+
+const TeamQuestion *TeamApprovalView::question(const QString &questionID) const {
+    for (const TeamQuestion &question : m_approval.questions)
+        if (question.id == questionID)
+            return &question;
+    return nullptr;
+}
+
+bool TeamApprovalView::keptLocally(const TeamQuestion &question) const {
+    return !m_target || question.secret();
+}
+
+QString TeamApprovalView::answer(const QString &questionID) const {
+    const TeamQuestion *found = question(questionID);
+    if (!found || keptLocally(*found))
+        return m_localAnswers.value(questionID);
+    return m_team.questionDrafts().value(TeamQuestionDraftKey{*m_target, m_approval.id, questionID});
+}
+
+void TeamApprovalView::setAnswer(const QString &questionID, const QString &text) {
+    const TeamQuestion *found = question(questionID);
+    if (!found || keptLocally(*found)) {
+        // Secrets never reach the model's drafts.
+        m_localAnswers.insert(questionID, text);
+        refreshControls();
+        return;
+    }
+    m_team.editQuestionDraft(TeamQuestionDraftKey{*m_target, m_approval.id, questionID}, text);
+}
+
+QJsonObject TeamApprovalView::answers() const {
+    QJsonObject result;
+    for (const TeamQuestion &question : m_approval.questions)
+        result.insert(question.id, answer(question.id));
+    return result;
+}
+
+bool TeamApprovalView::modelBusy() const {
+    if (m_team.acting())
+        return true;
+    const std::optional<QString> member = m_team.memberId();
+    const std::optional<QString> conversation = m_team.conversationId();
+    return member && conversation && m_team.stoppingConversations().contains({*member, *conversation});
+}
+
+bool TeamApprovalView::dictatingHere() const {
+    const TeamDictation &dictation = m_team.dictation();
+    const std::optional<TeamConversationTarget> &target = dictation.target();
+    return dictation.phase() != TeamDictation::Phase::Idle && target && target->question &&
+           target->question->approvalID == m_approval.id;
+}
+
+bool TeamApprovalView::canSendAnswer() const {
+    if (m_submitting || modelBusy() || answering() || dictatingHere())
+        return false;
+    for (const TeamQuestion &question : m_approval.questions)
+        if (answer(question.id).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+std::optional<TeamConversationTarget> TeamApprovalView::recordingTarget(const TeamQuestion &question) const {
+    if (!m_target || question.secret())
+        return std::nullopt;
+    TeamConversationTarget target;
+    target.key = *m_target;
+    target.memberName = QStringLiteral("Teammate");
+    for (const TeamMember &member : m_team.members()) {
+        if (member.id == m_target->memberID) {
+            target.memberName = member.name;
+            break;
+        }
+    }
+    target.projectName = QStringLiteral("Answer");
+    target.conversationTitle = question.question;
+    target.question = TeamQuestionDraftKey{*m_target, m_approval.id, question.id};
+    return target;
+}
+
+void TeamApprovalView::chooseOption(const QString &questionID, const QString &label) {
+    m_customAnswers.remove(questionID);
+    setAnswer(questionID, label);
+    if (m_approval.questions.size() == 1 && canSendAnswer())
+        respond(true);
+    refreshControls();
+}
+
+void TeamApprovalView::writeOwnAnswer(const QString &questionID) {
+    m_customAnswers.insert(questionID);
+    const TeamQuestion *found = question(questionID);
+    if (found) {
+        const QString current = answer(questionID);
+        for (const TeamQuestionOption &option : found->options.value_or(QList<TeamQuestionOption>())) {
+            if (option.label == current) {
+                setAnswer(questionID, QString());
+                break;
+            }
+        }
+    }
+    refreshControls();
+    if (const QuestionControls controls = m_controls.value(questionID); controls.field)
+        controls.field->setFocus();
+}
+
+void TeamApprovalView::respond(bool approve) {
+    detach(perform(QStringLiteral("team.respond"), respondParams(m_approval.id, approve, answers())),
+           "answering a card");
+}
+
+void TeamApprovalView::withdraw() {
+    if (!m_approval.revision)
+        return;
+    QJsonObject extra;
+    extra.insert(QStringLiteral("questionId"), m_approval.id);
+    extra.insert(QStringLiteral("expectedRevision"), *m_approval.revision);
+    extra.insert(QStringLiteral("reason"), withdrawalReason);
+    detach(perform(QStringLiteral("team.questions.withdraw"), extra), "withdrawing a question");
+}
+
+QCoro::Task<void> TeamApprovalView::perform(QString method, QJsonObject extra) {
+    if (m_submitting)
+        co_return;
+    const QPointer<TeamApprovalView> self(this);
+    const QPointer<TeamModel> team(&m_team);
+    m_submitting = true;
+    m_error.reset();
+    refreshControls();
+    if (m_target) {
+        const TeamConversationKey target = *m_target;
+        const std::shared_ptr<CoreCalling> client = m_team.sharedClient();
+        std::optional<QString> failure;
+        try {
+            QCoro::Task<QByteArray> call = client->call(method, cardParams(target, extra));
+            const QByteArray reply = co_await std::move(call);
+            requireJsonObject(reply);
+        } catch (const std::exception &error) {
+            failure = failureText(error);
+        }
+        if (!failure && team) {
+            QCoro::Task<void> drafts = team->refreshQuestionDrafts(target);
+            co_await std::move(drafts);
+            if (team) {
+                QCoro::Task<void> refresh = team->refresh();
+                co_await std::move(refresh);
+            }
+        }
+        if (!self)
+            co_return;
+        m_error = failure;
+    } else {
+        QCoro::Task<bool> action = m_team.action(method, extra);
+        co_await std::move(action);
+        if (!self)
+            co_return;
+    }
+    m_submitting = false;
+    refreshControls();
+}
+
+bool TeamApprovalView::showsField(const TeamQuestion &question) const {
+    const QList<TeamQuestionOption> options = question.options.value_or(QList<TeamQuestionOption>());
+    if (options.isEmpty() || m_customAnswers.contains(question.id))
+        return true;
+    const QString current = answer(question.id);
+    if (current.isEmpty())
+        return false;
+    return std::none_of(options.begin(), options.end(),
+                        [&](const TeamQuestionOption &option) { return option.label == current; });
+}
+
+QList<QPushButton *> TeamApprovalView::optionButtons(const QString &questionID) const {
+    return m_controls.value(questionID).options;
+}
+
+TeamQuestionAnswerField *TeamApprovalView::answerField(const QString &questionID) const {
+    const QuestionControls controls = m_controls.value(questionID);
+    return controls.field && !controls.field->isHidden() ? controls.field : nullptr;
+}
+
+QLineEdit *TeamApprovalView::secretField(const QString &questionID) const {
+    return m_controls.value(questionID).secret;
+}
+
+void TeamApprovalView::build() {
+    delete m_content;
+    m_controls.clear();
+    m_content = new QWidget(this);
+    layout()->addWidget(m_content);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const bool isQuestion = m_approval.isQuestion();
+
+    auto *title = new QHBoxLayout;
+    title->setSpacing(8);
+    auto *icon = new QLabel(m_content);
+    icon->setPixmap(teamSymbol(isQuestion ? QStringLiteral("bubble.left.and.bubble.right")
+                                          : QStringLiteral("hand.raised"),
+                               palette().color(QPalette::WindowText))
+                        .pixmap(16, 16));
+    title->addWidget(icon, 0, Qt::AlignTop);
+    QLabel *heading = plainLabel(m_approval.title, m_content);
+    heading->setFont(ui::font(ui::TextStyle::Headline, font()));
+    title->addWidget(heading, 1);
+    column->addLayout(title);
+
+    if (!m_approval.detail.isEmpty()) {
+        QLabel *detail = plainLabel(m_approval.detail, m_content);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(ui::font(ui::TextStyle::Callout, font()).pointSizeF());
+        detail->setFont(mono);
+        detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        column->addWidget(detail);
+    }
+
+    const bool single = m_approval.questions.size() == 1;
+    for (const TeamQuestion &question : m_approval.questions) {
+        QuestionControls controls;
+        QLabel *text = plainLabel(question.question, m_content);
+        QFont medium = font();
+        medium.setWeight(QFont::Medium);
+        text->setFont(medium);
+        column->addWidget(text);
+        const QString questionID = question.id;
+        const QList<TeamQuestionOption> options = question.options.value_or(QList<TeamQuestionOption>());
+        for (const TeamQuestionOption &option : options) {
+            QString label = option.label;
+            if (option.description && !option.description->isEmpty())
+                label += QLatin1Char('\n') + *option.description;
+            auto *button = new QPushButton(label, m_content);
+            button->setFlat(true);
+            button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 4px; }"));
+            button->setToolTip(single ? QStringLiteral("Send this answer")
+                                      : QStringLiteral("Select this answer; send all answers below"));
+            button->setProperty("optionLabel", option.label);
+            const QString optionLabel = option.label;
+            connect(button, &QPushButton::clicked, this,
+                    [this, questionID, optionLabel] { chooseOption(questionID, optionLabel); });
+            column->addWidget(button, 0, Qt::AlignLeft);
+            controls.options.append(button);
+        }
+        if (!options.isEmpty()) {
+            controls.writeOwn = new QPushButton(QString::fromUtf8("Write your own answer…"), m_content);
+            controls.writeOwn->setFlat(true);
+            controls.writeOwn->setCursor(Qt::PointingHandCursor);
+            QPalette palette = controls.writeOwn->palette();
+            palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+            controls.writeOwn->setPalette(palette);
+            connect(controls.writeOwn, &QPushButton::clicked, this,
+                    [this, questionID] { writeOwnAnswer(questionID); });
+            column->addWidget(controls.writeOwn, 0, Qt::AlignLeft);
+        }
+        if (question.secret()) {
+            controls.secret = new QLineEdit(m_content);
+            controls.secret->setEchoMode(QLineEdit::Password);
+            controls.secret->setPlaceholderText(QStringLiteral("Your answer"));
+            controls.secret->setAccessibleName(QStringLiteral("Your answer"));
+            connect(controls.secret, &QLineEdit::textEdited, this,
+                    [this, questionID](const QString &text) { setAnswer(questionID, text); });
+            connect(controls.secret, &QLineEdit::returnPressed, this, [this] {
+                if (canSendAnswer())
+                    respond(true);
+            });
+            column->addWidget(controls.secret);
+        } else {
+            controls.field = new TeamQuestionAnswerField(m_team, recordingTarget(question), m_content);
+            controls.field->edited = [this, questionID](const QString &text) { setAnswer(questionID, text); };
+            controls.field->submit = [this] {
+                if (canSendAnswer())
+                    respond(true);
+            };
+            column->addWidget(controls.field);
+        }
+        m_controls.insert(questionID, controls);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    m_withdraw = nullptr;
+    m_send = m_allow = m_decline = nullptr;
+    if (m_approval.kind == QLatin1String("asyncQuestion") && m_approval.revision) {
+        m_withdraw = new QPushButton(QStringLiteral("No longer needed"), m_content);
+        m_withdraw->setToolTip(QStringLiteral("Remove this request for input without submitting an answer"));
+        connect(m_withdraw, &QPushButton::clicked, this, &TeamApprovalView::withdraw);
+        buttons->addWidget(m_withdraw);
+    }
+    buttons->addStretch(1);
+    if (isQuestion) {
+        m_send = new QPushButton(m_approval.questions.size() < 2 ? QStringLiteral("Send answer")
+                                                                 : QStringLiteral("Send all answers"),
+                                 m_content);
+        m_send->setDefault(true);
+        connect(m_send, &QPushButton::clicked, this, [this] {
+            if (canSendAnswer())
+                respond(true);
+        });
+        buttons->addWidget(m_send);
+    } else {
+        m_decline = new QPushButton(QStringLiteral("Decline"), m_content);
+        m_allow = new QPushButton(QStringLiteral("Allow once"), m_content);
+        m_allow->setDefault(true);
+        connect(m_decline, &QPushButton::clicked, this, [this] { respond(false); });
+        connect(m_allow, &QPushButton::clicked, this, [this] { respond(true); });
+        buttons->addWidget(m_decline);
+        buttons->addWidget(m_allow);
+    }
+    column->addLayout(buttons);
+    m_errorLabel = plainLabel(QString(), m_content);
+    m_errorLabel->setFont(ui::font(ui::TextStyle::Caption, font()));
+    QPalette palette = m_errorLabel->palette();
+    palette.setColor(QPalette::WindowText, ui::errorColor(this));
+    m_errorLabel->setPalette(palette);
+    column->addWidget(m_errorLabel);
+    refreshControls();
+}
+
+void TeamApprovalView::refreshControls() {
+    const bool busy = modelBusy();
+    const bool dictating = dictatingHere();
+    for (const TeamQuestion &question : std::as_const(m_approval.questions)) {
+        const QuestionControls controls = m_controls.value(question.id);
+        const QString current = answer(question.id);
+        for (QPushButton *button : controls.options) {
+            const bool chosen = button->property("optionLabel").toString() == current;
+            button->setIcon(
+                teamSymbol(chosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"),
+                           palette().color(QPalette::Link)));
+            button->setEnabled(!m_submitting && !busy && !answering() && !dictating);
+        }
+        if (controls.writeOwn)
+            controls.writeOwn->setEnabled(!m_submitting && !answering());
+        if (controls.secret && controls.secret->text() != current)
+            controls.secret->setText(current);
+        if (controls.field) {
+            controls.field->setVisible(showsField(question));
+            controls.field->setText(current);
+            controls.field->setDisabled(m_submitting || busy || answering());
+        }
+    }
+    if (m_withdraw)
+        m_withdraw->setEnabled(!m_submitting && !busy && !answering());
+    if (m_send)
+        m_send->setEnabled(canSendAnswer());
+    if (m_allow)
+        m_allow->setEnabled(!busy);
+    if (m_decline)
+        m_decline->setEnabled(!busy);
+    m_errorLabel->setText(m_error.value_or(QString()));
+    m_errorLabel->setVisible(m_error.has_value());
+}
+
+void TeamApprovalView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = ui::attentionColor();
+    fill.setAlphaF(0.08);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+}
+
+} // namespace kelm

@@ -1,0 +1,135 @@
+#include "team/conversation/team_chat_actions.h"
+
+#include "core/core_calling.h"
+#include "core/core_error.h"
+#include "platform/detached_task.h"
+#include "team/model/team_model.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLocale>
+
+namespace kelm::teamchat {
+
+namespace {
+
+QCoro::Task<void> runAction(QPointer<TeamModel> team, QString method, QJsonObject extra) {
+    if (!team)
+        co_return;
+    QCoro::Task<bool> acting = team->action(std::move(method), std::move(extra));
+    co_await std::move(acting);
+}
+
+QCoro::Task<void> runNewConversation(QPointer<TeamModel> team, bool agentAccess) {
+    if (team)
+        co_await team->newConversation(agentAccess);
+}
+
+QCoro::Task<void> runStopWork(QPointer<TeamModel> team) {
+    if (team)
+        co_await team->stopWork();
+}
+
+QCoro::Task<void> runOpen(QPointer<TeamModel> team, QString memberID, std::optional<QString> conversationID,
+                          bool agentAccess) {
+    if (team)
+        co_await team->openConversation(std::move(memberID), std::move(conversationID), agentAccess);
+}
+
+QCoro::Task<void> runReminders(QPointer<TeamModel> team, QList<TeamAttentionItem> items,
+                               TeamConversationKey target) {
+    if (!team)
+        co_return;
+    QCoro::Task<bool> showing = team->setReminderVisibility(std::move(items), false, std::move(target));
+    co_await std::move(showing);
+}
+
+QCoro::Task<void> runWorktrees(QPointer<TeamModel> team, TeamMember member, bool enabled) {
+    if (team)
+        co_await team->configureWorktrees(std::move(member), enabled);
+}
+
+QJsonObject approvalParams(const IntegrationApproval &approval, const QString &memberID,
+                           const QString &conversationID) {
+    QJsonObject params;
+    params.insert(QStringLiteral("connectionId"), approval.connectionId);
+    params.insert(QStringLiteral("requestId"), approval.requestId);
+    params.insert(QStringLiteral("memberId"), memberID);
+    params.insert(QStringLiteral("conversationId"), conversationID);
+    return params;
+}
+
+QCoro::Task<void> runCheck(QPointer<TeamModel> team, QJsonObject params) {
+    if (!team)
+        co_return;
+    const QString method = QStringLiteral("team.integrations.approval.read");
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call = team->client().call(method, params);
+        const QByteArray bytes = co_await std::move(call);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError)
+            failure = error.errorString();
+        else if (!document.isObject() && !document.isArray())
+            failure = QStringLiteral("The reply was not an object.");
+    } catch (const CoreError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!team)
+        co_return;
+    if (failure) {
+        team->setError(failure);
+        co_return;
+    }
+    co_await team->refresh();
+}
+
+} // namespace
+
+void action(QPointer<TeamModel> team, const QString &method, const QJsonObject &extra) {
+    detach(runAction(std::move(team), method, extra), "a conversation action");
+}
+
+void newConversation(QPointer<TeamModel> team, bool agentAccess) {
+    detach(runNewConversation(std::move(team), agentAccess), "starting a conversation");
+}
+
+void stopWork(QPointer<TeamModel> team) {
+    detach(runStopWork(std::move(team)), "stopping a turn");
+}
+
+void openConversation(QPointer<TeamModel> team, const QString &memberID,
+                      const std::optional<QString> &conversationID, bool agentAccess) {
+    detach(runOpen(std::move(team), memberID, conversationID, agentAccess), "opening a conversation");
+}
+
+void showReminders(QPointer<TeamModel> team, const QList<TeamAttentionItem> &items,
+                   const TeamConversationKey &target) {
+    detach(runReminders(std::move(team), items, target), "showing reminders again");
+}
+
+void configureWorktrees(QPointer<TeamModel> team, const TeamMember &member, bool enabled) {
+    detach(runWorktrees(std::move(team), member, enabled), "configuring worktrees");
+}
+
+void checkApproval(QPointer<TeamModel> team, const IntegrationApproval &approval, const QString &memberID,
+                   const QString &conversationID) {
+    detach(runCheck(std::move(team), approvalParams(approval, memberID, conversationID)),
+           "checking an integration approval");
+}
+
+QString menuTitle(const TeamConversation &conversation) {
+    QDateTime created = QDateTime::fromString(conversation.createdAt, Qt::ISODateWithMs);
+    if (!created.isValid())
+        created = QDateTime::fromString(conversation.createdAt, Qt::ISODate);
+    if (!created.isValid())
+        return conversation.title;
+    return QLocale::c().toString(created.toLocalTime().date(), QStringLiteral("dd MMM yyyy")) +
+           QStringLiteral(" | ") + conversation.title;
+}
+
+} // namespace kelm::teamchat

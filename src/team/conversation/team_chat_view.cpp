@@ -1,0 +1,345 @@
+#include "team/conversation/team_chat_view.h"
+
+#include "team/conversation/task_batch_checklist.h"
+
+#include "dictation/team_dictation.h"
+#include "integrations/integrations_sheet.h"
+#include "knowledge/views/knowledge_library_view.h"
+#include "platform/detached_task.h"
+#include "state/app_model.h"
+#include "team/composer/team_composer_view.h"
+#include "team/conversation/team_chat_actions.h"
+#include "team/conversation/team_chat_banners.h"
+#include "team/conversation/team_chat_header.h"
+#include "team/conversation/team_conversation_bar.h"
+#include "team/conversation/team_transcript_model.h"
+#include "team/conversation/team_transcript_panel.h"
+#include "team/conversation/team_unread_bar.h"
+#include "team/conversation/team_unread_view.h"
+#include "team/model/team_model.h"
+#include "ui/placeholder_sheet.h"
+#include "ui/ui_style.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace kelm {
+
+namespace {
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(1);
+    return line;
+}
+
+} // namespace
+
+TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &member, QWidget *parent)
+    : QWidget(parent)
+    , m_model(&model)
+    , m_team(&team)
+    , m_member(member) {
+    setObjectName(QStringLiteral("teamChatView"));
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    m_header = new TeamChatHeader(this);
+    stack->addWidget(m_header);
+    m_banners = new TeamAccountBanners(model, team, this);
+    stack->addWidget(m_banners);
+    m_taskBatch = new TaskBatchChecklist(model, team, TaskBatchSnapshot{}, false, this);
+    m_taskBatch->hide();
+    stack->addWidget(m_taskBatch);
+    m_bar = new TeamConversationBar(this);
+    stack->addWidget(m_bar);
+    stack->addWidget(divider(this));
+    m_status = new TeamStatusRows(team, this);
+    stack->addWidget(m_status);
+
+    // The plain-text rows stay as the accessible outline of the transcript.
+    m_transcriptModel = new TeamTranscriptModel(this);
+    TeamLinkActions links = TeamLinkActions::desktop();
+    links.openSession = [model = QPointer<AppModel>(&model)](const QUrl &url) {
+        if (model)
+            model->openKelmLink(url.toString());
+    };
+    m_transcript = new TeamTranscriptPanel(team, links, this);
+    stack->addWidget(m_transcript, 1);
+    m_opening = new QLabel(QString::fromUtf8("Opening conversation…"), this);
+    m_opening->setObjectName(QStringLiteral("openingConversation"));
+    m_opening->setAlignment(Qt::AlignCenter);
+    m_opening->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui::makeSecondary(m_opening);
+    m_opening->hide();
+
+    stack->addWidget(divider(this));
+    m_unreadBar = new TeamUnreadBar(team, this);
+    stack->addWidget(m_unreadBar);
+
+    m_composer = new TeamComposerView(model, team, this);
+    stack->addWidget(m_composer);
+
+    connect(m_header, &TeamChatHeader::deliveriesRequested, this,
+            [this] { placeholderSheet(QStringLiteral("Chief of Staff messages")); });
+    connect(m_header, &TeamChatHeader::loopsRequested, this,
+            [this] { placeholderSheet(QStringLiteral("Loops")); });
+    connect(m_header, &TeamChatHeader::knowledgeRequested, this, [this] {
+        if (!m_model)
+            return;
+        auto *sheet = new QDialog(this);
+        sheet->setWindowTitle(QStringLiteral("Member knowledge"));
+        auto *layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new KnowledgeLibraryView(m_model->knowledge(), m_member.id, true, sheet));
+        sheet->resize(960, 650);
+        presentSheet(sheet);
+    });
+    connect(m_header, &TeamChatHeader::integrationsRequested, this, [this] {
+        if (m_team)
+            presentSheet(new IntegrationsSheet(*m_team, this));
+    });
+    connect(m_header, &TeamChatHeader::settingsRequested, this, [this] {
+        if (m_model && m_context.settingsEnabled())
+            m_model->sheets().setMemberSheet(TeamMemberSheetRequest{m_member, false});
+    });
+    connect(m_header, &TeamChatHeader::sessionMenuRequested, this,
+            [this](QMenu *menu) { fillSessionMenu(*menu); });
+    connect(m_banners, &TeamAccountBanners::accountsRequested, this,
+            [this] { placeholderSheet(QStringLiteral("Codex accounts")); });
+    connect(m_bar, &TeamConversationBar::conversationChosen, this, [this](const QString &conversationID) {
+        if (m_model)
+            teamchat::openConversation(m_team, m_member.id, conversationID, m_model->snapshot().agentAccess);
+    });
+    connect(m_bar, &TeamConversationBar::newSessionRequested, this, [this] {
+        if (m_model && !m_context.cannotStartConversation())
+            teamchat::newConversation(m_team, m_model->snapshot().agentAccess);
+    });
+    connect(m_bar, &TeamConversationBar::gitDetailsRequested, this,
+            [this] { placeholderSheet(QStringLiteral("Git changes")); });
+    connect(m_bar, &TeamConversationBar::workspaceRequested, this, &TeamChatView::changeWorkspace);
+    connect(m_status, &TeamStatusRows::codexSetupRequested, this, [this] {
+        if (m_model)
+            m_model->setShowingCodexSetup(true);
+    });
+    connect(m_status, &TeamStatusRows::storageRequested, this, [this] {
+        if (m_model)
+            m_model->setShowingStorage(true);
+    });
+    connect(m_status, &TeamStatusRows::archiveDismissed, this, [this] {
+        m_archiveError.reset();
+        scheduleRefresh();
+    });
+
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(0);
+    connect(&m_refresh, &QTimer::timeout, this, &TeamChatView::refreshNow);
+    for (auto signal : {&TeamModel::stateChanged, &TeamModel::membersChanged, &TeamModel::actingChanged,
+                        &TeamModel::errorChanged, &TeamModel::selectionChanged, &TeamModel::loadingChanged,
+                        &TeamModel::workspaceOperationsChanged, &TeamModel::stoppingConversationsChanged,
+                        &TeamModel::gitSetupMemberChanged})
+        connect(&team, signal, this, &TeamChatView::scheduleRefresh);
+    connect(&team.dictation(), &TeamDictation::phaseChanged, this, &TeamChatView::scheduleRefresh);
+    connect(&team.dictation(), &TeamDictation::targetChanged, this, &TeamChatView::scheduleRefresh);
+    connect(&model, &AppModel::snapshotChanged, this, &TeamChatView::scheduleRefresh);
+    refreshNow();
+}
+
+void TeamChatView::scheduleRefresh() {
+    m_refresh.start();
+}
+
+void TeamChatView::refreshNow() {
+    m_refresh.stop();
+    if (!m_model || !m_team)
+        return;
+    for (const TeamMember &member : m_team->members()) {
+        if (member.id == m_member.id) {
+            m_member = member;
+            break;
+        }
+    }
+    m_context = TeamChatContext::from(*m_model, *m_team, m_member);
+    const std::optional<TeamState> &state = m_context.state;
+
+    // A message about the archive of one conversation never follows the owner to another.
+    const std::optional<QString> shown = state ? std::optional<QString>(state->conversationId) : std::nullopt;
+    if (shown != m_shownConversationID) {
+        m_shownConversationID = shown;
+        m_archiveError.reset();
+    }
+
+    m_header->show(m_context);
+    m_banners->show(m_context);
+    if (state && state->taskBatch) {
+        const bool busy = state->status == QLatin1String("connecting") ||
+                          state->status == QLatin1String("working") ||
+                          state->status == QLatin1String("waiting");
+        m_taskBatch->setBatch(*state->taskBatch, busy);
+    }
+    m_taskBatch->setVisible(state && state->taskBatch);
+    m_bar->setVisible(state && !state->conversations.isEmpty());
+    m_bar->show(m_context);
+    m_status->show(m_context, m_archiveError);
+
+    if (state)
+        m_transcriptModel->show(state->conversationId, m_member.name, state->messages);
+    else
+        m_transcriptModel->clear();
+    m_opening->setVisible(m_context.loading);
+    if (m_context.loading)
+        m_opening->raise();
+
+    // The member settings and Codex set-up sheets hold back read reports while they are open.
+    m_transcript->setBlockingSheetOpen(m_model->sheets().memberSheet().has_value() ||
+                                       m_model->showingCodexSetup());
+    m_transcript->showConversation(m_member, state);
+    m_unreadBar->showCount(m_member.id, state);
+
+    const std::optional<TeamConversationTarget> target = m_context.composerTarget();
+    m_composer->setVisible(target.has_value());
+    if (target)
+        m_composer->show(m_member, *state, *target);
+
+    // Git set-up asked for by the Team model, shown until it is closed.
+    const std::optional<TeamMember> &gitSetup = m_team->gitSetupMember();
+    if (gitSetup && !m_gitSetupSheet) {
+        auto *sheet = new PlaceholderSheet(QString::fromUtf8("Set up Git"), this);
+        m_gitSetupSheet = sheet;
+        const QPointer<TeamModel> team = m_team;
+        connect(sheet, &QDialog::finished, this, [team] {
+            if (team)
+                team->setGitSetupMember(std::nullopt);
+        });
+        presentSheet(sheet);
+    } else if (!gitSetup && m_gitSetupSheet) {
+        m_gitSetupSheet->close();
+    }
+}
+
+void TeamChatView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    m_opening->setGeometry(rect());
+}
+
+void TeamChatView::presentSheet(QDialog *sheet) {
+    if (m_sheet && m_sheet != sheet && sheet != m_gitSetupSheet)
+        m_sheet->close();
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    if (sheet != m_gitSetupSheet)
+        m_sheet = sheet;
+    sheet->open();
+}
+
+void TeamChatView::placeholderSheet(const QString &title) {
+    presentSheet(new PlaceholderSheet(title, this));
+}
+
+void TeamChatView::fillSessionMenu(QMenu &menu) {
+    refreshNow();
+    menu.clear();
+    for (const TeamMenuItem &item : m_context.sessionMenu()) {
+        if (item.kind == TeamMenuItem::Kind::Divider) {
+            menu.addSeparator();
+            continue;
+        }
+        // "&" would mark a keyboard shortcut: "Storage & automatic cleanup…" keeps it as written.
+        QAction *action = menu.addAction(QString(item.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        action->setEnabled(item.enabled);
+        if (item.kind == TeamMenuItem::Kind::Toggle) {
+            action->setCheckable(true);
+            action->setChecked(item.checked);
+        }
+        const QString title = item.title;
+        connect(action, &QAction::triggered, this,
+                [this, title](bool checked) { chooseSessionItem(title, checked); });
+    }
+}
+
+void TeamChatView::chooseSessionItem(const QString &title, bool checked) {
+    if (!m_model || !m_team)
+        return;
+    const std::optional<TeamState> &state = m_context.state;
+    const bool agentAccess = m_model->snapshot().agentAccess;
+    if (title == QString::fromUtf8("Unread replies…")) {
+        if (state)
+            presentSheet(new TeamUnreadView(*m_team, m_member.id, state->conversationId,
+                                            TeamLinkActions::desktop(), this));
+    } else if (title == QStringLiteral("Show reminders again")) {
+        if (state)
+            teamchat::showReminders(m_team, m_context.acknowledgedReminders(),
+                                    TeamConversationKey{m_member.id, state->conversationId});
+    } else if (title == QString::fromUtf8("Rename conversation…")) {
+        if (m_context.openConversation())
+            placeholderSheet(QStringLiteral("Rename conversation"));
+    } else if (title == QStringLiteral("New conversation")) {
+        teamchat::newConversation(m_team, agentAccess);
+    } else if (title == QStringLiteral("Use worktrees for new conversations")) {
+        teamchat::configureWorktrees(m_team, m_member, checked);
+    } else if (title == QString::fromUtf8("Set up Git…")) {
+        m_team->setGitSetupMember(m_member);
+    } else if (title == QString::fromUtf8("Storage & automatic cleanup…")) {
+        m_model->setShowingStorage(true);
+    } else if (title == QStringLiteral("Compact conversation")) {
+        teamchat::action(m_team, QStringLiteral("team.compact"));
+    } else if (title == QStringLiteral("Connect Codex")) {
+        teamchat::action(m_team, QStringLiteral("team.connect"));
+    } else if (title == QStringLiteral("Disconnect Codex")) {
+        teamchat::action(m_team, QStringLiteral("team.stop"));
+    } else if (title == QString::fromUtf8("Codex setup…")) {
+        m_model->setShowingCodexSetup(true);
+    } else if (title == QString::fromUtf8("Codex accounts…")) {
+        placeholderSheet(QStringLiteral("Codex accounts"));
+    } else if (title == QStringLiteral("Sign out of ChatGPT")) {
+        teamchat::action(m_team, QStringLiteral("team.logout"));
+    } else if (title == QString::fromUtf8("Rename member…")) {
+        m_model->sheets().setMemberAction(TeamMemberAction{m_member, TeamMemberAction::Kind::Rename});
+    } else if (title == QString::fromUtf8("Move to project…")) {
+        m_model->sheets().setMemberAction(TeamMemberAction{m_member, TeamMemberAction::Kind::Move});
+    } else if (title == QString::fromUtf8("Remove member…")) {
+        m_model->sheets().setMemberAction(TeamMemberAction{m_member, TeamMemberAction::Kind::Remove});
+    }
+}
+
+void TeamChatView::changeWorkspace(const TeamState &state, bool restore) {
+    detach(runWorkspaceChange(state, restore), "archiving or restoring a worktree");
+}
+
+QCoro::Task<void> TeamChatView::runWorkspaceChange(TeamState state, bool restore) {
+    const QPointer<TeamChatView> self(this);
+    const QPointer<TeamModel> team = m_team;
+    if (!team || !m_model)
+        co_return;
+    m_archiveError.reset();
+    scheduleRefresh();
+    const bool reconnect = restore && m_model->snapshot().agentAccess && !m_member.revoked;
+    const QString memberID = m_member.id;
+    const TeamConversationKey key{memberID, state.conversationId};
+    QCoro::Task<bool> change = team->changeWorkspace(
+        restore ? TeamWorkspaceOperation::Restoring : TeamWorkspaceOperation::Archiving, key, reconnect);
+    const bool changed = co_await std::move(change);
+    if (changed || !self || !team)
+        co_return;
+    // Only while the same conversation is still shown (and, for a restore, still removed) does the failure
+    // move into the archive message; otherwise it stays in the error row.
+    const std::optional<TeamState> &now = team->state();
+    if (team->memberId() != memberID || !now || now->conversationId != state.conversationId)
+        co_return;
+    if (restore && !now->workspaceRemoved.value_or(false))
+        co_return;
+    self->m_archiveError = team->error();
+    team->setError(std::nullopt);
+    self->refreshNow();
+}
+
+} // namespace kelm

@@ -1,0 +1,95 @@
+// The screen of one member's open conversation, top to bottom: header, account banners, the task-batch
+// checklist, the conversation bar, the approval, archive, error and access rows, the transcript, the unread
+// bar and the composer. Everything it shows is recomputed from the Team model, the recorder and the
+// application state when they announce a change (never while painting); it keeps only which sheet is open
+// and the archive message.
+#pragma once
+
+#include "team/conversation/team_chat_rules.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class QDialog;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace kelm {
+
+class AppModel;
+class TaskBatchChecklist;
+class TeamAccountBanners;
+class TeamChatHeader;
+class TeamComposerView;
+class TeamConversationBar;
+class TeamModel;
+class TeamStatusRows;
+class TeamTranscriptModel;
+class TeamTranscriptPanel;
+class TeamUnreadBar;
+
+class TeamChatView : public QWidget {
+    Q_OBJECT
+public:
+    TeamChatView(AppModel &model, TeamModel &team, const TeamMember &member, QWidget *parent = nullptr);
+
+    QString memberID() const { return m_member.id; }
+    // The context of the last update.
+    const TeamChatContext &context() const { return m_context; }
+    std::optional<QString> archiveError() const { return m_archiveError; }
+    // Updates at once instead of on the next turn of the event loop.
+    void refreshNow();
+
+    TeamChatHeader *header() const { return m_header; }
+    TeamAccountBanners *banners() const { return m_banners; }
+    TeamConversationBar *bar() const { return m_bar; }
+    TeamStatusRows *statusRows() const { return m_status; }
+    TeamComposerView *composer() const { return m_composer; }
+    TeamTranscriptPanel *transcript() const { return m_transcript; }
+    TeamUnreadBar *unreadBar() const { return m_unreadBar; }
+    TeamTranscriptModel *transcriptModel() const { return m_transcriptModel; }
+    // The open sheet of the screen, if any.
+    QDialog *openSheet() const { return m_sheet; }
+    // Fills `menu` with the session menu for the current context.
+    void fillSessionMenu(QMenu &menu);
+
+    // Archive or restore the conversation's worktree, as the conversation bar's button does.
+    void changeWorkspace(const TeamState &state, bool restore);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scheduleRefresh();
+    void presentSheet(QDialog *sheet);
+    void placeholderSheet(const QString &title);
+    void chooseSessionItem(const QString &title, bool checked);
+    QCoro::Task<void> runWorkspaceChange(TeamState state, bool restore);
+
+    QPointer<AppModel> m_model;
+    QPointer<TeamModel> m_team;
+    TeamMember m_member;
+    TeamChatContext m_context;
+    std::optional<QString> m_archiveError;
+    std::optional<QString> m_shownConversationID;
+    QTimer m_refresh;
+    QPointer<QDialog> m_sheet;
+    QPointer<QDialog> m_gitSetupSheet;
+
+    TeamChatHeader *m_header;
+    TeamAccountBanners *m_banners;
+    TaskBatchChecklist *m_taskBatch;
+    TeamConversationBar *m_bar;
+    TeamStatusRows *m_status;
+    TeamTranscriptPanel *m_transcript;
+    TeamTranscriptModel *m_transcriptModel;
+    QLabel *m_opening;
+    TeamUnreadBar *m_unreadBar;
+    TeamComposerView *m_composer;
+};
+
+} // namespace kelm

@@ -1,0 +1,107 @@
+#include "team/conversation/team_question_answer_field.h"
+
+#include "dictation/team_dictation.h"
+#include "platform/detached_task.h"
+#include "platform/icons.h"
+#include "team/composer/team_message_editor.h"
+#include "team/conversation/team_symbol.h"
+#include "team/model/team_model.h"
+#include "ui/ui_style.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+
+namespace kelm {
+
+TeamQuestionAnswerField::TeamQuestionAnswerField(TeamModel &team,
+                                                 std::optional<TeamConversationTarget> target,
+                                                 QWidget *parent)
+    : QWidget(parent)
+    , m_team(team)
+    , m_target(std::move(target))
+    , m_editor(new TeamMessageEditor(QStringLiteral("Your answer"), this)) {
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    m_editor->setFixedHeight(52);
+    m_editor->setToolTip(QStringLiteral("Return sends your answer. Shift-Return adds a new line."));
+    m_editor->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: palette(base); border-radius: 5px; }"));
+    line->addWidget(m_editor, 1);
+    m_placeholder = new QLabel(QStringLiteral("Your answer"), m_editor->viewport());
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholder->move(5, 5);
+    QPalette palette = m_placeholder->palette();
+    QColor tertiary = ui::secondaryTextColor(this);
+    tertiary.setAlphaF(0.6);
+    palette.setColor(QPalette::WindowText, tertiary);
+    m_placeholder->setPalette(palette);
+    m_editor->edited = [this](const QString &text) {
+        m_placeholder->setVisible(text.isEmpty());
+        if (edited)
+            edited(text);
+    };
+    m_editor->send = [this] {
+        if (submit)
+            submit();
+    };
+    if (m_target) {
+        m_mic = new QToolButton(this);
+        line->addWidget(m_mic);
+        connect(m_mic, &QToolButton::clicked, this, [this] {
+            if (!recording()) {
+                m_team.beginDictation(*m_target, QApplication::activeWindow()
+                                                     ? QApplication::activeWindow()->windowHandle()
+                                                     : nullptr);
+                return;
+            }
+            detach(m_team.finishDictation(false), "finishing a dictated answer");
+        });
+        connect(&team.dictation(), &TeamDictation::phaseChanged, this, &TeamQuestionAnswerField::refresh);
+        connect(&team.dictation(), &TeamDictation::targetChanged, this, &TeamQuestionAnswerField::refresh);
+    }
+    refresh();
+}
+
+void TeamQuestionAnswerField::setText(const QString &text) {
+    m_editor->showText(text);
+    m_placeholder->setVisible(m_editor->toPlainText().isEmpty());
+}
+
+QString TeamQuestionAnswerField::text() const {
+    return m_editor->toPlainText();
+}
+
+void TeamQuestionAnswerField::setDisabled(bool disabled) {
+    m_disabled = disabled;
+    refresh();
+}
+
+bool TeamQuestionAnswerField::recording() const {
+    const TeamDictation &dictation = m_team.dictation();
+    if (dictation.phase() == TeamDictation::Phase::Idle || !m_target || !m_target->question)
+        return false;
+    const std::optional<TeamConversationTarget> &running = dictation.target();
+    return running && running->question && *running->question == *m_target->question;
+}
+
+void TeamQuestionAnswerField::refresh() {
+    const bool mine = recording();
+    m_editor->setEditable(!m_disabled);
+    m_editor->setCanSend(!m_disabled && !mine);
+    if (!m_mic)
+        return;
+    const TeamDictation::Phase phase = m_team.dictation().phase();
+    m_mic->setIcon(mine ? teamSymbol(QStringLiteral("stop.fill"), palette().color(QPalette::ButtonText))
+                        : Icons::icon(QStringLiteral("mic")));
+    m_mic->setToolTip(mine ? QStringLiteral("Stop and review your answer")
+                           : QStringLiteral("Record an answer"));
+    m_mic->setAccessibleName(mine ? QStringLiteral("Stop recording answer")
+                                  : QStringLiteral("Record an answer"));
+    m_mic->setEnabled(!m_disabled && (phase == TeamDictation::Phase::Idle ||
+                                      (mine && phase == TeamDictation::Phase::Listening)));
+}
+
+} // namespace kelm

@@ -1,0 +1,52 @@
+// The field for one question's answer: the composer's plain-text editor in a small box ("Return sends
+// your answer"), and a microphone that dictates into this question's answer draft.
+#pragma once
+
+#include "model/team_conversation_target.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+
+namespace kelm {
+
+class TeamMessageEditor;
+class TeamModel;
+
+class TeamQuestionAnswerField : public QWidget {
+    Q_OBJECT
+public:
+    // Without a target the field offers no dictation.
+    TeamQuestionAnswerField(TeamModel &team, std::optional<TeamConversationTarget> target,
+                            QWidget *parent = nullptr);
+
+    // The binding: what the field shows, and where the owner's edits go.
+    void setText(const QString &text);
+    QString text() const;
+    std::function<void(const QString &)> edited;
+    std::function<void()> submit;
+
+    void setDisabled(bool disabled);
+    // Whether the running recording is this field's.
+    bool recording() const;
+    // Follows the recorder; the card calls it when the recorder announces a change.
+    void refresh();
+
+    TeamMessageEditor *editor() const { return m_editor; }
+    QToolButton *dictationButton() const { return m_mic; }
+    QLabel *placeholder() const { return m_placeholder; }
+
+private:
+    TeamModel &m_team;
+    std::optional<TeamConversationTarget> m_target;
+    bool m_disabled = false;
+    TeamMessageEditor *m_editor;
+    QLabel *m_placeholder;
+    QToolButton *m_mic = nullptr;
+};
+
+} // namespace kelm

@@ -1,0 +1,99 @@
+// What the conversation screen shows in its transcript: "Load earlier messages", the empty state, the
+// message and activity rows, the working indicator and the pending cards, as rows of the virtualized
+// transcript view, with the "Latest" button over it. It also reports the shown replies read while the
+// owner follows the end and the application is active.
+#pragma once
+
+#include "model/team_chat_row.h"
+#include "model/team_records.h"
+#include "team/conversation/team_link_actions.h"
+#include "team/conversation/team_transcript_view.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPushButton;
+class QTextDocument;
+
+namespace kelm {
+
+class TeamModel;
+
+// The read signature: whether the transcript follows, the conversation, and each message's sequence
+// number, revisions and status. A report runs each time it changes.
+QString teamReadSignature(bool following, const std::optional<TeamState> &state);
+
+class TeamTranscriptPanel : public QWidget, private TranscriptRowFactory {
+    Q_OBJECT
+public:
+    TeamTranscriptPanel(TeamModel &team, TeamLinkActions links, QWidget *parent = nullptr);
+
+    // `state` is the record of `member` only (nothing while another member's record is loaded).
+    void showConversation(const TeamMember &member, const std::optional<TeamState> &state);
+    // The member settings, Codex set-up or loops sheet is open: nothing is reported read meanwhile.
+    void setBlockingSheetOpen(bool open);
+    // Whether the application is frontmost; tests replace it.
+    std::function<bool()> applicationActive;
+
+    TeamTranscriptView *view() const { return m_view; }
+    QPushButton *latestButton() const { return m_latest; }
+    bool followingLatest() const { return m_view->follows(); }
+    QString readSignature() const { return m_signature; }
+    void jumpToLatest();
+    // Ids of the rows in order, for tests and the selection.
+    QStringList rowIds() const;
+    // The chat rows shown.
+    const QList<TeamChatRow> &chatRows() const { return m_chatRows; }
+
+    // The messages' text as the transcript shows it, for select-all and copy.
+    std::unique_ptr<QTextDocument> transcriptDocument() const;
+
+    QCoro::Task<void> markVisibleMessagesRead();
+    // The application came to the front: report, ask for the Git status, refresh.
+    QCoro::Task<void> applicationBecameActive();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Item {
+        enum class Kind { Earlier, Empty, Chat, Working, Approval };
+        Kind kind = Kind::Chat;
+        QString id;
+        QString version;
+        int chatIndex = -1;
+        TeamApproval approval;
+    };
+
+    QWidget *createRow(const QString &id, QWidget *parent) override;
+    void updateRow(const QString &id, QWidget *widget) override;
+    int estimatedHeight(const QString &id, int width) const override;
+
+    void push();
+    void placeLatest();
+    void signatureMayHaveChanged();
+    QWidget *content(const Item &item, QWidget *parent);
+
+    TeamModel &m_team;
+    TeamLinkActions m_links;
+    TeamMember m_member;
+    std::optional<TeamState> m_state;
+    QList<TeamChatRow> m_chatRows;
+    QList<Item> m_items;
+    QHash<QString, int> m_itemIndex;
+    qint64 m_jump = 0;
+    std::optional<qint64> m_sentGeneration;
+    bool m_blocking = false;
+    QString m_signature;
+    TeamTranscriptView *m_view;
+    QPushButton *m_latest;
+};
+
+} // namespace kelm

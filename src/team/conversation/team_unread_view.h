@@ -1,0 +1,77 @@
+// "Unread replies": the replies of one conversation the core still counts unread, older ones included,
+// page by page, each with "Mark reply read".
+#pragma once
+
+#include "model/team_records.h"
+#include "team/conversation/team_link_actions.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace kelm {
+
+class TeamModel;
+
+struct TeamUnreadPage {
+    QList<TeamMessage> messages;
+    std::optional<qint64> nextAfter;
+
+    // Throws with the parser's or decoder's message; an array or a reply without "messages" is empty.
+    static TeamUnreadPage parse(const QByteArray &reply);
+};
+
+class TeamUnreadView : public QDialog {
+    Q_OBJECT
+public:
+    TeamUnreadView(TeamModel &team, QString memberID, QString conversationID, TeamLinkActions links,
+                   QWidget *parent = nullptr);
+
+    QCoro::Task<void> load(qint64 after);
+    QCoro::Task<void> mark(TeamMessage message);
+
+    const QList<TeamMessage> &messages() const { return m_messages; }
+    std::optional<qint64> nextAfter() const { return m_nextAfter; }
+    std::optional<QString> error() const { return m_error; }
+    bool busy() const { return m_busy; }
+    bool showsEmptyText() const;
+    QPushButton *loadMoreButton() const { return m_loadMore; }
+    // The "Mark reply read" button of a loaded reply.
+    QPushButton *markButton(int index) const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuildList();
+    void refreshState();
+
+    TeamModel &m_team;
+    QString m_memberID;
+    QString m_conversationID;
+    TeamLinkActions m_links;
+    QList<TeamMessage> m_messages;
+    std::optional<qint64> m_nextAfter;
+    std::optional<QString> m_error;
+    bool m_busy = false;
+    bool m_loadedOnce = false;
+
+    QVBoxLayout *m_list;
+    QWidget *m_rows = nullptr;
+    QList<QPushButton *> m_markButtons;
+    QLabel *m_empty;
+    QPushButton *m_loadMore;
+    QProgressBar *m_progress;
+    QLabel *m_errorLabel;
+};
+
+} // namespace kelm

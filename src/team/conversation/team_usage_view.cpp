@@ -1,0 +1,129 @@
+#include "team/conversation/team_usage_view.h"
+
+#include "model/timestamps.h"
+#include "ui/ui_style.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QMenu>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelm::usage {
+
+QString windowLabel(const TeamRateWindow &window) {
+    if (!window.windowDurationMins)
+        return QStringLiteral("Usage");
+    const qint64 minutes = *window.windowDurationMins;
+    if (minutes == 10080)
+        return QStringLiteral("Weekly");
+    if (minutes % 60 == 0)
+        return QString::number(minutes / 60) + QLatin1Char('h');
+    return QString::number(minutes) + QLatin1Char('m');
+}
+
+int remainingPercent(const TeamRateWindow &window) {
+    const double left = std::round(100.0 - window.usedPercent); // halves away from zero
+    if (!std::isfinite(left))
+        return window.usedPercent > 0 ? 0 : 100;
+    return int(std::clamp(left, 0.0, 100.0));
+}
+
+namespace {
+
+bool hasWindow(const TeamRateLimits &limits) {
+    return limits.primary || limits.secondary;
+}
+
+QList<TeamRateWindow> windowsOf(const TeamRateLimits &limits) {
+    QList<TeamRateWindow> windows;
+    if (limits.primary)
+        windows.append(*limits.primary);
+    if (limits.secondary)
+        windows.append(*limits.secondary);
+    return windows;
+}
+
+} // namespace
+
+QList<QPair<QString, TeamRateLimits>> buckets(const TeamState &state) {
+    QList<QPair<QString, TeamRateLimits>> result;
+    if (state.rateLimitsByLimitId) {
+        // QMap keeps its keys in code-point order.
+        for (auto it = state.rateLimitsByLimitId->cbegin(); it != state.rateLimitsByLimitId->cend(); ++it) {
+            if (hasWindow(it.value()))
+                result.append({it.key(), it.value()});
+        }
+    }
+    if (result.isEmpty() && state.rateLimits && hasWindow(*state.rateLimits))
+        result.append({state.rateLimits->limitId.value_or(QStringLiteral("Codex")), *state.rateLimits});
+    return result;
+}
+
+std::optional<QString> chipText(const TeamState &state) {
+    const QList<QPair<QString, TeamRateLimits>> all = buckets(state);
+    if (all.isEmpty())
+        return std::nullopt;
+    const TeamRateLimits &limits =
+        state.rateLimits && hasWindow(*state.rateLimits) ? *state.rateLimits : all.first().second;
+    QStringList pieces;
+    for (const TeamRateWindow &window : windowsOf(limits))
+        pieces.append(windowLabel(window) + QLatin1Char(' ') + QString::number(remainingPercent(window)) +
+                      QStringLiteral("% left"));
+    return pieces.join(QString::fromUtf8(" · "));
+}
+
+} // namespace kelm::usage
+
+namespace kelm {
+
+TeamUsageView::TeamUsageView(QWidget *parent)
+    : QToolButton(parent) {
+    setObjectName(QStringLiteral("usageChip"));
+    setAutoRaise(true);
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setFont(ui::font(ui::TextStyle::Caption, font()));
+    setMenu(new QMenu(this));
+}
+
+void TeamUsageView::show(const TeamState &state) {
+    const std::optional<QString> text = usage::chipText(state);
+    QMenu *items = menu();
+    items->clear();
+    if (!text) {
+        setText(QStringLiteral("Usage unavailable"));
+        setToolTip(QStringLiteral("Codex has not reported account usage limits for this connection."));
+        setPopupMode(QToolButton::DelayedPopup);
+        setEnabled(false);
+        return;
+    }
+    setEnabled(true);
+    setPopupMode(QToolButton::InstantPopup);
+    setText(*text);
+    setToolTip(QStringLiteral("Account allowance remaining; click for reset times"));
+    const QLocale locale;
+    for (const auto &[id, limits] : usage::buckets(state)) {
+        items->addSection(limits.limitName.value_or(id));
+        for (const std::optional<TeamRateWindow> &window : {limits.primary, limits.secondary}) {
+            if (!window)
+                continue;
+            items->addAction(usage::windowLabel(*window) + QStringLiteral(": ") +
+                             QString::number(usage::remainingPercent(*window)) +
+                             QStringLiteral("% remaining"));
+            if (window->resetsAt) {
+                const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(*window->resetsAt * 1000.0));
+                items->addAction(QStringLiteral("Resets ") + locale.toString(at, QLocale::ShortFormat));
+            }
+        }
+    }
+    if (state.rateLimitsUpdatedAt) {
+        const QDateTime updated = QDateTime::fromString(*state.rateLimitsUpdatedAt, Qt::ISODateWithMs);
+        if (updated.isValid())
+            items->addAction(QStringLiteral("Updated ") +
+                             locale.toString(updated.toLocalTime().time(), QLocale::ShortFormat));
+    }
+}
+
+} // namespace kelm

@@ -1,0 +1,234 @@
+#include "team/members/team_member_action_sheet.h"
+
+#include "core/core_calling.h"
+#include "core/core_error.h"
+#include "platform/detached_task.h"
+#include "state/app_model.h"
+#include "state/navigation.h"
+#include "team/model/team_model.h"
+#include "ui/ui_style.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelm {
+
+namespace {
+
+QJsonObject transferParams(const TeamMember &member, const QString &projectID) {
+    QJsonObject params;
+    params.insert(QStringLiteral("memberId"), member.id);
+    params.insert(QStringLiteral("expectedRevision"), member.revision);
+    params.insert(QStringLiteral("projectId"), projectID);
+    return params;
+}
+
+} // namespace
+
+bool TeamMemberActionSheet::validName(const QString &name) {
+    const QString trimmed = name.trimmed();
+    return !trimmed.isEmpty() && trimmed.size() <= 100;
+}
+
+TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, TeamMemberAction action,
+                                             QWidget *parent)
+    : QDialog(parent)
+    , m_model(&model)
+    , m_team(&team)
+    , m_action(std::move(action)) {
+    const TeamMember &member = m_action.member;
+    QString title;
+    switch (m_action.kind) {
+    case TeamMemberAction::Kind::Rename:
+        title = QStringLiteral("Rename member");
+        break;
+    case TeamMemberAction::Kind::Remove:
+        title = QStringLiteral("Remove ") + member.name + QLatin1Char('?');
+        break;
+    case TeamMemberAction::Kind::Move:
+        title = QStringLiteral("Move ") + member.name;
+        break;
+    }
+    setWindowTitle(title);
+    setFixedWidth(440);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(18);
+    auto *heading = new QLabel(title, this);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
+    QFont headingFont = ui::font(ui::TextStyle::Title2, heading->font());
+    headingFont.setWeight(QFont::DemiBold);
+    heading->setFont(headingFont);
+    layout->addWidget(heading);
+
+    QString actionTitle;
+    switch (m_action.kind) {
+    case TeamMemberAction::Kind::Rename:
+        m_name = new QLineEdit(member.name, this);
+        m_name->setAccessibleName(QStringLiteral("Name"));
+        m_name->setPlaceholderText(QStringLiteral("Name"));
+        layout->addWidget(m_name);
+        connect(m_name, &QLineEdit::textChanged, this, &TeamMemberActionSheet::sync);
+        connect(m_name, &QLineEdit::returnPressed, this, [this] {
+            if (validName(m_name->text()) && !m_saving)
+                submit();
+        });
+        actionTitle = QStringLiteral("Rename");
+        break;
+    case TeamMemberAction::Kind::Move: {
+        m_project = new QComboBox(this);
+        m_project->setAccessibleName(QStringLiteral("Destination project"));
+        m_project->addItem(QStringLiteral("Choose a project"), QString());
+        for (const Project &project : model.snapshot().projects) {
+            if (project.id != member.projectId)
+                m_project->addItem(project.name, project.id);
+        }
+        layout->addWidget(m_project);
+        auto *note =
+            new QLabel(QStringLiteral("Conversations, settings and working folders stay with this member. "
+                                      "Its Kelm project access changes to the destination. Finish "
+                                      "outstanding Work and reassign Loops before moving."),
+                       this);
+        note->setWordWrap(true);
+        note->setFont(ui::font(ui::TextStyle::Callout, note->font()));
+        layout->addWidget(note);
+        connect(m_project, &QComboBox::currentIndexChanged, this, &TeamMemberActionSheet::sync);
+        actionTitle = QStringLiteral("Move member");
+        break;
+    }
+    case TeamMemberAction::Kind::Remove: {
+        auto *note =
+            new QLabel(QString::fromUtf8("This permanently deletes this member’s local conversations, chat "
+                                         "drafts and member Knowledge library and revokes its access to "
+                                         "Kelm. Work history and task attribution are kept."),
+                       this);
+        note->setWordWrap(true);
+        layout->addWidget(note);
+        actionTitle = QStringLiteral("Remove member");
+        break;
+    }
+    }
+
+    m_errorLabel = new QLabel(this);
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    m_errorLabel->setWordWrap(true);
+    QPalette errorPalette = m_errorLabel->palette();
+    errorPalette.setColor(QPalette::WindowText, ui::errorColor(this));
+    m_errorLabel->setPalette(errorPalette);
+    layout->addWidget(m_errorLabel);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setAutoDefault(false);
+    buttons->addWidget(m_cancel);
+    m_submit = new QPushButton(actionTitle, this);
+    m_submit->setObjectName(QStringLiteral("submit"));
+    m_submit->setAutoDefault(false);
+    buttons->addWidget(m_submit);
+    layout->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &TeamMemberActionSheet::reject);
+    connect(m_submit, &QPushButton::clicked, this, &TeamMemberActionSheet::submit);
+    sync();
+}
+
+void TeamMemberActionSheet::reject() {
+    // Closing is refused while the action runs.
+    if (!m_saving)
+        QDialog::reject();
+}
+
+void TeamMemberActionSheet::sync() {
+    const bool manageable = m_team && m_team->canManage(m_action.member);
+    m_errorLabel->setVisible(m_error.has_value());
+    m_errorLabel->setText(m_error.value_or(QString()));
+    m_cancel->setEnabled(!m_saving);
+    bool enabled = !m_saving && manageable;
+    switch (m_action.kind) {
+    case TeamMemberAction::Kind::Rename:
+        enabled = enabled && validName(m_name->text());
+        m_submit->setText(m_saving ? QString::fromUtf8("Saving…") : QStringLiteral("Rename"));
+        break;
+    case TeamMemberAction::Kind::Move:
+        enabled = enabled && !m_project->currentData().toString().isEmpty();
+        m_submit->setText(m_saving ? QString::fromUtf8("Saving…") : QStringLiteral("Move member"));
+        break;
+    case TeamMemberAction::Kind::Remove:
+        m_submit->setText(m_saving ? QString::fromUtf8("Removing…") : QStringLiteral("Remove member"));
+        break;
+    }
+    m_submit->setEnabled(enabled);
+}
+
+void TeamMemberActionSheet::submit() {
+    if (m_saving || !m_team || !m_model)
+        return;
+    m_saving = true;
+    m_error.reset();
+    sync();
+    detach(
+        run(m_name ? m_name->text() : QString(), m_project ? m_project->currentData().toString() : QString()),
+        "a member action");
+}
+
+QCoro::Task<void> TeamMemberActionSheet::run(QString name, QString projectID) {
+    const QPointer<TeamMemberActionSheet> self(this);
+    const QPointer<AppModel> model = m_model;
+    const QPointer<TeamModel> team = m_team;
+    const TeamMemberAction action = m_action;
+    if (!team)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        switch (action.kind) {
+        case TeamMemberAction::Kind::Rename:
+            co_await team->renameMember(action.member, name);
+            break;
+        case TeamMemberAction::Kind::Remove:
+            co_await team->removeMember(action.member);
+            if (model && model->navigation() == navigation::team(action.member.id))
+                model->setNavigation(QStringLiteral("team:"));
+            break;
+        case TeamMemberAction::Kind::Move: {
+            const QString method = QStringLiteral("team.transfer");
+            QCoro::Task<QByteArray> call =
+                team->client().call(method, transferParams(action.member, projectID));
+            const QByteArray bytes = co_await std::move(call);
+            QJsonParseError error;
+            QJsonDocument::fromJson(bytes, &error);
+            if (error.error != QJsonParseError::NoError)
+                throw CoreError(error.errorString());
+            if (model) {
+                model->setSelectedProjectID(projectID);
+                model->setOrganizationMode(false);
+                co_await model->refresh();
+            }
+            if (model)
+                model->setNavigation(navigation::team(action.member.id));
+            break;
+        }
+        }
+    } catch (const CoreError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    self->m_saving = false;
+    if (failure) {
+        self->m_error = failure;
+        self->sync();
+        co_return;
+    }
+    self->accept();
+}
+
+} // namespace kelm

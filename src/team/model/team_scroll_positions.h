@@ -1,0 +1,33 @@
+// Where the owner was in each conversation's transcript, for the life of the application.
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace kelm {
+
+class TeamScrollPositions {
+public:
+    struct Position {
+        QString version; // the transcript's content version when the place was saved
+        double y = 0;    // from the top of the document to the top of the visible area
+        bool follows = true;
+
+        bool operator==(const Position &) const = default;
+    };
+
+    static constexpr qsizetype limit = 100;
+
+    const QHash<QString, Position> &values() const { return m_values; }
+    std::optional<Position> value(const QString &conversationID) const;
+    // A 101st conversation forgets all the others at once: there is no order of use to keep.
+    void save(const QString &conversationID, const Position &position);
+    void remove(const QString &conversationID) { m_values.remove(conversationID); }
+
+private:
+    QHash<QString, Position> m_values;
+};
+
+} // namespace kelm

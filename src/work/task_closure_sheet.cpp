@@ -1,0 +1,187 @@
+#include "work/task_closure_sheet.h"
+
+#include "core/core_calling.h"
+#include "core/failure_text.h"
+#include "platform/detached_task.h"
+#include "state/app_model.h"
+#include "ui/inline_error.h"
+#include "ui/ui_style.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelm {
+
+namespace {
+
+QJsonObject closeParams(const TaskClosureRequest &request, const QString &note) {
+    QJsonObject params;
+    params.insert(QStringLiteral("runId"), request.run.id);
+    params.insert(QStringLiteral("expectedRevision"), request.run.revision);
+    params.insert(QStringLiteral("outcome"), closureTexts(request.outcome).rawValue);
+    params.insert(QStringLiteral("note"), note);
+    return params;
+}
+
+QLabel *wrapped(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+TaskClosureSheet::TaskClosureSheet(AppModel &model, TaskClosureRequest request, QWidget *parent)
+    : QDialog(parent)
+    , m_model(&model)
+    , m_request(std::move(request))
+    , m_note(new QPlainTextEdit(this))
+    , m_limit(new QLabel(QStringLiteral("Keep the note under 2,000 characters."), this))
+    , m_errorView(new InlineError(this))
+    , m_keepOpen(new QPushButton(QStringLiteral("Keep open"), this))
+    , m_confirm(new QPushButton(this))
+    , m_progress(new QProgressBar(this)) {
+    const TaskClosureTexts &texts = closureTexts(m_request.outcome);
+    setObjectName(QStringLiteral("taskClosureSheet"));
+    setWindowTitle(texts.title);
+    setFixedWidth(500);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+
+    auto *title = wrapped(texts.title, this);
+    title->setFont(ui::font(ui::TextStyle::Title2));
+    layout->addWidget(title);
+    auto *runTitle = wrapped(m_request.run.title, this);
+    runTitle->setFont(ui::font(ui::TextStyle::Headline));
+    runTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(runTitle);
+    layout->addWidget(wrapped(texts.explanation, this));
+    auto *claim =
+        wrapped(QStringLiteral("The agent\u2019s claim will be released. This action is recorded with "
+                               "your name and the time."),
+                this);
+    claim->setFont(ui::font(ui::TextStyle::Callout));
+    ui::makeSecondary(claim);
+    layout->addWidget(claim);
+    auto *external = wrapped(QStringLiteral("An external agent session may continue running, but further "
+                                            "progress updates will be rejected."),
+                             this);
+    external->setFont(ui::font(ui::TextStyle::Caption));
+    ui::makeSecondary(external);
+    layout->addWidget(external);
+    auto *noteLabel = wrapped(texts.noteLabel, this);
+    noteLabel->setFont(ui::font(ui::TextStyle::Headline));
+    layout->addWidget(noteLabel);
+    m_note->setFixedHeight(90);
+    m_note->setAccessibleName(texts.noteAccessibleName);
+    m_note->setTabChangesFocus(true);
+    layout->addWidget(m_note);
+    m_limit->setFont(ui::font(ui::TextStyle::Caption));
+    QPalette red = m_limit->palette();
+    red.setColor(QPalette::WindowText, ui::errorColor(this));
+    m_limit->setPalette(red);
+    layout->addWidget(m_limit);
+    layout->addWidget(m_errorView);
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_keepOpen);
+    row->addStretch(1);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumWidth(60);
+    m_progress->setTextVisible(false);
+    row->addWidget(m_progress);
+    m_confirm->setText(texts.confirm);
+    m_confirm->setDefault(true);
+    m_confirm->setAutoDefault(false);
+    m_keepOpen->setAutoDefault(false);
+    if (texts.destructive)
+        m_confirm->setProperty("destructive", true);
+    row->addWidget(m_confirm);
+    layout->addLayout(row);
+
+    connect(m_keepOpen, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, &TaskClosureSheet::save);
+    connect(m_note, &QPlainTextEdit::textChanged, this, &TaskClosureSheet::update);
+    update();
+}
+
+bool TaskClosureSheet::noteTooLong() const {
+    return graphemeCount(m_note->toPlainText()) > kClosureNoteLimit;
+}
+
+void TaskClosureSheet::update() {
+    const bool tooLong = noteTooLong();
+    m_limit->setVisible(tooLong);
+    m_keepOpen->setEnabled(!m_saving);
+    m_confirm->setEnabled(!m_saving && !tooLong);
+    m_progress->setVisible(m_saving);
+    m_errorView->setText(m_error);
+}
+
+void TaskClosureSheet::save() {
+    if (m_saving || noteTooLong())
+        return;
+    m_saving = true;
+    m_error.reset();
+    update();
+    detach(sendClose(closeParams(m_request, m_note->toPlainText())), "Closing a task");
+}
+
+QCoro::Task<void> TaskClosureSheet::sendClose(QJsonObject params) {
+    const QPointer<TaskClosureSheet> self(this);
+    const QPointer<AppModel> model = m_model;
+    if (!model)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call = model->client().call(QStringLiteral("task.close"), params);
+        const QByteArray reply = co_await std::move(call);
+        Q_UNUSED(reply); // read for success alone
+    } catch (const std::exception &error) {
+        failure = failureText(error) +
+                  QStringLiteral(" Close this dialog and review the task before trying again.");
+    }
+    if (!model)
+        co_return;
+    // After a failure too: the owner then sees the run as the core has it now.
+    co_await model->refresh();
+    if (!self)
+        co_return;
+    m_saving = false;
+    m_error = failure;
+    update();
+    if (!failure)
+        accept();
+}
+
+void TaskClosureSheet::reject() {
+    if (m_saving)
+        return;
+    QDialog::reject();
+}
+
+void TaskClosureSheet::closeEvent(QCloseEvent *event) {
+    // The window manager's close button is an interactive dismissal; a close the application asks for
+    // (quitting) goes through.
+    if (m_saving) {
+        if (event->spontaneous()) {
+            event->ignore();
+            return;
+        }
+        QDialog::done(QDialog::Rejected);
+        event->accept();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace kelm

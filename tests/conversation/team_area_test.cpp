@@ -1,0 +1,138 @@
+// The Team area over a scripted core: the empty state without a member, the conversation screen of a
+// listed member (opened once as it is first shown), the failure with Retry for a member not listed, and no
+// second opening while the link handler is opening the member; removing the shown member leaves it empty.
+#include "../team/team_json.h"
+#include "main_window_fixture.h"
+
+#include "team/conversation/team_area.h"
+#include "team/conversation/team_chat_view.h"
+#include "team/members/team_member_action_sheet.h"
+#include "team/model/team_model.h"
+#include "ui/empty_state.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TeamAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness.core->reply("team.list",
+                            FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "P1")}))));
+        harness.core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+        harness.core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1"))));
+        harness.core->reply("team.connect", FakeReply::ok("{}"));
+        harness.core->reply("team.workspace.display", FakeReply::ok("{}"));
+        harness.core->reply("team.read", FakeReply::ok("{}"));
+        team().selectProject(QStringLiteral("P1"));
+    }
+
+    TeamModel &team() { return harness.model->team(); }
+
+    WindowHarness harness;
+};
+
+TEST_F(TeamAreaTest, WithoutAMemberTheEmptyStateOffersToAdd) {
+    TeamArea area(*harness.model, team(), std::nullopt);
+    EXPECT_EQ(area.content(), TeamArea::Content::NoMember);
+    ASSERT_TRUE(area.emptyState());
+    EXPECT_EQ(area.emptyState()->title(), "A team for your project");
+    auto *add = area.findChild<QPushButton *>("addTeamMember");
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->text(), "Add team member");
+    add->click();
+    ASSERT_TRUE(harness.model->sheets().memberSheet());
+    EXPECT_FALSE(harness.model->sheets().memberSheet()->member) << "the add form";
+    EXPECT_EQ(area.openings(), 0);
+}
+
+TEST_F(TeamAreaTest, AListedMemberGetsItsScreenAndItsConversationOpensOnce) {
+    await(team().refreshMembers());
+    TeamArea area(*harness.model, team(), QStringLiteral("m1"));
+    EXPECT_EQ(area.content(), TeamArea::Content::Conversation);
+    ASSERT_TRUE(area.chatView());
+    EXPECT_EQ(area.chatView()->memberID(), "m1");
+    EXPECT_EQ(area.openings(), 1);
+    ASSERT_TRUE(spinUntil([&] { return team().state() && team().state()->conversationId == "c1"; }));
+    // Further member lists keep the same screen and open nothing more.
+    TeamChatView *screen = area.chatView();
+    await(team().refreshMembers());
+    EXPECT_EQ(area.chatView(), screen);
+    EXPECT_EQ(area.openings(), 1);
+
+    area.setMemberID(std::nullopt);
+    EXPECT_EQ(area.content(), TeamArea::Content::NoMember);
+    EXPECT_FALSE(area.chatView());
+}
+
+TEST_F(TeamAreaTest, AnUnlistedMemberShowsTheFailureUntilRetryBringsItIn) {
+    harness.core->reply("team.list", FakeReply::failure("The member list could not be read."));
+    await(team().refreshMembers());
+    ASSERT_TRUE(team().error());
+    TeamArea area(*harness.model, team(), QStringLiteral("m1"));
+    EXPECT_EQ(area.content(), TeamArea::Content::Missing);
+    EXPECT_EQ(area.missingText(), "The member list could not be read.");
+    ASSERT_TRUE(area.retryButton()->isVisibleTo(&area));
+
+    harness.core->reply("team.list", FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "P1")}))));
+    area.retryButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return area.content() == TeamArea::Content::Conversation; }));
+    ASSERT_TRUE(spinUntil([&] { return team().state() && team().memberId() == "m1"; }));
+    EXPECT_TRUE(area.chatView());
+}
+
+TEST_F(TeamAreaTest, AMemberNotYetListedShowsOpening) {
+    TeamArea area(*harness.model, team(), QStringLiteral("m9"));
+    EXPECT_EQ(area.content(), TeamArea::Content::Missing);
+    EXPECT_EQ(area.missingText(), QString()) << "no failure, only progress";
+    EXPECT_FALSE(area.retryButton()->isVisibleTo(&area));
+}
+
+TEST_F(TeamAreaTest, NoSecondOpenWhileTheLinkHandlerOpensTheMember) {
+    await(team().refreshMembers());
+    harness.model->setOpeningTeamMemberID(QStringLiteral("m1"));
+    const int before = harness.core->count("team.state");
+    TeamArea area(*harness.model, team(), QStringLiteral("m1"));
+    EXPECT_EQ(area.content(), TeamArea::Content::Conversation);
+    EXPECT_EQ(area.openings(), 0);
+    spinFor(50ms);
+    EXPECT_EQ(harness.core->count("team.state"), before);
+
+    // Another member is opened as usual.
+    harness.model->setOpeningTeamMemberID(QStringLiteral("m2"));
+    area.setMemberID(std::nullopt);
+    area.setMemberID(QStringLiteral("m1"));
+    EXPECT_EQ(area.openings(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TeamAreaTest, RemovingTheShownMemberLeavesTheAreaWithoutOne) {
+    await(team().refreshMembers());
+    harness.model->setNavigation(QStringLiteral("team:m1"));
+    harness.core->reply("team.remove", FakeReply::failure("The member is busy."));
+    TeamMemberActionSheet sheet(*harness.model, team(),
+                                TeamMemberAction{team().members().first(), TeamMemberAction::Kind::Remove});
+    sheet.submit();
+    ASSERT_TRUE(spinUntil([&] { return !sheet.saving(); }));
+    EXPECT_EQ(sheet.error(), "The member is busy.") << "the sheet stays with the core's refusal";
+    EXPECT_EQ(harness.model->navigation(), "team:m1");
+
+    harness.core->reply("team.remove", FakeReply::ok("{}"));
+    harness.core->reply("team.list", FakeReply::ok(compact(teamMembersJson({}))));
+    sheet.submit();
+    ASSERT_TRUE(spinUntil([&] { return !sheet.saving(); }));
+    EXPECT_FALSE(sheet.error());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(harness.model->navigation(), "team:");
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// The composer's editor keys, its rules, and the plain transcript's in-place updates.
+#include "chat_records.h"
+
+#include "team/composer/team_composer_view.h"
+#include "team/composer/team_message_editor.h"
+#include "team/conversation/team_transcript_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+TEST(TeamMessageEditorTest, ReturnSendsAndModifiersTypeALine) {
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool canSend;
+        int sends;
+        std::optional<bool> newLine; // absent: the editor's own handling decides
+    };
+    const std::vector<Case> cases{
+        {"Return", Qt::Key_Return, Qt::NoModifier, true, 1, false},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true, 1, false},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, true, 1, false},
+        {"Return while sending is not allowed", Qt::Key_Return, Qt::NoModifier, false, 0, false},
+        {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, true, 0, true},
+        {"Alt+Return", Qt::Key_Return, Qt::AltModifier, true, 0, std::nullopt},
+        {"Meta+Return", Qt::Key_Return, Qt::MetaModifier, true, 0, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamMessageEditor editor(QStringLiteral("Message your teammate"));
+        int sends = 0;
+        editor.send = [&] { ++sends; };
+        editor.showText(QStringLiteral("Hello"));
+        editor.moveCursor(QTextCursor::End);
+        editor.setCanSend(c.canSend);
+        QTest::keyClick(&editor, c.key, c.modifiers);
+        EXPECT_EQ(sends, c.sends);
+        if (c.newLine)
+            EXPECT_EQ(editor.toPlainText().contains(QLatin1Char('\n')), *c.newLine);
+    }
+}
+
+TEST(TeamMessageEditorTest, CompositionIsNeitherSentNorOverwritten) {
+    TeamMessageEditor editor(QStringLiteral("Message your teammate"));
+    int sends = 0;
+    QStringList edits;
+    editor.send = [&] { ++sends; };
+    editor.edited = [&](const QString &text) { edits.append(text); };
+    editor.setCanSend(true);
+    editor.showText(QStringLiteral("Hi "));
+    EXPECT_TRUE(edits.isEmpty()) << "text shown from the draft is no edit";
+    editor.moveCursor(QTextCursor::End);
+
+    QInputMethodEvent composing(QStringLiteral("nihon"), {});
+    QCoreApplication::sendEvent(&editor, &composing);
+    ASSERT_TRUE(editor.composing());
+    QTest::keyClick(&editor, Qt::Key_Return);
+    EXPECT_EQ(sends, 0);
+    editor.showText(QStringLiteral("Replaced from elsewhere"));
+    EXPECT_NE(editor.toPlainText(), QStringLiteral("Replaced from elsewhere"));
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("日本"));
+    QCoreApplication::sendEvent(&editor, &commit);
+    EXPECT_FALSE(editor.composing());
+    // Return went to the editor's own handling (an input method takes it to confirm), never to sending.
+    EXPECT_EQ(sends, 0);
+    EXPECT_TRUE(editor.toPlainText().endsWith(QString::fromUtf8("日本")));
+    EXPECT_EQ(edits.last(), editor.toPlainText());
+
+    // A shorter draft from elsewhere puts the caret at its end.
+    editor.showText(QStringLiteral("Hi"));
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("Hi"));
+    EXPECT_EQ(editor.textCursor().position(), 2);
+}
+
+TEST(TeamComposerRulesTest, WhoMaySendAttachAndDictate) {
+    const auto ready = [] {
+        TeamComposerRules rules;
+        rules.agentAccess = true;
+        rules.acceptsInput = true;
+        rules.hasAccount = true;
+        rules.chatgptAccount = true;
+        rules.draftHasContent = true;
+        return rules;
+    };
+    struct Case {
+        const char *name;
+        std::function<void(TeamComposerRules &)> setup;
+        bool send, attach, dictate, editable;
+    };
+    const std::vector<Case> cases{
+        {"ready", [](TeamComposerRules &) {}, true, true, true, true},
+        {"blank draft", [](TeamComposerRules &r) { r.draftHasContent = false; }, false, true, true, true},
+        {"signed out",
+         [](TeamComposerRules &r) {
+             r.hasAccount = false;
+             r.chatgptAccount = false;
+         },
+         false, true, false, true},
+        {"agent access off", [](TeamComposerRules &r) { r.agentAccess = false; }, false, false, false, true},
+        {"revoked", [](TeamComposerRules &r) { r.revoked = true; }, false, false, false, true},
+        {"sending", [](TeamComposerRules &r) { r.sending = true; }, false, false, false, false},
+        {"recording into another conversation of the member",
+         [](TeamComposerRules &r) {
+             r.memberRecording = true;
+             r.recorderIdle = false;
+         },
+         false, true, false, true},
+        {"recording into this conversation",
+         [](TeamComposerRules &r) {
+             r.memberRecording = true;
+             r.isRecording = true;
+             r.recorderIdle = false;
+         },
+         false, false, false, false},
+        {"stopping", [](TeamComposerRules &r) { r.stopping = true; }, false, false, false, true},
+        {"working folder not ready", [](TeamComposerRules &r) { r.acceptsInput = false; }, false, false,
+         false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamComposerRules rules = ready();
+        c.setup(rules);
+        EXPECT_EQ(rules.canSend(), c.send);
+        EXPECT_EQ(rules.canAttach(), c.attach);
+        EXPECT_EQ(rules.canDictate(), c.dictate);
+        EXPECT_EQ(rules.editable(), c.editable);
+    }
+}
+
+TEST(TeamTranscriptModelTest, ARefreshChangesOnlyWhatDiffers) {
+    TeamTranscriptModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.show("c1", "Ada",
+               {chatMessage(1, "userMessage", {}, "Hello"), chatMessage(2, "agentMessage", {}, "Hi")});
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(0).data().toString(), "You: Hello");
+    EXPECT_EQ(model.index(1).data().toString(), "Ada: Hi");
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    TeamMessage growing = chatMessage(2, "agentMessage", {}, "Hi there");
+    growing.contentRevision = 2;
+    model.show("c1", "Ada",
+               {chatMessage(1, "userMessage", {}, "Hello"), growing,
+                chatMessage(3, "notice", "Context compacted", "")});
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(model.index(1).data().toString(), "Ada: Hi there");
+    EXPECT_EQ(model.index(2).data().toString(), "Context compacted");
+
+    model.show(
+        "c1", "Ada",
+        {chatMessage(1, "userMessage", {}, "Hello"), chatMessage(3, "notice", "Context compacted", "")});
+    EXPECT_EQ(removed.size(), 1);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(1).data(TeamTranscriptModel::SeqRole).toLongLong(), 3);
+
+    model.show("c2", "Ada", {chatMessage(1, "userMessage", {}, "Other")});
+    EXPECT_EQ(resets.size(), 1) << "another conversation starts over";
+    EXPECT_EQ(model.rowCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+// The Team area in the main window against the stand-in core, as a new owner uses it: "Add team member…"
+// in the sidebar opens the member sheet, Save adds the member and opens its conversation "Ready", and a
+// message sent from the composer makes it "Working" until the reply is in and it is "Ready" again.
+#include "core/core_client.h"
+#include "platform/defaults.h"
+#include "shell/main_window.h"
+#include "shell/sidebar_list_view.h"
+#include "shell/sidebar_model.h"
+#include "state/app_model.h"
+#include "team/composer/team_composer_view.h"
+#include "team/composer/team_message_editor.h"
+#include "team/conversation/team_chat_header.h"
+#include "team/conversation/team_chat_view.h"
+#include "team/conversation/team_transcript_model.h"
+#include "team/members/team_member_sheet.h"
+#include "team/model/team_model.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
+    const QString node = QStandardPaths::findExecutable("node");
+    if (node.isEmpty())
+        GTEST_SKIP() << "node is not installed";
+    QTemporaryDir data, config, repositories;
+    ASSERT_TRUE(QDir(repositories.path()).mkpath("website"));
+    const QString folder = repositories.filePath("website");
+    Defaults defaults(config.filePath("defaults.json"));
+    auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
+    AppModelSettings settings;
+    settings.defaults = &defaults;
+    settings.workspace = QStringLiteral("normal");
+    AppModel app(client, nullptr, settings);
+    await(app.start());
+    QJsonObject params{{"name", "Website"}, {"timezone", "Europe/Berlin"}};
+    const QByteArray created = await(client->call("project.create", params));
+    const QString projectID = QJsonDocument::fromJson(created).object().value("id").toString();
+    await(app.refresh());
+    ASSERT_EQ(app.snapshot().projectId, projectID);
+    ASSERT_TRUE(spinUntil([&] { return app.team().projectID() == projectID; }));
+
+    MainWindow window(app, false, MenuActions{});
+    window.resize(1320, 840);
+    window.show();
+    auto *list = window.findChild<SidebarListView *>();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(spinUntil([&] { return list->rows().indexOfKey("addTeamMember").isValid(); }));
+    const QModelIndex add = list->rows().indexOfKey("addTeamMember");
+    EXPECT_EQ(add.data().toString(), QString::fromUtf8("Add team member…"));
+    list->choose(add);
+
+    auto *sheet = window.findChild<TeamMemberSheet *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->form().name, "Product Engineer");
+    EXPECT_FALSE(sheet->form().canSave()) << "no folder yet";
+    sheet->setFolder(folder);
+    sheet->save();
+    const QPointer<TeamMemberSheet> open(sheet);
+    ASSERT_TRUE(spinUntil([&] { return !open || !open->isVisible(); }, 15s))
+        << sheet->error().value_or("").toStdString();
+    ASSERT_TRUE(spinUntil([&] { return app.team().members().size() == 1; }));
+    const QString memberID = app.team().members().first().id;
+    EXPECT_EQ(app.navigation(), "team:" + memberID);
+    ASSERT_TRUE(spinUntil([&] { return list->rows().indexOfKey("team:" + memberID).isValid(); }));
+
+    TeamChatView *screen = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            screen = window.findChild<TeamChatView *>();
+            return screen && screen->header()->statusText() == "Ready";
+        },
+        15s));
+    EXPECT_EQ(screen->header()->folderLabel(), "website");
+    EXPECT_FALSE(screen->header()->modelLabel().isEmpty());
+
+    TeamMessageEditor *editor = screen->composer()->editor();
+    editor->setFocus();
+    QTest::keyClicks(editor, "Tell me about the release");
+    ASSERT_TRUE(spinUntil([&] { return screen->composer()->sendButton()->isEnabled(); }));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return screen->header()->statusText() == "Working"; }, 15s));
+    ASSERT_TRUE(spinUntil([&] { return screen->header()->statusText() == "Ready"; }, 30s));
+    EXPECT_EQ(editor->toPlainText(), QString()) << "the sent draft is cleared";
+    EXPECT_GE(screen->transcriptModel()->rowCount(), 2);
+    EXPECT_EQ(screen->transcriptModel()->index(0).data().toString(), "You: Tell me about the release");
+    window.close();
+    app.stop();
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// The D-Bus notification centre against a small fake notification service on a private session bus of
+// its own, the fake on its own connection: what Notify receives, CloseNotification, and a click.
+#include "fake_notification_service_fixture.h"
+#include "platform/dbus_notification_center.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kelm::test::NotifyCall;
+
+class DBusNotificationCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fake.startBus())
+            GTEST_SKIP() << fake.error().toStdString();
+    }
+
+    void TearDown() override { center.reset(); }
+
+    bool registerService() { return fake.registerService(); }
+
+    kelm::DBusNotificationCenter &make() {
+        center = std::make_unique<kelm::DBusNotificationCenter>(fake.clientConnection());
+        return *center;
+    }
+
+    static kelm::DesktopNotification notification(const QString &id) {
+        return {id, QStringLiteral("Ada \u00B7 Atlas"), QStringLiteral("Your input is needed \u00B7 Fix it"),
+                QStringLiteral("c1"), QStringLiteral("kelm://team/m1/c1")};
+    }
+
+    kelm::test::FakeNotificationService fake;
+    std::unique_ptr<kelm::DBusNotificationCenter> center;
+};
+
+TEST_F(DBusNotificationCenterTest, AvailableOnlyWhileTheServiceAnswers) {
+    kelm::DBusNotificationCenter &centre = make();
+    EXPECT_FALSE(kelm::test::await(centre.available()));
+    ASSERT_TRUE(registerService());
+    EXPECT_TRUE(kelm::test::await(centre.available()));
+}
+
+TEST_F(DBusNotificationCenterTest, NotifyCarriesTheTextsAndADefaultAction) {
+    ASSERT_TRUE(registerService());
+    kelm::DBusNotificationCenter &centre = make();
+    centre.post(notification(QStringLiteral("input:c1:k1")));
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return centre.serverID(QStringLiteral("input:c1:k1")) != 0; }));
+    ASSERT_EQ(fake.calls.size(), 1);
+    const NotifyCall &call = fake.calls.first();
+    EXPECT_EQ(call.application, QStringLiteral("Corvanta Kelm"));
+    EXPECT_EQ(call.replaces, 0u);
+    EXPECT_EQ(call.summary, QString::fromUtf8("Ada \u00B7 Atlas"));
+    EXPECT_EQ(call.body, QString::fromUtf8("Your input is needed \u00B7 Fix it"));
+    ASSERT_GE(call.actions.size(), 2);
+    EXPECT_EQ(call.actions.first(), QStringLiteral("default"));
+    EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(),
+              QStringLiteral("app.corvanta.kelm"));
+    EXPECT_EQ(call.timeout, -1);
+
+    // Posting the same event again replaces the shown one.
+    centre.post(notification(QStringLiteral("input:c1:k1")));
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return fake.calls.size() == 2; }));
+    EXPECT_EQ(fake.calls.last().replaces, centre.serverID(QStringLiteral("input:c1:k1")));
+}
+
+TEST_F(DBusNotificationCenterTest, RemovingClosesTheServersNotification) {
+    ASSERT_TRUE(registerService());
+    kelm::DBusNotificationCenter &centre = make();
+    centre.post(notification(QStringLiteral("input:c1:k1")));
+    centre.post(notification(QStringLiteral("reply:c2:r")));
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return centre.serverID(QStringLiteral("reply:c2:r")) != 0; }));
+    const uint first = centre.serverID(QStringLiteral("input:c1:k1"));
+    centre.remove({QStringLiteral("input:c1:k1"), QStringLiteral("never-posted")});
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return !fake.closed.isEmpty(); }));
+    EXPECT_EQ(fake.closed, QList<uint>{first});
+    EXPECT_EQ(centre.serverID(QStringLiteral("input:c1:k1")), 0u);
+
+    const uint second = centre.serverID(QStringLiteral("reply:c2:r"));
+    centre.removeAll();
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return fake.closed.size() == 2; }));
+    EXPECT_EQ(fake.closed.last(), second);
+
+    // Withdrawn before the server answered: closed as soon as it does.
+    centre.post(notification(QStringLiteral("input:c9:k")));
+    centre.remove({QStringLiteral("input:c9:k")});
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return fake.closed.size() == 3; }));
+    EXPECT_EQ(centre.serverID(QStringLiteral("input:c9:k")), 0u);
+}
+
+TEST_F(DBusNotificationCenterTest, AClickThroughActionInvokedReportsTheLink) {
+    ASSERT_TRUE(registerService());
+    kelm::DBusNotificationCenter &centre = make();
+    QStringList clicked;
+    QObject::connect(&centre, &kelm::NotificationCenter::activated,
+                     [&](const QString &session) { clicked.append(session); });
+    centre.post(notification(QStringLiteral("input:c1:k1")));
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return centre.serverID(QStringLiteral("input:c1:k1")) != 0; }));
+    const uint id = centre.serverID(QStringLiteral("input:c1:k1"));
+    emit fake.ActionInvoked(id + 100, QStringLiteral("default")); // another application's
+    emit fake.ActionInvoked(id, QStringLiteral("other"));
+    emit fake.ActionInvoked(id, QStringLiteral("default"));
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return !clicked.isEmpty(); }));
+    kelm::test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(clicked, QStringList{QStringLiteral("kelm://team/m1/c1")});
+
+    emit fake.NotificationClosed(id, 2);
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return centre.serverID(QStringLiteral("input:c1:k1")) == 0; }));
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The Markdown view: how blocks group into rows, and what a clicked link does.
+#include "team/conversation/team_markdown_view.h"
+
+#include "team/conversation/team_code_copy_button.h"
+#include "team/conversation/team_markdown.h"
+#include "team/conversation/team_mermaid_view.h"
+#include "team/conversation/team_selectable_prose.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace kelm {
+namespace {
+
+using Kind = TeamMarkdownRow::Kind;
+
+QString shape(const QList<TeamMarkdownRow> &rows) {
+    QStringList parts;
+    for (const TeamMarkdownRow &row : rows) {
+        switch (row.kind) {
+        case Kind::Prose:
+            parts.append(QStringLiteral("prose(%1)").arg(row.blocks.size()));
+            break;
+        case Kind::Code:
+            parts.append(QStringLiteral("code[%1]").arg(row.language));
+            break;
+        case Kind::Mermaid:
+            parts.append(QStringLiteral("mermaid"));
+            break;
+        case Kind::Divider:
+            parts.append(QStringLiteral("divider"));
+            break;
+        }
+    }
+    return parts.join(' ');
+}
+
+TEST(TeamMarkdownViewRows, GroupProseBetweenCodeBreaksAndDiagrams) {
+    struct Case {
+        const char *source;
+        const char *rows;
+    } cases[] = {
+        {"Intro\n\n```swift\nlet a = 1\n```\n\nOutro", "prose(1) code[swift] prose(1)"},
+        {"One\n\n---\n\nTwo", "prose(1) divider prose(1)"},
+        {"# Title\n\n- a\n- b\n\n| x | y |\n|---|---|\n| 1 | 2 |", "prose(7)"},
+        {"```MerMaid\nflowchart LR\n  A --> B\n```", "mermaid"},
+        {"```\nplain\n```", "code[Code]"},
+        {"```js\na\n```\n```py\nb\n```", "code[js] code[py]"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(shape(TeamMarkdownView::rows(TeamMarkdown::blocks(QString::fromUtf8(c.source)))),
+                  QString::fromUtf8(c.rows));
+    }
+}
+
+TEST(TeamMarkdownViewRows, TheCodeBoxCopiesItsPlainCharacters) {
+    TeamMarkdownView view("Look:\n\n```sh\necho hi\n```");
+    ASSERT_EQ(view.shownRows().size(), 2);
+    auto *copy = view.rowWidget(1)->findChild<TeamCodeCopyButton *>();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->copyText(), "echo hi");
+    EXPECT_EQ(copy->text(), "Copy");
+}
+
+TEST(TeamMarkdownViewRows, AGrowingReplyKeepsItsProseWidgetAndSelection) {
+    TeamMarkdownView view("First words");
+    auto *prose = qobject_cast<TeamSelectableProse *>(view.rowWidget(0));
+    ASSERT_TRUE(prose);
+    view.setSource("First words and more");
+    EXPECT_EQ(view.rowWidget(0), prose) << "same kinds of rows update in place";
+    view.setSource("First words\n\n```\ncode\n```");
+    EXPECT_EQ(view.shownRows().size(), 2);
+}
+
+struct LinkFixture : ::testing::Test {
+    QList<QUrl> sessions;
+    QList<QUrl> opened;
+    QList<QUrl> revealed;
+    QList<QUrl> external;
+    bool openSucceeds = true;
+
+    TeamLinkActions actions() {
+        TeamLinkActions links;
+        links.openSession = [this](const QUrl &url) { sessions.append(url); };
+        links.openFile = [this](const QUrl &url) {
+            opened.append(url);
+            return openSucceeds;
+        };
+        links.revealFile = [this](const QUrl &url) { revealed.append(url); };
+        links.openExternal = [this](const QUrl &url) { external.append(url); };
+        return links;
+    }
+};
+
+TEST_F(LinkFixture, EachKindOfLinkGoesToItsOwnHandler) {
+    TeamMarkdownView view("text", actions());
+    const QUrl session("kelm://team/m1/c1");
+    EXPECT_TRUE(view.activateLink(session));
+    EXPECT_EQ(sessions, QList<QUrl>{session});
+    EXPECT_TRUE(view.activateLink(QUrl("https://example.com/a")));
+    EXPECT_TRUE(view.activateLink(QUrl("mailto:ada@example.com")));
+    EXPECT_EQ(external.size(), 2);
+    EXPECT_FALSE(view.activateLink(QUrl("javascript:alert(1)"))) << "the filter drops it";
+    EXPECT_FALSE(view.activateLink(QUrl("relative/path")));
+    EXPECT_EQ(external.size(), 2);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(view.fileDialog());
+    EXPECT_FALSE(view.errorAlert());
+}
+
+TEST_F(LinkFixture, AFileLinkAsksWhatToDoAndReportsAFileThatWent) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notes.md");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TeamMarkdownView view("text", actions());
+    const QUrl url = QUrl::fromLocalFile(path);
+
+    EXPECT_TRUE(view.activateLink(url));
+    ASSERT_TRUE(view.fileDialog());
+    EXPECT_EQ(view.fileDialog()->text(), "notes.md");
+    EXPECT_EQ(view.fileDialog()->informativeText(), path);
+    QStringList buttons;
+    for (QAbstractButton *button : view.fileDialog()->buttons())
+        buttons.append(button->text().remove('&'));
+    EXPECT_TRUE(buttons.contains("Open"));
+    EXPECT_TRUE(buttons.contains("Show in File Manager"));
+
+    view.performFileAction(url, true);
+    EXPECT_EQ(revealed, QList<QUrl>{url});
+    openSucceeds = false;
+    view.performFileAction(url, false);
+    ASSERT_TRUE(view.errorAlert());
+    EXPECT_EQ(view.errorAlert()->text(), QString::fromUtf8("Couldn’t open file"));
+    EXPECT_EQ(view.errorAlert()->informativeText(), "The system could not open notes.md.");
+
+    QFile::remove(path);
+    view.performFileAction(url, false);
+    EXPECT_EQ(view.errorAlert()->informativeText(), "The file is no longer at " + path + ".");
+    EXPECT_EQ(opened.size(), 1) << "a missing file is never handed to the desktop";
+}
+
+TEST_F(LinkFixture, ALinkToAMissingFileShowsTheAlertAtOnce) {
+    TeamMarkdownView view("text", actions());
+    EXPECT_TRUE(view.activateLink(QUrl::fromLocalFile("/nonexistent/kelm/file.txt")));
+    EXPECT_FALSE(view.fileDialog());
+    ASSERT_TRUE(view.errorAlert());
+    EXPECT_TRUE(view.errorAlert()->informativeText().startsWith("The file is no longer at "));
+}
+
+} // namespace
+} // namespace kelm

@@ -1,0 +1,234 @@
+// The conversation's transcript content over a scripted core: its rows, the read report's gates, the
+// unread bar and the activity indicators.
+#include "team/conversation/team_transcript_panel.h"
+
+#include "../team/team_json.h"
+#include "fake_core_fixture.h"
+#include "team/conversation/team_activity_view.h"
+#include "team/conversation/team_unread_bar.h"
+#include "team/model/team_model.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace kelm {
+namespace {
+
+using namespace kelm::test;
+
+TeamMember member(const QString &id) {
+    TeamMember result;
+    result.id = id;
+    result.name = "Ada";
+    return result;
+}
+
+// Finished replies the core has not yet recorded as read.
+QJsonArray unread(int first, int last, const QString &text = "Hi") {
+    QJsonArray messages;
+    for (int seq = first; seq <= last; ++seq)
+        messages.append(withValue(teamMessageJson(seq, QString("i%1").arg(seq), text), "contentRevision", 1));
+    return messages;
+}
+
+QJsonArray longMessages(int count) {
+    return unread(1, count, "Line\n\nLine\n\nLine");
+}
+
+struct TeamTranscriptPanelTest : ::testing::Test {
+    void SetUp() override {
+        core->reply("team.list", FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "p1")}))));
+        core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+        core->reply("team.read", FakeReply::ok("{}"));
+        core->reply("team.workspace.git", FakeReply::ok("{}"));
+        core->reply("team.send", FakeReply::ok("{}"));
+        panel.applicationActive = [this] { return active; };
+        panel.resize(700, 400);
+        panel.show();
+    }
+
+    void load(const QJsonArray &messages, const QString &status = "ready") {
+        core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", messages, status))));
+        await(team.load("m1", QString("c1")));
+        panel.showConversation(member("m1"), team.state());
+    }
+
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    TeamModel team{core};
+    bool active = true;
+    TeamTranscriptPanel panel{team, TeamLinkActions{}};
+};
+
+TEST(TeamReadSignature, ListsEachMessagesRevisionsAndStatus) {
+    TeamState state;
+    state.conversationId = "c1";
+    TeamMessage first;
+    first.seq = 4;
+    first.status = "completed";
+    TeamMessage second = first;
+    second.seq = 5;
+    second.contentRevision = 2;
+    second.readRevision = 1;
+    state.messages = {first, second};
+    EXPECT_EQ(teamReadSignature(true, state), "true|c1|4:0:0:completed,5:2:1:completed");
+    EXPECT_EQ(teamReadSignature(false, std::nullopt), "false||");
+}
+
+TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
+    struct Case {
+        const char *name;
+        bool active;
+        bool blocking;
+        bool otherMember;
+        bool reported;
+    } cases[] = {
+        {"following, active, nothing open", true, false, false, true},
+        {"application in the background", false, false, false, false},
+        {"member settings open", true, true, false, false},
+        {"another member's screen", true, false, true, false},
+    };
+    int seq = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        active = c.active;
+        panel.setBlockingSheetOpen(c.blocking);
+        seq += 1;
+        const int before = core->count("team.read");
+        core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", unread(1, seq)))));
+        await(team.load("m1", QString("c1")));
+        panel.showConversation(member(c.otherMember ? "m2" : "m1"), team.state());
+        spinUntil([&] { return core->count("team.read") > before; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(core->count("team.read") > before, c.reported);
+    }
+}
+
+TEST_F(TeamTranscriptPanelTest, ScrolledUpNothingIsReportedUntilTheOwnerReturns) {
+    load(longMessages(30));
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.read") == 1; }));
+    panel.view()->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(spinUntil([&] { return !panel.followingLatest() && panel.latestButton()->isVisible(); }));
+    load(longMessages(31));
+    spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(core->count("team.read"), 1) << "a reply arriving while the owner reads above";
+    panel.latestButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.read") == 2; }));
+    EXPECT_TRUE(panel.followingLatest());
+    EXPECT_TRUE(spinUntil([&] { return !panel.latestButton()->isVisible(); }));
+}
+
+TEST_F(TeamTranscriptPanelTest, ActivationReportsAsksForGitAndRefreshes) {
+    active = false;
+    load(unread(1, 2));
+    EXPECT_EQ(core->count("team.read"), 0);
+    active = true;
+    const int states = core->count("team.state");
+    await(panel.applicationBecameActive());
+    EXPECT_EQ(core->count("team.read"), 1);
+    ASSERT_EQ(core->count("team.workspace.git"), 1);
+    EXPECT_EQ(core->paramsOf("team.workspace.git").first(),
+              (QJsonObject{{"memberId", "m1"}, {"conversationId", "c1"}}));
+    EXPECT_GT(core->count("team.state"), states);
+}
+
+TEST_F(TeamTranscriptPanelTest, SendingFollowsTheEnd) {
+    load(longMessages(30));
+    panel.view()->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(spinUntil([&] { return !panel.followingLatest(); }));
+    TeamConversationTarget target;
+    target.key = {"m1", "c1"};
+    await(team.sendMessage(TeamDraft{"Hello", std::nullopt, std::nullopt, {}}, target, true));
+    EXPECT_TRUE(panel.followingLatest());
+}
+
+TEST_F(TeamTranscriptPanelTest, ContentRowsInOrder) {
+    load(QJsonArray{});
+    EXPECT_EQ(panel.rowIds(), QStringList{"empty"});
+    auto *suggestion = panel.findChild<QPushButton *>();
+    QPushButton *found = nullptr;
+    for (QPushButton *button : panel.findChildren<QPushButton *>())
+        if (button->text() == "Review the roadmap and suggest what to tackle next")
+            found = button;
+    ASSERT_TRUE(found) << suggestion;
+    found->click();
+    EXPECT_EQ(team.drafts().value({"m1", "c1"}).text,
+              QString::fromUtf8("Review this project’s roadmap and suggest what we should tackle next."));
+    EXPECT_EQ(core->count("team.send"), 0);
+
+    QJsonObject state = teamStateJson("m1", "c1", teamMessagesJson(1, 2), "waiting");
+    state.insert("activeConversationId", "c1");
+    state.insert("nextBefore", 1);
+    state.insert("approvals", QJsonArray{QJsonObject{{"id", "a1"},
+                                                     {"kind", "question"},
+                                                     {"title", "Which?"},
+                                                     {"detail", ""},
+                                                     {"questions", QJsonArray{}}}});
+    core->reply("team.state", FakeReply::ok(compact(state)));
+    await(team.load("m1", QString("c1")));
+    panel.showConversation(member("m1"), team.state());
+    EXPECT_EQ(panel.rowIds(), (QStringList{"earlier", "message:1", "message:2", "working", "approval:c1a1"}));
+
+    state.insert("activeConversationId", "c2");
+    core->reply("team.state", FakeReply::ok(compact(state)));
+    await(team.load("m1", QString("c1")));
+    panel.showConversation(member("m1"), team.state());
+    EXPECT_FALSE(panel.rowIds().contains("working")) << "a turn in another conversation shows nothing here";
+}
+
+TEST_F(TeamTranscriptPanelTest, RepeatedSequenceNumbersStillGetRowsOfTheirOwn) {
+    load(QJsonArray{teamMessageJson(3, "i3", "one"), teamMessageJson(3, "i3b", "two")});
+    EXPECT_EQ(panel.rowIds().size(), 2);
+    EXPECT_NE(panel.rowIds()[0], panel.rowIds()[1]);
+}
+
+TEST(TeamUnreadBar, CountsRepliesAndHidesAtZero) {
+    EXPECT_EQ(TeamUnreadBar::text(1), "1 unread reply in this conversation");
+    EXPECT_EQ(TeamUnreadBar::text(2), "2 unread replies in this conversation");
+    auto core = std::make_shared<FakeCore>();
+    TeamModel team{core};
+    TeamUnreadBar bar(team);
+    TeamState state;
+    state.unreadCount = 0;
+    bar.showCount("m1", state);
+    EXPECT_TRUE(bar.isHidden());
+    state.unreadCount = 3;
+    bar.showCount("m1", state);
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.label()->text(), "3 unread replies in this conversation");
+}
+
+TeamMessage step(const QString &status) {
+    TeamMessage message;
+    message.kind = "commandExecution";
+    message.status = status;
+    return message;
+}
+
+TEST(TeamActivityIndicators, SummaryCountsAndWorkingText) {
+    TeamActivityView run({step("completed"), step("failed"), step("failed"), step("interrupted")}, "Ada",
+                         std::nullopt, TeamLinkActions{});
+    EXPECT_EQ(run.summaryText(), QString::fromUtf8("Activity · 4 items"));
+    EXPECT_EQ(run.failedText(), "2 failed");
+    EXPECT_EQ(run.interruptedText(), "1 interrupted");
+    EXPECT_FALSE(run.spinning());
+    TeamActivityView folded({step("inProgress")}, "Ada", 125, TeamLinkActions{});
+    EXPECT_EQ(folded.summaryText(), "Worked for 2m 5s");
+    EXPECT_TRUE(folded.spinning());
+    EXPECT_TRUE(folded.failedText().isEmpty());
+
+    const QDateTime now = QDateTime::fromString("2025-01-01T00:03:12Z", Qt::ISODate);
+    TeamWorkingView working(QString("2025-01-01T00:00:00Z"), false);
+    working.setClock([now] { return now; });
+    EXPECT_EQ(working.text(), "Working for 3m 12s");
+    working.setTurn(QString("garbage"), false);
+    EXPECT_EQ(working.text(), QString::fromUtf8("Working…"));
+    working.setTurn(QString("2025-01-01T00:00:00Z"), true);
+    EXPECT_EQ(working.text(), "Needs your input");
+}
+
+} // namespace
+} // namespace kelm

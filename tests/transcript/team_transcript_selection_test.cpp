@@ -1,0 +1,172 @@
+// Selecting across a transcript's prose views: drag ranges in both directions, the pointer beyond the
+// ends, back into the anchor, and select-all then copy over rows never built.
+#include "team/conversation/team_transcript_selection.h"
+
+#include "../team/team_json.h"
+#include "fake_core_fixture.h"
+#include "team/conversation/team_rtf_writer.h"
+#include "team/conversation/team_selectable_prose_text_view.h"
+#include "team/conversation/team_transcript_panel.h"
+#include "team/model/team_model.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTest>
+
+namespace kelm {
+namespace {
+
+using namespace kelm::test;
+
+TEST(TeamTranscriptSelectionRange, EachViewsShareOfADrag) {
+    struct Case {
+        const char *name;
+        int k, anchor, anchorIndex, focus, focusIndex, length;
+        std::pair<int, int> expected;
+    } cases[] = {
+        {"inside the anchor, backwards", 1, 1, 8, 1, 3, 10, {3, 8}},
+        {"anchor, dragging down", 0, 0, 4, 2, 5, 10, {4, 10}},
+        {"between", 1, 0, 4, 2, 5, 7, {0, 7}},
+        {"focus, dragging down", 2, 0, 4, 2, 5, 10, {0, 5}},
+        {"outside", 3, 0, 4, 2, 5, 10, {0, 0}},
+        {"anchor, dragging up", 2, 2, 6, 0, 3, 10, {0, 6}},
+        {"focus, dragging up", 0, 2, 6, 0, 3, 10, {3, 10}},
+        {"indexes past the text are clipped", 0, 0, 40, 1, 0, 10, {10, 10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            TeamTranscriptSelection::range(c.k, c.anchor, c.anchorIndex, c.focus, c.focusIndex, c.length),
+            c.expected);
+    }
+}
+
+struct TeamTranscriptSelectionTest : ::testing::Test {
+    void SetUp() override {
+        core->reply("team.list", FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "p1")}))));
+        core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+        core->reply("team.read", FakeReply::ok("{}"));
+        panel.applicationActive = [] { return false; };
+        panel.resize(700, 500);
+        panel.show();
+    }
+
+    void load(const QJsonArray &messages) {
+        core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", messages))));
+        await(team.load("m1", QString("c1")));
+        TeamMember member;
+        member.id = "m1";
+        member.name = "Ada";
+        panel.showConversation(member, team.state());
+    }
+
+    TeamTranscriptSelection *selection() { return TeamTranscriptSelection::find(panel.view()->viewport()); }
+
+    QPoint pointAt(TeamProseTextView *view, int position) {
+        QTextCursor cursor(view->document());
+        cursor.setPosition(position);
+        return view->cursorRect(cursor).center();
+    }
+    QPoint inViewport(TeamProseTextView *view, const QPoint &point) {
+        return view->viewport()->mapTo(panel.view()->viewport(), point);
+    }
+    QPair<int, int> selected(TeamProseTextView *view) {
+        return {view->textCursor().selectionStart(), view->textCursor().selectionEnd()};
+    }
+
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    TeamModel team{core};
+    TeamTranscriptPanel panel{team, TeamLinkActions{}};
+};
+
+TEST_F(TeamTranscriptSelectionTest, DragsDownUpPastTheEndsAndBackIntoTheAnchor) {
+    load(QJsonArray{teamMessageJson(1, "i1", "alpha beta"), teamMessageJson(2, "i2", "gamma delta"),
+                    teamMessageJson(3, "i3", "epsilon zeta")});
+    ASSERT_TRUE(selection());
+    const QList<TeamProseTextView *> views = selection()->views();
+    ASSERT_EQ(views.size(), 3);
+
+    selection()->begin(views[0], pointAt(views[0], 6));
+    selection()->extend(inViewport(views[2], pointAt(views[2], 4)));
+    EXPECT_TRUE(selection()->spansViews());
+    EXPECT_EQ(selected(views[0]), qMakePair(6, 10));
+    EXPECT_EQ(selected(views[1]), qMakePair(0, 11));
+    EXPECT_EQ(selected(views[2]), qMakePair(0, 4));
+
+    selection()->extend(inViewport(views[0], pointAt(views[0], 2)));
+    EXPECT_TRUE(selection()->spansViews()) << "back into the anchor keeps spanning";
+    EXPECT_EQ(selected(views[0]), qMakePair(2, 6));
+    EXPECT_EQ(selected(views[1]), qMakePair(0, 0));
+    selection()->end();
+
+    selection()->begin(views[2], pointAt(views[2], 4));
+    selection()->extend(inViewport(views[0], pointAt(views[0], 6)));
+    EXPECT_EQ(selected(views[2]), qMakePair(0, 4));
+    EXPECT_EQ(selected(views[1]), qMakePair(0, 11));
+    EXPECT_EQ(selected(views[0]), qMakePair(6, 10));
+
+    selection()->extend(QPoint(10, panel.view()->viewport()->height() + 400));
+    EXPECT_EQ(selected(views[2]).second, 12) << "below every view the last is the focus";
+    EXPECT_EQ(selected(views[1]), qMakePair(0, 0));
+    selection()->end();
+
+    selection()->begin(views[1], pointAt(views[1], 3));
+    selection()->extend(inViewport(views[1], pointAt(views[1], 8)));
+    EXPECT_FALSE(selection()->spansViews()) << "a drag inside one view is that view's own";
+    selection()->extend(QPoint(10, -400));
+    EXPECT_EQ(selected(views[0]), qMakePair(0, 10)) << "above every view the first is the focus";
+    selection()->collapse(views[1]);
+    EXPECT_FALSE(selection()->spansViews());
+    EXPECT_EQ(selected(views[0]), qMakePair(0, 0));
+}
+
+TEST_F(TeamTranscriptSelectionTest, AMouseDragFromOneReplyIntoAnother) {
+    load(QJsonArray{teamMessageJson(1, "i1", "alpha beta"), teamMessageJson(2, "i2", "gamma delta")});
+    const QList<TeamProseTextView *> views = selection()->views();
+    ASSERT_EQ(views.size(), 2);
+    QWidget *start = views[0]->viewport();
+    QTest::mousePress(start, Qt::LeftButton, Qt::NoModifier, pointAt(views[0], 6));
+    const QPoint target = views[1]->viewport()->mapTo(start, pointAt(views[1], 5));
+    QTest::mouseMove(start, target);
+    QTest::mouseRelease(start, Qt::LeftButton, Qt::NoModifier, target);
+    EXPECT_TRUE(selection()->spansViews());
+    EXPECT_EQ(selected(views[0]), qMakePair(6, 10));
+    EXPECT_EQ(selected(views[1]), qMakePair(0, 5));
+    QTest::keyClick(views[1], Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "beta\n\ngamma");
+}
+
+TEST_F(TeamTranscriptSelectionTest, SelectAllThenCopyTakesEveryRowBuiltOrNot) {
+    QJsonArray messages;
+    for (int seq = 1; seq <= 200; ++seq)
+        messages.append(teamMessageJson(seq, QString("i%1").arg(seq), QString("Reply **%1**").arg(seq)));
+    load(messages);
+    ASSERT_LT(panel.view()->builtRowCount(), 200);
+    selection()->selectAll();
+    EXPECT_TRUE(selection()->selectsAll());
+    std::unique_ptr<QMimeData> data(selection()->mimeData());
+    const QString text = data->text();
+    EXPECT_TRUE(text.startsWith("Reply 1\n\nReply 2\n\n"));
+    EXPECT_TRUE(text.endsWith("Reply 200"));
+    const QByteArray rtf = data->data("text/rtf");
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rtf.contains("{\\b 200}")) << rtf.right(200).toStdString();
+}
+
+TEST(TeamRtfWriter, EscapesAndKeepsUnicode) {
+    QTextDocument document;
+    document.setPlainText(QString::fromUtf8("a{b}\\c — é"));
+    const QByteArray rtf = TeamRtfWriter::write(document);
+    EXPECT_TRUE(rtf.contains("a\\{b\\}\\\\c \\u8212? \\u233?")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.endsWith("}"));
+}
+
+} // namespace
+} // namespace kelm

@@ -1,7 +1,9 @@
-// The dates roadmap of a 20,000-entry collection with 2,000 forecasts, built on the main thread as a new
-// snapshot arrives: its day groups and rows (BM_BuildDayGroupsAndRows), and those rows handed to the list
-// model, fresh and as a refresh that changes one task (BM_RowsIntoFreshModel, BM_RowsIntoShownModel).
-// The floor is a plain sort of the same forecasts by date (BM_SortForecastsByDate).
+// The dates roadmap of a 20,000-entry collection with 2,000 forecasts as a new snapshot arrives. The screen
+// first works out what it needs from all entries on a worker thread (BM_AnalyseEntriesOffThread), then on
+// the main thread builds the day groups and rows from that index (BM_BuildDayGroupsAndRows) and hands them
+// to the list model, fresh and as a refresh that changes one task (BM_RowsIntoFreshModel,
+// BM_RowsIntoShownModel). BM_BuildDayGroupsAndRowsWithAnalysis is both steps back to back, as the plan ran
+// before. The floor is a plain sort of the same forecasts by date (BM_SortForecastsByDate).
 #include "collections/dates_roadmap_model.h"
 #include "outline/dates_roadmap_plan.h"
 
@@ -118,11 +120,23 @@ void BM_ScanEntries(benchmark::State &state) {
 }
 BENCHMARK(BM_ScanEntries)->Unit(benchmark::kMicrosecond);
 
+// Off the main thread: what DatesRoadmap runs on a worker when the snapshot changes.
+void BM_AnalyseEntriesOffThread(benchmark::State &state) {
+    const Data &d = data();
+    for (auto _ : state) {
+        const DatesRoadmapIndex index(d.entries, QStringLiteral("collection"));
+        benchmark::DoNotOptimize(index.unscheduled().data());
+    }
+}
+BENCHMARK(BM_AnalyseEntriesOffThread)->Unit(benchmark::kMicrosecond);
+
+// The main-thread step as DatesRoadmap runs it once the worker's index is in: everything but the index.
 void BM_BuildDayGroupsAndRows(benchmark::State &state) {
     const Data &d = data();
+    const DatesRoadmapIndex index(d.entries, QStringLiteral("collection"));
     qsizetype rows = 0;
     for (auto _ : state) {
-        const QList<DatesRoadmapRow> built = DatesRoadmapPlan::rows(d.input());
+        const QList<DatesRoadmapRow> built = DatesRoadmapPlan::rows(d.input(), index);
         rows = built.size();
         benchmark::DoNotOptimize(built.data());
     }
@@ -130,26 +144,40 @@ void BM_BuildDayGroupsAndRows(benchmark::State &state) {
 }
 BENCHMARK(BM_BuildDayGroupsAndRows)->Unit(benchmark::kMicrosecond);
 
-void BM_RowsIntoFreshModel(benchmark::State &state) {
+void BM_BuildDayGroupsAndRowsWithAnalysis(benchmark::State &state) {
     const Data &d = data();
     for (auto _ : state) {
+        const QList<DatesRoadmapRow> built = DatesRoadmapPlan::rows(d.input());
+        benchmark::DoNotOptimize(built.data());
+    }
+}
+BENCHMARK(BM_BuildDayGroupsAndRowsWithAnalysis)->Unit(benchmark::kMicrosecond);
+
+void BM_RowsIntoFreshModel(benchmark::State &state) {
+    const Data &d = data();
+    const DatesRoadmapIndex index(d.entries, QStringLiteral("collection"));
+    for (auto _ : state) {
         DatesRoadmapModel model;
-        model.setRows(DatesRoadmapPlan::rows(d.input()));
+        model.setRows(DatesRoadmapPlan::rows(d.input(), index));
         benchmark::DoNotOptimize(model.rowCount());
     }
 }
 BENCHMARK(BM_RowsIntoFreshModel)->Unit(benchmark::kMicrosecond);
 
 void BM_RowsIntoShownModel(benchmark::State &state) {
-    Data changed = data();
+    // Two snapshots that differ in one task's title, each with the index its worker would have built.
+    Data first = data();
+    Data second = data();
+    second.entries[0].title = QStringLiteral("Task zero");
+    const DatesRoadmapIndex firstIndex(first.entries, QStringLiteral("collection"));
+    const DatesRoadmapIndex secondIndex(second.entries, QStringLiteral("collection"));
     DatesRoadmapModel model;
-    model.setRows(DatesRoadmapPlan::rows(changed.input()));
+    model.setRows(DatesRoadmapPlan::rows(first.input(), firstIndex));
     bool flip = false;
     for (auto _ : state) {
-        // A refresh in which one task was renamed.
-        changed.entries[0].title = flip ? QStringLiteral("Task 0") : QStringLiteral("Task zero");
         flip = !flip;
-        model.setRows(DatesRoadmapPlan::rows(changed.input()));
+        const Data &shown = flip ? second : first;
+        model.setRows(DatesRoadmapPlan::rows(shown.input(), flip ? secondIndex : firstIndex));
         benchmark::DoNotOptimize(model.rowCount());
     }
 }

@@ -87,7 +87,16 @@ QString plainText(const TeamMessage &message) {
 
 struct Frames {
     std::vector<double> ms;
+    size_t pagingStart = 0;
+    size_t appendStart = 0;
+    static double worst(std::vector<double>::const_iterator from, std::vector<double>::const_iterator to) {
+        return from == to ? 0 : *std::max_element(from, to);
+    }
     void report(benchmark::State &state) {
+        state.counters["open_ms"] = ms.front();
+        state.counters["page_max_ms"] =
+            worst(ms.begin() + static_cast<long>(pagingStart), ms.begin() + static_cast<long>(appendStart));
+        state.counters["append_max_ms"] = worst(ms.begin() + static_cast<long>(appendStart), ms.end());
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
         state.counters["frames"] = static_cast<double>(sorted.size());
@@ -123,9 +132,11 @@ void BM_TranscriptFrames(benchmark::State &state) {
         Frames frames;
         frame(frames, panel, image, [&] { panel.showConversation(member, full); });
         QScrollBar *bar = panel.view()->verticalScrollBar();
+        frames.pagingStart = frames.ms.size();
         while (bar->value() > 0)
             frame(frames, panel, image, [&] { bar->setValue(bar->value() - bar->pageStep()); });
         panel.jumpToLatest();
+        frames.appendStart = frames.ms.size();
         TeamState growing = full;
         for (int i = 1; i <= appended; ++i)
             frame(frames, panel, image, [&] {
@@ -157,8 +168,10 @@ void BM_PlainListFrames(benchmark::State &state) {
             view.scrollToBottom();
         });
         QScrollBar *bar = view.verticalScrollBar();
+        frames.pagingStart = frames.ms.size();
         while (bar->value() > 0)
             frame(frames, view, image, [&] { bar->setValue(bar->value() - bar->pageStep()); });
+        frames.appendStart = frames.ms.size();
         for (int i = 1; i <= appended; ++i)
             frame(frames, view, image, [&] {
                 const int row = model.rowCount();

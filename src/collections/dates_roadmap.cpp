@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kelm {
 
@@ -68,9 +69,28 @@ void DatesRoadmap::rebuild() {
         return;
     const Snapshot &snapshot = m_model->snapshot();
     const std::optional<Project> project = m_model->project();
-    const DatesRoadmapInput input{snapshot.entries, snapshot.forecasts, snapshot.runs, m_collectionID,
-                                  project ? project->timezone : QString()};
-    m_rows->setRows(DatesRoadmapPlan::rows(input));
+    const quint64 generation = ++m_generation;
+    // A superseded analysis runs to its end and is dropped then.
+    auto *analysis = new Analysis(this);
+    m_analysis = analysis;
+    connect(analysis, &Analysis::finished, this,
+            [this, analysis, generation, forecasts = snapshot.forecasts, runs = snapshot.runs,
+             timeZone = project ? project->timezone : QString()] {
+                analysis->deleteLater();
+                std::shared_ptr<const DatesRoadmapIndex> index = analysis->future().takeResult();
+                if (generation != m_generation || !m_model) {
+                    // It may hold the last reference to an old snapshot's entries: let them go off the
+                    // main thread.
+                    (void)QtConcurrent::run([dropped = std::move(index)]() mutable { dropped.reset(); });
+                    return;
+                }
+                m_analysis = nullptr;
+                const DatesRoadmapInput input{index->allEntries(), forecasts, runs, m_collectionID, timeZone};
+                m_rows->setRows(DatesRoadmapPlan::rows(input, *index));
+            });
+    analysis->setFuture(QtConcurrent::run([entries = snapshot.entries, collectionID = m_collectionID] {
+        return std::make_shared<const DatesRoadmapIndex>(entries, collectionID);
+    }));
 }
 
 std::optional<Entry> DatesRoadmap::liveEntry(const QString &id) const {

@@ -6,15 +6,19 @@
 
 #include "model/project.h"
 
+#include <QFutureWatcher>
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace kelm {
 
 class AppModel;
+class DatesRoadmapIndex;
 class DatesRoadmapDelegate;
 class DatesRoadmapModel;
 
@@ -27,8 +31,12 @@ public:
     DatesRoadmapModel *rowsModel() const { return m_rows; }
     DatesRoadmapDelegate *delegate() const { return m_delegate; }
 
-    // Brings the rows up to date with the snapshot; snapshot changes do it on their own.
+    // Brings the rows up to date with the snapshot; snapshot changes do it on their own. What the rows
+    // need from all entries is worked out on a worker thread; the rows follow on the main thread, unless
+    // a newer snapshot came meanwhile.
     void rebuild();
+    // True from a rebuild until its rows are in.
+    bool rowsPending() const { return !m_analysis.isNull(); }
     // A drop of `draggedID` onto the row of `targetID`: queues the move unless the Roadmap ignores it.
     void dropEntry(const QString &draggedID, const QString &targetID);
     // A click at `position` (in the view's viewport) on an entry row.
@@ -41,7 +49,11 @@ private:
     std::optional<Entry> liveEntry(const QString &id) const;
     void setHovered(const QModelIndex &index);
 
+    using Analysis = QFutureWatcher<std::shared_ptr<const DatesRoadmapIndex>>;
+
     QPointer<AppModel> m_model;
+    quint64 m_generation = 0;
+    QPointer<Analysis> m_analysis;
     QString m_collectionID;
     QListView *m_view;
     DatesRoadmapModel *m_rows;

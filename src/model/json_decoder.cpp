@@ -43,10 +43,14 @@ bool sameText(std::string_view a, std::string_view b) {
     return true;
 }
 
-quint64 keyBit(std::string_view key) {
+size_t keyBitIndex(std::string_view key) {
     const size_t mix =
         key.empty() ? 0 : key.size() * 7 + size_t(uchar(key.front())) + size_t(uchar(key.back())) * 3;
-    return quint64(1) << (mix & 63);
+    return mix & 63;
+}
+
+quint64 keyBit(std::string_view key) {
+    return quint64(1) << keyBitIndex(key);
 }
 
 bool isIdentifier(std::string_view key) {
@@ -188,12 +192,23 @@ QString toQString(std::string_view text) {
 class StringPool {
 public:
     static constexpr size_t maxLength = 40;
+    static constexpr size_t recentSlots = 64;
 
-    void get(std::string_view text, QString &out) {
+    // `slot` stands for the member the text is the value of: a member that repeats its text from one
+    // record to the next (the turn of consecutive messages) finds it without hashing.
+    void get(std::string_view text, QString &out, size_t slot) {
+        const Way *recent = m_recent[slot];
+        // A way's shared string, when it has one, is always the text of its bytes.
+        if (recent && recent->size == text.size() && !recent->value.isNull() &&
+            sameText(std::string_view(recent->bytes, recent->size), text)) {
+            out = QString(recent->value);
+            return;
+        }
         const quint64 h = hash(text);
         Way *ways = m_buckets[(h >> 7) & (bucketCount - 1)].ways;
         if (ways[0].matches(h, text)) {
             out = QString(ways[0].value); // inline copy, not the out-of-line assignment
+            m_recent[slot] = &ways[0];
             return;
         }
         Way &way = ways[1];
@@ -260,6 +275,7 @@ private:
     }
 
     Bucket m_buckets[bucketCount];
+    const Way *m_recent[recentSlots] = {};
 };
 
 thread_local StringPool *currentPool = nullptr;
@@ -282,7 +298,7 @@ void decode(const JsonValue &value, QString &out) {
     if (value.element().get_string().get(text) != simdjson::SUCCESS)
         value.failType("a string");
     if (currentPool && !text.empty() && text.size() <= StringPool::maxLength)
-        currentPool->get(text, out);
+        currentPool->get(text, out, value.path() ? keyBitIndex(value.path()->key) : 0);
     else
         out = toQString(text);
 }

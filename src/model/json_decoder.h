@@ -127,14 +127,11 @@ template <class T> void decode(const JsonValue &value, QList<T> &out) {
     if (value.element().get_array().get(array) != simdjson::SUCCESS)
         value.failType("an array");
     out.clear();
-    // Constructed all at once, then decoded in place: no per-item growth check.
-    out.resize(qsizetype(array.size()));
-    T *items = out.data();
+    out.reserve(qsizetype(array.size()));
     qsizetype index = 0;
     for (simdjson::dom::element element : array) {
-        const JsonPath path{value.path(), {}, index};
-        decode(JsonValue(element, &path), items[index]);
-        ++index;
+        const JsonPath path{value.path(), {}, index++};
+        decode(JsonValue(element, &path), out.emplace_back());
     }
 }
 

@@ -160,7 +160,8 @@ void decodeWord(const JsonValue &value, std::optional<QString> &out) {
         decode(value, out);
 }
 
-bool decodeMessageInOnePass(const JsonValue &value, TeamMessage &out) {
+// Flattened, so that simdjson's member iteration and the per-field steps inline into this loop.
+[[gnu::flatten]] bool decodeMessageInOnePass(const JsonValue &value, TeamMessage &out) {
     simdjson::dom::object object;
     if (value.element().get_object().get(object) != simdjson::SUCCESS)
         return false;

@@ -5,23 +5,12 @@
 
 #include <algorithm>
 
-namespace kelm::DatesRoadmapPlan {
+namespace kelm {
 
-namespace {
-
-bool closedStatus(const QString &status) {
-    return status == QLatin1String("completed") || status == QLatin1String("cancelled");
-}
-
-// An entry id as a hash key, borrowed from the entry that holds it. Ids are random (lower-case UUIDs for
-// the entries the application creates), so a few characters from either end spread them as well as the
-// whole text would, and the roadmap of a large collection does not spend its time hashing.
-struct IdKey {
-    QStringView id;
-    bool operator==(const IdKey &other) const { return id == other.id; }
-};
-
-size_t qHash(const IdKey &key, size_t seed = 0) {
+// Ids are random (lower-case UUIDs for the entries the application creates), so a few characters from
+// either end spread them as well as the whole text would, and the roadmap of a large collection does not
+// spend its time hashing.
+size_t qHash(const DatesRoadmapIndex::IdKey &key, size_t seed) {
     const QStringView id = key.id;
     const qsizetype n = id.size();
     size_t value = size_t(n);
@@ -32,65 +21,39 @@ size_t qHash(const IdKey &key, size_t seed = 0) {
     return ::qHash(value, seed);
 }
 
-// The collection's live entries with what the rows need of their parents and of the tasks around them.
-class Outline {
+namespace {
+
+// Whether a task lies above or below each entry of an index under construction.
+class TaskContext {
 public:
-    Outline(const QList<Entry> &all, const QString &collectionID) {
-        m_entries.reserve(all.size());
-        for (const Entry &entry : all) {
-            if (entry.collectionId == collectionID && !entry.deletedAt)
-                m_entries.append(&entry);
-        }
-        m_index.reserve(m_entries.size());
-        // The first entry of each id counts.
-        for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
-            m_index.insert(IdKey{m_entries[i]->id}, i);
-        // Parents are looked up when first asked for: most of a large collection is Backlog that the
-        // roadmap never climbs through.
-        m_parent.fill(unresolved, m_entries.size());
-    }
-
-    qsizetype size() const { return m_entries.size(); }
-    const Entry &at(qsizetype i) const { return *m_entries[i]; }
-    qsizetype indexOf(const QString &id) const { return m_index.value(IdKey{id}, -1); }
-    // -1 when the parent is not among the entries.
-    qsizetype parentOf(qsizetype i) const {
-        qsizetype &parent = m_parent[i];
-        if (parent == unresolved) {
-            const std::optional<QString> &id = m_entries[i]->parentId;
-            parent = id ? indexOf(*id) : -1;
-        }
-        return parent;
-    }
-
-    // Marks the ancestors of every task: each of them has a task below it. Each entry is walked over once.
-    void markTasksBelow() {
-        m_taskBelow.fill(false, size());
-        m_selfOrAbove.fill(0, size());
-        for (qsizetype i = 0; i < size(); ++i) {
-            if (!at(i).isTask)
+    TaskContext(const QList<const Entry *> &entries, const QList<qsizetype> &parent)
+        : m_entries(entries)
+        , m_parent(parent) {
+        m_taskBelow.fill(false, entries.size());
+        m_selfOrAbove.fill(0, entries.size());
+        // Marks the ancestors of every task: each of them has a task below it. Up from each task until an
+        // ancestor is marked already (its own ancestors were marked with it, and in a cycle that is where
+        // the walk comes round), so each entry is walked over once.
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (!entries[i]->isTask)
                 continue;
-            // Up from the task, until an ancestor is marked already (its own ancestors were marked with
-            // it, and in a cycle that is where the walk comes round).
-            for (qsizetype up = parentOf(i); up >= 0 && !m_taskBelow[up]; up = parentOf(up))
+            for (qsizetype up = parent[i]; up >= 0 && !m_taskBelow[up]; up = parent[up])
                 m_taskBelow[up] = true;
         }
     }
-    // True when a task lies above or below the entry; markTasksBelow() first.
-    bool hasTaskContext(qsizetype i) {
-        const qsizetype parent = parentOf(i);
+
+    bool has(qsizetype i) {
+        const qsizetype parent = m_parent[i];
         return m_taskBelow[i] || (parent >= 0 && selfOrAboveIsTask(parent));
     }
 
 private:
-    static constexpr qsizetype unresolved = -2;
-
     // The entry or an ancestor is a task; remembered along the way, so each entry is climbed once.
     bool selfOrAboveIsTask(qsizetype start) {
         // 0 unknown, 1 no, 2 yes, 3 on the current walk.
         char found = 1;
         m_path.clear();
-        for (qsizetype at = start; at >= 0; at = parentOf(at)) {
+        for (qsizetype at = start; at >= 0; at = m_parent[at]) {
             const char state = m_selfOrAbove[at];
             if (state == 1 || state == 2) {
                 found = state;
@@ -98,7 +61,7 @@ private:
             }
             if (state == 3)
                 break; // round a cycle without a task
-            if (this->at(at).isTask) {
+            if (m_entries[at]->isTask) {
                 found = 2;
                 m_selfOrAbove[at] = 2;
                 break;
@@ -111,26 +74,95 @@ private:
         return m_selfOrAbove[start] == 2;
     }
 
-    QList<const Entry *> m_entries;
-    QHash<IdKey, qsizetype> m_index;   // the first entry of each id
-    mutable QList<qsizetype> m_parent; // resolved on first use
+    const QList<const Entry *> &m_entries;
+    const QList<qsizetype> &m_parent;
     QList<bool> m_taskBelow;
     QList<char> m_selfOrAbove;
     QList<qsizetype> m_path;
 };
 
-DatesRoadmapRow entryRow(const Outline &outline, qsizetype index, QString key) {
+} // namespace
+
+DatesRoadmapIndex::DatesRoadmapIndex(QList<Entry> entries, QString collectionID)
+    : m_all(std::move(entries))
+    , m_collectionID(std::move(collectionID)) {
+    m_entries.reserve(m_all.size());
+    for (const Entry &entry : std::as_const(m_all)) {
+        if (entry.collectionId == m_collectionID && !entry.deletedAt)
+            m_entries.append(&entry);
+    }
+    m_index.reserve(m_entries.size());
+    // The first entry of each id counts.
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
+        m_index.insert(IdKey{m_entries[i]->id}, i);
+    m_parent.resize(m_entries.size());
+    m_parentTitle.resize(m_entries.size());
+    m_pendingSuggestion.resize(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const std::optional<QString> &id = m_entries[i]->parentId;
+        m_parent[i] = id ? indexOf(*id) : -1;
+        m_parentTitle[i] = m_parent[i] >= 0 ? &m_entries[m_parent[i]]->title : nullptr;
+        m_pendingSuggestion[i] = m_entries[i]->suggestion == QLatin1String("pending");
+    }
+
+    TaskContext context(m_entries, m_parent);
+    QSet<QStringView> shown;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry &entry = *m_entries[i];
+        if (entry.placement != QLatin1String("roadmap") || entry.isTask || context.has(i))
+            continue;
+        if (shown.contains(entry.id))
+            continue;
+        shown.insert(entry.id);
+        m_unscheduled.append(i);
+    }
+}
+
+namespace DatesRoadmapPlan {
+
+namespace {
+
+using Outline = DatesRoadmapIndex;
+
+bool closedStatus(const QString &status) {
+    return status == QLatin1String("completed") || status == QLatin1String("cancelled");
+}
+
+// Built in place: the rows of every forecast are made on each rebuild.
+void appendEntryRow(QList<DatesRoadmapRow> &rows, const Outline &outline, qsizetype index, QString key,
+                    bool inDayGroup = false, QString detail = {}) {
     const Entry &entry = outline.at(index);
-    DatesRoadmapRow row;
-    row.kind = DatesRoadmapRow::Kind::Entry;
-    row.key = std::move(key);
-    row.entryID = entry.id;
-    row.title = entry.title;
-    if (const qsizetype parent = outline.parentOf(index); parent >= 0)
-        row.parentTitle = outline.at(parent).title;
-    row.isTask = entry.isTask;
-    row.pendingSuggestion = entry.suggestion == QLatin1String("pending");
-    return row;
+    rows.append(DatesRoadmapRow{DatesRoadmapRow::Kind::Entry, std::move(key), QString(), entry.id,
+                                entry.title, outline.parentTitle(index), std::move(detail), entry.isTask,
+                                outline.pendingSuggestion(index), inDayGroup});
+}
+
+// "yyyy-MM-dd" as the number yyyyMMdd, or -1 for any other text.
+int dayNumber(const QString &day) {
+    if (day.size() != 10 || day[4] != u'-' || day[7] != u'-')
+        return -1;
+    int number = 0;
+    for (const qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        const char16_t c = day[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        number = number * 10 + (c - u'0');
+    }
+    return number;
+}
+
+// A row key in one allocation: keys are made for every row of every rebuild.
+QString joined(std::initializer_list<QStringView> parts) {
+    qsizetype size = 0;
+    for (const QStringView part : parts)
+        size += part.size();
+    QString result(size, Qt::Uninitialized);
+    QChar *at = result.data();
+    for (const QStringView part : parts) {
+        std::copy(part.begin(), part.end(), at);
+        at += part.size();
+    }
+    return result;
 }
 
 DatesRoadmapRow plainRow(DatesRoadmapRow::Kind kind, QString key, QString text) {
@@ -144,45 +176,67 @@ DatesRoadmapRow plainRow(DatesRoadmapRow::Kind kind, QString key, QString text) 
 } // namespace
 
 QList<DatesRoadmapRow> rows(const DatesRoadmapInput &input) {
-    Outline outline(input.entries, input.collectionID);
+    return rows(input, DatesRoadmapIndex(input.entries, input.collectionID));
+}
+
+QList<DatesRoadmapRow> rows(const DatesRoadmapInput &input, const DatesRoadmapIndex &outline) {
     QList<DatesRoadmapRow> result;
-    result.reserve(input.forecasts.size() + 16);
+    result.reserve(input.forecasts.size() * 2 + input.runs.size() + outline.unscheduled().size() + 8);
     result.append(plainRow(DatesRoadmapRow::Kind::Caption, QStringLiteral("caption"),
                            QStringLiteral("Forecast start dates \u00b7 ") + input.timeZone));
 
     // Forecasts of the collection's entries, grouped by day: one stable sort of their positions by day
-    // keeps each day's forecasts in snapshot order.
+    // keeps each day's forecasts in snapshot order. Days in the core's "yyyy-MM-dd" sort as numbers,
+    // in the same order as their text; any other text sorts all of them as text.
     struct Dated {
         const QString *day;
         qsizetype entry;
+        int number;
     };
     QList<Dated> dated;
     dated.reserve(input.forecasts.size());
+    bool numbered = true;
     for (const Forecast &forecast : input.forecasts) {
         const qsizetype entry = outline.indexOf(forecast.entryId);
-        if (entry >= 0)
-            dated.append({&forecast.date, entry});
-    }
-    std::stable_sort(dated.begin(), dated.end(),
-                     [](const Dated &a, const Dated &b) { return *a.day < *b.day; });
-    const QString *day = nullptr;
-    QSet<qsizetype> shownThatDay;
-    for (const Dated &item : std::as_const(dated)) {
-        const bool newDay = !day || *day != *item.day;
-        if (newDay) {
-            day = item.day;
-            shownThatDay.clear();
-            result.append(plainRow(DatesRoadmapRow::Kind::Day, QStringLiteral("day:") + *day, *day));
-        }
-        // A row stands for an entry once a day.
-        if (shownThatDay.contains(item.entry))
+        if (entry < 0)
             continue;
-        shownThatDay.insert(item.entry);
-        DatesRoadmapRow row =
-            entryRow(outline, item.entry,
-                     QStringLiteral("day:") + *day + QLatin1Char('/') + outline.at(item.entry).id);
-        row.inDayGroup = true;
-        result.append(std::move(row));
+        const int number = dayNumber(forecast.date);
+        numbered = numbered && number >= 0;
+        dated.append({&forecast.date, entry, number});
+    }
+    if (numbered)
+        std::stable_sort(dated.begin(), dated.end(),
+                         [](const Dated &a, const Dated &b) { return a.number < b.number; });
+    else
+        std::stable_sort(dated.begin(), dated.end(),
+                         [](const Dated &a, const Dated &b) { return *a.day < *b.day; });
+    // A row stands for an entry once a day. Days hold a few entries each: a look back over the day's
+    // forecasts finds a repeat, and a day with many keeps a set.
+    constexpr qsizetype lookBack = 16;
+    QSet<qsizetype> shownThatDay;
+    QString dayKey;
+    for (qsizetype first = 0, end = 0; first < dated.size(); first = end) {
+        const Dated &day = dated[first];
+        for (end = first + 1; end < dated.size(); ++end) {
+            if (numbered ? dated[end].number != day.number : *dated[end].day != *day.day)
+                break;
+        }
+        dayKey = joined({u"day:", *day.day});
+        result.append(plainRow(DatesRoadmapRow::Kind::Day, dayKey, *day.day));
+        const bool many = end - first > lookBack;
+        shownThatDay.clear();
+        for (qsizetype i = first; i < end; ++i) {
+            const qsizetype entry = dated[i].entry;
+            if (many) {
+                if (shownThatDay.contains(entry))
+                    continue;
+                shownThatDay.insert(entry);
+            } else if (std::any_of(dated.cbegin() + first, dated.cbegin() + i,
+                                   [&](const Dated &earlier) { return earlier.entry == entry; })) {
+                continue;
+            }
+            appendEntryRow(result, outline, entry, joined({dayKey, u"/", outline.at(entry).id}), true);
+        }
     }
     const bool anyDay = !dated.isEmpty();
 
@@ -200,30 +254,18 @@ QList<DatesRoadmapRow> rows(const DatesRoadmapInput &input) {
         if (entry < 0 || shownRuns.contains(run.id))
             continue;
         shownRuns.insert(run.id);
-        DatesRoadmapRow row = entryRow(outline, entry, QStringLiteral("run:") + run.id);
-        row.detail = run.connectionLabel();
-        result.append(std::move(row));
+        appendEntryRow(result, outline, entry, joined({u"run:", run.id}), false, run.connectionLabel());
     }
 
-    outline.markTasksBelow();
-    bool anyUnscheduled = false;
-    QSet<QString> shownOpen;
-    for (qsizetype i = 0; i < outline.size(); ++i) {
-        const Entry &entry = outline.at(i);
-        if (entry.placement != QLatin1String("roadmap") || entry.isTask || outline.hasTaskContext(i))
-            continue;
-        if (shownOpen.contains(entry.id))
-            continue;
-        shownOpen.insert(entry.id);
-        if (!anyUnscheduled) {
-            anyUnscheduled = true;
-            result.append(plainRow(DatesRoadmapRow::Kind::Heading, QStringLiteral("unscheduled"),
-                                   QStringLiteral("Not scheduled")));
-            result.append(plainRow(DatesRoadmapRow::Kind::Hint, QStringLiteral("unscheduledHint"),
-                                   QStringLiteral("Mark a task to schedule its subtree.")));
-        }
-        result.append(entryRow(outline, i, QStringLiteral("open:") + entry.id));
+    const bool anyUnscheduled = !outline.unscheduled().isEmpty();
+    if (anyUnscheduled) {
+        result.append(plainRow(DatesRoadmapRow::Kind::Heading, QStringLiteral("unscheduled"),
+                               QStringLiteral("Not scheduled")));
+        result.append(plainRow(DatesRoadmapRow::Kind::Hint, QStringLiteral("unscheduledHint"),
+                               QStringLiteral("Mark a task to schedule its subtree.")));
     }
+    for (const qsizetype i : outline.unscheduled())
+        appendEntryRow(result, outline, i, joined({u"open:", outline.at(i).id}));
 
     if (!anyDay && !anyStarted && !anyUnscheduled) {
         result.append(
@@ -298,4 +340,6 @@ std::optional<OutlineChange::Move> dropMove(const QList<Entry> &entries, const Q
     return OutlineChange::Move{dragged->id, target.parentId, target.id, QStringLiteral("roadmap")};
 }
 
-} // namespace kelm::DatesRoadmapPlan
+} // namespace DatesRoadmapPlan
+
+} // namespace kelm

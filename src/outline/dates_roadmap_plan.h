@@ -8,8 +8,10 @@
 #include "model/work_summary.h"
 #include "outline/outline_change.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -50,8 +52,58 @@ struct DatesRoadmapInput {
     QString timeZone; // the project's; empty without a project
 };
 
+// What the roadmap reads from all of a collection's entries: their ids, parents and the Roadmap entries no
+// task covers. Working it out walks every entry, so a screen builds it away from the main thread when a
+// snapshot arrives; once built it is read-only and may be read from any thread.
+class DatesRoadmapIndex {
+public:
+    // `entries` are the snapshot's, every collection, trashed ones included. The index keeps them.
+    DatesRoadmapIndex(QList<Entry> entries, QString collectionID);
+    DatesRoadmapIndex(const DatesRoadmapIndex &) = delete;
+    DatesRoadmapIndex &operator=(const DatesRoadmapIndex &) = delete;
+
+    const QList<Entry> &allEntries() const { return m_all; }
+    const QString &collectionID() const { return m_collectionID; }
+    // The collection's live entries in list order.
+    qsizetype size() const { return m_entries.size(); }
+    const Entry &at(qsizetype i) const { return *m_entries[i]; }
+    // The first live entry of the collection with the id, or -1.
+    qsizetype indexOf(QStringView id) const { return m_index.value(IdKey{id}, -1); }
+    // -1 when the parent is not one of the collection's live entries.
+    qsizetype parentOf(qsizetype i) const { return m_parent[i]; }
+    // Empty when the parent is not one of the collection's live entries.
+    const QString &parentTitle(qsizetype i) const { return m_parentTitle[i] ? *m_parentTitle[i] : m_none; }
+    bool pendingSuggestion(qsizetype i) const { return m_pendingSuggestion[i]; }
+    // The Roadmap entries that are not tasks and have no task above or below them, each id once.
+    const QList<qsizetype> &unscheduled() const { return m_unscheduled; }
+
+    // An id as a hash key, borrowed from the entry that holds it.
+    struct IdKey {
+        QStringView id;
+        bool operator==(const IdKey &other) const { return id == other.id; }
+    };
+
+private:
+    QList<Entry> m_all; // never detached: the views below point into it
+    QString m_collectionID;
+    QList<const Entry *> m_entries;
+    QHash<IdKey, qsizetype> m_index;
+    QList<qsizetype> m_parent;
+    // What the rows read of each entry beyond the entry itself, side by side for the main thread.
+    QList<const QString *> m_parentTitle;
+    QList<bool> m_pendingSuggestion;
+    QString m_none;
+    QList<qsizetype> m_unscheduled;
+};
+
+size_t qHash(const DatesRoadmapIndex::IdKey &key, size_t seed = 0);
+
 namespace DatesRoadmapPlan {
 
+// The rows for `input`, from an index built of the same entries and collection. Reads only the forecasts,
+// the runs and the entries the rows show: cheap enough for the main thread.
+QList<DatesRoadmapRow> rows(const DatesRoadmapInput &input, const DatesRoadmapIndex &index);
+// The same, with the index built on the spot.
 QList<DatesRoadmapRow> rows(const DatesRoadmapInput &input);
 
 // The collection's live entries in list order: what the roadmap reads.

@@ -7,6 +7,7 @@
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "ui/discard_widget.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/task_release_links.h"
@@ -37,16 +38,6 @@
 namespace kelm {
 
 namespace {
-
-// Widgets go after the event that replaced them has been handled: one of them may be the button whose
-// click is still being delivered.
-void discard(QWidget *widget) {
-    if (!widget)
-        return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 constexpr int kIdRole = Qt::UserRole + 1;
 
@@ -665,7 +656,7 @@ void RunDetail::updatePane(const RunDetailData &data) {
     const RunStep *pending =
         data.detailsReady && data.pendingApprovalStep ? &*data.pendingApprovalStep : nullptr;
     if (m_decidingCard && (!pending || m_decidingCard->step().approval->id != pending->approval->id)) {
-        discard(m_decidingCard);
+        ui::discard(m_decidingCard);
         m_decidingCard = nullptr;
     }
     if (pending && m_model) {
@@ -678,7 +669,7 @@ void RunDetail::updatePane(const RunDetailData &data) {
         }
     }
 
-    discard(m_dynamic);
+    ui::discard(m_dynamic);
     m_dynamic = new QWidget(m_pane);
     auto *layout = new QVBoxLayout(m_dynamic);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -773,7 +764,7 @@ void RunDetail::updateHistory() {
                          std::equal(m_shownHistory.cbegin(), m_shownHistory.cend(), ids.cbegin());
     if (!extends) {
         while (QLayoutItem *item = layout->takeAt(0)) {
-            discard(item->widget());
+            ui::discard(item->widget());
             delete item;
         }
         m_shownHistory.clear();

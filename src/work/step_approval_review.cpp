@@ -5,6 +5,7 @@
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "ui/discard_widget.h"
 #include "ui/inline_error.h"
 #include "ui/ui_style.h"
 #include "work/task_outputs.h"
@@ -21,16 +22,6 @@
 namespace kelm {
 
 namespace {
-
-// Widgets go after the event that replaced them has been handled: one of them may be the button whose
-// click is still being delivered.
-void discard(QWidget *widget) {
-    if (!widget)
-        return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 QJsonObject decisionParams(const StepApproval &approval, const QString &decision, const QString &comment) {
     QJsonObject params;
@@ -116,7 +107,7 @@ void StepApprovalReview::rebuild() {
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     layout->removeWidget(m_controls);
     layout->removeWidget(m_errorView);
-    discard(m_content);
+    ui::discard(m_content);
     m_content = nullptr;
     if (!m_step.approval) {
         m_controls->hide();

@@ -7,6 +7,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
+#include "ui/discard_widget.h"
 #include "ui/inline_error.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
@@ -32,16 +33,6 @@
 namespace kelm {
 
 namespace {
-
-// Widgets go after the event that replaced them has been handled: one of them may be the button whose
-// click is still being delivered.
-void discard(QWidget *widget) {
-    if (!widget)
-        return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 QLabel *wrapped(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -379,7 +370,7 @@ void TaskBatchSheet::removeEntry(const QString &entryID) {
 
 void TaskBatchSheet::rebuildRows() {
     while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        discard(item->widget());
+        ui::discard(item->widget());
         delete item;
     }
     if (!m_model)
@@ -441,7 +432,7 @@ void TaskBatchSheet::update() {
     // The preview: what starting changes, the capacity left and the standing caption.
     auto *preview = static_cast<QVBoxLayout *>(m_preview->layout());
     while (QLayoutItem *item = preview->takeAt(0)) {
-        discard(item->widget());
+        ui::discard(item->widget());
         delete item;
     }
     if (ready && m_review->selections()) {

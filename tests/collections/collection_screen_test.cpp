@@ -148,6 +148,7 @@ TEST_F(CollectionScreenTest, TheModePickerAsksTheCoreAndFollowsTheSnapshot) {
     EXPECT_TRUE(view.datesRoadmap()->isVisibleTo(&view));
     QAbstractItemModelTester tester(view.datesRoadmap()->rowsModel(),
                                     QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_TRUE(test::spinUntil([&] { return !view.datesRoadmap()->rowsPending(); }));
     EXPECT_EQ(view.datesRoadmap()->rowsModel()->rowOfEntry(QStringLiteral("E2")), 2);
 
     // A mode the picker does not know selects no segment and shows the outline.
@@ -379,6 +380,7 @@ TEST_F(CollectionScreenTest, DropsOntoTheDatesRoadmapQueueAMoveUnlessTheyAreIgno
     harness.start();
     harness.core->hold(QStringLiteral("entry.move"));
     DatesRoadmap dates(model(), QStringLiteral("C1"));
+    ASSERT_TRUE(test::spinUntil([&] { return !dates.rowsPending(); }));
     dates.resize(500, 900);
     dates.show();
     dates.view()->doItemsLayout();
@@ -477,6 +479,7 @@ TEST_F(CollectionScreenTest, MarkAsTaskOnADatesRowTakesClicksOnlyWhileShown) {
     harness.start();
     harness.core->reply(QStringLiteral("entry.task"), FakeReply::ok("{}"));
     DatesRoadmap dates(model(), QStringLiteral("C1"));
+    ASSERT_TRUE(test::spinUntil([&] { return !dates.rowsPending(); }));
     dates.resize(500, 900);
     dates.show();
     dates.view()->doItemsLayout();
@@ -505,6 +508,51 @@ TEST_F(CollectionScreenTest, MarkAsTaskOnADatesRowTakesClicksOnlyWhileShown) {
     const QModelIndex task = dates.rowsModel()->index(dates.rowsModel()->rowOfEntry(QStringLiteral("E2")));
     option.rect = dates.view()->visualRect(task);
     EXPECT_TRUE(dates.delegate()->markButtonRect(option, task).isEmpty());
+}
+
+TEST_F(CollectionScreenTest, TheDatesRoadmapShowsTheLatestSnapshotAndDropsAnalysesItOutran) {
+    harness.setSnapshot(withEntries(QStringLiteral("dates")));
+    harness.start();
+    DatesRoadmap dates(model(), QStringLiteral("C1"));
+    ASSERT_TRUE(test::spinUntil([&] { return !dates.rowsPending(); }));
+    const auto titleOf = [&](const QString &id) {
+        const int row = dates.rowsModel()->rowOfEntry(id);
+        return row < 0 ? QString() : dates.rowsModel()->rows().at(row).title;
+    };
+    ASSERT_EQ(titleOf(QStringLiteral("E3")), QStringLiteral("Form"));
+
+    // Two snapshots before either analysis is in: the rows keep the shown snapshot until the latest is
+    // in, and the first analysis, a large one finishing after, changes nothing.
+    const auto renamed = [&](const QString &title) {
+        Snapshot snapshot = model().snapshot();
+        for (Entry &entry : snapshot.entries)
+            if (entry.id == QLatin1String("E3"))
+                entry.title = title;
+        return snapshot;
+    };
+    Snapshot large = renamed(QStringLiteral("Form v2"));
+    for (int i = 0; i < 20'000; ++i) {
+        Entry note = entry(QStringLiteral("E1"));
+        note.id = QStringLiteral("N%1").arg(i);
+        if (i % 10)
+            note.parentId = QStringLiteral("N%1").arg(i - 1);
+        large.entries.append(note);
+    }
+    const Snapshot latest = renamed(QStringLiteral("Form v3"));
+    model().setSnapshot(large);
+    EXPECT_TRUE(dates.rowsPending());
+    model().setSnapshot(latest);
+    EXPECT_EQ(titleOf(QStringLiteral("E3")), QStringLiteral("Form"));
+    ASSERT_TRUE(test::spinUntil([&] { return !dates.rowsPending(); }));
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(titleOf(QStringLiteral("E3")), QStringLiteral("Form v3"));
+
+    // A view that goes away before its analysis is in hears nothing of it.
+    {
+        DatesRoadmap gone(model(), QStringLiteral("C1"));
+        EXPECT_TRUE(gone.rowsPending());
+    }
+    test::spinFor(std::chrono::milliseconds(100));
 }
 
 } // namespace

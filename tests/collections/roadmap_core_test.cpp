@@ -92,6 +92,7 @@ TEST(RoadmapCore, ThePaceMovesForecastDaysAndAPlannedEntryBecomesAMilestone) {
             EXPECT_LE(it.value(), perDay);
         }
         // The dates roadmap shows one heading a day.
+        EXPECT_TRUE(spinUntil([&] { return !screen.datesRoadmap()->rowsPending(); }));
         int headings = 0;
         for (const DatesRoadmapRow &row : screen.datesRoadmap()->rowsModel()->rows())
             headings += row.kind == DatesRoadmapRow::Kind::Day;

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "real_core_fixture.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelm;
@@ -32,18 +34,13 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
-    const QString node = QStandardPaths::findExecutable("node");
-    if (node.isEmpty())
-        GTEST_SKIP() << "node is not installed";
-    QTemporaryDir data, config, repositories;
+    KELM_NODE_OR_SKIP(node);
+    RealCore real(node);
+    QTemporaryDir repositories;
     ASSERT_TRUE(QDir(repositories.path()).mkpath("website"));
     const QString folder = repositories.filePath("website");
-    Defaults defaults(config.filePath("defaults.json"));
-    auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
-    AppModelSettings settings;
-    settings.defaults = &defaults;
-    settings.workspace = QStringLiteral("normal");
-    AppModel app(client, nullptr, settings);
+    const std::shared_ptr<CoreClient> &client = real.client;
+    AppModel app(client, nullptr, real.appSettings());
     await(app.start());
     QJsonObject params{{"name", "Website"}, {"timezone", "Europe/Berlin"}};
     const QByteArray created = await(client->call("project.create", params));

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "real_core_fixture.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelm;
@@ -56,15 +58,10 @@ QString storedTree(const OutlineTree &tree, const QStringList &ids) {
 } // namespace
 
 TEST(NativeOutlineCoreTest, WhatTheViewShowsIsWhatAFreshSnapshotHolds) {
-    const QString node = QStandardPaths::findExecutable("node");
-    if (node.isEmpty())
-        GTEST_SKIP() << "node is not installed";
-    QTemporaryDir data, config;
-    Defaults defaults(config.filePath("defaults.json"));
-    auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
-    AppModelSettings settings;
-    settings.defaults = &defaults;
-    settings.workspace = QStringLiteral("normal");
+    KELM_NODE_OR_SKIP(node);
+    RealCore real(node);
+    const std::shared_ptr<CoreClient> &client = real.client;
+    AppModelSettings settings = real.appSettings();
     AppModel app(client, nullptr, settings);
     await(app.start());
 

@@ -4,6 +4,8 @@
 #include "state/app_model.h"
 #include "test_support.h"
 
+#include "real_core_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -18,16 +20,10 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(AppModelIntegrationTest, StartsRefreshesAndFollowsTheCoresChanges) {
-    const QString node = QStandardPaths::findExecutable("node");
-    if (node.isEmpty())
-        GTEST_SKIP() << "node is not installed";
-    QTemporaryDir data, config;
-    Defaults defaults(config.filePath("defaults.json"));
-    auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
-
-    AppModelSettings settings;
-    settings.defaults = &defaults;
-    settings.workspace = QStringLiteral("normal");
+    KELM_NODE_OR_SKIP(node);
+    RealCore real(node);
+    const std::shared_ptr<CoreClient> &client = real.client;
+    AppModelSettings settings = real.appSettings();
     AppModel app(client, nullptr, settings);
 
     await(app.start());
@@ -50,7 +46,7 @@ TEST(AppModelIntegrationTest, StartsRefreshesAndFollowsTheCoresChanges) {
     await(app.refresh());
     EXPECT_EQ(app.snapshot().projectId, id) << "the core describes its only project";
     EXPECT_EQ(app.selectedProjectID(), id);
-    EXPECT_EQ(defaults.string("selectedProject"), id);
+    EXPECT_EQ(real.defaults.string("selectedProject"), id);
     ASSERT_EQ(app.snapshot().collections.size(), 3);
     EXPECT_EQ(app.navigation(), "collections:" + app.snapshot().collections.first().id);
     EXPECT_EQ(app.errorMessage(), std::nullopt);

@@ -16,9 +16,9 @@
 #include <QClipboard>
 #include <QJsonArray>
 #include <QMimeData>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTest>
 
 namespace kelm {
 namespace {
@@ -133,12 +133,13 @@ TEST_F(TeamTranscriptSelectionTest, AMouseDragFromOneReplyIntoAnother) {
     ASSERT_EQ(views.size(), 2);
     QWidget *start = views[0]->viewport();
     QTest::mousePress(start, Qt::LeftButton, Qt::NoModifier, pointAt(views[0], 6));
-    const QPoint target = views[1]->viewport()->mapTo(start, pointAt(views[1], 5));
+    const QPoint target = start->mapFromGlobal(views[1]->viewport()->mapToGlobal(pointAt(views[1], 5)));
     QTest::mouseMove(start, target);
     QTest::mouseRelease(start, Qt::LeftButton, Qt::NoModifier, target);
     EXPECT_TRUE(selection()->spansViews());
     EXPECT_EQ(selected(views[0]), qMakePair(6, 10));
     EXPECT_EQ(selected(views[1]), qMakePair(0, 5));
+    ASSERT_TRUE(selection()->spansViews());
     QTest::keyClick(views[1], Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "beta\n\ngamma");
 }

@@ -22,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "real_core_fixture.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelm;
@@ -49,15 +51,10 @@ bool pendingApproval(const AppModel &app, const QString &runID) {
 }
 
 TEST(TaskFlowIntegrationTest, QueueLaunchApproveAndCloseOnTheRealCore) {
-    const QString node = QStandardPaths::findExecutable("node");
-    if (node.isEmpty())
-        GTEST_SKIP() << "node is not installed";
-    QTemporaryDir data, config;
-    Defaults defaults(config.filePath("defaults.json"));
-    auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
-    AppModelSettings settings;
-    settings.defaults = &defaults;
-    settings.workspace = QStringLiteral("normal");
+    KELM_NODE_OR_SKIP(node);
+    RealCore real(node);
+    const std::shared_ptr<CoreClient> &client = real.client;
+    AppModelSettings settings = real.appSettings();
     settings.workSummaryDelay = std::chrono::milliseconds(20);
     AppModel app(client, nullptr, settings);
     await(app.start());
@@ -98,7 +95,7 @@ TEST(TaskFlowIntegrationTest, QueueLaunchApproveAndCloseOnTheRealCore) {
                                      {"name", "Builder"},
                                      {"instructions", "Build."},
                                      {"emoji", QJsonValue::Null},
-                                     {"repositoryPath", data.path()},
+                                     {"repositoryPath", real.data.path()},
                                      {"networkAccess", false},
                                      {"model", ""},
                                      {"reasoningEffort", QJsonValue::Null},

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "real_core_fixture.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelm;
@@ -26,19 +28,13 @@ QStringList titles(const WorkflowDraft &draft) {
 }
 
 TEST(WorkflowIntegration, EditsShareLinksCopiesAndUnlinksThroughTheRealCore) {
-    const QString node = QStandardPaths::findExecutable("node");
-    if (node.isEmpty())
-        GTEST_SKIP() << "node is not installed";
-    QTemporaryDir data, config;
-    Defaults defaults(config.filePath("defaults.json"));
-    auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
-    AppModelSettings settings;
-    settings.defaults = &defaults;
-    settings.workspace = QStringLiteral("normal");
+    KELM_NODE_OR_SKIP(node);
+    RealCore real(node);
+    const std::shared_ptr<CoreClient> &client = real.client;
+    AppModelSettings settings = real.appSettings();
     AppModel app(client, nullptr, settings);
     await(app.start());
-    await(client->call("project.create", QJsonObject{{"name", "Website"}, {"timezone", "Europe/Berlin"}}));
-    await(app.refresh());
+    createWebsiteProject(app, *client);
     ASSERT_EQ(app.snapshot().collections.size(), 3);
     const Collection features = app.snapshot().collections.at(0);
     const Collection bugs = app.snapshot().collections.at(1);

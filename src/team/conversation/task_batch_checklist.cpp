@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
+#include "ui/discard_widget.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -20,16 +21,6 @@
 namespace kelm {
 
 namespace {
-
-// Widgets go after the event that replaced them has been handled: one of them may be the button whose
-// click is still being delivered.
-void discard(QWidget *widget) {
-    if (!widget)
-        return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 QJsonObject actionParams(const TaskBatchSnapshot &batch, const std::optional<QString> &entryID) {
     QJsonObject params;
@@ -114,11 +105,11 @@ void TaskBatchChecklist::rebuild() {
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (QLayout *row = item->layout()) {
             while (QLayoutItem *part = row->takeAt(0)) {
-                discard(part->widget());
+                ui::discard(part->widget());
                 delete part;
             }
         }
-        discard(item->widget());
+        ui::discard(item->widget());
         delete item;
     }
     for (const TaskBatchItem &item : m_batch.items) {

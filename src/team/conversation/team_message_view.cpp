@@ -167,7 +167,13 @@ void TeamMessageView::buildBubble() {
         header->addWidget(status);
     }
     header->addStretch(1);
-    column->addLayout(header);
+    // An owner's message without a label has no header line at all.
+    if (!sender->text().isEmpty() || failedOrInterrupted(m_message.status))
+        column->addLayout(header);
+    else {
+        sender->hide();
+        delete header;
+    }
 
     if (m_message.attachments && !m_message.attachments->isEmpty())
         column->addWidget(new TeamImageAttachmentsView(

@@ -57,21 +57,31 @@ void TeamProseTextView::mouseReleaseEvent(QMouseEvent *event) {
 
 void TeamProseTextView::keyPressEvent(QKeyEvent *event) {
     TeamTranscriptSelection *selection = TeamTranscriptSelection::find(this);
+    const auto is = [event](QKeySequence::StandardKey key, Qt::Key letter) {
+        // Platforms without key bindings (offscreen) still know Ctrl+A and Ctrl+C.
+        return event->matches(key) || (event->key() == letter && event->modifiers() == Qt::ControlModifier);
+    };
     if (!selection) {
         QTextBrowser::keyPressEvent(event);
         return;
     }
-    if (event->matches(QKeySequence::SelectAll)) {
+    if (is(QKeySequence::SelectAll, Qt::Key_A)) {
         selection->selectAll();
         event->accept();
-    } else if (event->matches(QKeySequence::Copy)) {
+    } else if (is(QKeySequence::Copy, Qt::Key_C)) {
         if (selection->spansViews())
             selection->copy();
         else
             QTextBrowser::keyPressEvent(event);
         event->accept();
     } else {
-        selection->collapse(this);
+        // A modifier pressed on its way to Ctrl+C must not drop the selection it is about to copy.
+        const int key = event->key();
+        const bool modifierOnly = key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt ||
+                                  key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_Super_L ||
+                                  key == Qt::Key_Super_R;
+        if (!modifierOnly)
+            selection->collapse(this);
         QTextBrowser::keyPressEvent(event);
     }
 }

@@ -316,7 +316,6 @@ QCoro::Task<void> TeamTranscriptPanel::markVisibleMessagesRead() {
 }
 
 QCoro::Task<void> TeamTranscriptPanel::applicationBecameActive() {
-    const QPointer<TeamTranscriptPanel> self(this);
     const QPointer<TeamModel> team(&m_team);
     const QString memberID = m_member.id;
     QCoro::Task<void> mark = markVisibleMessagesRead();

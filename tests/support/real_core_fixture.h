@@ -1,0 +1,50 @@
+// The real stand-in core (node localcore/core.cjs) in a throwaway workspace, and the settings of an
+// AppModel over it. Tests that need it skip where node is not installed.
+#pragma once
+
+#include "core/core_client.h"
+#include "platform/defaults.h"
+#include "state/app_model.h"
+#include "test_support.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kelm::test {
+
+inline QString nodeProgram() {
+    return QStandardPaths::findExecutable(QStringLiteral("node"));
+}
+
+struct RealCore {
+    QTemporaryDir data;
+    QTemporaryDir config;
+    Defaults defaults{config.filePath(QStringLiteral("defaults.json"))};
+    std::shared_ptr<CoreClient> client;
+
+    explicit RealCore(const QString &node)
+        : client(std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path())) {}
+
+    AppModelSettings appSettings() {
+        AppModelSettings settings;
+        settings.defaults = &defaults;
+        settings.workspace = QStringLiteral("normal");
+        return settings;
+    }
+};
+
+// The project most flows start from ("Website", in Europe/Berlin, with its three collections), shown.
+inline void createWebsiteProject(AppModel &app, CoreClient &client) {
+    await(client.call(QStringLiteral("project.create"),
+                      QJsonObject{{"name", "Website"}, {"timezone", "Europe/Berlin"}}));
+    await(app.refresh());
+}
+
+} // namespace kelm::test
+
+#define KELM_NODE_OR_SKIP(node)                                                                              \
+    const QString node = ::kelm::test::nodeProgram();                                                        \
+    if (node.isEmpty())                                                                                      \
+    GTEST_SKIP() << "node is not installed"

@@ -84,7 +84,7 @@ QVariant DatesRoadmapModel::data(const QModelIndex &index, int role) const {
     case KindRole:
         return int(row.kind);
     case KeyRole:
-        return row.key;
+        return row.key.toString();
     case EntryIDRole:
         return row.entryID;
     case ParentTitleRole:

@@ -118,19 +118,36 @@ DatesRoadmapIndex::DatesRoadmapIndex(QList<Entry> entries, QString collectionID)
     }
 }
 
+QString DatesRoadmapRowKey::toString() const {
+    switch (m_scope) {
+    case Scope::Name:
+        return m_first;
+    case Scope::Day:
+        return QStringLiteral("day:") + m_first;
+    case Scope::DayEntry:
+        return QStringLiteral("day:") + m_first + u'/' + m_second;
+    case Scope::Run:
+        return QStringLiteral("run:") + m_first;
+    case Scope::Open:
+        return QStringLiteral("open:") + m_first;
+    }
+    return m_first;
+}
+
 namespace DatesRoadmapPlan {
 
 namespace {
 
 using Outline = DatesRoadmapIndex;
+using Key = DatesRoadmapRowKey::Scope;
 
 bool closedStatus(const QString &status) {
     return status == QLatin1String("completed") || status == QLatin1String("cancelled");
 }
 
 // Built in place: the rows of every forecast are made on each rebuild.
-void appendEntryRow(QList<DatesRoadmapRow> &rows, const Outline &outline, qsizetype index, QString key,
-                    bool inDayGroup = false, QString detail = {}) {
+void appendEntryRow(QList<DatesRoadmapRow> &rows, const Outline &outline, qsizetype index,
+                    DatesRoadmapRowKey key, bool inDayGroup = false, QString detail = {}) {
     const Entry &entry = outline.at(index);
     rows.append(DatesRoadmapRow{DatesRoadmapRow::Kind::Entry, std::move(key), QString(), entry.id,
                                 entry.title, outline.parentTitle(index), std::move(detail), entry.isTask,
@@ -151,21 +168,7 @@ int dayNumber(const QString &day) {
     return number;
 }
 
-// A row key in one allocation: keys are made for every row of every rebuild.
-QString joined(std::initializer_list<QStringView> parts) {
-    qsizetype size = 0;
-    for (const QStringView part : parts)
-        size += part.size();
-    QString result(size, Qt::Uninitialized);
-    QChar *at = result.data();
-    for (const QStringView part : parts) {
-        std::copy(part.begin(), part.end(), at);
-        at += part.size();
-    }
-    return result;
-}
-
-DatesRoadmapRow plainRow(DatesRoadmapRow::Kind kind, QString key, QString text) {
+DatesRoadmapRow plainRow(DatesRoadmapRow::Kind kind, DatesRoadmapRowKey key, QString text) {
     DatesRoadmapRow row;
     row.kind = kind;
     row.key = std::move(key);
@@ -214,15 +217,13 @@ QList<DatesRoadmapRow> rows(const DatesRoadmapInput &input, const DatesRoadmapIn
     // forecasts finds a repeat, and a day with many keeps a set.
     constexpr qsizetype lookBack = 16;
     QSet<qsizetype> shownThatDay;
-    QString dayKey;
     for (qsizetype first = 0, end = 0; first < dated.size(); first = end) {
         const Dated &day = dated[first];
         for (end = first + 1; end < dated.size(); ++end) {
             if (numbered ? dated[end].number != day.number : *dated[end].day != *day.day)
                 break;
         }
-        dayKey = joined({u"day:", *day.day});
-        result.append(plainRow(DatesRoadmapRow::Kind::Day, dayKey, *day.day));
+        result.append(plainRow(DatesRoadmapRow::Kind::Day, {Key::Day, *day.day}, *day.day));
         const bool many = end - first > lookBack;
         shownThatDay.clear();
         for (qsizetype i = first; i < end; ++i) {
@@ -235,7 +236,7 @@ QList<DatesRoadmapRow> rows(const DatesRoadmapInput &input, const DatesRoadmapIn
                                    [&](const Dated &earlier) { return earlier.entry == entry; })) {
                 continue;
             }
-            appendEntryRow(result, outline, entry, joined({dayKey, u"/", outline.at(entry).id}), true);
+            appendEntryRow(result, outline, entry, {Key::DayEntry, *day.day, outline.at(entry).id}, true);
         }
     }
     const bool anyDay = !dated.isEmpty();
@@ -254,7 +255,7 @@ QList<DatesRoadmapRow> rows(const DatesRoadmapInput &input, const DatesRoadmapIn
         if (entry < 0 || shownRuns.contains(run.id))
             continue;
         shownRuns.insert(run.id);
-        appendEntryRow(result, outline, entry, joined({u"run:", run.id}), false, run.connectionLabel());
+        appendEntryRow(result, outline, entry, {Key::Run, run.id}, false, run.connectionLabel());
     }
 
     const bool anyUnscheduled = !outline.unscheduled().isEmpty();
@@ -265,7 +266,7 @@ QList<DatesRoadmapRow> rows(const DatesRoadmapInput &input, const DatesRoadmapIn
                                QStringLiteral("Mark a task to schedule its subtree.")));
     }
     for (const qsizetype i : outline.unscheduled())
-        appendEntryRow(result, outline, i, joined({u"open:", outline.at(i).id}));
+        appendEntryRow(result, outline, i, {Key::Open, outline.at(i).id});
 
     if (!anyDay && !anyStarted && !anyUnscheduled) {
         result.append(

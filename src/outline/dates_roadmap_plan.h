@@ -17,6 +17,39 @@
 
 namespace kelm {
 
+// A row's identity, made without building any text: a row's fixed name, or where the row stands (a day, a
+// run, the unscheduled list) with the ids it stands for, shared with the strings they come from. Keys
+// compare by their parts, so the same day and entry give equal keys across snapshots.
+class DatesRoadmapRowKey {
+public:
+    enum class Scope : quint8 {
+        Name,     // the whole key is `first`
+        Day,      // a day's heading: the day
+        DayEntry, // an entry under a day: the day, the entry's id
+        Run,      // an entry under "Already started": the run's id
+        Open,     // an entry under "Not scheduled": the entry's id
+    };
+
+    DatesRoadmapRowKey() = default;
+    DatesRoadmapRowKey(QString name)
+        : m_first(std::move(name)) {}
+    DatesRoadmapRowKey(Scope scope, QString first, QString second = {})
+        : m_scope(scope)
+        , m_first(std::move(first))
+        , m_second(std::move(second)) {}
+
+    // The key as text, e.g. "day:2025-06-09/<entry id>"; distinct keys give distinct texts.
+    QString toString() const;
+    operator QString() const { return toString(); }
+
+    bool operator==(const DatesRoadmapRowKey &) const = default;
+
+private:
+    Scope m_scope = Scope::Name;
+    QString m_first;
+    QString m_second;
+};
+
 struct DatesRoadmapRow {
     enum class Kind {
         Caption, // "Forecast start dates · <time zone>"
@@ -29,7 +62,7 @@ struct DatesRoadmapRow {
 
     Kind kind = Kind::Entry;
     // Stays the same for the same row across snapshots, so that a new snapshot changes only what moved.
-    QString key;
+    DatesRoadmapRowKey key;
     QString text;
 
     // Entry rows only.

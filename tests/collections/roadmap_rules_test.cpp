@@ -275,6 +275,15 @@ TEST(DatesRoadmap, OneHeadingPerDaySortedWithEachDaysForecastsInSnapshotOrder) {
     QSet<QString> keys;
     for (const DatesRoadmapRow &row : rows)
         EXPECT_TRUE(!keys.contains(row.key) && (keys.insert(row.key), true)) << "unique keys";
+
+    // Rows of a later snapshot keep their keys, which the shown list diffs by.
+    QList<Entry> later = entries;
+    later[0].title = QStringLiteral("Renamed");
+    const QList<DatesRoadmapRow> again = DatesRoadmapPlan::rows(
+        {later, forecasts, runs, QStringLiteral("C"), QStringLiteral("Europe/Berlin")});
+    ASSERT_EQ(again.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(again[i].key, rows[i].key) << rows[i].key.toString().toStdString();
 }
 
 TEST(DatesRoadmap, NotScheduledLeavesOutEntriesWithTaskContextAndShowsTheEmptyText) {

@@ -261,6 +261,8 @@ private:
     QCoro::Task<void> refreshDictation();
     QCoro::Task<void> sendRead(QJsonObject params);
     QCoro::Task<void> sendReadAll(QJsonObject params);
+    // Whether the member's folder can hold worktrees; nothing when the check failed (its message shown).
+    QCoro::Task<std::optional<bool>> worktreesReady(QString memberID);
     void dropMemberDrafts(const QSet<QString> &ids);
 
     std::shared_ptr<CoreCalling> m_client;

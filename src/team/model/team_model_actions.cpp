@@ -104,25 +104,11 @@ QCoro::Task<void> TeamModel::newConversation(bool agentAccess) {
                                      [&](const TeamMember &candidate) { return candidate.id == memberID; });
     if (member != m_members.cend() && member->worktrees()) {
         const TeamMember found = *member;
-        const std::shared_ptr<CoreCalling> client = m_client;
-        QJsonObject reply;
-        std::optional<QString> failure;
-        try {
-            QJsonObject params;
-            params.insert(QStringLiteral("memberId"), memberID);
-            QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.worktrees.inspect"), params);
-            const QByteArray bytes = co_await std::move(call);
-            reply = requireJsonObject(bytes);
-        } catch (const std::exception &error) {
-            failure = failureText(error);
-        }
-        if (!self)
+        QCoro::Task<std::optional<bool>> checking = worktreesReady(memberID);
+        const std::optional<bool> ready = co_await std::move(checking);
+        if (!self || !ready)
             co_return;
-        if (failure) {
-            setError(*failure);
-            co_return;
-        }
-        if (reply.value(QStringLiteral("status")) != QJsonValue(QStringLiteral("ready"))) {
+        if (!*ready) {
             setGitSetupMember(found);
             co_return;
         }
@@ -277,6 +263,29 @@ QCoro::Task<void> TeamModel::sendReadAll(QJsonObject params) {
         co_return;
     }
     co_await refresh();
+}
+
+QCoro::Task<std::optional<bool>> TeamModel::worktreesReady(QString memberID) {
+    const QPointer<TeamModel> self(this);
+    const std::shared_ptr<CoreCalling> client = m_client;
+    QJsonObject reply;
+    std::optional<QString> failure;
+    try {
+        QJsonObject params;
+        params.insert(QStringLiteral("memberId"), memberID);
+        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.worktrees.inspect"), params);
+        const QByteArray bytes = co_await std::move(call);
+        reply = requireJsonObject(bytes);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure) {
+        setError(*failure);
+        co_return std::nullopt;
+    }
+    co_return reply.value(QStringLiteral("status")) == QJsonValue(QStringLiteral("ready"));
 }
 
 } // namespace kelm

@@ -246,24 +246,11 @@ QCoro::Task<void> TeamModel::configureWorktrees(TeamMember member, bool enabled)
     setError(std::nullopt);
     const std::shared_ptr<CoreCalling> client = m_client;
     if (enabled) {
-        QJsonObject reply;
-        std::optional<QString> failure;
-        try {
-            QJsonObject params;
-            params.insert(QStringLiteral("memberId"), member.id);
-            QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.worktrees.inspect"), params);
-            const QByteArray bytes = co_await std::move(call);
-            reply = requireJsonObject(bytes);
-        } catch (const std::exception &error) {
-            failure = failureText(error);
-        }
-        if (!self)
+        QCoro::Task<std::optional<bool>> checking = worktreesReady(member.id);
+        const std::optional<bool> ready = co_await std::move(checking);
+        if (!self || !ready)
             co_return;
-        if (failure) {
-            setError(*failure);
-            co_return;
-        }
-        if (reply.value(QStringLiteral("status")) != QJsonValue(QStringLiteral("ready"))) {
+        if (!*ready) {
             setGitSetupMember(member); // the repository is not ready: Git set-up takes over
             co_return;
         }

@@ -1,0 +1,424 @@
+// A team member's conversation, run through the laid-out bundle on a private X display against the bundled
+// core: a workspace seeded with a diagram reply and a pending question, the question answered from its card,
+// and the transcript still whole after quitting and starting again.
+#include "e2e_support.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using kelm::e2e::childrenOf;
+using kelm::e2e::ended;
+using kelm::e2e::endWithTheTest;
+using kelm::e2e::run;
+
+// The bundled core spoken to directly, one request a line, while the application is not running.
+class CoreSession {
+public:
+    CoreSession(const QString &bundle, const QProcessEnvironment &environment) {
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier(endWithTheTest);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(bundle + QStringLiteral("/Contents/Helpers/node"),
+                      {bundle + QStringLiteral("/Contents/Resources/core.cjs")});
+    }
+
+    ~CoreSession() { close(); }
+
+    bool started() { return process.waitForStarted(); }
+
+    // The reply's result, or an object with "error" when the core refused or did not answer.
+    QJsonObject call(const QString &method, const QJsonObject &params) {
+        const QString id = QString::number(++lastId);
+        const QJsonObject request{{QStringLiteral("version"), 1},
+                                  {QStringLiteral("id"), id},
+                                  {QStringLiteral("method"), method},
+                                  {QStringLiteral("params"), params}};
+        process.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        QJsonObject reply;
+        kelm::test::spinUntil(
+            [&] {
+                buffer += process.readAllStandardOutput();
+                qsizetype end = 0;
+                while ((end = buffer.indexOf('\n')) >= 0) {
+                    const QJsonObject line = QJsonDocument::fromJson(buffer.left(end)).object();
+                    buffer.remove(0, end + 1);
+                    if (line.value(QStringLiteral("id")).toString() == id)
+                        reply = line;
+                }
+                return !reply.isEmpty() || process.state() == QProcess::NotRunning;
+            },
+            15s);
+        if (!reply.value(QStringLiteral("ok")).toBool())
+            return {{QStringLiteral("error"), reply.isEmpty()
+                                                  ? QStringLiteral("no answer to ") + method
+                                                  : QString::fromUtf8(QJsonDocument(reply).toJson())}};
+        return reply.value(QStringLiteral("result")).toObject();
+    }
+
+    // Asks for the member's conversation until it matches, or gives up after a while.
+    QJsonObject stateWhen(const QString &memberId, const std::function<bool(const QJsonObject &)> &matches) {
+        QJsonObject state;
+        kelm::test::spinUntil(
+            [&] {
+                state = call(QStringLiteral("team.state"), {{QStringLiteral("memberId"), memberId}});
+                if (state.contains(QStringLiteral("error")) || matches(state))
+                    return true;
+                kelm::test::spinFor(100ms);
+                return false;
+            },
+            20s);
+        return state;
+    }
+
+    void close() {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000)) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished();
+        }
+    }
+
+private:
+    QProcess process;
+    QByteArray buffer;
+    int lastId = 0;
+};
+
+QString statusOf(const QJsonObject &state) {
+    return state.value(QStringLiteral("status")).toString();
+}
+
+QJsonArray messagesOf(const QJsonObject &state) {
+    return state.value(QStringLiteral("messages")).toArray();
+}
+
+QJsonObject firstOfKind(const QJsonObject &state, const QString &kind) {
+    for (const QJsonValue &message : messagesOf(state)) {
+        if (message.toObject().value(QStringLiteral("kind")).toString() == kind)
+            return message.toObject();
+    }
+    return {};
+}
+
+bool hasDiagramReply(const QJsonObject &state) {
+    for (const QJsonValue &value : messagesOf(state)) {
+        const QJsonObject message = value.toObject();
+        if (message.value(QStringLiteral("kind")).toString() == QLatin1String("agentMessage") &&
+            message.value(QStringLiteral("status")).toString() == QLatin1String("completed") &&
+            message.value(QStringLiteral("text")).toString().contains(QLatin1String("```mermaid")))
+            return true;
+    }
+    return false;
+}
+
+// The stored form of a question: what was asked and, once answered, the answers.
+QJsonObject questionRecord(const QJsonObject &state) {
+    const QString text =
+        firstOfKind(state, QStringLiteral("question")).value(QStringLiteral("questions")).toString();
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+class ConversationEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bundle = kelm::test::testBundlePath();
+        kelm = bundle + QStringLiteral("/Contents/MacOS/kelm");
+        if (!QFileInfo::exists(kelm))
+            GTEST_SKIP() << "no laid-out bundle; run npm test";
+        for (const char *tool : {"Xvfb", "xdotool", "import"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        ASSERT_TRUE(root.isValid());
+        for (const char *folder : {"home", "config", "share", "run", "data"})
+            QDir(root.path()).mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(root.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("share")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("KELM_DATA_DIR"), root.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("KELM_DEV_LABEL"), QStringLiteral("e2e"));
+        // A brisk member keeps the turns, and so the test, short.
+        environment.insert(QStringLiteral("KELM_TEAM_STEP_MS"), QStringLiteral("100"));
+        environment.remove(QStringLiteral("KELM_DEV_ROOT"));
+        shots = qEnvironmentVariable("KELM_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            QDir().mkpath(shots);
+
+        startDisplay();
+    }
+
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+        if (xvfb.state() != QProcess::NotRunning) {
+            xvfb.terminate();
+            if (!xvfb.waitForFinished(5000))
+                xvfb.kill();
+            xvfb.waitForFinished();
+        }
+    }
+
+    // Xvfb picks a free display and names it once it takes connections; -noreset keeps it taking them
+    // between one run of the program and the next.
+    void startDisplay() {
+        xvfb.setChildProcessModifier(endWithTheTest);
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        ASSERT_TRUE(xvfb.waitForStarted()) << "Xvfb did not start";
+        QByteArray number;
+        kelm::test::spinUntil(
+            [&] {
+                number += xvfb.readAllStandardOutput();
+                return number.endsWith('\n') || xvfb.state() == QProcess::NotRunning;
+            },
+            30s);
+        ASSERT_TRUE(number.endsWith('\n') && xvfb.state() == QProcess::Running)
+            << "Xvfb named no display: " << xvfb.readAllStandardError().toStdString();
+        environment.insert(QStringLiteral("DISPLAY"),
+                           QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+    }
+
+    // A project, a member who may read it, and a conversation holding a finished diagram reply followed by
+    // a question the member still waits on.
+    void seed() {
+        CoreSession core(bundle, environment);
+        ASSERT_TRUE(core.started());
+        const QJsonObject project = core.call(QStringLiteral("project.create"),
+                                              {{QStringLiteral("name"), QStringLiteral("Website")},
+                                               {QStringLiteral("timezone"), QStringLiteral("UTC")}});
+        ASSERT_FALSE(project.contains(QStringLiteral("error")))
+            << project.value(QStringLiteral("error")).toString().toStdString();
+        const QJsonObject saved =
+            core.call(QStringLiteral("team.save"),
+                      {{QStringLiteral("projectId"), project.value(QStringLiteral("id"))},
+                       {QStringLiteral("role"), QStringLiteral("project_member")},
+                       {QStringLiteral("name"), QStringLiteral("Product Engineer")},
+                       {QStringLiteral("instructions"), QStringLiteral("Help.")},
+                       {QStringLiteral("emoji"), QJsonValue::Null},
+                       {QStringLiteral("repositoryPath"), root.path()},
+                       {QStringLiteral("networkAccess"), false},
+                       {QStringLiteral("model"), QString()},
+                       {QStringLiteral("reasoningEffort"), QJsonValue::Null},
+                       {QStringLiteral("executionAccess"), QStringLiteral("restricted")},
+                       {QStringLiteral("capabilities"), QJsonArray{QStringLiteral("project.read")}}});
+        member = saved.value(QStringLiteral("memberId")).toString();
+        ASSERT_FALSE(member.isEmpty()) << saved.value(QStringLiteral("error")).toString().toStdString();
+
+        // A question outranks a diagram within one message, so each gets a turn of its own.
+        const QJsonObject first =
+            core.call(QStringLiteral("team.send"),
+                      {{QStringLiteral("memberId"), member},
+                       {QStringLiteral("text"), QStringLiteral("Draw a diagram of the parts")}});
+        ASSERT_FALSE(first.contains(QStringLiteral("error")));
+        QJsonObject state = core.stateWhen(member, [](const QJsonObject &s) {
+            return statusOf(s) == QLatin1String("ready") && hasDiagramReply(s);
+        });
+        ASSERT_TRUE(hasDiagramReply(state))
+            << "no diagram reply: " << QJsonDocument(state).toJson().toStdString();
+        ASSERT_EQ(statusOf(state), QStringLiteral("ready"));
+
+        const QJsonObject second =
+            core.call(QStringLiteral("team.send"),
+                      {{QStringLiteral("memberId"), member},
+                       {QStringLiteral("text"), QStringLiteral("Ask me a question about the diagram")}});
+        ASSERT_FALSE(second.contains(QStringLiteral("error")));
+        state = core.stateWhen(member, [](const QJsonObject &s) {
+            return statusOf(s) == QLatin1String("waiting") && !questionRecord(s).isEmpty();
+        });
+        ASSERT_EQ(statusOf(state), QStringLiteral("waiting"));
+        const QJsonObject asked = questionRecord(state);
+        ASSERT_FALSE(asked.value(QStringLiteral("answered")).toBool());
+        ASSERT_EQ(asked.value(QStringLiteral("questions"))
+                      .toArray()
+                      .first()[QStringLiteral("options")]
+                      .toArray()
+                      .size(),
+                  2);
+    }
+
+    QJsonObject storedState() {
+        CoreSession core(bundle, environment);
+        if (!core.started())
+            return {};
+        return core.call(QStringLiteral("team.state"), {{QStringLiteral("memberId"), member}});
+    }
+
+    void launch() {
+        app.setChildProcessModifier(endWithTheTest);
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(kelm, {});
+        ASSERT_TRUE(app.waitForStarted());
+    }
+
+    QString waitForWindow() {
+        QString id;
+        kelm::test::spinUntil(
+            [&] {
+                id = QString::fromLatin1(run(QStringLiteral("xdotool"),
+                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("Corvanta Kelm")},
+                                             environment)
+                                             .trimmed()
+                                             .split('\n')
+                                             .value(0));
+                return !id.isEmpty() || app.state() == QProcess::NotRunning;
+            },
+            30s);
+        return id;
+    }
+
+    QList<qint64> waitForCore() {
+        QList<qint64> children;
+        kelm::test::spinUntil(
+            [&] {
+                children = childrenOf(app.processId());
+                return !children.isEmpty();
+            },
+            30s);
+        return children;
+    }
+
+    // Clicks at a point of the window, counted from its top left corner.
+    void click(const QString &window, int x, int y) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+             QString::number(y), QStringLiteral("click"), QStringLiteral("1")},
+            environment);
+    }
+
+    void screenshot(const QString &name) {
+        if (shots.isEmpty())
+            return;
+        const QString path = shots + QLatin1Char('/') + name;
+        QFile::remove(path);
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, environment);
+    }
+
+    // SIGTERM in a development workspace quits in order: the program and its core both end.
+    void quitAndCheck(const QList<qint64> &core) {
+        ::kill(pid_t(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(30000)) << "the program did not end on SIGTERM";
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << "a leak the program reported on its way out (above) fails it too";
+        for (qint64 pid : core)
+            EXPECT_TRUE(kelm::test::spinUntil([&] { return ended(pid); }, 10s))
+                << "core " << pid << " still runs";
+    }
+
+    QTemporaryDir root;
+    QString bundle;
+    QString kelm;
+    QString shots;
+    QString member;
+    QProcess xvfb;
+    QProcess app;
+    QProcessEnvironment environment;
+};
+
+// Where things sit in the main window at its first-start size: the first member row under "Team" in the
+// sidebar, and, with the transcript scrolled to its end, the question card's first option and its
+// "Send answer" button.
+constexpr int memberRowX = 92, memberRowY = 134;
+constexpr int firstOptionX = 392, firstOptionY = 483;
+constexpr int sendAnswerX = 1119, sendAnswerY = 602;
+
+TEST_F(ConversationEndToEnd, AnswerAQuestionFromItsCardAndFindTheTranscriptAfterARestart) {
+    seed();
+    if (HasFatalFailure())
+        return;
+    const QJsonObject before = storedState();
+    const int messagesBefore = int(messagesOf(before).size());
+
+    launch();
+    QString window = waitForWindow();
+    ASSERT_FALSE(window.isEmpty()) << "no main window appeared; the program "
+                                   << (app.state() == QProcess::NotRunning ? "had ended" : "still ran");
+    QList<qint64> core = waitForCore();
+    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
+    kelm::test::spinFor(1500ms); // the first snapshot and the first paint
+
+    click(window, memberRowX, memberRowY);
+    kelm::test::spinFor(2000ms); // the transcript loads and scrolls to the card
+    screenshot(QStringLiteral("conversation_e2e_question.png"));
+    ASSERT_EQ(app.state(), QProcess::Running);
+
+    click(window, firstOptionX, firstOptionY);
+    kelm::test::spinFor(400ms);
+    click(window, sendAnswerX, sendAnswerY);
+    // The answer resumes the turn; its reply and "ready" follow within a few of the member's steps.
+    kelm::test::spinFor(2500ms);
+    screenshot(QStringLiteral("conversation_e2e_answered.png"));
+    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended after the answer";
+    quitAndCheck(core);
+    if (HasFatalFailure())
+        return;
+
+    const QJsonObject answered = storedState();
+    const QJsonObject record = questionRecord(answered);
+    EXPECT_TRUE(record.value(QStringLiteral("answered")).toBool())
+        << "the card's answer never reached the core: " << QJsonDocument(record).toJson().toStdString();
+    EXPECT_EQ(
+        record.value(QStringLiteral("answers")).toObject().value(QStringLiteral("direction")).toString(),
+        QStringLiteral("Fix the bug first"));
+    EXPECT_EQ(statusOf(answered), QStringLiteral("ready"));
+    EXPECT_TRUE(hasDiagramReply(answered));
+    const QJsonArray messages = messagesOf(answered);
+    ASSERT_FALSE(messages.isEmpty());
+    const QJsonObject last = messages.last().toObject();
+    EXPECT_EQ(last.value(QStringLiteral("kind")).toString(), QStringLiteral("agentMessage"));
+    EXPECT_EQ(last.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+    EXPECT_GT(messages.size(), messagesBefore) << "the turn did not go on after the answer";
+
+    // Starting again: the conversation comes back whole and the program stays up showing it.
+    launch();
+    window = waitForWindow();
+    ASSERT_FALSE(window.isEmpty());
+    core = waitForCore();
+    ASSERT_FALSE(core.isEmpty());
+    kelm::test::spinFor(1500ms);
+    click(window, memberRowX, memberRowY);
+    kelm::test::spinFor(1500ms);
+    screenshot(QStringLiteral("conversation_e2e_second_start.png"));
+    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended on showing the conversation again";
+    quitAndCheck(core);
+    if (HasFatalFailure())
+        return;
+
+    const QJsonObject again = storedState();
+    EXPECT_EQ(messagesOf(again), messages) << "the transcript changed across the restart";
+    EXPECT_TRUE(questionRecord(again).value(QStringLiteral("answered")).toBool());
+    EXPECT_TRUE(hasDiagramReply(again));
+}
+
+} // namespace

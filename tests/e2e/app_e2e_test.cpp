@@ -1,5 +1,6 @@
 // Runs the laid-out bundle the way an owner does, on a private X display: first start, creating a project
 // and a collection from the menus, quitting through SIGTERM in a development workspace, and starting again.
+#include "e2e_support.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -19,54 +20,12 @@
 
 namespace {
 
+using kelm::e2e::childrenOf;
+using kelm::e2e::ended;
+using kelm::e2e::endWithTheTest;
+using kelm::e2e::run;
+
 using namespace std::chrono_literals;
-
-// In a child before it runs its program: a test program that ends, even killed, takes the child with it,
-// so no display or application outlives its test.
-void endWithTheTest() {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
-
-// Runs a helper program to the end and returns its standard output.
-QByteArray run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-               int waitMs = 15000) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(waitMs)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return process.readAllStandardOutput();
-}
-
-// The children of a process, from every thread's list.
-QList<qint64> childrenOf(qint64 pid) {
-    QList<qint64> children;
-    QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (tasks.hasNext()) {
-        QFile file(tasks.next() + QStringLiteral("/children"));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &piece : file.readAll().split(' ')) {
-            bool ok = false;
-            const qint64 child = piece.trimmed().toLongLong(&ok);
-            if (ok)
-                children.append(child);
-        }
-    }
-    return children;
-}
-
-// Gone, or a zombie nobody reaped yet: either way no longer running.
-bool ended(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.size() > close + 2 && text.at(close + 2) == 'Z';
-}
 
 QString readAll(const QString &folder) {
     QString text;

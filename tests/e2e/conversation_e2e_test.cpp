@@ -4,9 +4,11 @@
 #include "e2e_support.h"
 #include "test_support.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,6 +140,14 @@ QJsonObject questionRecord(const QJsonObject &state) {
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
+// Where things sit in the main window at its first-start size: the first member row under "Team" in the
+// sidebar, and, with the transcript scrolled to its end, the question card, its first option's label and
+// its "Send answer" button.
+constexpr int memberRowX = 92, memberRowY = 134;
+constexpr int cardX = 806, cardY = 415;
+constexpr int firstOptionX = 449, firstOptionY = 475;
+constexpr int sendAnswerX = 1119, sendAnswerY = 602;
+
 class ConversationEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -165,6 +175,9 @@ protected:
         environment.insert(QStringLiteral("KELM_DEV_LABEL"), QStringLiteral("e2e"));
         // A brisk member keeps the turns, and so the test, short.
         environment.insert(QStringLiteral("KELM_TEAM_STEP_MS"), QStringLiteral("100"));
+        // Diagrams compose in software: Mesa's driver, loaded for GLX and unloaded before exit, leaves blocks
+        // the leak check can neither name nor suppress.
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         environment.remove(QStringLiteral("KELM_DEV_ROOT"));
         shots = qEnvironmentVariable("KELM_SCREENSHOT_DIR");
         if (!shots.isEmpty())
@@ -309,8 +322,11 @@ protected:
         return children;
     }
 
-    // Clicks at a point of the window, counted from its top left corner.
-    void click(const QString &window, int x, int y) {
+    // Clicks at a point of the main window, counted from its top left corner. The window is looked up each
+    // time: showing the first diagram recreates its native window under a new id.
+    void click(int x, int y) {
+        const QString window = waitForWindow();
+        ASSERT_FALSE(window.isEmpty()) << "the main window went away";
         run(QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
              QString::number(y), QStringLiteral("click"), QStringLiteral("1")},
@@ -323,6 +339,18 @@ protected:
         const QString path = shots + QLatin1Char('/') + name;
         QFile::remove(path);
         run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, environment);
+    }
+
+    // The question card's warm background, where the card sits at the end of the transcript.
+    bool cardShows() {
+        const QString path = root.filePath(QStringLiteral("probe.png"));
+        QFile::remove(path);
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, environment);
+        const QImage image(path);
+        if (image.isNull() || !image.valid(cardX, cardY))
+            return false;
+        const QColor colour = image.pixelColor(cardX, cardY);
+        return colour.red() > 250 && colour.blue() < colour.green() - 5;
     }
 
     // SIGTERM in a development workspace quits in order: the program and its core both end.
@@ -349,9 +377,6 @@ protected:
 // Where things sit in the main window at its first-start size: the first member row under "Team" in the
 // sidebar, and, with the transcript scrolled to its end, the question card's first option and its
 // "Send answer" button.
-constexpr int memberRowX = 92, memberRowY = 134;
-constexpr int firstOptionX = 392, firstOptionY = 483;
-constexpr int sendAnswerX = 1119, sendAnswerY = 602;
 
 TEST_F(ConversationEndToEnd, AnswerAQuestionFromItsCardAndFindTheTranscriptAfterARestart) {
     seed();
@@ -368,16 +393,23 @@ TEST_F(ConversationEndToEnd, AnswerAQuestionFromItsCardAndFindTheTranscriptAfter
     ASSERT_FALSE(core.isEmpty()) << "the core child never started";
     kelm::test::spinFor(1500ms); // the first snapshot and the first paint
 
-    click(window, memberRowX, memberRowY);
-    kelm::test::spinFor(2000ms); // the transcript loads and scrolls to the card
+    click(memberRowX, memberRowY);
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return cardShows(); }, 15s))
+        << "the question card never showed at the end of the transcript";
+    kelm::test::spinFor(500ms); // the transcript settles at its end
     screenshot(QStringLiteral("conversation_e2e_question.png"));
     ASSERT_EQ(app.state(), QProcess::Running);
 
-    click(window, firstOptionX, firstOptionY);
-    kelm::test::spinFor(400ms);
-    click(window, sendAnswerX, sendAnswerY);
+    // A click that lands while the card still lays itself out is lost; the card stays until an answer goes.
+    for (int attempt = 0; attempt < 3 && cardShows(); ++attempt) {
+        click(firstOptionX, firstOptionY);
+        kelm::test::spinFor(300ms);
+        click(sendAnswerX, sendAnswerY);
+        kelm::test::spinUntil([&] { return !cardShows(); }, 5s);
+    }
+    EXPECT_FALSE(cardShows()) << "the card stayed after choosing an option and sending it";
     // The answer resumes the turn; its reply and "ready" follow within a few of the member's steps.
-    kelm::test::spinFor(2500ms);
+    kelm::test::spinFor(2000ms);
     screenshot(QStringLiteral("conversation_e2e_answered.png"));
     ASSERT_EQ(app.state(), QProcess::Running) << "the program ended after the answer";
     quitAndCheck(core);
@@ -407,7 +439,7 @@ TEST_F(ConversationEndToEnd, AnswerAQuestionFromItsCardAndFindTheTranscriptAfter
     core = waitForCore();
     ASSERT_FALSE(core.isEmpty());
     kelm::test::spinFor(1500ms);
-    click(window, memberRowX, memberRowY);
+    click(memberRowX, memberRowY);
     kelm::test::spinFor(1500ms);
     screenshot(QStringLiteral("conversation_e2e_second_start.png"));
     ASSERT_EQ(app.state(), QProcess::Running) << "the program ended on showing the conversation again";

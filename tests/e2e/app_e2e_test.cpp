@@ -38,111 +38,15 @@ QString readAll(const QString &folder) {
     return text;
 }
 
-class AppEndToEnd : public ::testing::Test {
+class AppEndToEnd : public kelm::e2e::BundleTest {
 protected:
     void SetUp() override {
-        kelm = kelm::test::testBundlePath() + QStringLiteral("/Contents/MacOS/kelm");
-        if (!QFileInfo::exists(kelm))
-            GTEST_SKIP() << "no laid-out bundle; run npm test";
-        for (const char *tool : {"Xvfb", "xdotool", "import"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
-        }
-        ASSERT_TRUE(root.isValid());
-        for (const char *folder : {"home", "config", "share", "run", "data"})
-            QDir(root.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        startDisplay();
-        if (HasFatalFailure())
+        BundleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("share")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-        environment.insert(QStringLiteral("KELM_DATA_DIR"), root.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("KELM_DEV_LABEL"), QStringLiteral("e2e"));
-        environment.remove(QStringLiteral("KELM_DEV_ROOT"));
-
         shots =
             QFileInfo(kelm::test::testBundlePath()).dir().absoluteFilePath(QStringLiteral("../e2e-shots"));
         QDir().mkpath(shots);
-    }
-
-    void TearDown() override {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-        if (xvfb.state() != QProcess::NotRunning) {
-            xvfb.terminate();
-            if (!xvfb.waitForFinished(5000))
-                xvfb.kill();
-            xvfb.waitForFinished();
-        }
-    }
-
-    // Xvfb takes a free display itself and writes its number to standard output once it takes connections.
-    // By default an X server resets whenever its last client leaves, refusing connections meanwhile: a
-    // program started just after another one quit (or after a probe) could not connect.
-    void startDisplay() {
-        xvfb.setChildProcessModifier(endWithTheTest);
-        xvfb.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        ASSERT_TRUE(xvfb.waitForStarted()) << "Xvfb did not start";
-        QByteArray number;
-        kelm::test::spinUntil(
-            [&] {
-                number += xvfb.readAllStandardOutput();
-                return number.endsWith('\n') || xvfb.state() == QProcess::NotRunning;
-            },
-            60s);
-        ASSERT_TRUE(number.endsWith('\n') && xvfb.state() == QProcess::Running)
-            << "Xvfb named no display: " << xvfb.readAllStandardError().toStdString();
-        display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-    }
-
-    void launch() {
-        app.setChildProcessModifier(endWithTheTest);
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(kelm, {});
-        ASSERT_TRUE(app.waitForStarted());
-    }
-
-    // The main window's X id once it is mapped.
-    QString waitForWindow() {
-        QString id;
-        kelm::test::spinUntil(
-            [&] {
-                id = QString::fromLatin1(run(QStringLiteral("xdotool"),
-                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                              QStringLiteral("--name"), QStringLiteral("Corvanta Kelm")},
-                                             environment)
-                                             .trimmed()
-                                             .split('\n')
-                                             .value(0));
-                return !id.isEmpty() || app.state() == QProcess::NotRunning;
-            },
-            90s);
-        return id;
-    }
-
-    QList<qint64> waitForCore() {
-        QList<qint64> children;
-        kelm::test::spinUntil(
-            [&] {
-                children = childrenOf(app.processId());
-                return !children.isEmpty();
-            },
-            60s);
-        return children;
     }
 
     QImage screenshot(const QString &name) {
@@ -169,24 +73,7 @@ protected:
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}, environment);
     }
 
-    // SIGTERM in a development workspace quits in order: the program and its core both end.
-    void quitAndCheck(const QList<qint64> &core) {
-        ::kill(pid_t(app.processId()), SIGTERM);
-        ASSERT_TRUE(app.waitForFinished(60000)) << "the program did not end on SIGTERM";
-        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(app.exitCode(), 0) << "a leak the program reported on its way out (above) fails it too";
-        for (qint64 pid : core)
-            EXPECT_TRUE(kelm::test::spinUntil([&] { return ended(pid); }, 10s))
-                << "core " << pid << " still runs";
-    }
-
-    QTemporaryDir root;
-    QString kelm;
-    QString display;
     QString shots;
-    QProcess xvfb;
-    QProcess app;
-    QProcessEnvironment environment;
 };
 
 bool looksDrawn(const QImage &image) {

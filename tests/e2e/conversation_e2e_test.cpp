@@ -148,77 +148,20 @@ constexpr int cardX = 806, cardY = 415;
 constexpr int firstOptionX = 449, firstOptionY = 475;
 constexpr int sendAnswerX = 1119, sendAnswerY = 602;
 
-class ConversationEndToEnd : public ::testing::Test {
+class ConversationEndToEnd : public kelm::e2e::BundleTest {
 protected:
     void SetUp() override {
-        bundle = kelm::test::testBundlePath();
-        kelm = bundle + QStringLiteral("/Contents/MacOS/kelm");
-        if (!QFileInfo::exists(kelm))
-            GTEST_SKIP() << "no laid-out bundle; run npm test";
-        for (const char *tool : {"Xvfb", "xdotool", "import"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
-        }
-        ASSERT_TRUE(root.isValid());
-        for (const char *folder : {"home", "config", "share", "run", "data"})
-            QDir(root.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("share")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-        environment.insert(QStringLiteral("KELM_DATA_DIR"), root.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("KELM_DEV_LABEL"), QStringLiteral("e2e"));
+        BundleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // A brisk member keeps the turns, and so the test, short.
         environment.insert(QStringLiteral("KELM_TEAM_STEP_MS"), QStringLiteral("100"));
         // Diagrams compose in software: Mesa's driver, loaded for GLX and unloaded before exit, leaves blocks
         // the leak check can neither name nor suppress.
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        environment.remove(QStringLiteral("KELM_DEV_ROOT"));
         shots = qEnvironmentVariable("KELM_SCREENSHOT_DIR");
         if (!shots.isEmpty())
             QDir().mkpath(shots);
-
-        startDisplay();
-    }
-
-    void TearDown() override {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-        if (xvfb.state() != QProcess::NotRunning) {
-            xvfb.terminate();
-            if (!xvfb.waitForFinished(5000))
-                xvfb.kill();
-            xvfb.waitForFinished();
-        }
-    }
-
-    // Xvfb picks a free display and names it once it takes connections; -noreset keeps it taking them
-    // between one run of the program and the next.
-    void startDisplay() {
-        xvfb.setChildProcessModifier(endWithTheTest);
-        xvfb.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        ASSERT_TRUE(xvfb.waitForStarted()) << "Xvfb did not start";
-        QByteArray number;
-        kelm::test::spinUntil(
-            [&] {
-                number += xvfb.readAllStandardOutput();
-                return number.endsWith('\n') || xvfb.state() == QProcess::NotRunning;
-            },
-            30s);
-        ASSERT_TRUE(number.endsWith('\n') && xvfb.state() == QProcess::Running)
-            << "Xvfb named no display: " << xvfb.readAllStandardError().toStdString();
-        environment.insert(QStringLiteral("DISPLAY"),
-                           QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
     }
 
     // A project, a member who may read it, and a conversation holding a finished diagram reply followed by
@@ -286,42 +229,6 @@ protected:
         return core.call(QStringLiteral("team.state"), {{QStringLiteral("memberId"), member}});
     }
 
-    void launch() {
-        app.setChildProcessModifier(endWithTheTest);
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(kelm, {});
-        ASSERT_TRUE(app.waitForStarted());
-    }
-
-    QString waitForWindow() {
-        QString id;
-        kelm::test::spinUntil(
-            [&] {
-                id = QString::fromLatin1(run(QStringLiteral("xdotool"),
-                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                              QStringLiteral("--name"), QStringLiteral("Corvanta Kelm")},
-                                             environment)
-                                             .trimmed()
-                                             .split('\n')
-                                             .value(0));
-                return !id.isEmpty() || app.state() == QProcess::NotRunning;
-            },
-            30s);
-        return id;
-    }
-
-    QList<qint64> waitForCore() {
-        QList<qint64> children;
-        kelm::test::spinUntil(
-            [&] {
-                children = childrenOf(app.processId());
-                return !children.isEmpty();
-            },
-            30s);
-        return children;
-    }
-
     // Clicks at a point of the main window, counted from its top left corner. The window is looked up each
     // time: showing the first diagram recreates its native window under a new id.
     void click(int x, int y) {
@@ -353,25 +260,8 @@ protected:
         return colour.red() > 250 && colour.blue() < colour.green() - 5;
     }
 
-    // SIGTERM in a development workspace quits in order: the program and its core both end.
-    void quitAndCheck(const QList<qint64> &core) {
-        ::kill(pid_t(app.processId()), SIGTERM);
-        ASSERT_TRUE(app.waitForFinished(30000)) << "the program did not end on SIGTERM";
-        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(app.exitCode(), 0) << "a leak the program reported on its way out (above) fails it too";
-        for (qint64 pid : core)
-            EXPECT_TRUE(kelm::test::spinUntil([&] { return ended(pid); }, 10s))
-                << "core " << pid << " still runs";
-    }
-
-    QTemporaryDir root;
-    QString bundle;
-    QString kelm;
     QString shots;
     QString member;
-    QProcess xvfb;
-    QProcess app;
-    QProcessEnvironment environment;
 };
 
 // Where things sit in the main window at its first-start size: the first member row under "Team" in the

@@ -5,11 +5,20 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+#include <chrono>
 #include <csignal>
 
 #include <sys/prctl.h>
@@ -62,5 +71,134 @@ inline bool ended(qint64 pid) {
     const qsizetype close = text.lastIndexOf(')');
     return close > 0 && text.size() > close + 2 && text.at(close + 2) == 'Z';
 }
+
+// The laid-out bundle on a private X display with a throwaway home and workspace. Skips without the bundle
+// or the X tools.
+class BundleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        using namespace std::chrono_literals;
+        bundle = kelm::test::testBundlePath();
+        kelm = bundle + QStringLiteral("/Contents/MacOS/kelm");
+        if (!QFileInfo::exists(kelm))
+            GTEST_SKIP() << "no laid-out bundle; run npm test";
+        for (const char *tool : {"Xvfb", "xdotool", "import"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        ASSERT_TRUE(root.isValid());
+        for (const char *folder : {"home", "config", "share", "run", "data"})
+            QDir(root.path()).mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(root.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("share")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("KELM_DATA_DIR"), root.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("KELM_DEV_LABEL"), QStringLiteral("e2e"));
+        environment.remove(QStringLiteral("KELM_DEV_ROOT"));
+        startDisplay();
+    }
+
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+        if (xvfb.state() != QProcess::NotRunning) {
+            xvfb.terminate();
+            if (!xvfb.waitForFinished(5000))
+                xvfb.kill();
+            xvfb.waitForFinished();
+        }
+    }
+
+    void launch() {
+        app.setChildProcessModifier(endWithTheTest);
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(kelm, {});
+        ASSERT_TRUE(app.waitForStarted());
+    }
+
+    // The main window's X id once it is mapped (it changes when the window is recreated).
+    QString waitForWindow() {
+        using namespace std::chrono_literals;
+        QString id;
+        kelm::test::spinUntil(
+            [&] {
+                id = QString::fromLatin1(run(QStringLiteral("xdotool"),
+                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("Corvanta Kelm")},
+                                             environment)
+                                             .trimmed()
+                                             .split('\n')
+                                             .value(0));
+                return !id.isEmpty() || app.state() == QProcess::NotRunning;
+            },
+            90s);
+        return id;
+    }
+
+    QList<qint64> waitForCore() {
+        using namespace std::chrono_literals;
+        QList<qint64> children;
+        kelm::test::spinUntil(
+            [&] {
+                children = childrenOf(app.processId());
+                return !children.isEmpty();
+            },
+            60s);
+        return children;
+    }
+
+    // SIGTERM in a development workspace quits in order: the program and its core both end.
+    void quitAndCheck(const QList<qint64> &core) {
+        using namespace std::chrono_literals;
+        ::kill(pid_t(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(60000)) << "the program did not end on SIGTERM";
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << "a leak the program reported on its way out (above) fails it too";
+        for (qint64 pid : core)
+            EXPECT_TRUE(kelm::test::spinUntil([&] { return ended(pid); }, 10s))
+                << "core " << pid << " still runs";
+    }
+
+    QTemporaryDir root;
+    QString bundle;
+    QString kelm;
+    QProcess xvfb;
+    QProcess app;
+    QProcessEnvironment environment;
+
+private:
+    // Xvfb picks a free display and names it once it takes connections; -noreset keeps it taking them
+    // between one run of the program and the next (an X server otherwise resets when its last client
+    // leaves, refusing connections meanwhile).
+    void startDisplay() {
+        using namespace std::chrono_literals;
+        xvfb.setChildProcessModifier(endWithTheTest);
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        ASSERT_TRUE(xvfb.waitForStarted()) << "Xvfb did not start";
+        QByteArray number;
+        kelm::test::spinUntil(
+            [&] {
+                number += xvfb.readAllStandardOutput();
+                return number.endsWith('\n') || xvfb.state() == QProcess::NotRunning;
+            },
+            60s);
+        ASSERT_TRUE(number.endsWith('\n') && xvfb.state() == QProcess::Running)
+            << "Xvfb named no display: " << xvfb.readAllStandardError().toStdString();
+        environment.insert(QStringLiteral("DISPLAY"),
+                           QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+    }
+};
 
 } // namespace kelm::e2e

@@ -135,8 +135,9 @@ QJsonObject toJson(const ReleaseTaskLink &link) {
                        {QStringLiteral("changeType"), link.changeType}};
 }
 
-QJsonObject toJson(const ReleaseBuild &build) {
-    QJsonObject object{{QStringLiteral("id"), build.id},
+// What a build says of itself, as the record and the save request both carry it.
+QJsonObject describingFields(const ReleaseBuild &build) {
+    return QJsonObject{{QStringLiteral("id"), build.id},
                        {QStringLiteral("projectId"), build.projectId},
                        {QStringLiteral("version"), build.version},
                        {QStringLiteral("buildNumber"), build.buildNumber},
@@ -147,8 +148,12 @@ QJsonObject toJson(const ReleaseBuild &build) {
                        {QStringLiteral("sourceRevision"), build.sourceRevision},
                        {QStringLiteral("artifactUrl"), build.artifactUrl},
                        {QStringLiteral("publicNotesUrl"), build.publicNotesUrl},
-                       {QStringLiteral("internalNotes"), build.internalNotes},
-                       {QStringLiteral("revision"), build.revision}};
+                       {QStringLiteral("internalNotes"), build.internalNotes}};
+}
+
+QJsonObject toJson(const ReleaseBuild &build) {
+    QJsonObject object = describingFields(build);
+    object.insert(QStringLiteral("revision"), build.revision);
     if (build.pullRequestUrls)
         object.insert(QStringLiteral("pullRequestUrls"), QJsonArray::fromStringList(*build.pullRequestUrls));
     if (build.baselineBuildId)
@@ -214,22 +219,11 @@ QJsonObject releaseSaveParams(const ReleaseBuild &initial, const ReleaseBuild &b
                                  {QStringLiteral("inclusion"), task.inclusion},
                                  {QStringLiteral("changeType"), task.changeType}});
     }
-    QJsonObject params{
-        {QStringLiteral("id"), build.id},
-        {QStringLiteral("projectId"), build.projectId},
-        {QStringLiteral("version"), build.version},
-        {QStringLiteral("buildNumber"), build.buildNumber},
-        {QStringLiteral("title"), build.title},
-        {QStringLiteral("channel"), build.channel},
-        {QStringLiteral("status"), build.status},
-        {QStringLiteral("date"), build.date},
-        {QStringLiteral("sourceRevision"), build.sourceRevision},
-        {QStringLiteral("artifactUrl"), build.artifactUrl},
-        {QStringLiteral("publicNotesUrl"), build.publicNotesUrl},
-        {QStringLiteral("pullRequestUrls"), QJsonArray::fromStringList(pullRequestLines(pullRequests))},
-        {QStringLiteral("internalNotes"), build.internalNotes},
-        {QStringLiteral("tasks"), tasks},
-        {QStringLiteral("correction"), correction}};
+    QJsonObject params = describingFields(build);
+    params.insert(QStringLiteral("pullRequestUrls"),
+                  QJsonArray::fromStringList(pullRequestLines(pullRequests)));
+    params.insert(QStringLiteral("tasks"), tasks);
+    params.insert(QStringLiteral("correction"), correction);
     params.insert(QStringLiteral("baselineBuildId"),
                   build.baselineBuildId ? QJsonValue(*build.baselineBuildId) : QJsonValue(QJsonValue::Null));
     if (initial.revision > 0)

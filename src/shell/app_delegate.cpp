@@ -1,6 +1,7 @@
 #include "shell/app_delegate.h"
 
 #include "core/development_context.h"
+#include "platform/detached_task.h"
 #include "shell/termination_signal.h"
 #include "state/app_model.h"
 
@@ -32,7 +33,7 @@ AppDelegate::TerminateReply AppDelegate::shouldTerminate() {
     m_model->commitInlineDrafts();
     if (m_model->outlineChanges().isEmpty())
         return TerminateReply::Now;
-    decideLater();
+    detach(decideLater(), "deciding whether to quit");
     return TerminateReply::Later;
 }
 

@@ -7,6 +7,7 @@
 #include "model/decode_core_response.h"
 #include "platform/awaitable_event.h"
 #include "platform/defaults.h"
+#include "platform/detached_task.h"
 #include "services/team_notifications.h"
 #include "team/model/team_replies.h"
 
@@ -278,7 +279,7 @@ void TeamModel::controlWorkspaceCheck(const TeamConversationKey &key) {
     m_inspectionKey = key;
     m_inspectionID = QUuid::createUuid();
     m_inspectionDone = new QObject(this);
-    runWorkspaceCheck(key, m_inspectionID);
+    detach(runWorkspaceCheck(key, m_inspectionID), "the workspace check");
 }
 
 QCoro::Task<void> TeamModel::runWorkspaceCheck(TeamConversationKey key, QUuid id) {

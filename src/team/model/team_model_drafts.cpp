@@ -2,6 +2,7 @@
 #include "core/core_calling.h"
 #include "core/failure_text.h"
 #include "model/decode_core_response.h"
+#include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 
@@ -143,7 +144,7 @@ void TeamModel::scheduleNoticeDismissal() {
     const quint64 generation = ++m_noticeGeneration; // cancels the earlier dismissal
     if (!m_composerNotice || m_composerNotice->isError)
         return;
-    dismissNoticeLater(m_composerNotice->id, generation);
+    detach(dismissNoticeLater(m_composerNotice->id, generation), "dismissing the composer notice");
 }
 
 QCoro::Task<void> TeamModel::dismissNoticeLater(QUuid id, quint64 generation) {

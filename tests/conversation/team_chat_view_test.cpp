@@ -11,7 +11,6 @@
 #include "team/conversation/team_chat_view.h"
 #include "team/conversation/team_conversation_bar.h"
 #include "team/conversation/team_elided_label.h"
-#include "team/conversation/team_transcript_model.h"
 #include "team/conversation/team_transcript_panel.h"
 #include "team/model/team_model.h"
 
@@ -89,8 +88,7 @@ TEST_F(TeamChatViewTest, ShowsTheConversationItLoaded) {
     EXPECT_EQ(view->header()->statusText(), "Ready");
     EXPECT_EQ(view->header()->folderLabel(), "m1") << "the last part of /src/m1";
     EXPECT_FALSE(view->header()->modelLabel().isEmpty());
-    EXPECT_EQ(view->transcriptModel()->rowCount(), 2);
-    EXPECT_EQ(view->transcript()->chatRows().size(), 2) << "the drawn transcript shows the same rows";
+    EXPECT_EQ(view->transcript()->chatRows().size(), 2);
     EXPECT_TRUE(view->composer()->isVisibleTo(view.get()));
     EXPECT_EQ(view->composer()->target().key, (TeamConversationKey{"m1", "c1"}));
     EXPECT_EQ(view->bar()->accountText(), "ada@example.com");
@@ -118,7 +116,7 @@ TEST_F(TeamChatViewTest, AnotherMembersStateLeavesTheScreenWithoutOne) {
     EXPECT_FALSE(view.context().state);
     EXPECT_EQ(view.header()->statusText(), QString()) << "no status indicator";
     EXPECT_FALSE(view.composer()->isVisibleTo(&view));
-    EXPECT_EQ(view.transcriptModel()->rowCount(), 0);
+    EXPECT_TRUE(view.transcript()->chatRows().isEmpty());
 }
 
 TEST_F(TeamChatViewTest, TheArchiveMessageStaysWithItsConversation) {

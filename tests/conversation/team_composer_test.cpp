@@ -1,13 +1,10 @@
-// The composer's editor keys, its rules, and the plain transcript's in-place updates.
-#include "chat_records.h"
+// The composer's editor keys and its rules.
 
 #include "team/composer/team_composer_view.h"
 #include "team/composer/team_message_editor.h"
-#include "team/conversation/team_transcript_model.h"
+#include "test_support.h"
 
-#include <QAbstractItemModelTester>
 #include <QInputMethodEvent>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -47,8 +44,9 @@ TEST(TeamMessageEditorTest, ReturnSendsAndModifiersTypeALine) {
         editor.setCanSend(c.canSend);
         QTest::keyClick(&editor, c.key, c.modifiers);
         EXPECT_EQ(sends, c.sends);
-        if (c.newLine)
+        if (c.newLine) {
             EXPECT_EQ(editor.toPlainText().contains(QLatin1Char('\n')), *c.newLine);
+        }
     }
 }
 
@@ -139,43 +137,6 @@ TEST(TeamComposerRulesTest, WhoMaySendAttachAndDictate) {
         EXPECT_EQ(rules.canDictate(), c.dictate);
         EXPECT_EQ(rules.editable(), c.editable);
     }
-}
-
-TEST(TeamTranscriptModelTest, ARefreshChangesOnlyWhatDiffers) {
-    TeamTranscriptModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    model.show("c1", "Ada",
-               {chatMessage(1, "userMessage", {}, "Hello"), chatMessage(2, "agentMessage", {}, "Hi")});
-    ASSERT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(model.index(0).data().toString(), "You: Hello");
-    EXPECT_EQ(model.index(1).data().toString(), "Ada: Hi");
-
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-
-    TeamMessage growing = chatMessage(2, "agentMessage", {}, "Hi there");
-    growing.contentRevision = 2;
-    model.show("c1", "Ada",
-               {chatMessage(1, "userMessage", {}, "Hello"), growing,
-                chatMessage(3, "notice", "Context compacted", "")});
-    EXPECT_EQ(resets.size(), 0);
-    EXPECT_EQ(inserted.size(), 1);
-    EXPECT_EQ(changed.size(), 1);
-    EXPECT_EQ(model.index(1).data().toString(), "Ada: Hi there");
-    EXPECT_EQ(model.index(2).data().toString(), "Context compacted");
-
-    model.show(
-        "c1", "Ada",
-        {chatMessage(1, "userMessage", {}, "Hello"), chatMessage(3, "notice", "Context compacted", "")});
-    EXPECT_EQ(removed.size(), 1);
-    ASSERT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(model.index(1).data(TeamTranscriptModel::SeqRole).toLongLong(), 3);
-
-    model.show("c2", "Ada", {chatMessage(1, "userMessage", {}, "Other")});
-    EXPECT_EQ(resets.size(), 1) << "another conversation starts over";
-    EXPECT_EQ(model.rowCount(), 1);
 }
 
 } // namespace

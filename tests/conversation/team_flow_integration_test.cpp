@@ -11,7 +11,7 @@
 #include "team/composer/team_message_editor.h"
 #include "team/conversation/team_chat_header.h"
 #include "team/conversation/team_chat_view.h"
-#include "team/conversation/team_transcript_model.h"
+#include "team/conversation/team_transcript_panel.h"
 #include "team/members/team_member_sheet.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
@@ -91,8 +91,11 @@ TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
     ASSERT_TRUE(spinUntil([&] { return screen->header()->statusText() == "Working"; }, 15s));
     ASSERT_TRUE(spinUntil([&] { return screen->header()->statusText() == "Ready"; }, 30s));
     EXPECT_EQ(editor->toPlainText(), QString()) << "the sent draft is cleared";
-    EXPECT_GE(screen->transcriptModel()->rowCount(), 2);
-    EXPECT_EQ(screen->transcriptModel()->index(0).data().toString(), "You: Tell me about the release");
+    const QList<TeamChatRow> &rows = screen->transcript()->chatRows();
+    ASSERT_GE(rows.size(), 2);
+    ASSERT_EQ(rows.first().messages.size(), 1);
+    EXPECT_EQ(rows.first().messages.first().kind, "userMessage");
+    EXPECT_EQ(rows.first().messages.first().text, "Tell me about the release");
     window.close();
     app.stop();
 }

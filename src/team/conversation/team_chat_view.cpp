@@ -12,7 +12,6 @@
 #include "team/conversation/team_chat_banners.h"
 #include "team/conversation/team_chat_header.h"
 #include "team/conversation/team_conversation_bar.h"
-#include "team/conversation/team_transcript_model.h"
 #include "team/conversation/team_transcript_panel.h"
 #include "team/conversation/team_unread_bar.h"
 #include "team/conversation/team_unread_view.h"
@@ -67,7 +66,6 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
     stack->addWidget(m_status);
 
     // The plain-text rows stay as the accessible outline of the transcript.
-    m_transcriptModel = new TeamTranscriptModel(this);
     TeamLinkActions links = TeamLinkActions::desktop();
     links.openSession = [model = QPointer<AppModel>(&model)](const QUrl &url) {
         if (model)
@@ -191,10 +189,6 @@ void TeamChatView::refreshNow() {
     m_bar->show(m_context);
     m_status->show(m_context, m_archiveError);
 
-    if (state)
-        m_transcriptModel->show(state->conversationId, m_member.name, state->messages);
-    else
-        m_transcriptModel->clear();
     m_opening->setVisible(m_context.loading);
     if (m_context.loading)
         m_opening->raise();

@@ -28,7 +28,6 @@ class TeamComposerView;
 class TeamConversationBar;
 class TeamModel;
 class TeamStatusRows;
-class TeamTranscriptModel;
 class TeamTranscriptPanel;
 class TeamUnreadBar;
 
@@ -51,7 +50,6 @@ public:
     TeamComposerView *composer() const { return m_composer; }
     TeamTranscriptPanel *transcript() const { return m_transcript; }
     TeamUnreadBar *unreadBar() const { return m_unreadBar; }
-    TeamTranscriptModel *transcriptModel() const { return m_transcriptModel; }
     // The open sheet of the screen, if any.
     QDialog *openSheet() const { return m_sheet; }
     // Fills `menu` with the session menu for the current context.
@@ -86,7 +84,6 @@ private:
     TeamConversationBar *m_bar;
     TeamStatusRows *m_status;
     TeamTranscriptPanel *m_transcript;
-    TeamTranscriptModel *m_transcriptModel;
     QLabel *m_opening;
     TeamUnreadBar *m_unreadBar;
     TeamComposerView *m_composer;

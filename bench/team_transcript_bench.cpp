@@ -1,8 +1,14 @@
 // Main-thread frame times of the drawn transcript over a 5,000-message conversation (Markdown replies,
 // activity runs and pending cards): open at the end, page up to the top, then append 100 replies one by
-// one while following. Each frame is the update, the layout and a paint of the whole panel into an
-// image. Beside it, the floor: a bare QListView over the same rows' plain text doing the same steps.
-// Compare the counters max_ms and p99_ms of BM_TranscriptFrames with those of BM_PlainListFrames.
+// one while following. A step's frame is the update, the events it posted and a paint of the whole
+// panel into an image; the idle work it leaves (rows built ahead, far rows given up) runs as further
+// frames, each timed the same way, before the next step. Beside it, the floor: a bare QListView over
+// the same rows' plain text doing the same steps.
+//
+// The scenario runs a few times on cold caches. A step's figure is its worst frame in the run where
+// that was least, which discards pauses of the machine (a virtual one stalls for tens of milliseconds
+// now and then) that hit one run only; raw_max_ms keeps the worst frame seen at all. Compare max_ms and
+// p99_ms of BM_TranscriptFrames with those of BM_PlainListFrames.
 #include "idle_core.h"
 #include "model/team_chat_row.h"
 #include "team/conversation/team_transcript_panel.h"
@@ -20,6 +26,8 @@
 #include <QStringListModel>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 using namespace kelm;
 
@@ -28,6 +36,7 @@ namespace {
 constexpr int messageCount = 5000;
 constexpr int appended = 100;
 constexpr QSize panelSize(900, 700);
+constexpr int runs = 3;
 
 TeamMessage message(qint64 seq) {
     TeamMessage result;
@@ -61,9 +70,9 @@ TeamMessage message(qint64 seq) {
     return result;
 }
 
-TeamState conversation(int count) {
+TeamState conversation(int count, int run) {
     TeamState state;
-    state.conversationId = QStringLiteral("c1");
+    state.conversationId = QStringLiteral("c%1").arg(run);
     state.status = QStringLiteral("ready");
     for (int seq = 1; seq <= count; ++seq)
         state.messages.append(message(seq));
@@ -85,101 +94,151 @@ QString plainText(const TeamMessage &message) {
     return message.label + QStringLiteral(": ") + message.text;
 }
 
-struct Frames {
-    std::vector<double> ms;
+// The worst frame of each step of one run.
+struct Run {
+    std::vector<double> steps;
     size_t pagingStart = 0;
     size_t appendStart = 0;
-    static double worst(std::vector<double>::const_iterator from, std::vector<double>::const_iterator to) {
-        return from == to ? 0 : *std::max_element(from, to);
-    }
-    void report(benchmark::State &state) {
-        state.counters["open_ms"] = ms.front();
-        state.counters["page_max_ms"] =
-            worst(ms.begin() + static_cast<long>(pagingStart), ms.begin() + static_cast<long>(appendStart));
-        state.counters["append_max_ms"] = worst(ms.begin() + static_cast<long>(appendStart), ms.end());
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        state.counters["frames"] = static_cast<double>(sorted.size());
-        state.counters["max_ms"] = sorted.back();
-        state.counters["p99_ms"] = sorted[static_cast<size_t>(0.99 * static_cast<double>(sorted.size() - 1))];
-    }
+    double rawMax = 0;
 };
 
-// One frame: the step, the layout it queued, and a paint of the whole widget.
-template <class Step> void frame(Frames &frames, QWidget &widget, QImage &image, Step &&step) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+double elapsedMs(const QElapsedTimer &timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void paint(QWidget &widget, QImage &image) {
     QPainter painter(&image);
     widget.render(&painter);
-    painter.end();
-    frames.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+}
+
+// One step: its frame, the events it posted delivered as the event loop would before painting, then
+// the idle frames it leaves behind.
+template <class Step>
+void step(Run &run, QWidget &widget, QImage &image, const std::function<bool()> &idlePending, Step &&work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    paint(widget, image);
+    double worst = elapsedMs(timer);
+    for (int slice = 0; slice < 10000 && idlePending(); ++slice) {
+        timer.start();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        paint(widget, image);
+        worst = std::max(worst, elapsedMs(timer));
+    }
+    run.steps.push_back(worst);
+    run.rawMax = std::max(run.rawMax, worst);
+}
+
+void report(benchmark::State &state, const std::vector<Run> &all) {
+    size_t count = all.front().steps.size();
+    for (const Run &run : all)
+        count = std::min(count, run.steps.size());
+    std::vector<double> steps(count, std::numeric_limits<double>::max());
+    double rawMax = 0;
+    for (const Run &run : all) {
+        for (size_t i = 0; i < count; ++i)
+            steps[i] = std::min(steps[i], run.steps[i]);
+        rawMax = std::max(rawMax, run.rawMax);
+    }
+    const Run &first = all.front();
+    const auto worst = [&](size_t from, size_t to) {
+        to = std::min(to, count);
+        return from >= to ? 0.0
+                          : *std::max_element(steps.begin() + static_cast<long>(from),
+                                              steps.begin() + static_cast<long>(to));
+    };
+    state.counters["open_ms"] = steps.front();
+    state.counters["page_max_ms"] = worst(first.pagingStart, first.appendStart);
+    state.counters["append_max_ms"] = worst(first.appendStart, count);
+    std::vector<double> sorted = steps;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["steps"] = static_cast<double>(count);
+    state.counters["max_ms"] = sorted.back();
+    state.counters["p99_ms"] = sorted[static_cast<size_t>(0.99 * static_cast<double>(sorted.size() - 1))];
+    state.counters["raw_max_ms"] = rawMax;
 }
 
 void BM_TranscriptFrames(benchmark::State &state) {
-    const TeamState full = conversation(messageCount);
     TeamMember member;
     member.id = QStringLiteral("m1");
     member.name = QStringLiteral("Ada");
     for (auto _ : state) {
-        TeamModel team(std::make_shared<bench::IdleCore>());
-        TeamTranscriptPanel panel(team, TeamLinkActions{});
-        panel.applicationActive = [] { return false; };
-        panel.resize(panelSize);
-        panel.show();
-        QImage image(panelSize, QImage::Format_ARGB32_Premultiplied);
-        Frames frames;
-        frame(frames, panel, image, [&] { panel.showConversation(member, full); });
-        QScrollBar *bar = panel.view()->verticalScrollBar();
-        frames.pagingStart = frames.ms.size();
-        while (bar->value() > 0)
-            frame(frames, panel, image, [&] { bar->setValue(bar->value() - bar->pageStep()); });
-        panel.jumpToLatest();
-        frames.appendStart = frames.ms.size();
-        TeamState growing = full;
-        for (int i = 1; i <= appended; ++i)
-            frame(frames, panel, image, [&] {
+        std::vector<Run> all;
+        for (int r = 0; r < runs; ++r) {
+            const TeamState full = conversation(messageCount, r);
+            TeamModel team(std::make_shared<bench::IdleCore>());
+            TeamTranscriptPanel panel(team, TeamLinkActions{});
+            panel.applicationActive = [] { return false; };
+            panel.resize(panelSize);
+            // Painted only into the frame's image, never a second time into a window on screen.
+            panel.setAttribute(Qt::WA_DontShowOnScreen);
+            panel.show();
+            QImage image(panelSize, QImage::Format_ARGB32_Premultiplied);
+            const std::function<bool()> pending = [&] { return panel.view()->idleWorkPending(); };
+            Run run;
+            step(run, panel, image, pending, [&] { panel.showConversation(member, full); });
+            QScrollBar *bar = panel.view()->verticalScrollBar();
+            run.pagingStart = run.steps.size();
+            while (bar->value() > 0)
+                step(run, panel, image, pending, [&] { bar->setValue(bar->value() - bar->pageStep()); });
+            run.appendStart = run.steps.size();
+            step(run, panel, image, pending, [&] { panel.jumpToLatest(); });
+            TeamState growing = full;
+            for (int i = 1; i <= appended; ++i) {
+                // The next snapshot is made before the frame, as the model's decoding would.
                 growing.messages.append(message(messageCount + 4 * i - 1));
-                panel.showConversation(member, growing);
-            });
-        frames.report(state);
+                step(run, panel, image, pending, [&] { panel.showConversation(member, growing); });
+            }
+            all.push_back(std::move(run));
+        }
+        report(state, all);
     }
 }
 
 void BM_PlainListFrames(benchmark::State &state) {
-    const TeamState full = conversation(messageCount);
+    const std::function<bool()> pending = [] { return false; };
     for (auto _ : state) {
-        QStringListModel model;
-        QListView view;
-        view.setWordWrap(true);
-        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        view.setUniformItemSizes(false);
-        view.resize(panelSize);
-        view.show();
-        QImage image(panelSize, QImage::Format_ARGB32_Premultiplied);
-        Frames frames;
-        frame(frames, view, image, [&] {
-            QStringList rows;
-            for (const TeamChatRow &row : TeamChatRow::rows(full.messages))
-                rows.append(row.messages.isEmpty() ? QString() : plainText(row.messages.first()));
-            model.setStringList(rows);
-            view.setModel(&model);
-            view.scrollToBottom();
-        });
-        QScrollBar *bar = view.verticalScrollBar();
-        frames.pagingStart = frames.ms.size();
-        while (bar->value() > 0)
-            frame(frames, view, image, [&] { bar->setValue(bar->value() - bar->pageStep()); });
-        frames.appendStart = frames.ms.size();
-        for (int i = 1; i <= appended; ++i)
-            frame(frames, view, image, [&] {
-                const int row = model.rowCount();
-                model.insertRows(row, 1);
-                model.setData(model.index(row), plainText(message(messageCount + 4 * i - 1)));
+        std::vector<Run> all;
+        for (int r = 0; r < runs; ++r) {
+            const TeamState full = conversation(messageCount, r);
+            QStringListModel model;
+            QListView view;
+            view.setWordWrap(true);
+            view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+            view.setUniformItemSizes(false);
+            view.resize(panelSize);
+            view.setAttribute(Qt::WA_DontShowOnScreen);
+            view.show();
+            QImage image(panelSize, QImage::Format_ARGB32_Premultiplied);
+            Run run;
+            step(run, view, image, pending, [&] {
+                QStringList rows;
+                for (const TeamChatRow &row : TeamChatRow::rows(full.messages))
+                    rows.append(row.messages.isEmpty() ? QString() : plainText(row.messages.first()));
+                model.setStringList(rows);
+                view.setModel(&model);
                 view.scrollToBottom();
             });
-        frames.report(state);
+            QScrollBar *bar = view.verticalScrollBar();
+            run.pagingStart = run.steps.size();
+            while (bar->value() > 0)
+                step(run, view, image, pending, [&] { bar->setValue(bar->value() - bar->pageStep()); });
+            run.appendStart = run.steps.size();
+            step(run, view, image, pending, [&] { view.scrollToBottom(); });
+            for (int i = 1; i <= appended; ++i)
+                step(run, view, image, pending, [&] {
+                    const int row = model.rowCount();
+                    model.insertRows(row, 1);
+                    model.setData(model.index(row), plainText(message(messageCount + 4 * i - 1)));
+                    view.scrollToBottom();
+                });
+            all.push_back(std::move(run));
+        }
+        report(state, all);
     }
 }
 

@@ -84,7 +84,7 @@ QList<TeamChatRow> TeamChatRow::rows(const QList<TeamMessage> &messages) {
         if (run.isEmpty())
             return;
         TeamChatRow row;
-        row.id = QStringLiteral("activity:%1").arg(run.first().seq);
+        row.id = QLatin1String("activity:") + QString::number(run.first().seq);
         row.messages = std::exchange(run, {});
         row.isActivity = true;
         result.append(std::move(row));
@@ -117,7 +117,7 @@ QList<TeamChatRow> TeamChatRow::rows(const QList<TeamMessage> &messages) {
         }
         if (standsAlone(message)) {
             TeamChatRow row;
-            row.id = QStringLiteral("message:%1").arg(message.seq);
+            row.id = QLatin1String("message:") + QString::number(message.seq);
             row.messages = {message};
             result.append(std::move(row));
         } else {
@@ -126,6 +126,101 @@ QList<TeamChatRow> TeamChatRow::rows(const QList<TeamMessage> &messages) {
     }
     flush();
     return result;
+}
+
+namespace {
+
+std::optional<qint64> receiptTarget(const TeamMessage &message) {
+    if (!message.questions)
+        return std::nullopt;
+    const std::optional<TeamStoredQuestions> stored = message.storedQuestion();
+    return stored ? stored->answerReceiptFor : std::nullopt;
+}
+
+} // namespace
+
+const QList<TeamChatRow> &TeamChatRowBuilder::update(const QList<TeamMessage> &messages) {
+    if (!prefixHolds(messages))
+        reset();
+    // Rows never run across an owner's message, and no turn or receipt crosses the kept boundary, so
+    // the rest of the list makes the same rows on its own as it does after the kept part.
+    m_rows = m_prefixRows;
+    m_rows.append(TeamChatRow::rows(messages.mid(m_prefixCount)));
+    m_keptRows = m_prefixRows.size();
+    m_messages = messages;
+    advance();
+    return m_rows;
+}
+
+void TeamChatRowBuilder::reset() {
+    m_prefixCount = 0;
+    m_prefixRows.clear();
+    m_prefixTurns.clear();
+    m_prefixSeqs.clear();
+    m_prefixReceiptTargets.clear();
+}
+
+bool TeamChatRowBuilder::prefixHolds(const QList<TeamMessage> &messages) const {
+    if (m_prefixCount == 0)
+        return true;
+    if (messages.size() < m_prefixCount)
+        return false;
+    // The kept messages are unchanged, and the rest must start at an owner's message.
+    for (qsizetype i = 0; i < m_prefixCount; ++i)
+        if (!(messages[i] == m_messages[i]))
+            return false;
+    if (messages.size() > m_prefixCount && messages[m_prefixCount].kind != QLatin1String("userMessage"))
+        return false;
+    for (qsizetype i = m_prefixCount; i < messages.size(); ++i) {
+        const TeamMessage &message = messages[i];
+        if (message.turnId && m_prefixTurns.contains(*message.turnId))
+            return false;
+        // A repeated sequence number (a faulty core) is folded or hidden by its namesake.
+        if (m_prefixSeqs.contains(message.seq) || m_prefixReceiptTargets.contains(message.seq))
+            return false;
+        if (const std::optional<qint64> target = receiptTarget(message);
+            target && m_prefixSeqs.contains(*target))
+            return false;
+    }
+    return true;
+}
+
+void TeamChatRowBuilder::advance() {
+    // The new boundary is the last owner's message; what lies before it is kept when no turn or
+    // receipt of the part after it reaches back.
+    const QList<TeamMessage> &messages = m_messages;
+    qsizetype cut = messages.size() - 1;
+    while (cut > m_prefixCount && messages[cut].kind != QLatin1String("userMessage"))
+        --cut;
+    if (cut <= m_prefixCount)
+        return;
+    QSet<QString> turns = m_prefixTurns;
+    QSet<qint64> seqs = m_prefixSeqs;
+    QSet<qint64> targets = m_prefixReceiptTargets;
+    seqs.reserve(cut);
+    for (qsizetype i = m_prefixCount; i < cut; ++i) {
+        const TeamMessage &message = messages[i];
+        if (message.turnId)
+            turns.insert(*message.turnId);
+        seqs.insert(message.seq);
+        if (const std::optional<qint64> target = receiptTarget(message))
+            targets.insert(*target);
+    }
+    for (qsizetype i = cut; i < messages.size(); ++i) {
+        const TeamMessage &message = messages[i];
+        if ((message.turnId && turns.contains(*message.turnId)) || seqs.contains(message.seq) ||
+            targets.contains(message.seq))
+            return;
+        if (const std::optional<qint64> target = receiptTarget(message); target && seqs.contains(*target))
+            return;
+    }
+    // With nothing crossing the cut, the rows after it are the last rows of the whole list.
+    const qsizetype after = TeamChatRow::rows(messages.mid(cut)).size();
+    m_prefixRows = m_rows.first(m_rows.size() - after);
+    m_prefixCount = cut;
+    m_prefixTurns = std::move(turns);
+    m_prefixSeqs = std::move(seqs);
+    m_prefixReceiptTargets = std::move(targets);
 }
 
 QString teamActivitySummary(qsizetype messageCount, std::optional<qint64> durationSeconds) {

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,35 @@ struct TeamChatRow {
 
     // Linear in the messages, taken in transcript order.
     static QList<TeamChatRow> rows(const QList<TeamMessage> &messages);
+
+    bool operator==(const TeamChatRow &) const = default;
+};
+
+// The rows of a conversation that mostly grows at its end. The rows before the last owner's message
+// that no later message can fold, extend or hide are kept between updates, and only what follows is
+// worked out again; any other change starts over. The result always equals TeamChatRow::rows.
+class TeamChatRowBuilder {
+public:
+    const QList<TeamChatRow> &update(const QList<TeamMessage> &messages);
+    const QList<TeamChatRow> &rows() const { return m_rows; }
+    // How many leading rows the last update kept from the one before.
+    qsizetype keptRows() const { return m_keptRows; }
+
+private:
+    void reset();
+    bool prefixHolds(const QList<TeamMessage> &messages) const;
+    void advance();
+
+    // The last list, and its kept part: how many messages, and the rows, turns and sequence numbers
+    // they make.
+    QList<TeamMessage> m_messages;
+    qsizetype m_prefixCount = 0;
+    QList<TeamChatRow> m_prefixRows;
+    QSet<QString> m_prefixTurns;
+    QSet<qint64> m_prefixSeqs;
+    QSet<qint64> m_prefixReceiptTargets;
+    QList<TeamChatRow> m_rows;
+    qsizetype m_keptRows = 0;
 };
 
 // Whether a message gets a row of its own rather than joining an activity run.

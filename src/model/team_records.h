@@ -87,6 +87,7 @@ struct TeamMessage {
     std::optional<qint64> readRevision;
     std::optional<QList<TeamImageAttachment>> attachments;
 
+    bool operator==(const TeamMessage &) const = default;
     bool isMessage() const;
     // The decoded questions text; absent when there is none or it does not decode.
     std::optional<TeamStoredQuestions> storedQuestion() const;

@@ -102,6 +102,64 @@ TEST(TeamChatRow, GroupsTranscripts) {
         EXPECT_EQ(shape(TeamChatRow::rows(c.messages)), c.expected) << c.name;
 }
 
+// Each history is a run of snapshots of one conversation; after every snapshot the builder must give
+// exactly the rows a full pass gives, whatever it kept.
+TEST(TeamChatRowBuilder, MatchesAFullPassThroughEveryHistory) {
+    auto turn = [](qint64 user, const QString &id) {
+        return QList<TeamMessage>{message(user, "userMessage"),
+                                  inTurn(message(user + 1, "commandExecution"), id),
+                                  inTurn(message(user + 2, "agentMessage"), id, "commentary")};
+    };
+    auto plus = [](QList<TeamMessage> list, const QList<TeamMessage> &more) {
+        list.append(more);
+        return list;
+    };
+    const QList<TeamMessage> two = plus(turn(1, "a"), turn(10, "b"));
+    TeamMessage late = inTurn(message(30, "commandExecution"), "a"); // a finished turn's item arriving late
+    TeamMessage receipt = message(31, "userMessage");
+    receipt.questions = R"({"questions":[],"answerReceiptFor":2})";
+    TeamMessage forward = message(20, "userMessage");
+    forward.questions = R"({"questions":[],"answerReceiptFor":40})";
+    TeamMessage edited = two[1];
+    edited.text = "changed";
+    QList<TeamMessage> changed = two;
+    changed[1] = edited;
+
+    struct History {
+        const char *name;
+        QList<QList<TeamMessage>> snapshots;
+    };
+    const History histories[] = {
+        {"turns finish one after another",
+         {turn(1, "a"), plus(turn(1, "a"), {finalAnswer(4, "a")}),
+          plus(plus(turn(1, "a"), {finalAnswer(4, "a")}), turn(10, "b")),
+          plus(plus(plus(turn(1, "a"), {finalAnswer(4, "a")}), turn(10, "b")), {finalAnswer(13, "b")})}},
+        {"an open turn finishes after the next owner's message",
+         {two, plus(two, {finalAnswer(40, "a")}), plus(two, {finalAnswer(40, "a"), finalAnswer(41, "b")})}},
+        {"a finished turn gains an item",
+         {plus(two, {finalAnswer(40, "a")}), plus(two, {finalAnswer(40, "a"), late})}},
+        {"a receipt reaches back", {two, plus(two, {receipt})}},
+        {"an early receipt meets its message",
+         {plus(two, {forward}), plus(two, {forward, message(40, "userMessage")})}},
+        {"a kept message changes", {two, changed, two}},
+        {"earlier messages arrive above", {turn(10, "b"), two}},
+        {"messages go away", {two, turn(1, "a"), {}}},
+        {"a sequence number repeats", {two, plus(two, {message(11, "commandExecution")})}},
+    };
+    for (const History &history : histories) {
+        TeamChatRowBuilder builder;
+        for (qsizetype i = 0; i < history.snapshots.size(); ++i)
+            EXPECT_EQ(shape(builder.update(history.snapshots[i])),
+                      shape(TeamChatRow::rows(history.snapshots[i])))
+                << history.name << ", snapshot " << i;
+    }
+
+    TeamChatRowBuilder growing;
+    growing.update(two);
+    growing.update(plus(two, {message(40, "agentMessage")}));
+    EXPECT_EQ(growing.keptRows(), 3) << "the rows before the last owner's message are kept";
+}
+
 TEST(TeamChatRow, Labels) {
     EXPECT_EQ(teamActivitySummary(1, std::nullopt), "Activity \u00b7 1 item");
     EXPECT_EQ(teamActivitySummary(0, std::nullopt), "Activity \u00b7 0 items");

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -64,7 +66,7 @@ struct TeamTranscriptPanelTest : ::testing::Test {
     TeamTranscriptPanel panel{team, TeamLinkActions{}};
 };
 
-TEST(TeamReadSignature, ListsEachMessagesRevisionsAndStatus) {
+TEST(TeamReadSignature, ChangesWithFollowingAndEachMessagesRevisionsAndStatusOnly) {
     TeamState state;
     state.conversationId = "c1";
     TeamMessage first;
@@ -75,8 +77,29 @@ TEST(TeamReadSignature, ListsEachMessagesRevisionsAndStatus) {
     second.contentRevision = 2;
     second.readRevision = 1;
     state.messages = {first, second};
-    EXPECT_EQ(teamReadSignature(true, state), "true|c1|4:0:0:completed,5:2:1:completed");
-    EXPECT_EQ(teamReadSignature(false, std::nullopt), "false||");
+    const QString base = teamReadSignature(true, state);
+
+    struct Case {
+        const char *name;
+        std::function<void(TeamState &)> change;
+        bool changes;
+    } cases[] = {
+        {"nothing", [](TeamState &) {}, false},
+        {"text", [](TeamState &s) { s.messages[1].text = "more"; }, false},
+        {"conversation", [](TeamState &s) { s.conversationId = "c2"; }, true},
+        {"sequence number", [](TeamState &s) { s.messages[0].seq = 3; }, true},
+        {"content revision", [](TeamState &s) { s.messages[1].contentRevision = 3; }, true},
+        {"read revision", [](TeamState &s) { s.messages[1].readRevision = 2; }, true},
+        {"status", [](TeamState &s) { s.messages[0].status = "failed"; }, true},
+        {"a message more", [](TeamState &s) { s.messages.append(s.messages.last()); }, true},
+    };
+    for (const Case &c : cases) {
+        TeamState changed = state;
+        c.change(changed);
+        EXPECT_EQ(teamReadSignature(true, changed) != base, c.changes) << c.name;
+    }
+    EXPECT_NE(teamReadSignature(false, state), base) << "following";
+    EXPECT_NE(teamReadSignature(false, std::nullopt), teamReadSignature(true, std::nullopt));
 }
 
 TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {

@@ -173,7 +173,11 @@ TEST_F(TranscriptTest, BuildsOnlyNearTheViewAndKeepsWidgetsById) {
     EXPECT_EQ(factory.updated, 1);
 
     scrollTo(0);
+    EXPECT_NE(view->rowWidget("message:1"), nullptr) << "the visible rows are built at once";
+    EXPECT_TRUE(view->idleWorkPending());
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }));
     EXPECT_EQ(view->rowWidget("message:5000"), nullptr) << "far rows give their widgets up";
+    EXPECT_NE(view->rowWidget("message:12"), nullptr) << "rows a viewport ahead are built when idle";
     EXPECT_LT(view->builtRowCount(), 40);
 }
 

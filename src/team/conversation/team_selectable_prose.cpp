@@ -37,24 +37,36 @@ void TeamSelectableProse::setBlocks(QList<TeamMarkdownBlock> blocks) {
 }
 
 void TeamSelectableProse::rebuild() {
-    TeamProseDocument::build(*m_view->document(), m_blocks, TeamProseStyle{font(), palette()});
-    m_measuredWidth = -1;
+    QTextDocument *document = m_view->document();
+    // Laid out at no width while it is built: the next measure or resize lays it out once, for real.
+    const qreal shown = document->textWidth();
+    document->setPageSize(QSizeF(0, 0));
+    TeamProseDocument::build(*document, m_blocks, TeamProseStyle{font(), palette()});
+    m_measured.clear();
+    if (m_view->isVisible() && shown > 0)
+        document->setTextWidth(shown);
     updateGeometry();
 }
 
 std::optional<QSize> TeamSelectableProse::sizeFor(std::optional<int> width) const {
     if (!width || *width <= 0)
         return std::nullopt;
-    if (*width != m_measuredWidth) {
-        QTextDocument *document = m_view->document();
-        const qreal shown = document->textWidth();
-        m_measuredHeight = TeamProseDocument::heightForWidth(*document, *width).value_or(0);
-        m_measuredWidth = *width;
-        // Measuring must not disturb what is on screen.
-        if (shown != *width)
-            document->setTextWidth(shown);
-    }
-    return QSize(*width, m_measuredHeight);
+    // Layouts ask at more than one width on each pass (their own guess, then the real one): every
+    // width asked keeps its answer until the text changes, so none is laid out twice.
+    for (const QSize &measured : std::as_const(m_measured))
+        if (measured.width() == *width)
+            return measured;
+    QTextDocument *document = m_view->document();
+    const qreal shown = document->textWidth();
+    const QSize size(*width, TeamProseDocument::heightForWidth(*document, *width).value_or(0));
+    // Measuring must not disturb what is on screen; text not shown yet keeps the measured layout,
+    // which is the width it is about to get.
+    if (shown != *width && m_view->isVisible())
+        document->setTextWidth(shown);
+    if (m_measured.size() == measuredWidths)
+        m_measured.remove(0);
+    m_measured.append(size);
+    return size;
 }
 
 int TeamSelectableProse::heightForWidth(int width) const {
@@ -63,8 +75,14 @@ int TeamSelectableProse::heightForWidth(int width) const {
 }
 
 QSize TeamSelectableProse::sizeHint() const {
-    const int width = this->width() > 0 ? this->width() : 300;
-    return QSize(width, heightForWidth(width));
+    // Layouts ask for this before they know the width; laying the text out for a guessed one would be
+    // thrown away. The height that counts comes from heightForWidth.
+    // A widget never given a size has Qt's default width, which is nobody's.
+    if (testAttribute(Qt::WA_Resized) && width() > 0)
+        return QSize(width(), heightForWidth(width()));
+    if (!m_measured.isEmpty())
+        return m_measured.last();
+    return QSize(300, fontMetrics().height());
 }
 
 QSize TeamSelectableProse::minimumSizeHint() const {

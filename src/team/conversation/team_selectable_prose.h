@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QUrl>
+#include <QVarLengthArray>
 #include <QWidget>
 
 #include <functional>
@@ -57,8 +58,8 @@ private:
     QList<TeamMarkdownBlock> m_blocks;
     Opener m_open;
     TeamProseTextView *m_view = nullptr;
-    mutable int m_measuredWidth = -1;
-    mutable int m_measuredHeight = 0;
+    static constexpr qsizetype measuredWidths = 4;
+    mutable QVarLengthArray<QSize, measuredWidths> m_measured; // oldest first
 };
 
 } // namespace kelm

@@ -32,6 +32,15 @@ TeamProseTextView::TeamProseTextView(QWidget *parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+void TeamProseTextView::resizeEvent(QResizeEvent *event) {
+    // The owning prose measured the text at this width already; laying it out again changes nothing.
+    if (document()->textWidth() == viewport()->width() && lineWrapMode() == QTextEdit::WidgetWidth) {
+        QAbstractScrollArea::resizeEvent(event);
+        return;
+    }
+    QTextBrowser::resizeEvent(event);
+}
+
 void TeamProseTextView::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton)
         if (TeamTranscriptSelection *selection = TeamTranscriptSelection::find(this))

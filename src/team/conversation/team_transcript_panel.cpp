@@ -41,19 +41,20 @@ const QString workingID = QStringLiteral("working");
 // Centres one item of the transcript in the view's width, at most 820 wide, and measures it for a width.
 class RowShell : public QWidget {
 public:
+    // The content shows with the shell: shown any earlier, it would be polished, laid out and sized
+    // for a width it never gets.
     RowShell(QWidget *content, QWidget *parent)
         : QWidget(parent)
         , m_content(content) {
         content->setParent(this);
-        content->show();
     }
     QWidget *content() const { return m_content; }
     void setContent(QWidget *content) {
         delete m_content;
         m_content = content;
         content->setParent(this);
-        content->show();
         place();
+        content->setVisible(isVisible());
         updateGeometry();
     }
     static int inner(int width) { return std::clamp(width - 2 * sidePadding, 1, maximumContentWidth); }
@@ -80,20 +81,19 @@ private:
     QWidget *m_content;
 };
 
-QString messageVersion(const TeamMessage &message) {
-    return QString::number(message.seq) + QLatin1Char(':') +
-           QString::number(message.contentRevision.value_or(0)) + QLatin1Char(':') + message.status +
-           QLatin1Char(':') + message.kind + QLatin1Char(':') +
-           QString::number(
-               qHashMulti(0, message.text, message.label, message.questions.value_or(QString()))) +
-           QLatin1Char(':') + QString::number(message.attachments ? message.attachments->size() : 0);
+// A row's version is a hash of what its widgets show: cheap to compare, and a long transcript's update
+// builds no text of its own.
+size_t messageVersion(size_t seed, const TeamMessage &message) {
+    return qHashMulti(seed, message.seq, message.contentRevision.value_or(0), message.status, message.kind,
+                      message.text, message.label, message.questions.value_or(QString()),
+                      message.attachments ? message.attachments->size() : 0);
 }
 
 QString chatRowVersion(const TeamChatRow &row, const QString &memberName) {
-    QString version = memberName + QLatin1Char('|') + QString::number(row.durationSeconds.value_or(-1));
+    size_t hash = qHashMulti(0, memberName, row.durationSeconds.value_or(-1));
     for (const TeamMessage &message : row.messages)
-        version += QLatin1Char('|') + messageVersion(message);
-    return version;
+        hash = messageVersion(hash, message);
+    return QString::number(hash, 36);
 }
 
 QString approvalVersion(const TeamApproval &approval) {
@@ -137,20 +137,15 @@ QJsonObject gitParams(const QString &memberID, const QString &conversationID) {
 } // namespace
 
 QString teamReadSignature(bool following, const std::optional<TeamState> &state) {
-    QString signature = following ? QStringLiteral("true|") : QStringLiteral("false|");
-    if (!state)
-        return signature + QLatin1Char('|');
-    signature += state->conversationId + QLatin1Char('|');
-    bool first = true;
-    for (const TeamMessage &message : state->messages) {
-        if (!first)
-            signature += QLatin1Char(',');
-        first = false;
-        signature += QString::number(message.seq) + QLatin1Char(':') +
-                     QString::number(message.contentRevision.value_or(0)) + QLatin1Char(':') +
-                     QString::number(message.readRevision.value_or(0)) + QLatin1Char(':') + message.status;
+    // Only ever compared with the last one, so a hash of the parts stands for them.
+    size_t hash = following ? 1 : 2;
+    if (state) {
+        hash = qHashMulti(hash, state->conversationId, state->messages.size());
+        for (const TeamMessage &message : state->messages)
+            hash = qHashMulti(hash, message.seq, message.contentRevision.value_or(0),
+                              message.readRevision.value_or(0), message.status);
     }
-    return signature;
+    return QString::number(hash, 36);
 }
 
 TeamTranscriptPanel::TeamTranscriptPanel(TeamModel &team, TeamLinkActions links, QWidget *parent)
@@ -196,6 +191,7 @@ TeamTranscriptPanel::TeamTranscriptPanel(TeamModel &team, TeamLinkActions links,
 }
 
 void TeamTranscriptPanel::showConversation(const TeamMember &member, const std::optional<TeamState> &state) {
+    const QDeadlineTimer deadline(frameBuildMilliseconds);
     const bool switched =
         member.id != m_member.id || !state || !m_state || state->conversationId != m_state->conversationId;
     m_member = member;
@@ -203,61 +199,70 @@ void TeamTranscriptPanel::showConversation(const TeamMember &member, const std::
     if (switched && state)
         m_sentGeneration =
             m_team.sentMessageGeneration().value(TeamConversationKey{member.id, state->conversationId});
-    m_chatRows = state ? TeamChatRow::rows(state->messages) : QList<TeamChatRow>();
+    m_chatRows = state ? m_rowBuilder.update(state->messages) : QList<TeamChatRow>();
+    // Rows the builder kept are unchanged, and so are their versions while the member's name is.
+    const qsizetype kept =
+        member.name == m_versionsName && state ? std::min(m_rowBuilder.keptRows(), m_rowVersions.size()) : 0;
+    m_rowVersions.resize(kept);
+    for (qsizetype i = kept; i < m_chatRows.size(); ++i)
+        m_rowVersions.append(chatRowVersion(m_chatRows[i], member.name));
+    m_versionsName = member.name;
     m_items.clear();
     m_itemIndex.clear();
+    m_items.reserve(m_chatRows.size() + 3);
+    m_itemIndex.reserve(m_chatRows.size() + 3);
     auto add = [this](Item item) {
         m_itemIndex.insert(item.id, static_cast<int>(m_items.size()));
         m_items.append(std::move(item));
     };
     if (state && state->nextBefore)
-        add(Item{Item::Kind::Earlier, earlierID, QString(), -1, {}});
+        add(Item{Item::Kind::Earlier, earlierID, QString(), -1, -1});
     if (state && state->messages.isEmpty())
-        add(Item{Item::Kind::Empty, emptyID, state->conversationId, -1, {}});
+        add(Item{Item::Kind::Empty, emptyID, state->conversationId, -1, -1});
     for (int i = 0; i < m_chatRows.size(); ++i) {
         const TeamChatRow &row = m_chatRows[i];
         // A faulty core's repeated sequence number still gets a row of its own.
         QString id = row.id;
         for (int n = 1; m_itemIndex.contains(id); ++n)
             id = row.id + QStringLiteral("#%1").arg(n);
-        add(Item{Item::Kind::Chat, id, chatRowVersion(row, member.name), i, {}});
+        add(Item{Item::Kind::Chat, std::move(id), m_rowVersions[i], i, -1});
     }
     if (state && isRunning(*state))
-        add(Item{Item::Kind::Working,
-                 workingID,
-                 state->activeTurnStartedAt.value_or(QString()) + QLatin1Char('|') + state->status,
-                 -1,
-                 {}});
+        add(Item{Item::Kind::Working, workingID,
+                 state->activeTurnStartedAt.value_or(QString()) + QLatin1Char('|') + state->status, -1, -1});
     if (state) {
         for (const TeamApproval &approval : state->approvals) {
             const QString id = QStringLiteral("approval:") + state->conversationId + approval.id;
             if (!m_itemIndex.contains(id))
-                add(Item{Item::Kind::Approval, id, approvalVersion(approval), -1, approval});
+                add(Item{Item::Kind::Approval, id, approvalVersion(approval), -1,
+                         static_cast<int>(&approval - state->approvals.constData())});
         }
     }
-    push();
+    push(deadline);
     signatureMayHaveChanged();
 }
 
-void TeamTranscriptPanel::push() {
+void TeamTranscriptPanel::push(QDeadlineTimer deadline) {
     TranscriptUpdate update;
+    update.buildDeadline = deadline;
     if (m_state)
         update.conversationID = m_state->conversationId;
     if (m_state && !m_state->messages.isEmpty())
         update.firstMessageID = m_state->messages.first().seq;
     update.jumpToLatest = m_jump;
-    QString content;
+    size_t content = 0;
+    update.rows.reserve(m_items.size());
     for (const Item &item : std::as_const(m_items)) {
         update.rows.append(TranscriptRowKey{item.id, item.version});
-        content += item.id + QLatin1Char('=') + item.version + QLatin1Char(';');
+        content = qHashMulti(content, item.id, item.version);
     }
-    update.contentVersion = QString::number(qHash(content));
+    update.contentVersion = QString::number(content, 36);
     m_view->update(update);
 }
 
 void TeamTranscriptPanel::jumpToLatest() {
     ++m_jump;
-    push();
+    push(QDeadlineTimer(frameBuildMilliseconds));
 }
 
 std::unique_ptr<QTextDocument> TeamTranscriptPanel::transcriptDocument() const {
@@ -385,7 +390,7 @@ void TeamTranscriptPanel::updateRow(const QString &id, QWidget *widget) {
         break;
     case Item::Kind::Approval:
         if (auto *card = qobject_cast<TeamApprovalView *>(current)) {
-            card->setApproval(item.approval);
+            card->setApproval(m_state->approvals[item.approvalIndex]);
             return;
         }
         break;
@@ -466,7 +471,7 @@ QWidget *TeamTranscriptPanel::content(const Item &item, QWidget *parent) {
                                    m_state && m_state->status == QLatin1String("waiting"), parent);
     case Item::Kind::Approval:
         return new TeamApprovalView(
-            m_team, item.approval,
+            m_team, m_state->approvals[item.approvalIndex],
             TeamConversationKey{m_member.id, m_state ? m_state->conversationId : QString()}, parent);
     case Item::Kind::Chat:
         break;

@@ -27,12 +27,15 @@ namespace kelm {
 class TeamModel;
 
 // The read signature: whether the transcript follows, the conversation, and each message's sequence
-// number, revisions and status. A report runs each time it changes.
+// number, revisions and status, hashed. A report runs each time it changes.
 QString teamReadSignature(bool following, const std::optional<TeamState> &state);
 
 class TeamTranscriptPanel : public QWidget, private TranscriptRowFactory {
     Q_OBJECT
 public:
+    // What one update may spend, with the rows it brings into view; the rest are built when idle.
+    static constexpr int frameBuildMilliseconds = 8;
+
     TeamTranscriptPanel(TeamModel &team, TeamLinkActions links, QWidget *parent = nullptr);
 
     // `state` is the record of `member` only (nothing while another member's record is loaded).
@@ -69,14 +72,14 @@ private:
         QString id;
         QString version;
         int chatIndex = -1;
-        TeamApproval approval;
+        int approvalIndex = -1; // into the shown state's approvals
     };
 
     QWidget *createRow(const QString &id, QWidget *parent) override;
     void updateRow(const QString &id, QWidget *widget) override;
     int estimatedHeight(const QString &id, int width) const override;
 
-    void push();
+    void push(QDeadlineTimer deadline);
     void placeLatest();
     void signatureMayHaveChanged();
     QWidget *content(const Item &item, QWidget *parent);
@@ -85,7 +88,10 @@ private:
     TeamLinkActions m_links;
     TeamMember m_member;
     std::optional<TeamState> m_state;
+    TeamChatRowBuilder m_rowBuilder;
     QList<TeamChatRow> m_chatRows;
+    QList<QString> m_rowVersions; // one a chat row
+    QString m_versionsName;       // the member name they were made with
     QList<Item> m_items;
     QHash<QString, int> m_itemIndex;
     qint64 m_jump = 0;

@@ -12,24 +12,37 @@ namespace kelm {
 
 namespace {
 
+struct HeightKey {
+    QString conversationID;
+    QString id;
+    QString version;
+    int width = 0;
+
+    bool operator==(const HeightKey &) const = default;
+};
+
+size_t qHash(const HeightKey &key, size_t seed = 0) {
+    return qHashMulti(seed, key.conversationID, key.id, key.version, key.width);
+}
+
 // Measured heights outlive the view, like the remembered places they give meaning to: a place saved
 // over measured rows reads back over the same heights.
 class HeightCache {
 public:
     static constexpr qsizetype limit = 50000;
 
-    std::optional<int> find(const QString &key) const {
+    std::optional<int> find(const HeightKey &key) const {
         const auto found = m_heights.constFind(key);
         return found == m_heights.cend() ? std::nullopt : std::optional<int>(*found);
     }
-    void insert(const QString &key, int height) {
+    void insert(const HeightKey &key, int height) {
         if (m_heights.size() >= limit)
             m_heights.clear();
         m_heights.insert(key, height);
     }
 
 private:
-    QHash<QString, int> m_heights;
+    QHash<HeightKey, int> m_heights;
 };
 
 HeightCache &heightCache() {
@@ -37,25 +50,9 @@ HeightCache &heightCache() {
     return cache;
 }
 
-QString heightKey(const std::optional<QString> &conversationID, const QString &id, const QString &version,
-                  int width) {
-    static const QChar separator(0x1f);
-    return conversationID.value_or(QString()) + separator + id + separator + version + separator +
-           QString::number(width);
-}
-
-// Ids arrive unique from a sound core; a repeated one (two messages of one sequence number) still gets a
-// row of its own rather than sharing a widget.
-QList<TranscriptRowKey> uniqueIds(const QList<TranscriptRowKey> &rows) {
-    QHash<QString, int> seen;
-    QList<TranscriptRowKey> result;
-    result.reserve(rows.size());
-    for (const TranscriptRowKey &row : rows) {
-        const int count = seen[row.id]++;
-        result.append(count == 0 ? row
-                                 : TranscriptRowKey{row.id + QStringLiteral("#%1").arg(count), row.version});
-    }
-    return result;
+HeightKey heightKey(const std::optional<QString> &conversationID, const QString &id, const QString &version,
+                    int width) {
+    return HeightKey{conversationID.value_or(QString()), id, version, width};
 }
 
 } // namespace
@@ -71,6 +68,10 @@ TeamTranscriptView::TeamTranscriptView(TranscriptRowFactory &factory, TeamScroll
     viewport()->setBackgroundRole(QPalette::Base);
     verticalScrollBar()->setSingleStep(24);
     m_tops.push_back(0);
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(0);
+    connect(m_idle, &QTimer::timeout, this, &TeamTranscriptView::idleStep);
 }
 
 TeamTranscriptView::~TeamTranscriptView() {
@@ -99,6 +100,7 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
         m_widgets.clear();
         m_widgetVersions.clear();
         m_rows.clear();
+        m_index.clear();
         m_firstMessageID.reset();
         m_conversationID = next.conversationID;
         m_jump = next.jumpToLatest; // a counter that moves with the switch is no jump
@@ -108,14 +110,14 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
         m_jump = next.jumpToLatest;
     }
     m_contentVersion = next.contentVersion;
-    setRows(uniqueIds(next.rows));
+    setRows(next.rows);
     m_firstMessageID = next.firstMessageID;
     if (restored) {
         // The remembered offset reads over the same heights it was saved over.
         recomputeTops();
         captureAnchor();
     }
-    reflow();
+    reflow(next.buildDeadline);
 }
 
 void TeamTranscriptView::savePosition() {
@@ -194,40 +196,68 @@ bool TeamTranscriptView::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TeamTranscriptView::setRows(const QList<TranscriptRowKey> &rows) {
-    QHash<QString, Row> previous;
-    previous.reserve(static_cast<qsizetype>(m_rows.size()));
-    for (Row &row : m_rows)
-        previous.insert(row.id, std::move(row));
-    m_rows.clear();
-    m_rows.reserve(rows.size());
-    m_index.clear();
-    m_index.reserve(rows.size());
+    // The common update keeps every row in its place, changes a few versions and adds rows at the end:
+    // the shared front is compared in place, and only what follows it is matched by id.
+    size_t common = 0;
+    const size_t shared = std::min(m_rows.size(), static_cast<size_t>(rows.size()));
+    while (common < shared && m_rows[common].id == rows[static_cast<qsizetype>(common)].id)
+        ++common;
     const int width = contentWidth();
-    for (const TranscriptRowKey &key : rows) {
-        Row row{key.id, key.version, 0, false};
-        const auto kept = previous.constFind(key.id);
+    for (size_t i = 0; i < common; ++i) {
+        Row &row = m_rows[i];
+        const QString &version = rows[static_cast<qsizetype>(i)].version;
+        if (row.version == version)
+            continue;
+        row.version = version;
+        // The old height is the best guess until the row is measured again.
+        const std::optional<int> cached =
+            heightCache().find(heightKey(m_conversationID, row.id, version, width));
+        row.measured = cached.has_value();
+        if (cached)
+            row.height = *cached;
+    }
+
+    QHash<QString, Row> previous;
+    previous.reserve(static_cast<qsizetype>(m_rows.size() - common));
+    for (size_t i = common; i < m_rows.size(); ++i) {
+        m_index.remove(m_rows[i].id);
+        previous.insert(m_rows[i].id, std::move(m_rows[i]));
+    }
+    m_rows.resize(common);
+    for (qsizetype i = static_cast<qsizetype>(common); i < rows.size(); ++i) {
+        const TranscriptRowKey &key = rows[i];
+        // Ids arrive unique from a sound core; a repeated one (two messages of one sequence number)
+        // still gets a row of its own rather than sharing a widget.
+        QString id = key.id;
+        for (int n = 1; m_index.contains(id); ++n)
+            id = key.id + QStringLiteral("#%1").arg(n);
+        Row row{id, key.version, 0, false};
+        const auto kept = previous.constFind(id);
         if (const std::optional<int> cached =
-                heightCache().find(heightKey(m_conversationID, key.id, key.version, width))) {
+                heightCache().find(heightKey(m_conversationID, id, key.version, width))) {
             row.height = *cached;
             row.measured = true;
         } else if (kept != previous.cend()) {
-            row.height = kept->height; // the old height is the best guess until the row is measured again
+            row.height = kept->height;
         } else {
             row.height = m_factory.estimatedHeight(key.id, width);
         }
-        m_index.insert(key.id, static_cast<int>(m_rows.size()));
+        m_index.insert(id, static_cast<int>(m_rows.size()));
         m_rows.push_back(std::move(row));
     }
-    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
-        if (m_index.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        delete it.value().data();
-        m_widgetVersions.remove(it.key());
-        it = m_widgets.erase(it);
-    }
+    for (auto it = previous.cbegin(); it != previous.cend(); ++it)
+        if (!m_index.contains(it.key()))
+            releaseWidget(it.key());
     recomputeTops();
+}
+
+void TeamTranscriptView::releaseWidget(const QString &id) {
+    const auto found = m_widgets.find(id);
+    if (found == m_widgets.end())
+        return;
+    delete found.value().data();
+    m_widgets.erase(found);
+    m_widgetVersions.remove(id);
 }
 
 void TeamTranscriptView::recomputeTops() {
@@ -273,7 +303,7 @@ void TeamTranscriptView::captureAnchor() {
     m_anchor = Anchor{m_rows[index].id, scrollOffset() - m_tops[index]};
 }
 
-void TeamTranscriptView::reflow() {
+void TeamTranscriptView::reflow(QDeadlineTimer deadline) {
     const bool wasUpdating = std::exchange(m_updating, true);
     const int width = contentWidth();
     if (width != m_width) {
@@ -287,71 +317,146 @@ void TeamTranscriptView::reflow() {
         }
         recomputeTops();
     }
-    // Building rows near the place measures them, which can move the place again; a few rounds settle it.
+    settle(deadline);
+    m_updating = wasUpdating;
+    if (idleWorkPending())
+        m_idle->start();
+}
+
+void TeamTranscriptView::settle(QDeadlineTimer deadline) {
+    // Building the visible rows measures them, which can move the place again; a few rounds settle it.
+    // Past the deadline the rest of them wait for the idle steps: the end first while following, so
+    // what the owner reads is drawn first.
+    bool built = false;
     for (int round = 0; round < 4; ++round) {
-        const int bottom = std::max(documentHeight() - viewport()->height(), 0);
-        if (m_follows) {
-            m_readerY = bottom;
-        } else if (m_anchor && m_index.contains(m_anchor->id)) {
-            m_readerY = std::clamp(m_tops[m_index.value(m_anchor->id)] + m_anchor->offset, 0, bottom);
-        } else {
-            m_readerY = std::clamp(m_readerY, 0.0, static_cast<double>(bottom));
+        placeReader();
+        const auto [first, last] = band(0);
+        bool changed = false;
+        bool stopped = false;
+        for (int n = 0; n <= last - first; ++n) {
+            const int i = m_follows ? last - n : first + n;
+            if (built && deadline.hasExpired()) {
+                stopped = true;
+                break;
+            }
+            const Row &row = m_rows[i];
+            if (!row.measured || !m_widgets.value(row.id) || m_widgetVersions.value(row.id) != row.version)
+                built = true;
+            changed = buildRow(i) || changed;
         }
-        const int before = documentHeight();
-        const std::vector<int> topsBefore = m_tops;
-        buildVisible();
-        recomputeTops();
-        if (documentHeight() == before && m_tops == topsBefore)
+        if (changed)
+            recomputeTops();
+        if (!changed || stopped)
             break;
     }
+    placeReader();
     syncScrollBar();
     placeWidgets();
     publish();
-    m_updating = wasUpdating;
 }
 
-void TeamTranscriptView::buildVisible() {
+void TeamTranscriptView::placeReader() {
+    const int bottom = std::max(documentHeight() - viewport()->height(), 0);
+    if (m_follows) {
+        m_readerY = bottom;
+    } else if (m_anchor && m_index.contains(m_anchor->id)) {
+        m_readerY = std::clamp(m_tops[m_index.value(m_anchor->id)] + m_anchor->offset, 0, bottom);
+    } else {
+        m_readerY = std::clamp(m_readerY, 0.0, static_cast<double>(bottom));
+    }
+}
+
+std::pair<int, int> TeamTranscriptView::band(double viewports) const {
+    if (m_rows.empty())
+        return {0, -1};
     const int height = viewport()->height();
+    const int margin = static_cast<int>(height * viewports);
     const int top = scrollOffset();
-    const int ahead = static_cast<int>(height * buildAhead);
-    const int first = std::max(indexAt(top - ahead), 0);
-    int last = indexAt(top + height + ahead);
+    const int first = std::max(indexAt(top - margin), 0);
+    int last = indexAt(top + height + margin);
     if (last < 0)
         last = static_cast<int>(m_rows.size()) - 1;
+    return {first, last};
+}
+
+bool TeamTranscriptView::buildRow(int index) {
+    Row &row = m_rows[index];
+    QPointer<QWidget> &widget = m_widgets[row.id];
+    if (!widget) {
+        widget = m_factory.createRow(row.id, viewport());
+        widget->installEventFilter(this);
+        m_widgetVersions.insert(row.id, row.version);
+        row.measured = false;
+    } else if (m_widgetVersions.value(row.id) != row.version) {
+        m_factory.updateRow(row.id, widget);
+        m_widgetVersions.insert(row.id, row.version);
+        row.measured = false;
+    }
+    if (row.measured)
+        return false;
+    const int height = measure(widget, m_width);
+    row.measured = true;
+    heightCache().insert(heightKey(m_conversationID, row.id, row.version, m_width), height);
+    return std::exchange(row.height, height) != height;
+}
+
+bool TeamTranscriptView::idleWorkPending() const {
+    const auto [first, last] = band(buildAhead);
     for (int i = first; i <= last; ++i) {
-        Row &row = m_rows[i];
-        QPointer<QWidget> &widget = m_widgets[row.id];
-        if (!widget) {
-            widget = m_factory.createRow(row.id, viewport());
-            widget->installEventFilter(this);
-            m_widgetVersions.insert(row.id, row.version);
-            row.measured = false;
-        } else if (m_widgetVersions.value(row.id) != row.version) {
-            m_factory.updateRow(row.id, widget);
-            m_widgetVersions.insert(row.id, row.version);
-            row.measured = false;
-        }
-        if (!row.measured) {
-            row.height = measure(widget, m_width);
-            row.measured = true;
-            heightCache().insert(heightKey(m_conversationID, row.id, row.version, m_width), row.height);
-        }
+        const Row &row = m_rows[i];
+        const QPointer<QWidget> widget = m_widgets.value(row.id);
+        if (!widget || !row.measured || m_widgetVersions.value(row.id) != row.version)
+            return true;
+    }
+    // Widgets beyond the kept band wait to be given up.
+    const auto [keepFirst, keepLast] = band(2 * buildAhead);
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
+        const int index = m_index.value(it.key(), -1);
+        if (!it.value() || index < keepFirst || index > keepLast)
+            return true;
+    }
+    return false;
+}
+
+void TeamTranscriptView::idleStep() {
+    if (m_updating)
+        return;
+    const QDeadlineTimer deadline(idleStepMilliseconds);
+    const bool wasUpdating = std::exchange(m_updating, true);
+    // Visible rows left over from a busy frame come first, then outward from them, alternately below
+    // and above, so the nearest are ready first.
+    settle(deadline);
+    const auto [first, last] = band(buildAhead);
+    const auto [visibleFirst, visibleLast] = band(0);
+    int below = visibleLast + 1;
+    int above = visibleFirst - 1;
+    bool changed = false;
+    while ((below <= last || above >= first) && !deadline.hasExpired()) {
+        if (below <= last)
+            changed = buildRow(below++) || changed;
+        if (above >= first)
+            changed = buildRow(above--) || changed;
     }
     // Far rows give up their widgets; near ones keep them, and whatever the owner did in them.
-    const int keepFirst = std::max(indexAt(top - 2 * ahead), 0);
-    int keepLast = indexAt(top + height + 2 * ahead);
-    if (keepLast < 0)
-        keepLast = static_cast<int>(m_rows.size()) - 1;
-    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+    const auto [keepFirst, keepLast] = band(2 * buildAhead);
+    QStringList far;
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
         const int index = m_index.value(it.key(), -1);
-        if (it.value() && index >= keepFirst && index <= keepLast) {
-            ++it;
-            continue;
-        }
-        delete it.value().data();
-        m_widgetVersions.remove(it.key());
-        it = m_widgets.erase(it);
+        if (!it.value() || index < keepFirst || index > keepLast)
+            far.append(it.key());
     }
+    for (const QString &id : std::as_const(far)) {
+        if (deadline.hasExpired())
+            break;
+        releaseWidget(id);
+    }
+    if (changed) {
+        recomputeTops();
+        settle(deadline);
+    }
+    m_updating = wasUpdating;
+    if (idleWorkPending())
+        m_idle->start();
 }
 
 void TeamTranscriptView::placeWidgets() {

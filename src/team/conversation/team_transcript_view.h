@@ -8,6 +8,7 @@
 #include "team/model/team_scroll_positions.h"
 
 #include <QAbstractScrollArea>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -15,6 +16,8 @@
 
 #include <optional>
 #include <vector>
+
+class QTimer;
 
 namespace kelm {
 
@@ -43,13 +46,20 @@ struct TranscriptUpdate {
     // The transcript's content version; a remembered place is restored only at the same version.
     QString contentVersion;
     QList<TranscriptRowKey> rows;
+    // Visible rows are built until then (one at least); the rest follow in idle steps.
+    QDeadlineTimer buildDeadline{QDeadlineTimer::Forever};
 };
 
 class TeamTranscriptView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // Rows this far beyond the visible area, in viewport heights, are built ahead; twice as far are kept.
+    // Only the visible rows are built at once; the rest follow in short idle steps, so a frame never
+    // waits for rows nobody sees yet.
     static constexpr double buildAhead = 1.0;
+    static constexpr int idleStepMilliseconds = 4;
+    // What a scroll or resize may spend on building rows that come into view.
+    static constexpr int frameBuildMilliseconds = 8;
 
     TeamTranscriptView(TranscriptRowFactory &factory, TeamScrollPositions *positions,
                        QWidget *parent = nullptr);
@@ -76,6 +86,9 @@ public:
     // Remeasures a row whose widget changed height on its own (a disclosure opened, a diagram drew).
     void rowGeometryChanged(QWidget *row);
 
+    // Whether rows ahead of the visible area are still to be built, or far ones to be given up.
+    bool idleWorkPending() const;
+
 signals:
     // Queued: never emitted from inside an update, and a value overtaken before delivery is dropped.
     void followingLatestChanged(bool following);
@@ -98,11 +111,19 @@ private:
     };
 
     void setRows(const QList<TranscriptRowKey> &rows);
-    void reflow();
+    void reflow(QDeadlineTimer deadline = QDeadlineTimer(frameBuildMilliseconds));
+    void settle(QDeadlineTimer deadline);
+    // Puts the viewport's top where following, the anchor or the last place says.
+    void placeReader();
+    void idleStep();
     void recomputeTops();
     int indexAt(int documentY) const;
     int measure(QWidget *widget, int width) const;
-    void buildVisible();
+    // Builds, brings up to date and measures one row; true when its height changed.
+    bool buildRow(int index);
+    // The rows in and around the viewport, first to last; the last is -1 when there are none.
+    std::pair<int, int> band(double viewports) const;
+    void releaseWidget(const QString &id);
     void placeWidgets();
     void syncScrollBar();
     void captureAnchor();
@@ -127,6 +148,7 @@ private:
     bool m_updating = false;
     int m_width = 0;
     std::optional<bool> m_published;
+    QTimer *m_idle = nullptr;
 };
 
 } // namespace kelm

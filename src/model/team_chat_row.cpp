@@ -56,11 +56,18 @@ bool standsAlone(const TeamMessage &message) {
 
 QList<TeamChatRow> TeamChatRow::rows(const QList<TeamMessage> &messages) {
     QSet<QString> finishedTurns;
-    QSet<qint64> present;
+    bool asks = false;
     for (const TeamMessage &message : messages) {
-        present.insert(message.seq);
+        asks = asks || message.questions.has_value();
         if (message.turnId && isCompletedFinalAnswer(message))
             finishedTurns.insert(*message.turnId);
+    }
+    // Only answer receipts look messages up by sequence number.
+    QSet<qint64> present;
+    if (asks) {
+        present.reserve(messages.size());
+        for (const TeamMessage &message : messages)
+            present.insert(message.seq);
     }
 
     QHash<QString, QList<TeamMessage>> folded;

@@ -58,6 +58,8 @@ struct TeamTranscriptPanelTest : ::testing::Test {
         core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", messages, status))));
         await(team.load("m1", QString("c1")));
         panel.showConversation(member("m1"), team.state());
+        // Rows a busy frame could not build follow when idle.
+        ASSERT_TRUE(test::spinUntil([&] { return !panel.view()->idleWorkPending(); }));
     }
 
     std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();

@@ -65,6 +65,8 @@ struct TeamTranscriptSelectionTest : ::testing::Test {
         member.id = "m1";
         member.name = "Ada";
         panel.showConversation(member, team.state());
+        // Rows a busy frame could not build follow when idle.
+        ASSERT_TRUE(test::spinUntil([&] { return !panel.view()->idleWorkPending(); }));
     }
 
     TeamTranscriptSelection *selection() { return TeamTranscriptSelection::find(panel.view()->viewport()); }

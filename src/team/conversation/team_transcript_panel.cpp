@@ -191,7 +191,7 @@ TeamTranscriptPanel::TeamTranscriptPanel(TeamModel &team, TeamLinkActions links,
 }
 
 void TeamTranscriptPanel::showConversation(const TeamMember &member, const std::optional<TeamState> &state) {
-    const QDeadlineTimer deadline(frameBuildMilliseconds);
+    const QDeadlineTimer deadline(TeamTranscriptView::frameBuildMilliseconds);
     const bool switched =
         member.id != m_member.id || !state || !m_state || state->conversationId != m_state->conversationId;
     m_member = member;
@@ -262,7 +262,7 @@ void TeamTranscriptPanel::push(QDeadlineTimer deadline) {
 
 void TeamTranscriptPanel::jumpToLatest() {
     ++m_jump;
-    push(QDeadlineTimer(frameBuildMilliseconds));
+    push(QDeadlineTimer(TeamTranscriptView::frameBuildMilliseconds));
 }
 
 std::unique_ptr<QTextDocument> TeamTranscriptPanel::transcriptDocument() const {
@@ -348,6 +348,9 @@ void TeamTranscriptPanel::resizeEvent(QResizeEvent *event) {
 }
 
 void TeamTranscriptPanel::placeLatest() {
+    // Sized when shown: a hidden button is placed again when it appears.
+    if (m_latest->isHidden())
+        return;
     m_latest->adjustSize();
     const int margin =
         12 + (m_view->verticalScrollBar()->isVisible() ? m_view->verticalScrollBar()->width() : 0);

@@ -33,9 +33,6 @@ QString teamReadSignature(bool following, const std::optional<TeamState> &state)
 class TeamTranscriptPanel : public QWidget, private TranscriptRowFactory {
     Q_OBJECT
 public:
-    // What one update may spend, with the rows it brings into view; the rest are built when idle.
-    static constexpr int frameBuildMilliseconds = 8;
-
     TeamTranscriptPanel(TeamModel &team, TeamLinkActions links, QWidget *parent = nullptr);
 
     // `state` is the record of `member` only (nothing while another member's record is loaded).

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -163,14 +164,18 @@ void TeamTranscriptView::rowGeometryChanged(QWidget *row) {
         if (!m_follows && !m_updating)
             captureAnchor();
         entry.height = height;
-        reflow();
+        // Only places rows again: rows this uncovers are built when idle, not inside whatever frame
+        // delivered the change.
+        reflow(QDeadlineTimer(0));
         return;
     }
 }
 
 void TeamTranscriptView::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
-    reflow();
+    // A new width measures the visible rows again at once; a new height (the scroll bar appearing
+    // with a long transcript, a taller window) leaves the rows it uncovers to the idle steps.
+    reflow(contentWidth() == m_width ? QDeadlineTimer(0) : QDeadlineTimer(frameBuildMilliseconds));
 }
 
 void TeamTranscriptView::scrollContentsBy(int, int) {
@@ -287,7 +292,12 @@ int TeamTranscriptView::measure(QWidget *widget, int width) const {
 }
 
 int TeamTranscriptView::contentWidth() const {
-    return std::max(viewport()->width(), 1);
+    // Rows are laid out for the width left beside the scroll bar, shown or not, so the bar coming and
+    // going with the transcript's length never lays every row out again.
+    int width = viewport()->width();
+    if (!verticalScrollBar()->isVisible())
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return std::max(width, 1);
 }
 
 void TeamTranscriptView::captureAnchor() {
@@ -325,9 +335,8 @@ void TeamTranscriptView::reflow(QDeadlineTimer deadline) {
 
 void TeamTranscriptView::settle(QDeadlineTimer deadline) {
     // Building the visible rows measures them, which can move the place again; a few rounds settle it.
-    // Past the deadline the rest of them wait for the idle steps: the end first while following, so
-    // what the owner reads is drawn first.
-    bool built = false;
+    // Past the deadline the rest of them wait for the idle steps, which start at once: the end first
+    // while following, so what the owner reads is drawn first.
     for (int round = 0; round < 4; ++round) {
         placeReader();
         const auto [first, last] = band(0);
@@ -335,13 +344,10 @@ void TeamTranscriptView::settle(QDeadlineTimer deadline) {
         bool stopped = false;
         for (int n = 0; n <= last - first; ++n) {
             const int i = m_follows ? last - n : first + n;
-            if (built && deadline.hasExpired()) {
+            if (deadline.hasExpired()) {
                 stopped = true;
                 break;
             }
-            const Row &row = m_rows[i];
-            if (!row.measured || !m_widgets.value(row.id) || m_widgetVersions.value(row.id) != row.version)
-                built = true;
             changed = buildRow(i) || changed;
         }
         if (changed)

@@ -46,7 +46,7 @@ struct TranscriptUpdate {
     // The transcript's content version; a remembered place is restored only at the same version.
     QString contentVersion;
     QList<TranscriptRowKey> rows;
-    // Visible rows are built until then (one at least); the rest follow in idle steps.
+    // Visible rows are built until then; the rest follow in idle steps.
     QDeadlineTimer buildDeadline{QDeadlineTimer::Forever};
 };
 
@@ -58,8 +58,8 @@ public:
     // waits for rows nobody sees yet.
     static constexpr double buildAhead = 1.0;
     static constexpr int idleStepMilliseconds = 4;
-    // What a scroll or resize may spend on building rows that come into view.
-    static constexpr int frameBuildMilliseconds = 8;
+    // What one frame (an update, a scroll, a resize) may spend on building rows that come into view.
+    static constexpr int frameBuildMilliseconds = 6;
 
     TeamTranscriptView(TranscriptRowFactory &factory, TeamScrollPositions *positions,
                        QWidget *parent = nullptr);

@@ -1,20 +1,11 @@
 #include "model/task_batch_preview.h"
 
+#include "model/release_build.h"
+
 namespace kelm {
 
 QString capitalizedWords(const QString &text) {
-    QString result = text.toLower();
-    bool wordStart = true;
-    for (QChar &character : result) {
-        if (character.isSpace()) {
-            wordStart = true;
-            continue;
-        }
-        if (wordStart)
-            character = character.toUpper();
-        wordStart = false;
-    }
-    return result;
+    return capitalizedValue(text);
 }
 
 QString taskBatchItemLabel(const TaskBatchItem &item) {

@@ -28,22 +28,6 @@ std::optional<qint64> turnDuration(const TeamMessage &finalAnswer) {
     return std::max<qint64>(0, started->msecsTo(*completed) / 1000);
 }
 
-QString normalizedWhitespace(const QString &text) {
-    QStringList words;
-    QString word;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            if (!word.isEmpty())
-                words.append(std::exchange(word, QString()));
-        } else {
-            word.append(c);
-        }
-    }
-    if (!word.isEmpty())
-        words.append(word);
-    return words.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 bool standsAlone(const TeamMessage &message) {
@@ -248,14 +232,14 @@ QString teamWorkingElapsed(const std::optional<QString> &startedAt, const QDateT
 namespace TeamQuestionPresentation {
 
 bool duplicates(const QString &text, const QList<TeamApproval> &questions) {
-    const QString normalized = normalizedWhitespace(text);
+    const QString normalized = text.simplified();
     if (normalized.isEmpty())
         return false;
     for (const TeamApproval &approval : questions) {
         QStringList texts;
         for (const TeamQuestion &question : approval.questions)
             texts.append(question.question);
-        if (normalizedWhitespace(texts.join(QLatin1Char('\n'))) == normalized)
+        if (texts.join(QLatin1Char('\n')).simplified() == normalized)
             return true;
     }
     return false;

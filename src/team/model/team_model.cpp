@@ -5,18 +5,18 @@
 #include "core/failure_text.h"
 #include "dictation/team_dictation.h"
 #include "model/decode_core_response.h"
+#include "model/note_review_preference.h"
 #include "platform/awaitable_event.h"
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "services/team_notifications.h"
 #include "team/model/team_replies.h"
 
+#include <QDesktopServices>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 namespace kelm {
 
@@ -31,17 +31,8 @@ QJsonObject stateParams(const QString &memberID, const std::optional<QString> &c
     return params;
 }
 
-QJsonObject conversationParams(const TeamConversationKey &key) {
-    QJsonObject params;
-    params.insert(QStringLiteral("memberId"), key.memberID);
-    params.insert(QStringLiteral("conversationId"), key.conversationID);
-    return params;
-}
-
 bool defaultReviewNotes() {
-    const std::optional<QJsonValue> value =
-        Defaults::standard().value(QStringLiteral("notes.reviewAfterRecording"));
-    return !value || !value->isBool() || value->toBool();
+    return NoteReviewPreference::enabled(Defaults::standard());
 }
 
 } // namespace
@@ -63,6 +54,7 @@ TeamModel::TeamModel(std::shared_ptr<CoreCalling> client, TeamDictation *dictati
     if (!m_dictation->parent())
         m_dictation->setParent(this);
     waitForNoticeDismissal = [this] { return noticeWait(std::chrono::seconds(15)); };
+    openExternalURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
 }
 
 QCoro::Task<void> TeamModel::noticeWait(std::chrono::milliseconds duration) {

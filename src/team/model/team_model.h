@@ -264,6 +264,10 @@ private:
     // Whether the member's folder can hold worktrees; nothing when the check failed (its message shown).
     QCoro::Task<std::optional<bool>> worktreesReady(QString memberID);
     void dropMemberDrafts(const QSet<QString> &ids);
+    // Member lists cached or requested before a member mutation would bring back what it changed.
+    void forgetMemberLists();
+    // Sends a member mutation, acting meanwhile; throws the core's refusal, with acting ended.
+    QCoro::Task<void> mutateMember(QString method, QJsonObject params);
 
     std::shared_ptr<CoreCalling> m_client;
     TeamDictation *m_dictation = nullptr;

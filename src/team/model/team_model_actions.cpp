@@ -12,13 +12,6 @@ namespace kelm {
 
 namespace {
 
-QJsonObject keyParams(const TeamConversationKey &key) {
-    QJsonObject params;
-    params.insert(QStringLiteral("memberId"), key.memberID);
-    params.insert(QStringLiteral("conversationId"), key.conversationID);
-    return params;
-}
-
 QJsonObject actionParams(const QString &memberID, const std::optional<QString> &conversationID,
                          const QJsonObject &extra) {
     QJsonObject params;
@@ -30,10 +23,8 @@ QJsonObject actionParams(const QString &memberID, const std::optional<QString> &
     return params;
 }
 
-QJsonObject pageParams(const QString &memberID, const QString &conversationID, qint64 before) {
-    QJsonObject params;
-    params.insert(QStringLiteral("memberId"), memberID);
-    params.insert(QStringLiteral("conversationId"), conversationID);
+QJsonObject pageParams(const TeamConversationKey &key, qint64 before) {
+    QJsonObject params = conversationParams(key);
     params.insert(QStringLiteral("before"), before);
     return params;
 }
@@ -131,24 +122,15 @@ QCoro::Task<void> TeamModel::stopWork() {
     emit stoppingConversationsChanged();
     setError(std::nullopt);
     const std::shared_ptr<CoreCalling> client = m_client;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> stop = client->call(QStringLiteral("team.stop"), keyParams(key));
-        const QByteArray stopped = co_await std::move(stop);
-        requireJsonObject(stopped);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> stop =
+        callForFailure(client, QStringLiteral("team.stop"), conversationParams(key));
+    std::optional<QString> failure = co_await std::move(stop);
     if (!self)
         co_return;
     if (!failure) {
-        try {
-            QCoro::Task<QByteArray> connect = client->call(QStringLiteral("team.connect"), keyParams(key));
-            const QByteArray connected = co_await std::move(connect);
-            requireJsonObject(connected);
-        } catch (const std::exception &error) {
-            failure = failureText(error);
-        }
+        QCoro::Task<std::optional<QString>> connect =
+            callForFailure(client, QStringLiteral("team.connect"), conversationParams(key));
+        failure = co_await std::move(connect);
         if (!self)
             co_return;
     }
@@ -170,8 +152,9 @@ QCoro::Task<void> TeamModel::older() {
     const std::shared_ptr<CoreCalling> client = m_client;
     QByteArray bytes;
     try {
-        QCoro::Task<QByteArray> call = client->call(
-            QStringLiteral("team.state"), pageParams(memberID, conversationID, *m_state->nextBefore));
+        QCoro::Task<QByteArray> call =
+            client->call(QStringLiteral("team.state"),
+                         pageParams(TeamConversationKey{memberID, conversationID}, *m_state->nextBefore));
         bytes = co_await std::move(call);
     } catch (const std::exception &error) {
         if (self)
@@ -224,7 +207,7 @@ QCoro::Task<void> TeamModel::markRead(const TeamState &state, const QString &mem
     }
     if (messages.isEmpty())
         return []() -> QCoro::Task<void> { co_return; }();
-    QJsonObject params = keyParams(TeamConversationKey{memberID, state.conversationId});
+    QJsonObject params = conversationParams(TeamConversationKey{memberID, state.conversationId});
     params.insert(QStringLiteral("messages"), messages);
     return sendRead(std::move(params));
 }
@@ -232,20 +215,17 @@ QCoro::Task<void> TeamModel::markRead(const TeamState &state, const QString &mem
 QCoro::Task<void> TeamModel::sendRead(QJsonObject params) {
     const QPointer<TeamModel> self(this);
     const std::shared_ptr<CoreCalling> client = m_client;
-    try {
-        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.read"), std::move(params));
-        const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
-    } catch (const std::exception &error) {
-        if (self)
-            setError(failureText(error));
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(client, QStringLiteral("team.read"), std::move(params));
+    const std::optional<QString> failure = co_await std::move(call);
+    if (self && failure)
+        setError(*failure);
 }
 
 QCoro::Task<void> TeamModel::markAllRead(const TeamState &state, const QString &memberID) {
     if (state.messages.isEmpty())
         return []() -> QCoro::Task<void> { co_return; }();
-    QJsonObject params = keyParams(TeamConversationKey{memberID, state.conversationId});
+    QJsonObject params = conversationParams(TeamConversationKey{memberID, state.conversationId});
     params.insert(QStringLiteral("throughSeq"), state.messages.last().seq);
     return sendReadAll(std::move(params));
 }

@@ -5,6 +5,7 @@
 #include "core/failure_text.h"
 #include "model/decode_core_response.h"
 #include "team/model/team_model.h"
+#include "team/model/team_replies.h"
 
 #include <QJsonObject>
 #include <QMetaMethod>
@@ -13,9 +14,7 @@ namespace kelm {
 
 namespace {
 QJsonObject pollParams(const TeamConversationKey &key) {
-    QJsonObject params;
-    params.insert(QStringLiteral("memberId"), key.memberID);
-    params.insert(QStringLiteral("conversationId"), key.conversationID);
+    QJsonObject params = conversationParams(key);
     params.insert(QStringLiteral("before"), 1);
     return params;
 }

@@ -15,9 +15,7 @@ namespace {
 const QString workFeedbackPrefix = QStringLiteral("work-feedback:");
 
 QJsonObject sendParams(const TeamDraft &draft, const TeamConversationKey &key) {
-    QJsonObject params;
-    params.insert(QStringLiteral("memberId"), key.memberID);
-    params.insert(QStringLiteral("conversationId"), key.conversationID);
+    QJsonObject params = conversationParams(key);
     params.insert(QStringLiteral("text"), draft.text);
     if (draft.entryID)
         params.insert(QStringLiteral("entryId"), *draft.entryID);
@@ -121,10 +119,7 @@ QCoro::Task<void> TeamModel::refreshQuestionDrafts(TeamConversationKey key) {
     const std::shared_ptr<CoreCalling> client = m_client;
     std::optional<TeamState> state;
     try {
-        QJsonObject params;
-        params.insert(QStringLiteral("memberId"), key.memberID);
-        params.insert(QStringLiteral("conversationId"), key.conversationID);
-        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.state"), params);
+        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.state"), conversationParams(key));
         const QByteArray bytes = co_await std::move(call);
         state.emplace(decodeRecord<TeamState>(bytes));
     } catch (const std::exception &) {

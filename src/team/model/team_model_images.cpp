@@ -6,7 +6,6 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 
-#include <QFileInfo>
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,22 +17,15 @@ namespace {
 
 const QString tooManyImages = QStringLiteral("Attach up to 8 images per message.");
 
-QJsonObject keyParams(const TeamConversationKey &key) {
-    QJsonObject params;
-    params.insert(QStringLiteral("memberId"), key.memberID);
-    params.insert(QStringLiteral("conversationId"), key.conversationID);
-    return params;
-}
-
 QJsonObject importParams(const TeamConversationKey &key, const TeamPreparedImage &image) {
-    QJsonObject params = keyParams(key);
+    QJsonObject params = conversationParams(key);
     params.insert(QStringLiteral("dataBase64"), QString::fromLatin1(image.data.toBase64()));
     params.insert(QStringLiteral("name"), image.name.left(200));
     return params;
 }
 
 QJsonObject removeParams(const TeamConversationKey &key, const QString &attachmentID) {
-    QJsonObject params = keyParams(key);
+    QJsonObject params = conversationParams(key);
     params.insert(QStringLiteral("attachmentId"), attachmentID);
     return params;
 }
@@ -196,7 +188,7 @@ QCoro::Task<void> TeamModel::recoverImageDrafts(TeamConversationKey key, qint64 
     const std::shared_ptr<CoreCalling> client = m_client;
     std::optional<TeamState> state;
     try {
-        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.state"), keyParams(key));
+        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.state"), conversationParams(key));
         const QByteArray bytes = co_await std::move(call);
         state.emplace(decodeRecord<TeamState>(bytes));
     } catch (const std::exception &) {

@@ -1,6 +1,5 @@
 // Member management, reminders, and the worktree of a conversation.
 #include "core/core_calling.h"
-#include "core/failure_text.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 
@@ -10,13 +9,6 @@
 namespace kelm {
 
 namespace {
-
-QJsonObject keyParams(const TeamConversationKey &key) {
-    QJsonObject params;
-    params.insert(QStringLiteral("memberId"), key.memberID);
-    params.insert(QStringLiteral("conversationId"), key.conversationID);
-    return params;
-}
 
 QJsonObject memberParams(const TeamMember &member) {
     QJsonObject params;
@@ -34,7 +26,7 @@ QJsonObject reminderParams(const QList<TeamAttentionItem> &items, bool hidden,
         entry.insert(QStringLiteral("version"), item.version);
         list.append(entry);
     }
-    QJsonObject params = keyParams(key);
+    QJsonObject params = conversationParams(key);
     params.insert(QStringLiteral("items"), list);
     params.insert(QStringLiteral("hidden"), hidden);
     return params;
@@ -94,12 +86,18 @@ void TeamModel::dropMemberDrafts(const QSet<QString> &ids) {
         setComposerNotice(std::nullopt);
 }
 
-QCoro::Task<void> TeamModel::removeMember(TeamMember member) {
+void TeamModel::forgetMemberLists() {
+    m_memberCache.clear();
+    m_memberCacheOrder.clear();
+    ++m_memberMutationGeneration;
+}
+
+QCoro::Task<void> TeamModel::mutateMember(QString method, QJsonObject params) {
     const QPointer<TeamModel> self(this);
     setActing(true);
     const std::shared_ptr<CoreCalling> client = m_client;
     try {
-        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.remove"), memberParams(member));
+        QCoro::Task<QByteArray> call = client->call(method, std::move(params));
         const QByteArray bytes = co_await std::move(call);
         requireJsonObject(bytes);
     } catch (...) {
@@ -107,11 +105,16 @@ QCoro::Task<void> TeamModel::removeMember(TeamMember member) {
             setActing(false);
         throw;
     }
+    if (self)
+        forgetMemberLists();
+}
+
+QCoro::Task<void> TeamModel::removeMember(TeamMember member) {
+    const QPointer<TeamModel> self(this);
+    QCoro::Task<void> removing = mutateMember(QStringLiteral("team.remove"), memberParams(member));
+    co_await std::move(removing);
     if (!self)
         co_return;
-    m_memberCache.clear();
-    m_memberCacheOrder.clear();
-    ++m_memberMutationGeneration;
     m_imageDraftGenerations[member.id] += 1;
     if (m_members.removeIf([&](const TeamMember &candidate) { return candidate.id == member.id; }) > 0)
         emit membersChanged();
@@ -137,24 +140,12 @@ QCoro::Task<void> TeamModel::removeMember(TeamMember member) {
 
 QCoro::Task<void> TeamModel::renameMember(TeamMember member, QString name) {
     const QPointer<TeamModel> self(this);
-    setActing(true);
-    const std::shared_ptr<CoreCalling> client = m_client;
-    try {
-        QJsonObject params = memberParams(member);
-        params.insert(QStringLiteral("name"), name);
-        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.rename"), params);
-        const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
-    } catch (...) {
-        if (self)
-            setActing(false);
-        throw;
-    }
+    QJsonObject params = memberParams(member);
+    params.insert(QStringLiteral("name"), name);
+    QCoro::Task<void> renaming = mutateMember(QStringLiteral("team.rename"), std::move(params));
+    co_await std::move(renaming);
     if (!self)
         co_return;
-    m_memberCache.clear();
-    m_memberCacheOrder.clear();
-    ++m_memberMutationGeneration;
     co_await refresh();
     if (self)
         setActing(false);
@@ -163,9 +154,7 @@ QCoro::Task<void> TeamModel::renameMember(TeamMember member, QString name) {
 void TeamModel::forgetRemovedMembers(const QSet<QString> &ids) {
     for (const QString &id : ids)
         m_imageDraftGenerations[id] += 1;
-    m_memberCache.clear();
-    m_memberCacheOrder.clear();
-    ++m_memberMutationGeneration;
+    forgetMemberLists();
     ++m_readGeneration;
     if (m_members.removeIf([&](const TeamMember &member) { return ids.contains(member.id); }) > 0)
         emit membersChanged();
@@ -214,7 +203,7 @@ QCoro::Task<bool> TeamModel::changeWorkspace(TeamWorkspaceOperation operation, T
     QCoro::Task<std::optional<QString>> call = callForFailure(
         client,
         restoring ? QStringLiteral("team.workspace.restore") : QStringLiteral("team.workspace.archive"),
-        keyParams(target));
+        conversationParams(target));
     std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return !failure;
@@ -222,7 +211,7 @@ QCoro::Task<bool> TeamModel::changeWorkspace(TeamWorkspaceOperation operation, T
         m_workspaceOperations.insert(target, TeamWorkspaceOperation::Connecting);
         emit workspaceOperationsChanged();
         QCoro::Task<std::optional<QString>> connect =
-            callForFailure(client, QStringLiteral("team.connect"), keyParams(target));
+            callForFailure(client, QStringLiteral("team.connect"), conversationParams(target));
         const std::optional<QString> notConnected = co_await std::move(connect);
         if (!self)
             co_return false;

@@ -126,7 +126,9 @@ void TeamModel::scheduleRefresh() {
     const auto delay = m_dictation->phase() == TeamDictation::Phase::Connecting ? std::chrono::milliseconds(0)
                                                                                 : m_refreshDelay;
     // The timer belongs to the model: released with it, it never fires.
-    QTimer::singleShot(delay, this, [this, generation] { runScheduledRefresh(generation); });
+    QTimer::singleShot(delay, this, [this, generation] {
+        detach(runScheduledRefresh(generation), "the scheduled refresh");
+    });
 }
 
 QCoro::Task<void> TeamModel::runScheduledRefresh(quint64 generation) {

@@ -36,6 +36,13 @@ WorkspaceDisplay parseWorkspaceDisplay(const QByteArray &reply) {
     return display;
 }
 
+QJsonObject conversationParams(const TeamConversationKey &key) {
+    QJsonObject params;
+    params.insert(QStringLiteral("memberId"), key.memberID);
+    params.insert(QStringLiteral("conversationId"), key.conversationID);
+    return params;
+}
+
 QCoro::Task<std::optional<QString>> callForFailure(std::shared_ptr<CoreCalling> client, QString method,
                                                    QJsonObject params) {
     try {

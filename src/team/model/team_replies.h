@@ -1,6 +1,8 @@
 // Small Team replies read by hand: the workspace check, and replies whose content is not used but which
-// must still be JSON.
+// must still be JSON; and the parameters that name one conversation.
 #pragma once
+
+#include "model/team_conversation_key.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -24,6 +26,9 @@ struct WorkspaceDisplay {
 QJsonObject requireJsonObject(const QByteArray &reply);
 // Throws as above, and when a present field is not a string.
 WorkspaceDisplay parseWorkspaceDisplay(const QByteArray &reply);
+
+// memberId and conversationId, which most calls about one conversation start from.
+QJsonObject conversationParams(const TeamConversationKey &key);
 
 // Sends a call whose reply only has to be JSON: nothing when it went through, else the text to show.
 // Holding the client, it outlives whoever started it.

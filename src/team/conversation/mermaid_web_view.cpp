@@ -59,12 +59,13 @@ private:
 };
 
 // Gives the page `window.webkit.messageHandlers.diagram.postMessage`, queueing reports until the
-// channel is up.
-QString channelShim() {
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()) + QStringLiteral(R"(
+// channel is up. The same for every diagram, so read once.
+const QString &channelShim() {
+    static const QString shim = []() -> QString {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(file.readAll()) + QStringLiteral(R"(
 (function () {
   const queue = [];
   let handler = null;
@@ -77,6 +78,8 @@ QString channelShim() {
   });
 })();
 )");
+    }();
+    return shim;
 }
 
 // The renderer is a few megabytes; every diagram on screen shares one read of it.

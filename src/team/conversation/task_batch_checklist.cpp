@@ -1,16 +1,14 @@
 #include "team/conversation/task_batch_checklist.h"
 
-#include "core/core_calling.h"
-#include "core/failure_text.h"
 #include "model/task_batch_preview.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
+#include "team/model/team_replies.h"
 #include "ui/discard_widget.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
@@ -163,19 +161,9 @@ QCoro::Task<void> TaskBatchChecklist::batchAction(QString method, std::optional<
     const QPointer<TeamModel> team = m_team;
     if (!team)
         co_return;
-    const QJsonObject params = actionParams(m_batch, entryID);
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call = team->client().call(method, params);
-        const QByteArray bytes = co_await std::move(call);
-        QJsonParseError error{};
-        QJsonDocument::fromJson(bytes, &error);
-        if (error.error != QJsonParseError::NoError)
-            failure = QStringLiteral("The local core sent a reply that could not be read: %1.")
-                          .arg(error.errorString());
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(team->sharedClient(), std::move(method), actionParams(m_batch, entryID));
+    const std::optional<QString> failure = co_await std::move(call);
     if (!team)
         co_return;
     if (failure) {

@@ -1,7 +1,6 @@
 #include "team/conversation/team_activity_view.h"
 
 #include "model/team_chat_row.h"
-#include "platform/icons.h"
 #include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_message_view.h"
 #include "team/conversation/team_symbol.h"
@@ -150,8 +149,6 @@ TeamWorkingView::TeamWorkingView(std::optional<QString> startedAt, bool waiting,
     m_spinner = spinner(this, 36);
     line->addWidget(m_spinner);
     m_text = captionLabel(QString(), this);
-    QFont font = m_text->font();
-    m_text->setFont(font);
     line->addWidget(m_text);
     line->addStretch(1);
     m_tick.setInterval(1000);

@@ -1,10 +1,7 @@
 #include "team/conversation/team_approval_view.h"
 
-#include "core/core_calling.h"
-#include "core/failure_text.h"
 #include "dictation/team_dictation.h"
 #include "platform/detached_task.h"
-#include "platform/icons.h"
 #include "team/conversation/team_question_answer_field.h"
 #include "team/conversation/team_symbol.h"
 #include "team/model/team_model.h"
@@ -227,15 +224,9 @@ QCoro::Task<void> TeamApprovalView::perform(QString method, QJsonObject extra) {
     refreshControls();
     if (m_target) {
         const TeamConversationKey target = *m_target;
-        const std::shared_ptr<CoreCalling> client = m_team.sharedClient();
-        std::optional<QString> failure;
-        try {
-            QCoro::Task<QByteArray> call = client->call(method, cardParams(target, extra));
-            const QByteArray reply = co_await std::move(call);
-            requireJsonObject(reply);
-        } catch (const std::exception &error) {
-            failure = failureText(error);
-        }
+        QCoro::Task<std::optional<QString>> call =
+            callForFailure(m_team.sharedClient(), method, cardParams(target, extra));
+        const std::optional<QString> failure = co_await std::move(call);
         if (!failure && team) {
             QCoro::Task<void> drafts = team->refreshQuestionDrafts(target);
             co_await std::move(drafts);

@@ -1,13 +1,10 @@
 #include "team/conversation/team_chat_actions.h"
 
-#include "core/core_calling.h"
-#include "core/core_error.h"
+#include "model/timestamps.h"
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
+#include "team/model/team_replies.h"
 
-#include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLocale>
 
 namespace kelm::teamchat {
@@ -63,22 +60,9 @@ QJsonObject approvalParams(const IntegrationApproval &approval, const QString &m
 QCoro::Task<void> runCheck(QPointer<TeamModel> team, QJsonObject params) {
     if (!team)
         co_return;
-    const QString method = QStringLiteral("team.integrations.approval.read");
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call = team->client().call(method, params);
-        const QByteArray bytes = co_await std::move(call);
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-        if (error.error != QJsonParseError::NoError)
-            failure = error.errorString();
-        else if (!document.isObject() && !document.isArray())
-            failure = QStringLiteral("The reply was not an object.");
-    } catch (const CoreError &error) {
-        failure = error.message();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    QCoro::Task<std::optional<QString>> call = callForFailure(
+        team->sharedClient(), QStringLiteral("team.integrations.approval.read"), std::move(params));
+    const std::optional<QString> failure = co_await std::move(call);
     if (!team)
         co_return;
     if (failure) {
@@ -123,12 +107,10 @@ void checkApproval(QPointer<TeamModel> team, const IntegrationApproval &approval
 }
 
 QString menuTitle(const TeamConversation &conversation) {
-    QDateTime created = QDateTime::fromString(conversation.createdAt, Qt::ISODateWithMs);
-    if (!created.isValid())
-        created = QDateTime::fromString(conversation.createdAt, Qt::ISODate);
-    if (!created.isValid())
+    const std::optional<QDateTime> created = parseTimestamp(conversation.createdAt);
+    if (!created)
         return conversation.title;
-    return QLocale::c().toString(created.toLocalTime().date(), QStringLiteral("dd MMM yyyy")) +
+    return QLocale::c().toString(created->toLocalTime().date(), QStringLiteral("dd MMM yyyy")) +
            QStringLiteral(" | ") + conversation.title;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dictation/team_dictation.h"
 #include "state/app_model.h"
+#include "team/conversation/team_sidebar.h"
 #include "team/model/team_model.h"
 
 #include <algorithm>
@@ -216,10 +217,7 @@ QList<TeamMenuItem> TeamChatContext::sessionMenu() const {
     items.append(item(QString::fromUtf8("Codex accounts…")));
     items.append(item(QStringLiteral("Sign out of ChatGPT"), !recordingSelectedAccount() && !busy()));
     items.append(divider());
-    items.append(item(QString::fromUtf8("Rename member…"), canManage));
-    if (member.role != QStringLiteral("chief_of_staff"))
-        items.append(item(QString::fromUtf8("Move to project…"), canManage));
-    items.append(item(QString::fromUtf8("Remove member…"), canManage));
+    items.append(TeamSidebar::memberMenuItems(member, canManage));
     return items;
 }
 

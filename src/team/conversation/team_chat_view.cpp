@@ -21,11 +21,8 @@
 
 #include <QDialog>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kelm {
@@ -178,12 +175,8 @@ void TeamChatView::refreshNow() {
 
     m_header->show(m_context);
     m_banners->show(m_context);
-    if (state && state->taskBatch) {
-        const bool busy = state->status == QLatin1String("connecting") ||
-                          state->status == QLatin1String("working") ||
-                          state->status == QLatin1String("waiting");
-        m_taskBatch->setBatch(*state->taskBatch, busy);
-    }
+    if (state && state->taskBatch)
+        m_taskBatch->setBatch(*state->taskBatch, m_context.busy());
     m_taskBatch->setVisible(state && state->taskBatch);
     m_bar->setVisible(state && !state->conversations.isEmpty());
     m_bar->show(m_context);

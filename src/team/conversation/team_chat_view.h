@@ -16,7 +16,6 @@
 class QDialog;
 class QLabel;
 class QMenu;
-class QPushButton;
 
 namespace kelm {
 

@@ -1,5 +1,7 @@
 #include "team/conversation/team_code_copy_button.h"
 
+#include "ui/ui_style.h"
+
 #include <QGuiApplication>
 
 namespace kelm {
@@ -12,9 +14,7 @@ TeamCodeCopyButton::TeamCodeCopyButton(QWidget *parent)
     : QPushButton(copyTitle, parent) {
     setAccessibleName(QStringLiteral("Copy code"));
     setFlat(true);
-    QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    setFont(small);
+    setFont(ui::font(ui::TextStyle::Caption, font()));
     setFixedSize(68, 22);
     setFocusPolicy(Qt::NoFocus);
     m_reset.setSingleShot(true);

@@ -3,6 +3,8 @@
 #include "platform/icons.h"
 #include "team/conversation/mermaid_web_view.h"
 #include "team/conversation/team_code_copy_button.h"
+#include "ui/kelm_theme.h"
+#include "ui/ui_style.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -18,15 +20,9 @@ namespace kelm {
 
 namespace {
 
-QFont captionFont(const QWidget *widget) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    return font;
-}
-
 QLabel *secondaryLabel(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
-    label->setFont(captionFont(parent));
+    label->setFont(ui::font(ui::TextStyle::Caption, parent->font()));
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(true);
     return label;
@@ -49,7 +45,7 @@ TeamMermaidView::TeamMermaidView(const QString &source, QWidget *parent, std::op
     title->addStretch(1);
     m_toggle = new QPushButton(this);
     m_toggle->setFlat(true);
-    m_toggle->setFont(captionFont(this));
+    m_toggle->setFont(ui::font(ui::TextStyle::Caption, font()));
     connect(m_toggle, &QPushButton::clicked, this, [this] {
         m_showSource = !m_showSource;
         refresh();
@@ -104,7 +100,7 @@ QString TeamMermaidView::errorText() const {
 }
 
 bool TeamMermaidView::dark() const {
-    return palette().color(QPalette::Window).lightness() < 128;
+    return KelmTheme::isDark(palette());
 }
 
 void TeamMermaidView::refresh() {

@@ -1,6 +1,5 @@
 #include "team/conversation/team_message_view.h"
 
-#include "platform/icons.h"
 #include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_image_attachments_view.h"
 #include "team/conversation/team_markdown_view.h"

@@ -1,6 +1,5 @@
 #include "team/conversation/team_question_record_views.h"
 
-#include "platform/icons.h"
 #include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_symbol.h"
 #include "ui/ui_style.h"

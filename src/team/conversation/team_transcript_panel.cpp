@@ -1,8 +1,6 @@
 #include "team/conversation/team_transcript_panel.h"
 
-#include "core/core_calling.h"
 #include "platform/detached_task.h"
-#include "platform/icons.h"
 #include "team/conversation/team_activity_view.h"
 #include "team/conversation/team_approval_view.h"
 #include "team/conversation/team_markdown.h"
@@ -315,8 +313,8 @@ QCoro::Task<void> TeamTranscriptPanel::markVisibleMessagesRead() {
         co_return;
     if (m_team.memberId() != m_member.id || !m_team.state())
         co_return;
-    const TeamState state = *m_team.state();
-    QCoro::Task<void> mark = m_team.markRead(state, m_member.id);
+    // The report is built before the first suspension, so the model's record needs no copy.
+    QCoro::Task<void> mark = m_team.markRead(*m_team.state(), m_member.id);
     co_await std::move(mark);
 }
 
@@ -327,15 +325,11 @@ QCoro::Task<void> TeamTranscriptPanel::applicationBecameActive() {
     co_await std::move(mark);
     if (!team || team->memberId() != memberID || !team->state())
         co_return;
-    const std::shared_ptr<CoreCalling> client = team->sharedClient();
-    try {
-        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.workspace.git"),
-                                                    gitParams(memberID, team->state()->conversationId));
-        const QByteArray reply = co_await std::move(call);
-        requireJsonObject(reply);
-    } catch (const std::exception &) {
-        // The Git status is a courtesy; the refresh below runs either way.
-    }
+    // The Git status is a courtesy: its failure is not shown, and the refresh below runs either way.
+    QCoro::Task<std::optional<QString>> git =
+        callForFailure(team->sharedClient(), QStringLiteral("team.workspace.git"),
+                       gitParams(memberID, team->state()->conversationId));
+    co_await std::move(git);
     if (!team)
         co_return;
     QCoro::Task<void> refresh = team->refresh();

@@ -13,13 +13,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kelm {
 
@@ -47,23 +47,32 @@ QJsonObject readParams(const QString &memberID, const QString &conversationID, c
 } // namespace
 
 TeamUnreadPage TeamUnreadPage::parse(const QByteArray &reply) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(reply, &parseError);
-    if (document.isNull())
-        throw CoreError(parseError.errorString());
+    // Parsed once: the messages decode from the parsed reply itself.
+    JsonParserLease lease;
+    const simdjson::dom::element root = parseJson(lease.parser(), reply);
     TeamUnreadPage page;
-    if (!document.isObject())
+    if (root.is_array())
         return page;
-    const QJsonObject object = document.object();
-    const QJsonValue messages = object.value(QStringLiteral("messages"));
-    if (messages.isArray())
-        page.messages = decodeRecord<QList<TeamMessage>>(
-            QJsonDocument(messages.toArray()).toJson(QJsonDocument::Compact));
-    else if (!messages.isUndefined())
-        throw CoreError(QStringLiteral("messages: expected a list of messages"));
-    const QJsonValue next = object.value(QStringLiteral("nextAfter"));
-    if (next.isDouble() && next.toDouble() == static_cast<double>(next.toInteger()))
-        page.nextAfter = next.toInteger();
+    simdjson::dom::object object;
+    if (root.get_object().get(object))
+        JsonValue(root, nullptr).failType("an object");
+    simdjson::dom::element messages;
+    if (!object["messages"].get(messages)) {
+        if (!messages.is_array())
+            throw CoreError(QStringLiteral("messages: expected a list of messages"));
+        page.messages = decodeRecord<QList<TeamMessage>>(messages);
+    }
+    // A whole number, however written; anything else leaves no cursor.
+    simdjson::dom::element next;
+    if (!object["nextAfter"].get(next)) {
+        if (next.is_int64()) {
+            page.nextAfter = next.get_int64().value_unsafe();
+        } else if (next.is_double()) {
+            const double value = next.get_double().value_unsafe();
+            if (std::trunc(value) == value && std::abs(value) < 0x1p63)
+                page.nextAfter = static_cast<qint64>(value);
+        }
+    }
     return page;
 }
 
@@ -182,16 +191,10 @@ QCoro::Task<void> TeamUnreadView::mark(TeamMessage message) {
     const QPointer<TeamModel> team(&m_team);
     m_error.reset();
     refreshState();
-    const std::shared_ptr<CoreCalling> client = m_team.sharedClient();
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call =
-            client->call(QStringLiteral("team.read"), readParams(m_memberID, m_conversationID, message));
-        const QByteArray reply = co_await std::move(call);
-        requireJsonObject(reply);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(m_team.sharedClient(), QStringLiteral("team.read"),
+                       readParams(m_memberID, m_conversationID, message));
+    const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return;
     if (failure) {

@@ -119,10 +119,9 @@ void TeamUsageView::show(const TeamState &state) {
         }
     }
     if (state.rateLimitsUpdatedAt) {
-        const QDateTime updated = QDateTime::fromString(*state.rateLimitsUpdatedAt, Qt::ISODateWithMs);
-        if (updated.isValid())
+        if (const std::optional<QDateTime> updated = parseTimestamp(*state.rateLimitsUpdatedAt))
             items->addAction(QStringLiteral("Updated ") +
-                             locale.toString(updated.toLocalTime().time(), QLocale::ShortFormat));
+                             locale.toString(updated->toLocalTime().time(), QLocale::ShortFormat));
     }
 }
 

@@ -1,17 +1,16 @@
 #include "team/members/team_member_action_sheet.h"
 
 #include "core/core_calling.h"
-#include "core/core_error.h"
+#include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
 #include "team/model/team_model.h"
+#include "team/model/team_replies.h"
 #include "ui/ui_style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -198,13 +197,11 @@ QCoro::Task<void> TeamMemberActionSheet::run(QString name, QString projectID) {
             break;
         case TeamMemberAction::Kind::Move: {
             const QString method = QStringLiteral("team.transfer");
-            QCoro::Task<QByteArray> call =
-                team->client().call(method, transferParams(action.member, projectID));
+            // Held here: the call's client outlives a Team model closed meanwhile.
+            const std::shared_ptr<CoreCalling> client = team->sharedClient();
+            QCoro::Task<QByteArray> call = client->call(method, transferParams(action.member, projectID));
             const QByteArray bytes = co_await std::move(call);
-            QJsonParseError error;
-            QJsonDocument::fromJson(bytes, &error);
-            if (error.error != QJsonParseError::NoError)
-                throw CoreError(error.errorString());
+            requireJsonObject(bytes);
             if (model) {
                 model->setSelectedProjectID(projectID);
                 model->setOrganizationMode(false);
@@ -215,10 +212,8 @@ QCoro::Task<void> TeamMemberActionSheet::run(QString name, QString projectID) {
             break;
         }
         }
-    } catch (const CoreError &error) {
-        failure = error.message();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = failureText(error);
     }
     if (!self)
         co_return;

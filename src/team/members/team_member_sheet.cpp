@@ -1,20 +1,19 @@
 #include "team/members/team_member_sheet.h"
 
 #include "core/core_calling.h"
-#include "core/core_error.h"
+#include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
 #include "team/composer/team_member_icon.h"
 #include "team/model/team_model.h"
+#include "team/model/team_replies.h"
 #include "ui/ui_style.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,15 +36,6 @@ QLabel *headline(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setFont(ui::font(ui::TextStyle::Headline, label->font()));
     return label;
-}
-
-// A reply that parses but is not an object reads as an empty object; one that does not parse fails.
-QJsonObject replyObject(const QByteArray &bytes) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw CoreError(error.errorString());
-    return document.isObject() ? document.object() : QJsonObject();
 }
 
 } // namespace
@@ -346,15 +336,15 @@ QCoro::Task<void> TeamMemberSheet::runSave(QJsonObject params) {
     std::optional<QString> failure;
     std::optional<QString> memberID;
     try {
-        QCoro::Task<QByteArray> call = team->client().call(method, params);
+        // Held here: the call's client outlives a Team model closed meanwhile.
+        const std::shared_ptr<CoreCalling> client = team->sharedClient();
+        QCoro::Task<QByteArray> call = client->call(method, params);
         const QByteArray bytes = co_await std::move(call);
-        const QJsonObject reply = replyObject(bytes);
+        const QJsonObject reply = requireJsonObject(bytes);
         if (reply.value(QStringLiteral("memberId")).isString())
             memberID = reply.value(QStringLiteral("memberId")).toString();
-    } catch (const CoreError &error) {
-        failure = error.message();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = failureText(error);
     }
     if (failure) {
         if (self) {

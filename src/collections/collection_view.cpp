@@ -418,8 +418,8 @@ QWidget *CollectionView::makeOutlineContent(const QString &placement) {
     return content;
 }
 
-CollectionView::Pane *CollectionView::pane(const QString &placement) {
-    for (Pane &candidate : m_outlinePanes) {
+const CollectionView::Pane *CollectionView::pane(const QString &placement) const {
+    for (const Pane &candidate : m_outlinePanes) {
         if (candidate.placement == placement)
             return &candidate;
     }
@@ -427,19 +427,13 @@ CollectionView::Pane *CollectionView::pane(const QString &placement) {
 }
 
 NativeOutline *CollectionView::outline(const QString &placement) const {
-    for (const Pane &candidate : m_outlinePanes) {
-        if (candidate.placement == placement)
-            return candidate.outline;
-    }
-    return nullptr;
+    const Pane *found = pane(placement);
+    return found ? found->outline : nullptr;
 }
 
 QWidget *CollectionView::emptyState(const QString &placement) const {
-    for (const Pane &candidate : m_outlinePanes) {
-        if (candidate.placement == placement)
-            return candidate.empty;
-    }
-    return nullptr;
+    const Pane *found = pane(placement);
+    return found ? found->empty : nullptr;
 }
 
 QAbstractButton *CollectionView::modeButton(const QString &mode) const {

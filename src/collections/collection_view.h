@@ -88,7 +88,7 @@ private:
     void syncSelection();
     void syncPlanning();
     void syncDetail();
-    Pane *pane(const QString &placement);
+    const Pane *pane(const QString &placement) const;
 
     QPointer<AppModel> m_model;
     Collection m_collection;

@@ -99,6 +99,15 @@ QFrame *divider(QWidget *parent) {
     return line;
 }
 
+// The entry's task run: the first the snapshot lists for it.
+std::optional<TaskRun> runOfEntry(const QList<TaskRun> &runs, const QString &entryID) {
+    for (const TaskRun &run : runs) {
+        if (run.entryId == entryID)
+            return run;
+    }
+    return std::nullopt;
+}
+
 QPushButton *borderless(const QString &text, QWidget *parent) {
     auto *button = new QPushButton(text, parent);
     button->setFlat(true);
@@ -264,11 +273,7 @@ QWidget *EntryInspector::buildEditor() {
     const auto firstRun = [this]() -> std::optional<TaskRun> {
         if (!m_model || !m_entryID)
             return std::nullopt;
-        for (const TaskRun &candidate : m_model->snapshot().runs) {
-            if (candidate.entryId == *m_entryID)
-                return candidate;
-        }
-        return std::nullopt;
+        return runOfEntry(m_model->snapshot().runs, *m_entryID);
     };
     connect(workDetails, &QPushButton::clicked, this, [this, firstRun] {
         if (const std::optional<TaskRun> found = firstRun())
@@ -539,13 +544,7 @@ void EntryInspector::updateEditor() {
     m_title->setReadOnly(saving);
     m_title->setEnabled(!saving);
 
-    std::optional<TaskRun> run;
-    for (const TaskRun &candidate : snapshot.runs) {
-        if (candidate.entryId == entry->id) {
-            run = candidate;
-            break;
-        }
-    }
+    const std::optional<TaskRun> run = runOfEntry(snapshot.runs, entry->id);
     m_runSection->setVisible(run.has_value());
     if (run) {
         m_runSection->setEnabled(!saving);

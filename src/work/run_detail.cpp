@@ -341,7 +341,8 @@ void RunDetail::buildBody() {
     m_feedback->setFixedHeight(70);
     m_feedback->setAccessibleName(QStringLiteral("Human feedback"));
     m_feedback->setTabChangesFocus(true);
-    connect(m_feedback, &QPlainTextEdit::textChanged, this, [this] { updateFeedback(data()); });
+    // Typing changes only whether there is something to send.
+    connect(m_feedback, &QPlainTextEdit::textChanged, this, &RunDetail::updateSend);
     layout->addWidget(m_feedback);
     m_errorView = new InlineError(m_body);
     layout->addWidget(m_errorView);
@@ -793,6 +794,10 @@ void RunDetail::updateFeedback(const RunDetailData &data) {
     m_closingRow->setEnabled(!m_saving);
     m_errorView->setText(m_error);
     m_hint->setText(feedbackHint(*data.run, data.pendingApprovalStep.has_value()));
+    updateSend();
+}
+
+void RunDetail::updateSend() {
     m_send->setEnabled(!m_saving && !m_feedback->toPlainText().trimmed().isEmpty());
 }
 

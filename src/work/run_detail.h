@@ -100,6 +100,7 @@ private:
     void updatePane(const RunDetailData &data);
     void updateHistory();
     void updateFeedback(const RunDetailData &data);
+    void updateSend();
     void addDynamicPane(const RunDetailData &data, QVBoxLayout *layout);
 
     QPointer<AppModel> m_model;

@@ -63,6 +63,29 @@ QJsonObject replyObject(const QByteArray &bytes) {
     return document.isObject() ? document.object() : QJsonObject();
 }
 
+QCoro::Task<QJsonObject> callForObject(CoreCalling &client, QString method, QJsonObject params) {
+    QCoro::Task<QByteArray> call = client.call(std::move(method), std::move(params));
+    const QByteArray bytes = co_await std::move(call);
+    co_return replyObject(bytes);
+}
+
+// What one call brought: its value, or the text shown for its failure.
+template <class T> struct CallOutcome {
+    std::optional<T> value;
+    std::optional<QString> failure;
+};
+
+template <class T> QCoro::Task<CallOutcome<T>> outcomeOf(QCoro::Task<T> task) {
+    CallOutcome<T> outcome;
+    try {
+        T value = co_await std::move(task);
+        outcome.value = std::move(value);
+    } catch (const std::exception &error) {
+        outcome.failure = failureText(error);
+    }
+    co_return outcome;
+}
+
 QCoro::Task<QList<BatchPreviewItem>> loadPreview(QPointer<AppModel> model, QJsonObject params) {
     if (!model)
         throw CoreError(QStringLiteral("The application is closing."));
@@ -284,23 +307,18 @@ QCoro::Task<void> TaskBatchSheet::loadMembers() {
     if (!model)
         co_return;
     const std::optional<QString> projectID = model->sessionQueueProjectID();
-    std::optional<TeamMemberList> list;
-    try {
-        QCoro::Task<TeamMemberList> loading =
-            callAndDecode<TeamMemberList>(model->client(), "team.list", projectParams(projectID));
-        TeamMemberList loaded = co_await std::move(loading);
-        list = std::move(loaded);
-    } catch (const std::exception &error) {
-        if (self) {
-            m_error = failureText(error);
-            update();
-        }
-        co_return;
-    }
+    QCoro::Task<CallOutcome<TeamMemberList>> loading =
+        outcomeOf(callAndDecode<TeamMemberList>(model->client(), "team.list", projectParams(projectID)));
+    const CallOutcome<TeamMemberList> list = co_await std::move(loading);
     if (!self)
         co_return;
+    if (list.failure) {
+        m_error = list.failure;
+        update();
+        co_return;
+    }
     m_members.clear();
-    for (const TeamMember &member : list->members) {
+    for (const TeamMember &member : list.value->members) {
         if (member.projectId == projectID)
             m_members.append(member);
     }
@@ -326,7 +344,7 @@ void TaskBatchSheet::preview() {
     if (m_previewKey == key)
         return;
     m_previewKey = key;
-    const int task = ++m_previewTask; // supersedes the preview running
+    // A reset or a new refresh of the review supersedes the preview running.
     if (m_memberID.isEmpty() || m_model->sessionQueue().isEmpty() || m_launchPending) {
         // No preview for this key: one still running must not keep the review checking.
         m_review->reset();
@@ -334,11 +352,8 @@ void TaskBatchSheet::preview() {
     }
     const QJsonObject previewParams = params(m_requestID, m_model->sessionQueueProjectID(), m_memberID,
                                              m_model->sessionQueue(), m_instructions->toPlainText());
-    const QPointer<TaskBatchSheet> self(this);
     const QPointer<AppModel> model = m_model;
-    detach(m_review->refresh(
-               key, [model, previewParams] { return loadPreview(model, previewParams); },
-               [self, task] { return !self || self->m_previewTask != task; }),
+    detach(m_review->refresh(key, [model, previewParams] { return loadPreview(model, previewParams); }),
            "Previewing a launch");
 }
 
@@ -491,25 +506,18 @@ QCoro::Task<void> TaskBatchSheet::runReload() {
     if (!model)
         co_return;
     const std::optional<QString> projectID = model->sessionQueueProjectID();
-    std::optional<Snapshot> snapshot;
-    std::optional<QString> failure;
-    try {
-        // A whole project: decoded off the main thread.
-        QCoro::Task<Snapshot> loading =
-            callAndDecode<Snapshot>(model->client(), "system.snapshot", projectParams(projectID));
-        Snapshot loaded = co_await std::move(loading);
-        snapshot = std::move(loaded);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    // A whole project: decoded off the main thread.
+    QCoro::Task<CallOutcome<Snapshot>> loading =
+        outcomeOf(callAndDecode<Snapshot>(model->client(), "system.snapshot", projectParams(projectID)));
+    const CallOutcome<Snapshot> snapshot = co_await std::move(loading);
     if (!self || !model)
         co_return;
-    if (failure) {
-        m_error = failure;
+    if (snapshot.failure) {
+        m_error = snapshot.failure;
     } else {
         QHash<QString, const Entry *> current;
-        current.reserve(snapshot->entries.size());
-        for (const Entry &entry : snapshot->entries)
+        current.reserve(snapshot.value->entries.size());
+        for (const Entry &entry : snapshot.value->entries)
             current.insert(entry.id, &entry);
         QList<Entry> fresh;
         bool missing = false;
@@ -555,21 +563,15 @@ QCoro::Task<void> TaskBatchSheet::runSubmit() {
         co_return;
     const QJsonObject launch = params(m_requestID, model->sessionQueueProjectID(), m_memberID,
                                       model->sessionQueue(), m_instructions->toPlainText());
-    std::optional<QJsonObject> reply;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call = team->client().call(QStringLiteral("team.startTasks"), launch);
-        const QByteArray bytes = co_await std::move(call);
-        reply = replyObject(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<CallOutcome<QJsonObject>> starting =
+        outcomeOf(callForObject(team->client(), QStringLiteral("team.startTasks"), launch));
+    const CallOutcome<QJsonObject> reply = co_await std::move(starting);
     if (!self)
         co_return;
     // Whatever went wrong, the launch may have been saved: only "Check launch" goes on from here.
-    if (failure) {
-        m_error = failure;
-    } else if (const QJsonValue conversation = reply->value(QStringLiteral("conversationId"));
+    if (reply.failure) {
+        m_error = reply.failure;
+    } else if (const QJsonValue conversation = reply.value->value(QStringLiteral("conversationId"));
                conversation.isString()) {
         setWorking(false);
         opened(m_memberID, conversation.toString());
@@ -590,25 +592,18 @@ QCoro::Task<void> TaskBatchSheet::runCheckLaunch() {
     const QPointer<TeamModel> team = m_team;
     if (!team)
         co_return;
-    std::optional<QJsonObject> reply;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call =
-            team->client().call(QStringLiteral("team.batch.lookup"), lookupParams(m_requestID));
-        const QByteArray bytes = co_await std::move(call);
-        reply = replyObject(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<CallOutcome<QJsonObject>> lookup = outcomeOf(
+        callForObject(team->client(), QStringLiteral("team.batch.lookup"), lookupParams(m_requestID)));
+    const CallOutcome<QJsonObject> reply = co_await std::move(lookup);
     if (!self)
         co_return;
-    if (failure) {
-        m_error = failure; // still pending: the owner may check again
+    if (reply.failure) {
+        m_error = reply.failure; // still pending: the owner may check again
         setWorking(false);
         co_return;
     }
-    const QJsonValue conversation = reply->value(QStringLiteral("conversationId"));
-    const QJsonValue member = reply->value(QStringLiteral("memberId"));
+    const QJsonValue conversation = reply.value->value(QStringLiteral("conversationId"));
+    const QJsonValue member = reply.value->value(QStringLiteral("memberId"));
     if (conversation.isString() && member.isString()) {
         setWorking(false);
         opened(member.toString(), conversation.toString());

@@ -110,7 +110,6 @@ private:
     bool m_working = false;
     QString m_requestID;
     bool m_launchPending = false;
-    int m_previewTask = 0;               // a new preview supersedes the one running
     std::optional<QString> m_previewKey; // the key the last preview task ran for
 
     QComboBox *m_picker;

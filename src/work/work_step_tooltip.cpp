@@ -86,12 +86,9 @@ WorkStepTooltipPresenter &WorkStepTooltipPresenter::shared() {
 WorkStepTooltipPresenter::WorkStepTooltipPresenter() {
     m_pending.setSingleShot(true);
     m_pending.setInterval(kLeaveDelay);
-    connect(&m_pending, &QTimer::timeout, this, [this] {
-        // Another anchor presented meanwhile: its tooltip stays.
-        const bool same = m_anchor == m_leaving && (m_anchor || m_leavingSet);
-        if (same)
-            dismiss();
-    });
+    // Presenting any anchor meanwhile stops the timer (present() dismisses first), so a timeout always
+    // belongs to the anchor that was left.
+    connect(&m_pending, &QTimer::timeout, this, &WorkStepTooltipPresenter::dismiss);
 }
 
 int WorkStepTooltipPresenter::width(int idealWidth, int availableWidth) {
@@ -168,14 +165,11 @@ void WorkStepTooltipPresenter::present(WorkStepTooltipAnchor *anchor) {
 void WorkStepTooltipPresenter::leave(WorkStepTooltipAnchor *anchor) {
     if (m_anchor != anchor)
         return;
-    m_leaving = anchor;
-    m_leavingSet = true;
     m_pending.start();
 }
 
 void WorkStepTooltipPresenter::dismiss() {
     m_pending.stop();
-    m_leavingSet = false;
     m_anchor = nullptr;
     if (m_panel)
         m_panel->hide(); // kept for the next presentation

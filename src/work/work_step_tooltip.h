@@ -71,8 +71,6 @@ private:
     WorkStepTooltipPresenter();
 
     QPointer<WorkStepTooltipAnchor> m_anchor;
-    QPointer<WorkStepTooltipAnchor> m_leaving;
-    bool m_leavingSet = false;
     QPointer<QWidget> m_panel;
     WorkStepTooltipView *m_view = nullptr;
     QPointer<QWidget> m_window; // the anchor's window while the tooltip shows

@@ -141,9 +141,14 @@ TEST_F(RunDetailTest, LoadsTheFullStepsOfTheRevisionAndShowsThem) {
     harness.core().reply(
         "system.workDetail",
         FakeReply::ok(detailJson(runJson("r1", 3), {stepJson("s1", "r1", 0, "active", "Do it")})));
+    // Held: an unheld scripted reply answers at once, and a decoding that finishes before it is awaited
+    // resumes without suspending, so the details could be ready before open() returns.
+    harness.core().hold("system.workDetail");
     open();
+    ASSERT_TRUE(spinUntil([&] { return harness.core().heldCount() == 1; }));
     EXPECT_FALSE(detail->detailsReady());
     EXPECT_TRUE(detail->paneTexts().contains("Loading task details\u2026"));
+    ASSERT_TRUE(harness.core().releaseNext());
     ASSERT_TRUE(spinUntil([&] { return detail->detailsReady(); }));
     EXPECT_EQ(detail->detailRevision(), 3);
     EXPECT_EQ(detail->data().steps.first().instructions, "Do it");
@@ -250,6 +255,8 @@ TEST_F(RunDetailTest, AFailedLoadShowsRetryAndTheMessageUntilTheCoreRecovers) {
 TEST_F(RunDetailTest, FeedbackThatFailsKeepsTheTextAndSentFeedbackClearsIt) {
     harness.core().reply("system.workDetail", FakeReply::ok(detailJson(runJson("r1", 3), {})));
     open();
+    // Loaded first: a details load that ends after the failed send would clear the message it shows.
+    ASSERT_TRUE(spinUntil([&] { return detail->detailsReady(); }));
     EXPECT_FALSE(detail->sendButton()->isEnabled());
     detail->feedbackEditor()->setPlainText("  \n ");
     EXPECT_FALSE(detail->sendButton()->isEnabled()) << "white space alone is nothing to send";

@@ -1,5 +1,6 @@
 #include "dashboards/usage_charts.h"
 
+#include "dashboards/dashboard_label.h"
 #include "ui/ui_style.h"
 
 #include <QBarSeries>
@@ -25,14 +26,6 @@ QWidget *section(const QString &title, QWidget *parent, QVBoxLayout *&layout) {
     heading->setFont(ui::font(ui::TextStyle::Headline, heading->font()));
     layout->addWidget(heading);
     return widget;
-}
-
-QLabel *note(const QString &text, QWidget *parent, ui::TextStyle style = ui::TextStyle::Body) {
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(ui::font(style, label->font()));
-    ui::makeSecondary(label);
-    return label;
 }
 
 // Only the days at the stride get a label; the bars keep one category each.
@@ -75,9 +68,9 @@ QWidget *tokensSection(const UsageDashboard &dashboard, bool childSessions, QWid
     const UsageCounters &period = childSessions ? dashboard.summary.child : dashboard.summary.root;
     if (period.observations == 0) {
         QLabel *empty =
-            note(QStringLiteral("No usage recorded for these sessions in this period. New agent work will "
-                                "appear here as usage is reported."),
-                 widget);
+            dashboards::text(QStringLiteral("No usage recorded for these sessions in this period. New agent "
+                                            "work will appear here as usage is reported."),
+                             ui::TextStyle::Body, widget, true);
         empty->setObjectName(QStringLiteral("tokensEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setMinimumHeight(180);
@@ -116,9 +109,9 @@ QWidget *tokensSection(const UsageDashboard &dashboard, bool childSessions, QWid
         layout->addWidget(view);
     }
     layout->addWidget(
-        note(QStringLiteral("Main and child sessions are shown separately to avoid double counting. "
-                            "Cached input and reasoning output are already included."),
-             widget, ui::TextStyle::Caption));
+        dashboards::text(QStringLiteral("Main and child sessions are shown separately to avoid double "
+                                        "counting. Cached input and reasoning output are already included."),
+                         ui::TextStyle::Caption, widget, true));
     return widget;
 }
 
@@ -127,7 +120,8 @@ QWidget *completedSection(const UsageDashboard &dashboard, QWidget *parent) {
     QWidget *widget = section(QStringLiteral("Completed work by day"), parent, layout);
     widget->setObjectName(QStringLiteral("completedChart"));
     if (dashboard.summary.completed == 0) {
-        QLabel *empty = note(QStringLiteral("No tasks completed in this period."), widget);
+        QLabel *empty = dashboards::text(QStringLiteral("No tasks completed in this period."),
+                                         ui::TextStyle::Body, widget, true);
         empty->setObjectName(QStringLiteral("completedEmpty"));
         layout->addWidget(empty);
         return widget;

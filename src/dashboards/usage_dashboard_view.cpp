@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "dashboards/dashboard_label.h"
 #include "dashboards/usage_charts.h"
 #include "model/decode_core_response.h"
 #include "platform/detached_task.h"
@@ -36,15 +37,7 @@ QJsonObject dashboardParams(qint64 days) {
                        {QStringLiteral("timezone"), systemIanaTimeZoneName()}};
 }
 
-QLabel *text(const QString &value, ui::TextStyle style, QWidget *parent, bool secondary = false) {
-    auto *label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(ui::font(style, label->font()));
-    if (secondary)
-        ui::makeSecondary(label);
-    return label;
-}
+using dashboards::text;
 
 // Two or three exclusive buttons side by side.
 QWidget *segmented(const QList<std::pair<QString, int>> &choices, int current, int width,
@@ -186,7 +179,6 @@ void UsageDashboardView::setChildSessions(bool child) {
 }
 
 void UsageDashboardView::refresh() {
-    ++m_refreshID;
     reload();
 }
 

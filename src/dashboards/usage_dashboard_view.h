@@ -40,7 +40,7 @@ public:
     void setDays(qint64 days);
     bool childSessions() const { return m_childSessions; }
     void setChildSessions(bool child);
-    // Raises the refresh counter: a new load of the same period.
+    // A new load of the same period.
     void refresh();
     void setExpanded(const QString &projectRowID, bool open);
     const QSet<QString> &expanded() const { return m_expanded; }
@@ -48,7 +48,6 @@ public:
     const std::optional<UsageDashboard> &dashboard() const { return m_dashboard; }
     const std::optional<QString> &error() const { return m_error; }
     bool loading() const { return m_loading; }
-    int refreshID() const { return m_refreshID; }
 
     // A figure tile: the title, the compact value or "—", and a detail line.
     static QWidget *metric(const QString &title, std::optional<qint64> value, const QString &detail,
@@ -72,7 +71,6 @@ private:
     std::optional<UsageDashboard> m_dashboard;
     std::optional<QString> m_error;
     bool m_loading = false;
-    int m_refreshID = 0;
     quint64 m_generation = 0;
     QSet<QString> m_expanded;
 

@@ -1,5 +1,6 @@
 #include "dashboards/velocity_details.h"
 
+#include "dashboards/dashboard_label.h"
 #include "model/timestamps.h"
 #include "model/usage_dashboard.h"
 #include "ui/ui_style.h"
@@ -17,15 +18,7 @@ namespace kelm {
 
 namespace {
 
-QLabel *text(const QString &value, ui::TextStyle style, QWidget *parent, bool secondary = false) {
-    auto *label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(ui::font(style, label->font()));
-    if (secondary)
-        ui::makeSecondary(label);
-    return label;
-}
+using dashboards::text;
 
 QLabel *semibold(const QString &value, QWidget *parent) {
     QLabel *label = text(value, ui::TextStyle::Body, parent);

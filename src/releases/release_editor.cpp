@@ -89,8 +89,6 @@ ReleaseEditor::ReleaseEditor(AppModel &model, ReleaseBuild initial, QWidget *par
     setObjectName(QStringLiteral("releaseEditor"));
     setWindowTitle(titleFor(m_mode));
     setFixedSize(760, 740);
-    for (const Entry &entry : model.snapshot().entries)
-        m_foldedTitles.insert(entry.id, foldForSearch(entry.title));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -278,9 +276,10 @@ QList<Entry> ReleaseEditor::candidates() const {
         if (linked)
             continue;
         if (!m_taskSearch.isEmpty()) {
-            const auto folded = m_foldedTitles.constFind(entry.id);
-            const QString title = folded != m_foldedTitles.constEnd() ? *folded : foldForSearch(entry.title);
-            if (!title.contains(search))
+            auto folded = m_foldedTitles.find(entry.id);
+            if (folded == m_foldedTitles.end())
+                folded = m_foldedTitles.insert(entry.id, foldForSearch(entry.title));
+            if (!folded->contains(search))
                 continue;
         }
         result.append(entry);

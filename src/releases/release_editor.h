@@ -79,7 +79,8 @@ private:
     QString m_taskSearch;
     bool m_saving = false;
     std::optional<QString> m_error;
-    QHash<QString, QString> m_foldedTitles; // entry id → folded title, made once per sheet
+    // Entry id → folded title, made by the first search that reads it: opening the sheet folds nothing.
+    mutable QHash<QString, QString> m_foldedTitles;
 
     QWidget *m_form = nullptr;
     QPlainTextEdit *m_pullRequests = nullptr;

@@ -4,7 +4,6 @@
 #include "core/core_error.h"
 #include "model/decode_core_response.h"
 #include "platform/detached_task.h"
-#include "releases/release_editor.h"
 #include "releases/release_list_delegate.h"
 #include "releases/release_list_model.h"
 #include "releases/release_tracking_toggle.h"

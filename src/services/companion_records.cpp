@@ -52,24 +52,27 @@ QJsonObject revokeParams(const QString &id) {
     return params;
 }
 
-// An array where an object is wanted reads as an empty object, so it fails on the first required field.
-template <class T> T decodeReply(const QByteArray &bytes) {
-    requireContainer(bytes);
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    const QByteArray object = document.isObject() ? bytes : QByteArray("{}");
-    return decodeRecord<T>(object);
-}
-
-} // namespace
-
-void requireContainer(const QByteArray &bytes) {
+// The reply parsed once; throws as requireContainer() does.
+QJsonDocument container(const QByteArray &bytes) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         throw CoreError(QStringLiteral("The local core sent a reply that is not JSON: ") +
                         error.errorString() + QLatin1Char('.'));
     if (!document.isObject() && !document.isArray())
         throw CoreError(QStringLiteral("The local core sent a reply that is not a JSON object."));
+    return document;
+}
+
+// An array where an object is wanted reads as an empty object, so it fails on the first required field.
+template <class T> T decodeReply(const QByteArray &bytes) {
+    return decodeRecord<T>(container(bytes).isObject() ? bytes : QByteArray("{}"));
+}
+
+} // namespace
+
+void requireContainer(const QByteArray &bytes) {
+    container(bytes);
 }
 
 QCoro::Task<CompanionSettings> state(CoreCalling &client) {

@@ -4,7 +4,6 @@
 #include "platform/dbus_notification_center.h"
 #include "platform/defaults.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>

@@ -92,7 +92,6 @@ private:
     QJsonArray m_seenArray;
     QStringList m_seenList;
     QSet<QString> m_seenSet;
-    QJsonArray m_inputArray;
 };
 
 } // namespace kelm

@@ -94,7 +94,7 @@ SheetHost::SheetHost(AppModel &model, QWidget *window)
         &AppModel::stepsCollectionIDChanged);
 
     // The Team member sheets carry a member, not a flag: a host of their own presents them.
-    new TeamSheetHost(model, window, this);
+    m_team = new TeamSheetHost(model, window, this);
 
     Sheets *sheets = &model.sheets();
     // A run's detail and closing sheets, asked for by any screen; another run or request replaces them.
@@ -119,6 +119,7 @@ SheetHost::SheetHost(AppModel &model, QWidget *window)
 
 void SheetHost::setQuitAction(QAction *quit) {
     m_quit = quit;
+    m_team->setQuitAction(quit);
     for (const Slot &slot : m_slots) {
         if (slot.dialog)
             slot.dialog->addAction(quit);

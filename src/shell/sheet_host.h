@@ -15,6 +15,7 @@ namespace kelm {
 
 class AppModel;
 class Sheets;
+class TeamSheetHost;
 
 class SheetHost : public QObject {
     Q_OBJECT
@@ -48,6 +49,7 @@ private:
     QPointer<QWidget> m_window;
     QList<Slot> m_slots;
     QPointer<QAction> m_quit;
+    TeamSheetHost *m_team = nullptr; // the member sheets, presented apart: their requests replace them
 };
 
 } // namespace kelm

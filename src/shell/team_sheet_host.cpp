@@ -4,6 +4,7 @@
 #include "team/members/team_member_action_sheet.h"
 #include "team/members/team_member_sheet.h"
 
+#include <QAction>
 #include <QDialog>
 
 namespace kelm {
@@ -18,6 +19,14 @@ TeamSheetHost::TeamSheetHost(AppModel &model, QWidget *window, QObject *parent)
     syncActionSheet();
 }
 
+void TeamSheetHost::setQuitAction(QAction *quit) {
+    m_quit = quit;
+    for (QDialog *sheet : {m_memberSheet.data(), m_actionSheet.data()}) {
+        if (sheet)
+            sheet->addAction(quit);
+    }
+}
+
 void TeamSheetHost::present(QPointer<QDialog> &slot, QDialog *sheet, void (TeamSheetHost::*cleared)()) {
     if (slot) {
         QDialog *old = slot;
@@ -29,6 +38,8 @@ void TeamSheetHost::present(QPointer<QDialog> &slot, QDialog *sheet, void (TeamS
         return;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
+    if (m_quit)
+        sheet->addAction(m_quit);
     slot = sheet;
     connect(sheet, &QDialog::finished, this, cleared);
     sheet->open();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QAction;
 class QDialog;
 class QWidget;
 
@@ -20,6 +21,8 @@ public:
 
     QDialog *memberSheet() const { return m_memberSheet; }
     QDialog *memberActionSheet() const { return m_actionSheet; }
+    // Added to every sheet it opens, as the other sheets get it, so that quitting reaches past the sheet.
+    void setQuitAction(QAction *quit);
 
 private:
     void syncMemberSheet();
@@ -32,6 +35,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QDialog> m_memberSheet;
     QPointer<QDialog> m_actionSheet;
+    QPointer<QAction> m_quit;
 };
 
 } // namespace kelm

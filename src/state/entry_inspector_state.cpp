@@ -4,6 +4,7 @@
 #include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "state/team_bridge.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,15 +18,6 @@ namespace {
 
 const QString saveRefused =
     QStringLiteral("Save or discard the pending outline changes first. Your notes are preserved.");
-
-QJsonObject updateParams(const QString &id, const EntryDraft &draft) {
-    QJsonObject params;
-    params.insert(QStringLiteral("id"), id);
-    params.insert(QStringLiteral("expectedRevision"), draft.revision);
-    params.insert(QStringLiteral("title"), draft.title);
-    params.insert(QStringLiteral("notes"), draft.notes);
-    return params;
-}
 
 // The reply's "revision" when it is a whole number.
 std::optional<qint64> replyRevision(const QByteArray &reply) {
@@ -209,7 +201,7 @@ QCoro::Task<void> EntryInspectorState::saveAndWait() {
     }
 
     const EntryDraft submitted = draft().value_or(EntryDraft{m_title, m_notes, m_revision});
-    const QJsonObject params = updateParams(entryID, submitted);
+    const QJsonObject params = entryDraftSaveParams(entryID, submitted);
     const QString method = QStringLiteral("entry.update");
     QByteArray reply;
     try {

@@ -27,7 +27,9 @@ CoreError editorGone() {
     return CoreError(QString::fromUtf8("The note editor is no longer available."));
 }
 
-QJsonObject noteSaveParams(const QString &entryID, const EntryDraft &draft) {
+} // namespace
+
+QJsonObject entryDraftSaveParams(const QString &entryID, const EntryDraft &draft) {
     QJsonObject params;
     params.insert(QString::fromUtf8("id"), entryID);
     params.insert(QString::fromUtf8("expectedRevision"), draft.revision);
@@ -35,8 +37,6 @@ QJsonObject noteSaveParams(const QString &entryID, const EntryDraft &draft) {
     params.insert(QString::fromUtf8("notes"), draft.notes);
     return params;
 }
-
-} // namespace
 
 TeamBridge::TeamBridge(SnapshotStore &store, OutlineEditor &outline, TeamModel &team, TeamTabs &tabs,
                        QObject *parent)
@@ -177,7 +177,7 @@ QCoro::Task<bool> TeamBridge::saveDictatedNote(TeamNoteTarget target) {
     const EntryDraft submitted = *existing;
 
     const std::shared_ptr<DesktopCoreCalling> client = m_store.sharedClient();
-    const QJsonObject params = noteSaveParams(target.entryID, submitted);
+    const QJsonObject params = entryDraftSaveParams(target.entryID, submitted);
     const QByteArray bytes = co_await client->call(noteSaveMethod, params);
     if (!self)
         throw editorGone();

@@ -7,6 +7,7 @@
 #include "model/team_records.h"
 #include "outline/outline_change.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -19,6 +20,9 @@ class OutlineEditor;
 class SnapshotStore;
 class TeamModel;
 class TeamTabs;
+
+// The "entry.update" params that save a draft's title and notes over the revision the draft began from.
+QJsonObject entryDraftSaveParams(const QString &entryID, const EntryDraft &draft);
 
 class TeamBridge final : public QObject {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "core/failure_text.h"
 #include "model/work_links.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
@@ -180,6 +181,10 @@ QString ReleaseDetails::historyKey() const {
     return m_build.id + QLatin1Char(':') + QString::number(m_build.revision);
 }
 
+QString ReleaseDetails::versionLabel(const ReleaseBuild &build) {
+    return build.version + QStringLiteral(" (") + build.buildNumber + QLatin1Char(')');
+}
+
 QString ReleaseDetails::inclusionLabel(const ReleaseTaskLink &task) {
     if (task.inclusion == QLatin1String("planned"))
         return QStringLiteral("Planned change");
@@ -207,7 +212,6 @@ QStringList ReleaseDetails::cardTitles() const {
 
 void ReleaseDetails::rebuild() {
     m_cards.clear();
-    m_notesViews.clear();
     m_historyToggle = nullptr;
     m_historyBody = nullptr;
     if (QWidget *old = m_scroll->takeWidget())
@@ -232,7 +236,6 @@ void ReleaseDetails::rebuild() {
             new ReleaseCard(QStringLiteral("Internal notes"), QStringLiteral("note.text"), m_column);
         auto *view = new NotesView(m_build.internalNotes, m_services.openLink, notes);
         notes->content()->addWidget(view);
-        m_notesViews.append(view);
         m_cards.append(notes);
         column->addWidget(notes);
     }
@@ -257,9 +260,7 @@ QWidget *ReleaseDetails::makeHeader() {
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(8);
-    QLabel *version =
-        textLabel(m_build.version + QStringLiteral(" (") + m_build.buildNumber + QLatin1Char(')'),
-                  ui::TextStyle::Callout, row);
+    QLabel *version = textLabel(versionLabel(m_build), ui::TextStyle::Callout, row);
     version->setWordWrap(false);
     QFont semibold = version->font();
     semibold.setWeight(QFont::DemiBold);
@@ -442,9 +443,8 @@ void ReleaseDetails::showHistoryContent() {
         contentLayout->setContentsMargins(16, 0, 0, 0);
         contentLayout->setSpacing(6);
         if (const std::optional<ReleaseBuild> recorded = revision.recordedBuild()) {
-            contentLayout->addWidget(textLabel(recorded->version + QStringLiteral(" (") +
-                                                   recorded->buildNumber + QLatin1Char(')') + separator +
-                                                   recorded->status + separator + recorded->sourceRevision,
+            contentLayout->addWidget(textLabel(versionLabel(*recorded) + separator + recorded->status +
+                                                   separator + recorded->sourceRevision,
                                                ui::TextStyle::Caption, content));
             for (const QString &url : recorded->pullRequestUrls.value_or(QList<QString>()))
                 contentLayout->addWidget(textLabel(url, ui::TextStyle::Caption, content, false, true));
@@ -470,10 +470,10 @@ void ReleaseDetails::startHistoryLoad() {
     showHistoryContent();
     if (!m_services.client || m_build.id.isEmpty())
         return;
-    detach(loadHistory(m_loadedKey, m_generation), "Loading a build's record history");
+    detach(loadHistory(m_generation), "Loading a build's record history");
 }
 
-QCoro::Task<void> ReleaseDetails::loadHistory(QString key, quint64 generation) {
+QCoro::Task<void> ReleaseDetails::loadHistory(quint64 generation) {
     QPointer<ReleaseDetails> self(this);
     CoreCalling *client = m_services.client;
     const QJsonObject params = historyParams(m_build.id);
@@ -482,13 +482,11 @@ QCoro::Task<void> ReleaseDetails::loadHistory(QString key, quint64 generation) {
     try {
         QCoro::Task<QByteArray> call = client->call(QStringLiteral("release.history"), params);
         bytes = co_await std::move(call);
-    } catch (const CoreError &error) {
-        failure = error.message();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = failureText(error);
     }
-    // A reply for a build or revision no longer shown is dropped.
-    if (!self || self->m_generation != generation || self->m_loadedKey != key)
+    // A reply for a build or revision no longer shown is dropped: every new one starts another load.
+    if (!self || self->m_generation != generation)
         co_return;
     if (bytes) {
         try {

@@ -60,6 +60,8 @@ public:
     // The titles of the cards shown, top to bottom ("Included tasks (2)", ...).
     QStringList cardTitles() const;
 
+    // "1.2 (45)": the version and its build number.
+    static QString versionLabel(const ReleaseBuild &build);
     // "Planned change", "From baseline" or "Changed in this build".
     static QString inclusionLabel(const ReleaseTaskLink &task);
 
@@ -75,7 +77,7 @@ private:
     QWidget *makeHistorySection();
     void showHistoryContent();
     void startHistoryLoad();
-    QCoro::Task<void> loadHistory(QString key, quint64 generation);
+    QCoro::Task<void> loadHistory(quint64 generation);
     QString historyKey() const;
 
     ReleaseServices m_services;
@@ -91,7 +93,6 @@ private:
     QList<ReleaseCard *> m_cards;
     QToolButton *m_historyToggle = nullptr;
     QWidget *m_historyBody = nullptr;
-    QList<QWidget *> m_notesViews;
 };
 
 } // namespace kelm

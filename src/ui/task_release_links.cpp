@@ -41,7 +41,7 @@ TaskReleaseLinks::TaskReleaseLinks(ReleaseServices services, QString projectID, 
 }
 
 void TaskReleaseLinks::setTask(const QString &projectID, const QString &entryID) {
-    if (projectID + entryID == key())
+    if (projectID == m_projectID && entryID == m_entryID)
         return;
     m_projectID = projectID;
     m_entryID = entryID;
@@ -57,10 +57,10 @@ void TaskReleaseLinks::load() {
     ++m_generation;
     if (!m_services.client)
         return;
-    detach(runLoad(key(), m_generation), "Loading a task's builds");
+    detach(runLoad(m_generation), "Loading a task's builds");
 }
 
-QCoro::Task<void> TaskReleaseLinks::runLoad(QString key, quint64 generation) {
+QCoro::Task<void> TaskReleaseLinks::runLoad(quint64 generation) {
     QPointer<TaskReleaseLinks> self(this);
     CoreCalling *client = m_services.client;
     const QJsonObject params = listParams(m_projectID, m_entryID);
@@ -71,7 +71,8 @@ QCoro::Task<void> TaskReleaseLinks::runLoad(QString key, quint64 generation) {
     } catch (const std::exception &) {
         // A view embedded in another screen stays quiet: the row keeps what it had.
     }
-    if (!self || !bytes || self->m_generation != generation || self->key() != key)
+    // Every change of task starts another load, so an older generation's reply is another task's.
+    if (!self || !bytes || self->m_generation != generation)
         co_return;
     try {
         self->m_builds = decodeRecord<ReleaseResponse>(*bytes).builds;
@@ -93,8 +94,7 @@ void TaskReleaseLinks::showBuilds() {
         ui::makeSecondary(caption);
         m_rowLayout->addWidget(caption);
         for (const ReleaseBuild &build : std::as_const(m_builds)) {
-            auto *button = new QPushButton(
-                build.version + QStringLiteral(" (") + build.buildNumber + QLatin1Char(')'), m_row);
+            auto *button = new QPushButton(ReleaseDetails::versionLabel(build), m_row);
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
             button->setObjectName(QStringLiteral("taskReleaseLink"));

@@ -39,9 +39,8 @@ signals:
 
 private:
     void load();
-    QCoro::Task<void> runLoad(QString key, quint64 generation);
+    QCoro::Task<void> runLoad(quint64 generation);
     void showBuilds();
-    QString key() const { return m_projectID + m_entryID; }
 
     ReleaseServices m_services;
     QString m_projectID;

@@ -1,5 +1,5 @@
 // A run's detail and closing sheets, asked for through the state by any screen, open over the main window;
-// and quitting still works from a sheet that cannot be dismissed.
+// and quitting still works from a sheet that cannot be dismissed, the Team member sheets included.
 #include "main_window_fixture.h"
 #include "shell/main_window.h"
 #include "shell/menu_commands.h"
@@ -8,6 +8,7 @@
 #include "work/task_closure_sheet.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,27 @@ TEST(RunSheetsWiring, TheStatesRequestsOpenTheSheetsAndClosingClearsThem) {
     EXPECT_EQ(closing->request().run.revision, 4);
     closing->keepOpenButton()->click();
     EXPECT_FALSE(sheets.taskClosure());
+}
+
+TEST(RunSheetsWiring, QuittingReachesPastAMemberSheet) {
+    test::WindowHarness harness;
+    int quits = 0;
+    MenuActions actions;
+    actions.quit = [&] { ++quits; };
+    MainWindow window(*harness.model, false, std::move(actions));
+    window.show();
+    harness.start();
+
+    harness.model->sheets().setMemberSheet(TeamMemberSheetRequest{});
+    auto *sheet = window.findChild<QDialog *>(QStringLiteral("memberSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->actions().contains(window.menuCommands()->action(MenuCommand::Quit)));
+    sheet->activateWindow();
+    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+
+    sheet->reject();
+    EXPECT_FALSE(harness.model->sheets().memberSheet());
 }
 
 } // namespace

@@ -231,9 +231,10 @@ TEST_F(NavigatorLinksTest, TheLocatedProjectDecidesTheMode) {
         EXPECT_EQ(openSession(teamLink(newID(), newID())), true);
         EXPECT_EQ(app->organizationMode(), c.organization);
         EXPECT_EQ(app->selectedProjectID(), c.project);
-        if (!switches && !c.organization)
+        if (!switches && !c.organization) {
             EXPECT_EQ(core->count("system.snapshot"), snapshots)
                 << "no refresh for the project already shown";
+        }
     }
 }
 
@@ -294,8 +295,9 @@ TEST_F(NavigatorLinksTest, IdsThatCannotFormALinkGiveNone) {
         target.key = {c.member, c.conversation};
         const std::optional<QUrl> url = target.url();
         EXPECT_EQ(url.has_value(), c.link) << c.member.toStdString() << " " << c.conversation.toStdString();
-        if (url)
+        if (url) {
             EXPECT_EQ(url->toString(), "kelm://team/" + c.member + "/" + c.conversation);
+        }
     }
 
     // An overview member whose ids make no conversation link opens its Team page instead.

@@ -68,8 +68,9 @@ TEST(SessionQueueRule, ChecksInOrder) {
         const SessionQueueOutcome outcome =
             SessionQueueOutcome::of(c.snapshot, c.queue, c.queueProject, entry(c.entry));
         EXPECT_EQ(outcome.kind, c.kind) << c.name;
-        if (c.kind == Kind::added)
+        if (c.kind == Kind::added) {
             EXPECT_EQ(outcome.projectID, "A") << c.name;
+        }
     }
 }
 

@@ -342,12 +342,14 @@ void CompanionSetup::render() {
     }
     const std::optional<QString> link = pairingText();
     m_offer->setVisible(hasState && link.has_value());
-    if (link) {
+    // Every poll renders: the code is drawn again only for another link or screen density.
+    if (const qreal ratio = devicePixelRatioF(); link && (*link != m_qrLink || ratio != m_qrRatio)) {
+        m_qrLink = *link;
+        m_qrRatio = ratio;
         const QImage code = qr::image(link->toUtf8());
         if (code.isNull()) {
             m_qr->hide();
         } else {
-            const qreal ratio = devicePixelRatioF();
             QPixmap pixmap = QPixmap::fromImage(code.scaled(QSize(qrPoints, qrPoints) * ratio,
                                                             Qt::IgnoreAspectRatio, Qt::FastTransformation));
             pixmap.setDevicePixelRatio(ratio);

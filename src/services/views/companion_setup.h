@@ -74,6 +74,8 @@ private:
     bool m_busy = false;
     quint64 m_polling = 0; // the running poll loop; another number stops it
     QStringList m_shownDevices;
+    QString m_qrLink; // what the code on show encodes, at m_qrRatio
+    qreal m_qrRatio = 0;
     QTimer *m_pause = nullptr;
     // Declared after the widgets' owner fields: its end resumes a waiting poll loop, which then stops.
     AwaitableEvent m_wake;

@@ -63,13 +63,9 @@ UpdateDialog::UpdateDialog(UpdateController &updates, QWidget *parent)
 }
 
 void UpdateDialog::check() {
-    if (!m_updates)
-        return;
-    using Phase = UpdateController::Phase;
-    const Phase phase = m_updates->phase();
-    if (phase == Phase::Checking || phase == Phase::Downloading || phase == Phase::Staged)
-        return;
-    detach(m_updates->check(), "checking for updates");
+    // The controller itself refuses a check while one runs or an update is staged.
+    if (m_updates)
+        detach(m_updates->check(), "checking for updates");
 }
 
 void UpdateDialog::sync() {

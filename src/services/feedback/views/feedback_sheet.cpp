@@ -2,6 +2,7 @@
 
 #include "platform/detached_task.h"
 #include "services/feedback/feedback_model.h"
+#include "ui/ui_style.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,13 +26,9 @@ namespace {
 
 constexpr int kWidth = 560;
 
-QFont scaled(const QFont &base, double factor, bool bold = false) {
-    QFont font = base;
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else
-        font.setPixelSize(qRound(font.pixelSize() * factor));
-    font.setBold(bold);
+QFont titleFont(const QFont &base) {
+    QFont font = ui::font(ui::TextStyle::Title2, base);
+    font.setBold(true);
     return font;
 }
 
@@ -39,12 +36,6 @@ void colour(QLabel *label, const QColor &color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-}
-
-QColor secondary(const QWidget *widget) {
-    QColor color = widget->palette().color(QPalette::WindowText);
-    color.setAlphaF(0.6);
-    return color;
 }
 
 const QColor kRed(0xD7, 0x30, 0x2A);
@@ -94,10 +85,10 @@ QWidget *FeedbackSheet::buildForm() {
     const FeedbackApp &app = m_model->app();
 
     auto *title = new QLabel(QStringLiteral("Send feedback"), form);
-    title->setFont(scaled(font(), 1.35, true));
+    title->setFont(titleFont(font()));
     column->addWidget(title);
     m_subtitle = new QLabel(QStringLiteral("What could work better in ") + app.name + QLatin1Char('?'), form);
-    colour(m_subtitle, secondary(this));
+    ui::makeSecondary(m_subtitle);
     column->addWidget(m_subtitle);
 
     auto *categoryRow = new QHBoxLayout;
@@ -118,7 +109,7 @@ QWidget *FeedbackSheet::buildForm() {
 
     auto *securityText =
         new QLabel(QStringLiteral("Security reports are sent privately to the Corvanta team."));
-    securityText->setFont(scaled(font(), 0.95));
+    securityText->setFont(ui::font(ui::TextStyle::Callout, font()));
     m_securityNote = symbolRow(QIcon::fromTheme(QStringLiteral("changes-prevent"),
                                                 style()->standardIcon(QStyle::SP_MessageBoxWarning)),
                                securityText, form);
@@ -141,7 +132,7 @@ QWidget *FeedbackSheet::buildForm() {
     });
     m_counter = new QLabel(form);
     m_counter->setObjectName(QStringLiteral("feedbackCounter"));
-    m_counter->setFont(scaled(font(), 0.85));
+    m_counter->setFont(ui::font(ui::TextStyle::Caption, font()));
     m_counter->setAlignment(Qt::AlignRight);
     messageBlock->addWidget(m_counter);
     column->addLayout(messageBlock);
@@ -167,8 +158,8 @@ QWidget *FeedbackSheet::buildForm() {
                                       "email are sent to the Corvanta team."),
                    form);
     m_disclosure->setWordWrap(true);
-    m_disclosure->setFont(scaled(font(), 0.85));
-    colour(m_disclosure, secondary(this));
+    m_disclosure->setFont(ui::font(ui::TextStyle::Caption, font()));
+    ui::makeSecondary(m_disclosure);
     column->addWidget(m_disclosure);
 
     m_status = new QLabel(form);
@@ -215,7 +206,7 @@ QWidget *FeedbackSheet::buildSubmitted() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     auto *headline = new QLabel(QStringLiteral("Feedback submitted"), done);
-    headline->setFont(scaled(font(), 1.35, true));
+    headline->setFont(titleFont(font()));
     colour(headline, QColor(0x2E, 0x9D, 0x4A));
     column->addWidget(symbolRow(QIcon::fromTheme(QStringLiteral("emblem-ok-symbolic"),
                                                  style()->standardIcon(QStyle::SP_DialogApplyButton)),
@@ -266,19 +257,19 @@ void FeedbackSheet::sync() {
 
     const qsizetype length = model.messageLength();
     m_counter->setText(counterText(length));
-    colour(m_counter, length > FeedbackModel::maxMessageLength ? kRed : secondary(this));
+    colour(m_counter, length > FeedbackModel::maxMessageLength ? kRed : ui::secondaryTextColor(this));
 
     if (const std::optional<QString> error = model.errorMessage()) {
         m_status->setText(*error);
-        m_status->setFont(scaled(font(), 0.95));
+        m_status->setFont(ui::font(ui::TextStyle::Callout, font()));
         colour(m_status, kRed);
         m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_status->show();
     } else if (const std::optional<QString> prompt = model.validationMessage();
                !model.message().isEmpty() && prompt) {
         m_status->setText(*prompt);
-        m_status->setFont(scaled(font(), 0.85));
-        colour(m_status, secondary(this));
+        m_status->setFont(ui::font(ui::TextStyle::Caption, font()));
+        colour(m_status, ui::secondaryTextColor(this));
         m_status->setTextInteractionFlags(Qt::NoTextInteraction);
         m_status->show();
     } else {

@@ -4,10 +4,6 @@
 
 namespace kelm {
 
-QString capitalizedWords(const QString &text) {
-    return capitalizedValue(text);
-}
-
 QString taskBatchItemLabel(const TaskBatchItem &item) {
     if (item.deletedAt)
         return QStringLiteral("Removed");
@@ -17,7 +13,7 @@ QString taskBatchItemLabel(const TaskBatchItem &item) {
         return item.waitingFor == QStringLiteral("external") ? QStringLiteral("Waiting externally")
                                                              : QStringLiteral("Needs input");
     }
-    return capitalizedWords(*item.status);
+    return capitalizedValue(*item.status);
 }
 
 void decode(const JsonValue &value, BatchPreviewItem &out) {

@@ -30,9 +30,6 @@ struct BatchPreviewReply {
 
 // "Removed", "Queued", "Waiting externally", "Needs input", or the status word with each word capitalised.
 QString taskBatchItemLabel(const TaskBatchItem &item);
-// Each white-space separated word with its first letter upper-cased and the rest lower-cased, as
-// capitalizedValue does.
-QString capitalizedWords(const QString &text);
 
 void decode(const JsonValue &value, BatchPreviewItem &out);
 void decode(const JsonValue &value, BatchPreviewReply &out);

@@ -27,14 +27,6 @@ namespace kelm {
 
 namespace {
 
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(1);
-    return line;
-}
-
 QToolButton *borderlessButton(const QString &symbol, const QString &title, QWidget *parent) {
     auto *button = new QToolButton(parent);
     button->setIcon(Icons::icon(symbol));
@@ -167,7 +159,7 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     layout->addWidget(switcherRow);
 
     // 2, 3. Divider and the list.
-    layout->addWidget(divider(this));
+    layout->addWidget(ui::divider(this));
     layout->addWidget(m_list, 1);
 
     // 4. Collection bar.
@@ -190,7 +182,7 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     layout->addWidget(m_collectionBar);
 
     // 5, 6. Divider and footer.
-    layout->addWidget(divider(this));
+    layout->addWidget(ui::divider(this));
     auto *footer = new QWidget(this);
     auto *footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(16, 16, 16, 16);

@@ -3,6 +3,7 @@
 #include "ui/kelm_theme.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
@@ -60,6 +61,23 @@ QColor errorColor(const QWidget *widget) {
 
 QColor attentionColor() {
     return QColor(255, 149, 0);
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent, bool selectable) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(1);
+    return line;
 }
 
 } // namespace kelm::ui

@@ -5,7 +5,9 @@
 #include <QColor>
 #include <QFont>
 
+class QFrame;
 class QLabel;
+class QString;
 class QWidget;
 
 namespace kelm::ui {
@@ -27,5 +29,11 @@ void makeSecondary(QLabel *label);
 // A warning colour that reads on both light and dark backgrounds.
 QColor errorColor(const QWidget *widget);
 QColor attentionColor(); // orange
+
+// A wrapping label that shows its text as typed, never as markup; selectable by mouse and keyboard
+// when asked.
+QLabel *plainLabel(const QString &text, QWidget *parent, bool selectable = false);
+// A one-pixel horizontal rule between sections.
+QFrame *divider(QWidget *parent);
 
 } // namespace kelm::ui

@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/failure_text.h"
 #include "model/decode_core_response.h"
+#include "model/release_build.h"
 #include "model/task_batch_preview.h"
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
@@ -715,7 +716,7 @@ void RunDetail::addDynamicPane(const RunDetailData &data, QVBoxLayout *layout) {
             layout->addWidget(symbolRow(state.symbol(), state.label(), toneColor(indicatorTone(state), this),
                                         ui::TextStyle::Body, parent));
         } else {
-            layout->addWidget(symbolRow(runStatusSymbol(step->status), capitalizedWords(step->status),
+            layout->addWidget(symbolRow(runStatusSymbol(step->status), capitalizedValue(step->status),
                                         toneColor(runStatusTone(step->status), this), ui::TextStyle::Body,
                                         parent));
         }

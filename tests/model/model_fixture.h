@@ -50,6 +50,17 @@ inline QJsonObject without(QJsonObject object, const QString &key) {
     return object;
 }
 
+// A completed Team message of `kind` saying "Hello".
+inline QJsonObject messageJson(qint64 seq, const QString &kind = "agentMessage") {
+    return {{"seq", seq},
+            {"itemId", QString("i%1").arg(seq)},
+            {"kind", kind},
+            {"label", ""},
+            {"text", "Hello"},
+            {"status", "completed"},
+            {"createdAt", "2025-01-01T00:00:00Z"}};
+}
+
 inline QJsonObject projectJson() {
     return {{"trackReleases", true},
             {"groupId", "g1"},

@@ -15,18 +15,9 @@ namespace {
 
 using test::decodeFailure;
 using test::decodeJson;
+using test::messageJson;
 using test::with;
 using test::without;
-
-QJsonObject messageJson(qint64 seq, const QString &kind = "agentMessage") {
-    return {{"seq", seq},
-            {"itemId", QString("i%1").arg(seq)},
-            {"kind", kind},
-            {"label", ""},
-            {"text", "Hello"},
-            {"status", "completed"},
-            {"createdAt", "2025-01-01T00:00:00Z"}};
-}
 
 QJsonObject conversationJson() {
     return {{"id", "c1"},

@@ -22,13 +22,6 @@ namespace {
 
 const QString withdrawalReason = QStringLiteral("Owner marked this question as no longer needed.");
 
-QLabel *plainLabel(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 // The parameters of a card call for its own conversation; `extra` wins over the conversation's keys.
 QJsonObject cardParams(const TeamConversationKey &target, const QJsonObject &extra) {
     QJsonObject params;
@@ -290,13 +283,13 @@ void TeamApprovalView::build() {
                                palette().color(QPalette::WindowText))
                         .pixmap(16, 16));
     title->addWidget(icon, 0, Qt::AlignTop);
-    QLabel *heading = plainLabel(m_approval.title, m_content);
+    QLabel *heading = ui::plainLabel(m_approval.title, m_content);
     heading->setFont(ui::font(ui::TextStyle::Headline, font()));
     title->addWidget(heading, 1);
     column->addLayout(title);
 
     if (!m_approval.detail.isEmpty()) {
-        QLabel *detail = plainLabel(m_approval.detail, m_content);
+        QLabel *detail = ui::plainLabel(m_approval.detail, m_content);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(ui::font(ui::TextStyle::Callout, font()).pointSizeF());
         detail->setFont(mono);
@@ -307,7 +300,7 @@ void TeamApprovalView::build() {
     const bool single = m_approval.questions.size() == 1;
     for (const TeamQuestion &question : m_approval.questions) {
         QuestionControls controls;
-        QLabel *text = plainLabel(question.question, m_content);
+        QLabel *text = ui::plainLabel(question.question, m_content);
         QFont medium = font();
         medium.setWeight(QFont::Medium);
         text->setFont(medium);
@@ -395,7 +388,7 @@ void TeamApprovalView::build() {
         buttons->addWidget(m_allow);
     }
     column->addLayout(buttons);
-    m_errorLabel = plainLabel(QString(), m_content);
+    m_errorLabel = ui::plainLabel(QString(), m_content);
     m_errorLabel->setFont(ui::font(ui::TextStyle::Caption, font()));
     QPalette palette = m_errorLabel->palette();
     palette.setColor(QPalette::WindowText, ui::errorColor(this));

@@ -27,18 +27,6 @@
 
 namespace kelm {
 
-namespace {
-
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(1);
-    return line;
-}
-
-} // namespace
-
 TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &member, QWidget *parent)
     : QWidget(parent)
     , m_model(&model)
@@ -58,7 +46,7 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
     stack->addWidget(m_taskBatch);
     m_bar = new TeamConversationBar(this);
     stack->addWidget(m_bar);
-    stack->addWidget(divider(this));
+    stack->addWidget(ui::divider(this));
     m_status = new TeamStatusRows(team, this);
     stack->addWidget(m_status);
 
@@ -77,7 +65,7 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
     ui::makeSecondary(m_opening);
     m_opening->hide();
 
-    stack->addWidget(divider(this));
+    stack->addWidget(ui::divider(this));
     m_unreadBar = new TeamUnreadBar(team, this);
     stack->addWidget(m_unreadBar);
 

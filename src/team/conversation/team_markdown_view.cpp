@@ -46,14 +46,6 @@ protected:
     }
 };
 
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(1);
-    return line;
-}
-
 } // namespace
 
 TeamMarkdownView::TeamMarkdownView(const QString &source, TeamLinkActions actions, QWidget *parent)
@@ -141,7 +133,7 @@ QWidget *TeamMarkdownView::buildRow(const TeamMarkdownRow &row) {
     };
     switch (row.kind) {
     case TeamMarkdownRow::Kind::Divider:
-        return divider(this);
+        return ui::divider(this);
     case TeamMarkdownRow::Kind::Mermaid:
         return new TeamMermaidView(row.code, this);
     case TeamMarkdownRow::Kind::Prose:

@@ -22,15 +22,6 @@ bool failedOrInterrupted(const QString &status) {
     return status == QLatin1String("failed") || status == QLatin1String("interrupted");
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent, bool selectable) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
-}
-
 void colour(QWidget *widget, const QColor &colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -150,7 +141,7 @@ void TeamMessageView::buildBubble() {
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    QLabel *sender = plainLabel(own ? m_message.label : m_memberName, m_body, false);
+    QLabel *sender = ui::plainLabel(own ? m_message.label : m_memberName, m_body, false);
     sender->setObjectName(QStringLiteral("sender"));
     QFont caption = ui::font(ui::TextStyle::Caption, font());
     caption.setWeight(QFont::DemiBold);
@@ -159,7 +150,7 @@ void TeamMessageView::buildBubble() {
     ui::makeSecondary(sender);
     header->addWidget(sender);
     if (failedOrInterrupted(m_message.status)) {
-        QLabel *status = plainLabel(capitalised(m_message.status), m_body, false);
+        QLabel *status = ui::plainLabel(capitalised(m_message.status), m_body, false);
         status->setObjectName(QStringLiteral("status"));
         status->setFont(ui::font(ui::TextStyle::Caption, font()));
         colour(status, ui::attentionColor());
@@ -182,7 +173,7 @@ void TeamMessageView::buildBubble() {
         m_markdown = new TeamMarkdownView(m_message.text, m_links, m_body);
         column->addWidget(m_markdown);
     } else {
-        QLabel *text = plainLabel(m_message.text, m_body, true);
+        QLabel *text = ui::plainLabel(m_message.text, m_body, true);
         text->setObjectName(QStringLiteral("plainText"));
         column->addWidget(text);
     }
@@ -198,14 +189,14 @@ void TeamMessageView::buildNotice() {
     auto *title = new QHBoxLayout;
     title->setSpacing(6);
     title->addWidget(icon(QStringLiteral("exclamationmark.circle"), orange, m_body));
-    QLabel *label = plainLabel(m_message.label, m_body, false);
+    QLabel *label = ui::plainLabel(m_message.label, m_body, false);
     QFont callout = ui::font(ui::TextStyle::Callout, font());
     callout.setWeight(QFont::Medium);
     label->setFont(callout);
     colour(label, orange);
     title->addWidget(label, 1);
     column->addLayout(title);
-    QLabel *text = plainLabel(m_message.text, m_body, true);
+    QLabel *text = ui::plainLabel(m_message.text, m_body, true);
     text->setFont(ui::font(ui::TextStyle::Callout, font()));
     colour(text, orange);
     column->addWidget(text);
@@ -223,7 +214,8 @@ void TeamMessageView::buildActivity() {
                                                                        : QStringLiteral("terminal"),
                          secondary, m_disclosure),
                     0, Qt::AlignTop);
-    QLabel *label = plainLabel(twoLines(m_message.label, QFontMetrics(caption), 600), m_disclosure, false);
+    QLabel *label =
+        ui::plainLabel(twoLines(m_message.label, QFontMetrics(caption), 600), m_disclosure, false);
     label->setObjectName(QStringLiteral("activityLabel"));
     label->setToolTip(m_message.label);
     label->setFont(caption);
@@ -239,18 +231,18 @@ void TeamMessageView::buildActivity() {
         line->addWidget(spinner);
     } else if (status == QLatin1String("failed")) {
         line->addWidget(icon(QStringLiteral("exclamationmark.circle"), ui::attentionColor(), m_disclosure));
-        QLabel *text = plainLabel(QStringLiteral("Failed"), m_disclosure, false);
+        QLabel *text = ui::plainLabel(QStringLiteral("Failed"), m_disclosure, false);
         text->setFont(caption);
         colour(text, ui::attentionColor());
         line->addWidget(text);
     } else if (status == QLatin1String("interrupted")) {
         line->addWidget(icon(QStringLiteral("stop.circle"), secondary, m_disclosure));
-        QLabel *text = plainLabel(QStringLiteral("Interrupted"), m_disclosure, false);
+        QLabel *text = ui::plainLabel(QStringLiteral("Interrupted"), m_disclosure, false);
         text->setFont(caption);
         ui::makeSecondary(text);
         line->addWidget(text);
     } else {
-        QLabel *text = plainLabel(status, m_disclosure, false);
+        QLabel *text = ui::plainLabel(status, m_disclosure, false);
         text->setObjectName(QStringLiteral("rawStatus"));
         text->setFont(caption);
         QColor tertiary = secondary;
@@ -263,7 +255,7 @@ void TeamMessageView::buildActivity() {
         auto *box = new QWidget(parent);
         auto *content = new QVBoxLayout(box);
         content->setContentsMargins(0, 0, 0, 0);
-        QLabel *text = plainLabel(message.text.isEmpty() ? message.status : message.text, box, true);
+        QLabel *text = ui::plainLabel(message.text.isEmpty() ? message.status : message.text, box, true);
         text->setObjectName(QStringLiteral("activityContent"));
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(ui::font(ui::TextStyle::Caption, box->font()).pointSizeF());

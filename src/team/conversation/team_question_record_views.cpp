@@ -15,15 +15,6 @@ namespace {
 
 const QString secretMask = QString(8, QChar(0x2022));
 
-QLabel *plainLabel(const QString &text, QWidget *parent, bool selectable) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
-}
-
 QWidget *iconLine(const QString &symbol, const QString &text, const QFont &font, QWidget *parent,
                   const QColor &colour) {
     auto *line = new QWidget(parent);
@@ -33,7 +24,7 @@ QWidget *iconLine(const QString &symbol, const QString &text, const QFont &font,
     auto *icon = new QLabel(line);
     icon->setPixmap(teamSymbol(symbol, colour).pixmap(14, 14));
     row->addWidget(icon);
-    QLabel *label = plainLabel(text, line, false);
+    QLabel *label = ui::plainLabel(text, line, false);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -84,7 +75,7 @@ TeamAnsweredQuestionView::TeamAnsweredQuestionView(const TeamStoredQuestions &sa
     for (const TeamQuestion &question : saved.questions) {
         auto *item = new QVBoxLayout;
         item->setSpacing(6);
-        QLabel *text = plainLabel(question.question, this, false);
+        QLabel *text = ui::plainLabel(question.question, this, false);
         QFont callout = ui::font(ui::TextStyle::Callout, font());
         callout.setWeight(QFont::Medium);
         text->setFont(callout);
@@ -98,7 +89,7 @@ TeamAnsweredQuestionView::TeamAnsweredQuestionView(const TeamStoredQuestions &sa
         item->addWidget(answer);
         if (question.options && !question.options->isEmpty()) {
             auto *options = new TeamDisclosure(this);
-            QLabel *title = plainLabel(QStringLiteral("View options"), options, false);
+            QLabel *title = ui::plainLabel(QStringLiteral("View options"), options, false);
             title->setFont(ui::font(ui::TextStyle::Caption, font()));
             ui::makeSecondary(title);
             options->labelLine()->addWidget(title, 1);
@@ -109,7 +100,7 @@ TeamAnsweredQuestionView::TeamAnsweredQuestionView(const TeamStoredQuestions &sa
                     auto *lines = new QVBoxLayout(box);
                     lines->setContentsMargins(0, 0, 0, 0);
                     for (const TeamQuestionOption &option : list) {
-                        QLabel *label = plainLabel(option.label, box, false);
+                        QLabel *label = ui::plainLabel(option.label, box, false);
                         label->setFont(ui::font(ui::TextStyle::Caption, label->font()));
                         ui::makeSecondary(label);
                         lines->addWidget(label);
@@ -145,7 +136,7 @@ TeamQuestionWithdrawalView::TeamQuestionWithdrawalView(const TeamStoredQuestions
     }
     const QColor secondary = ui::secondaryTextColor(this);
     for (const TeamQuestion &question : saved.questions) {
-        QLabel *text = plainLabel(question.question, this, true);
+        QLabel *text = ui::plainLabel(question.question, this, true);
         text->setFont(ui::font(ui::TextStyle::Callout, font()));
         ui::makeSecondary(text);
         column->addWidget(text);
@@ -155,7 +146,7 @@ TeamQuestionWithdrawalView::TeamQuestionWithdrawalView(const TeamStoredQuestions
     column->addWidget(iconLine(QStringLiteral("minus.circle"),
                                QString::fromUtf8("No longer needed · ") + saved.withdrawal->actorLabel(),
                                caption, this, secondary));
-    QLabel *reason = plainLabel(saved.withdrawal->reason, this, true);
+    QLabel *reason = ui::plainLabel(saved.withdrawal->reason, this, true);
     reason->setFont(ui::font(ui::TextStyle::Caption, font()));
     ui::makeSecondary(reason);
     column->addWidget(reason);

@@ -105,21 +105,6 @@ QString approvalVersion(const TeamApproval &approval) {
            QLatin1Char(':') + (approval.answering.value_or(false) ? QLatin1Char('a') : QLatin1Char('-'));
 }
 
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(1);
-    return line;
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 bool isRunning(const TeamState &state) {
     return (state.status == QLatin1String("working") || state.status == QLatin1String("waiting")) &&
            state.activeConversationId && *state.activeConversationId == state.conversationId;
@@ -435,12 +420,12 @@ QWidget *TeamTranscriptPanel::content(const Item &item, QWidget *parent) {
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(0, 40, 0, 40);
         column->setSpacing(12);
-        QLabel *title = plainLabel(QStringLiteral("What shall we work on?"), box);
+        QLabel *title = ui::plainLabel(QStringLiteral("What shall we work on?"), box);
         QFont font = ui::font(ui::TextStyle::Title2, title->font());
         font.setWeight(QFont::Medium);
         title->setFont(font);
         column->addWidget(title);
-        QLabel *detail = plainLabel(
+        QLabel *detail = ui::plainLabel(
             QStringLiteral(
                 "Discuss the roadmap, work through a design, or ask for a change in your project."),
             box);
@@ -481,7 +466,7 @@ QWidget *TeamTranscriptPanel::content(const Item &item, QWidget *parent) {
         column->setSpacing(10);
         column->addWidget(
             new TeamActivityView(row.messages, m_member.name, row.durationSeconds, m_links, box));
-        column->addWidget(divider(box));
+        column->addWidget(ui::divider(box));
         return box;
     }
     if (row.messages.isEmpty())

@@ -1,6 +1,5 @@
 #include "dashboards/usage_charts.h"
 
-#include "dashboards/dashboard_label.h"
 #include "ui/ui_style.h"
 
 #include <QBarSeries>
@@ -68,9 +67,9 @@ QWidget *tokensSection(const UsageDashboard &dashboard, bool childSessions, QWid
     const UsageCounters &period = childSessions ? dashboard.summary.child : dashboard.summary.root;
     if (period.observations == 0) {
         QLabel *empty =
-            dashboards::text(QStringLiteral("No usage recorded for these sessions in this period. New agent "
-                                            "work will appear here as usage is reported."),
-                             ui::TextStyle::Body, widget, true);
+            ui::styledLabel(QStringLiteral("No usage recorded for these sessions in this period. New agent "
+                                           "work will appear here as usage is reported."),
+                            ui::TextStyle::Body, widget, true);
         empty->setObjectName(QStringLiteral("tokensEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setMinimumHeight(180);
@@ -109,9 +108,9 @@ QWidget *tokensSection(const UsageDashboard &dashboard, bool childSessions, QWid
         layout->addWidget(view);
     }
     layout->addWidget(
-        dashboards::text(QStringLiteral("Main and child sessions are shown separately to avoid double "
-                                        "counting. Cached input and reasoning output are already included."),
-                         ui::TextStyle::Caption, widget, true));
+        ui::styledLabel(QStringLiteral("Main and child sessions are shown separately to avoid double "
+                                       "counting. Cached input and reasoning output are already included."),
+                        ui::TextStyle::Caption, widget, true));
     return widget;
 }
 
@@ -120,8 +119,8 @@ QWidget *completedSection(const UsageDashboard &dashboard, QWidget *parent) {
     QWidget *widget = section(QStringLiteral("Completed work by day"), parent, layout);
     widget->setObjectName(QStringLiteral("completedChart"));
     if (dashboard.summary.completed == 0) {
-        QLabel *empty = dashboards::text(QStringLiteral("No tasks completed in this period."),
-                                         ui::TextStyle::Body, widget, true);
+        QLabel *empty = ui::styledLabel(QStringLiteral("No tasks completed in this period."),
+                                        ui::TextStyle::Body, widget, true);
         empty->setObjectName(QStringLiteral("completedEmpty"));
         layout->addWidget(empty);
         return widget;

@@ -2,7 +2,6 @@
 
 #include "core/core_calling.h"
 #include "core/core_error.h"
-#include "dashboards/dashboard_label.h"
 #include "dashboards/usage_charts.h"
 #include "model/decode_core_response.h"
 #include "platform/detached_task.h"
@@ -36,8 +35,6 @@ QJsonObject dashboardParams(qint64 days) {
     return QJsonObject{{QStringLiteral("days"), days},
                        {QStringLiteral("timezone"), systemIanaTimeZoneName()}};
 }
-
-using dashboards::text;
 
 // Two or three exclusive buttons side by side.
 QWidget *segmented(const QList<std::pair<QString, int>> &choices, int current, int width,
@@ -98,8 +95,9 @@ void UsageDashboardView::setUp() {
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     titles->addWidget(title);
-    titles->addWidget(text(QStringLiteral("Token usage and completed work across your organization."),
-                           ui::TextStyle::Callout, this, true));
+    titles->addWidget(
+        ui::styledLabel(QStringLiteral("Token usage and completed work across your organization."),
+                        ui::TextStyle::Callout, this, true));
     header->addLayout(titles, 1);
     QWidget *periods = segmented(
         {{QStringLiteral("7 days"), 7}, {QStringLiteral("30 days"), 30}, {QStringLiteral("90 days"), 90}},
@@ -262,8 +260,9 @@ QWidget *UsageDashboardView::metric(const QString &title, std::optional<qint64> 
     auto *layout = new QVBoxLayout(tile);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
-    layout->addWidget(text(title, ui::TextStyle::Callout, tile, true));
-    QLabel *number = text(value ? usage_format::compact(*value) : kDash, ui::TextStyle::Body, tile);
+    layout->addWidget(ui::styledLabel(title, ui::TextStyle::Callout, tile, true));
+    QLabel *number =
+        ui::styledLabel(value ? usage_format::compact(*value) : kDash, ui::TextStyle::Body, tile);
     number->setObjectName(QStringLiteral("usageTileValue"));
     QFont big = number->font();
     big.setPointSizeF(big.pointSizeF() * 2.0);
@@ -271,7 +270,7 @@ QWidget *UsageDashboardView::metric(const QString &title, std::optional<qint64> 
     number->setFont(big);
     number->setToolTip(value ? usage_format::grouped(*value) : QStringLiteral("No usage recorded"));
     layout->addWidget(number);
-    QLabel *line = text(detail, ui::TextStyle::Caption, tile, true);
+    QLabel *line = ui::styledLabel(detail, ui::TextStyle::Caption, tile, true);
     line->setObjectName(QStringLiteral("usageTileDetail"));
     line->setMaximumHeight(line->fontMetrics().lineSpacing() * 2 + 2);
     layout->addWidget(line);
@@ -300,8 +299,8 @@ QWidget *UsageDashboardView::buildContent() {
     });
     streamRow->addWidget(picker);
     streamRow->addStretch(1);
-    QLabel *zone = text(QStringLiteral("Including today \u00b7 ") + dashboard.timezone,
-                        ui::TextStyle::Caption, content, true);
+    QLabel *zone = ui::styledLabel(QStringLiteral("Including today \u00b7 ") + dashboard.timezone,
+                                   ui::TextStyle::Caption, content, true);
     zone->setWordWrap(false);
     streamRow->addWidget(zone);
     column->addLayout(streamRow);
@@ -342,22 +341,23 @@ QWidget *UsageDashboardView::buildContent() {
     heading->setFont(ui::font(ui::TextStyle::Headline, heading->font()));
     headingRow->addWidget(heading);
     headingRow->addStretch(1);
-    QLabel *tokensHeading =
-        text((m_childSessions ? QStringLiteral("Child") : QStringLiteral("Main")) + QStringLiteral(" tokens"),
-             ui::TextStyle::Caption, content, true);
+    QLabel *tokensHeading = ui::styledLabel(
+        (m_childSessions ? QStringLiteral("Child") : QStringLiteral("Main")) + QStringLiteral(" tokens"),
+        ui::TextStyle::Caption, content, true);
     tokensHeading->setObjectName(QStringLiteral("usageTokensHeading"));
     tokensHeading->setFixedWidth(110);
     tokensHeading->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     headingRow->addWidget(tokensHeading);
-    QLabel *completedHeading = text(QStringLiteral("Completed"), ui::TextStyle::Caption, content, true);
+    QLabel *completedHeading =
+        ui::styledLabel(QStringLiteral("Completed"), ui::TextStyle::Caption, content, true);
     completedHeading->setFixedWidth(90);
     completedHeading->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     headingRow->addWidget(completedHeading);
     headingRow->addSpacing(12);
     projects->addLayout(headingRow);
     if (dashboard.projects.isEmpty()) {
-        projects->addWidget(text(QStringLiteral("Create a project to start tracking work."),
-                                 ui::TextStyle::Body, content, true));
+        projects->addWidget(ui::styledLabel(QStringLiteral("Create a project to start tracking work."),
+                                            ui::TextStyle::Body, content, true));
     } else {
         for (const UsageProject &project : dashboard.projects)
             projects->addWidget(projectRow(project, content));
@@ -384,16 +384,17 @@ QWidget *UsageDashboardView::buildContent() {
             : QStringLiteral("Usage recording starts when an agent reports its next token counts."),
         dashboard.coverage, dashboard.completionBasis};
     for (const QString &line : lines)
-        about->addWidget(text(line, ui::TextStyle::Caption, content, true));
+        about->addWidget(ui::styledLabel(line, ui::TextStyle::Caption, content, true));
     if (dashboard.undatedCompletions > 0) {
-        about->addWidget(
-            text(QString::number(dashboard.undatedCompletions) +
-                     QStringLiteral(" historical completions have no recorded date and are excluded."),
-                 ui::TextStyle::Caption, content, true));
+        about->addWidget(ui::styledLabel(
+            QString::number(dashboard.undatedCompletions) +
+                QStringLiteral(" historical completions have no recorded date and are excluded."),
+            ui::TextStyle::Caption, content, true));
     }
-    QLabel *updated = text(QStringLiteral("Updated ") + usage_format::timestamp(dashboard.until) +
-                               QStringLiteral(". This is recorded activity, not a billing statement."),
-                           ui::TextStyle::Caption, content, true);
+    QLabel *updated =
+        ui::styledLabel(QStringLiteral("Updated ") + usage_format::timestamp(dashboard.until) +
+                            QStringLiteral(". This is recorded activity, not a billing statement."),
+                        ui::TextStyle::Caption, content, true);
     updated->setObjectName(QStringLiteral("usageUpdated"));
     about->addWidget(updated);
     column->addLayout(about);
@@ -420,13 +421,14 @@ QWidget *UsageDashboardView::projectRow(const UsageProject &project, QWidget *pa
     toggle->setArrowType(toggle->isChecked() ? Qt::DownArrow : Qt::RightArrow);
     toggle->setAccessibleName(project.name);
     labelRow->addWidget(toggle);
-    QLabel *name = text(project.name, ui::TextStyle::Callout, row);
+    QLabel *name = ui::styledLabel(project.name, ui::TextStyle::Callout, row);
     QFont medium = name->font();
     medium.setWeight(QFont::Medium);
     name->setFont(medium);
     labelRow->addWidget(name, 1);
-    QLabel *tokens = text(counters.observations >= 1 ? usage_format::compact(counters.totalTokens) : kDash,
-                          ui::TextStyle::Callout, row);
+    QLabel *tokens =
+        ui::styledLabel(counters.observations >= 1 ? usage_format::compact(counters.totalTokens) : kDash,
+                        ui::TextStyle::Callout, row);
     tokens->setObjectName(QStringLiteral("usageProjectTokens"));
     tokens->setToolTip(counters.observations >= 1
                            ? usage_format::grouped(counters.totalTokens) + QStringLiteral(" observed tokens")
@@ -434,7 +436,8 @@ QWidget *UsageDashboardView::projectRow(const UsageProject &project, QWidget *pa
     tokens->setFixedWidth(110);
     tokens->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     labelRow->addWidget(tokens);
-    QLabel *completed = text(usage_format::grouped(project.completed), ui::TextStyle::Callout, row);
+    QLabel *completed =
+        ui::styledLabel(usage_format::grouped(project.completed), ui::TextStyle::Callout, row);
     completed->setFixedWidth(90);
     completed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     labelRow->addWidget(completed);
@@ -447,27 +450,28 @@ QWidget *UsageDashboardView::projectRow(const UsageProject &project, QWidget *pa
     openLayout->setSpacing(9);
     auto *io = new QHBoxLayout;
     io->setSpacing(22);
-    io->addWidget(text(QStringLiteral("Input ") + usage_format::compact(counters.inputTokens),
-                       ui::TextStyle::Caption, open, true));
-    io->addWidget(text(QStringLiteral("Output ") + usage_format::compact(counters.outputTokens),
-                       ui::TextStyle::Caption, open, true));
+    io->addWidget(ui::styledLabel(QStringLiteral("Input ") + usage_format::compact(counters.inputTokens),
+                                  ui::TextStyle::Caption, open, true));
+    io->addWidget(ui::styledLabel(QStringLiteral("Output ") + usage_format::compact(counters.outputTokens),
+                                  ui::TextStyle::Caption, open, true));
     io->addStretch(1);
     openLayout->addLayout(io);
     for (const UsageCollection &collection : project.collections) {
         auto *line = new QHBoxLayout;
         line->addWidget(
-            text(collection.name + (collection.removed ? QStringLiteral(" \u00b7 Archived") : QString()),
-                 ui::TextStyle::Callout, open),
+            ui::styledLabel(collection.name +
+                                (collection.removed ? QStringLiteral(" \u00b7 Archived") : QString()),
+                            ui::TextStyle::Callout, open),
             1);
-        line->addWidget(text(QString::number(collection.completed) + QStringLiteral(" completed"),
-                             ui::TextStyle::Callout, open));
+        line->addWidget(ui::styledLabel(QString::number(collection.completed) + QStringLiteral(" completed"),
+                                        ui::TextStyle::Callout, open));
         openLayout->addLayout(line);
     }
     if (project.collections.isEmpty()) {
-        openLayout->addWidget(
-            text(QStringLiteral("No collection breakdown available."), ui::TextStyle::Caption, open, true));
+        openLayout->addWidget(ui::styledLabel(QStringLiteral("No collection breakdown available."),
+                                              ui::TextStyle::Caption, open, true));
     }
-    openLayout->addWidget(text(
+    openLayout->addWidget(ui::styledLabel(
         QStringLiteral("Collection rows count completed tasks. Usage is measured per session and project."),
         ui::TextStyle::Caption, open, true));
     open->setVisible(toggle->isChecked());

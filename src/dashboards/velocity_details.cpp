@@ -1,6 +1,5 @@
 #include "dashboards/velocity_details.h"
 
-#include "dashboards/dashboard_label.h"
 #include "model/timestamps.h"
 #include "model/usage_dashboard.h"
 #include "ui/ui_style.h"
@@ -18,10 +17,8 @@ namespace kelm {
 
 namespace {
 
-using dashboards::text;
-
 QLabel *semibold(const QString &value, QWidget *parent) {
-    QLabel *label = text(value, ui::TextStyle::Body, parent);
+    QLabel *label = ui::styledLabel(value, ui::TextStyle::Body, parent);
     QFont font = label->font();
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
@@ -36,8 +33,8 @@ QWidget *metrics(const QList<std::pair<QString, qint64>> &rows, QWidget *parent)
     layout->setVerticalSpacing(4);
     int row = 0;
     for (const auto &[label, value] : rows) {
-        layout->addWidget(text(label, ui::TextStyle::Callout, grid), row, 0);
-        QLabel *number = text(usage_format::grouped(value), ui::TextStyle::Callout, grid);
+        layout->addWidget(ui::styledLabel(label, ui::TextStyle::Callout, grid), row, 0);
+        QLabel *number = ui::styledLabel(usage_format::grouped(value), ui::TextStyle::Callout, grid);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(number->font().pointSizeF());
         number->setFont(mono);
@@ -61,7 +58,7 @@ VelocityDetails::VelocityDetails(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(14);
-    auto *title = text(QStringLiteral("Agent velocity"), ui::TextStyle::Headline, this);
+    auto *title = ui::styledLabel(QStringLiteral("Agent velocity"), ui::TextStyle::Headline, this);
     layout->addWidget(title);
 
     auto *segments = new QWidget(this);
@@ -127,10 +124,10 @@ void VelocityDetails::rebuild() {
     m_bodyLayout->addWidget(divider);
     m_bodyLayout->addWidget(semibold(summary.averageLabel(), m_body));
     if (!summary.baseline.isEmpty()) {
-        m_bodyLayout->addWidget(text(dateLabel(summary.baseline.constFirst().date) +
-                                         QStringLiteral(" \u2013 ") +
-                                         dateLabel(summary.baseline.constLast().date),
-                                     ui::TextStyle::Caption, m_body, true));
+        m_bodyLayout->addWidget(ui::styledLabel(dateLabel(summary.baseline.constFirst().date) +
+                                                    QStringLiteral(" \u2013 ") +
+                                                    dateLabel(summary.baseline.constLast().date),
+                                                ui::TextStyle::Caption, m_body, true));
         qint64 completed = 0;
         qint64 manual = 0;
         qint64 started = 0;
@@ -143,21 +140,21 @@ void VelocityDetails::rebuild() {
                                          {QStringLiteral("Completed manually"), manual},
                                          {QStringLiteral("Started in baseline"), started}},
                                         m_body));
-        m_bodyLayout->addWidget(text(velocity_text::baselineSentence(summary.baseline.size()),
-                                     ui::TextStyle::Caption, m_body, true));
+        m_bodyLayout->addWidget(ui::styledLabel(velocity_text::baselineSentence(summary.baseline.size()),
+                                                ui::TextStyle::Caption, m_body, true));
     } else {
-        m_bodyLayout->addWidget(
-            text(QStringLiteral("The baseline will appear after the first full weekday of recorded history."),
-                 ui::TextStyle::Caption, m_body, true));
+        m_bodyLayout->addWidget(ui::styledLabel(
+            QStringLiteral("The baseline will appear after the first full weekday of recorded history."),
+            ui::TextStyle::Caption, m_body, true));
     }
     const QString since = velocity_text::recordedSinceSentence(summary);
     if (!since.isEmpty())
-        m_bodyLayout->addWidget(text(since, ui::TextStyle::Caption, m_body, true));
+        m_bodyLayout->addWidget(ui::styledLabel(since, ui::TextStyle::Caption, m_body, true));
     const QString undated = velocity_text::undatedSentence(summary.undatedCompletions);
     if (!undated.isEmpty())
-        m_bodyLayout->addWidget(text(undated, ui::TextStyle::Caption, m_body, true));
-    m_bodyLayout->addWidget(
-        text(velocity_text::timezoneSentence(m_snapshot.timezone), ui::TextStyle::Caption, m_body, true));
+        m_bodyLayout->addWidget(ui::styledLabel(undated, ui::TextStyle::Caption, m_body, true));
+    m_bodyLayout->addWidget(ui::styledLabel(velocity_text::timezoneSentence(m_snapshot.timezone),
+                                            ui::TextStyle::Caption, m_body, true));
     adjustSize();
 }
 

@@ -32,15 +32,7 @@ QJsonObject historyParams(const QString &id) {
 
 QLabel *textLabel(const QString &text, ui::TextStyle style, QWidget *parent, bool secondary = false,
                   bool selectable = false) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(ui::font(style, label->font()));
-    if (secondary)
-        ui::makeSecondary(label);
-    if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
+    return ui::styledLabel(text, style, parent, secondary, selectable);
 }
 
 // A link-styled label; activating it calls `open` with the address.

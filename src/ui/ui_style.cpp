@@ -72,6 +72,14 @@ QLabel *plainLabel(const QString &text, QWidget *parent, bool selectable) {
     return label;
 }
 
+QLabel *styledLabel(const QString &text, TextStyle style, QWidget *parent, bool secondary, bool selectable) {
+    QLabel *label = plainLabel(text, parent, selectable);
+    label->setFont(font(style, label->font()));
+    if (secondary)
+        makeSecondary(label);
+    return label;
+}
+
 QFrame *divider(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);

@@ -33,6 +33,9 @@ QColor attentionColor(); // orange
 // A wrapping label that shows its text as typed, never as markup; selectable by mouse and keyboard
 // when asked.
 QLabel *plainLabel(const QString &text, QWidget *parent, bool selectable = false);
+// A plain label in one of the text styles; a secondary one recedes like a caption.
+QLabel *styledLabel(const QString &text, TextStyle style, QWidget *parent, bool secondary = false,
+                    bool selectable = false);
 // A one-pixel horizontal rule between sections.
 QFrame *divider(QWidget *parent);
 

@@ -16,14 +16,24 @@
 namespace kelm {
 namespace {
 
-TEST(RunSheetsWiring, TheStatesRequestsOpenTheSheetsAndClosingClearsThem) {
+// The main window over a started model, counting the times it is asked to quit.
+struct RunSheetsWiring : ::testing::Test {
+    RunSheetsWiring() {
+        window.show();
+        harness.start();
+    }
+    MenuActions quitCounter() {
+        MenuActions actions;
+        actions.quit = [this] { ++quits; };
+        return actions;
+    }
+
     test::WindowHarness harness;
     int quits = 0;
-    MenuActions actions;
-    actions.quit = [&] { ++quits; };
-    MainWindow window(*harness.model, false, std::move(actions));
-    window.show();
-    harness.start();
+    MainWindow window{*harness.model, false, quitCounter()};
+};
+
+TEST_F(RunSheetsWiring, TheStatesRequestsOpenTheSheetsAndClosingClearsThem) {
     Sheets &sheets = harness.model->sheets();
 
     sheets.setWorkDetail(WorkDetailSelection{QStringLiteral("r1"), QStringLiteral("s2")});
@@ -55,14 +65,7 @@ TEST(RunSheetsWiring, TheStatesRequestsOpenTheSheetsAndClosingClearsThem) {
     EXPECT_FALSE(sheets.taskClosure());
 }
 
-TEST(RunSheetsWiring, QuittingReachesPastAMemberSheet) {
-    test::WindowHarness harness;
-    int quits = 0;
-    MenuActions actions;
-    actions.quit = [&] { ++quits; };
-    MainWindow window(*harness.model, false, std::move(actions));
-    window.show();
-    harness.start();
+TEST_F(RunSheetsWiring, QuittingReachesPastAMemberSheet) {
 
     harness.model->sheets().setMemberSheet(TeamMemberSheetRequest{});
     auto *sheet = window.findChild<QDialog *>(QStringLiteral("memberSheet"));

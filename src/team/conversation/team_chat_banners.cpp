@@ -17,13 +17,7 @@ namespace kelm {
 namespace {
 
 QLabel *textLabel(QWidget *parent, ui::TextStyle style, bool secondary) {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(ui::font(style, label->font()));
-    if (secondary)
-        ui::makeSecondary(label);
-    return label;
+    return ui::styledLabel(QString(), style, parent, secondary);
 }
 
 // A row on a faint tint: orange for failures, the text colour for the connection banner.

@@ -1,8 +1,8 @@
 // Main-thread frame times of the drawn transcript over a 5,000-message conversation (Markdown replies,
 // activity runs and pending cards): open at the end, page up to the top, then append 100 replies one by
 // one while following. A step's frame is the update, the events it posted and a paint of the whole
-// panel into an image; the idle work it leaves (rows built ahead, far rows given up) runs as further
-// frames, each timed the same way, before the next step. Beside it, the floor: a bare QListView over
+// panel into an image; the work it leaves (rows worked out on a worker thread and then shown, rows built
+// ahead, far rows given up) runs as further frames, each timed the same way, before the next step. Beside it, the floor: a bare QListView over
 // the same rows' plain text doing the same steps.
 //
 // The scenario runs a few times on cold caches. A step's figure is its worst frame in the run where
@@ -178,7 +178,7 @@ void BM_TranscriptFrames(benchmark::State &state) {
             panel.setAttribute(Qt::WA_DontShowOnScreen);
             panel.show();
             QImage image(panelSize, QImage::Format_ARGB32_Premultiplied);
-            const std::function<bool()> pending = [&] { return panel.view()->idleWorkPending(); };
+            const std::function<bool()> pending = [&] { return panel.workPending(); };
             Run run;
             step(run, panel, image, pending, [&] { panel.showConversation(member, full); });
             QScrollBar *bar = panel.view()->verticalScrollBar();

@@ -131,8 +131,15 @@ std::optional<qint64> receiptTarget(const TeamMessage &message) {
 } // namespace
 
 const QList<TeamChatRow> &TeamChatRowBuilder::update(const QList<TeamMessage> &messages) {
+    // The very list of the last update (lists share their items until one changes) makes the same rows.
+    if (messages.size() == m_messages.size() && messages.constData() == m_messages.constData()) {
+        m_keptRows = m_rows.size();
+        m_keptMessages = m_messages.size();
+        return m_rows;
+    }
     if (!prefixHolds(messages))
         reset();
+    m_keptMessages = m_prefixCount;
     // Rows never run across an owner's message, and no turn or receipt crosses the kept boundary, so
     // the rest of the list makes the same rows on its own as it does after the kept part.
     m_rows = m_prefixRows;

@@ -37,6 +37,8 @@ public:
     const QList<TeamChatRow> &rows() const { return m_rows; }
     // How many leading rows the last update kept from the one before.
     qsizetype keptRows() const { return m_keptRows; }
+    // How many leading messages the last update found as they were in the one before.
+    qsizetype keptMessages() const { return m_keptMessages; }
 
 private:
     void reset();
@@ -53,6 +55,7 @@ private:
     QSet<qint64> m_prefixReceiptTargets;
     QList<TeamChatRow> m_rows;
     qsizetype m_keptRows = 0;
+    qsizetype m_keptMessages = 0;
 };
 
 // Whether a message gets a row of its own rather than joining an activity run.

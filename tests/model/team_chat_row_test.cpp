@@ -1,6 +1,7 @@
 // Transcript rows: which messages stand alone, how activity runs close, and how a finished turn folds
 // its activity into one row before its final answer.
 #include "model/team_chat_row.h"
+#include "model/team_transcript_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -102,9 +103,13 @@ TEST(TeamChatRow, GroupsTranscripts) {
         EXPECT_EQ(shape(TeamChatRow::rows(c.messages)), c.expected) << c.name;
 }
 
-// Each history is a run of snapshots of one conversation; after every snapshot the builder must give
-// exactly the rows a full pass gives, whatever it kept.
-TEST(TeamChatRowBuilder, MatchesAFullPassThroughEveryHistory) {
+struct History {
+    const char *name;
+    QList<QList<TeamMessage>> snapshots;
+};
+
+// Runs of snapshots of one conversation, each reaching across what an update could keep in its own way.
+std::vector<History> histories() {
     auto turn = [](qint64 user, const QString &id) {
         return QList<TeamMessage>{message(user, "userMessage"),
                                   inTurn(message(user + 1, "commandExecution"), id),
@@ -124,12 +129,10 @@ TEST(TeamChatRowBuilder, MatchesAFullPassThroughEveryHistory) {
     edited.text = "changed";
     QList<TeamMessage> changed = two;
     changed[1] = edited;
+    QList<TeamMessage> read = plus(two, {message(40, "agentMessage")});
+    read.last().readRevision = 1;
 
-    struct History {
-        const char *name;
-        QList<QList<TeamMessage>> snapshots;
-    };
-    const History histories[] = {
+    return {
         {"turns finish one after another",
          {turn(1, "a"), plus(turn(1, "a"), {finalAnswer(4, "a")}),
           plus(plus(turn(1, "a"), {finalAnswer(4, "a")}), turn(10, "b")),
@@ -145,8 +148,13 @@ TEST(TeamChatRowBuilder, MatchesAFullPassThroughEveryHistory) {
         {"earlier messages arrive above", {turn(10, "b"), two}},
         {"messages go away", {two, turn(1, "a"), {}}},
         {"a sequence number repeats", {two, plus(two, {message(11, "commandExecution")})}},
+        {"a reply is read", {plus(two, {message(40, "agentMessage")}), read}},
     };
-    for (const History &history : histories) {
+}
+
+// After every snapshot the builder must give exactly the rows a full pass gives, whatever it kept.
+TEST(TeamChatRowBuilder, MatchesAFullPassThroughEveryHistory) {
+    for (const History &history : histories()) {
         TeamChatRowBuilder builder;
         for (qsizetype i = 0; i < history.snapshots.size(); ++i)
             EXPECT_EQ(shape(builder.update(history.snapshots[i])),
@@ -154,10 +162,52 @@ TEST(TeamChatRowBuilder, MatchesAFullPassThroughEveryHistory) {
                 << history.name << ", snapshot " << i;
     }
 
+    const QList<TeamMessage> two = histories()[1].snapshots.front();
     TeamChatRowBuilder growing;
     growing.update(two);
-    growing.update(plus(two, {message(40, "agentMessage")}));
+    growing.update(two + QList<TeamMessage>{message(40, "agentMessage")});
     EXPECT_EQ(growing.keptRows(), 3) << "the rows before the last owner's message are kept";
+}
+
+// Worked out snapshot after snapshot, the keys and read hash are those of a first pass over the last
+// one, and the unchanged count is exactly the keys the two share from the front.
+TEST(TeamTranscriptRows, MatchAFirstPassThroughEveryHistory) {
+    for (const History &history : histories()) {
+        TeamTranscriptRows rows;
+        QList<TranscriptRowKey> before;
+        for (qsizetype i = 0; i < history.snapshots.size(); ++i) {
+            SCOPED_TRACE(std::string(history.name) + ", snapshot " + std::to_string(i));
+            const QList<TeamMessage> &messages = history.snapshots[i];
+            const qsizetype unchanged = rows.update(messages, "Ada");
+            TeamTranscriptRows first;
+            first.update(messages, "Ada");
+            EXPECT_EQ(rows.keys(), first.keys());
+            EXPECT_EQ(rows.contentHash(), first.contentHash());
+            EXPECT_EQ(rows.readHash(), teamMessagesReadHash(messages));
+            qsizetype shared = 0;
+            while (shared < before.size() && shared < rows.keys().size() &&
+                   before[shared] == rows.keys()[shared])
+                ++shared;
+            EXPECT_EQ(unchanged, shared);
+            before = rows.keys();
+        }
+    }
+
+    const QList<TeamMessage> snapshot = histories().front().snapshots[3];
+    TeamTranscriptRows rows;
+    rows.update(snapshot, "Ada");
+    const QList<TranscriptRowKey> asAda = rows.keys();
+    EXPECT_EQ(rows.update(snapshot, "Ada"), asAda.size()) << "the same list again";
+    EXPECT_EQ(rows.update(snapshot, "Grace"), 0) << "the member's name shows in every row";
+    EXPECT_NE(rows.keys(), asAda);
+    EXPECT_EQ(rows.indexOf(asAda.last().id), asAda.size() - 1);
+    EXPECT_EQ(rows.indexOf("message:999"), -1);
+
+    TeamTranscriptRows repeated;
+    repeated.update({message(1, "userMessage"), message(1, "userMessage")}, "Ada");
+    EXPECT_EQ(repeated.keys().size(), 2);
+    EXPECT_NE(repeated.keys()[0].id, repeated.keys()[1].id)
+        << "a repeated sequence number gets an id of its own";
 }
 
 TEST(TeamChatRow, Labels) {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThreadPool>
 
 namespace kelm {
 namespace {
@@ -59,7 +60,7 @@ struct TeamTranscriptPanelTest : ::testing::Test {
         await(team.load("m1", QString("c1")));
         panel.showConversation(member("m1"), team.state());
         // Rows a busy frame could not build follow when idle.
-        ASSERT_TRUE(test::spinUntil([&] { return !panel.view()->idleWorkPending(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return !panel.workPending(); }));
     }
 
     std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
@@ -208,6 +209,52 @@ TEST_F(TeamTranscriptPanelTest, RepeatedSequenceNumbersStillGetRowsOfTheirOwn) {
     load(QJsonArray{teamMessageJson(3, "i3", "one"), teamMessageJson(3, "i3b", "two")});
     EXPECT_EQ(panel.rowIds().size(), 2);
     EXPECT_NE(panel.rowIds()[0], panel.rowIds()[1]);
+}
+
+// A long conversation never walks its messages inside a frame: its rows come from a worker thread, and
+// the screen keeps what it showed until they arrive.
+TEST_F(TeamTranscriptPanelTest, ALongConversationIsWorkedOutOnAWorkerThread) {
+    const int count = static_cast<int>(TeamTranscriptPanel::backgroundMessages) + 200;
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", unread(1, count)))));
+    await(team.load("m1", QString("c1")));
+    const TeamState opened = *team.state();
+    const auto grow = [](TeamState state) {
+        TeamMessage next = state.messages.last();
+        next.seq += 1;
+        next.itemId = QString("i%1").arg(next.seq);
+        state.messages.append(next);
+        return state;
+    };
+    const TeamState grown = grow(opened);
+    const auto lastRow = [&] { return panel.rowIds().isEmpty() ? QString() : panel.rowIds().last(); };
+
+    panel.showConversation(member("m1"), opened);
+    EXPECT_TRUE(panel.rowIds().isEmpty()) << "worked out within the frame";
+    EXPECT_TRUE(panel.workPending());
+    panel.showConversation(member("m1"), grown); // arrives while the worker runs
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    EXPECT_EQ(panel.rowIds().size(), count + 1);
+    EXPECT_EQ(lastRow(), QString("message:%1").arg(count + 1));
+    EXPECT_TRUE(panel.followingLatest());
+    EXPECT_NE(panel.view()->rowWidget(lastRow()), nullptr);
+    EXPECT_TRUE(spinUntil([&] { return core->count("team.read") > 0; })) << "shown replies are reported read";
+
+    // Growing, it goes on from the rows shown; a short record meanwhile is shown at once and drops the work.
+    panel.showConversation(member("m1"), grow(grown));
+    EXPECT_EQ(lastRow(), QString("message:%1").arg(count + 1)) << "shown until the worker is done";
+    TeamState other = opened;
+    other.conversationId = "c2";
+    other.messages = opened.messages.first(2);
+    panel.showConversation(member("m1"), other);
+    EXPECT_EQ(panel.rowIds(), QStringList({"message:1", "message:2"}));
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    EXPECT_EQ(panel.rowIds(), QStringList({"message:1", "message:2"})) << "a dropped result never shows";
+
+    // Back to the long one: a new worker, from no rows.
+    panel.showConversation(member("m1"), grow(grown));
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    EXPECT_EQ(lastRow(), QString("message:%1").arg(count + 2));
 }
 
 TEST(TeamUnreadBar, CountsRepliesAndHidesAtZero) {

@@ -66,7 +66,7 @@ struct TeamTranscriptSelectionTest : ::testing::Test {
         member.name = "Ada";
         panel.showConversation(member, team.state());
         // Rows a busy frame could not build follow when idle.
-        ASSERT_TRUE(test::spinUntil([&] { return !panel.view()->idleWorkPending(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return !panel.workPending(); }));
     }
 
     TeamTranscriptSelection *selection() { return TeamTranscriptSelection::find(panel.view()->viewport()); }

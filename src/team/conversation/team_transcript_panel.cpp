@@ -12,6 +12,9 @@
 #include "team/model/team_replies.h"
 #include "ui/ui_style.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -79,21 +82,6 @@ private:
     QWidget *m_content;
 };
 
-// A row's version is a hash of what its widgets show: cheap to compare, and a long transcript's update
-// builds no text of its own.
-size_t messageVersion(size_t seed, const TeamMessage &message) {
-    return qHashMulti(seed, message.seq, message.contentRevision.value_or(0), message.status, message.kind,
-                      message.text, message.label, message.questions.value_or(QString()),
-                      message.attachments ? message.attachments->size() : 0);
-}
-
-QString chatRowVersion(const TeamChatRow &row, const QString &memberName) {
-    size_t hash = qHashMulti(0, memberName, row.durationSeconds.value_or(-1));
-    for (const TeamMessage &message : row.messages)
-        hash = messageVersion(hash, message);
-    return QString::number(hash, 36);
-}
-
 QString approvalVersion(const TeamApproval &approval) {
     size_t hash = qHashMulti(0, approval.kind, approval.title, approval.detail);
     for (const TeamQuestion &question : approval.questions) {
@@ -120,14 +108,14 @@ QJsonObject gitParams(const QString &memberID, const QString &conversationID) {
 } // namespace
 
 QString teamReadSignature(bool following, const std::optional<TeamState> &state) {
+    return teamReadSignature(following, state, state ? teamMessagesReadHash(state->messages) : 0);
+}
+
+QString teamReadSignature(bool following, const std::optional<TeamState> &state, size_t messagesReadHash) {
     // Only ever compared with the last one, so a hash of the parts stands for them.
     size_t hash = following ? 1 : 2;
-    if (state) {
-        hash = qHashMulti(hash, state->conversationId, state->messages.size());
-        for (const TeamMessage &message : state->messages)
-            hash = qHashMulti(hash, message.seq, message.contentRevision.value_or(0),
-                              message.readRevision.value_or(0), message.status);
-    }
+    if (state)
+        hash = qHashMulti(hash, state->conversationId, state->messages.size(), messagesReadHash);
     return QString::number(hash, 36);
 }
 
@@ -175,6 +163,69 @@ TeamTranscriptPanel::TeamTranscriptPanel(TeamModel &team, TeamLinkActions links,
 
 void TeamTranscriptPanel::showConversation(const TeamMember &member, const std::optional<TeamState> &state) {
     const QDeadlineTimer deadline(TeamTranscriptView::frameBuildMilliseconds);
+    if (!state || state->messages.size() < backgroundMessages) {
+        // Short enough to work out within the frame; whatever a worker was doing is dropped.
+        ++m_derivation;
+        m_deriving.reset();
+        m_pending.reset();
+        qsizetype unchanged = 0;
+        if (state)
+            unchanged = m_transcript.update(state->messages, member.name);
+        else
+            m_transcript = TeamTranscriptRows();
+        apply(member, state, unchanged, deadline);
+        return;
+    }
+    // A long conversation's rows are worked out on a worker thread from the rows last shown, or from
+    // none when it is another conversation; the screen shows them when they are ready.
+    const Shown *ahead = m_pending ? &*m_pending : m_deriving ? &*m_deriving : nullptr;
+    const TeamMember &latestMember = ahead ? ahead->member : m_member;
+    const std::optional<TeamState> &latestState = ahead ? ahead->state : m_state;
+    const bool fresh = member.id != latestMember.id || member.name != latestMember.name || !latestState ||
+                       latestState->conversationId != state->conversationId;
+    m_pending = Shown{member, state};
+    if (fresh) {
+        ++m_derivation;
+        m_deriving.reset();
+    }
+    if (!m_deriving)
+        derive(fresh ? TeamTranscriptRows() : m_transcript);
+}
+
+void TeamTranscriptPanel::derive(TeamTranscriptRows from) {
+    struct Derived {
+        TeamTranscriptRows rows;
+        qsizetype unchanged = 0;
+    };
+    m_deriving = std::move(*m_pending);
+    m_pending.reset();
+    const quint64 derivation = ++m_derivation;
+    auto *watcher = new QFutureWatcher<Derived>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, derivation] {
+        watcher->deleteLater();
+        if (derivation != m_derivation || !m_deriving)
+            return;
+        const QDeadlineTimer deadline(TeamTranscriptView::frameBuildMilliseconds);
+        Derived derived = watcher->result();
+        m_transcript = std::move(derived.rows);
+        const Shown shown = std::move(*m_deriving);
+        m_deriving.reset();
+        apply(shown.member, shown.state, derived.unchanged, deadline);
+        // A snapshot that came meanwhile goes on from what is shown now.
+        if (m_pending)
+            derive(m_transcript);
+    });
+    watcher->setFuture(QtConcurrent::run([rows = std::move(from), messages = m_deriving->state->messages,
+                                          name = m_deriving->member.name]() mutable {
+        Derived derived;
+        derived.unchanged = rows.update(messages, name);
+        derived.rows = std::move(rows);
+        return derived;
+    }));
+}
+
+void TeamTranscriptPanel::apply(const TeamMember &member, const std::optional<TeamState> &state,
+                                qsizetype unchangedChat, QDeadlineTimer deadline) {
     const bool switched =
         member.id != m_member.id || !state || !m_state || state->conversationId != m_state->conversationId;
     m_member = member;
@@ -182,50 +233,45 @@ void TeamTranscriptPanel::showConversation(const TeamMember &member, const std::
     if (switched && state)
         m_sentGeneration =
             m_team.sentMessageGeneration().value(TeamConversationKey{member.id, state->conversationId});
-    m_chatRows = state ? m_rowBuilder.update(state->messages) : QList<TeamChatRow>();
-    // Rows the builder kept are unchanged, and so are their versions while the member's name is.
-    const qsizetype kept =
-        member.name == m_versionsName && state ? std::min(m_rowBuilder.keptRows(), m_rowVersions.size()) : 0;
-    m_rowVersions.resize(kept);
-    for (qsizetype i = kept; i < m_chatRows.size(); ++i)
-        m_rowVersions.append(chatRowVersion(m_chatRows[i], member.name));
-    m_versionsName = member.name;
-    m_items.clear();
-    m_itemIndex.clear();
-    m_items.reserve(m_chatRows.size() + 3);
-    m_itemIndex.reserve(m_chatRows.size() + 3);
-    auto add = [this](Item item) {
-        m_itemIndex.insert(item.id, static_cast<int>(m_items.size()));
-        m_items.append(std::move(item));
-    };
+
+    QList<Item> lead;
     if (state && state->nextBefore)
-        add(Item{Item::Kind::Earlier, earlierID, QString(), -1, -1});
+        lead.append(Item{Item::Kind::Earlier, earlierID, QString(), -1, -1});
     if (state && state->messages.isEmpty())
-        add(Item{Item::Kind::Empty, emptyID, state->conversationId, -1, -1});
-    for (int i = 0; i < m_chatRows.size(); ++i) {
-        const TeamChatRow &row = m_chatRows[i];
-        // A faulty core's repeated sequence number still gets a row of its own.
-        QString id = row.id;
-        for (int n = 1; m_itemIndex.contains(id); ++n)
-            id = row.id + QStringLiteral("#%1").arg(n);
-        add(Item{Item::Kind::Chat, std::move(id), m_rowVersions[i], i, -1});
-    }
+        lead.append(Item{Item::Kind::Empty, emptyID, state->conversationId, -1, -1});
+    const qsizetype unchanged = lead == m_lead ? lead.size() + unchangedChat : 0;
+    m_lead = std::move(lead);
+    m_trail.clear();
     if (state && isRunning(*state))
-        add(Item{Item::Kind::Working, workingID,
-                 state->activeTurnStartedAt.value_or(QString()) + QLatin1Char('|') + state->status, -1, -1});
+        m_trail.append(Item{Item::Kind::Working, workingID,
+                            state->activeTurnStartedAt.value_or(QString()) + QLatin1Char('|') + state->status,
+                            -1, -1});
     if (state) {
+        QSet<QString> ids;
         for (const TeamApproval &approval : state->approvals) {
             const QString id = QStringLiteral("approval:") + state->conversationId + approval.id;
-            if (!m_itemIndex.contains(id))
-                add(Item{Item::Kind::Approval, id, approvalVersion(approval), -1,
-                         static_cast<int>(&approval - state->approvals.constData())});
+            if (!ids.contains(id)) {
+                ids.insert(id);
+                m_trail.append(Item{Item::Kind::Approval, id, approvalVersion(approval), -1,
+                                    static_cast<int>(&approval - state->approvals.constData())});
+            }
         }
     }
-    push(deadline);
+    push(deadline, unchanged);
     signatureMayHaveChanged();
 }
 
-void TeamTranscriptPanel::push(QDeadlineTimer deadline) {
+std::optional<TeamTranscriptPanel::Item> TeamTranscriptPanel::item(const QString &id) const {
+    if (const qsizetype index = m_transcript.indexOf(id); index >= 0)
+        return Item{Item::Kind::Chat, id, m_transcript.keys()[index].version, static_cast<int>(index), -1};
+    for (const QList<Item> *items : {&m_lead, &m_trail})
+        for (const Item &item : *items)
+            if (item.id == id)
+                return item;
+    return std::nullopt;
+}
+
+void TeamTranscriptPanel::push(QDeadlineTimer deadline, qsizetype unchangedRows) {
     TranscriptUpdate update;
     update.buildDeadline = deadline;
     if (m_state)
@@ -233,11 +279,17 @@ void TeamTranscriptPanel::push(QDeadlineTimer deadline) {
     if (m_state && !m_state->messages.isEmpty())
         update.firstMessageID = m_state->messages.first().seq;
     update.jumpToLatest = m_jump;
-    size_t content = 0;
-    update.rows.reserve(m_items.size());
-    for (const Item &item : std::as_const(m_items)) {
-        update.rows.append(TranscriptRowKey{item.id, item.version});
-        content = qHashMulti(content, item.id, item.version);
+    update.unchangedRows = unchangedRows;
+    // The chat rows hash as they are worked out; the few items around them are added here.
+    size_t content = m_transcript.contentHash();
+    for (const Item &item : std::as_const(m_lead)) {
+        update.above.append(TranscriptRowKey{item.id, item.version});
+        content = qHashMulti(content, item.id, item.version, 1);
+    }
+    update.rows = m_transcript.keys();
+    for (const Item &item : std::as_const(m_trail)) {
+        update.below.append(TranscriptRowKey{item.id, item.version});
+        content = qHashMulti(content, item.id, item.version, 2);
     }
     update.contentVersion = QString::number(content, 36);
     m_view->update(update);
@@ -245,7 +297,7 @@ void TeamTranscriptPanel::push(QDeadlineTimer deadline) {
 
 void TeamTranscriptPanel::jumpToLatest() {
     ++m_jump;
-    push(QDeadlineTimer(TeamTranscriptView::frameBuildMilliseconds));
+    push(QDeadlineTimer(TeamTranscriptView::frameBuildMilliseconds), m_view->rowCount());
 }
 
 std::unique_ptr<QTextDocument> TeamTranscriptPanel::transcriptDocument() const {
@@ -253,7 +305,7 @@ std::unique_ptr<QTextDocument> TeamTranscriptPanel::transcriptDocument() const {
     auto document = std::make_unique<QTextDocument>();
     QTextCursor cursor(document.get());
     bool first = true;
-    for (const TeamChatRow &row : m_chatRows) {
+    for (const TeamChatRow &row : m_transcript.rows()) {
         if (row.isActivity || row.messages.isEmpty())
             continue;
         const TeamMessage &message = row.messages.first();
@@ -276,7 +328,11 @@ std::unique_ptr<QTextDocument> TeamTranscriptPanel::transcriptDocument() const {
 
 QStringList TeamTranscriptPanel::rowIds() const {
     QStringList ids;
-    for (const Item &item : m_items)
+    for (const Item &item : m_lead)
+        ids.append(item.id);
+    for (const TranscriptRowKey &key : m_transcript.keys())
+        ids.append(key.id);
+    for (const Item &item : m_trail)
         ids.append(item.id);
     return ids;
 }
@@ -286,7 +342,7 @@ void TeamTranscriptPanel::setBlockingSheetOpen(bool open) {
 }
 
 void TeamTranscriptPanel::signatureMayHaveChanged() {
-    const QString signature = teamReadSignature(m_view->follows(), m_state);
+    const QString signature = teamReadSignature(m_view->follows(), m_state, m_transcript.readHash());
     if (signature == m_signature)
         return;
     m_signature = signature;
@@ -338,21 +394,20 @@ void TeamTranscriptPanel::placeLatest() {
 }
 
 QWidget *TeamTranscriptPanel::createRow(const QString &id, QWidget *parent) {
-    const auto found = m_itemIndex.constFind(id);
-    QWidget *inner = found == m_itemIndex.cend() ? new QWidget : content(m_items[*found], nullptr);
+    const std::optional<Item> found = item(id);
+    QWidget *inner = found ? content(*found, nullptr) : new QWidget;
     return new RowShell(inner, parent);
 }
 
 void TeamTranscriptPanel::updateRow(const QString &id, QWidget *widget) {
     auto *shell = static_cast<RowShell *>(widget);
-    const auto found = m_itemIndex.constFind(id);
-    if (found == m_itemIndex.cend())
+    const std::optional<Item> found = item(id);
+    if (!found)
         return;
-    const Item &item = m_items[*found];
     QWidget *current = shell->content();
-    switch (item.kind) {
+    switch (found->kind) {
     case Item::Kind::Chat: {
-        const TeamChatRow &row = m_chatRows[item.chatIndex];
+        const TeamChatRow &row = m_transcript.rows()[found->chatIndex];
         if (auto *message = qobject_cast<TeamMessageView *>(current);
             message && !row.isActivity && !row.messages.isEmpty()) {
             message->setMessage(row.messages.first(), m_member.name);
@@ -372,7 +427,7 @@ void TeamTranscriptPanel::updateRow(const QString &id, QWidget *widget) {
         break;
     case Item::Kind::Approval:
         if (auto *card = qobject_cast<TeamApprovalView *>(current)) {
-            card->setApproval(m_state->approvals[item.approvalIndex]);
+            card->setApproval(m_state->approvals[found->approvalIndex]);
             return;
         }
         break;
@@ -380,17 +435,14 @@ void TeamTranscriptPanel::updateRow(const QString &id, QWidget *widget) {
     case Item::Kind::Empty:
         break;
     }
-    shell->setContent(content(item, nullptr));
+    shell->setContent(content(*found, nullptr));
 }
 
 int TeamTranscriptPanel::estimatedHeight(const QString &id, int width) const {
-    const auto found = m_itemIndex.constFind(id);
-    if (found == m_itemIndex.cend())
-        return 0;
-    const Item &item = m_items[*found];
-    if (item.kind != Item::Kind::Chat)
+    const qsizetype index = m_transcript.indexOf(id);
+    if (index < 0)
         return 80;
-    const TeamChatRow &row = m_chatRows[item.chatIndex];
+    const TeamChatRow &row = m_transcript.rows()[index];
     if (row.isActivity || row.messages.isEmpty())
         return 60;
     const int perLine = std::max(RowShell::inner(width) / 8, 20);
@@ -458,7 +510,7 @@ QWidget *TeamTranscriptPanel::content(const Item &item, QWidget *parent) {
     case Item::Kind::Chat:
         break;
     }
-    const TeamChatRow &row = m_chatRows[item.chatIndex];
+    const TeamChatRow &row = m_transcript.rows()[item.chatIndex];
     if (row.isActivity) {
         auto *box = new QWidget(parent);
         auto *column = new QVBoxLayout(box);

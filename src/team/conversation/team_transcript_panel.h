@@ -6,6 +6,7 @@
 
 #include "model/team_chat_row.h"
 #include "model/team_records.h"
+#include "model/team_transcript_rows.h"
 #include "team/conversation/team_link_actions.h"
 #include "team/conversation/team_transcript_view.h"
 
@@ -29,14 +30,22 @@ class TeamModel;
 // The read signature: whether the transcript follows, the conversation, and each message's sequence
 // number, revisions and status, hashed. A report runs each time it changes.
 QString teamReadSignature(bool following, const std::optional<TeamState> &state);
+// The same, given teamMessagesReadHash of the state's messages.
+QString teamReadSignature(bool following, const std::optional<TeamState> &state, size_t messagesReadHash);
 
 class TeamTranscriptPanel : public QWidget, private TranscriptRowFactory {
     Q_OBJECT
 public:
     TeamTranscriptPanel(TeamModel &team, TeamLinkActions links, QWidget *parent = nullptr);
 
+    // A conversation this long is worked into rows on a worker thread, so no frame walks all its
+    // messages; what was shown stays until they are ready.
+    static constexpr qsizetype backgroundMessages = 1000;
+
     // `state` is the record of `member` only (nothing while another member's record is loaded).
     void showConversation(const TeamMember &member, const std::optional<TeamState> &state);
+    // Rows still being worked out, built or given up; the benchmark and tests wait for it.
+    bool workPending() const { return m_pending || m_deriving || m_view->idleWorkPending(); }
     // The member settings, Codex set-up or loops sheet is open: nothing is reported read meanwhile.
     void setBlockingSheetOpen(bool open);
     // Whether the application is frontmost; tests replace it.
@@ -50,7 +59,7 @@ public:
     // Ids of the rows in order, for tests and the selection.
     QStringList rowIds() const;
     // The chat rows shown.
-    const QList<TeamChatRow> &chatRows() const { return m_chatRows; }
+    const QList<TeamChatRow> &chatRows() const { return m_transcript.rows(); }
 
     // The messages' text as the transcript shows it, for select-all and copy.
     std::unique_ptr<QTextDocument> transcriptDocument() const;
@@ -70,13 +79,26 @@ private:
         QString version;
         int chatIndex = -1;
         int approvalIndex = -1; // into the shown state's approvals
+
+        bool operator==(const Item &) const = default;
+    };
+    struct Shown {
+        TeamMember member;
+        std::optional<TeamState> state;
     };
 
     QWidget *createRow(const QString &id, QWidget *parent) override;
     void updateRow(const QString &id, QWidget *widget) override;
     int estimatedHeight(const QString &id, int width) const override;
 
-    void push(QDeadlineTimer deadline);
+    // Shows `state`, whose chat rows m_transcript already holds, the first `unchangedChat` of them as
+    // last shown.
+    void apply(const TeamMember &member, const std::optional<TeamState> &state, qsizetype unchangedChat,
+               QDeadlineTimer deadline);
+    // Works the pending snapshot's rows out on a worker thread, going on from `from`.
+    void derive(TeamTranscriptRows from);
+    std::optional<Item> item(const QString &id) const;
+    void push(QDeadlineTimer deadline, qsizetype unchangedRows);
     void placeLatest();
     void signatureMayHaveChanged();
     QWidget *content(const Item &item, QWidget *parent);
@@ -85,12 +107,13 @@ private:
     TeamLinkActions m_links;
     TeamMember m_member;
     std::optional<TeamState> m_state;
-    TeamChatRowBuilder m_rowBuilder;
-    QList<TeamChatRow> m_chatRows;
-    QList<QString> m_rowVersions; // one a chat row
-    QString m_versionsName;       // the member name they were made with
-    QList<Item> m_items;
-    QHash<QString, int> m_itemIndex;
+    TeamTranscriptRows m_transcript;
+    QList<Item> m_lead;  // above the chat rows: "Load earlier messages" or the empty state
+    QList<Item> m_trail; // below them: the working indicator and the pending cards
+    // A long conversation's snapshot whose rows a worker is working out, and the latest one to follow.
+    std::optional<Shown> m_deriving;
+    std::optional<Shown> m_pending;
+    quint64 m_derivation = 0; // moves on whenever a worker's result would be stale
     qint64 m_jump = 0;
     std::optional<qint64> m_sentGeneration;
     bool m_blocking = false;

@@ -111,7 +111,7 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
         m_jump = next.jumpToLatest;
     }
     m_contentVersion = next.contentVersion;
-    setRows(next.rows);
+    setRows(next);
     m_firstMessageID = next.firstMessageID;
     if (restored) {
         // The remembered offset reads over the same heights it was saved over.
@@ -200,17 +200,29 @@ bool TeamTranscriptView::eventFilter(QObject *watched, QEvent *event) {
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 
-void TeamTranscriptView::setRows(const QList<TranscriptRowKey> &rows) {
+void TeamTranscriptView::setRows(const TranscriptUpdate &update) {
+    const qsizetype above = update.above.size();
+    const qsizetype count = above + update.rows.size() + update.below.size();
+    const auto key = [&](size_t index) -> const TranscriptRowKey & {
+        const auto i = static_cast<qsizetype>(index);
+        if (i < above)
+            return update.above[i];
+        if (i - above < update.rows.size())
+            return update.rows[i - above];
+        return update.below[i - above - update.rows.size()];
+    };
     // The common update keeps every row in its place, changes a few versions and adds rows at the end:
     // the shared front is compared in place, and only what follows it is matched by id.
-    size_t common = 0;
-    const size_t shared = std::min(m_rows.size(), static_cast<size_t>(rows.size()));
-    while (common < shared && m_rows[common].id == rows[static_cast<qsizetype>(common)].id)
+    const size_t shared = std::min(m_rows.size(), static_cast<size_t>(count));
+    const size_t trusted =
+        std::min(static_cast<size_t>(std::max<qsizetype>(update.unchangedRows, 0)), shared);
+    size_t common = trusted;
+    while (common < shared && m_rows[common].id == key(common).id)
         ++common;
     const int width = contentWidth();
-    for (size_t i = 0; i < common; ++i) {
+    for (size_t i = trusted; i < common; ++i) {
         Row &row = m_rows[i];
-        const QString &version = rows[static_cast<qsizetype>(i)].version;
+        const QString &version = key(i).version;
         if (row.version == version)
             continue;
         row.version = version;
@@ -229,23 +241,23 @@ void TeamTranscriptView::setRows(const QList<TranscriptRowKey> &rows) {
         previous.insert(m_rows[i].id, std::move(m_rows[i]));
     }
     m_rows.resize(common);
-    for (qsizetype i = static_cast<qsizetype>(common); i < rows.size(); ++i) {
-        const TranscriptRowKey &key = rows[i];
+    for (size_t i = common; i < static_cast<size_t>(count); ++i) {
+        const TranscriptRowKey &next = key(i);
         // Ids arrive unique from a sound core; a repeated one (two messages of one sequence number)
         // still gets a row of its own rather than sharing a widget.
-        QString id = key.id;
+        QString id = next.id;
         for (int n = 1; m_index.contains(id); ++n)
-            id = key.id + QStringLiteral("#%1").arg(n);
-        Row row{id, key.version, 0, false};
+            id = next.id + QStringLiteral("#%1").arg(n);
+        Row row{id, next.version, 0, false};
         const auto kept = previous.constFind(id);
         if (const std::optional<int> cached =
-                heightCache().find(heightKey(m_conversationID, id, key.version, width))) {
+                heightCache().find(heightKey(m_conversationID, id, next.version, width))) {
             row.height = *cached;
             row.measured = true;
         } else if (kept != previous.cend()) {
             row.height = kept->height;
         } else {
-            row.height = m_factory.estimatedHeight(key.id, width);
+            row.height = m_factory.estimatedHeight(next.id, width);
         }
         m_index.insert(id, static_cast<int>(m_rows.size()));
         m_rows.push_back(std::move(row));

@@ -5,6 +5,7 @@
 // place while replies grow or earlier messages arrive above, and remembers each conversation's place.
 #pragma once
 
+#include "model/team_transcript_rows.h"
 #include "team/model/team_scroll_positions.h"
 
 #include <QAbstractScrollArea>
@@ -32,12 +33,6 @@ public:
     virtual int estimatedHeight(const QString &id, int width) const = 0;
 };
 
-struct TranscriptRowKey {
-    QString id;
-    // Changes whenever the row's content does.
-    QString version;
-};
-
 struct TranscriptUpdate {
     std::optional<QString> conversationID;
     std::optional<qint64> firstMessageID;
@@ -45,7 +40,14 @@ struct TranscriptUpdate {
     qint64 jumpToLatest = 0;
     // The transcript's content version; a remembered place is restored only at the same version.
     QString contentVersion;
+    // The rows in order: `above`, `rows`, `below`. A long run is passed in `rows` alone, shared rather
+    // than copied, with the few rows around it apart.
+    QList<TranscriptRowKey> above;
     QList<TranscriptRowKey> rows;
+    QList<TranscriptRowKey> below;
+    // How many leading rows are the last update's, unchanged in id and version; they are not compared
+    // again.
+    qsizetype unchangedRows = 0;
     // Visible rows are built until then; the rest follow in idle steps.
     QDeadlineTimer buildDeadline{QDeadlineTimer::Forever};
 };
@@ -110,7 +112,7 @@ private:
         int offset = 0;
     };
 
-    void setRows(const QList<TranscriptRowKey> &rows);
+    void setRows(const TranscriptUpdate &update);
     void reflow(QDeadlineTimer deadline = QDeadlineTimer(frameBuildMilliseconds));
     void settle(QDeadlineTimer deadline);
     // Puts the viewport's top where following, the anchor or the last place says.

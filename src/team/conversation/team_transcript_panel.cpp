@@ -206,8 +206,10 @@ void TeamTranscriptPanel::derive(TeamTranscriptRows from) {
         if (derivation != m_derivation || !m_deriving)
             return;
         const QDeadlineTimer deadline(TeamTranscriptView::frameBuildMilliseconds);
-        Derived derived = watcher->result();
-        m_transcript = std::move(derived.rows);
+        Derived derived = watcher->future().takeResult();
+        // The rows replaced are let go on a worker too: most of what they hold is theirs alone by now.
+        static_cast<void>(
+            QtConcurrent::run([replaced = std::exchange(m_transcript, std::move(derived.rows))] {}));
         const Shown shown = std::move(*m_deriving);
         m_deriving.reset();
         apply(shown.member, shown.state, derived.unchanged, deadline);

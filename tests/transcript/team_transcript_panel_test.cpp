@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QThreadPool>
+#include <QtMath>
 
 namespace kelm {
 namespace {
@@ -209,6 +211,52 @@ TEST_F(TeamTranscriptPanelTest, RepeatedSequenceNumbersStillGetRowsOfTheirOwn) {
     load(QJsonArray{teamMessageJson(3, "i3", "one"), teamMessageJson(3, "i3b", "two")});
     EXPECT_EQ(panel.rowIds().size(), 2);
     EXPECT_NE(panel.rowIds()[0], panel.rowIds()[1]);
+}
+
+// A reply that grows while its turn runs, then finishes (its activity folding into one row above it),
+// is shown from its first line, not scrolled inside its own text.
+TEST_F(TeamTranscriptPanelTest, AFinishedReplyShowsFromItsFirstLine) {
+    load(unread(1, 1, "Earlier"));
+    TeamState state = *team.state();
+    const auto add = [&](qint64 seq, const QString &kind, const QString &text) -> TeamMessage & {
+        TeamMessage message = state.messages.first();
+        message.seq = seq;
+        message.itemId = QString("i%1").arg(seq);
+        message.kind = kind;
+        message.text = text;
+        if (kind != "userMessage")
+            message.turnId = "t";
+        state.messages.append(message);
+        return state.messages.last();
+    };
+    const QString full = "I looked into **the diagram**.\n\n- I read the project's plan.\n- Nothing blocks "
+                         "the work.\n\nI will keep the Work progress current.";
+    add(2, "userMessage", "Ask me a question");
+    add(3, "commandExecution", "out");
+    TeamMessage &reply = add(4, "agentMessage", full.left(full.size() / 2));
+    reply.phase = "final_answer";
+    reply.status = "inProgress";
+    reply.turnStartedAt = "2025-01-01T00:00:00Z";
+    panel.showConversation(member("m1"), state);
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    spinFor(std::chrono::milliseconds(100));
+
+    TeamMessage &finished = state.messages.last();
+    finished.text = full;
+    finished.status = "completed";
+    finished.contentRevision = 2;
+    finished.turnCompletedAt = "2025-01-01T00:00:05Z";
+    panel.showConversation(member("m1"), state);
+    spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(panel.rowIds(), QStringList({"message:1", "message:2", "progress:t", "message:4"}));
+    QWidget *row = panel.view()->rowWidget("message:4");
+    ASSERT_TRUE(row);
+    const QList<QTextEdit *> texts = row->findChildren<QTextEdit *>();
+    ASSERT_FALSE(texts.isEmpty());
+    for (QTextEdit *text : texts) {
+        EXPECT_EQ(text->verticalScrollBar()->value(), 0);
+        EXPECT_GE(text->height(), qCeil(text->document()->size().height()));
+    }
 }
 
 // A long conversation never walks its messages inside a frame: its rows come from a worker thread, and

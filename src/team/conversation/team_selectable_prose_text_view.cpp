@@ -4,6 +4,10 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace kelm {
 
@@ -36,6 +40,11 @@ void TeamProseTextView::resizeEvent(QResizeEvent *event) {
     // The owning prose measured the text at this width already; laying it out again changes nothing.
     if (document()->textWidth() == viewport()->width() && lineWrapMode() == QTextEdit::WidgetWidth) {
         QAbstractScrollArea::resizeEvent(event);
+        // Qt's relayout would also fit the scroll range to the new height; a range left from a shorter
+        // size keeps the text scrolled, its first lines out of sight.
+        QScrollBar *bar = verticalScrollBar();
+        bar->setPageStep(viewport()->height());
+        bar->setRange(0, std::max(0, qCeil(document()->size().height()) - viewport()->height()));
         return;
     }
     QTextBrowser::resizeEvent(event);

@@ -2,8 +2,8 @@
 // activity runs and pending cards): open at the end, page up to the top, then append 100 replies one by
 // one while following. A step's frame is the update, the events it posted and a paint of the whole
 // panel into an image; the work it leaves (rows worked out on a worker thread and then shown, rows built
-// ahead, far rows given up) runs as further frames, each timed the same way, before the next step. Beside it, the floor: a bare QListView over
-// the same rows' plain text doing the same steps.
+// ahead, far rows given up) runs as further frames, each timed the same way, before the next step. Beside it,
+// the floor: a bare QListView over the same rows' plain text doing the same steps.
 //
 // The scenario runs a few times on cold caches. A step's figure is its worst frame in the run where
 // that was least, which discards pauses of the machine (a virtual one stalls for tens of milliseconds

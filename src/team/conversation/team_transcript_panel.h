@@ -10,7 +10,6 @@
 #include "team/conversation/team_link_actions.h"
 #include "team/conversation/team_transcript_view.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 

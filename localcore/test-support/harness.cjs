@@ -7,11 +7,69 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { randomUUID } = require('node:crypto');
-const { before, after } = require('node:test');
+const nodeTest = require('node:test');
 const { readStoredState } = require('../lib/workspace.cjs');
 const { createCore } = require('../lib/runtime.cjs');
 
 const CORE = path.join(__dirname, '..', 'core.cjs');
+
+// A test waiting for a reply that never comes fails after this long instead
+// of holding the whole run.
+const TEST_TIMEOUT_MS = Number(process.env.KELM_TEST_TIMEOUT_MS) || 120000;
+
+// Every core child still running. A test that fails (or times out) before it
+// stops its core would otherwise keep this process, and the runner waiting
+// for it, alive for ever.
+const liveChildren = new Set();
+
+function stopStrayCores() {
+  return Promise.all(
+    [...liveChildren].map(
+      (child) =>
+        new Promise((resolve) => {
+          child.once('exit', resolve);
+          child.kill('SIGKILL');
+        }),
+    ),
+  );
+}
+
+// Hooks at the top level belong to the root test: this runs after every
+// test of the file, passed or not.
+nodeTest.after(stopStrayCores);
+process.on('exit', () => {
+  for (const child of liveChildren) child.kill('SIGKILL');
+});
+
+// The options argument goes before the body for tests and after it for hooks.
+function limited(options) {
+  return { timeout: TEST_TIMEOUT_MS, ...options };
+}
+
+function withTestLimit(define) {
+  return (...args) => {
+    const optionsAt = args.findIndex((arg) => arg !== null && typeof arg === 'object');
+    if (optionsAt !== -1) {
+      args[optionsAt] = limited(args[optionsAt]);
+    } else {
+      const bodyAt = args.findIndex((arg) => typeof arg === 'function');
+      args.splice(bodyAt === -1 ? args.length : bodyAt, 0, limited({}));
+    }
+    return define(...args);
+  };
+}
+
+function withHookLimit(define) {
+  return (fn, options) => define(fn, limited(options));
+}
+
+const it = withTestLimit(nodeTest.it);
+const test = withTestLimit(nodeTest.test);
+const before = withHookLimit(nodeTest.before);
+const after = withHookLimit(nodeTest.after);
+const beforeEach = withHookLimit(nodeTest.beforeEach);
+const afterEach = withHookLimit(nodeTest.afterEach);
+const { describe } = nodeTest;
 
 function tempDir(prefix = 'kelm-core-') {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
@@ -28,6 +86,7 @@ class CoreProcess {
       env: { HOME: dataDir, KELM_DATA_DIR: dataDir, ...env },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
+    liveChildren.add(this.child);
     this.pending = new Map();
     this.lines = [];
     this.events = [];
@@ -44,6 +103,7 @@ class CoreProcess {
     this.child.stdin.on('error', () => {});
     this.exited = new Promise((resolve) => {
       this.child.on('exit', (code, signal) => {
+        liveChildren.delete(this.child);
         for (const { reject } of this.pending.values()) reject(new Error(`core exited (${code ?? signal})`));
         this.pending.clear();
         resolve({ code, signal });
@@ -130,6 +190,19 @@ class CoreProcess {
     this.child.kill(signal);
     return this.exited;
   }
+
+  // Kills the core unless it has exited already.
+  dispose() {
+    if (liveChildren.has(this.child)) this.child.kill('SIGKILL');
+    return this.exited;
+  }
+}
+
+// A core the test `t` owns: stopped when the test ends, however it ends.
+function startCore(t, options) {
+  const core = new CoreProcess(options);
+  t.after(() => core.dispose());
+  return core;
 }
 
 function writeWorkspace(dataDir, state) {
@@ -191,11 +264,21 @@ function createEntry(core, collection, title, { parentId = null, beforeId = null
 }
 
 module.exports = {
+  describe,
+  it,
+  test,
+  before,
+  after,
+  beforeEach,
+  afterEach,
+  TEST_TIMEOUT_MS,
+  stopStrayCores,
   coreInProcess,
   useProjectCore,
   createEntry,
   CORE,
   CoreProcess,
+  startCore,
   tempDir,
   removeDir,
   writeWorkspace,

@@ -1,8 +1,18 @@
 'use strict';
-const { describe, it, before, after } = require('node:test');
+const {
+  describe,
+  it,
+  before,
+  after,
+  coreInProcess,
+  tempDir,
+  removeDir,
+  startCore,
+  readWorkspace,
+  writeWorkspace,
+} = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { coreInProcess, tempDir, removeDir, CoreProcess, readWorkspace, writeWorkspace } = require('../test-support/harness.cjs');
 const { records, checkRecord } = require('../test-support/records.cjs');
 const { emptyState } = require('../lib/workspace.cjs');
 const { CLAIM_MS } = require('../lib/agent.cjs');
@@ -220,7 +230,7 @@ describe('the simulated agent waiting', () => {
 });
 
 describe('killing the core while the agent works', () => {
-  it('loses no announced step, and the agent goes on after a restart', async () => {
+  it('loses no announced step, and the agent goes on after a restart', async (t) => {
     const dataDir = tempDir();
     const now = new Date().toISOString();
     const state = emptyState(now);
@@ -243,7 +253,7 @@ describe('killing the core while the agent works', () => {
     writeWorkspace(dataDir, state);
     const pace = { KELM_AGENT_STEP_MS: '15' };
     try {
-      let core = new CoreProcess({ dataDir, env: pace });
+      let core = startCore(t, { dataDir, env: pace });
       // Each announced change has been written; the run's revision as the
       // last snapshot before the kill saw it must survive.
       let seen = 0;
@@ -258,7 +268,7 @@ describe('killing the core while the agent works', () => {
       assert.notEqual(stored[0].status, 'completed', 'the kill came while the agent was working');
       assert.equal(readWorkspace(dataDir).queued.length, 0);
 
-      core = new CoreProcess({ dataDir, env: pace });
+      core = startCore(t, { dataDir, env: pace });
       const deadline = Date.now() + 10000;
       let snapshot;
       do {

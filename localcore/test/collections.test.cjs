@@ -1,15 +1,19 @@
 'use strict';
-const { describe, it, before, after } = require('node:test');
-const assert = require('node:assert/strict');
-const { randomUUID } = require('node:crypto');
 const {
+  describe,
+  it,
+  before,
+  after,
   CoreProcess,
+  startCore,
   removeDir,
   projectFixture,
   tempDir,
   writeWorkspace,
   readWorkspace,
 } = require('../test-support/harness.cjs');
+const assert = require('node:assert/strict');
+const { randomUUID } = require('node:crypto');
 const { records, checkRecord } = require('../test-support/records.cjs');
 
 let core;
@@ -153,7 +157,7 @@ describe('collection.remove and collection.restore', () => {
 });
 
 describe('removal refusals that protect running work', () => {
-  it('refuses to trash unfinished work and to remove an intake target while it runs', async () => {
+  it('refuses to trash unfinished work and to remove an intake target while it runs', async (t) => {
     const dataDir = tempDir();
     const now = '2025-06-02T09:00:00.000Z';
     const projectId = randomUUID();
@@ -167,7 +171,7 @@ describe('removal refusals that protect running work', () => {
       runs: [{ id: randomUUID(), entryId: randomUUID(), collectionId: busy.id, status: 'active' }],
       occurrences: [{ id: randomUUID(), projectId, status: 'active', targets: [fed.id] }],
     });
-    const fixtureCore = new CoreProcess({ dataDir });
+    const fixtureCore = startCore(t, { dataDir });
     try {
       assert.match(
         await fixtureCore.refusal('collection.remove', { id: busy.id, expectedRevision: 1, disposition: 'trash' }),

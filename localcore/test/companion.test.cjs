@@ -1,9 +1,8 @@
 'use strict';
-const { describe, it, after } = require('node:test');
+const { describe, it, after, startCore, tempDir, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
 const { createCore } = require('../lib/runtime.cjs');
-const { CoreProcess, tempDir, removeDir } = require('../test-support/harness.cjs');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -81,10 +80,10 @@ describe('companion methods', () => {
 });
 
 describe('the simulated phone', () => {
-  it('pairs with an open offer, is revoked, and stays revoked after a restart', async () => {
+  it('pairs with an open offer, is revoked, and stays revoked after a restart', async (t) => {
     const dataDir = tempDir();
     const env = { KELM_COMPANION_PHONE_MS: '200' };
-    let core = new CoreProcess({ dataDir, env });
+    let core = startCore(t, { dataDir, env });
     try {
       const { port } = await core.ok('companion.state');
       await core.ok('companion.configure', { enabled: true, port });
@@ -96,7 +95,7 @@ describe('the simulated phone', () => {
       assert.deepEqual(await core.ok('companion.revoke', { id: paired.id }), {}, 'revoking twice is harmless');
       await core.stop();
 
-      core = new CoreProcess({ dataDir, env });
+      core = startCore(t, { dataDir, env });
       const state = await core.ok('companion.state');
       assert.equal(state.devices.length, 1);
       assert.equal(state.devices[0].id, paired.id);
@@ -107,9 +106,9 @@ describe('the simulated phone', () => {
     }
   });
 
-  it('does not redeem an offer once the endpoint is switched off', async () => {
+  it('does not redeem an offer once the endpoint is switched off', async (t) => {
     const dataDir = tempDir();
-    const core = new CoreProcess({ dataDir, env: { KELM_COMPANION_PHONE_MS: '200' } });
+    const core = startCore(t, { dataDir, env: { KELM_COMPANION_PHONE_MS: '200' } });
     try {
       const { port } = await core.ok('companion.state');
       await core.ok('companion.configure', { enabled: true, port });

@@ -1,10 +1,9 @@
 'use strict';
-const { describe, it } = require('node:test');
+const { describe, it, startCore, tempDir, removeDir, projectFixture, writeWorkspace } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { randomUUID } = require('node:crypto');
-const { CoreProcess, tempDir, removeDir, projectFixture, writeWorkspace } = require('../test-support/harness.cjs');
 const { largeWorkspace } = require('../test-support/large.cjs');
 const { records, checkRecord } = require('../test-support/records.cjs');
 
@@ -53,17 +52,17 @@ function assertFilesParse(dataDir) {
 }
 
 describe('killing the core during a burst of writes', () => {
-  it('loses no acknowledged change and never leaves an unreadable file', async () => {
+  it('loses no acknowledged change and never leaves an unreadable file', async (t) => {
     const dataDir = tempDir();
     try {
-      const setup = new CoreProcess({ dataDir });
+      const setup = startCore(t, { dataDir });
       const { project, features } = await projectFixture(setup);
       let noted = await setup.ok('entry.create', { collectionId: features.id, title: 'Noted', parentId: null, placement: 'backlog' });
       await setup.stop();
       const everCreated = new Set();
 
       for (const killAfter of [5, 40, 120]) {
-        const core = new CoreProcess({ dataDir });
+        const core = startCore(t, { dataDir });
         const requests = [];
         for (let index = 0; index < BURST; index += 1) {
           const revision = noted.revision + index;
@@ -79,7 +78,7 @@ describe('killing the core during a burst of writes', () => {
         };
         assertFilesParse(dataDir);
 
-        const restarted = new CoreProcess({ dataDir });
+        const restarted = startCore(t, { dataDir });
         const snapshot = checkRecord(records.Snapshot, await restarted.snapshot(project.id));
         const ids = new Set(snapshot.entries.map((entry) => entry.id));
         for (const id of [...everCreated, ...acknowledged.created]) assert.ok(ids.has(id), `acknowledged entry ${id} is missing`);
@@ -99,7 +98,7 @@ describe('killing the core during a burst of writes', () => {
 });
 
 describe('killing the core during a burst of renames in a 20,000-entry workspace', () => {
-  it('loses no acknowledged rename and leaves both files readable', async () => {
+  it('loses no acknowledged rename and leaves both files readable', async (t) => {
     const dataDir = tempDir();
     try {
       const { state, project } = largeWorkspace({ entries: 20000 });
@@ -110,10 +109,10 @@ describe('killing the core during a burst of renames in a 20,000-entry workspace
         method: 'entry.rename',
         params: { id: entry.id, expectedTitle: entry.title, title: `Renamed ${index}` },
       }));
-      const replies = await burstAndKill(new CoreProcess({ dataDir }), requests, 250);
+      const replies = await burstAndKill(startCore(t, { dataDir }), requests, 250);
       assertFilesParse(dataDir);
 
-      const restarted = new CoreProcess({ dataDir });
+      const restarted = startCore(t, { dataDir });
       const titles = new Map((await restarted.snapshot(project.id)).entries.map((entry) => [entry.id, entry.title]));
       for (const reply of replies) assert.equal(titles.get(reply.result.id), reply.result.title);
       targets.forEach((entry, index) => {

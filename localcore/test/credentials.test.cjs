@@ -1,10 +1,9 @@
 'use strict';
-const { describe, it, after } = require('node:test');
+const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
 const { createCore } = require('../lib/runtime.cjs');
 const { CredentialBroker } = require('../lib/credentials.cjs');
-const { tempDir, removeDir } = require('../test-support/harness.cjs');
 
 describe('credential requests', () => {
   const dataDir = tempDir();

@@ -1,8 +1,7 @@
 'use strict';
-const { describe, it } = require('node:test');
+const { describe, it, useProjectCore, createEntry, startCore, tempDir, removeDir, writeWorkspace } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { useProjectCore, createEntry, CoreProcess, tempDir, removeDir, writeWorkspace } = require('../test-support/harness.cjs');
 const { records, checkRecord } = require('../test-support/records.cjs');
 
 let core;
@@ -170,7 +169,7 @@ describe('entry.task and entry.accept', () => {
 });
 
 describe('entry.accept with suggestions inside', () => {
-  it('accepts the live suggestions of the whole branch, each raised once', async () => {
+  it('accepts the live suggestions of the whole branch, each raised once', async (t) => {
     const dataDir = tempDir();
     const now = '2025-06-02T09:00:00.000Z';
     const projectId = randomUUID();
@@ -193,7 +192,7 @@ describe('entry.accept with suggestions inside', () => {
       collections: [{ id: collectionId, projectId, name: 'Ideas', position: 0, dailyLimit: 1, noDailyLimit: false, roadmapMode: 'list', revision: 1 }],
       entries: [parent, child, grandchild, binned, accepted, holder, held, outside],
     });
-    const fixtureCore = new CoreProcess({ dataDir });
+    const fixtureCore = startCore(t, { dataDir });
     try {
       await fixtureCore.ok('entry.accept', { id: parent.id, expectedRevision: 3 });
       // An accepted entry still takes the suggestions inside it along.

@@ -1,5 +1,5 @@
 'use strict';
-const { describe, it } = require('node:test');
+const { describe, it } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { forecastCollection } = require('../lib/forecasts.cjs');
 

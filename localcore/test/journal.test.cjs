@@ -1,11 +1,8 @@
 'use strict';
-const { describe, it } = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { randomUUID } = require('node:crypto');
 const {
-  CoreProcess,
+  describe,
+  it,
+  startCore,
   coreInProcess,
   tempDir,
   removeDir,
@@ -14,22 +11,26 @@ const {
   writeWorkspace,
   readWorkspace,
 } = require('../test-support/harness.cjs');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { randomUUID } = require('node:crypto');
 
 const read = (dataDir, name) => fs.readFileSync(path.join(dataDir, name), 'utf8');
 const journalLines = (dataDir) => read(dataDir, 'workspace.journal').split('\n').filter((line) => line !== '');
 
 describe('the journal', () => {
-  it('writes a change as one appended line and folds it into the snapshot on a clean exit', async () => {
+  it('writes a change as one appended line and folds it into the snapshot on a clean exit', async (t) => {
     const dataDir = tempDir();
     try {
-      const setup = new CoreProcess({ dataDir });
+      const setup = startCore(t, { dataDir });
       const { features } = await projectFixture(setup);
       const entry = await createEntry(setup, features, 'Draft');
       await setup.stop();
       const snapshot = read(dataDir, 'workspace.json');
       assert.equal(read(dataDir, 'workspace.journal'), '');
 
-      const core = new CoreProcess({ dataDir });
+      const core = startCore(t, { dataDir });
       await core.ok('entry.rename', { id: entry.id, expectedTitle: 'Draft', title: 'Final' });
       await core.ok('entry.rename', { id: entry.id, expectedTitle: 'Final', title: 'Shipped' });
       assert.equal(read(dataDir, 'workspace.json'), snapshot, 'a change leaves the snapshot alone');
@@ -44,10 +45,10 @@ describe('the journal', () => {
     }
   });
 
-  it('drops a torn last line, keeps everything before it and appends cleanly after it', async () => {
+  it('drops a torn last line, keeps everything before it and appends cleanly after it', async (t) => {
     const dataDir = tempDir();
     try {
-      const first = new CoreProcess({ dataDir });
+      const first = startCore(t, { dataDir });
       const { project, features } = await projectFixture(first);
       for (const title of ['One', 'Two', 'Three']) await createEntry(first, features, title);
       await first.kill();
@@ -57,7 +58,7 @@ describe('the journal', () => {
       const lastStart = text.lastIndexOf('\n', text.length - 2) + 1;
       fs.writeFileSync(journal, text.slice(0, lastStart + Math.floor((text.length - lastStart) / 2)));
 
-      const second = new CoreProcess({ dataDir });
+      const second = startCore(t, { dataDir });
       const titles = async (core) => (await core.snapshot(project.id)).entries.map((entry) => entry.title).sort();
       assert.deepEqual(await titles(second), ['One', 'Two']);
       await createEntry(second, features, 'Four');
@@ -65,7 +66,7 @@ describe('the journal', () => {
       assert.match(second.stderr, /dropped an incomplete last change/);
       for (const line of journalLines(dataDir)) JSON.parse(line);
 
-      const third = new CoreProcess({ dataDir });
+      const third = startCore(t, { dataDir });
       assert.deepEqual(await titles(third), ['Four', 'One', 'Two']);
       await third.stop();
       assert.doesNotMatch(third.stderr, /dropped/);

@@ -1,24 +1,23 @@
 'use strict';
-const { describe, it } = require('node:test');
+const { describe, it, startCore, tempDir, removeDir, projectFixture, createEntry } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { CoreProcess, tempDir, removeDir, projectFixture, createEntry } = require('../test-support/harness.cjs');
 
 const lockFile = (dataDir) => path.join(dataDir, 'workspace.lock');
 
 describe('one core a data folder', () => {
-  it('stops a second core with a message and leaves the first core and its files alone', async () => {
+  it('stops a second core with a message and leaves the first core and its files alone', async (t) => {
     const dataDir = tempDir();
     try {
-      const first = new CoreProcess({ dataDir });
+      const first = startCore(t, { dataDir });
       const { features } = await projectFixture(first);
       // A snapshot rewrite the first core has in progress.
       const temp = path.join(dataDir, `workspace.json.tmp-${first.child.pid}`);
       fs.writeFileSync(temp, '{"half":');
 
-      const second = new CoreProcess({ dataDir });
+      const second = startCore(t, { dataDir });
       const answered = await second.call('system.snapshot').then(() => true, () => false);
       if (answered) second.kill();
       assert.equal(answered, false, 'the second core does not serve the folder');
@@ -35,7 +34,7 @@ describe('one core a data folder', () => {
     }
   });
 
-  it('takes over a lock whose core is gone', async () => {
+  it('takes over a lock whose core is gone', async (t) => {
     const boot = fs.readFileSync('/proc/sys/kernel/random/boot_id', 'utf8').trim();
     const exited = spawnSync(process.execPath, ['-e', '']).pid;
     const cases = [
@@ -47,7 +46,7 @@ describe('one core a data folder', () => {
       const dataDir = tempDir();
       try {
         fs.writeFileSync(lockFile(dataDir), content);
-        const core = new CoreProcess({ dataDir });
+        const core = startCore(t, { dataDir });
         await core.snapshot();
         assert.equal(fs.readFileSync(lockFile(dataDir), 'utf8').split('\n')[0], String(core.child.pid), name);
         assert.deepEqual(await core.stop(), { code: 0, signal: null }, name);

@@ -1,8 +1,7 @@
 'use strict';
-const { describe, it } = require('node:test');
+const { describe, it, useProjectCore, createEntry, projectFixture } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { useProjectCore, createEntry, projectFixture } = require('../test-support/harness.cjs');
 
 let core;
 let fixture;

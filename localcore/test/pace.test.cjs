@@ -1,9 +1,8 @@
 'use strict';
 // The daily allowance through the running core: the forecasts of a
 // snapshot follow "collection.update" at once.
-const { describe, it } = require('node:test');
+const { describe, it, useProjectCore, createEntry } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
-const { useProjectCore, createEntry } = require('../test-support/harness.cjs');
 const dates = require('../lib/dates.cjs');
 
 let core;

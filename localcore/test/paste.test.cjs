@@ -1,9 +1,8 @@
 'use strict';
-const { describe, it } = require('node:test');
+const { describe, it, useProjectCore } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
 const { parseList, MAX_ITEMS } = require('../lib/paste.cjs');
-const { useProjectCore } = require('../test-support/harness.cjs');
 
 describe('reading pasted text', () => {
   const cases = [

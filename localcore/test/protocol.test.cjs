@@ -1,8 +1,7 @@
 'use strict';
-const { describe, it, before, after } = require('node:test');
+const { describe, it, before, after, CoreProcess, startCore, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { LineSplitter, readRequest, EncodedList, encodeLine } = require('../lib/protocol.cjs');
-const { CoreProcess, removeDir } = require('../test-support/harness.cjs');
 
 describe('line splitting', () => {
   const split = (chunks, options) => {
@@ -160,8 +159,8 @@ describe('the core process speaks the protocol', () => {
 });
 
 describe('the core process lifetime', () => {
-  it('answers a last request without newline and exits 0 when its input closes', async () => {
-    const core = new CoreProcess();
+  it('answers a last request without newline and exits 0 when its input closes', async (t) => {
+    const core = startCore(t);
     const reply = new Promise((resolve) => core.pending.set('LAST', { resolve, reject: () => {} }));
     core.sendRaw('{"version":1,"id":"LAST","method":"system.snapshot","params":{}}');
     core.child.stdin.end();
@@ -170,8 +169,8 @@ describe('the core process lifetime', () => {
     removeDir(core.dataDir);
   });
 
-  it('exits 0 on SIGTERM', async () => {
-    const core = new CoreProcess();
+  it('exits 0 on SIGTERM', async (t) => {
+    const core = startCore(t);
     await core.call('system.snapshot');
     assert.deepEqual(await core.kill('SIGTERM'), { code: 0, signal: null });
     removeDir(core.dataDir);

@@ -1,8 +1,7 @@
 'use strict';
-const { describe, it, before, after } = require('node:test');
+const { describe, it, before, after, CoreProcess, removeDir, projectFixture, createEntry } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { CoreProcess, removeDir, projectFixture, createEntry } = require('../test-support/harness.cjs');
 const { STALE_BUILD, NEEDS_REASON } = require('../lib/releases.cjs');
 
 let core;

@@ -1,8 +1,7 @@
 'use strict';
 // Trash and removal rules as the trash sheet, the removal sheet and the entry history read them.
-const { describe, it } = require('node:test');
+const { describe, it, useProjectCore, createEntry, readWorkspace } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
-const { useProjectCore, createEntry, readWorkspace } = require('../test-support/harness.cjs');
 
 const HISTORY_FIELDS = ['id', 'projectId', 'entityId', 'kind', 'actor', 'text', 'createdAt'];
 

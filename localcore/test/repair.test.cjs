@@ -1,16 +1,15 @@
 'use strict';
-const { describe, it } = require('node:test');
+const { describe, it, startCore, tempDir, removeDir, writeWorkspace } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { randomUUID } = require('node:crypto');
-const { CoreProcess, tempDir, removeDir, writeWorkspace } = require('../test-support/harness.cjs');
 const { records, checkRecord } = require('../test-support/records.cjs');
 
 const NOW = '2025-06-02T09:00:00.000Z';
 
 describe('records damaged on disk', () => {
-  it('repairs what it can and sets aside what has no id, so the snapshot decodes', async () => {
+  it('repairs what it can and sets aside what has no id, so the snapshot decodes', async (t) => {
     const dataDir = tempDir();
     try {
       const projectId = randomUUID();
@@ -32,7 +31,7 @@ describe('records damaged on disk', () => {
         activity: [{ id: 'first', projectId, entityId: projectId, kind: 'x', actor: 'owner', text: 'x', createdAt: NOW }],
       });
 
-      const core = new CoreProcess({ dataDir });
+      const core = startCore(t, { dataDir });
       const snapshot = checkRecord(records.Snapshot, await core.snapshot(projectId));
       const byId = new Map(snapshot.entries.map((record) => [record.id, record]));
       const cases = [
@@ -62,7 +61,7 @@ describe('records damaged on disk', () => {
       assert.deepEqual([kept.entries.map((record) => record.title), kept.activity.map((record) => record.id)], [['Lost'], ['first']]);
 
       // The repaired workspace was saved: nothing is repaired twice.
-      const again = new CoreProcess({ dataDir });
+      const again = startCore(t, { dataDir });
       await again.snapshot();
       await again.stop();
       assert.equal(again.stderr, '');

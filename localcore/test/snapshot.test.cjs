@@ -1,10 +1,9 @@
 'use strict';
-const { describe, it, before, after } = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const { spawnSync } = require('node:child_process');
-const { randomUUID } = require('node:crypto');
 const {
+  describe,
+  it,
+  before,
+  after,
   CORE,
   CoreProcess,
   coreInProcess,
@@ -13,6 +12,10 @@ const {
   tempDir,
   readWorkspace,
 } = require('../test-support/harness.cjs');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { spawnSync } = require('node:child_process');
+const { randomUUID } = require('node:crypto');
 const { records, checkRecord } = require('../test-support/records.cjs');
 
 describe('system.snapshot', () => {

@@ -1,10 +1,9 @@
 'use strict';
-const { describe, it } = require('node:test');
+const { describe, it, startCore, tempDir, removeDir, projectFixture, readWorkspace } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { randomUUID } = require('node:crypto');
-const { CoreProcess, tempDir, removeDir, projectFixture, readWorkspace } = require('../test-support/harness.cjs');
 const { writeFileAtomic } = require('../lib/storage.cjs');
 const { createCore } = require('../lib/runtime.cjs');
 
@@ -26,10 +25,10 @@ describe('atomic writes', () => {
 });
 
 describe('persistence', () => {
-  it('brings back every change after a restart and continues its counters', async () => {
+  it('brings back every change after a restart and continues its counters', async (t) => {
     const dataDir = tempDir();
     try {
-      const core = new CoreProcess({ dataDir });
+      const core = startCore(t, { dataDir });
       const { project, features } = await projectFixture(core);
       const entry = await core.ok('entry.create', { id: randomUUID(), collectionId: features.id, title: 'Kept', parentId: null, beforeId: null, placement: 'backlog' });
       await core.ok('entry.update', { id: entry.id, expectedRevision: entry.revision, title: 'Kept', notes: 'Across restarts' });
@@ -37,7 +36,7 @@ describe('persistence', () => {
       const before = await core.snapshot(project.id);
       await core.stop();
 
-      const again = new CoreProcess({ dataDir });
+      const again = startCore(t, { dataDir });
       const after = await again.snapshot();
       assert.deepEqual(withoutClock(after), withoutClock(before));
       await again.ok('collection.create', { projectId: project.id, name: 'Later' });
@@ -50,12 +49,12 @@ describe('persistence', () => {
     }
   });
 
-  it('moves an unreadable data file aside with a message and starts empty', async () => {
+  it('moves an unreadable data file aside with a message and starts empty', async (t) => {
     for (const content of ['{"projects": [', '[]', '{"entries": "not a list"}', '{"entries": [null]}']) {
       const dataDir = tempDir();
       try {
         fs.writeFileSync(path.join(dataDir, 'workspace.json'), content);
-        const core = new CoreProcess({ dataDir });
+        const core = startCore(t, { dataDir });
         const snapshot = await core.snapshot();
         assert.deepEqual(snapshot.projects, []);
         await core.ok('project.create', { name: 'Fresh', timezone: 'UTC' });
@@ -71,12 +70,12 @@ describe('persistence', () => {
     }
   });
 
-  it('refuses to start on data from a newer core and leaves it untouched', async () => {
+  it('refuses to start on data from a newer core and leaves it untouched', async (t) => {
     const dataDir = tempDir();
     try {
       const file = path.join(dataDir, 'workspace.json');
       fs.writeFileSync(file, '{"format": 99, "projects": []}');
-      const core = new CoreProcess({ dataDir });
+      const core = startCore(t, { dataDir });
       const { code } = await core.exited;
       assert.equal(code, 1);
       assert.match(core.stderr, /newer version of Kelm/);
@@ -86,11 +85,11 @@ describe('persistence', () => {
     }
   });
 
-  it('clears temporary files a killed core left behind', async () => {
+  it('clears temporary files a killed core left behind', async (t) => {
     const dataDir = tempDir();
     try {
       fs.writeFileSync(path.join(dataDir, 'workspace.json.tmp-12345'), '{"half":');
-      const core = new CoreProcess({ dataDir });
+      const core = startCore(t, { dataDir });
       await core.snapshot();
       await core.stop();
       assert.deepEqual(fs.readdirSync(dataDir).filter((name) => name.includes('.tmp-')), []);

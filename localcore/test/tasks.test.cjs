@@ -1,8 +1,7 @@
 'use strict';
-const { describe, it, before, after } = require('node:test');
+const { describe, it, before, after, coreInProcess, tempDir, removeDir, startCore, readWorkspace } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { coreInProcess, tempDir, removeDir, CoreProcess, readWorkspace } = require('../test-support/harness.cjs');
 const { records, checkRecord } = require('../test-support/records.cjs');
 
 const step = (title, extra = {}) => ({ title, instructions: '', requireApproval: false, groupId: null, fields: [], ...extra });
@@ -308,18 +307,18 @@ describe('a run in detail', () => {
 });
 
 describe('a launch across a kill', () => {
-  it('finds a launch the core saved before it was killed, and never makes a second one', async () => {
+  it('finds a launch the core saved before it was killed, and never makes a second one', async (t) => {
     const setup = taskCore();
     const fixture = launchFixture(setup.core, { count: 2 });
     setup.close();
     const params = launchParams(fixture);
 
-    let core = new CoreProcess({ dataDir: setup.dataDir });
+    let core = startCore(t, { dataDir: setup.dataDir });
     const sent = core.call('team.startTasks', params).catch(() => null);
     await core.kill('SIGKILL');
     await sent;
 
-    core = new CoreProcess({ dataDir: setup.dataDir });
+    core = startCore(t, { dataDir: setup.dataDir });
     const found = await core.ok('team.batch.lookup', { requestId: params.requestId });
     const launch = await core.ok('team.startTasks', params);
     if (found.conversationId !== undefined) assert.deepEqual(found, launch, 'the saved launch is found and sent again unchanged');

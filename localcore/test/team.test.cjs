@@ -1,9 +1,8 @@
 'use strict';
-const { describe, it, after } = require('node:test');
+const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
 const { createCore } = require('../lib/runtime.cjs');
-const { tempDir, removeDir } = require('../test-support/harness.cjs');
 
 describe('team methods', () => {
   const dataDir = tempDir();

@@ -1,8 +1,7 @@
 'use strict';
-const { describe, it, after } = require('node:test');
+const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { tempDir, removeDir } = require('../test-support/harness.cjs');
 const { FakeTimers, teamCore, memberParams } = require('../test-support/team.cjs');
 
 const PNG = Buffer.from('89504e470d0a1a0a0000000d4948445200000002000000030806000000', 'hex');

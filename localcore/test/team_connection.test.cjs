@@ -1,8 +1,7 @@
 'use strict';
 // Connecting, disconnecting and signing out of a conversation, as the conversation screen drives them.
-const { describe, it, after } = require('node:test');
+const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
-const { tempDir, removeDir } = require('../test-support/harness.cjs');
 const { teamCore, memberParams } = require('../test-support/team.cjs');
 
 function setUp() {

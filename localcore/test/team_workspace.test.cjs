@@ -1,11 +1,10 @@
 'use strict';
 // The conversation workspace of the stand-in core: worktrees, Git status,
 // reminders, integration requests and the questions the dock loads.
-const { describe, it, after } = require('node:test');
+const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { tempDir, removeDir } = require('../test-support/harness.cjs');
 const { FakeTimers, teamCore, memberParams } = require('../test-support/team.cjs');
 
 describe('the conversation workspace in the stand-in core', () => {

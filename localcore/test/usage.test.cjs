@@ -1,7 +1,6 @@
 'use strict';
-const { describe, it } = require('node:test');
+const { describe, it, coreInProcess, tempDir, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
-const { coreInProcess, tempDir, removeDir } = require('../test-support/harness.cjs');
 const { recordUsage } = require('../lib/usage.cjs');
 
 // Wednesday 11 June 2025, 23:30 in UTC; already Thursday in Tokyo.

@@ -1,5 +1,5 @@
 'use strict';
-const { describe, it } = require('node:test');
+const { describe, it } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { velocitySnapshot } = require('../lib/velocity.cjs');
 const { records, checkRecord } = require('../test-support/records.cjs');

@@ -1,7 +1,6 @@
 'use strict';
-const { describe, it, before, after } = require('node:test');
+const { describe, it, before, after, CoreProcess, removeDir, tempDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
-const { CoreProcess, removeDir, tempDir } = require('../test-support/harness.cjs');
 const { records, checkRecord } = require('../test-support/records.cjs');
 const { writeWorkFixture } = require('../test-support/work.cjs');
 

@@ -1,8 +1,7 @@
 'use strict';
-const { describe, it, before, after } = require('node:test');
+const { describe, it, before, after, CoreProcess, removeDir, projectFixture } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { CoreProcess, removeDir, projectFixture } = require('../test-support/harness.cjs');
 const { records, checkRecord } = require('../test-support/records.cjs');
 
 // What the steps editor sends: the stored steps and groups, as it loaded them.

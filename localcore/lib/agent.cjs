@@ -362,6 +362,11 @@ function decideApproval(params, change) {
   if (!status) throw new CoreError('"decision" must be "approve" or "request_changes".');
   const run = ws.state.runs.find((candidate) => candidate.id === runId);
   if (!run) throw new CoreError('This task run no longer exists. Refresh to see the latest work.');
+  if (run.status === 'completed' || run.status === 'cancelled') {
+    throw new CoreError(
+      `${quote(run.title)} is already ${run.status}, so its submission can no longer be decided. Refresh to see the latest work.`,
+    );
+  }
   const step = ws.state.runSteps.find((candidate) => candidate.runId === runId && candidate.approval?.id === approvalId);
   if (!step) throw new CoreError('This submission was replaced by a newer one. Refresh to see the latest work.');
   if (step.approval.status !== 'pending') {

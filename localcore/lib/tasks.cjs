@@ -13,6 +13,8 @@ const HISTORY_PAGE = 20;
 const NOTE_LIMIT = 2000;
 const OUTCOMES = new Set(['completed', 'cancelled']);
 const FINISHED_STEPS = new Set(['completed', 'skipped']);
+// What a pending submission becomes when its run is closed: neither decision.
+const WITHDRAWN = 'withdrawn';
 // Activity kinds the detail sheet shows as the latest feedback.
 const FEEDBACK_KIND = 'human.feedback';
 
@@ -118,9 +120,14 @@ function close(params, change) {
   }
   if (graphemeCount(note) > NOTE_LIMIT) throw new CoreError('Keep the note under 2,000 characters.');
 
-  if (outcome === 'completed') {
-    for (const step of stepsOf(ws, run.id)) {
-      if (FINISHED_STEPS.has(step.status)) continue;
+  for (const step of stepsOf(ws, run.id)) {
+    // A submission left open would still offer a decision that could move
+    // the closed run on.
+    if (step.approval?.status === 'pending') {
+      step.approval.status = WITHDRAWN;
+      change.touch(step);
+    }
+    if (outcome === 'completed' && !FINISHED_STEPS.has(step.status)) {
       step.status = 'skipped';
       step.outcome = 'Skipped — closed manually.';
       change.touch(step);

@@ -306,6 +306,50 @@ describe('a run in detail', () => {
   });
 });
 
+describe('closing a run that waits for an approval', () => {
+  const cases = [
+    ['cancelled', 'approve'],
+    ['cancelled', 'request_changes'],
+    ['completed', 'approve'],
+    ['completed', 'request_changes'],
+  ];
+  for (const [outcome, decision] of cases) {
+    it(`settles the submission, refuses a later "${decision}" and stays ${outcome}`, () => {
+      const env = taskCore();
+      try {
+        const fixture = launchFixture(env.core, { count: 1, steps: [step('Review', { requireApproval: true }), step('Ship')] });
+        env.core.ok('team.startTasks', launchParams(fixture));
+        env.tick(); // starts the run
+        env.tick(); // submits "Review"
+        let [run] = runsOf(env.core, fixture.project);
+        const submitted = env.core.ok('system.workDetail', { runId: run.id }).steps[0].approval;
+        assert.equal(submitted.status, 'pending');
+
+        env.core.ok('task.close', { runId: run.id, expectedRevision: run.revision, outcome, note: '' });
+        const closed = env.core.ok('system.workDetail', { runId: run.id });
+        checkRecord(records.RunStep, closed.steps[0]);
+        assert.notEqual(closed.steps[0].approval.status, 'pending', 'nothing is left to decide');
+        assert.notEqual(closed.steps[0].approval.status, 'approved');
+
+        const message = refusal(env.core, 'task.decideApproval', { runId: run.id, approvalId: submitted.id, decision, comment: '' });
+        assert.match(message, new RegExp(`“Task 1” is already ${outcome}, so its submission can no longer be decided`));
+        env.tick();
+        [run] = runsOf(env.core, fixture.project);
+        const steps = env.core.ok('system.workDetail', { runId: run.id }).steps;
+        assert.equal(run.status, outcome);
+        assert.equal(run.revision, closed.run.revision, 'neither the decision nor the agent moved it');
+        assert.deepEqual(
+          steps.map((candidate) => candidate.status),
+          outcome === 'completed' ? ['skipped', 'skipped'] : ['active', 'pending'],
+        );
+      } finally {
+        env.close();
+        removeDir(env.dataDir);
+      }
+    });
+  }
+});
+
 describe('a launch across a kill', () => {
   it('finds a launch the core saved before it was killed, and never makes a second one', async (t) => {
     const setup = taskCore();

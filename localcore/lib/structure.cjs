@@ -160,6 +160,32 @@ function trashBranches(ws, change, roots) {
   }
 }
 
+// Parents that run in a circle among the returning entries (damaged data)
+// would bring back entries that no outline reaches. Each circle is cut at
+// one member, the restored entry itself when it is in it, which then goes
+// to the top level. Walks each parent link once.
+function circleHeads(members, preferred) {
+  const byId = new Map();
+  for (const member of members) if (!byId.has(member.id)) byId.set(member.id, member);
+  const state = new Map(); // id -> 'walking' | 'done'
+  const heads = [];
+  for (const start of members) {
+    const path = [];
+    let at = start;
+    while (at && !state.has(at.id)) {
+      state.set(at.id, 'walking');
+      path.push(at);
+      at = at.parentId === undefined || at.parentId === null ? undefined : byId.get(at.parentId);
+    }
+    if (at && state.get(at.id) === 'walking') {
+      const circle = path.slice(path.indexOf(at));
+      heads.push(circle.includes(preferred) ? preferred : circle[0]);
+    }
+    for (const member of path) state.set(member.id, 'done');
+  }
+  return heads;
+}
+
 // Brings back every entry trashed together with this one. A restored entry
 // whose parent is gone or still in the trash goes last at the top level,
 // where the owner can see it; the others go back to the place they left.
@@ -181,6 +207,11 @@ function restoreEntry(ws, change, entry) {
   }
   const returning = [];
   const orphans = new Set();
+  for (const head of circleHeads(targets, entry)) {
+    ws.setParent(head, null);
+    change.touch(head);
+    orphans.add(head);
+  }
   for (const member of targets) {
     if (member.parentId !== undefined && member.parentId !== null) {
       if (restored.has(member.parentId)) continue;

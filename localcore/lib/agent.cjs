@@ -164,7 +164,10 @@ class Agent {
 
   attempt(what, work) {
     try {
-      this.dispatcher.perform(work);
+      this.dispatcher.perform((change) => {
+        change.byAgent = true;
+        return work(change);
+      });
     } catch (error) {
       this.dispatcher.log(`The simulated agent could not ${what}: ${error && error.stack ? error.stack : error}`);
     }
@@ -226,6 +229,9 @@ class Agent {
       statusSince: change.now,
       sessionUrl: `kelm://team/${item.memberId}/${item.conversationId}`,
       revision: 1,
+      // The last revision the owner must have seen to close the run: the
+      // agent's own steps leave it behind.
+      ownerRevision: 1,
       simulated: true,
     };
     ws.insert('runs', run);

@@ -115,7 +115,10 @@ function close(params, change) {
   if (isClosed(run)) {
     throw new CoreError(`${quote(run.title)} is already ${run.status === 'completed' ? 'completed' : 'cancelled'}.`);
   }
-  if (run.revision !== expected) {
+  // The agent moves its run every few seconds; only what someone else
+  // changed since the owner opened it makes the request stale.
+  const seen = typeof run.ownerRevision === 'number' ? Math.min(run.ownerRevision, run.revision) : run.revision;
+  if (expected > run.revision || expected < seen) {
     throw new CoreError(`${quote(run.title)} changed since you opened it.`);
   }
   if (graphemeCount(note) > NOTE_LIMIT) throw new CoreError('Keep the note under 2,000 characters.');

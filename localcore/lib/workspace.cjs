@@ -602,6 +602,7 @@ class Change {
     this.ws = workspace;
     this.now = now;
     this.touched = new Set();
+    this.byAgent = false;
   }
 
   get count() {
@@ -621,6 +622,9 @@ class Change {
       if (typeof record.revision === 'number') record.revision += 1;
       if (typeof record.updatedAt === 'string') record.updatedAt = this.now;
     }
+    // A record that tells its owner's changes apart (a simulated agent's run)
+    // moves that mark for every change but the agent's own progress.
+    if (!this.byAgent && typeof record.ownerRevision === 'number') record.ownerRevision = record.revision;
     this.ws.noteWrite(record);
     this.ws.markChanged();
   }

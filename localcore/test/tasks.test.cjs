@@ -288,7 +288,8 @@ describe('a run in detail', () => {
   it('refuses closing at a stale revision, with a note too long, or twice; completing skips what is left', () => {
     let [current] = runsOf(env.core, fixture.project);
     const base = { runId: run.id, expectedRevision: current.revision, outcome: 'completed', note: '' };
-    assert.match(refusal(env.core, 'task.close', { ...base, expectedRevision: current.revision - 1 }), /changed since you opened it/);
+    // Two back is before the owner's feedback, which the request never saw.
+    assert.match(refusal(env.core, 'task.close', { ...base, expectedRevision: current.revision - 2 }), /changed since you opened it/);
     assert.match(refusal(env.core, 'task.close', { ...base, outcome: 'done' }), /"outcome" must be/);
     const thumbs = '👍🏽'.repeat(2000);
     assert.match(refusal(env.core, 'task.close', { ...base, note: `${thumbs}a` }), /under 2,000 characters/);
@@ -342,6 +343,45 @@ describe('closing a run that waits for an approval', () => {
           steps.map((candidate) => candidate.status),
           outcome === 'completed' ? ['skipped', 'skipped'] : ['active', 'pending'],
         );
+      } finally {
+        env.close();
+        removeDir(env.dataDir);
+      }
+    });
+  }
+});
+
+describe('cancelling a run the agent keeps working on', () => {
+  // Each case: what happens between opening the run (at the revision seen)
+  // and sending the cancel, and the refusal expected (null: it is cancelled).
+  const cases = [
+    ['the agent works three steps on', (env) => [env.tick(), env.tick(), env.tick()], null],
+    ['the agent asks a question', (env) => [env.tick(), env.tick(), env.tick(), env.tick()], null],
+    ['feedback is sent from elsewhere', (env, run) => env.core.ok('task.feedback', { runId: run.id, text: 'Hurry.' }), /changed since you opened it/],
+    ['feedback, then the agent works on', (env, run) => [env.core.ok('task.feedback', { runId: run.id, text: 'Hurry.' }), env.tick()], /changed since you opened it/],
+    ['the run is cancelled elsewhere', (env, run) => env.core.ok('task.close', { runId: run.id, expectedRevision: run.revision, outcome: 'cancelled' }), /already cancelled/],
+    ['nothing, but the revision sent is from the future', () => {}, /changed since you opened it/, 1],
+  ];
+  for (const [name, meanwhile, refused, ahead = 0] of cases) {
+    it(name, () => {
+      const env = taskCore();
+      try {
+        const steps = [step('Plan'), step('Build'), step('Check'), step('Ask', { instructions: 'Ship it?' }), step('Ship')];
+        const fixture = launchFixture(env.core, { count: 1, steps });
+        env.core.ok('team.startTasks', launchParams(fixture));
+        env.tick(); // starts the run
+        const [opened] = runsOf(env.core, fixture.project);
+        meanwhile(env, opened);
+        const params = { runId: opened.id, expectedRevision: opened.revision + ahead, outcome: 'cancelled', note: 'Took a while to write why.' };
+        if (refused) {
+          assert.match(refusal(env.core, 'task.close', params), refused);
+          return;
+        }
+        const [moved] = runsOf(env.core, fixture.project);
+        assert.ok(moved.revision > opened.revision, 'the agent moved the run');
+        const { run } = env.core.ok('task.close', params);
+        assert.deepEqual([run.status, run.closureNote], ['cancelled', 'Took a while to write why.']);
+        assert.equal(run.revision, moved.revision + 1, 'the cancel still raises the revision');
       } finally {
         env.close();
         removeDir(env.dataDir);

@@ -23,6 +23,7 @@ const { CoreError } = require('./protocol.cjs');
 const { requireId, requireString } = require('./params.cjs');
 const { quote, findCollection } = require('./guards.cjs');
 const { recordUsage } = require('./usage.cjs');
+const { remainingToday } = require('./capacity.cjs');
 
 const STEP_MS = 3000;
 // The claim lasts well beyond a step; while the agent waits for a decision it
@@ -158,8 +159,19 @@ class Agent {
     if (!this.ws.lock.held) return;
     const runIds = this.ws.state.runs.filter((run) => run.simulated && run.status === 'active').map((run) => run.id);
     for (const runId of runIds) this.attempt('work on a task', (change) => this.advance(change, runId));
-    const next = this.ws.state.queued.find((item) => item.simulated && item.state !== 'stopped' && item.state !== 'attention');
+    const now = this.ws.now();
+    const next = this.ws.state.queued.find(
+      (item) => item.simulated && item.state !== 'stopped' && item.state !== 'attention' && this.hasCapacity(item, now),
+    );
     if (next) this.attempt('start a task', (change) => this.startRun(change, next.id));
+  }
+
+  // A task waits while its collection has started as many tasks today as
+  // its daily limit allows; one whose collection is gone starts (and is
+  // dropped) as before.
+  hasCapacity(item, now) {
+    const collection = this.ws.collection(item.collectionId);
+    return !collection || remainingToday(this.ws, collection, now) !== 0;
   }
 
   attempt(what, work) {

@@ -16,7 +16,7 @@ const { requireId, requireString, requireInteger, requireArray, optionalString }
 const { quote } = require('./guards.cjs');
 const { isLive } = require('./outline.cjs');
 const { moveEntry } = require('./structure.cjs');
-const { dayIn } = require('./dates.cjs');
+const { remainingToday } = require('./capacity.cjs');
 const store = require('./team_store.cjs');
 
 const EXECUTE = 'work.execute';
@@ -79,17 +79,6 @@ function requireEntries(ws, projectId, params) {
     }
     return { entry, collection };
   });
-}
-
-// How many more tasks the collection may start today, or null without a limit.
-function remainingToday(ws, collection, now) {
-  if (collection.noDailyLimit === true || !(collection.dailyLimit > 0)) return null;
-  const zone = ws.project(collection.projectId)?.timezone;
-  const today = dayIn(new Date(now), zone);
-  const started = ws.state.runs.filter(
-    (run) => run.collectionId === collection.id && typeof run.startedAt === 'string' && dayIn(new Date(run.startedAt), zone) === today,
-  ).length;
-  return Math.max(0, collection.dailyLimit - started);
 }
 
 function selection(ws, { entry, collection }, now) {

@@ -229,6 +229,69 @@ describe('the simulated agent waiting', () => {
   });
 });
 
+describe('the simulated agent and the daily limit', () => {
+  // Monday 3 March 2025, 09:00 UTC is 10:00 in Berlin: the next Berlin day
+  // starts 14 hours later.
+  const NEXT_DAY_MS = 14 * 60 * 60 * 1000;
+
+  // Queues `titles` in the first collection of a new project, with the
+  // limit `limit` (null: none), and ticks the agent `ticks` times.
+  function queued(env, { limit, titles, ticks }) {
+    const task = taskIn(env.core, [step('Build')]);
+    const collection = env.core.ok('system.snapshot', { projectId: task.project.id }).collections[0];
+    const update = limit === null ? { noDailyLimit: true } : { noDailyLimit: false, dailyLimit: limit };
+    env.core.ok('collection.update', { id: collection.id, expectedRevision: collection.revision, ...update });
+    const entries = [task.entry];
+    for (const title of titles.slice(1)) {
+      entries.push(env.core.ok('entry.create', { id: randomUUID(), collectionId: collection.id, title, parentId: null, beforeId: null, placement: 'backlog' }));
+    }
+    entries.forEach((entry, index) => env.core.agent.queueTask(entry, MEMBER, `c-${index}`));
+    for (let tick = 0; tick < ticks; tick += 1) env.core.agent.tick();
+    const snapshot = env.core.ok('system.snapshot', { projectId: task.project.id });
+    return { task, collection, started: snapshot.runs.length, waiting: snapshot.work.queued.length };
+  }
+
+  const cases = [
+    ['a limit of 2 starts two of three', { limit: 2, titles: ['A', 'B', 'C'], ticks: 5 }, { started: 2, waiting: 1 }],
+    ['a limit of 1 starts one', { limit: 1, titles: ['A', 'B'], ticks: 5 }, { started: 1, waiting: 1 }],
+    ['no limit starts every task', { limit: null, titles: ['A', 'B', 'C'], ticks: 3 }, { started: 3, waiting: 0 }],
+  ];
+  for (const [name, setup, expected] of cases) {
+    it(name, () => {
+      const env = agentCore();
+      try {
+        const { started, waiting } = queued(env, setup);
+        assert.deepEqual({ started, waiting }, expected);
+      } finally {
+        env.close();
+      }
+    });
+  }
+
+  it('starts a waiting task the next day, or once the limit is raised, and lets other collections go on', () => {
+    const env = agentCore();
+    try {
+      const capped = queued(env, { limit: 1, titles: ['A', 'B', 'C'], ticks: 3 });
+      assert.deepEqual([capped.started, capped.waiting], [1, 2]);
+      const other = queued(env, { limit: 1, titles: ['Elsewhere'], ticks: 1 });
+      assert.equal(other.started, 1, 'a full collection holds up no other');
+
+      const runs = () => env.core.ok('system.snapshot', { projectId: capped.task.project.id }).runs.length;
+      const collection = env.core.ok('system.snapshot', { projectId: capped.task.project.id }).collections[0];
+      env.core.ok('collection.update', { id: collection.id, expectedRevision: collection.revision, dailyLimit: 2 });
+      env.core.agent.tick();
+      env.core.agent.tick();
+      assert.equal(runs(), 2, 'the raised limit frees one place');
+
+      env.advance(NEXT_DAY_MS);
+      env.core.agent.tick();
+      assert.equal(runs(), 3, 'a new day frees the limit');
+    } finally {
+      env.close();
+    }
+  });
+});
+
 describe('killing the core while the agent works', () => {
   it('loses no announced step, and the agent goes on after a restart', async (t) => {
     const dataDir = tempDir();

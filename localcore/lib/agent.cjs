@@ -24,6 +24,7 @@ const { requireId, requireString } = require('./params.cjs');
 const { quote, findCollection } = require('./guards.cjs');
 const { recordUsage } = require('./usage.cjs');
 const { remainingToday } = require('./capacity.cjs');
+const store = require('./team_store.cjs');
 
 const STEP_MS = 3000;
 // The claim lasts well beyond a step; while the agent waits for a decision it
@@ -62,6 +63,42 @@ function record(change, run, kind, text, actor) {
   change.touch(run);
   change.ws.addActivity({ projectId: projectIdOfRun(change.ws, run), entityId: run.id, kind, text, actor, createdAt: change.now });
   change.ws.markChanged();
+}
+
+const SESSION = /^kelm:\/\/team\/[^/]+\/([^/]+)$/;
+
+// Tells the member's conversation the run works in what the agent does, so
+// the owner follows the work where they talk to the member. A run whose
+// conversation is gone works on in silence.
+function post(change, run, text) {
+  const conversationId = SESSION.exec(run.sessionUrl ?? '')?.[1];
+  const { ws } = change;
+  const conversation = conversationId && ws.state.teamConversations.find((record) => record.id === conversationId);
+  if (!conversation) return;
+  const seq = conversation.nextSeq ?? 1;
+  conversation.nextSeq = seq + 1;
+  conversation.updatedAt = change.now;
+  store.put(ws, conversation);
+  store.create(ws, 'teamMessages', {
+    id: randomUUID(),
+    conversationId,
+    seq,
+    kind: 'agentMessage',
+    phase: 'final_answer',
+    label: '',
+    text,
+    status: 'completed',
+    createdAt: change.now,
+    contentRevision: 1,
+  });
+}
+
+// What a finished step reports: its outputs, one a line.
+function stepReport(step) {
+  const lines = step.fields
+    .filter((field) => step.outputs[field.id] !== undefined)
+    .map((field) => `- ${field.label || 'Result'}: ${step.outputs[field.id] === true ? 'yes' : step.outputs[field.id]}`);
+  return [`Completed ${quote(step.title)}.`, ...(lines.length > 0 ? ['', ...lines] : [])].join('\n');
 }
 
 function renewClaim(change, run) {
@@ -288,6 +325,8 @@ class Agent {
       actor: run.actorName,
       createdAt: change.now,
     });
+    const plan = steps.length === 0 ? '' : ` ${steps.length === 1 ? 'One step' : `${steps.length} steps`}, starting with ${quote(steps[0].title)}.`;
+    post(change, run, `Started ${quote(run.title)}.${plan}`);
     return run;
   }
 
@@ -302,6 +341,7 @@ class Agent {
       if (!step) {
         completeRun(change, run);
         record(change, run, 'run.completed', `Completed ${quote(run.title)}.`, run.actorName);
+        post(change, run, `Completed ${quote(run.title)}.`);
         return;
       }
       step.status = 'active';
@@ -326,11 +366,14 @@ class Agent {
       run.nextAction = question;
       delete run.claimExpiresAt;
       record(change, run, 'run.question', `Asked: ${question}`, run.actorName);
+      post(change, run, `Before I go on with ${quote(step.title)}: ${question}`);
       return;
     }
     if (approval && approval.status === 'approved') {
       finishStep(change, run, step, 'Approved.');
       record(change, run, 'step.completed', `Completed ${quote(step.title)}.`, run.actorName);
+      post(change, run, `Completed ${quote(step.title)} with your approval.`);
+      if (run.status === 'completed') post(change, run, `Completed ${quote(run.title)}.`);
       return;
     }
     const revised = approval !== undefined && approval.status === 'changes_requested';
@@ -355,6 +398,7 @@ class Agent {
       run.nextAction = `Waiting for your approval of ${quote(step.title)}.`;
       run.checkpoint = step.approval.summary;
       record(change, run, 'approval.submitted', `Submitted ${quote(step.title)} for approval.`, run.actorName);
+      post(change, run, `${step.approval.summary} Waiting for your approval of ${quote(step.title)} in Work.`);
       return;
     }
     finishStep(change, run, step, 'Done.');
@@ -365,6 +409,8 @@ class Agent {
       run.status === 'completed' ? `Completed ${quote(run.title)}.` : `Completed ${quote(step.title)}.`,
       run.actorName,
     );
+    post(change, run, stepReport(step));
+    if (run.status === 'completed') post(change, run, `Completed ${quote(run.title)}.`);
   }
 }
 
@@ -396,6 +442,8 @@ function decideApproval(params, change) {
     finishStep(change, run, step, 'Approved.');
     if (run.claimExpiresAt !== undefined) renewClaim(change, run);
     record(change, run, 'approval.approved', `Approved ${quote(step.title)}.`, 'owner');
+    // The approval of the last step ends the run without another turn of the agent.
+    if (run.status === 'completed') post(change, run, `Completed ${quote(run.title)}.`);
   } else {
     run.nextAction = `Revise ${quote(step.title)}.`;
     record(change, run, 'approval.changesRequested', `Requested changes to ${quote(step.title)}.`, 'owner');

@@ -390,6 +390,62 @@ describe('cancelling a run the agent keeps working on', () => {
   }
 });
 
+describe('a started task in its conversation', () => {
+  it('links the run to the launch conversation, where the agent reports its start, steps, question, approval and end', () => {
+    const env = taskCore();
+    try {
+      const steps = [
+        step('Build', { fields: [field('Preview', 'link')] }),
+        step('Ask', { instructions: 'Which colour?' }),
+        step('Review', { requireApproval: true }),
+      ];
+      const fixture = launchFixture(env.core, { count: 1, steps });
+      const { conversationId, memberId } = env.core.ok('team.startTasks', launchParams(fixture));
+      const transcript = () =>
+        env.core.ok('team.state', { memberId, conversationId }).messages.filter((message) => message.kind === 'agentMessage');
+      const events = () => env.core.lines.filter((line) => line.event === 'team.changed').length;
+
+      env.tick(); // starts the run
+      const [run] = runsOf(env.core, fixture.project);
+      assert.equal(run.sessionUrl, `kelm://team/${memberId}/${conversationId}`, 'the task card opens this conversation');
+      env.tick(); // completes "Build"
+      env.tick(); // asks
+      env.core.ok('task.feedback', { runId: run.id, text: 'Blue.' });
+      let announced = events();
+      env.tick(); // completes "Ask"
+      assert.ok(events() > announced, 'each report is announced as a Team change');
+      env.tick(); // submits "Review"
+      const waiting = transcript();
+      const { approval } = env.core.ok('system.workDetail', { runId: run.id }).steps[2];
+      env.core.ok('task.decideApproval', { runId: run.id, approvalId: approval.id, decision: 'approve', comment: '' });
+      env.tick(); // nothing left: the run completes
+      announced = events();
+      env.tick();
+      assert.equal(events(), announced, 'a finished run posts nothing more');
+
+      const texts = transcript().map((message) => message.text);
+      assert.deepEqual(texts.slice(0, waiting.length), waiting.map((message) => message.text), 'posts are appended');
+      const expected = [
+        /^Started “Task 1”\. 3 steps, starting with “Build”\.$/,
+        /^Completed “Build”\.\n\n- Preview: https:\/\//,
+        /^Before I go on with “Ask”: Which colour\?$/,
+        /^Completed “Ask”\.$/,
+        /Waiting for your approval of “Review” in Work\.$/,
+        /^Completed “Task 1”\.$/,
+      ];
+      assert.equal(texts.length, expected.length, texts.join('\n---\n'));
+      texts.forEach((text, index) => assert.match(text, expected[index]));
+      const seqs = transcript().map((message) => message.seq);
+      assert.deepEqual(seqs, [...seqs].sort((a, b) => a - b));
+      assert.equal(new Set(seqs).size, seqs.length);
+      assert.ok(transcript().every((message) => message.status === 'completed' && message.phase === 'final_answer'));
+    } finally {
+      env.close();
+      removeDir(env.dataDir);
+    }
+  });
+});
+
 describe('a launch across a kill', () => {
   it('finds a launch the core saved before it was killed, and never makes a second one', async (t) => {
     const setup = taskCore();

@@ -369,10 +369,25 @@ const methods = {
     store.settleMemberStatus(ws, memberRecord);
     return {};
   },
+  // Switches to the profile the banner offered; without one, to the first
+  // other signed-in profile.
   'team.accounts.switchEligible': (params, change) => {
     const { ws, record } = target(params, change);
-    const next = store.accounts(ws).find((candidate) => candidate.id !== (record.codexAccountId ?? 'default') && candidate.signedIn);
-    if (!next) throw new CoreError('No other signed-in account can take over. Add an account first.');
+    const current = record.codexAccountId ?? 'default';
+    if (has(params, 'expectedAccountRevision') && params.expectedAccountRevision !== null) {
+      const expected = requireInteger(params, 'expectedAccountRevision');
+      if (expected !== (record.accountRevision ?? 1)) {
+        throw new CoreError('The account of this conversation changed since this was shown. Check the account it uses now before switching.');
+      }
+    }
+    const accountId = optionalId(params, 'accountId');
+    const accounts = store.accounts(ws);
+    const next = accountId === null ? accounts.find((candidate) => candidate.id !== current && candidate.signedIn) : accounts.find((candidate) => candidate.id === accountId);
+    if (!next) {
+      throw new CoreError(accountId === null ? 'No other signed-in account can take over. Add an account first.' : 'This account no longer exists. Choose another account.');
+    }
+    if (!next.signedIn) throw new CoreError(`${next.name} is signed out. Sign in to it, then switch again.`);
+    if (next.id === current) return {};
     record.codexAccountId = next.id;
     record.accountRevision = (record.accountRevision ?? 1) + 1;
     delete record.accountWarning;

@@ -8,6 +8,7 @@ const { CredentialBroker } = require('./credentials.cjs');
 const { LineSplitter, errorReply } = require('./protocol.cjs');
 const { defaultDataDir } = require('./storage.cjs');
 const { Agent, STEP_MS } = require('./agent.cjs');
+const { sweepOrphans } = require('./team_attachments.cjs');
 
 const AREAS = [
   require('./snapshot.cjs'),
@@ -32,6 +33,7 @@ const AREAS = [
 function createCore({ dataDir, write, log, clock, compactBytes, agentStepMs = STEP_MS }) {
   const workspace = new Workspace({ dataDir, clock, log, compactBytes });
   workspace.open();
+  sweepOrphans(workspace, log);
   const dispatcher = new Dispatcher({ workspace, write, log });
   const credentials = new CredentialBroker({ emit: (name, members) => dispatcher.emit(name, members) });
   dispatcher.credentials = credentials;

@@ -434,7 +434,7 @@ const methods = {
     for (const id of conversations) sim.cancel(id);
     store.drop(ws, 'teamMessages', (message) => conversations.has(message.conversationId));
     store.drop(ws, 'teamApprovals', (approval) => conversations.has(approval.conversationId));
-    store.drop(ws, 'teamAttachments', (attachment) => conversations.has(attachment.conversationId));
+    attachments.removeFilesAfter(ws, store.drop(ws, 'teamAttachments', (attachment) => conversations.has(attachment.conversationId)));
     store.drop(ws, 'teamConversations', (other) => conversations.has(other.id));
     store.drop(ws, 'teamMembers', (other) => other.id === record.id);
     ws.markChanged('team.changed');

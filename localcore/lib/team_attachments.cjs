@@ -50,6 +50,8 @@ function importImage(ws, record, params) {
   const folder = path.join(ws.dataDir, 'attachments');
   storage.ensureDir(folder);
   const file = path.join(folder, `${id}${size.mimeType === 'image/png' ? '.png' : '.jpg'}`);
+  // The file is on disk before its record is, so a saved record never lacks
+  // its file; a change that is not saved takes the file away again.
   storage.writeFileAtomic(file, bytes);
   const attachment = store.create(ws, 'teamAttachments', {
     id,
@@ -61,13 +63,50 @@ function importImage(ws, record, params) {
     width: size.width,
     height: size.height,
   });
+  ws.onSettle({ undone: () => fs.rmSync(file, { force: true }) });
   return store.publicAttachment(attachment);
+}
+
+// Removes the files of records a change drops, once the change is on disk:
+// until then a failed write would leave records whose files are gone.
+function removeFilesAfter(ws, removed) {
+  if (removed.length === 0) return;
+  ws.onSettle({
+    committed: () => {
+      for (const attachment of removed) fs.rmSync(attachment.path, { force: true });
+    },
+  });
 }
 
 function removeImage(ws, record, id) {
   const removed = store.drop(ws, 'teamAttachments', (attachment) => attachment.id === id && attachment.conversationId === record.id && attachment.messageSeq === undefined);
-  for (const attachment of removed) fs.rmSync(attachment.path, { force: true });
+  removeFilesAfter(ws, removed);
   return {};
 }
 
-module.exports = { importImage, removeImage, imageSize };
+// Files in the attachments folder that no record names: left by a core that
+// stopped between writing a file and saving its record, or after saving a
+// removal and before removing the file.
+function sweepOrphans(ws, log = () => {}) {
+  const folder = path.join(ws.dataDir, 'attachments');
+  let names;
+  try {
+    names = fs.readdirSync(folder);
+  } catch (error) {
+    if (error.code === 'ENOENT') return;
+    throw error;
+  }
+  // By name: a data folder moved since keeps its records' old paths.
+  const kept = new Set(ws.state.teamAttachments.map((attachment) => path.basename(attachment.path)));
+  for (const name of names) {
+    const file = path.join(folder, name);
+    if (kept.has(name)) continue;
+    try {
+      fs.rmSync(file, { force: true });
+    } catch (error) {
+      log(`Kelm could not remove the unused image ${file}: ${error.message}`);
+    }
+  }
+}
+
+module.exports = { importImage, removeImage, removeFilesAfter, sweepOrphans, imageSize };

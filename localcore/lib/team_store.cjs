@@ -71,7 +71,9 @@ function create(ws, key, record) {
 function drop(ws, key, predicate) {
   // removeWhere announces a workspace change as well; Team lists are not
   // part of the snapshot, so that refresh is cheap and harmless.
-  return ws.removeWhere(key, predicate);
+  const removed = ws.removeWhere(key, predicate);
+  if (removed.length > 0) mark(ws);
+  return removed;
 }
 
 function member(ws, id) {

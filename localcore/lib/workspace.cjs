@@ -335,11 +335,29 @@ class Workspace {
   }
 
   clearPending() {
+    this.settling = [];
     this.dirty = false;
     this.settingsTouched = false;
     this.events = new Set();
     this.writes = new Set();
     this.drops = new Map();
+  }
+
+  // Work on files that follow the current change's records (images beside
+  // the workspace): `committed` runs once the change is on disk, `undone`
+  // when it is rolled back instead. Neither may throw into the change.
+  onSettle({ committed = () => {}, undone = () => {} }) {
+    this.settling.push({ committed, undone });
+  }
+
+  tidyFiles(hooks, which) {
+    for (const hook of hooks) {
+      try {
+        hook[which]();
+      } catch (error) {
+        this.log(`Kelm could not tidy a file after a change: ${error && error.message ? error.message : error}`);
+      }
+    }
   }
 
   // Marks workspace data as changed: the next commit raises the sequence
@@ -373,7 +391,12 @@ class Workspace {
   // announce. Throws when workspace data could not be saved, leaving the
   // caller to roll back.
   commit() {
-    if (!this.dirty && !this.settingsTouched) return [];
+    const hooks = this.settling;
+    if (!this.dirty && !this.settingsTouched) {
+      this.settling = [];
+      this.tidyFiles(hooks, 'committed');
+      return [];
+    }
     const hard = this.dirty;
     const events = [...this.events];
     if (events.length > 0) this.state.seq += 1;
@@ -390,6 +413,7 @@ class Workspace {
       this.written = line.settings;
     }
     this.clearPending();
+    this.tidyFiles(hooks, 'committed');
     if (this.journal.size >= this.compactAt) this.compactOrReport();
     return events;
   }
@@ -461,7 +485,10 @@ class Workspace {
   // Returns to the state on disk: used when a change failed halfway or could
   // not be written. The selection survives; it is saved with a later change.
   rollback() {
+    const hooks = this.settling;
     const selected = this.state.selectedProjectId;
+    this.settling = [];
+    this.tidyFiles(hooks, 'undone');
     this.load({ report: false });
     if (selected !== this.state.selectedProjectId && this.project(selected)) this.state.selectedProjectId = selected;
   }

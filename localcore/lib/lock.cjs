@@ -1,9 +1,11 @@
 'use strict';
-// One core a data folder. The lock file holds the owner's process id and the
-// boot it runs in; it appears whole or not at all because it is written
-// under another name first and then linked into place, which fails when the
-// lock already exists. A lock whose process is gone (or belongs to an earlier
-// boot, whose process ids mean nothing now) is taken over.
+// One core a data folder. The lock file holds the owner's process id, the
+// boot it runs in and the process's start time; it appears whole or not at
+// all because it is written under another name first and then linked into
+// place, which fails when the lock already exists. A lock whose process is
+// gone is taken over, and so is one of an earlier boot or whose process id
+// now belongs to a process started at another time: process ids are reused.
+// A lock written without a start time is judged by its process id alone.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -27,7 +29,23 @@ function bootId() {
   }
 }
 
-// { pid, boot } from a lock file; null when it is gone or holds no process id.
+// The start time of a process, in clock ticks after boot (field 22 of
+// /proc/PID/stat), as text; '' when it cannot be read (the process is gone,
+// or there is no /proc).
+function startTime(pid) {
+  let stat;
+  try {
+    stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  } catch {
+    return '';
+  }
+  // The command name, field 2, is in parentheses and may hold spaces.
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return fields[22 - 3] ?? '';
+}
+
+// { pid, boot, start } from a lock file; null when it is gone; pid null when
+// it holds no process id.
 function readHolder(file) {
   let text;
   try {
@@ -36,14 +54,19 @@ function readHolder(file) {
     if (error.code === 'ENOENT') return null;
     throw error;
   }
-  const [pidText = '', boot = ''] = text.split('\n');
+  const [pidText = '', boot = '', start = ''] = text.split('\n');
   const pid = Number(pidText);
-  return Number.isSafeInteger(pid) && pid > 0 ? { pid, boot } : { pid: null, boot };
+  return { pid: Number.isSafeInteger(pid) && pid > 0 ? pid : null, boot, start: /^\d+$/.test(start) ? start : '' };
 }
 
 function isRunning(holder, boot) {
   if (!holder || holder.pid === null || holder.pid === process.pid) return false;
   if (holder.boot !== '' && boot !== '' && holder.boot !== boot) return false;
+  if (holder.start !== '' && holder.boot !== '' && holder.boot === boot) {
+    const now = startTime(holder.pid);
+    // Without /proc only the process id is left to go by.
+    if (now !== '' || fs.existsSync('/proc/self/stat')) return now === holder.start;
+  }
   try {
     process.kill(holder.pid, 0);
     return true;
@@ -62,7 +85,7 @@ class FolderLock {
   acquire() {
     const boot = bootId();
     const mine = `${this.file}.${process.pid}`;
-    fs.writeFileSync(mine, `${process.pid}\n${boot}\n`, { mode: 0o600 });
+    fs.writeFileSync(mine, `${process.pid}\n${boot}\n${startTime(process.pid)}\n`, { mode: 0o600 });
     try {
       for (let attempt = 0; attempt < 5; attempt += 1) {
         try {

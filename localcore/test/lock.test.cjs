@@ -7,6 +7,12 @@ const { spawnSync } = require('node:child_process');
 
 const lockFile = (dataDir) => path.join(dataDir, 'workspace.lock');
 
+// Field 22 of /proc/PID/stat: when the process started, in ticks after boot.
+function startTime(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19];
+}
+
 describe('one core a data folder', () => {
   it('stops a second core with a message and leaves the first core and its files alone', async (t) => {
     const dataDir = tempDir();
@@ -34,6 +40,26 @@ describe('one core a data folder', () => {
     }
   });
 
+  it('keeps a lock whose process still runs, written with or without its start time', async (t) => {
+    const boot = fs.readFileSync('/proc/sys/kernel/random/boot_id', 'utf8').trim();
+    const cases = [
+      ['with the start time', `${process.pid}\n${boot}\n${startTime(process.pid)}\n`],
+      ['an older lock without one', `${process.pid}\n${boot}\n`],
+    ];
+    for (const [name, content] of cases) {
+      const dataDir = tempDir();
+      try {
+        fs.writeFileSync(lockFile(dataDir), content);
+        const core = startCore(t, { dataDir });
+        assert.equal((await core.exited).code, 1, name);
+        assert.match(core.stderr, new RegExp(`\\(core process ${process.pid}\\)`), name);
+        assert.equal(fs.readFileSync(lockFile(dataDir), 'utf8'), content, name);
+      } finally {
+        removeDir(dataDir);
+      }
+    }
+  });
+
   it('takes over a lock whose core is gone', async (t) => {
     const boot = fs.readFileSync('/proc/sys/kernel/random/boot_id', 'utf8').trim();
     const exited = spawnSync(process.execPath, ['-e', '']).pid;
@@ -41,6 +67,9 @@ describe('one core a data folder', () => {
       ['a process that has ended', `${exited}\n${boot}\n`],
       ['a process of an earlier boot, whose id is in use now', `${process.pid}\nan-earlier-boot\n`],
       ['a lock that names no process', 'garbage'],
+      ['a process id reused by a process started at another time', `${process.pid}\n${boot}\n1\n`],
+      ['a process id of an earlier boot, with a start time', `${process.pid}\nan-earlier-boot\n${startTime(process.pid)}\n`],
+      ['an older lock of a process that has ended', `${exited}\n${boot}\n`],
     ];
     for (const [name, content] of cases) {
       const dataDir = tempDir();
@@ -48,7 +77,8 @@ describe('one core a data folder', () => {
         fs.writeFileSync(lockFile(dataDir), content);
         const core = startCore(t, { dataDir });
         await core.snapshot();
-        assert.equal(fs.readFileSync(lockFile(dataDir), 'utf8').split('\n')[0], String(core.child.pid), name);
+        const [pid, lockBoot, start] = fs.readFileSync(lockFile(dataDir), 'utf8').split('\n');
+        assert.deepEqual([pid, lockBoot, start], [String(core.child.pid), boot, startTime(core.child.pid)], name);
         assert.deepEqual(await core.stop(), { code: 0, signal: null }, name);
       } finally {
         removeDir(dataDir);

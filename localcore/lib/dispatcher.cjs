@@ -7,7 +7,7 @@
 // A handler that awaits must make its changes after its last await, so that
 // what it leaves in memory is always whole when another request commits.
 
-const { CoreError, readRequest, okReply, errorReply, eventLine, encodeLine } = require('./protocol.cjs');
+const { CoreError, readRequest, okReply, errorReply, eventLine, encodeLine, returnLine } = require('./protocol.cjs');
 
 class Dispatcher {
   constructor({ workspace, write, log = (line) => process.stderr.write(`${line}\n`) }) {
@@ -76,7 +76,8 @@ class Dispatcher {
       this.send(errorReply(request.id, this.describeSaveFailure(request, error)));
       return;
     }
-    this.write(line);
+    // The line may be a buffer lent for the reply: it goes back once written.
+    this.write(line, () => returnLine(line));
     for (const event of events) this.emit(event);
   }
 

@@ -150,7 +150,8 @@ class EncodedList {
   }
 }
 
-// The message as one line of UTF-8 bytes.
+// The message as one line of UTF-8 bytes, made in one buffer: a snapshot's
+// line runs to megabytes, and every extra copy or call per item shows.
 function encodeLine(message) {
   const lists = [];
   encodingLists = lists;
@@ -161,29 +162,82 @@ function encodeLine(message) {
     encodingLists = null;
   }
   if (lists.length === 0) return Buffer.from(`${text}\n`, 'utf8');
-  const parts = [];
+  const pieces = [];
+  let size = 0;
   let from = 0;
   for (const list of lists) {
     const token = JSON.stringify(list.token);
     const at = text.indexOf(token, from);
-    parts.push(Buffer.from(text.slice(from, at), 'utf8'), joinItems(list.items));
+    const before = Buffer.from(text.slice(from, at), 'utf8');
+    pieces.push(before, list);
+    size += before.length + listSize(list.items);
     from = at + token.length;
   }
-  parts.push(Buffer.from(`${text.slice(from)}\n`, 'utf8'));
-  return Buffer.concat(parts);
+  const rest = Buffer.from(`${text.slice(from)}\n`, 'utf8');
+  pieces.push(rest);
+  size += rest.length;
+  const bytes = borrowLine(size);
+  let offset = 0;
+  for (const piece of pieces) {
+    if (piece instanceof EncodedList) {
+      offset = joinItems(piece.items, bytes, offset);
+    } else {
+      bytes.set(piece, offset);
+      offset += piece.length;
+    }
+  }
+  return bytes;
 }
 
-function joinItems(items) {
+// A snapshot's line is made in a buffer kept from one reply to the next:
+// filling fresh megabytes for every reply costs several times more than
+// filling memory already in use. The writer gives the line back
+// (`returnLine`) once it is written; a line never given back is simply
+// left to the collector.
+const LENT_FROM = 1024 * 1024;
+let spare = null;
+const lent = new WeakMap();
+
+function borrowLine(size) {
+  if (size < LENT_FROM) return Buffer.allocUnsafe(size);
+  let whole = spare;
+  spare = null;
+  if (whole === null || whole.length < size) whole = Buffer.allocUnsafeSlow(Math.ceil(size * 1.25));
+  const line = whole.subarray(0, size);
+  lent.set(line, whole);
+  return line;
+}
+
+function returnLine(line) {
+  const whole = lent.get(line);
+  if (whole === undefined) return;
+  lent.delete(line);
+  if (spare === null || spare.length < whole.length) spare = whole;
+}
+
+function listSize(items) {
   let size = 2 + Math.max(0, items.length - 1);
   for (const item of items) size += item.length;
-  const bytes = Buffer.allocUnsafe(size);
-  let offset = bytes.write('[', 0);
-  items.forEach((item, index) => {
-    if (index > 0) offset += bytes.write(',', offset);
-    offset += item.copy(bytes, offset);
-  });
-  bytes.write(']', offset);
-  return bytes;
+  return size;
+}
+
+const OPEN = 0x5b;
+const COMMA = 0x2c;
+const CLOSE = 0x5d;
+
+// Writes the items as a JSON array into `bytes` at `offset`; returns the
+// offset after it.
+function joinItems(items, bytes, offset) {
+  let at = offset;
+  bytes[at++] = OPEN;
+  for (let index = 0; index < items.length; index += 1) {
+    if (index > 0) bytes[at++] = COMMA;
+    const item = items[index];
+    bytes.set(item, at);
+    at += item.length;
+  }
+  bytes[at++] = CLOSE;
+  return at;
 }
 
 function okReply(id, result) {
@@ -203,6 +257,7 @@ module.exports = {
   CoreError,
   EncodedList,
   encodeLine,
+  returnLine,
   LineSplitter,
   MAX_LINE_BYTES,
   isPlainObject,

@@ -67,7 +67,7 @@ function run({ env = process.env, stdin = process.stdin, stdout = process.stdout
   };
 
   try {
-    core = createCore({ dataDir: defaultDataDir(env), write: (text) => stdout.write(text), log, agentStepMs: agentPace(env) });
+    core = createCore({ dataDir: defaultDataDir(env), write: (text, written) => stdout.write(text, written), log, agentStepMs: agentPace(env) });
   } catch (error) {
     log(error.message);
     stop(1);

@@ -6,6 +6,7 @@ const { CoreError, EncodedList } = require('./protocol.cjs');
 const { optionalString, requireId, requireString, requireBoolean } = require('./params.cjs');
 const { isLive } = require('./outline.cjs');
 const { forecastProject } = require('./forecasts.cjs');
+const { dayIn } = require('./dates.cjs');
 const { velocitySnapshot } = require('./velocity.cjs');
 const { liveCollections } = require('./collections.cjs');
 const { CAPABILITIES } = require('./team_store.cjs');
@@ -65,6 +66,16 @@ function mcpStatus(ws) {
   return ws.mcpHttp ?? { running: false, urls: [] };
 }
 
+// Forecasts walk the whole outline; they are made again only when
+// something they depend on may have changed (see `outlineVersion`) or the
+// day in the project's zone has moved on.
+function projectForecasts(ws, inputs) {
+  const { project, now } = inputs;
+  const key = `${ws.outlineVersion}|${project.id}|${project.timezone}|${dayIn(now, project.timezone)}`;
+  if (ws.forecastCache?.key !== key) ws.forecastCache = { key, forecasts: forecastProject(inputs) };
+  return ws.forecastCache.forecasts;
+}
+
 function buildSnapshot(ws, projectId, now) {
   const { state } = ws;
   const project = projectId === null ? null : ws.project(projectId);
@@ -94,7 +105,7 @@ function buildSnapshot(ws, projectId, now) {
     },
     velocity: velocitySnapshot({ state, now }),
     activity: project ? recentActivity(state, project.id) : [],
-    forecasts: project ? forecastProject({ project, collections, entries, runs, now }) : [],
+    forecasts: project ? projectForecasts(ws, { project, collections, entries, runs, now }) : [],
     schedules: project ? state.schedules.filter((schedule) => schedule.projectId === project.id) : [],
     occurrences: project ? state.occurrences.filter((occurrence) => occurrence.projectId === project.id) : [],
     credentials: state.credentials,

@@ -211,6 +211,8 @@ class Workspace {
     this.setAside = null;
     this.state = null;
     this.encodings = new WeakMap();
+    this.outlineKeys = new WeakMap();
+    this.outlineVersion = 0;
     this.clearPending();
   }
 
@@ -319,6 +321,8 @@ class Workspace {
   adopt(state) {
     this.state = state;
     this.encodings = new WeakMap();
+    this.outlineKeys = new WeakMap();
+    this.outlineVersion = (this.outlineVersion ?? 0) + 1;
     this.written = settingsOf(state);
     this.reindex();
     this.clearPending();
@@ -377,6 +381,16 @@ class Workspace {
   noteWrite(record) {
     this.writes.add(record);
     this.encodings.delete(record);
+    const list = this.listOf.get(record);
+    if (list !== 'entries') {
+      if (FORECAST_INPUTS.has(list)) this.outlineVersion += 1;
+    } else {
+      const key = outlineKey(record);
+      if (this.outlineKeys.get(record) !== key) {
+        this.outlineKeys.set(record, key);
+        this.outlineVersion += 1;
+      }
+    }
   }
 
   // The record as JSON in UTF-8, kept until it next changes: most of a
@@ -516,6 +530,8 @@ class Workspace {
   // each entry its place in the stored list, which breaks ties in position
   // as the application's stable sort does.
   indexEntry(entry) {
+    this.outlineKeys.set(entry, outlineKey(entry));
+    this.outlineVersion += 1;
     this.entriesById.set(entry.id, entry);
     this.ordinals.set(entry, this.nextOrdinal);
     this.nextOrdinal += 1;
@@ -584,6 +600,7 @@ class Workspace {
     for (const record of this.state[key]) (predicate(record) ? removed : kept).push(record);
     if (removed.length === 0) return removed;
     this.state[key] = kept;
+    if (key === 'entries' || FORECAST_INPUTS.has(key)) this.outlineVersion += 1;
     let ids = this.drops.get(key);
     if (!ids) this.drops.set(key, (ids = []));
     for (const record of removed) {
@@ -620,6 +637,16 @@ class Workspace {
     }
     return record;
   }
+}
+
+// What of an entry decides the outline's order and its forecasts. A change
+// to this of an entry, or to a record of the other lists forecasts read,
+// raises the workspace's `outlineVersion`; renames, notes and the activity
+// they log, most changes, leave it.
+const FORECAST_INPUTS = new Set(['runs', 'collections', 'projects']);
+
+function outlineKey(entry) {
+  return `${entry.collectionId}|${entry.parentId ?? ''}|${entry.position}|${entry.deletedAt ?? ''}|${entry.placement}|${entry.isTask}|${entry.suggestion}`;
 }
 
 // One request's change: raises each touched record's revision exactly once

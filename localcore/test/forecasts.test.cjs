@@ -76,3 +76,72 @@ describe('forecasts', () => {
     assert.deepEqual(dates(result), ['First 2025-06-06', 'Step 2025-06-06', 'Second 2025-06-09']);
   });
 });
+
+describe('forecasts in snapshots', () => {
+  const { randomUUID } = require('node:crypto');
+  const { coreInProcess, tempDir, removeDir } = require('../test-support/harness.cjs');
+  const { forecastProject } = require('../lib/forecasts.cjs');
+  const { liveCollections } = require('../lib/collections.cjs');
+
+  // What the snapshot must say: the forecasts made afresh from the state.
+  function fresh(core, projectId, now) {
+    const { state } = core.workspace;
+    const project = state.projects.find((candidate) => candidate.id === projectId);
+    const collections = liveCollections(core.workspace, projectId);
+    const ids = new Set(collections.map((collection) => collection.id));
+    const entries = state.entries.filter((entry) => ids.has(entry.collectionId));
+    const runs = state.runs.filter((run) => ids.has(run.collectionId));
+    return forecastProject({ project, collections, entries, runs, now });
+  }
+
+  it('follow every change that moves them, and a new day, but not a rename', () => {
+    const dataDir = tempDir();
+    let now = Date.parse('2025-06-06T09:00:00Z');
+    const core = coreInProcess(dataDir, { clock: () => new Date(now), agentStepMs: null });
+    try {
+      const project = core.ok('project.create', { name: 'Forecasts', timezone: 'Europe/Berlin' });
+      const [collection] = core.ok('system.snapshot', { projectId: project.id }).collections;
+      const add = (title, parentId = null) =>
+        core.ok('entry.create', { id: randomUUID(), collectionId: collection.id, title, parentId, beforeId: null, placement: 'roadmap' });
+      const entries = ['A', 'B', 'C'].map((title) => add(title));
+      const current = (entry) => core.workspace.entry(entry.id);
+      const asTask = (entry) => core.ok('entry.task', { id: entry.id, expectedRevision: current(entry).revision, isTask: true });
+      const steps = [
+        ['a task is marked', () => asTask(entries[0])],
+        ['another task is marked', () => asTask(entries[2])],
+        ['a rename', () => core.ok('entry.rename', { id: entries[0].id, expectedTitle: 'A', title: 'A renamed' })],
+        ['a child is added under a task', () => add('A child', entries[0].id)],
+        ['tasks are reordered', () => core.ok('entry.move', { id: entries[2].id, expectedRevision: current(entries[2]).revision, placement: 'roadmap', parentId: null, beforeId: entries[0].id })],
+        ['the daily limit is raised', () => {
+          const stored = core.workspace.collection(collection.id);
+          core.ok('collection.update', { id: collection.id, expectedRevision: stored.revision, dailyLimit: 3 });
+        }],
+        ['the daily limit is lowered', () => {
+          const stored = core.workspace.collection(collection.id);
+          core.ok('collection.update', { id: collection.id, expectedRevision: stored.revision, dailyLimit: 1 });
+        }],
+        ['a task goes back to the backlog', () => core.ok('entry.move', { id: entries[0].id, expectedRevision: current(entries[0]).revision, placement: 'backlog', parentId: null, beforeId: null })],
+        ['a task is trashed', () => core.ok('entry.trash', { id: entries[2].id, expectedRevision: current(entries[2]).revision })],
+        ['a task is restored', () => core.ok('entry.restore', { id: entries[2].id, expectedRevision: current(entries[2]).revision })],
+        ['a new day begins', () => {
+          now += 24 * 60 * 60 * 1000;
+        }],
+      ];
+      let previous = null;
+      const changed = [];
+      for (const [name, step] of steps) {
+        step();
+        const { forecasts } = core.ok('system.snapshot', { projectId: project.id });
+        assert.deepEqual(forecasts, fresh(core, project.id, new Date(now)), name);
+        if (previous !== null && JSON.stringify(forecasts) !== JSON.stringify(previous)) changed.push(name);
+        previous = forecasts;
+      }
+      assert.ok(!changed.includes('a rename'));
+      assert.ok(changed.length >= 6, `the steps move the forecasts: ${changed.join(', ')}`);
+    } finally {
+      core.agent.stop();
+      core.workspace.close();
+      removeDir(dataDir);
+    }
+  });
+});

@@ -1,7 +1,7 @@
 'use strict';
 const { describe, it, before, after, CoreProcess, startCore, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
-const { LineSplitter, readRequest, EncodedList, encodeLine } = require('../lib/protocol.cjs');
+const { LineSplitter, readRequest, EncodedList, encodeLine, returnLine } = require('../lib/protocol.cjs');
 
 describe('line splitting', () => {
   const split = (chunks, options) => {
@@ -69,11 +69,16 @@ describe('reading requests', () => {
 
 describe('encoding a reply with lists encoded beforehand', () => {
   const encoded = (items) => new EncodedList(items.map((item) => Buffer.from(JSON.stringify(item))));
+  // Enough for a line of a few megabytes, which is made in a lent buffer.
+  function large(tag) {
+    return Array.from({ length: 4000 }, (_, index) => ({ tag, index, notes: `${tag} `.repeat(100) }));
+  }
   const tricky = { title: 'Grüße “quoted” \u0000 \\ \n 😀', position: 1.5 };
   const cases = [
     ['an empty list', { entries: [] }],
     ['one item', { entries: [tricky] }],
     ['two lists and text around them', { before: 'a', entries: [tricky, { n: 2 }], middle: '\u0000', more: [null, 3], after: 'z' }],
+    ['a list of megabytes', { entries: large('big'), after: tricky }],
   ];
   for (const [name, result] of cases) {
     it(`reads the same as one encoded whole: ${name}`, () => {
@@ -82,6 +87,32 @@ describe('encoding a reply with lists encoded beforehand', () => {
       assert.equal(line.toString('utf8'), `${JSON.stringify({ id: 'A', ok: true, result })}\n`);
     });
   }
+});
+
+describe('lending the buffer of a large reply', () => {
+  const line = (tag) => encodeLine({ id: tag, ok: true, result: { entries: new EncodedList(large(tag).map((item) => Buffer.from(JSON.stringify(item)))) } });
+  function large(tag) {
+    return Array.from({ length: 4000 }, (_, index) => ({ tag, index, notes: `${tag} `.repeat(100) }));
+  }
+  const parsed = (bytes) => JSON.parse(bytes.toString('utf8'));
+
+  it('never hands out a line that is still being written, and reuses one given back', () => {
+    const first = line('first');
+    const kept = Buffer.from(first);
+    const second = line('second');
+    assert.ok(first.equals(kept), 'a line not given back stays as it was');
+    assert.equal(parsed(second).id, 'second');
+    returnLine(first);
+    const third = line('third');
+    assert.equal(third.buffer, first.buffer, 'the buffer given back is used again');
+    assert.equal(parsed(third).result.entries[3999].tag, 'third');
+    assert.equal(parsed(second).result.entries[0].tag, 'second', 'the line still out is untouched');
+    returnLine(third);
+    returnLine(third);
+    const fourth = line('fourth');
+    const fifth = line('fifth');
+    assert.notEqual(fourth.buffer, fifth.buffer, 'a line given back twice is lent once');
+  });
 });
 
 describe('the core process speaks the protocol', () => {

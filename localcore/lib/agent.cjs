@@ -326,7 +326,11 @@ class Agent {
       createdAt: change.now,
     });
     const plan = steps.length === 0 ? '' : ` ${steps.length === 1 ? 'One step' : `${steps.length} steps`}, starting with ${quote(steps[0].title)}.`;
-    post(change, run, `Started ${quote(run.title)}.${plan}`);
+    // The owner's instructions for the tasks started together go with each.
+    const batch = (ws.state.taskBatches ?? []).find((candidate) => candidate.conversationId === item.conversationId);
+    const instructions = batch?.instructions?.trim() ?? '';
+    const following = instructions === '' ? '' : `\n\nFollowing your instructions: ${instructions}`;
+    post(change, run, `Started ${quote(run.title)}.${plan}${following}`);
     return run;
   }
 

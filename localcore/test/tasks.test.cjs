@@ -426,7 +426,7 @@ describe('a started task in its conversation', () => {
       const texts = transcript().map((message) => message.text);
       assert.deepEqual(texts.slice(0, waiting.length), waiting.map((message) => message.text), 'posts are appended');
       const expected = [
-        /^Started “Task 1”\. 3 steps, starting with “Build”\.$/,
+        /^Started “Task 1”\. 3 steps, starting with “Build”\.\n\nFollowing your instructions: Keep it small\.$/,
         /^Completed “Build”\.\n\n- Preview: https:\/\//,
         /^Before I go on with “Ask”: Which colour\?$/,
         /^Completed “Ask”\.$/,

@@ -7,8 +7,32 @@
 
 namespace kelm {
 
-// Lets `task` run to its end on its own. An exception that escapes it is reported on standard error,
-// naming `what`, and stops a debug build. `what` must outlive the task: pass a string literal.
+// Lets `task` run to its end on its own. An exception that escapes it goes to the failure handler, naming
+// `what`: by default reported on standard error, and a build with assertions stops there. `what` must
+// outlive the task: pass a string literal.
 void detach(QCoro::Task<void> task, const char *what);
+
+// Told of each exception that escapes detached work.
+using DetachFailureHandler = void (*)(const char *what, const char *failure);
+
+// Reports the failure on standard error and goes on.
+void reportDetachFailure(const char *what, const char *failure);
+
+// Puts `handler` in place of the current one and returns that. Tests that make detached work throw on
+// purpose put in reportDetachFailure, so the build with assertions checks what happens after the throw.
+DetachFailureHandler setDetachFailureHandler(DetachFailureHandler handler);
+
+// Puts a handler in place for its own lifetime.
+class ScopedDetachFailureHandler {
+public:
+    explicit ScopedDetachFailureHandler(DetachFailureHandler handler)
+        : m_previous(setDetachFailureHandler(handler)) {}
+    ~ScopedDetachFailureHandler() { setDetachFailureHandler(m_previous); }
+    ScopedDetachFailureHandler(const ScopedDetachFailureHandler &) = delete;
+    ScopedDetachFailureHandler &operator=(const ScopedDetachFailureHandler &) = delete;
+
+private:
+    DetachFailureHandler m_previous;
+};
 
 } // namespace kelm

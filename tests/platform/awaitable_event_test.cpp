@@ -8,8 +8,11 @@
 
 #include <QCoreApplication>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -60,9 +63,7 @@ TEST(AwaitableEventTest, WaitersOfAnEventThatGoesAwayAreToldSoLater) {
 }
 
 TEST(DetachedTaskTest, AThrowIsReportedAndWorkThatWaitsRunsOn) {
-#ifndef NDEBUG
-    GTEST_SKIP() << "a debug build stops at a throw out of detached work";
-#endif
+    const ScopedDetachFailureHandler goesOn(&reportDetachFailure); // the throw is on purpose
     AwaitableEvent event;
     bool finished = false;
     testing::internal::CaptureStderr();
@@ -86,6 +87,45 @@ TEST(DetachedTaskTest, AThrowIsReportedAndWorkThatWaitsRunsOn) {
     EXPECT_NE(report.find("The loud work stopped by an exception: no more memory"), std::string::npos)
         << report;
     EXPECT_EQ(report.find("The quiet work"), std::string::npos) << report;
+}
+
+std::vector<std::string> &heardFailures() {
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+void noteFailure(const char *what, const char *failure) {
+    heardFailures().push_back(std::string(what) + ": " + failure);
+}
+
+TEST(DetachedTaskTest, TheHandlerInPlaceHearsEachThrowAndTheOneBeforeComesBack) {
+    struct Case {
+        const char *name;
+        std::function<void()> fail;
+        const char *heard;
+    };
+    const Case cases[] = {
+        {"standard exception", [] { throw std::runtime_error("the disk is full"); },
+         "Saving: the disk is full"},
+        {"anything else", [] { throw 42; }, "Saving: an exception of unknown type"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        heardFailures().clear();
+        {
+            const ScopedDetachFailureHandler noting(&noteFailure);
+            detach(
+                [](std::function<void()> fail) -> QCoro::Task<void> {
+                    fail();
+                    co_return;
+                }(c.fail),
+                "Saving");
+            EXPECT_EQ(heardFailures(), std::vector<std::string>{c.heard});
+        }
+        const DetachFailureHandler restored = setDetachFailureHandler(&noteFailure);
+        EXPECT_NE(restored, &noteFailure) << "the scope put back the handler it replaced";
+        EXPECT_EQ(setDetachFailureHandler(restored), &noteFailure);
+    }
 }
 
 } // namespace

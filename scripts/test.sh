@@ -23,30 +23,52 @@ trap 'rm -rf "$logs" "$home"' EXIT
 # Leak checking is on, in the test programs and in the application the end-to-end
 # tests start; lsan.supp names only what third-party libraries keep on purpose.
 HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
-XDG_RUNTIME_DIR="$home/run" KELM_BUNDLE="$root/build/bundle/Corvanta Kelm.app" \
+XDG_RUNTIME_DIR="$home/run" KELM_JUNIT="$logs/ctest.xml" KELM_BUNDLE="$root/build/bundle/Corvanta Kelm.app" \
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions='$root/scripts/lsan.supp':print_suppressions=0" \
   dbus-run-session -- sh -c '
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     echo -n test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-    exec ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
+    exec ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300 \
+      --output-junit "$KELM_JUNIT" --test-output-size-passed 65536
   ' 2>&1 | tee "$logs/ctest.txt"
 ctest_status=${PIPESTATUS[0]}
 
 node --test localcore/test/ 2>&1 | tee "$logs/node.txt"
 node_status=${PIPESTATUS[0]}
 
+# A skipped test fails the run unless its reason is one CI cannot meet; each reason here starts the
+# message of such a skip.
+allowed_skips=("needs a GPU")
+allow=()
+for reason in "${allowed_skips[@]}"; do allow+=(--allow "$reason"); done
+junit=()
+[ -f "$logs/ctest.xml" ] && junit=(--junit "$logs/ctest.xml")
+echo
+node scripts/skipped-tests.cjs "${junit[@]}" --tap "$logs/node.txt" "${allow[@]}" | tee "$logs/skips.txt"
+skips_status=${PIPESTATUS[0]}
+[ ${#junit[@]} -eq 0 ] && { echo "CTest wrote no report of its tests"; skips_status=1; }
+
 count() { sed -n "$2" "$1" | tail -n 1; }
 ct_total=$(count "$logs/ctest.txt" 's/.*tests failed out of \([0-9]*\).*/\1/p')
 ct_failed=$(count "$logs/ctest.txt" 's/.*, \([0-9]*\) tests failed out of.*/\1/p')
 nd_pass=$(count "$logs/node.txt" 's/^# pass \([0-9]*\)$/\1/p')
 nd_fail=$(count "$logs/node.txt" 's/^# fail \([0-9]*\)$/\1/p')
+skipped=$(count "$logs/skips.txt" 's/^Skipped: \([0-9]*\) .*/\1/p')
+ct_skipped=$(count "$logs/skips.txt" 's/^Skipped: .*(CTest \([0-9]*\),.*/\1/p')
 ct_total=${ct_total:-0}; ct_failed=${ct_failed:-0}; nd_pass=${nd_pass:-0}; nd_fail=${nd_fail:-0}
-passed=$((ct_total - ct_failed + nd_pass))
+skipped=${skipped:-0}; ct_skipped=${ct_skipped:-0}
+# CTest counts a skipped test as passed; node's runner counts it apart.
+passed=$((ct_total - ct_failed - ct_skipped + nd_pass))
 failed=$((ct_failed + nd_fail))
 [ "$ctest_status" -ne 0 ] && [ "$ct_failed" -eq 0 ] && failed=$((failed + 1))
 [ "$node_status" -ne 0 ] && [ "$nd_fail" -eq 0 ] && failed=$((failed + 1))
+# Each skip without an allowed reason counts as a failure.
+refused=$(grep -c '^  skipped without an allowed reason:' "$logs/skips.txt")
+failed=$((failed + refused))
+[ "$skips_status" -ne 0 ] && [ "$refused" -eq 0 ] && failed=$((failed + 1))
 
 echo
-echo "C++: $((ct_total - ct_failed)) of $ct_total passed; stand-in core: $nd_pass passed, $nd_fail failed"
-echo "Total: $passed passed, $failed failed"
-[ "$ctest_status" -eq 0 ] && [ "$node_status" -eq 0 ]
+echo "C++: $((ct_total - ct_failed - ct_skipped)) of $ct_total passed, $ct_skipped skipped; stand-in core: $nd_pass passed, $nd_fail failed"
+[ "$refused" -gt 0 ] && echo "A test skipped without an allowed reason fails the run (see above)."
+echo "Total: $passed passed, $failed failed, $skipped skipped"
+[ "$ctest_status" -eq 0 ] && [ "$node_status" -eq 0 ] && [ "$skips_status" -eq 0 ]

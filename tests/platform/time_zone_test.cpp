@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTimeZone>
+#include <QTemporaryDir>
 
 using namespace kelm;
 
@@ -60,11 +60,25 @@ TEST(TimeZoneName, SystemIdsBecomeIanaNamesOrUtc) {
 }
 
 TEST(TimeZoneName, ALinkIntoTheZoneFolderIsFollowed) {
-    if (!QFile::symLinkTarget(QStringLiteral("/etc/localtime")).contains(QStringLiteral("zoneinfo/")))
-        GTEST_SKIP() << "/etc/localtime is no link into the zoneinfo folder";
-    const QString name = ianaTimeZoneName(":/etc/localtime");
-    EXPECT_TRUE(QTimeZone(name.toUtf8()).isValid()) << qPrintable(name);
-    EXPECT_FALSE(name.startsWith(QLatin1Char('/'))) << qPrintable(name);
+    // As /etc/localtime is on most systems; made here, since a machine may have a copy or nothing there.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char *target;
+        const char *expected;
+    } cases[] = {
+        {"/usr/share/zoneinfo/Europe/Berlin", "Europe/Berlin"},
+        {"/usr/share/zoneinfo/posix/Asia/Tokyo", "Asia/Tokyo"},
+        {"/usr/share/zoneinfo/Europe/Nowhere", "UTC"},
+        {"/etc/passwd", "UTC"},
+    };
+    int made = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        const QString link = dir.filePath(QStringLiteral("localtime%1").arg(++made));
+        ASSERT_TRUE(QFile::link(QString::fromLatin1(c.target), link));
+        EXPECT_EQ(ianaTimeZoneName((QStringLiteral(":") + link).toUtf8()), QString::fromLatin1(c.expected));
+    }
 }
 
 } // namespace

@@ -173,7 +173,7 @@ function send(params, change) {
   if (entryId !== null && !ws.entry(entryId)) throw new CoreError('The linked entry no longer exists.');
   if (record.status === 'disconnected') record.status = 'ready';
   record.turn = null;
-  const message = sim.addMessage(ws, record, { kind: 'userMessage', text, attachments: images.length > 0 ? images.map(store.publicAttachment) : undefined });
+  const message = sim.addMessage(ws, record, { kind: 'userMessage', text, attachments: images.length > 0 ? images.map(store.publicAttachment) : undefined, entryId: entryId ?? undefined });
   for (const image of images) {
     image.messageSeq = message.seq;
     store.put(ws, image);
@@ -183,7 +183,7 @@ function send(params, change) {
     record.titleRevision += 1;
   }
   delete record.accountWarning;
-  sim.begin(ws, record, text);
+  sim.begin(ws, record, text, entryId === null ? null : ws.entry(entryId));
   store.settleMemberStatus(ws, memberRecord);
   return { seq: message.seq };
 }

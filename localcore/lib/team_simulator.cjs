@@ -37,12 +37,13 @@ function triggerOf(text) {
   return TRIGGERS.find(([, pattern]) => pattern.test(text))?.[0] ?? 'reply';
 }
 
-function replyText(trigger, text) {
+function replyText(trigger, text, entryTitle = null) {
   const quoted = text.trim().split('\n')[0].slice(0, 80);
   if (trigger === 'diagram') {
     return `Here is how the pieces fit together:\n\n\`\`\`mermaid\nflowchart LR\n  Owner --> Member\n  Member --> Core\n  Core --> Workspace\n\`\`\`\n\nTell me what to change.`;
   }
-  return `I looked into **${quoted || 'your message'}**.\n\n- I read the project's plan.\n- Nothing blocks the work.\n\nI will keep the Work progress current.`;
+  const read = entryTitle === null ? "- I read the project's plan." : `- I read the entry “${entryTitle}” you linked and the project's plan.`;
+  return `I looked into **${quoted || 'your message'}**.\n\n${read}\n- Nothing blocks the work.\n\nI will keep the Work progress current.`;
 }
 
 function question(trigger) {
@@ -133,9 +134,11 @@ class TeamSimulator {
   }
 
   // Called inside the change of "team.send".
-  begin(ws, record, text) {
+  // `entry` is the outline entry the message links, or null.
+  begin(ws, record, text, entry = null) {
     const now = ws.now();
     record.turn = { id: randomUUID(), startedAt: now, phase: 'activity', trigger: triggerOf(text), text };
+    if (entry) record.turn.entryTitle = entry.title;
     record.status = 'working';
     record.updatedAt = now;
     store.put(ws, record);
@@ -228,7 +231,7 @@ class TeamSimulator {
         break;
       }
       case 'reply': {
-        const full = replyText(turn.trigger, turn.text);
+        const full = replyText(turn.trigger, turn.text, turn.entryTitle ?? null);
         const message = this.addMessage(ws, record, { kind: 'agentMessage', phase: 'final_answer', text: full.slice(0, Math.ceil(full.length / 2)), status: 'inProgress' });
         turn.replyId = message.id;
         turn.phase = 'complete';
@@ -238,7 +241,7 @@ class TeamSimulator {
         reportTurn(ws, memberRecord, turn);
         const message = ws.state.teamMessages.find((other) => other.id === turn.replyId);
         if (message) {
-          message.text = replyText(turn.trigger, turn.text);
+          message.text = replyText(turn.trigger, turn.text, turn.entryTitle ?? null);
           message.status = 'completed';
           message.contentRevision = (message.contentRevision ?? 1) + 1;
           message.turnCompletedAt = ws.now();

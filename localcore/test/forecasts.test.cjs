@@ -1,7 +1,9 @@
 'use strict';
-const { describe, it } = require('../test-support/harness.cjs');
+const { describe, it, coreInProcess, tempDir, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
-const { forecastCollection } = require('../lib/forecasts.cjs');
+const { randomUUID } = require('node:crypto');
+const { forecastCollection, forecastProject } = require('../lib/forecasts.cjs');
+const { liveCollections } = require('../lib/collections.cjs');
 
 const collection = (extra = {}) => ({ id: 'c', dailyLimit: 2, noDailyLimit: false, ...extra });
 
@@ -78,11 +80,6 @@ describe('forecasts', () => {
 });
 
 describe('forecasts in snapshots', () => {
-  const { randomUUID } = require('node:crypto');
-  const { coreInProcess, tempDir, removeDir } = require('../test-support/harness.cjs');
-  const { forecastProject } = require('../lib/forecasts.cjs');
-  const { liveCollections } = require('../lib/collections.cjs');
-
   // What the snapshot must say: the forecasts made afresh from the state.
   function fresh(core, projectId, now) {
     const { state } = core.workspace;

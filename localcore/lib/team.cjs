@@ -382,10 +382,12 @@ const methods = {
     }
     const accountId = optionalId(params, 'accountId');
     const accounts = store.accounts(ws);
-    const next = accountId === null ? accounts.find((candidate) => candidate.id !== current && candidate.signedIn) : accounts.find((candidate) => candidate.id === accountId);
-    if (!next) {
-      throw new CoreError(accountId === null ? 'No other signed-in account can take over. Add an account first.' : 'This account no longer exists. Choose another account.');
-    }
+    const next =
+      accountId === null
+        ? accounts.find((candidate) => candidate.id !== current && candidate.signedIn)
+        : accounts.find((candidate) => candidate.id === accountId);
+    if (!next && accountId === null) throw new CoreError('No other signed-in account can take over. Add an account first.');
+    if (!next) throw new CoreError('This account no longer exists. Choose another account.');
     if (!next.signedIn) throw new CoreError(`${next.name} is signed out. Sign in to it, then switch again.`);
     if (next.id === current) return {};
     record.codexAccountId = next.id;

@@ -172,6 +172,10 @@ WorkIndicatorState WorkItem::indicator(const RunStep &step) const {
         return WorkIndicatorState::cancelled;
     if (isStatus(run.status, kCompleted))
         return WorkIndicatorState::pending;
+    // A submission waiting for the owner waits whatever the agent's connection: the header says
+    // "Approval required", so no list may call the step running.
+    if (pendingApproval(step))
+        return WorkIndicatorState::needsInput;
     const RunStep *current = currentStep();
     return current && current->id == step.id ? state : WorkIndicatorState(WorkIndicatorState::pending);
 }

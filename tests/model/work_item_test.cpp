@@ -128,6 +128,40 @@ TEST(WorkItem, StepIndicatorsAndDescriptions) {
     EXPECT_EQ(completed.indicator(test::workStep("f", "r", 9, "failed")), S::failed);
 }
 
+TEST(WorkItem, AStepAwaitingApprovalWaitsInEveryState) {
+    // The agent keeps its claim alive while the owner reviews: the run itself reads as running.
+    TaskRun connected = test::workRun("r");
+    connected.claimExpiresAt = QStringLiteral("2025-03-03T12:05:00Z");
+    const RunStep awaiting = withApproval(test::workStep("review", "r", 1, "active"), "pending");
+    const RunStep approved = withApproval(test::workStep("review", "r", 1, "active"), "approved");
+    struct Case {
+        const char *name;
+        TaskRun run;
+        RunStep step;
+        bool current; // else an earlier active step is the run's current one
+        S state;
+    } cases[] = {
+        {"submitted for review", connected, awaiting, true, S::needsInput},
+        {"not the current step", connected, awaiting, false, S::needsInput},
+        {"decided", connected, approved, true, S::running},
+        {"decided, not current", connected, approved, false, S::pending},
+        {"run cancelled", test::workRun("r", "cancelled"), awaiting, true, S::cancelled},
+        {"run completed", test::workRun("r", "completed"), awaiting, true, S::pending},
+        {"step completed", connected, withApproval(test::workStep("review", "r", 1, "completed"), "pending"),
+         true, S::completed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<RunStep> steps{c.step, test::workStep("next", "r", 3)};
+        if (!c.current)
+            steps.append(test::workStep("first", "r", 0, "active"));
+        EXPECT_EQ(item(c.run, steps).indicator(c.step), c.state);
+    }
+    const WorkItem work = item(connected, {awaiting});
+    ASSERT_EQ(work.statusLabel(), "Approval required");
+    EXPECT_EQ(work.stepDescription(awaiting), QString::fromUtf8("Step review · Needs your input"));
+}
+
 TEST(WorkItem, ContextAndInitialStep) {
     WorkItem named = item(test::workRun("r"));
     EXPECT_EQ(named.context(), QString::fromUtf8("Website · Backlog"));

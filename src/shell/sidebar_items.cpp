@@ -96,7 +96,8 @@ void appendCollectionSection(QList<SidebarItem> &items, const SidebarSource &sou
             SidebarItem item = row(section, workoverview::symbol(overview), workoverview::title(overview),
                                    workoverview::navigationValue(overview));
             item.overview = overview;
-            item.attention = all ? attentionCount(snapshot.work.runs, now) : projectAttention;
+            item.attention =
+                all ? attentionCount(snapshot.work.runs, now, snapshot.work.steps) : projectAttention;
             items.append(std::move(item));
         }
     }
@@ -172,7 +173,8 @@ QList<SidebarItem> buildSidebarItems(const SidebarSource &source, const QDateTim
                 seen.insert(collection.id);
                 collections.append(&collection);
             }
-            const QHash<QString, int> attention = attentionByCollection(from.snapshot->runs, now);
+            const QHash<QString, int> attention =
+                attentionByCollection(from.snapshot->runs, now, from.snapshot->runSteps);
             for (const QString &section :
                  {QStringLiteral("collections"), QStringLiteral("roadmap"), QStringLiteral("work")})
                 appendCollectionSection(items, from, section, collections, attention, now);

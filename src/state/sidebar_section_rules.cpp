@@ -17,7 +17,21 @@ SidebarSectionStyle SidebarSectionStyle::of(const QString &section) {
     return {title, QStringLiteral("rectangle.3.group"), true, section == QLatin1String("work")};
 }
 
-bool runNeedsAttention(const TaskRun &run, const QDateTime &now) {
+QSet<QString> runsWithOwnerSteps(const QList<RunStep> &steps) {
+    QSet<QString> runs;
+    for (const RunStep &step : steps) {
+        if (step.status == QLatin1String("failed") ||
+            (step.approval && step.approval->status == QLatin1String("pending")))
+            runs.insert(step.runId);
+    }
+    return runs;
+}
+
+bool runNeedsAttention(const TaskRun &run, const QDateTime &now, const QSet<QString> &ownerSteps) {
+    if (run.status == QLatin1String("completed") || run.status == QLatin1String("cancelled"))
+        return false;
+    if (ownerSteps.contains(run.id))
+        return true;
     if (run.status == QLatin1String("waiting"))
         return run.waitingFor != QStringLiteral("external");
     if (run.status == QLatin1String("blocked"))
@@ -27,34 +41,39 @@ bool runNeedsAttention(const TaskRun &run, const QDateTime &now) {
     return false;
 }
 
-int attentionCount(const QList<TaskRun> &runs, const QDateTime &now) {
+int attentionCount(const QList<TaskRun> &runs, const QDateTime &now, const QList<RunStep> &steps) {
+    const QSet<QString> ownerSteps = runsWithOwnerSteps(steps);
     int count = 0;
     for (const TaskRun &run : runs)
-        count += runNeedsAttention(run, now) ? 1 : 0;
+        count += runNeedsAttention(run, now, ownerSteps) ? 1 : 0;
     return count;
 }
 
-int collectionAttentionCount(const QList<TaskRun> &runs, const QString &collectionID, const QDateTime &now) {
+int collectionAttentionCount(const QList<TaskRun> &runs, const QString &collectionID, const QDateTime &now,
+                             const QList<RunStep> &steps) {
+    const QSet<QString> ownerSteps = runsWithOwnerSteps(steps);
     int count = 0;
     for (const TaskRun &run : runs)
-        count += run.collectionId == collectionID && runNeedsAttention(run, now) ? 1 : 0;
+        count += run.collectionId == collectionID && runNeedsAttention(run, now, ownerSteps) ? 1 : 0;
     return count;
 }
 
-QHash<QString, int> attentionByCollection(const QList<TaskRun> &runs, const QDateTime &now) {
+QHash<QString, int> attentionByCollection(const QList<TaskRun> &runs, const QDateTime &now,
+                                          const QList<RunStep> &steps) {
+    const QSet<QString> ownerSteps = runsWithOwnerSteps(steps);
     QHash<QString, int> counts;
     for (const TaskRun &run : runs) {
-        if (runNeedsAttention(run, now))
+        if (runNeedsAttention(run, now, ownerSteps))
             ++counts[run.collectionId];
     }
     return counts;
 }
 
 QString collectionRowTitle(const QString &section, const Collection &collection, const QList<TaskRun> &runs,
-                           const QDateTime &now) {
+                           const QDateTime &now, const QList<RunStep> &steps) {
     if (section != QLatin1String("work"))
         return collection.name;
-    return collectionRowTitle(section, collection, collectionAttentionCount(runs, collection.id, now));
+    return collectionRowTitle(section, collection, collectionAttentionCount(runs, collection.id, now, steps));
 }
 
 QString collectionRowTitle(const QString &section, const Collection &collection, int attention) {

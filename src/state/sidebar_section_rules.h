@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,16 +26,22 @@ struct SidebarSectionStyle {
     static SidebarSectionStyle of(const QString &section);
 };
 
-// A run the owner has to look at: waiting on them, blocked, or active without a live claim.
-bool runNeedsAttention(const TaskRun &run, const QDateTime &now);
-int attentionCount(const QList<TaskRun> &runs, const QDateTime &now);
-int collectionAttentionCount(const QList<TaskRun> &runs, const QString &collectionID, const QDateTime &now);
+// The runs with a step the owner has to act on: a submission awaiting approval, or a failed step.
+QSet<QString> runsWithOwnerSteps(const QList<RunStep> &steps);
+// A run the owner has to look at: waiting on them, blocked, active without a live claim, or unfinished
+// with a step in `ownerSteps` (an agent that waits for an approval keeps its claim alive).
+bool runNeedsAttention(const TaskRun &run, const QDateTime &now, const QSet<QString> &ownerSteps = {});
+// `steps` are the runs' steps, so that approvals and failed steps count.
+int attentionCount(const QList<TaskRun> &runs, const QDateTime &now, const QList<RunStep> &steps = {});
+int collectionAttentionCount(const QList<TaskRun> &runs, const QString &collectionID, const QDateTime &now,
+                             const QList<RunStep> &steps = {});
 // Every collection's count in one pass over the runs, for lists that title many rows at once.
-QHash<QString, int> attentionByCollection(const QList<TaskRun> &runs, const QDateTime &now);
+QHash<QString, int> attentionByCollection(const QList<TaskRun> &runs, const QDateTime &now,
+                                          const QList<RunStep> &steps = {});
 
 // The row title: the name, and in "work" two spaces and the attention count (0 included).
 QString collectionRowTitle(const QString &section, const Collection &collection, const QList<TaskRun> &runs,
-                           const QDateTime &now);
+                           const QDateTime &now, const QList<RunStep> &steps = {});
 QString collectionRowTitle(const QString &section, const Collection &collection, int attention);
 
 // What a drag over a collection row carries.

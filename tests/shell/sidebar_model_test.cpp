@@ -1,4 +1,5 @@
 #include "main_window_fixture.h"
+#include "shell/sidebar_items.h"
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
 #include "shell/sidebar_view.h"
@@ -66,6 +67,51 @@ QStringList keysOf(const SidebarModel &model) {
     for (const SidebarItem &row : model.items())
         keys.append(row.key);
     return keys;
+}
+
+TEST(SidebarItems, WorkCountsTakeInStepsThatWaitForTheOwner) {
+    // Both runs keep a live claim; only their steps tell that the owner is needed.
+    const auto liveRun = [](const QString &id, const QString &collectionId) {
+        TaskRun run;
+        run.id = id;
+        run.collectionId = collectionId;
+        run.status = QStringLiteral("active");
+        run.claimExpiresAt = QStringLiteral("2024-05-01T13:00:00Z");
+        return run;
+    };
+    RunStep awaiting;
+    awaiting.id = QStringLiteral("s1");
+    awaiting.runId = QStringLiteral("r1");
+    awaiting.status = QStringLiteral("active");
+    awaiting.approval = StepApproval();
+    awaiting.approval->status = QStringLiteral("pending");
+    RunStep failed;
+    failed.id = QStringLiteral("s2");
+    failed.runId = QStringLiteral("r2");
+    failed.status = QStringLiteral("failed");
+    Snapshot snapshot;
+    for (const char *id : {"C1", "C2"}) {
+        Collection collection;
+        collection.id = QString::fromLatin1(id);
+        collection.projectId = QStringLiteral("P1");
+        collection.name = QString::fromLatin1(id);
+        snapshot.collections.append(collection);
+    }
+    snapshot.runs = {liveRun("r1", "C1"), liveRun("r2", "C2")};
+    snapshot.runSteps = {awaiting, failed};
+    snapshot.work.runs = {liveRun("r1", "C1")};
+    snapshot.work.steps = {awaiting};
+    SidebarSource source;
+    source.snapshot = &snapshot;
+    const QList<SidebarItem> items =
+        buildSidebarItems(source, QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC));
+    QHash<QString, SidebarItem> byKey;
+    for (const SidebarItem &item : items)
+        byKey.insert(item.key, item);
+    EXPECT_EQ(byKey.value("work:C1").title, "C1  1");
+    EXPECT_EQ(byKey.value("work:C2").title, "C2  1");
+    EXPECT_EQ(byKey.value("work:project").attention, 2);
+    EXPECT_EQ(byKey.value("work:all").attention, 1) << "the work summary's own steps";
 }
 
 TEST(SidebarModelDiff, TurnsOneListIntoAnotherWithTheFewestSignals) {

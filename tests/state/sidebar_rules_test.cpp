@@ -71,6 +71,49 @@ TEST(SidebarAttention, CountsPerCollectionAndTitlesWorkRowsEvenAtZero) {
               QStringLiteral("Backlog"));
 }
 
+TEST(SidebarAttention, CountsRunsWithAStepForTheOwner) {
+    // An agent that waits for an approval keeps renewing its claim: by its own fields the run is busy.
+    const auto step = [](const QString &runId, const QString &status, std::optional<QString> approval) {
+        RunStep made;
+        made.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        made.runId = runId;
+        made.status = status;
+        if (approval) {
+            made.approval = StepApproval();
+            made.approval->status = *approval;
+        }
+        return made;
+    };
+    struct Case {
+        const char *name;
+        TaskRun run;
+        QString stepStatus;
+        std::optional<QString> approval;
+        bool needsAttention;
+    };
+    const std::vector<Case> cases{
+        {"awaiting approval", run(QStringLiteral("active")), "active", QStringLiteral("pending"), true},
+        {"approved", run(QStringLiteral("active")), "active", QStringLiteral("approved"), false},
+        {"a failed step", run(QStringLiteral("active")), "failed", std::nullopt, true},
+        {"waiting externally with a submission", run(QStringLiteral("waiting"), QStringLiteral("external")),
+         "active", QStringLiteral("pending"), true},
+        {"completed with a submission left", run(QStringLiteral("completed")), "active",
+         QStringLiteral("pending"), false},
+        {"cancelled with a failed step", run(QStringLiteral("cancelled")), "failed", std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<RunStep> steps{step(QStringLiteral("other"), QStringLiteral("failed"), std::nullopt),
+                                   step(c.run.id, c.stepStatus, c.approval)};
+        EXPECT_EQ(runNeedsAttention(c.run, kNow, runsWithOwnerSteps(steps)), c.needsAttention);
+        EXPECT_EQ(attentionCount({c.run}, kNow, steps), c.needsAttention ? 1 : 0);
+        EXPECT_EQ(attentionByCollection({c.run}, kNow, steps).value(QStringLiteral("C1")),
+                  c.needsAttention ? 1 : 0);
+        EXPECT_EQ(collectionAttentionCount({c.run}, QStringLiteral("C1"), kNow, steps),
+                  c.needsAttention ? 1 : 0);
+    }
+}
+
 TEST(SidebarSectionStyle, DiffersBySection) {
     const SidebarSectionStyle collections = SidebarSectionStyle::of(QStringLiteral("collections"));
     EXPECT_EQ(collections.title, QStringLiteral("Collections"));

@@ -47,6 +47,29 @@ TEST(TaskBatchChecklistRules, CountsExactlyCompletedItems) {
               "Tasks \u00b7 2/5 completed");
 }
 
+TEST(TaskBatchChecklistRules, ResumeIsOfferedOnlyWhileATaskRemainsToStart) {
+    TaskBatchItem removed = item("gone", std::nullopt);
+    removed.deletedAt = "2025-03-03T10:00:00Z";
+    const TaskBatchItem running = item("run", "active", "r1");
+    const TaskBatchItem queued = item("queued", std::nullopt);
+    struct Case {
+        const char *name;
+        TaskBatchSnapshot batch;
+        bool offered;
+    } cases[] = {
+        {"a task not started", batchOf({running, queued}), true},
+        {"every task started, some still running", batchOf({running, item("done", "completed", "r2")}),
+         false},
+        {"the rest removed", batchOf({running, removed}), false},
+        {"empty", batchOf({}), false},
+        {"finished with a task never started", batchOf({queued}, true), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TaskBatchChecklist::offersResume(c.batch), c.offered);
+    }
+}
+
 class TaskBatchChecklistTest : public ::testing::Test {
 protected:
     AppModelFixture fixture;
@@ -82,6 +105,9 @@ TEST_F(TaskBatchChecklistTest, RemoveOnlyForTasksNotStartedAndBusyDisablesTheAct
     EXPECT_FALSE(checklist.removeButton("2")->isEnabled());
     checklist.setBatch(batchOf({item("1", "completed", "r1")}, true), false);
     EXPECT_FALSE(checklist.resumeButton()->isVisibleTo(&checklist)) << "a finished batch offers no resume";
+    checklist.setBatch(batchOf({item("1", "active", "r1")}, false, " "), false);
+    EXPECT_FALSE(checklist.resumeButton()->isVisibleTo(&checklist))
+        << "every task started: nothing remains to resume";
 }
 
 TEST_F(TaskBatchChecklistTest, ARefusedRemoveGoesToTheTeamModelAndChangesNothing) {

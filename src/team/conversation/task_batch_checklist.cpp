@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 namespace kelm {
+#include <algorithm>
+
 
 namespace {
 
@@ -42,6 +44,14 @@ QString TaskBatchChecklist::summaryText(const TaskBatchSnapshot &batch) {
 }
 
 TaskBatchChecklist::TaskBatchChecklist(AppModel &model, TeamModel &team, TaskBatchSnapshot batch, bool busy,
+bool TaskBatchChecklist::offersResume(const TaskBatchSnapshot &batch) {
+    // The core resumes only tasks without a run; a batch whose tasks all started may still be unfinished
+    // while they run, and a button that does nothing would say otherwise.
+    return !batch.finished &&
+           std::any_of(batch.items.cbegin(), batch.items.cend(),
+                       [](const TaskBatchItem &item) { return !item.runId && !item.deletedAt; });
+}
+
                                        QWidget *parent)
     : QWidget(parent)
     , m_model(&model)
@@ -142,7 +152,7 @@ void TaskBatchChecklist::rebuild() {
     }
     m_detail->setText(m_batch.detail);
     m_detail->setVisible(!m_batch.detail.isEmpty());
-    m_resume->setVisible(!m_batch.finished);
+    m_resume->setVisible(offersResume(m_batch));
     m_resume->setEnabled(!m_busy);
 }
 

@@ -29,6 +29,9 @@ public:
 
     // "Tasks · C/N completed": N items, C of them with the status "completed" exactly.
     static QString summaryText(const TaskBatchSnapshot &batch);
+    // Whether "Resume remaining tasks" has anything to resume: an unfinished batch with a task that was
+    // neither started nor removed.
+    static bool offersResume(const TaskBatchSnapshot &batch);
 
     // Redraws for the batch as the conversation's state now carries it.
     void setBatch(TaskBatchSnapshot batch, bool busy);

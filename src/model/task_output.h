@@ -19,6 +19,8 @@ struct TaskOutput {
     // For each step in order, each of its fields that has a reported value; values keyed by no field
     // of the step are left out.
     static QList<TaskOutput> make(const QList<RunStep> &steps);
+
+    bool operator==(const TaskOutput &) const = default;
 };
 
 // A text as it is; a checkbox as "Yes" or "No".

@@ -57,6 +57,8 @@ struct TaskRun {
     // "Completed manually", "Reported complete", "Cancelled", "Waiting on external work",
     // "Needs your feedback", "Blocked", "Ready to resume", "Agent connected" or "Connection stale".
     QString connectionLabel(const QDateTime &now = currentTime()) const;
+
+    bool operator==(const TaskRun &) const = default;
 };
 
 struct StepApproval {
@@ -74,6 +76,8 @@ struct StepApproval {
     std::optional<QString> decidedBy;
     std::optional<QString> decidedAt;
     QString comment;
+
+    bool operator==(const StepApproval &) const = default;
 };
 
 struct RunStep {
@@ -91,6 +95,8 @@ struct RunStep {
     OutputValues outputs;
 
     bool requiresApproval() const { return requireApproval.value_or(false); }
+
+    bool operator==(const RunStep &) const = default;
 };
 
 struct RunGroup {

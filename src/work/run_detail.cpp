@@ -20,6 +20,7 @@
 #include "work/task_outputs.h"
 
 #include <QFrame>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -101,24 +102,41 @@ QLabel *secondary(const QString &text, QWidget *parent, ui::TextStyle style = ui
     return label;
 }
 
-// A row of a symbol and a text, tinted alike.
-QWidget *symbolRow(const QString &symbol, const QString &text, const QColor &colour, ui::TextStyle style,
-                   QWidget *parent) {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto *icon = new QLabel(row);
-    const int size = QFontMetrics(ui::font(style)).height();
-    icon->setPixmap(symbolIcon(symbol, colour).pixmap(size, size));
-    layout->addWidget(icon);
-    QLabel *label = textLabel(text, row, style);
-    QPalette tinted = label->palette();
-    tinted.setColor(QPalette::WindowText, colour);
-    label->setPalette(tinted);
-    layout->addWidget(label, 1);
-    return row;
-}
+// A symbol and a text, tinted alike; set again, it redraws only what changed.
+class SymbolRow : public QWidget {
+public:
+    SymbolRow(ui::TextStyle style, QWidget *parent)
+        : QWidget(parent)
+        , m_style(style) {
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        m_icon = new QLabel(this);
+        layout->addWidget(m_icon);
+        m_text = textLabel(QString(), this, style);
+        layout->addWidget(m_text, 1);
+    }
+
+    void set(const QString &symbol, const QString &text, const QColor &colour) {
+        if (symbol != m_symbol || colour != m_colour) {
+            m_symbol = symbol;
+            m_colour = colour;
+            const int size = QFontMetrics(ui::font(m_style)).height();
+            m_icon->setPixmap(symbolIcon(symbol, colour).pixmap(size, size));
+            QPalette tinted = m_text->palette();
+            tinted.setColor(QPalette::WindowText, colour);
+            m_text->setPalette(tinted);
+        }
+        m_text->setText(text);
+    }
+
+private:
+    ui::TextStyle m_style;
+    QLabel *m_icon;
+    QLabel *m_text;
+    QString m_symbol;
+    QColor m_colour;
+};
 
 QFrame *divider(QWidget *parent) {
     auto *line = new QFrame(parent);
@@ -128,24 +146,37 @@ QFrame *divider(QWidget *parent) {
 }
 
 // The rounded box of a run closed by hand.
+// A label that shows `text` when `shown`; setting an unchanged text keeps the owner's selection in it.
+void showText(QLabel *label, bool shown, const QString &text) {
+    if (shown)
+        label->setText(text);
+    label->setVisible(shown);
+}
+
 class ClosingRecord : public QWidget {
 public:
-    explicit ClosingRecord(const TaskRun &run, QWidget *parent)
+    explicit ClosingRecord(QWidget *parent)
         : QWidget(parent) {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->setSpacing(6);
         const bool cancelled = isStatus(run.status, QLatin1StringView("cancelled"));
-        layout->addWidget(
-            symbolRow(cancelled ? QStringLiteral("nosign") : QStringLiteral("checkmark"),
-                      cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Completed manually"),
-                      palette().color(QPalette::WindowText), ui::TextStyle::Headline, this));
-        layout->addWidget(secondary(run.closedBy.value_or(QStringLiteral("Owner")) +
-                                        QStringLiteral(" \u00b7 ") +
-                                        dateLabel(run.closedAt.value_or(QString())),
-                                    this));
-        if (run.closureNote && !run.closureNote->isEmpty())
-            layout->addWidget(textLabel(*run.closureNote, this, ui::TextStyle::Body, true));
+        m_outcome = new SymbolRow(ui::TextStyle::Headline, this);
+        layout->addWidget(m_outcome);
+        m_byline = secondary(QString(), this);
+        layout->addWidget(m_byline);
+        m_note = textLabel(QString(), this, ui::TextStyle::Body, true);
+        layout->addWidget(m_note);
+    }
+
+    void setRun(const TaskRun &run) {
+        m_outcome->set(cancelled ? QStringLiteral("nosign") : QStringLiteral("checkmark"),
+                       cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Completed manually"),
+                       palette().color(QPalette::WindowText));
+        m_byline->setText(run.closedBy.value_or(QStringLiteral("Owner")) + QStringLiteral(" \u00b7 ") +
+                          dateLabel(run.closedAt.value_or(QString())));
+        const QString note = run.closureNote.value_or(QString());
+        showText(m_note, !note.isEmpty(), note);
     }
 
 protected:
@@ -160,7 +191,40 @@ protected:
     }
 };
 
+private:
+    SymbolRow *m_outcome;
+    QLabel *m_byline;
+    QLabel *m_note;
+
 QJsonObject runParams(const QString &runID) {
+// A widget made from one input and made again only when the input changes, so that what the owner
+// selected or focused in it survives snapshots that leave it as it is.
+template <class Input> class Remade {
+public:
+    QWidget *host = nullptr; // holds the widget in a box layout of its own
+
+    template <class Make> void set(const Input &input, Make make) {
+        if (m_widget && m_input == input)
+            return;
+        ui::discard(m_widget.data());
+        m_widget = make(host);
+        host->layout()->addWidget(m_widget);
+        m_input = input;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    std::optional<Input> m_input;
+};
+
+QWidget *boxHost(QWidget *parent, int spacing = 0) {
+    auto *host = new QWidget(parent);
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return host;
+}
+
     QJsonObject params;
     params.insert(QStringLiteral("runId"), runID);
     return params;
@@ -182,6 +246,35 @@ QJsonObject feedbackParams(const QString &runID, const QString &text) {
 } // namespace
 
 RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> initialStepID, QWidget *parent)
+struct RunDetail::Pane {
+    ClosingRecord *closing = nullptr;
+    QLabel *checkpointHeading = nullptr;
+    QLabel *checkpoint = nullptr;
+    QLabel *nextHeading = nullptr;
+    QLabel *next = nullptr;
+    Remade<std::pair<QString, QList<TaskOutput>>> links;
+
+    QWidget *stepSection = nullptr;
+    QLabel *stepTitle = nullptr;
+    SymbolRow *stepState = nullptr;
+    QLabel *stepOutcome = nullptr;
+    Remade<RunStep> stepOutputs;
+    Remade<RunStep> stepApproval; // the selected step's decided approval, read only
+    SymbolRow *approvalNeeded = nullptr;
+    DisclosureSection *instructions = nullptr;
+    QLabel *instructionsText = nullptr;
+
+    QWidget *groupSection = nullptr;
+    SymbolRow *groupTitle = nullptr;
+    Remade<QList<RunStep>> groupOutputs;
+
+    DisclosureSection *allOutputs = nullptr;
+    Remade<QList<RunStep>> allOutputsList;
+
+    QWidget *latestFeedback = nullptr;
+    QLabel *latestFeedbackText = nullptr;
+};
+
     : QDialog(parent)
     , m_model(&model)
     , m_runID(std::move(runID))
@@ -208,6 +301,14 @@ RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> init
 
     connect(&model, &AppModel::snapshotChanged, this, &RunDetail::snapshotChanged);
     snapshotChanged();
+    // Tab walks into controls of the pane that are scrolled away; typing into one unseen would go astray.
+    // Guarded apart from `this`: focus moves while the dialog's children are destroyed.
+    connect(qApp, &QApplication::focusChanged, this,
+            [pane = QPointer<QWidget>(m_pane), scroll = QPointer<QScrollArea>(m_scroll)](QWidget *,
+                                                                                         QWidget *now) {
+                if (now && pane && scroll && pane->isAncestorOf(now))
+                    scroll->ensureWidgetVisible(now);
+            });
 }
 
 RunDetail::~RunDetail() = default;
@@ -292,6 +393,7 @@ void RunDetail::buildBody() {
 
     m_historySection = new DisclosureSection(QStringLiteral("History"), m_showHistory, m_pane);
     connect(m_historySection, &DisclosureSection::expandedChanged, this,
+    buildDynamicPane();
             [this](bool on) { m_showHistory = on; });
     m_historyContent = new QWidget(m_historySection);
     m_historySection->contentLayout()->setContentsMargins(0, 8, 0, 0);
@@ -663,99 +765,163 @@ void RunDetail::updatePane(const RunDetailData &data) {
     }
     if (pending && m_model) {
         if (m_decidingCard) {
-            m_decidingCard->setStep(*pending);
+            if (m_decidingCard->step() != *pending)
+                m_decidingCard->setStep(*pending);
         } else {
             m_decidingCard = new StepApprovalReview(*m_model, *pending, true, m_pane);
             m_decidingCard->setObjectName(QStringLiteral("decidingApproval"));
             m_paneLayout->insertWidget(m_paneLayout->indexOf(m_loadingBox) + 1, m_decidingCard);
         }
     }
-
-    ui::discard(m_dynamic);
-    m_dynamic = new QWidget(m_pane);
-    auto *layout = new QVBoxLayout(m_dynamic);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
-    if (data.detailsReady)
-        addDynamicPane(data, layout);
-    if (const Activity *latest = latestFeedback(m_history)) {
-        layout->addWidget(divider(m_dynamic));
-        layout->addWidget(textLabel(QStringLiteral("Latest feedback"), m_dynamic, ui::TextStyle::Headline));
-        layout->addWidget(textLabel(latest->text, m_dynamic, ui::TextStyle::Body, true));
-    }
-    const int at =
-        m_decidingCard ? m_paneLayout->indexOf(m_decidingCard) : m_paneLayout->indexOf(m_loadingBox);
-    m_paneLayout->insertWidget(at + 1, m_dynamic);
+    updateDynamicPane(data);
     updateHistory();
 }
 
-void RunDetail::addDynamicPane(const RunDetailData &data, QVBoxLayout *layout) {
-    const TaskRun &run = *data.run;
-    QWidget *parent = m_dynamic;
-    if (run.closedAt)
-        layout->addWidget(new ClosingRecord(run, parent));
-    if (!run.checkpoint.isEmpty()) {
-        layout->addWidget(textLabel(checkpointHeading(run), parent, ui::TextStyle::Headline));
-        layout->addWidget(textLabel(run.checkpoint, parent, ui::TextStyle::Body, true));
-    }
-    if (const std::optional<QString> heading = nextActionHeading(run)) {
-        layout->addWidget(textLabel(*heading, parent, ui::TextStyle::Headline));
-        layout->addWidget(textLabel(run.nextAction, parent, ui::TextStyle::Body, true));
-    }
-    if (m_model)
-        layout->addWidget(
-            new TaskLinks(*m_model, run.sessionUrl, TaskOutput::make(data.steps), false, parent));
+void RunDetail::buildDynamicPane() {
+    m_parts = std::make_unique<Pane>();
+    Pane &p = *m_parts;
+    m_dynamic = boxHost(m_pane, 16);
+    auto *layout = static_cast<QVBoxLayout *>(m_dynamic->layout());
+    p.closing = new ClosingRecord(m_dynamic);
+    layout->addWidget(p.closing);
+    p.checkpointHeading = textLabel(QString(), m_dynamic, ui::TextStyle::Headline);
+    layout->addWidget(p.checkpointHeading);
+    p.checkpoint = textLabel(QString(), m_dynamic, ui::TextStyle::Body, true);
+    p.checkpoint->setObjectName(QStringLiteral("runCheckpoint"));
+    layout->addWidget(p.checkpoint);
+    p.nextHeading = textLabel(QString(), m_dynamic, ui::TextStyle::Headline);
+    layout->addWidget(p.nextHeading);
+    p.next = textLabel(QString(), m_dynamic, ui::TextStyle::Body, true);
+    layout->addWidget(p.next);
+    p.links.host = boxHost(m_dynamic);
+    layout->addWidget(p.links.host);
 
-    const RunStep *step = m_selectedStep ? data.step(*m_selectedStep) : nullptr;
-    const StepGroupSummary *group = !step && m_selectedStep ? data.summary(*m_selectedStep) : nullptr;
+    p.stepSection = boxHost(m_dynamic, 16);
+    auto *step = static_cast<QVBoxLayout *>(p.stepSection->layout());
+    step->addWidget(divider(p.stepSection));
+    p.stepTitle = textLabel(QString(), p.stepSection, ui::TextStyle::Headline);
+    step->addWidget(p.stepTitle);
+    p.stepState = new SymbolRow(ui::TextStyle::Body, p.stepSection);
+    step->addWidget(p.stepState);
+    p.stepOutcome = textLabel(QString(), p.stepSection, ui::TextStyle::Body, true);
+    p.stepOutcome->setObjectName(QStringLiteral("stepOutcome"));
+    step->addWidget(p.stepOutcome);
+    p.stepOutputs.host = boxHost(p.stepSection);
+    step->addWidget(p.stepOutputs.host);
+    p.stepApproval.host = boxHost(p.stepSection);
+    step->addWidget(p.stepApproval.host);
+    p.approvalNeeded = new SymbolRow(ui::TextStyle::Caption, p.stepSection);
+    step->addWidget(p.approvalNeeded);
+    p.instructions = new DisclosureSection(QStringLiteral("Instructions"), m_showInstructions, p.stepSection);
+    connect(p.instructions, &DisclosureSection::expandedChanged, this,
+            [this](bool on) { m_showInstructions = on; });
+    p.instructions->contentLayout()->setContentsMargins(16, 6, 0, 0);
+    p.instructionsText = textLabel(QString(), p.instructions, ui::TextStyle::Body, true);
+    p.instructions->contentLayout()->addWidget(p.instructionsText);
+    step->addWidget(p.instructions);
+    layout->addWidget(p.stepSection);
+
+    p.groupSection = boxHost(m_dynamic, 16);
+    auto *group = static_cast<QVBoxLayout *>(p.groupSection->layout());
+    group->addWidget(divider(p.groupSection));
+    p.groupTitle = new SymbolRow(ui::TextStyle::Headline, p.groupSection);
+    group->addWidget(p.groupTitle);
+    p.groupOutputs.host = boxHost(p.groupSection);
+    group->addWidget(p.groupOutputs.host);
+    layout->addWidget(p.groupSection);
+
+    p.allOutputs = new DisclosureSection(QStringLiteral("All task outputs"), m_showAllOutputs, m_dynamic);
+    connect(p.allOutputs, &DisclosureSection::expandedChanged, this,
+            [this](bool on) { m_showAllOutputs = on; });
+    p.allOutputs->contentLayout()->setContentsMargins(16, 8, 0, 0);
+    p.allOutputsList.host = boxHost(p.allOutputs);
+    p.allOutputs->contentLayout()->addWidget(p.allOutputsList.host);
+    layout->addWidget(p.allOutputs);
+
+    p.latestFeedback = boxHost(m_dynamic, 16);
+    p.latestFeedback->layout()->addWidget(divider(p.latestFeedback));
+    p.latestFeedback->layout()->addWidget(
+        textLabel(QStringLiteral("Latest feedback"), p.latestFeedback, ui::TextStyle::Headline));
+    p.latestFeedbackText = textLabel(QString(), p.latestFeedback, ui::TextStyle::Body, true);
+    p.latestFeedback->layout()->addWidget(p.latestFeedbackText);
+    layout->addWidget(p.latestFeedback);
+    m_paneLayout->addWidget(m_dynamic);
+}
+
+void RunDetail::updateDynamicPane(const RunDetailData &data) {
+    Pane &p = *m_parts;
+    const TaskRun &run = *data.run;
+    const bool ready = data.detailsReady;
+
+    p.closing->setVisible(ready && run.closedAt.has_value());
+    if (p.closing->isVisibleTo(m_dynamic))
+        p.closing->setRun(run);
+    const bool checkpoint = ready && !run.checkpoint.isEmpty();
+    showText(p.checkpointHeading, checkpoint, checkpoint ? checkpointHeading(run) : QString());
+    showText(p.checkpoint, checkpoint, run.checkpoint);
+    const std::optional<QString> nextHeading = ready ? nextActionHeading(run) : std::nullopt;
+    showText(p.nextHeading, nextHeading.has_value(), nextHeading.value_or(QString()));
+    showText(p.next, nextHeading.has_value(), run.nextAction);
+    p.links.host->setVisible(ready && m_model);
+    if (ready && m_model) {
+        QList<TaskOutput> outputs = TaskOutput::make(data.steps);
+        AppModel &model = *m_model;
+        p.links.set({run.sessionUrl, outputs}, [&](QWidget *host) {
+            return new TaskLinks(model, run.sessionUrl, std::move(outputs), false, host);
+        });
+    }
+
+    const RunStep *step = ready && m_selectedStep ? data.step(*m_selectedStep) : nullptr;
+    const StepGroupSummary *group =
+        ready && !step && m_selectedStep ? data.summary(*m_selectedStep) : nullptr;
+    p.stepSection->setVisible(step != nullptr);
     if (step) {
-        layout->addWidget(divider(parent));
-        layout->addWidget(textLabel(step->title, parent, ui::TextStyle::Headline));
+        p.stepTitle->setText(step->title);
         if (data.workItem) {
             const WorkIndicatorState state = data.workItem->indicator(*step);
-            layout->addWidget(symbolRow(state.symbol(), state.label(), toneColor(indicatorTone(state), this),
-                                        ui::TextStyle::Body, parent));
+            p.stepState->set(state.symbol(), state.label(), toneColor(indicatorTone(state), this));
         } else {
-            layout->addWidget(symbolRow(runStatusSymbol(step->status), capitalizedValue(step->status),
-                                        toneColor(runStatusTone(step->status), this), ui::TextStyle::Body,
-                                        parent));
+            p.stepState->set(runStatusSymbol(step->status), capitalizedValue(step->status),
+                             toneColor(runStatusTone(step->status), this));
         }
-        if (!step->outcome.isEmpty())
-            layout->addWidget(textLabel(step->outcome, parent, ui::TextStyle::Body, true));
-        layout->addWidget(new StepOutputs(QList<RunStep>{*step}, true, parent));
+        showText(p.stepOutcome, !step->outcome.isEmpty(), step->outcome);
+        p.stepOutputs.set(*step, [&](QWidget *host) { return new StepOutputs({*step}, true, host); });
         const bool isPending = data.pendingApprovalStep && data.pendingApprovalStep->id == step->id;
-        if (step->approval && !isPending && m_model) {
-            layout->addWidget(new StepApprovalReview(*m_model, *step, false, parent));
-        } else if (!step->approval && step->requiresApproval()) {
-            layout->addWidget(symbolRow(QStringLiteral("info.circle"),
-                                        QStringLiteral("Owner approval required before completing this step"),
-                                        ui::secondaryTextColor(this), ui::TextStyle::Caption, parent));
+        const bool readOnlyCard = step->approval && !isPending && m_model;
+        p.stepApproval.host->setVisible(readOnlyCard);
+        if (readOnlyCard) {
+            AppModel &model = *m_model;
+            p.stepApproval.set(
+                *step, [&](QWidget *host) { return new StepApprovalReview(model, *step, false, host); });
         }
-        auto *instructions =
-            new DisclosureSection(QStringLiteral("Instructions"), m_showInstructions, parent);
-        connect(instructions, &DisclosureSection::expandedChanged, this,
-                [this](bool on) { m_showInstructions = on; });
-        instructions->contentLayout()->setContentsMargins(16, 6, 0, 0);
-        instructions->contentLayout()->addWidget(
-            textLabel(step->instructions, instructions, ui::TextStyle::Body, true));
-        layout->addWidget(instructions);
-    } else if (group) {
-        layout->addWidget(divider(parent));
-        const QString status = data.groupStatus(*group);
-        layout->addWidget(symbolRow(runStatusSymbol(status), group->title,
-                                    toneColor(runStatusTone(status), this), ui::TextStyle::Headline, parent));
-        layout->addWidget(new StepOutputs(group->steps, false, parent));
+        const bool needed = !step->approval && step->requiresApproval();
+        p.approvalNeeded->setVisible(needed);
+        if (needed)
+            p.approvalNeeded->set(QStringLiteral("info.circle"),
+                                  QStringLiteral("Owner approval required before completing this step"),
+                                  ui::secondaryTextColor(this));
+        p.instructionsText->setText(step->instructions);
     }
-    if (!TaskOutput::make(data.steps).isEmpty()) {
-        auto *all = new DisclosureSection(QStringLiteral("All task outputs"), m_showAllOutputs, parent);
-        connect(all, &DisclosureSection::expandedChanged, this, [this](bool on) { m_showAllOutputs = on; });
-        all->contentLayout()->setContentsMargins(16, 8, 0, 0);
-        all->contentLayout()->addWidget(new StepOutputs(data.steps, false, all));
-        layout->addWidget(all);
+    p.groupSection->setVisible(group != nullptr);
+    if (group) {
+        const QString status = data.groupStatus(*group);
+        p.groupTitle->set(runStatusSymbol(status), group->title, toneColor(runStatusTone(status), this));
+        p.groupOutputs.set(group->steps,
+                           [&](QWidget *host) { return new StepOutputs(group->steps, false, host); });
     }
 }
 
 void RunDetail::updateHistory() {
+    const bool outputs = ready && !TaskOutput::make(data.steps).isEmpty();
+    p.allOutputs->setVisible(outputs);
+    if (outputs)
+        p.allOutputsList.set(data.steps,
+                             [&](QWidget *host) { return new StepOutputs(data.steps, false, host); });
+
+    const Activity *latest = latestFeedback(m_history);
+    p.latestFeedback->setVisible(latest != nullptr);
+    if (latest)
+        p.latestFeedbackText->setText(latest->text);
     // Blocks are drawn once an event: an older page appends its own, only a new first page redraws.
     auto *layout = static_cast<QVBoxLayout *>(m_historyContent->layout());
     QList<qint64> ids;

@@ -20,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -101,7 +102,8 @@ private:
     void updateHistory();
     void updateFeedback(const RunDetailData &data);
     void updateSend();
-    void addDynamicPane(const RunDetailData &data, QVBoxLayout *layout);
+    void buildDynamicPane();
+    void updateDynamicPane(const RunDetailData &data);
 
     QPointer<AppModel> m_model;
     QString m_runID;
@@ -138,7 +140,11 @@ private:
     QVBoxLayout *m_paneLayout = nullptr;
     QWidget *m_loadingBox = nullptr;
     QPushButton *m_retry = nullptr;
+    // What follows the approval card; built once and updated in place, so that a snapshot every few
+    // seconds keeps the owner's selection and focus.
     QWidget *m_dynamic = nullptr;
+    struct Pane;
+    std::unique_ptr<Pane> m_parts;
     StepApprovalReview *m_decidingCard = nullptr;
     DisclosureSection *m_historySection = nullptr;
     QWidget *m_historyContent = nullptr;

@@ -71,6 +71,8 @@ StepApprovalReview::StepApprovalReview(AppModel &model, RunStep step, bool canDe
     m_comment = new QPlainTextEdit(m_controls);
     m_comment->setPlaceholderText(QStringLiteral("Optional comment"));
     m_comment->setAccessibleName(QStringLiteral("Optional comment"));
+    // Tab leaves the field: a tab character is never part of a review comment.
+    m_comment->setTabChangesFocus(true);
     const int line = m_comment->fontMetrics().lineSpacing();
     m_comment->setMinimumHeight(2 * line + 12);
     m_comment->setMaximumHeight(5 * line + 12);

@@ -8,8 +8,12 @@
 #include "work/task_closure_sheet.h"
 #include "work/task_outputs.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +317,112 @@ TEST_F(RunDetailTest, ThePendingApprovalIsDecidedAtTheTopAndClosingOpensItsSheet
     EXPECT_EQ(detail->closureSheet()->request().outcome, TaskClosureOutcome::cancelled);
     EXPECT_EQ(detail->closureSheet()->request().run.revision, 3);
     EXPECT_EQ(detail->closureSheet()->confirmButton()->text(), "Cancel task");
+}
+
+// The visible label of the pane showing exactly `text`, or null.
+QLabel *paneLabel(const RunDetail &detail, const QString &text) {
+    for (QLabel *label : detail.findChildren<QLabel *>()) {
+        if (label->text() == text && label->isVisibleTo(&detail))
+            return label;
+    }
+    return nullptr;
+}
+
+DisclosureSection *section(const RunDetail &detail, const QString &title) {
+    for (DisclosureSection *found : detail.findChildren<DisclosureSection *>()) {
+        if (found->toggle()->text() == title && found->isVisibleTo(&detail))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F(RunDetailTest, SnapshotsKeepWhatTheOwnerIsDoingAndUpdateTheShownValuesInPlace) {
+    // A snapshot arrives every few seconds while an agent works: each used to rebuild the pane.
+    const auto work = [](qint64 revision, const QString &checkpoint, const QString &outcome,
+                         const QJsonArray &others) {
+        QJsonObject run = runJson("r1", revision);
+        run.insert("checkpoint", checkpoint);
+        QJsonObject step = stepJson("s1", "r1", 0, "active", "Do it");
+        step.insert("outcome", outcome);
+        QJsonArray runs{run};
+        for (const QJsonValue &other : others)
+            runs.append(other);
+        return summaryWork(runs, {step}, false);
+    };
+    harness.setWork(work(3, "Checked the login flow.", "Half done.", {}));
+    open();
+    detail->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(detail.get()));
+    ASSERT_TRUE(detail->detailsReady());
+    const QPointer<QLabel> checkpoint = paneLabel(*detail, "Checked the login flow.");
+    const QPointer<QLabel> outcome = paneLabel(*detail, "Half done.");
+    ASSERT_TRUE(checkpoint && outcome);
+    DisclosureSection *instructions = section(*detail, "Instructions");
+    ASSERT_TRUE(instructions);
+    const QPointer<QWidget> focused = instructions->toggle();
+    focused->setFocus();
+    ASSERT_TRUE(focused->hasFocus());
+    checkpoint->setSelection(0, 7);
+    detail->feedbackEditor()->setPlainText("Use blue.");
+
+    SCOPED_TRACE("the same run, another run beside it");
+    harness.setWork(work(3, "Checked the login flow.", "Half done.", {runJson("r2", 1)}));
+    ASSERT_TRUE(checkpoint && outcome && focused) << "nothing the pane shows changed: nothing is replaced";
+    EXPECT_TRUE(focused->hasFocus());
+    EXPECT_EQ(checkpoint->selectedText(), "Checked");
+    EXPECT_EQ(detail->feedbackEditor()->toPlainText(), "Use blue.");
+
+    SCOPED_TRACE("the run moved on");
+    harness.setWork(work(4, "Checked the sign-up flow too.", "Done.", {}));
+    ASSERT_TRUE(checkpoint && outcome && focused) << "updated in place";
+    EXPECT_EQ(checkpoint->text(), "Checked the sign-up flow too.");
+    EXPECT_EQ(outcome->text(), "Done.");
+    EXPECT_TRUE(checkpoint->isVisibleTo(detail.get()));
+    EXPECT_TRUE(focused->hasFocus());
+    EXPECT_EQ(detail->feedbackEditor()->toPlainText(), "Use blue.");
+    const QStringList texts = detail->paneTexts();
+    EXPECT_FALSE(texts.contains("Checked the login flow.")) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.contains("Half done."));
+
+    SCOPED_TRACE("a value the run no longer has");
+    harness.setWork(work(5, "", "", {}));
+    EXPECT_FALSE(detail->paneTexts().contains("Checked the sign-up flow too."));
+    EXPECT_FALSE(detail->paneTexts().contains("Done."));
+    EXPECT_FALSE(detail->paneTexts().contains("Current summary"));
+}
+
+TEST_F(RunDetailTest, TabIntoTheApprovalCommentScrollsItIntoViewAndTabLeavesIt) {
+    // A long summary pushes the card far above the bottom of the pane.
+    QJsonObject run = runJson("r1", 3);
+    run.insert("checkpoint", QStringList(60, "A line of the agent's summary.").join("\n"));
+    QJsonObject step = stepJson("s1", "r1", 0, "active");
+    step.insert("approval", approvalJson("a1", "r1", "pending"));
+    harness.setWork(summaryWork({run}, {step}, false));
+    open();
+    detail->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(detail.get()));
+    ASSERT_TRUE(detail->decidingCard());
+    QPlainTextEdit *comment = detail->decidingCard()->commentEditor();
+    auto *scroll = detail->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the pane must scroll for the case to mean anything";
+    bar->setValue(bar->maximum());
+    const auto inView = [&] {
+        const QRect shown(comment->mapTo(scroll->viewport(), QPoint(0, 0)), comment->size());
+        return scroll->viewport()->rect().intersects(shown);
+    };
+    ASSERT_FALSE(inView());
+
+    detail->feedbackEditor()->setFocus();
+    QTest::keyClick(detail->feedbackEditor(), Qt::Key_Tab);
+    ASSERT_TRUE(comment->hasFocus()) << "Tab from the feedback reaches the comment";
+    EXPECT_TRUE(inView()) << "the focused comment scrolled into view";
+
+    QTest::keyClicks(comment, "ok");
+    QTest::keyClick(comment, Qt::Key_Tab);
+    EXPECT_EQ(comment->toPlainText(), "ok") << "Tab types nothing into the comment";
+    EXPECT_FALSE(comment->hasFocus());
 }
 
 // ----- Approval card ------------------------------------------------------------------------------------

@@ -19,8 +19,8 @@
 #include "work/task_closure_sheet.h"
 #include "work/task_outputs.h"
 
-#include <QFrame>
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -145,7 +145,6 @@ QFrame *divider(QWidget *parent) {
     return line;
 }
 
-// The rounded box of a run closed by hand.
 // A label that shows `text` when `shown`; setting an unchanged text keeps the owner's selection in it.
 void showText(QLabel *label, bool shown, const QString &text) {
     if (shown)
@@ -153,6 +152,7 @@ void showText(QLabel *label, bool shown, const QString &text) {
     label->setVisible(shown);
 }
 
+// The rounded box of a run closed by hand.
 class ClosingRecord : public QWidget {
 public:
     explicit ClosingRecord(QWidget *parent)
@@ -160,7 +160,6 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->setSpacing(6);
-        const bool cancelled = isStatus(run.status, QLatin1StringView("cancelled"));
         m_outcome = new SymbolRow(ui::TextStyle::Headline, this);
         layout->addWidget(m_outcome);
         m_byline = secondary(QString(), this);
@@ -170,6 +169,7 @@ public:
     }
 
     void setRun(const TaskRun &run) {
+        const bool cancelled = isStatus(run.status, QLatin1StringView("cancelled"));
         m_outcome->set(cancelled ? QStringLiteral("nosign") : QStringLiteral("checkmark"),
                        cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Completed manually"),
                        palette().color(QPalette::WindowText));
@@ -189,14 +189,13 @@ protected:
         path.addRoundedRect(QRectF(rect()), 8, 8);
         painter.fillPath(path, fill);
     }
-};
 
 private:
     SymbolRow *m_outcome;
     QLabel *m_byline;
     QLabel *m_note;
+};
 
-QJsonObject runParams(const QString &runID) {
 // A widget made from one input and made again only when the input changes, so that what the owner
 // selected or focused in it survives snapshots that leave it as it is.
 template <class Input> class Remade {
@@ -225,6 +224,7 @@ QWidget *boxHost(QWidget *parent, int spacing = 0) {
     return host;
 }
 
+QJsonObject runParams(const QString &runID) {
     QJsonObject params;
     params.insert(QStringLiteral("runId"), runID);
     return params;
@@ -245,7 +245,6 @@ QJsonObject feedbackParams(const QString &runID, const QString &text) {
 
 } // namespace
 
-RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> initialStepID, QWidget *parent)
 struct RunDetail::Pane {
     ClosingRecord *closing = nullptr;
     QLabel *checkpointHeading = nullptr;
@@ -275,6 +274,7 @@ struct RunDetail::Pane {
     QLabel *latestFeedbackText = nullptr;
 };
 
+RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> initialStepID, QWidget *parent)
     : QDialog(parent)
     , m_model(&model)
     , m_runID(std::move(runID))
@@ -300,7 +300,6 @@ struct RunDetail::Pane {
     layout->addWidget(m_body);
 
     connect(&model, &AppModel::snapshotChanged, this, &RunDetail::snapshotChanged);
-    snapshotChanged();
     // Tab walks into controls of the pane that are scrolled away; typing into one unseen would go astray.
     // Guarded apart from `this`: focus moves while the dialog's children are destroyed.
     connect(qApp, &QApplication::focusChanged, this,
@@ -309,6 +308,7 @@ struct RunDetail::Pane {
                 if (now && pane && scroll && pane->isAncestorOf(now))
                     scroll->ensureWidgetVisible(now);
             });
+    snapshotChanged();
 }
 
 RunDetail::~RunDetail() = default;
@@ -390,10 +390,10 @@ void RunDetail::buildBody() {
     connect(m_retry, &QPushButton::clicked, this, &RunDetail::loadDetails);
     loading->addWidget(m_retry, 0, Qt::AlignLeft);
     m_paneLayout->addWidget(m_loadingBox);
+    buildDynamicPane();
 
     m_historySection = new DisclosureSection(QStringLiteral("History"), m_showHistory, m_pane);
     connect(m_historySection, &DisclosureSection::expandedChanged, this,
-    buildDynamicPane();
             [this](bool on) { m_showHistory = on; });
     m_historyContent = new QWidget(m_historySection);
     m_historySection->contentLayout()->setContentsMargins(0, 8, 0, 0);
@@ -909,9 +909,6 @@ void RunDetail::updateDynamicPane(const RunDetailData &data) {
         p.groupOutputs.set(group->steps,
                            [&](QWidget *host) { return new StepOutputs(group->steps, false, host); });
     }
-}
-
-void RunDetail::updateHistory() {
     const bool outputs = ready && !TaskOutput::make(data.steps).isEmpty();
     p.allOutputs->setVisible(outputs);
     if (outputs)
@@ -922,6 +919,9 @@ void RunDetail::updateHistory() {
     p.latestFeedback->setVisible(latest != nullptr);
     if (latest)
         p.latestFeedbackText->setText(latest->text);
+}
+
+void RunDetail::updateHistory() {
     // Blocks are drawn once an event: an older page appends its own, only a new first page redraws.
     auto *layout = static_cast<QVBoxLayout *>(m_historyContent->layout());
     QList<qint64> ids;

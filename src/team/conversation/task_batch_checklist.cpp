@@ -16,9 +16,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace kelm {
 #include <algorithm>
 
+namespace kelm {
 
 namespace {
 
@@ -43,7 +43,6 @@ QString TaskBatchChecklist::summaryText(const TaskBatchSnapshot &batch) {
            QString::number(batch.items.size()) + QStringLiteral(" completed");
 }
 
-TaskBatchChecklist::TaskBatchChecklist(AppModel &model, TeamModel &team, TaskBatchSnapshot batch, bool busy,
 bool TaskBatchChecklist::offersResume(const TaskBatchSnapshot &batch) {
     // The core resumes only tasks without a run; a batch whose tasks all started may still be unfinished
     // while they run, and a button that does nothing would say otherwise.
@@ -52,6 +51,7 @@ bool TaskBatchChecklist::offersResume(const TaskBatchSnapshot &batch) {
                        [](const TaskBatchItem &item) { return !item.runId && !item.deletedAt; });
 }
 
+TaskBatchChecklist::TaskBatchChecklist(AppModel &model, TeamModel &team, TaskBatchSnapshot batch, bool busy,
                                        QWidget *parent)
     : QWidget(parent)
     , m_model(&model)

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <memory>
 
 namespace kelm {
 namespace {
@@ -125,8 +128,69 @@ TEST_F(TeamApprovalViewTest, SecretsStayOnTheCardAndNeverInDrafts) {
         EXPECT_NE(draft, "hunter2");
     EXPECT_EQ(team.questionDrafts().value(TeamQuestionDraftKey{key, "a1", "q2"}), "visible");
     TeamApprovalView rebuilt(team, view.approval(), key);
-    EXPECT_EQ(rebuilt.answer("q1"), "") << "a rebuilt card forgets the secret";
+    EXPECT_EQ(rebuilt.answer("q1"), "hunter2") << "a card built again keeps the secret in memory";
+    EXPECT_EQ(rebuilt.secretField("q1")->text(), "hunter2");
     EXPECT_EQ(rebuilt.answer("q2"), "visible");
+    for (const QString &draft : team.questionDrafts())
+        EXPECT_NE(draft, "hunter2");
+}
+
+// A row scrolled far away lets its card go; the card built again shows what the owner did on it.
+TEST_F(TeamApprovalViewTest, ACardBuiltAgainKeepsWhatTheOwnerDid) {
+    const TeamApproval approval =
+        card("question", {question("q1", {"A", "B"}), question("q2", {}, true), question("q3")});
+    auto first = std::make_unique<TeamApprovalView>(team, approval, key);
+    first->chooseOption("q1", "A");
+    first->writeOwnAnswer("q1");
+    first->setAnswer("q1", "my own");
+    first->setAnswer("q2", "s3cret");
+    first->setAnswer("q3", "typed");
+    first.reset();
+
+    TeamApprovalView again(team, approval, key);
+    EXPECT_EQ(again.answer("q1"), "my own");
+    EXPECT_TRUE(again.answerField("q1")) << "\"Write your own answer…\" stays chosen";
+    EXPECT_EQ(again.answer("q2"), "s3cret");
+    EXPECT_EQ(again.answer("q3"), "typed");
+    TeamApprovalView otherConversation(team, approval, TeamConversationKey{"m1", "c2"});
+    EXPECT_EQ(otherConversation.answer("q2"), "") << "a secret belongs to its own card";
+    EXPECT_FALSE(otherConversation.answerField("q1"));
+}
+
+TEST_F(TeamApprovalViewTest, ASendRunningBlocksASecondFromTheCardBuiltAgain) {
+    core->hold("team.respond");
+    const TeamApproval approval = card("question", {question("q1", {}, true)});
+    auto first = std::make_unique<TeamApprovalView>(team, approval, key);
+    first->setAnswer("q1", "s3cret");
+    first->respond(true);
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.respond") == 1; }));
+    first.reset(); // the row was let go mid-send
+
+    TeamApprovalView again(team, approval, key);
+    EXPECT_TRUE(again.submitting());
+    EXPECT_FALSE(again.canSendAnswer());
+    EXPECT_FALSE(again.sendButton()->isEnabled());
+    again.respond(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(core->count("team.respond"), 1) << "a second send while the first runs is dropped";
+
+    core->hold("team.respond", false);
+    ASSERT_TRUE(core->releaseNext());
+    ASSERT_TRUE(spinUntil([&] { return !again.submitting(); })) << "the send settles without its widget";
+    EXPECT_TRUE(again.sendButton()->isEnabled());
+}
+
+TEST_F(TeamApprovalViewTest, ACardsStateLastsAsLongAsItsItem) {
+    const TeamApproval approval = card("question", {question("q1", {}, true)});
+    TeamApprovalView view(team, approval, key);
+    view.setAnswer("q1", "s3cret");
+    team.cardStates().retain("m1", "c2", {});
+    EXPECT_EQ(view.answer("q1"), "s3cret") << "another conversation's update leaves it";
+    team.cardStates().retain("m1", "c1", {"a1"});
+    EXPECT_EQ(view.answer("q1"), "s3cret");
+    team.cardStates().retain("m1", "c1", {});
+    EXPECT_EQ(view.answer("q1"), "") << "the item gone, the secret goes from memory";
+    EXPECT_EQ(team.cardStates().size(), 0);
 }
 
 TEST_F(TeamApprovalViewTest, WritingYourOwnAnswerClearsAnOptionAndShowsTheField) {

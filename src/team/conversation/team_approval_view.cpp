@@ -58,6 +58,23 @@ TeamApprovalView::TeamApprovalView(TeamModel &team, TeamApproval approval,
         connect(&team, signal, this, &TeamApprovalView::refreshControls);
     connect(&team.dictation(), &TeamDictation::phaseChanged, this, &TeamApprovalView::refreshControls);
     connect(&team.dictation(), &TeamDictation::targetChanged, this, &TeamApprovalView::refreshControls);
+    connect(&team.cardStates(), &TeamCardStates::changed, this, [this](const QString &id) {
+        if (id == cardID())
+            refreshControls();
+    });
+}
+
+QString TeamApprovalView::cardID() const {
+    return m_target ? TeamCardStates::cardID(m_target->memberID, m_target->conversationID, m_approval.id)
+                    : TeamCardStates::cardID(QString(), QString(), m_approval.id);
+}
+
+TeamCardState TeamApprovalView::state() const {
+    return m_team.cardStates().value(cardID());
+}
+
+void TeamApprovalView::setState(const TeamCardState &state) {
+    m_team.cardStates().set(cardID(), state);
 }
 
 void TeamApprovalView::setApproval(const TeamApproval &approval) {
@@ -103,7 +120,7 @@ bool TeamApprovalView::keptLocally(const TeamQuestion &question) const {
 QString TeamApprovalView::answer(const QString &questionID) const {
     const TeamQuestion *found = question(questionID);
     if (!found || keptLocally(*found))
-        return m_localAnswers.value(questionID);
+        return state().localAnswers.value(questionID);
     return m_team.questionDrafts().value(TeamQuestionDraftKey{*m_target, m_approval.id, questionID});
 }
 
@@ -111,8 +128,9 @@ void TeamApprovalView::setAnswer(const QString &questionID, const QString &text)
     const TeamQuestion *found = question(questionID);
     if (!found || keptLocally(*found)) {
         // Secrets never reach the model's drafts.
-        m_localAnswers.insert(questionID, text);
-        refreshControls();
+        TeamCardState next = state();
+        next.localAnswers.insert(questionID, text);
+        setState(next);
         return;
     }
     m_team.editQuestionDraft(TeamQuestionDraftKey{*m_target, m_approval.id, questionID}, text);
@@ -141,7 +159,7 @@ bool TeamApprovalView::dictatingHere() const {
 }
 
 bool TeamApprovalView::canSendAnswer() const {
-    if (m_submitting || modelBusy() || answering() || dictatingHere())
+    if (submitting() || modelBusy() || answering() || dictatingHere())
         return false;
     for (const TeamQuestion &question : m_approval.questions)
         if (answer(question.id).trimmed().isEmpty())
@@ -168,7 +186,9 @@ std::optional<TeamConversationTarget> TeamApprovalView::recordingTarget(const Te
 }
 
 void TeamApprovalView::chooseOption(const QString &questionID, const QString &label) {
-    m_customAnswers.remove(questionID);
+    TeamCardState next = state();
+    next.customAnswers.remove(questionID);
+    setState(next);
     setAnswer(questionID, label);
     if (m_approval.questions.size() == 1 && canSendAnswer())
         respond(true);
@@ -176,7 +196,9 @@ void TeamApprovalView::chooseOption(const QString &questionID, const QString &la
 }
 
 void TeamApprovalView::writeOwnAnswer(const QString &questionID) {
-    m_customAnswers.insert(questionID);
+    TeamCardState next = state();
+    next.customAnswers.insert(questionID);
+    setState(next);
     const TeamQuestion *found = question(questionID);
     if (found) {
         const QString current = answer(questionID);
@@ -208,18 +230,24 @@ void TeamApprovalView::withdraw() {
 }
 
 QCoro::Task<void> TeamApprovalView::perform(QString method, QJsonObject extra) {
-    if (m_submitting)
+    // The send is the card's, not this widget's: a card built again meanwhile sees it running and
+    // cannot start another, and it settles even when this widget has gone. Nothing below touches
+    // `this` after the first suspension.
+    const QString id = cardID();
+    TeamCardState start = state();
+    if (start.submitting)
         co_return;
-    const QPointer<TeamApprovalView> self(this);
     const QPointer<TeamModel> team(&m_team);
-    m_submitting = true;
-    m_error.reset();
-    refreshControls();
+    start.submitting = true;
+    start.error.reset();
+    m_team.cardStates().set(id, start);
+    std::optional<QString> failure;
     if (m_target) {
         const TeamConversationKey target = *m_target;
         QCoro::Task<std::optional<QString>> call =
             callForFailure(m_team.sharedClient(), method, cardParams(target, extra));
-        const std::optional<QString> failure = co_await std::move(call);
+        const std::optional<QString> result = co_await std::move(call);
+        failure = result;
         if (!failure && team) {
             QCoro::Task<void> drafts = team->refreshQuestionDrafts(target);
             co_await std::move(drafts);
@@ -228,22 +256,21 @@ QCoro::Task<void> TeamApprovalView::perform(QString method, QJsonObject extra) {
                 co_await std::move(refresh);
             }
         }
-        if (!self)
-            co_return;
-        m_error = failure;
     } else {
         QCoro::Task<bool> action = m_team.action(method, extra);
         co_await std::move(action);
-        if (!self)
-            co_return;
     }
-    m_submitting = false;
-    refreshControls();
+    if (!team)
+        co_return;
+    TeamCardState settled = team->cardStates().value(id);
+    settled.submitting = false;
+    settled.error = failure;
+    team->cardStates().set(id, settled);
 }
 
 bool TeamApprovalView::showsField(const TeamQuestion &question) const {
     const QList<TeamQuestionOption> options = question.options.value_or(QList<TeamQuestionOption>());
-    if (options.isEmpty() || m_customAnswers.contains(question.id))
+    if (options.isEmpty() || state().customAnswers.contains(question.id))
         return true;
     const QString current = answer(question.id);
     if (current.isEmpty())
@@ -398,6 +425,8 @@ void TeamApprovalView::build() {
 }
 
 void TeamApprovalView::refreshControls() {
+    const TeamCardState card = state();
+    const bool submitting = card.submitting;
     const bool busy = modelBusy();
     const bool dictating = dictatingHere();
     for (const TeamQuestion &question : std::as_const(m_approval.questions)) {
@@ -408,28 +437,28 @@ void TeamApprovalView::refreshControls() {
             button->setIcon(
                 teamSymbol(chosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"),
                            palette().color(QPalette::Link)));
-            button->setEnabled(!m_submitting && !busy && !answering() && !dictating);
+            button->setEnabled(!submitting && !busy && !answering() && !dictating);
         }
         if (controls.writeOwn)
-            controls.writeOwn->setEnabled(!m_submitting && !answering());
+            controls.writeOwn->setEnabled(!submitting && !answering());
         if (controls.secret && controls.secret->text() != current)
             controls.secret->setText(current);
         if (controls.field) {
             controls.field->setVisible(showsField(question));
             controls.field->setText(current);
-            controls.field->setDisabled(m_submitting || busy || answering());
+            controls.field->setDisabled(submitting || busy || answering());
         }
     }
     if (m_withdraw)
-        m_withdraw->setEnabled(!m_submitting && !busy && !answering());
+        m_withdraw->setEnabled(!submitting && !busy && !answering());
     if (m_send)
         m_send->setEnabled(canSendAnswer());
     if (m_allow)
         m_allow->setEnabled(!busy);
     if (m_decline)
         m_decline->setEnabled(!busy);
-    m_errorLabel->setText(m_error.value_or(QString()));
-    m_errorLabel->setVisible(m_error.has_value());
+    m_errorLabel->setText(card.error.value_or(QString()));
+    m_errorLabel->setVisible(card.error.has_value());
 }
 
 void TeamApprovalView::paintEvent(QPaintEvent *) {

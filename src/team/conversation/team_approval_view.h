@@ -1,10 +1,12 @@
 // The card for what an agent waits on: a question card (options, typed or dictated answers, "Send
 // answer") or an approval card ("Decline", "Allow once"). Answers live in the Team model's answer
-// drafts, except secret ones and those of a card without a conversation, which only the card keeps.
+// drafts, except secret ones and those of a card without a conversation, which the model's card states
+// keep in memory with the rest of what the owner did on the card, so a card built again shows it.
 #pragma once
 
 #include "model/team_conversation_target.h"
 #include "model/team_question_records.h"
+#include "team/model/team_card_states.h"
 
 #include <QFrame>
 #include <QHash>
@@ -50,8 +52,8 @@ public:
     void withdraw();
     QCoro::Task<void> perform(QString method, QJsonObject extra);
 
-    bool submitting() const { return m_submitting; }
-    std::optional<QString> submissionError() const { return m_error; }
+    bool submitting() const { return state().submitting; }
+    std::optional<QString> submissionError() const { return state().error; }
 
     // Controls, for tests and accessibility.
     QList<QPushButton *> optionButtons(const QString &questionID) const;
@@ -73,6 +75,9 @@ private:
         TeamQuestionAnswerField *field = nullptr;
     };
 
+    QString cardID() const;
+    TeamCardState state() const;
+    void setState(const TeamCardState &state);
     const TeamQuestion *question(const QString &questionID) const;
     bool keptLocally(const TeamQuestion &question) const;
     bool modelBusy() const;
@@ -85,10 +90,6 @@ private:
     TeamModel &m_team;
     TeamApproval m_approval;
     std::optional<TeamConversationKey> m_target;
-    bool m_submitting = false;
-    std::optional<QString> m_error;
-    QHash<QString, QString> m_localAnswers;
-    QSet<QString> m_customAnswers;
 
     QHash<QString, QuestionControls> m_controls;
     QWidget *m_content = nullptr;

@@ -7,6 +7,7 @@
 #include "model/team_note_target.h"
 #include "model/team_overview_member.h"
 #include "model/team_records.h"
+#include "team/model/team_card_states.h"
 #include "team/model/team_composer_notice.h"
 #include "team/model/team_image_import.h"
 #include "team/model/team_scroll_positions.h"
@@ -75,6 +76,8 @@ public:
     TeamNotifications &notifications() const { return *m_notifications; }
     TeamScrollPositions &scrollPositions() { return m_scrollPositions; }
     const TeamScrollPositions &scrollPositions() const { return m_scrollPositions; }
+    // Kept here so a card built again after its row was let go shows what the owner did on it.
+    TeamCardStates &cardStates() { return m_cardStates; }
 
     // Selection (plain state: views observe the published fields that change with it).
     std::optional<QString> projectID() const { return m_projectID; }
@@ -283,6 +286,7 @@ private:
     QSet<TeamConversationKey> m_loadedImageDrafts;
     QHash<QString, qint64> m_imageDraftGenerations; // per member; raised when the member goes away
     TeamScrollPositions m_scrollPositions;
+    TeamCardStates m_cardStates;
     std::optional<TeamComposerNotice> m_composerNotice;
     QList<TeamMember> m_members;
     QList<TeamOverviewMember> m_overviewMembers;

@@ -1,8 +1,8 @@
 // Diagrams: the page the renderer runs in, the reports it sends back, and a real page drawn offscreen
 // with the renderer the bundle ships.
 #include "team/conversation/mermaid_web_view.h"
-#include "team/conversation/team_code_copy_button.h"
 #include "team/conversation/team_mermaid_view.h"
+#include "ui/team_code_copy_button.h"
 
 #include "test_support.h"
 
@@ -82,6 +82,42 @@ TEST(MermaidPage, ReloadsOnlyForANewKey) {
     EXPECT_EQ(loads.count(), 2);
 }
 
+// A row built again holds a new view for the same diagram: it starts at the height drawn before, so
+// the transcript does not grow under the owner while the page draws again.
+TEST(MermaidPage, ADiagramDrawnBeforeStartsAtItsLastHeight) {
+    const QString source = QStringLiteral("graph TD; Kept --> Height");
+    {
+        MermaidWebView first(nullptr, renderer);
+        first.setDiagram(source, false);
+        first.receive(QVariantMap{{"height", 400}});
+        ASSERT_EQ(first.diagramHeight(), 408);
+    }
+    struct Case {
+        const char *name;
+        QString source;
+        bool dark;
+        int height;
+    } cases[] = {
+        {"the same source", source, false, 408},
+        {"the same source in the other appearance", source, true, 408},
+        {"another source", QStringLiteral("graph TD; Never --> Drawn"), false, MermaidWebView::initialHeight},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MermaidWebView again(nullptr, renderer);
+        again.setDiagram(c.source, c.dark);
+        EXPECT_EQ(again.diagramHeight(), c.height);
+        EXPECT_EQ(again.sizeHint().height(), c.height);
+        EXPECT_EQ(again.maximumHeight(), c.height);
+    }
+    MermaidWebView redrawn(nullptr, renderer);
+    redrawn.setDiagram(source, false);
+    redrawn.receive(QVariantMap{{"height", 100}});
+    MermaidWebView latest(nullptr, renderer);
+    latest.setDiagram(source, false);
+    EXPECT_EQ(latest.diagramHeight(), 108) << "the last height drawn";
+}
+
 TEST(MermaidPage, MissingRenderer) {
     MermaidWebView view(nullptr, QUrl::fromLocalFile(QStringLiteral("/nonexistent/mermaid.js")));
     EXPECT_FALSE(view.error()) << "set on the next turn of the loop";
@@ -129,6 +165,25 @@ TEST(TeamMermaidView, TooLargeSourcesAreNotDrawn) {
                              renderer);
     EXPECT_EQ(tooLarge.webView(), nullptr);
     EXPECT_TRUE(tooLarge.sourceShown());
+}
+
+TEST(TeamMermaidView, TooLargeIsDecidedAgainWhenTheSourceChanges) {
+    const QString fits = QStringLiteral("graph TD; A --> B");
+    const QString tooLarge(TeamMermaidView::maximumSourceLength + 1, QLatin1Char('a'));
+    TeamMermaidView card(fits, nullptr, renderer);
+    ASSERT_NE(card.webView(), nullptr);
+    card.setSource(tooLarge);
+    EXPECT_EQ(card.webView(), nullptr) << "a source grown too large is not drawn";
+    EXPECT_TRUE(card.sourceShown());
+    card.setSource(fits);
+    ASSERT_NE(card.webView(), nullptr) << "one that fits again is drawn";
+    EXPECT_FALSE(card.sourceShown());
+
+    TeamMermaidView startedLarge(tooLarge, nullptr, renderer);
+    ASSERT_EQ(startedLarge.webView(), nullptr);
+    startedLarge.setSource(fits);
+    EXPECT_NE(startedLarge.webView(), nullptr);
+    EXPECT_FALSE(startedLarge.sourceShown());
 }
 
 TEST(TeamCodeCopyButton, TitleCycle) {

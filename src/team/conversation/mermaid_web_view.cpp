@@ -3,6 +3,7 @@
 #include "platform/bundle_paths.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -100,6 +101,30 @@ std::optional<QString> readRenderer(const QUrl &url) {
     cachedUrl = url;
     cached = std::move(text);
     return cached;
+}
+
+// Drawn heights outlive the views, which come and go with the transcript rows that hold them.
+class DiagramHeights {
+public:
+    static constexpr qsizetype limit = 2000;
+
+    std::optional<int> find(const QString &source) const {
+        const auto found = m_heights.constFind(source);
+        return found == m_heights.cend() ? std::nullopt : std::optional<int>(*found);
+    }
+    void insert(const QString &source, int height) {
+        if (m_heights.size() >= limit && !m_heights.contains(source))
+            m_heights.clear();
+        m_heights.insert(source, height);
+    }
+
+private:
+    QHash<QString, int> m_heights;
+};
+
+DiagramHeights &diagramHeights() {
+    static DiagramHeights heights;
+    return heights;
 }
 
 QWebEngineScript documentEndScript(const QString &name, const QString &source) {
@@ -207,6 +232,11 @@ void MermaidWebView::setDiagram(const QString &source, bool dark) {
     if (key == m_identity)
         return;
     m_identity = key;
+    if (m_source != source) {
+        m_source = source;
+        if (const std::optional<int> known = diagramHeights().find(source))
+            setDiagramHeight(*known);
+    }
     static_cast<DiagramPage *>(page())->expectOwnLoad();
     page()->setHtml(html(source, dark));
     emit pageRequested();
@@ -226,9 +256,15 @@ void MermaidWebView::receive(const QVariant &body) {
         return;
     setError(std::nullopt);
     const int clamped = static_cast<int>(std::clamp(value + 8.0, 80.0, 900.0));
-    if (clamped == m_height)
+    if (m_source)
+        diagramHeights().insert(*m_source, clamped);
+    setDiagramHeight(clamped);
+}
+
+void MermaidWebView::setDiagramHeight(int height) {
+    if (height == m_height)
         return;
-    m_height = clamped;
+    m_height = height;
     setFixedHeight(m_height);
     emit diagramHeightChanged(m_height);
 }

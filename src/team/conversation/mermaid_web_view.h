@@ -29,7 +29,8 @@ public:
     // can close the script element.
     static QString html(const QString &source, bool dark);
 
-    // Loads the page only when the appearance or the source changed.
+    // Loads the page only when the appearance or the source changed. A source drawn before starts at
+    // the height it was drawn at, so a row built again does not grow while the page draws.
     void setDiagram(const QString &source, bool dark);
 
     int diagramHeight() const { return m_height; }
@@ -48,9 +49,11 @@ signals:
 
 private:
     void setError(std::optional<QString> error);
+    void setDiagramHeight(int height);
 
     QWebEngineProfile *m_profile = nullptr;
     QString m_identity;
+    std::optional<QString> m_source;
     int m_height = initialHeight;
     std::optional<QString> m_error;
 };

@@ -2,8 +2,8 @@
 
 #include "platform/icons.h"
 #include "team/conversation/mermaid_web_view.h"
-#include "team/conversation/team_code_copy_button.h"
 #include "ui/kelm_theme.h"
+#include "ui/team_code_copy_button.h"
 #include "ui/ui_style.h"
 
 #include <QEvent>
@@ -32,7 +32,8 @@ QLabel *secondaryLabel(const QString &text, QWidget *parent) {
 
 TeamMermaidView::TeamMermaidView(const QString &source, QWidget *parent, std::optional<QUrl> renderer)
     : QFrame(parent)
-    , m_source(source) {
+    , m_source(source)
+    , m_renderer(std::move(renderer)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
@@ -58,11 +59,6 @@ TeamMermaidView::TeamMermaidView(const QString &source, QWidget *parent, std::op
     m_tooLarge = secondaryLabel(
         QStringLiteral("This diagram is too large to render. Its source is available below."), this);
     column->addWidget(m_tooLarge);
-    if (source.size() <= maximumSourceLength) {
-        m_web = new MermaidWebView(this, std::move(renderer));
-        connect(m_web, &MermaidWebView::errorChanged, this, &TeamMermaidView::refresh);
-        column->addWidget(m_web);
-    }
     m_error = secondaryLabel(QString(), this);
     column->addWidget(m_error);
 
@@ -86,6 +82,16 @@ void TeamMermaidView::setSource(const QString &source) {
     m_copy->setCopyText(source);
     m_sourceText->setText(source);
     m_sourceText->adjustSize();
+    const bool tooLarge = source.size() > maximumSourceLength;
+    if (tooLarge && m_web) {
+        delete m_web;
+        m_web = nullptr;
+    } else if (!tooLarge && !m_web) {
+        m_web = new MermaidWebView(this, m_renderer);
+        connect(m_web, &MermaidWebView::errorChanged, this, &TeamMermaidView::refresh);
+        auto *column = static_cast<QVBoxLayout *>(layout());
+        column->insertWidget(column->indexOf(m_tooLarge) + 1, m_web);
+    }
     if (m_web)
         m_web->setDiagram(source, dark());
     refresh();

@@ -19,7 +19,7 @@ class TeamCodeCopyButton;
 class TeamMermaidView : public QFrame {
     Q_OBJECT
 public:
-    // Longer sources are not drawn at all.
+    // Longer sources are not drawn at all; that is decided again whenever the source changes.
     static constexpr qsizetype maximumSourceLength = 50000;
 
     explicit TeamMermaidView(const QString &source, QWidget *parent = nullptr,
@@ -41,6 +41,7 @@ private:
     void refresh();
 
     QString m_source;
+    std::optional<QUrl> m_renderer;
     bool m_showSource = false;
     MermaidWebView *m_web = nullptr;
     QPushButton *m_toggle = nullptr;

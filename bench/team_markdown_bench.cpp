@@ -1,9 +1,9 @@
 // Turning a 1 MB agent reply (headings, lists, tables, code, quotes, links) into blocks and into a prose
 // document, and finding it again in the cache, beside md4c's bare parse of the same bytes with empty
 // callbacks: the floor no walk over md4c can go below.
-#include "team/conversation/team_markdown.h"
-#include "team/conversation/team_markdown_cache.h"
-#include "team/conversation/team_selectable_prose_document.h"
+#include "markdown/team_markdown.h"
+#include "markdown/team_markdown_cache.h"
+#include "ui/team_selectable_prose_document.h"
 
 #include <md4c.h>
 

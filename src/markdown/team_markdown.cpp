@@ -1,7 +1,7 @@
-#include "team/conversation/team_markdown.h"
+#include "markdown/team_markdown.h"
 
-#include "team/conversation/team_markdown_cache.h"
-#include "team/conversation/team_markdown_parser.h"
+#include "markdown/team_markdown_cache.h"
+#include "markdown/team_markdown_parser.h"
 
 #include <QFileInfo>
 

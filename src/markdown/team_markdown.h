@@ -3,7 +3,7 @@
 // one process-wide cache, since views ask for the same texts each time they are rebuilt.
 #pragma once
 
-#include "team/conversation/team_markdown_block.h"
+#include "markdown/team_markdown_block.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "team/conversation/team_markdown_block.h"
+#include "markdown/team_markdown_block.h"
 
 namespace kelm {
 

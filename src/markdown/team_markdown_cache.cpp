@@ -1,4 +1,4 @@
-#include "team/conversation/team_markdown_cache.h"
+#include "markdown/team_markdown_cache.h"
 
 #include <QMutexLocker>
 

@@ -3,7 +3,7 @@
 // recently used entries go first. Safe to use from any thread.
 #pragma once
 
-#include "team/conversation/team_markdown_block.h"
+#include "markdown/team_markdown_block.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "team/conversation/team_markdown_parser.h"
+#include "markdown/team_markdown_parser.h"
 
-#include "team/conversation/team_markdown.h"
+#include "markdown/team_markdown.h"
 
 #include <md4c.h>
 

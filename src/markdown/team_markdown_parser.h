@@ -1,7 +1,7 @@
 // The md4c walk behind TeamMarkdown::blocks, without the cache.
 #pragma once
 
-#include "team/conversation/team_markdown_block.h"
+#include "markdown/team_markdown_block.h"
 
 #include <QByteArray>
 #include <QList>

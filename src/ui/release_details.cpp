@@ -7,6 +7,7 @@
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "ui/inline_error.h"
+#include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
 
 #include <QDesktopServices>
@@ -15,9 +16,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
-#include <QResizeEvent>
 #include <QScrollArea>
-#include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -73,46 +72,6 @@ QToolButton *disclosure(const QString &title, QWidget *parent) {
                      [button](bool open) { button->setArrowType(open ? Qt::DownArrow : Qt::RightArrow); });
     return button;
 }
-
-// Notes rendered as Markdown, as tall as their text so the page scrolls as one.
-class NotesView : public QTextBrowser {
-public:
-    NotesView(const QString &markdown, std::function<void(const QString &)> openLink, QWidget *parent)
-        : QTextBrowser(parent) {
-        setObjectName(QStringLiteral("releaseInternalNotes"));
-        setReadOnly(true);
-        setOpenLinks(false);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        viewport()->setAutoFillBackground(false);
-        setMarkdown(markdown);
-        connect(this, &QTextBrowser::anchorClicked, this, [openLink](const QUrl &url) {
-            if (url.scheme().compare(QLatin1String("kelm"), Qt::CaseInsensitive) == 0) {
-                if (openLink)
-                    openLink(url.toString());
-            } else if (outputURL(url.toString(), false)) {
-                QDesktopServices::openUrl(url);
-            }
-        });
-        fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QTextBrowser::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit() {
-        document()->setTextWidth(viewport()->width() > 0 ? viewport()->width() : 400);
-        const int height = int(document()->size().height()) + 4;
-        if (height != this->height())
-            setFixedHeight(height);
-    }
-};
 
 } // namespace
 
@@ -226,7 +185,13 @@ void ReleaseDetails::rebuild() {
     if (!m_build.internalNotes.isEmpty()) {
         auto *notes =
             new ReleaseCard(QStringLiteral("Internal notes"), QStringLiteral("note.text"), m_column);
-        auto *view = new NotesView(m_build.internalNotes, m_services.openLink, notes);
+        TeamLinkActions links = TeamLinkActions::desktop();
+        links.openSession = [openLink = m_services.openLink](const QUrl &url) {
+            if (openLink)
+                openLink(url.toString());
+        };
+        auto *view = new TeamMarkdownView(m_build.internalNotes, std::move(links), notes);
+        view->setObjectName(QStringLiteral("releaseInternalNotes"));
         notes->content()->addWidget(view);
         m_cards.append(notes);
         column->addWidget(notes);

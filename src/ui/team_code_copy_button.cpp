@@ -1,4 +1,4 @@
-#include "team/conversation/team_code_copy_button.h"
+#include "ui/team_code_copy_button.h"
 
 #include "ui/ui_style.h"
 

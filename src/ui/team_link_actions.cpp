@@ -1,4 +1,4 @@
-#include "team/conversation/team_link_actions.h"
+#include "ui/team_link_actions.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,5 +1,6 @@
-// What a link clicked in agent text does outside the view that shows it. Hosts pass their own
-// conversation opener; files and web links go to the desktop unless a test passes fakes.
+// What a link clicked in agent text does outside the view that shows it, and how its diagrams are drawn.
+// Hosts pass their own conversation opener; files and web links go to the desktop unless a test passes
+// fakes.
 #pragma once
 
 #include <QUrl>
@@ -7,6 +8,7 @@
 #include <functional>
 
 class QClipboard;
+class QWidget;
 
 namespace kelm {
 
@@ -20,6 +22,10 @@ struct TeamLinkActions {
     std::function<void(const QUrl &)> openExternal;
     // Target of the code copy buttons; the application clipboard when null.
     QClipboard *clipboard = nullptr;
+    // "mermaid" code blocks: draws one, and draws it again for new source. The diagram renderer lives
+    // above the shared widgets, so its hosts pass it; without it a diagram shows as its source.
+    std::function<QWidget *(const QString &source, QWidget *parent)> drawDiagram;
+    std::function<void(QWidget *diagram, const QString &source)> redrawDiagram;
 
     // The desktop for everything, a kelm link included (the application's own handler receives it).
     static TeamLinkActions desktop();

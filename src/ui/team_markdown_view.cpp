@@ -1,9 +1,8 @@
-#include "team/conversation/team_markdown_view.h"
+#include "ui/team_markdown_view.h"
 
-#include "team/conversation/team_code_copy_button.h"
-#include "team/conversation/team_markdown.h"
-#include "team/conversation/team_mermaid_view.h"
-#include "team/conversation/team_selectable_prose.h"
+#include "markdown/team_markdown.h"
+#include "ui/team_code_copy_button.h"
+#include "ui/team_selectable_prose.h"
 #include "ui/ui_style.h"
 
 #include <QFileInfo>
@@ -67,13 +66,10 @@ QList<TeamMarkdownRow> TeamMarkdownView::rows(const QList<TeamMarkdownBlock> &bl
         if (const std::optional<QString> language = block.codeLanguage()) {
             TeamMarkdownRow row;
             row.code = block.text;
-            if (language->toLower() == QLatin1String("mermaid")) {
-                row.kind = TeamMarkdownRow::Kind::Mermaid;
-            } else {
-                row.kind = TeamMarkdownRow::Kind::Code;
-                row.language = language->isEmpty() ? QStringLiteral("Code") : *language;
-                row.blocks = {block};
-            }
+            row.kind = language->toLower() == QLatin1String("mermaid") ? TeamMarkdownRow::Kind::Mermaid
+                                                                       : TeamMarkdownRow::Kind::Code;
+            row.language = language->isEmpty() ? QStringLiteral("Code") : *language;
+            row.blocks = {block};
             result.append(std::move(row));
             lastWasProse = false;
         } else if (isBreak(block)) {
@@ -135,7 +131,9 @@ QWidget *TeamMarkdownView::buildRow(const TeamMarkdownRow &row) {
     case TeamMarkdownRow::Kind::Divider:
         return ui::divider(this);
     case TeamMarkdownRow::Kind::Mermaid:
-        return new TeamMermaidView(row.code, this);
+        if (m_actions.drawDiagram)
+            return m_actions.drawDiagram(row.code, this);
+        break;
     case TeamMarkdownRow::Kind::Prose:
         return new TeamSelectableProse(row.blocks, open, this);
     case TeamMarkdownRow::Kind::Code:
@@ -168,8 +166,12 @@ void TeamMarkdownView::updateRow(QWidget *widget, const TeamMarkdownRow &row) {
     case TeamMarkdownRow::Kind::Divider:
         return;
     case TeamMarkdownRow::Kind::Mermaid:
-        static_cast<TeamMermaidView *>(widget)->setSource(row.code);
-        return;
+        if (m_actions.drawDiagram) {
+            if (m_actions.redrawDiagram)
+                m_actions.redrawDiagram(widget, row.code);
+            return;
+        }
+        break;
     case TeamMarkdownRow::Kind::Prose:
         static_cast<TeamSelectableProse *>(widget)->setBlocks(row.blocks);
         return;

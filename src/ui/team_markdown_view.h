@@ -1,11 +1,11 @@
 // The application's Markdown renderer: runs of prose as selectable text, code in a box with a copy
-// button, Mermaid blocks as diagrams and thematic breaks as dividers. It owns the handling of every
-// link clicked inside it: application links to the host's opener, files to an open-or-reveal dialog,
-// web and mail links to the desktop.
+// button, Mermaid blocks as diagrams (through the host's drawDiagram, else as code) and thematic breaks
+// as dividers. It owns the handling of every link clicked inside it: application links to the host's
+// opener, files to an open-or-reveal dialog, web and mail links to the desktop.
 #pragma once
 
-#include "team/conversation/team_link_actions.h"
-#include "team/conversation/team_markdown_block.h"
+#include "markdown/team_markdown_block.h"
+#include "ui/team_link_actions.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,9 +19,9 @@ namespace kelm {
 struct TeamMarkdownRow {
     enum class Kind { Prose, Code, Mermaid, Divider };
     Kind kind = Kind::Prose;
-    // Prose: the consecutive prose blocks; Code: its single block.
+    // Prose: the consecutive prose blocks; Code and Mermaid: its single block.
     QList<TeamMarkdownBlock> blocks;
-    QString language; // Code: the label shown ("Code" without a fence language)
+    QString language; // Code and Mermaid: the label shown ("Code" without a fence language)
     QString code;     // Code and Mermaid: the plain characters
 
     bool operator==(const TeamMarkdownRow &) const = default;

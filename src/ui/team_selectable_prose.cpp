@@ -1,6 +1,6 @@
-#include "team/conversation/team_selectable_prose.h"
+#include "ui/team_selectable_prose.h"
 
-#include "team/conversation/team_selectable_prose_text_view.h"
+#include "ui/team_selectable_prose_text_view.h"
 
 #include <QEvent>
 #include <QTextDocument>

@@ -2,8 +2,8 @@
 // box) in one read-only, selectable text view. Links go to the opener it was given.
 #pragma once
 
-#include "team/conversation/team_markdown_block.h"
-#include "team/conversation/team_selectable_prose_document.h"
+#include "markdown/team_markdown_block.h"
+#include "ui/team_selectable_prose_document.h"
 
 #include <QList>
 #include <QUrl>

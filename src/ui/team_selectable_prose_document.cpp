@@ -1,4 +1,4 @@
-#include "team/conversation/team_selectable_prose_document.h"
+#include "ui/team_selectable_prose_document.h"
 
 #include <QApplication>
 #include <QFontDatabase>

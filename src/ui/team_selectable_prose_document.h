@@ -3,7 +3,7 @@
 // also lay it out for a width and paint it itself.
 #pragma once
 
-#include "team/conversation/team_markdown_block.h"
+#include "markdown/team_markdown_block.h"
 
 #include <QFont>
 #include <QList>

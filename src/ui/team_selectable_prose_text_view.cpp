@@ -1,6 +1,6 @@
-#include "team/conversation/team_selectable_prose_text_view.h"
+#include "ui/team_selectable_prose_text_view.h"
 
-#include "team/conversation/team_transcript_selection.h"
+#include "ui/prose_selection.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -52,7 +52,7 @@ void TeamProseTextView::resizeEvent(QResizeEvent *event) {
 
 void TeamProseTextView::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton)
-        if (TeamTranscriptSelection *selection = TeamTranscriptSelection::find(this))
+        if (ProseSelection *selection = ProseSelection::find(this))
             selection->begin(this, event->position().toPoint());
     QTextBrowser::mousePressEvent(event);
 }
@@ -61,20 +61,20 @@ void TeamProseTextView::mouseMoveEvent(QMouseEvent *event) {
     QTextBrowser::mouseMoveEvent(event);
     // The pressed view keeps the mouse while the button is held, wherever the pointer goes.
     if (event->buttons() & Qt::LeftButton)
-        if (TeamTranscriptSelection *selection = TeamTranscriptSelection::find(this))
+        if (ProseSelection *selection = ProseSelection::find(this))
             selection->extendToGlobal(event->globalPosition().toPoint());
 }
 
 void TeamProseTextView::mouseReleaseEvent(QMouseEvent *event) {
     QTextBrowser::mouseReleaseEvent(event);
-    if (TeamTranscriptSelection *selection = TeamTranscriptSelection::find(this)) {
+    if (ProseSelection *selection = ProseSelection::find(this)) {
         selection->extendToGlobal(event->globalPosition().toPoint());
         selection->end();
     }
 }
 
 void TeamProseTextView::keyPressEvent(QKeyEvent *event) {
-    TeamTranscriptSelection *selection = TeamTranscriptSelection::find(this);
+    ProseSelection *selection = ProseSelection::find(this);
     const auto is = [event](QKeySequence::StandardKey key, Qt::Key letter) {
         // Platforms without key bindings (offscreen) still know Ctrl+A and Ctrl+C.
         return event->matches(key) || (event->key() == letter && event->modifiers() == Qt::ControlModifier);
@@ -88,7 +88,7 @@ void TeamProseTextView::keyPressEvent(QKeyEvent *event) {
         event->accept();
     } else if (is(QKeySequence::Copy, Qt::Key_C)) {
         if (selection->spansViews())
-            selection->copy();
+            selection->copy(nullptr);
         else
             QTextBrowser::keyPressEvent(event);
         event->accept();

@@ -1,6 +1,6 @@
 // The read-only, selectable text view that shows one run of prose. Transparent, unframed and without
 // scroll bars: the surrounding layout gives it its width and asks it for its height. Inside a transcript
-// its drags, select-all and copy go through the transcript's selection.
+// its drags, select-all and copy go through the transcript's selection (ProseSelection).
 #pragma once
 
 #include <QTextBrowser>

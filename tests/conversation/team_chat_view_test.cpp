@@ -12,7 +12,9 @@
 #include "team/conversation/team_conversation_bar.h"
 #include "team/conversation/team_elided_label.h"
 #include "team/conversation/team_transcript_panel.h"
+#include "team/conversation/team_unread_view.h"
 #include "team/model/team_model.h"
+#include "ui/team_markdown_view.h"
 
 #include <QListView>
 #include <QMenu>
@@ -105,6 +107,34 @@ TEST_F(TeamChatViewTest, ShowsTheConversationItLoaded) {
     EXPECT_TRUE(titles.contains("New conversation"));
     EXPECT_TRUE(titles.contains("Disconnect Codex"));
     EXPECT_TRUE(titles.contains(QString::fromUtf8("Remove member…")));
+}
+
+TEST_F(TeamChatViewTest, UnreadRepliesOpenTheirLinksThroughTheApplication) {
+    const QString link = "kelm://entry/not-an-id";
+    harness.core->reply("team.unread",
+                        FakeReply::ok(compact(QJsonObject{
+                            {"messages", QJsonArray{teamMessageJson(2, "i2", "See [it](" + link + ")")}}})));
+    open("c1");
+    auto view = screen();
+    QMenu menu;
+    view->fillSessionMenu(menu);
+    QAction *unread = nullptr;
+    for (QAction *action : menu.actions())
+        if (action->text() == QString::fromUtf8("Unread replies…"))
+            unread = action;
+    ASSERT_TRUE(unread);
+    unread->trigger();
+    auto *sheet = qobject_cast<TeamUnreadView *>(view->openSheet());
+    ASSERT_TRUE(sheet);
+    sheet->show();
+    ASSERT_TRUE(spinUntil([&] { return sheet->messages().size() == 1 && !sheet->busy(); }));
+    auto *markdown = sheet->findChild<TeamMarkdownView *>();
+    ASSERT_TRUE(markdown);
+    EXPECT_TRUE(markdown->activateLink(QUrl(link)));
+    EXPECT_EQ(harness.model->errorMessage(),
+              QString::fromUtf8("This Kelm link is not supported. Ask for a link to the document, entry, or "
+                                "conversation."))
+        << "the application's link opener answered, not the desktop's";
 }
 
 TEST_F(TeamChatViewTest, AnotherMembersStateLeavesTheScreenWithoutOne) {

@@ -1,6 +1,6 @@
 // Markdown to blocks: intent chains, identities, spans, the link filter and the parse cache.
-#include "team/conversation/team_markdown.h"
-#include "team/conversation/team_markdown_cache.h"
+#include "markdown/team_markdown.h"
+#include "markdown/team_markdown_cache.h"
 
 #include <gtest/gtest.h>
 

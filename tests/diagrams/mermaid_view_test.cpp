@@ -3,6 +3,7 @@
 #include "team/conversation/mermaid_web_view.h"
 #include "team/conversation/team_mermaid_view.h"
 #include "ui/team_code_copy_button.h"
+#include "ui/team_markdown_view.h"
 
 #include "test_support.h"
 
@@ -184,6 +185,18 @@ TEST(TeamMermaidView, TooLargeIsDecidedAgainWhenTheSourceChanges) {
     startedLarge.setSource(fits);
     EXPECT_NE(startedLarge.webView(), nullptr);
     EXPECT_FALSE(startedLarge.sourceShown());
+}
+
+TEST(TeamMermaidView, DrawsTheDiagramsOfAMarkdownView) {
+    TeamLinkActions actions;
+    TeamMermaidView::drawDiagrams(actions);
+    TeamMarkdownView view(QStringLiteral("```mermaid\ngraph TD\n  A --> B\n```"), actions);
+    auto *card = qobject_cast<TeamMermaidView *>(view.rowWidget(0));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->source(), "graph TD\n  A --> B");
+    view.setSource(QStringLiteral("```mermaid\ngraph LR\n  X --> Y\n```"));
+    EXPECT_EQ(view.rowWidget(0), card) << "the drawn card takes the new source";
+    EXPECT_EQ(card->source(), "graph LR\n  X --> Y");
 }
 
 TEST(TeamCodeCopyButton, TitleCycle) {

@@ -12,6 +12,9 @@
 #include "ui/release_details.h"
 #include "ui/switch_button.h"
 #include "ui/task_release_links.h"
+#include "ui/team_markdown_view.h"
+#include "ui/team_selectable_prose.h"
+#include "ui/team_selectable_prose_text_view.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace std::chrono_literals;
 
@@ -354,6 +358,38 @@ TEST(ReleaseDetails, CardsAndLabels) {
     EXPECT_EQ(ReleaseDetails::inclusionLabel(link), "Planned change");
     ReleaseDetails empty(ReleaseServices{&core, nullptr}, decodeBuild(buildJson("Z", "1")));
     EXPECT_EQ(empty.cardTitles(), (QStringList{"Included tasks (0)", "Build details & links"}));
+}
+
+TEST(ReleaseDetails, NotesRenderThroughTheSharedMarkdownView) {
+    ReverseCore core;
+    core.holdCalls = false;
+    QStringList opened;
+    const ReleaseBuild build =
+        decodeBuild(with(buildJson("A", "1.0"), "internalNotes",
+                         "# Fixes\n\n- Tom & Jerry\n- a < b <b>as typed</b>\n\n[Task](kelm://entry/E1)"));
+    ReleaseDetails details(ReleaseServices{&core, [&](const QString &link) { opened.append(link); }}, build);
+    details.resize(600, 800);
+    details.show();
+    auto *notes = details.findChild<TeamMarkdownView *>("releaseInternalNotes");
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(notes->shownRows().size(), 1);
+    auto *prose = qobject_cast<TeamSelectableProse *>(notes->rowWidget(0));
+    ASSERT_TRUE(prose);
+    const QList<TeamMarkdownBlock> &blocks = prose->blocks();
+    ASSERT_EQ(blocks.size(), 4);
+    EXPECT_EQ(blocks[0].heading(), 1);
+    EXPECT_EQ(blocks[1].listMarker(), QString::fromUtf8("\u2022"));
+    EXPECT_EQ(blocks[2].listMarker(), QString::fromUtf8("\u2022"));
+    const QString shown = prose->textView()->document()->toPlainText();
+    EXPECT_TRUE(shown.contains("Tom & Jerry")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("a < b <b>as typed</b>")) << shown.toStdString();
+    ASSERT_EQ(blocks[3].spans.size(), 1);
+    EXPECT_EQ(blocks[3].spans[0].link, QUrl("kelm://entry/E1"));
+
+    // A click on the link reaches the host's opener, not the desktop.
+    emit prose->textView()->anchorClicked(blocks[3].spans[0].link);
+    EXPECT_EQ(opened, QStringList{"kelm://entry/E1"});
+    EXPECT_GE(notes->height(), notes->heightForWidth(notes->width())) << "the notes are never cut off";
 }
 
 TEST(TaskReleaseLinks, ClearsOnAKeyChangeAndDropsStaleReplies) {

@@ -1,11 +1,11 @@
 // The Markdown view: how blocks group into rows, and what a clicked link does.
-#include "team/conversation/team_markdown_view.h"
+#include "ui/team_markdown_view.h"
 
-#include "team/conversation/team_code_copy_button.h"
-#include "team/conversation/team_markdown.h"
+#include "markdown/team_markdown.h"
 #include "team/conversation/team_mermaid_view.h"
-#include "team/conversation/team_selectable_prose.h"
 #include "test_support.h"
+#include "ui/team_code_copy_button.h"
+#include "ui/team_selectable_prose.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,35 @@ TEST(TeamMarkdownViewRows, AGrowingReplyKeepsItsProseWidgetAndSelection) {
     EXPECT_EQ(view.rowWidget(0), prose) << "same kinds of rows update in place";
     view.setSource("First words\n\n```\ncode\n```");
     EXPECT_EQ(view.shownRows().size(), 2);
+}
+
+TEST(TeamMarkdownViewRows, DiagramsDrawThroughTheHostOrShowTheirSource) {
+    const QString source = "```mermaid\ngraph TD\n  A --> B\n```";
+    TeamMarkdownView plain(source, TeamLinkActions{});
+    auto *copy = plain.rowWidget(0)->findChild<TeamCodeCopyButton *>();
+    ASSERT_TRUE(copy) << "without a renderer the diagram is a code box";
+    EXPECT_EQ(copy->copyText(), "graph TD\n  A --> B");
+    EXPECT_FALSE(plain.findChild<TeamMermaidView *>());
+
+    QStringList redrawn;
+    TeamLinkActions drawing;
+    drawing.drawDiagram = [](const QString &code, QWidget *parent) -> QWidget * {
+        auto *label = new QLabel(code, parent);
+        label->setObjectName("diagram");
+        return label;
+    };
+    drawing.redrawDiagram = [&redrawn](QWidget *diagram, const QString &code) {
+        static_cast<QLabel *>(diagram)->setText(code);
+        redrawn.append(code);
+    };
+    TeamMarkdownView drawn(source, drawing);
+    auto *diagram = qobject_cast<QLabel *>(drawn.rowWidget(0));
+    ASSERT_TRUE(diagram);
+    EXPECT_EQ(diagram->objectName(), "diagram");
+    drawn.setSource("```mermaid\ngraph TD\n  A --> C\n```");
+    EXPECT_EQ(drawn.rowWidget(0), diagram) << "a changed diagram is redrawn in place";
+    EXPECT_EQ(redrawn, QStringList{"graph TD\n  A --> C"});
+    EXPECT_EQ(diagram->text(), "graph TD\n  A --> C");
 }
 
 struct LinkFixture : ::testing::Test {

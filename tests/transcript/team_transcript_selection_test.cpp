@@ -5,10 +5,10 @@
 #include "../team/team_json.h"
 #include "fake_core_fixture.h"
 #include "team/conversation/team_rtf_writer.h"
-#include "team/conversation/team_selectable_prose_text_view.h"
 #include "team/conversation/team_transcript_panel.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "ui/team_selectable_prose_text_view.h"
 
 #include <gtest/gtest.h>
 

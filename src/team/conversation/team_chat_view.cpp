@@ -12,6 +12,7 @@
 #include "team/conversation/team_chat_banners.h"
 #include "team/conversation/team_chat_header.h"
 #include "team/conversation/team_conversation_bar.h"
+#include "team/conversation/team_mermaid_view.h"
 #include "team/conversation/team_transcript_panel.h"
 #include "team/conversation/team_unread_bar.h"
 #include "team/conversation/team_unread_view.h"
@@ -26,6 +27,22 @@
 #include <QVBoxLayout>
 
 namespace kelm {
+
+namespace {
+
+// Links in agent text open through the application (a "kelm:" link selects its conversation or entry,
+// never the desktop's opener), and diagrams are drawn.
+TeamLinkActions applicationLinks(const QPointer<AppModel> &model) {
+    TeamLinkActions links = TeamLinkActions::desktop();
+    links.openSession = [model](const QUrl &url) {
+        if (model)
+            model->openKelmLink(url.toString());
+    };
+    TeamMermaidView::drawDiagrams(links);
+    return links;
+}
+
+} // namespace
 
 TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &member, QWidget *parent)
     : QWidget(parent)
@@ -51,12 +68,7 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
     stack->addWidget(m_status);
 
     // The plain-text rows stay as the accessible outline of the transcript.
-    TeamLinkActions links = TeamLinkActions::desktop();
-    links.openSession = [model = QPointer<AppModel>(&model)](const QUrl &url) {
-        if (model)
-            model->openKelmLink(url.toString());
-    };
-    m_transcript = new TeamTranscriptPanel(team, links, this);
+    m_transcript = new TeamTranscriptPanel(team, applicationLinks(m_model), this);
     stack->addWidget(m_transcript, 1);
     m_opening = new QLabel(QString::fromUtf8("Opening conversation…"), this);
     m_opening->setObjectName(QStringLiteral("openingConversation"));
@@ -249,7 +261,7 @@ void TeamChatView::chooseSessionItem(const QString &title, bool checked) {
     if (title == QString::fromUtf8("Unread replies…")) {
         if (state)
             presentSheet(new TeamUnreadView(*m_team, m_member.id, state->conversationId,
-                                            TeamLinkActions::desktop(), this));
+                                            applicationLinks(m_model), this));
     } else if (title == QStringLiteral("Show reminders again")) {
         if (state)
             teamchat::showReminders(m_team, m_context.acknowledgedReminders(),

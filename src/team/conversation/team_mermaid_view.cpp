@@ -77,6 +77,16 @@ TeamMermaidView::TeamMermaidView(const QString &source, QWidget *parent, std::op
     setSource(source);
 }
 
+void TeamMermaidView::drawDiagrams(TeamLinkActions &actions) {
+    actions.drawDiagram = [](const QString &source, QWidget *parent) -> QWidget * {
+        return new TeamMermaidView(source, parent);
+    };
+    actions.redrawDiagram = [](QWidget *diagram, const QString &source) {
+        if (auto *card = qobject_cast<TeamMermaidView *>(diagram))
+            card->setSource(source);
+    };
+}
+
 void TeamMermaidView::setSource(const QString &source) {
     m_source = source;
     m_copy->setCopyText(source);

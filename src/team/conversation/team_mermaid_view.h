@@ -2,6 +2,8 @@
 // error, and the source panel whenever the diagram cannot be shown.
 #pragma once
 
+#include "ui/team_link_actions.h"
+
 #include <QFrame>
 #include <QUrl>
 
@@ -27,6 +29,9 @@ public:
 
     void setSource(const QString &source);
     QString source() const { return m_source; }
+
+    // Lets the Markdown views of `actions` draw their "mermaid" blocks as these cards.
+    static void drawDiagrams(TeamLinkActions &actions);
 
     MermaidWebView *webView() const { return m_web; }
     bool sourceShown() const;

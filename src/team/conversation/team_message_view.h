@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/team_records.h"
-#include "team/conversation/team_link_actions.h"
+#include "ui/team_link_actions.h"
 
 #include <QWidget>
 

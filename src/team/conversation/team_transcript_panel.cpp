@@ -1,15 +1,15 @@
 #include "team/conversation/team_transcript_panel.h"
 
+#include "markdown/team_markdown.h"
 #include "platform/detached_task.h"
 #include "team/conversation/team_activity_view.h"
 #include "team/conversation/team_approval_view.h"
-#include "team/conversation/team_markdown.h"
 #include "team/conversation/team_message_view.h"
-#include "team/conversation/team_selectable_prose.h"
 #include "team/conversation/team_symbol.h"
 #include "team/conversation/team_transcript_selection.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/team_selectable_prose.h"
 #include "ui/ui_style.h"
 
 #include <QFutureWatcher>

@@ -7,8 +7,8 @@
 #include "model/team_chat_row.h"
 #include "model/team_records.h"
 #include "model/team_transcript_rows.h"
-#include "team/conversation/team_link_actions.h"
 #include "team/conversation/team_transcript_view.h"
+#include "ui/team_link_actions.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "team/conversation/team_transcript_selection.h"
 
 #include "team/conversation/team_rtf_writer.h"
-#include "team/conversation/team_selectable_prose_text_view.h"
 #include "team/conversation/team_transcript_view.h"
+#include "ui/team_selectable_prose_text_view.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -33,7 +33,7 @@ int lengthOf(const TeamProseTextView *view) {
 } // namespace
 
 TeamTranscriptSelection::TeamTranscriptSelection(TeamTranscriptView *view)
-    : QObject(view)
+    : ProseSelection(view)
     , m_view(view) {
     setObjectName(QStringLiteral("transcriptSelection"));
     m_autoscroll.setInterval(16);

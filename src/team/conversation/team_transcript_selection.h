@@ -3,7 +3,8 @@
 // bottom); select-all and copy take the whole transcript, rows never built included.
 #pragma once
 
-#include <QObject>
+#include "ui/prose_selection.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -19,7 +20,7 @@ namespace kelm {
 class TeamProseTextView;
 class TeamTranscriptView;
 
-class TeamTranscriptSelection : public QObject {
+class TeamTranscriptSelection : public ProseSelection {
     Q_OBJECT
 public:
     explicit TeamTranscriptSelection(TeamTranscriptView *view);
@@ -37,18 +38,18 @@ public:
 
     // The built prose views, top to bottom.
     QList<TeamProseTextView *> views() const;
-    void begin(TeamProseTextView *view, const QPoint &viewPoint);
+    void begin(TeamProseTextView *view, const QPoint &viewPoint) override;
     // `viewportPoint` in the transcript viewport's coordinates.
     void extend(const QPoint &viewportPoint);
-    void extendToGlobal(const QPoint &globalPoint);
-    void end();
-    void collapse(TeamProseTextView *view);
-    void selectAll();
-    bool spansViews() const { return m_spans; }
+    void extendToGlobal(const QPoint &globalPoint) override;
+    void end() override;
+    void collapse(TeamProseTextView *view) override;
+    void selectAll() override;
+    bool spansViews() const override { return m_spans; }
     bool selectsAll() const { return m_all; }
     // The combined selection as plain text and RTF.
     QMimeData *mimeData() const;
-    void copy(QClipboard *clipboard = nullptr) const;
+    void copy(QClipboard *clipboard = nullptr) const override;
 
 private:
     void tick();

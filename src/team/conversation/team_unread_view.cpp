@@ -5,9 +5,9 @@
 #include "core/failure_text.h"
 #include "model/json_decoder.h"
 #include "platform/detached_task.h"
-#include "team/conversation/team_markdown_view.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
 
 #include <QFrame>

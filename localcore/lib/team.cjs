@@ -15,6 +15,7 @@ const workspace = require('./team_workspace.cjs');
 const EXECUTION_ACCESS = new Set(['restricted', 'workspace', 'full']);
 const ROLES = new Set(['project_member', 'chief_of_staff']);
 const READ_CAP = 500;
+const UNREAD_PAGE_SIZE = 50;
 
 // The knowledge area keeps no documents yet, so every id is unknown; opening
 // a link to a document and reading it refuse alike.
@@ -290,17 +291,17 @@ function readAll(params, change) {
   return {};
 }
 
+// The unread replies of one conversation whose seq is past the cursor "after", oldest first, a page at a
+// time; "nextAfter" is the cursor of the next page and is left out on the last one. Tests may set
+// `dispatcher.teamUnreadPageSize`.
 function unread(params, change) {
-  simulator(change);
-  const ws = change.ws;
-  const messages = [];
-  for (const message of ws.state.teamMessages) {
-    if (!store.isUnread(message)) continue;
-    const record = ws.state.teamConversations.find((other) => other.id === message.conversationId);
-    const { id, conversationId, ...rest } = message;
-    messages.push({ itemId: id, ...rest, memberId: record?.memberId, conversationId });
-  }
-  return { messages };
+  const { ws, memberRecord, record } = target(params, change);
+  const after = has(params, 'after') && params.after !== null ? requireInteger(params, 'after', { min: 0 }) : 0;
+  const size = change.core.teamUnreadPageSize ?? UNREAD_PAGE_SIZE;
+  const pending = store.messagesOf(ws, record.id).filter((message) => message.seq > after && store.isUnread(message));
+  const page = pending.slice(0, size);
+  const messages = page.map(({ id, conversationId, ...rest }) => ({ itemId: id, ...rest, memberId: memberRecord.id, conversationId }));
+  return pending.length > page.length ? { messages, nextAfter: page.at(-1).seq } : { messages };
 }
 
 function conversationAction(params, change, work) {

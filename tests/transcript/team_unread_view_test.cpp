@@ -6,10 +6,12 @@
 #include "fake_core_fixture.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "ui/team_markdown_view.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QPushButton>
 
 namespace kelm {
@@ -100,6 +102,40 @@ TEST_F(TeamUnreadViewTest, MarkingTheLastReplyLeavesLoadMoreWhileACursorRemains)
     EXPECT_TRUE(view.messages().isEmpty());
     EXPECT_TRUE(view.showsEmptyText());
     EXPECT_FALSE(view.loadMoreButton()->isHidden());
+}
+
+TEST_F(TeamUnreadViewTest, RowsShownStayAcrossPagesAndMarks) {
+    const auto page = [](QJsonArray messages, std::optional<qint64> next) {
+        QJsonObject reply{{"messages", messages}};
+        if (next)
+            reply.insert("nextAfter", *next);
+        return FakeReply::ok(compact(reply));
+    };
+    core->reply("team.unread", page({teamMessageJson(4, "i4", "One"), teamMessageJson(6, "i6", "Two")}, 6));
+    await(view.load(0));
+    const QPointer<QWidget> one = view.row(0);
+    const QPointer<QWidget> two = view.row(1);
+    ASSERT_TRUE(one && two);
+    const auto source = [&](int index) {
+        auto *markdown = view.row(index) ? view.row(index)->findChild<TeamMarkdownView *>() : nullptr;
+        return markdown ? markdown->source() : QString();
+    };
+
+    core->reply("team.unread", page({teamMessageJson(8, "i8", "Three")}, std::nullopt));
+    await(view.load(6));
+    EXPECT_EQ(core->paramsOf("team.unread").last().value("after"), 6);
+    ASSERT_EQ(view.messages().size(), 3);
+    EXPECT_EQ(view.row(0), one.data()) << "a new page keeps the rows shown";
+    EXPECT_EQ(view.row(1), two.data());
+    EXPECT_EQ(source(2), "Three");
+
+    await(view.mark(view.messages()[1]));
+    ASSERT_EQ(view.messages().size(), 2);
+    EXPECT_EQ(view.row(0), one.data()) << "a mark removes its own row alone";
+    EXPECT_EQ(source(1), "Three");
+    EXPECT_FALSE(view.row(2));
+    ASSERT_TRUE(spinUntil([&] { return two.isNull(); }));
+    EXPECT_TRUE(one);
 }
 
 TEST_F(TeamUnreadViewTest, AFailedMarkKeepsTheReply) {

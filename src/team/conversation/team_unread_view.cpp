@@ -7,6 +7,7 @@
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/return_key.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
 
@@ -83,6 +84,7 @@ TeamUnreadView::TeamUnreadView(TeamModel &team, QString memberID, QString conver
     , m_memberID(std::move(memberID))
     , m_conversationID(std::move(conversationID))
     , m_links(std::move(links)) {
+    ui::focusReturn(*this);
     setObjectName(QStringLiteral("unreadRepliesSheet"));
     setWindowTitle(QStringLiteral("Unread replies"));
     resize(720, 550);
@@ -116,6 +118,11 @@ TeamUnreadView::TeamUnreadView(TeamModel &team, QString memberID, QString conver
     m_list = new QVBoxLayout(inside);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(18);
+    auto *rows = new QWidget(inside);
+    m_rowColumn = new QVBoxLayout(rows);
+    m_rowColumn->setContentsMargins(0, 0, 0, 0);
+    m_rowColumn->setSpacing(18);
+    m_list->addWidget(rows);
     m_empty = new QLabel(QStringLiteral("No unread replies."), inside);
     ui::makeSecondary(m_empty);
     m_list->addWidget(m_empty);
@@ -154,8 +161,12 @@ bool TeamUnreadView::showsEmptyText() const {
     return m_messages.isEmpty() && !m_busy && !m_error;
 }
 
+QWidget *TeamUnreadView::row(int index) const {
+    return index >= 0 && index < m_rows.size() ? m_rows[index].widget : nullptr;
+}
+
 QPushButton *TeamUnreadView::markButton(int index) const {
-    return index >= 0 && index < m_markButtons.size() ? m_markButtons[index] : nullptr;
+    return index >= 0 && index < m_rows.size() ? m_rows[index].mark : nullptr;
 }
 
 QCoro::Task<void> TeamUnreadView::load(qint64 after) {
@@ -179,7 +190,7 @@ QCoro::Task<void> TeamUnreadView::load(qint64 after) {
     if (page) {
         m_messages.append(page->messages);
         m_nextAfter = page->nextAfter;
-        rebuildList();
+        appendRows(page->messages);
     }
     m_error = failure;
     m_busy = false;
@@ -202,8 +213,7 @@ QCoro::Task<void> TeamUnreadView::mark(TeamMessage message) {
         refreshState();
         co_return;
     }
-    m_messages.removeIf([&](const TeamMessage &shown) { return shown.seq == message.seq; });
-    rebuildList();
+    removeRows(message.seq);
     refreshState();
     if (team) {
         QCoro::Task<void> refresh = team->refresh();
@@ -211,31 +221,40 @@ QCoro::Task<void> TeamUnreadView::mark(TeamMessage message) {
     }
 }
 
-void TeamUnreadView::rebuildList() {
-    delete m_rows;
-    m_markButtons.clear();
-    m_rows = new QWidget(m_empty->parentWidget());
-    auto *column = new QVBoxLayout(m_rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
-    for (const TeamMessage &message : std::as_const(m_messages)) {
-        auto *item = new QVBoxLayout;
+void TeamUnreadView::appendRows(const QList<TeamMessage> &messages) {
+    QWidget *parent = m_rowColumn->parentWidget();
+    for (const TeamMessage &message : messages) {
+        auto *widget = new QWidget(parent);
+        auto *item = new QVBoxLayout(widget);
+        item->setContentsMargins(0, 0, 0, 0);
         item->setSpacing(8);
-        item->addWidget(new TeamMarkdownView(message.text, m_links, m_rows));
-        auto *button = new QPushButton(QStringLiteral("Mark reply read"), m_rows);
+        item->addWidget(new TeamMarkdownView(message.text, m_links, widget));
+        auto *button = new QPushButton(QStringLiteral("Mark reply read"), widget);
         button->setAutoDefault(false);
         button->setFont(ui::font(ui::TextStyle::Caption, button->font()));
         connect(button, &QPushButton::clicked, this,
                 [this, message] { detach(mark(message), "marking a reply read"); });
         item->addWidget(button, 0, Qt::AlignLeft);
-        column->addLayout(item);
-        auto *line = new QFrame(m_rows);
+        item->addSpacing(10);
+        auto *line = new QFrame(widget);
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Sunken);
-        column->addWidget(line);
-        m_markButtons.append(button);
+        item->addWidget(line);
+        m_rowColumn->addWidget(widget);
+        m_rows.append(Row{widget, button});
     }
-    m_list->insertWidget(0, m_rows);
+}
+
+void TeamUnreadView::removeRows(qint64 seq) {
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
+        if (m_messages[i].seq != seq)
+            continue;
+        m_messages.removeAt(i);
+        // Deleted later: the click that started the mark may still be on this row's button's stack.
+        QWidget *widget = m_rows.takeAt(i).widget;
+        widget->hide();
+        widget->deleteLater();
+    }
 }
 
 void TeamUnreadView::refreshState() {

@@ -45,14 +45,17 @@ public:
     bool busy() const { return m_busy; }
     bool showsEmptyText() const;
     QPushButton *loadMoreButton() const { return m_loadMore; }
-    // The "Mark reply read" button of a loaded reply.
+    // The row of a loaded reply (its text, "Mark reply read" and the divider under it), and its button.
+    QWidget *row(int index) const;
     QPushButton *markButton(int index) const;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void rebuildList();
+    // Rows are kept for as long as their reply is listed: a page adds rows, a mark removes its own.
+    void appendRows(const QList<TeamMessage> &messages);
+    void removeRows(qint64 seq);
     void refreshState();
 
     TeamModel &m_team;
@@ -65,9 +68,14 @@ private:
     bool m_busy = false;
     bool m_loadedOnce = false;
 
+    struct Row {
+        QWidget *widget = nullptr;
+        QPushButton *mark = nullptr;
+    };
+
     QVBoxLayout *m_list;
-    QWidget *m_rows = nullptr;
-    QList<QPushButton *> m_markButtons;
+    QVBoxLayout *m_rowColumn;
+    QList<Row> m_rows; // one a loaded reply, in the order of m_messages
     QLabel *m_empty;
     QPushButton *m_loadMore;
     QProgressBar *m_progress;

@@ -8,6 +8,7 @@
 #include "work/task_closure_sheet.h"
 #include "work/task_outputs.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -365,15 +366,22 @@ TEST_F(RunDetailTest, SnapshotsKeepWhatTheOwnerIsDoingAndUpdateTheShownValuesInP
     checkpoint->setSelection(0, 7);
     detail->feedbackEditor()->setPlainText("Use blue.");
 
+    // Replaced widgets are deleted later: delete them now, so that a replaced one cannot pass for kept.
+    const auto publish = [&](const QJsonObject &next) {
+        harness.setWork(next);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
     SCOPED_TRACE("the same run, another run beside it");
-    harness.setWork(work(3, "Checked the login flow.", "Half done.", {runJson("r2", 1)}));
+    publish(work(3, "Checked the login flow.", "Half done.", {runJson("r2", 1)}));
     ASSERT_TRUE(checkpoint && outcome && focused) << "nothing the pane shows changed: nothing is replaced";
     EXPECT_TRUE(focused->hasFocus());
+    EXPECT_TRUE(checkpoint->isVisibleTo(detail.get()));
     EXPECT_EQ(checkpoint->selectedText(), "Checked");
     EXPECT_EQ(detail->feedbackEditor()->toPlainText(), "Use blue.");
 
     SCOPED_TRACE("the run moved on");
-    harness.setWork(work(4, "Checked the sign-up flow too.", "Done.", {}));
+    publish(work(4, "Checked the sign-up flow too.", "Done.", {}));
     ASSERT_TRUE(checkpoint && outcome && focused) << "updated in place";
     EXPECT_EQ(checkpoint->text(), "Checked the sign-up flow too.");
     EXPECT_EQ(outcome->text(), "Done.");
@@ -385,7 +393,7 @@ TEST_F(RunDetailTest, SnapshotsKeepWhatTheOwnerIsDoingAndUpdateTheShownValuesInP
     EXPECT_FALSE(texts.contains("Half done."));
 
     SCOPED_TRACE("a value the run no longer has");
-    harness.setWork(work(5, "", "", {}));
+    publish(work(5, "", "", {}));
     EXPECT_FALSE(detail->paneTexts().contains("Checked the sign-up flow too."));
     EXPECT_FALSE(detail->paneTexts().contains("Done."));
     EXPECT_FALSE(detail->paneTexts().contains("Current summary"));

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace kelm {
 
 namespace {
@@ -44,6 +46,15 @@ QWidget *metrics(const QList<std::pair<QString, qint64>> &rows, QWidget *parent)
     }
     layout->setColumnStretch(1, 1);
     return grid;
+}
+
+// Adds without wrapping: counts from the core are not trusted to stay small, and a sum past the limit
+// reads best as the limit.
+qint64 saturatingAdd(qint64 a, qint64 b) {
+    qint64 sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 } // namespace
@@ -132,9 +143,9 @@ void VelocityDetails::rebuild() {
         qint64 manual = 0;
         qint64 started = 0;
         for (const VelocityDay &day : summary.baseline) {
-            completed += day.completed;
-            manual += day.manuallyCompleted;
-            started += day.started;
+            completed = saturatingAdd(completed, day.completed);
+            manual = saturatingAdd(manual, day.manuallyCompleted);
+            started = saturatingAdd(started, day.started);
         }
         m_bodyLayout->addWidget(metrics({{QStringLiteral("Completed in baseline"), completed},
                                          {QStringLiteral("Completed manually"), manual},

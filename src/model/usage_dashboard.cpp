@@ -6,6 +6,8 @@
 
 #include <unicode/numberformatter.h>
 
+#include <limits>
+
 namespace kelm {
 
 void decode(const JsonValue &value, UsageCounters &out) {
@@ -111,22 +113,26 @@ CountTicks countTicks(qint64 maximum) {
     CountTicks ticks;
     if (maximum <= 0)
         return ticks;
-    // The smallest step of 1, 2 or 5 times a power of ten that reaches the top in three steps.
-    qint64 magnitude = 1;
-    for (;;) {
+    // The smallest step of 1, 2 or 5 times a power of ten that reaches the top in three steps. Compared
+    // by division: a count near the 64-bit limit must neither overflow nor keep the search going.
+    const qint64 least = maximum / 3 + (maximum % 3 != 0 ? 1 : 0);
+    constexpr qint64 limit = std::numeric_limits<qint64>::max();
+    for (qint64 magnitude = 1;; magnitude *= 10) {
         bool found = false;
         for (const qint64 factor : {1, 2, 5}) {
-            if (factor * magnitude * 3 >= maximum) {
+            if (magnitude <= limit / factor && factor * magnitude >= least) {
                 ticks.step = factor * magnitude;
                 found = true;
                 break;
             }
         }
-        if (found)
+        // 5 × 10^18 reaches any count, so the search ends before the magnitude could overflow.
+        if (found || magnitude > limit / 10)
             break;
-        magnitude *= 10;
     }
-    ticks.top = ((maximum + ticks.step - 1) / ticks.step) * ticks.step;
+    const qint64 steps = maximum / ticks.step + (maximum % ticks.step != 0 ? 1 : 0);
+    // The top rounds up to a whole step unless that is beyond the type: then the largest count stands.
+    ticks.top = steps <= limit / ticks.step ? steps * ticks.step : limit;
     return ticks;
 }
 

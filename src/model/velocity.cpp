@@ -6,16 +6,19 @@ namespace kelm {
 
 namespace {
 
-// The mean s/n in tenths, rounded half to even, in whole numbers so that 2.25 stays a tie.
-qint64 tenthsHalfEven(qint64 sum, qint64 count) {
-    const qint64 numerator = sum * 10;
-    qint64 quotient = numerator / count;
-    qint64 remainder = numerator % count;
+__extension__ typedef __int128 Wide;
+
+// The mean s/n in tenths, rounded half to even, in whole numbers so that 2.25 stays a tie. Worked in 128
+// bits: a day count near the 64-bit limit must not wrap the sum, nor the sum the tenths.
+Wide tenthsHalfEven(Wide sum, qint64 count) {
+    const Wide numerator = sum * 10;
+    Wide quotient = numerator / count;
+    Wide remainder = numerator % count;
     if (remainder < 0) {
         remainder += count;
         quotient -= 1;
     }
-    const qint64 twice = remainder * 2;
+    const Wide twice = remainder * 2;
     if (twice > count || (twice == count && quotient % 2 != 0))
         quotient += 1;
     return quotient;
@@ -26,12 +29,13 @@ qint64 tenthsHalfEven(qint64 sum, qint64 count) {
 QString VelocitySummary::averageLabel() const {
     if (baseline.isEmpty())
         return QStringLiteral("No full-day history");
-    qint64 sum = 0;
+    Wide sum = 0;
     for (const VelocityDay &day : baseline)
         sum += day.completed;
-    const qint64 tenths = tenthsHalfEven(sum, baseline.size());
-    const qint64 whole = tenths / 10;
-    const qint64 fraction = tenths % 10;
+    const Wide tenths = tenthsHalfEven(sum, baseline.size());
+    // A mean lies between the smallest and largest count, so its whole part fits 64 bits.
+    const qint64 whole = qint64(tenths / 10);
+    const qint64 fraction = qint64(tenths % 10);
     QString mean;
     if (tenths < 0 && whole == 0)
         mean = QStringLiteral("-0");

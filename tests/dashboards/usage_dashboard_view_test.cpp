@@ -5,6 +5,7 @@
 #include "dashboards/usage_dashboard_view.h"
 #include "dashboards/velocity_details.h"
 #include "dashboards/velocity_indicator.h"
+#include "model/usage_dashboard.h"
 #include "platform/defaults.h"
 #include "test_support.h"
 
@@ -14,6 +15,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QTemporaryDir>
+
+#include <limits>
 
 using namespace std::chrono_literals;
 
@@ -189,6 +192,34 @@ TEST(VelocityIndicator, ClickWhileOpenClosesAndTheScopeIsKept) {
     defaults.setValue("velocity.scope", "elsewhere");
     again.setFigures(snapshot, QStringLiteral("p1"));
     EXPECT_EQ(again.text(), "5 completed today \u00b7 No full-day history");
+}
+
+TEST(VelocityDetails, BaselineTotalsStopAtTheLimitsRatherThanWrap) {
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    constexpr qint64 least = std::numeric_limits<qint64>::min();
+    const struct {
+        const char *name;
+        qint64 perDay;
+        qint64 total;
+    } cases[] = {
+        {"near the top", most - 1, most},
+        {"at the top", most, most},
+        {"at the bottom", least, least},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VelocitySnapshot snapshot;
+        snapshot.timezone = QStringLiteral("UTC");
+        snapshot.workspace.name = QStringLiteral("All projects");
+        snapshot.workspace.today = {QStringLiteral("2025-06-11"), 0, 0, 0};
+        for (int day = 0; day < 3; ++day)
+            snapshot.workspace.baseline.append(
+                {QStringLiteral("2025-06-0%1").arg(day + 2), c.perDay, c.perDay, c.perDay});
+        VelocityDetails details;
+        details.show(snapshot, std::nullopt, QStringLiteral("workspace"));
+        EXPECT_EQ(details.texts().count(usage_format::grouped(c.total)), 3)
+            << "completed, manual and started each show the limit";
+    }
 }
 
 } // namespace

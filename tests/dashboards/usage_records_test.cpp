@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <limits>
+
 namespace kelm {
 namespace {
 
@@ -126,6 +128,32 @@ TEST(UsageFormat, DayLabelsTicksAndTimestamps) {
     EXPECT_NE(usage_format::timestamp("2025-06-11T10:00:00.123Z"), "2025-06-11T10:00:00.123Z");
 }
 
+TEST(UsageFormat, CountTicksEndAndStayWithinTheTypeForHostileCounts) {
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    constexpr qint64 least = std::numeric_limits<qint64>::min();
+    struct Case {
+        qint64 maximum;
+        qint64 step;
+        qint64 top;
+    } cases[] = {
+        {0, 1, 1},
+        {-1, 1, 1},
+        {least, 1, 1},
+        {1, 1, 1},
+        {3'000'000'000'000'000'000, 1'000'000'000'000'000'000, 3'000'000'000'000'000'000},
+        {3'000'000'000'000'000'001, 2'000'000'000'000'000'000, 4'000'000'000'000'000'000},
+        {6'000'000'000'000'000'001, 5'000'000'000'000'000'000, most}, // 10^19 is past the type
+        {most - 1, 5'000'000'000'000'000'000, most},
+        {most, 5'000'000'000'000'000'000, most},
+    };
+    for (const Case &c : cases) {
+        const usage_format::CountTicks got = usage_format::countTicks(c.maximum);
+        EXPECT_EQ(got.step, c.step) << c.maximum;
+        EXPECT_EQ(got.top, c.top) << c.maximum;
+        EXPECT_GE(got.top, c.maximum) << "the top mark covers the largest bar";
+    }
+}
+
 VelocitySummary summaryWith(const QList<qint64> &completed, const QString &name = QStringLiteral("Website")) {
     VelocitySummary summary;
     summary.id = QStringLiteral("p1");
@@ -164,6 +192,24 @@ TEST(Velocity, AverageLabelRoundsHalfToEvenWithADecimalPoint) {
               "Agent velocity, Website: 3 tasks completed today. No full-day history. Show details.");
     EXPECT_EQ(velocity_text::indicatorTitle(summaryWith({2, 3, 0, 4, 1})),
               "3 completed today \u00b7 5-day avg 2.0");
+}
+
+TEST(Velocity, AverageOfCountsNearTheLimitsDoesNotWrap) {
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    constexpr qint64 least = std::numeric_limits<qint64>::min();
+    struct Case {
+        QList<qint64> days;
+        const char *label;
+    } cases[] = {
+        {{most}, "1-day avg 9223372036854775807.0"},
+        {{most, most}, "2-day avg 9223372036854775807.0"},
+        {{most, 1}, "2-day avg 4611686018427387904.0"},
+        {{most, most, most, 0, 0}, "5-day avg 5534023222112865484.2"},
+        {{least, least}, "2-day avg -9223372036854775808.0"},
+        {{most, least}, "2-day avg -0.5"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(summaryWith(c.days).averageLabel(), QString::fromLatin1(c.label));
 }
 
 TEST(Velocity, SummaryByScopeAndProject) {

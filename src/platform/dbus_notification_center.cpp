@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <utility>
+
 #include <qcoro/qcorosignal.h>
 
 namespace kelm {
@@ -46,15 +49,59 @@ QCoro::Task<bool> DBusNotificationCenter::available() {
     co_return reply.isValid() && !reply.isError();
 }
 
+QString DBusNotificationCenter::bodyText(const QString &body, bool serverReadsMarkup) {
+    if (!serverReadsMarkup)
+        return body;
+    QString escaped = body;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return escaped;
+}
+
 void DBusNotificationCenter::post(const DesktopNotification &notification) {
+    if (m_bodyMarkup) {
+        send(notification, *m_bodyMarkup);
+        return;
+    }
+    // A repost replaces the waiting one, as it would replace a shown one.
+    const auto same = [&](const DesktopNotification &waiting) { return waiting.id == notification.id; };
+    if (const auto found = std::find_if(m_unsent.begin(), m_unsent.end(), same); found != m_unsent.end())
+        *found = notification;
+    else
+        m_unsent.append(notification);
+    askCapabilities();
+}
+
+void DBusNotificationCenter::askCapabilities() {
+    if (m_askingCapabilities)
+        return;
+    m_askingCapabilities = true;
+    auto *watcher =
+        new QDBusPendingCallWatcher(m_connection.asyncCall(method("GetCapabilities"), 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_askingCapabilities = false;
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        // Without an answer these go as plain text, which every server shows, and the next post asks again.
+        if (reply.isValid())
+            m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        const bool markup = m_bodyMarkup.value_or(false);
+        const QList<DesktopNotification> unsent = std::exchange(m_unsent, {});
+        for (const DesktopNotification &notification : unsent)
+            send(notification, markup);
+    });
+}
+
+void DBusNotificationCenter::send(const DesktopNotification &notification, bool bodyMarkup) {
     QDBusMessage message = method("Notify");
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("app.corvanta.kelm"));
     if (!notification.threadId.isEmpty())
         hints.insert(QStringLiteral("x-kelm-thread"), notification.threadId);
     message << m_applicationName << m_serverIDs.value(notification.id) << QString() << notification.title
-            << notification.body << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints
-            << qint32(-1);
+            << bodyText(notification.body, bodyMarkup)
+            << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << qint32(-1);
     const quint64 posting = ++m_generation;
     m_postings.insert(notification.id, posting);
     m_withdrawn.remove(notification.id);
@@ -82,6 +129,7 @@ void DBusNotificationCenter::post(const DesktopNotification &notification) {
 
 void DBusNotificationCenter::remove(const QStringList &ids) {
     for (const QString &id : ids) {
+        m_unsent.removeIf([&](const DesktopNotification &waiting) { return waiting.id == id; });
         if (m_postings.contains(id))
             m_withdrawn.insert(id, true);
         const uint serverID = m_serverIDs.value(id);
@@ -93,6 +141,7 @@ void DBusNotificationCenter::remove(const QStringList &ids) {
 }
 
 void DBusNotificationCenter::removeAll() {
+    m_unsent.clear();
     remove(m_serverIDs.keys() + m_postings.keys());
 }
 

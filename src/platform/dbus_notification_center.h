@@ -7,6 +7,9 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
+
+#include <optional>
 
 namespace kelm {
 
@@ -29,11 +32,17 @@ public:
     // The server's id of a posted notification, 0 when unknown (not yet answered, closed or never posted).
     uint serverID(const QString &id) const { return m_serverIDs.value(id); }
 
+    // The body as sent: a server that announces "body-markup" reads it as markup, where a plain "<" or "&"
+    // would be lost or break the whole body.
+    static QString bodyText(const QString &body, bool serverReadsMarkup);
+
 private slots:
     void actionInvoked(uint serverID, const QString &action);
     void notificationClosed(uint serverID, uint reason);
 
 private:
+    void askCapabilities();
+    void send(const DesktopNotification &notification, bool bodyMarkup);
     void close(uint serverID);
     void forget(uint serverID);
 
@@ -45,6 +54,9 @@ private:
     QHash<QString, quint64> m_postings; // the latest posting of each event, so late replies are dropped
     QHash<QString, bool> m_withdrawn;   // removed before the server answered: close it once it does
     quint64 m_generation = 0;
+    std::optional<bool> m_bodyMarkup; // asked once, before the first notification
+    bool m_askingCapabilities = false;
+    QList<DesktopNotification> m_unsent; // posted while the capabilities are unknown
 };
 
 } // namespace kelm

@@ -65,6 +65,57 @@ TEST_F(DBusNotificationCenterTest, NotifyCarriesTheTextsAndADefaultAction) {
     EXPECT_EQ(fake.calls.last().replaces, centre.serverID(QStringLiteral("input:c1:k1")));
 }
 
+TEST(DBusNotificationBodyTest, EscapedOnlyForAServerThatReadsMarkup) {
+    struct Case {
+        QString body;
+        QString markup; // as sent to a server with "body-markup"
+    };
+    const Case cases[] = {
+        {"Q&A page", "Q&amp;A page"},
+        {"if a < b && c > d", "if a &lt; b &amp;&amp; c &gt; d"},
+        {"<b>not bold</b>", "&lt;b&gt;not bold&lt;/b&gt;"},
+        {"&amp; stays as typed", "&amp;amp; stays as typed"},
+        {"Plain \u00B7 text", "Plain \u00B7 text"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(kelm::DBusNotificationCenter::bodyText(c.body, true), c.markup) << c.body.toStdString();
+        EXPECT_EQ(kelm::DBusNotificationCenter::bodyText(c.body, false), c.body) << c.body.toStdString();
+    }
+}
+
+TEST_F(DBusNotificationCenterTest, BodiesFollowTheServersCapabilitiesAskedOnce) {
+    struct Case {
+        QStringList capabilities;
+        QString body;
+    };
+    const Case cases[] = {
+        {{"actions", "body", "body-markup"}, "Fix &lt;Login&gt; &amp; docs"},
+        {{"actions", "body"}, "Fix <Login> & docs"},
+    };
+    ASSERT_TRUE(registerService());
+    for (const Case &c : cases) {
+        fake.calls.clear();
+        fake.capabilityQueries = 0;
+        fake.capabilities = c.capabilities;
+        kelm::DBusNotificationCenter &centre = make();
+        kelm::DesktopNotification first = notification(QStringLiteral("input:c1:k1"));
+        first.body = QStringLiteral("Fix <Login> & docs");
+        kelm::DesktopNotification second = first;
+        second.id = QStringLiteral("reply:c2:r");
+        centre.post(first);
+        centre.post(second);
+        ASSERT_TRUE(kelm::test::spinUntil([&] { return fake.calls.size() == 2; }));
+        centre.post(first);
+        ASSERT_TRUE(kelm::test::spinUntil([&] { return fake.calls.size() == 3; }));
+        for (const NotifyCall &call : fake.calls) {
+            EXPECT_EQ(call.body, c.body);
+            EXPECT_EQ(call.summary, QString::fromUtf8("Ada \u00B7 Atlas")) << "the summary is never markup";
+        }
+        EXPECT_EQ(fake.capabilityQueries, 1);
+    }
+}
+
 TEST_F(DBusNotificationCenterTest, RemovingClosesTheServersNotification) {
     ASSERT_TRUE(registerService());
     kelm::DBusNotificationCenter &centre = make();

@@ -87,7 +87,8 @@ void FakeNotificationService::CloseNotification(uint id) {
 }
 
 QStringList FakeNotificationService::GetCapabilities() {
-    return {QStringLiteral("actions"), QStringLiteral("body")};
+    ++capabilityQueries;
+    return capabilities;
 }
 
 QString FakeNotificationService::GetServerInformation(QString &vendor, QString &version,

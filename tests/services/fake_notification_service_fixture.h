@@ -38,6 +38,8 @@ public:
     QList<NotifyCall> calls;
     QList<uint> closed;
     uint next = 40;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    int capabilityQueries = 0;
 
 public slots:
     uint Notify(const QString &application, uint replaces, const QString &icon, const QString &summary,

@@ -10,6 +10,7 @@
 #include "outline/views/native_outline.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
+#include "ui/key_names.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -82,6 +83,19 @@ QWidget *emptyOverlay(const QString &placement) {
     layout->addWidget(line);
     layout->addStretch(1);
     return overlay;
+}
+
+// The outline's keys (outlineKeyCommand), named as this desktop names them.
+QString footerHint(bool roadmap) {
+    const QString dot = QStringLiteral(" \u00b7 ");
+    QString hint = roadmap ? QStringLiteral("Drag between panes") : QStringLiteral("Edit titles inline");
+    hint += dot + ui::keyName(QKeySequence(Qt::Key_Return)) + QStringLiteral(" Next entry") + dot +
+            ui::keyName(QKeySequence(Qt::Key_Tab)) + QStringLiteral(" Indent") + dot +
+            ui::keyName(QKeySequence(Qt::SHIFT | Qt::Key_Tab)) + QStringLiteral(" Outdent") + dot +
+            ui::keyName(QKeySequence(Qt::ALT | Qt::Key_Return)) + QStringLiteral(" Child");
+    if (!roadmap)
+        hint += dot + ui::keyName(QKeySequence(Qt::Key_Escape)) + QStringLiteral(" Cancel edit");
+    return hint;
 }
 
 } // namespace
@@ -271,15 +285,7 @@ QWidget *CollectionView::makeFooter() {
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
     row->addWidget(symbolLabel(m_roadmap ? QStringLiteral("map") : QStringLiteral("text.alignleft"), 12));
-    auto *hint = new QLabel(
-        m_roadmap
-            ? QStringLiteral(
-                  "Drag between panes \u00b7 \u21a9 Next entry \u00b7 \u21e5 Indent \u00b7 \u21e7\u21e5 "
-                  "Outdent \u00b7 \u2325\u21a9 Child")
-            : QStringLiteral(
-                  "Edit titles inline \u00b7 \u21a9 Next entry \u00b7 \u21e5 Indent \u00b7 \u21e7\u21e5 "
-                  "Outdent \u00b7 \u2325\u21a9 Child \u00b7 Esc Cancel edit"),
-        footer);
+    auto *hint = new QLabel(footerHint(m_roadmap), footer);
     hint->setObjectName(QStringLiteral("footerHint"));
     ui::makeSecondary(hint);
     row->addWidget(hint);

@@ -5,7 +5,9 @@
 #include "model/work_search.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "ui/as_written.h"
 #include "ui/inline_error.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QCloseEvent>
@@ -86,6 +88,7 @@ ReleaseEditor::ReleaseEditor(AppModel &model, ReleaseBuild initial, QWidget *par
     , m_initial(std::move(initial))
     , m_build(m_initial)
     , m_mode(modeFor(m_initial)) {
+    ui::focusReturn(*this);
     setObjectName(QStringLiteral("releaseEditor"));
     setWindowTitle(titleFor(m_mode));
     setFixedSize(760, 740);
@@ -397,7 +400,7 @@ void ReleaseEditor::rebuildCandidates() {
         delete item;
     }
     for (const Entry &entry : candidates()) {
-        auto *button = new QPushButton(QStringLiteral("Add: ") + entry.title, m_candidates);
+        auto *button = new QPushButton(QStringLiteral("Add: ") + ui::asWritten(entry.title), m_candidates);
         button->setObjectName(QStringLiteral("releaseTaskCandidate"));
         button->setFlat(true);
         button->setAutoDefault(false);

@@ -9,6 +9,7 @@
 #include "shell/sidebar_model.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
+#include "ui/as_written.h"
 #include "ui/kelm_theme.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
@@ -258,12 +259,16 @@ void SidebarView::fillProjectMenu(QMenu &menu) {
     const Snapshot &snapshot = m_model->snapshot();
     const QList<ProjectBucket> buckets =
         ProjectBucket::make(snapshot.projects, snapshot.projectGroups.value_or(QList<ProjectGroup>{}));
+    const bool organization = m_model->organizationMode();
+    const std::optional<QString> current = organization ? std::nullopt : m_model->selectedProjectID();
     for (const ProjectBucket &bucket : buckets) {
         if (!bucket.name.isEmpty())
-            menu.addSection(bucket.name);
+            menu.addSection(ui::asWritten(bucket.name));
         for (const Project &project : bucket.projects) {
             const QString id = project.id;
-            QAction *action = menu.addAction(project.name);
+            QAction *action = menu.addAction(ui::asWritten(project.name));
+            action->setCheckable(true);
+            action->setChecked(id == current);
             connect(action, &QAction::triggered, &menu, [model, id] {
                 if (model)
                     model->switchProject(id);
@@ -271,7 +276,10 @@ void SidebarView::fillProjectMenu(QMenu &menu) {
         }
     }
     menu.addSeparator();
-    connect(menu.addAction(QStringLiteral("Organization")), &QAction::triggered, &menu, [model] {
+    QAction *organizationAction = menu.addAction(QStringLiteral("Organization"));
+    organizationAction->setCheckable(true);
+    organizationAction->setChecked(organization);
+    connect(organizationAction, &QAction::triggered, &menu, [model] {
         if (model)
             model->showOrganization();
     });
@@ -289,7 +297,7 @@ void SidebarView::fillProjectMenu(QMenu &menu) {
 void SidebarView::updateChrome() {
     if (!m_model)
         return;
-    m_switcher->setText(switcherTitle());
+    m_switcher->setText(ui::asWritten(switcherTitle()));
     m_agentAccess->setChecked(m_model->snapshot().agentAccess);
     const bool showBar = !m_model->organizationMode() && !m_model->projectLoading();
     m_collectionBar->setVisible(showBar);

@@ -6,6 +6,7 @@
 #include "model/work_links.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
+#include "ui/as_written.h"
 #include "ui/inline_error.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
@@ -390,9 +391,10 @@ void ReleaseDetails::showHistoryContent() {
         entryLayout->setContentsMargins(0, 0, 0, 0);
         entryLayout->setSpacing(6);
         const QString separator = QStringLiteral(" \u00b7 ");
-        QToolButton *toggle = disclosure(QStringLiteral("Revision ") + QString::number(revision.revision) +
-                                             separator + revision.actor + separator + revision.reason,
-                                         entry);
+        QToolButton *toggle =
+            disclosure(ui::asWritten(QStringLiteral("Revision ") + QString::number(revision.revision) +
+                                     separator + revision.actor + separator + revision.reason),
+                       entry);
         toggle->setObjectName(QStringLiteral("historyRevision"));
         entryLayout->addWidget(toggle, 0, Qt::AlignLeft);
         auto *content = new QWidget(entry);

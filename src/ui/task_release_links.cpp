@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "platform/detached_task.h"
+#include "ui/as_written.h"
 #include "ui/ui_style.h"
 
 #include <QDialog>
@@ -94,7 +95,7 @@ void TaskReleaseLinks::showBuilds() {
         ui::makeSecondary(caption);
         m_rowLayout->addWidget(caption);
         for (const ReleaseBuild &build : std::as_const(m_builds)) {
-            auto *button = new QPushButton(ReleaseDetails::versionLabel(build), m_row);
+            auto *button = new QPushButton(ui::asWritten(ReleaseDetails::versionLabel(build)), m_row);
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
             button->setObjectName(QStringLiteral("taskReleaseLink"));

@@ -103,6 +103,24 @@ TEST_F(CollectionScreenTest, BacklogAndRoadmapScreensHoldTheirOwnPanesAndControl
     EXPECT_EQ(insert->entry.collectionId, QStringLiteral("C1"));
 }
 
+TEST_F(CollectionScreenTest, TheFooterNamesKeysAsTheMenusOfThisDesktopDo) {
+    harness.start();
+    struct Case {
+        bool roadmap;
+        QString hint;
+    };
+    const Case cases[] = {
+        {true, "Drag between panes \u00b7 Return Next entry \u00b7 Tab Indent \u00b7 Shift+Tab Outdent "
+               "\u00b7 Alt+Return Child"},
+        {false, "Edit titles inline \u00b7 Return Next entry \u00b7 Tab Indent \u00b7 Shift+Tab Outdent "
+                "\u00b7 Alt+Return Child \u00b7 Esc Cancel edit"},
+    };
+    for (const Case &c : cases) {
+        CollectionView view(model(), features(), c.roadmap);
+        EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("footerHint"))->text(), c.hint);
+    }
+}
+
 TEST_F(CollectionScreenTest, EmptyStatesFollowTheProjectedOutlineWithClosedTasksLeftOut) {
     test::SnapshotJson snapshot = withEntries();
     snapshot.entries = {snapshot.entries.at(1), snapshot.entries.at(2), snapshot.entries.at(3)};

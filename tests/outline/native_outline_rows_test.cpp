@@ -94,10 +94,11 @@ TEST_F(NativeOutlineTest, ContextMenusForOneEntrySeveralAndContextRows) {
     QMenu menu;
     pane.fillContextMenu(menu, indexOf(pane, "A"));
     EXPECT_EQ(selectedIDs(pane), QStringList{"A"}) << "a right-click selects an unselected row alone";
-    EXPECT_EQ(titles(menu), (QStringList{"Details\u2026", "Edit title", "Add next entry \u21a9",
-                                         "Add child Alt+\u21a9", "Add child with notes\u2026", "Mark as task",
-                                         "Add to session", "Move to Roadmap", "Indent", "Outdent", "Move up",
-                                         "Move down", "Move to collection", "--", "Move to Trash"}));
+    EXPECT_EQ(titles(menu),
+              (QStringList{"Details\u2026", "Edit title", "Add next entry\tReturn", "Add child\tAlt+Return",
+                           "Add child with notes\u2026", "Mark as task", "Add to session", "Move to Roadmap",
+                           "Indent", "Outdent", "Move up", "Move down", "Move to collection", "--",
+                           "Move to Trash"}));
     QMenu *collections = menu.actions().at(12)->menu();
     ASSERT_TRUE(collections);
     EXPECT_EQ(titles(*collections), (QStringList{"c2", "c3"}));

@@ -554,6 +554,37 @@ TEST_F(SidebarViewTest, ProjectSwitcherNamesTheProjectAndSwitches) {
     }
 }
 
+TEST(ProjectSwitcherMenuTest, ChecksWhereTheOwnerIsAndShowsNamesAsWritten) {
+    test::SnapshotJson snapshot = WindowHarness::alpha();
+    snapshot.projects = {test::projectJson("P1", "Q&A page"), test::projectJson("P2", "R&D&")};
+    WindowHarness harness{snapshot};
+    SidebarView sidebar(*harness.model);
+    harness.start();
+    sidebar.refreshRowsNow();
+    EXPECT_EQ(sidebar.projectSwitcher()->text(), "Q&&A page") << "shown as Q&A page, no Alt+A";
+    struct Case {
+        const char *where;
+        std::function<void()> go;
+        QStringList checked;
+    };
+    const Case cases[] = {
+        {"first project", [] {}, {"Q&A page"}},
+        {"organization", [&] { harness.model->showOrganization(); }, {"Organization"}},
+    };
+    for (const Case &c : cases) {
+        c.go();
+        QMenu menu;
+        sidebar.fillProjectMenu(menu);
+        QStringList checked;
+        for (QAction *action : menu.actions()) {
+            if (action->isChecked())
+                checked.append(QString(action->text()).replace("&&", "&"));
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+        }
+        EXPECT_EQ(checked, c.checked) << c.where;
+    }
+}
+
 TEST_F(SidebarViewTest, FooterFollowsAccessAndConnection) {
     SwitchButton *access = sidebar->agentAccessSwitch();
     EXPECT_TRUE(access->isChecked());

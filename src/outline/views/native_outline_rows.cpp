@@ -9,6 +9,8 @@
 #include "outline/views/outline_tree_model.h"
 #include "platform/pasteboard_types.h"
 #include "state/app_model.h"
+#include "ui/as_written.h"
+#include "ui/key_names.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -292,7 +294,7 @@ void NativeOutline::fillContextMenu(QMenu &menu, const QModelIndex &index) {
         add(menu, QStringLiteral("Indent selected items"), QStringLiteral("indent"));
         add(menu, QStringLiteral("Outdent selected items"), QStringLiteral("outdent"));
         for (const Collection &collection : std::as_const(others))
-            add(menu, QStringLiteral("Move to ") + collection.name,
+            add(menu, QStringLiteral("Move to ") + ui::asWritten(collection.name),
                 QStringLiteral("transfer:") + collection.id);
         menu.addSeparator();
         add(menu, QStringLiteral("Move selected items to Trash"), QStringLiteral("trash"));
@@ -301,8 +303,10 @@ void NativeOutline::fillContextMenu(QMenu &menu, const QModelIndex &index) {
 
     add(menu, QStringLiteral("Details\u2026"), QStringLiteral("details"));
     add(menu, QStringLiteral("Edit title"), QStringLiteral("edit"));
-    add(menu, QStringLiteral("Add next entry \u21a9"), QStringLiteral("sibling"));
-    add(menu, QStringLiteral("Add child Alt+\u21a9"), QStringLiteral("child"));
+    add(menu, ui::withKeyHint(QStringLiteral("Add next entry"), QKeySequence(Qt::Key_Return)),
+        QStringLiteral("sibling"));
+    add(menu, ui::withKeyHint(QStringLiteral("Add child"), QKeySequence(Qt::ALT | Qt::Key_Return)),
+        QStringLiteral("child"));
     add(menu, QStringLiteral("Add child with notes\u2026"), QStringLiteral("childWithNotes"));
     add(menu, entry.isTask ? QStringLiteral("Remove task boundary") : QStringLiteral("Mark as task"),
         QStringLiteral("task"));
@@ -318,7 +322,7 @@ void NativeOutline::fillContextMenu(QMenu &menu, const QModelIndex &index) {
     if (!others.isEmpty()) {
         QMenu *collections = menu.addMenu(QStringLiteral("Move to collection"));
         for (const Collection &collection : std::as_const(others))
-            add(*collections, collection.name, QStringLiteral("transfer:") + collection.id);
+            add(*collections, ui::asWritten(collection.name), QStringLiteral("transfer:") + collection.id);
     }
     if (entry.suggestion == QLatin1String("pending")) {
         menu.addSeparator();

@@ -5,6 +5,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/as_written.h"
 #include "ui/discard_widget.h"
 #include "ui/ui_style.h"
 
@@ -122,7 +123,7 @@ void TaskBatchChecklist::rebuild() {
     }
     for (const TaskBatchItem &item : m_batch.items) {
         auto *row = new QHBoxLayout;
-        auto *title = new QPushButton(item.title, m_content);
+        auto *title = new QPushButton(ui::asWritten(item.title), m_content);
         title->setFlat(true);
         title->setCursor(Qt::PointingHandCursor);
         title->setObjectName(QStringLiteral("entryLink"));

@@ -6,6 +6,7 @@
 #include "team/conversation/team_symbol.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/as_written.h"
 #include "ui/ui_style.h"
 
 #include <QFontDatabase>
@@ -338,7 +339,7 @@ void TeamApprovalView::build() {
             QString label = option.label;
             if (option.description && !option.description->isEmpty())
                 label += QLatin1Char('\n') + *option.description;
-            auto *button = new QPushButton(label, m_content);
+            auto *button = new QPushButton(ui::asWritten(label), m_content);
             button->setFlat(true);
             button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 4px; }"));
             button->setToolTip(single ? QStringLiteral("Send this answer")

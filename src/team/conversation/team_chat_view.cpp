@@ -17,6 +17,7 @@
 #include "team/conversation/team_unread_bar.h"
 #include "team/conversation/team_unread_view.h"
 #include "team/model/team_model.h"
+#include "ui/as_written.h"
 #include "ui/placeholder_sheet.h"
 #include "ui/ui_style.h"
 
@@ -241,7 +242,7 @@ void TeamChatView::fillSessionMenu(QMenu &menu) {
             continue;
         }
         // "&" would mark a keyboard shortcut: "Storage & automatic cleanup…" keeps it as written.
-        QAction *action = menu.addAction(QString(item.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction *action = menu.addAction(ui::asWritten(item.title));
         action->setEnabled(item.enabled);
         if (item.kind == TeamMenuItem::Kind::Toggle) {
             action->setCheckable(true);

@@ -3,6 +3,7 @@
 #include "platform/icons.h"
 #include "team/conversation/team_chat_actions.h"
 #include "team/conversation/team_usage_view.h"
+#include "ui/as_written.h"
 #include "ui/ui_style.h"
 
 #include <QFontMetrics>
@@ -107,16 +108,16 @@ TeamConversationBar::TeamConversationBar(QWidget *parent)
 void TeamConversationBar::show(const TeamChatContext &context) {
     m_state = context.state;
     const QString title = context.switcherTitle();
-    m_switcher->setText(QFontMetrics(m_switcher->font()).elidedText(title, Qt::ElideRight, 320));
+    m_switcher->setText(
+        ui::asWritten(QFontMetrics(m_switcher->font()).elidedText(title, Qt::ElideRight, 320)));
     m_switcher->setToolTip(title);
     QMenu *menu = m_switcher->menu();
     if (!menu->isVisible()) {
         menu->clear();
         if (context.state) {
             for (const TeamConversation &conversation : context.state->conversations) {
-                QAction *entry =
-                    menu->addAction(conversation.statusMenuTitle(teamchat::menuTitle(conversation))
-                                        .replace(QLatin1Char('&'), QStringLiteral("&&")));
+                QAction *entry = menu->addAction(
+                    ui::asWritten(conversation.statusMenuTitle(teamchat::menuTitle(conversation))));
                 entry->setData(conversation.id);
                 if (conversation.id == context.state->conversationId)
                     entry->setIcon(Icons::icon(QStringLiteral("checkmark")));

@@ -3,6 +3,7 @@
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
+#include "ui/as_written.h"
 #include "ui/ui_style.h"
 
 #include <QMenu>
@@ -63,7 +64,7 @@ QList<TeamMenuItem> memberMenuItems(const TeamMember &member, bool canManage) {
 void fillMemberMenu(QMenu &menu, AppModel &model, TeamModel &team, const TeamMember &member) {
     const QPointer<AppModel> guarded(&model);
     for (const TeamMenuItem &item : memberMenuItems(member, team.canManage(member))) {
-        QAction *action = menu.addAction(QString(item.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction *action = menu.addAction(ui::asWritten(item.title));
         action->setEnabled(item.enabled);
         const TeamMemberAction::Kind kind =
             item.title.startsWith(QStringLiteral("Rename")) ? TeamMemberAction::Kind::Rename

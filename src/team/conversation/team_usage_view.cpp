@@ -1,6 +1,7 @@
 #include "team/conversation/team_usage_view.h"
 
 #include "model/timestamps.h"
+#include "ui/as_written.h"
 #include "ui/ui_style.h"
 
 #include <QDateTime>
@@ -105,7 +106,7 @@ void TeamUsageView::show(const TeamState &state) {
     setToolTip(QStringLiteral("Account allowance remaining; click for reset times"));
     const QLocale locale;
     for (const auto &[id, limits] : usage::buckets(state)) {
-        items->addSection(limits.limitName.value_or(id));
+        items->addSection(ui::asWritten(limits.limitName.value_or(id)));
         for (const std::optional<TeamRateWindow> &window : {limits.primary, limits.secondary}) {
             if (!window)
                 continue;

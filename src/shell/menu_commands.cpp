@@ -1,6 +1,7 @@
 #include "shell/menu_commands.h"
 
 #include "services/feedback/feedback_model.h"
+#include "shell/edit_commands.h"
 #include "state/app_model.h"
 
 #include <QAction>
@@ -68,6 +69,7 @@ MenuCommands::MenuCommands(AppModel &model, bool updatesConfigured, MenuActions 
     file->addAction(action(MenuCommand::Quit));
 
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    m_edit = new EditCommands(*edit);
     edit->addAction(action(MenuCommand::Storage));
     edit->addAction(action(MenuCommand::Companion));
     edit->addAction(action(MenuCommand::CodexSetup));

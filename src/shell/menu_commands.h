@@ -17,6 +17,7 @@ class QMenuBar;
 namespace kelm {
 
 class AppModel;
+class EditCommands;
 
 enum class MenuCommand {
     CheckForUpdates,
@@ -60,6 +61,7 @@ public:
     MenuCommands(AppModel &model, bool updatesConfigured, MenuActions actions, QMenuBar *bar);
 
     QAction *action(MenuCommand command) const { return m_actions.value(command); }
+    EditCommands &editCommands() const { return *m_edit; }
     // Re-evaluates the disabled states from the model.
     void updateEnabled();
 
@@ -70,6 +72,7 @@ private:
     bool m_updatesConfigured;
     MenuActions m_callbacks;
     QHash<MenuCommand, QAction *> m_actions;
+    EditCommands *m_edit = nullptr;
 };
 
 } // namespace kelm

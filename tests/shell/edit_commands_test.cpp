@@ -1,0 +1,155 @@
+// The Edit menu acts on the focused text field and is enabled only for what that field can do now.
+#include "shell/edit_commands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kelm {
+namespace {
+
+using Commands = QList<EditCommand>;
+
+const Commands kAll{EditCommand::Undo,  EditCommand::Redo,   EditCommand::Cut,      EditCommand::Copy,
+                    EditCommand::Paste, EditCommand::Delete, EditCommand::SelectAll};
+
+struct EditWindow {
+    QMainWindow window;
+    QMenu *edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+    EditCommands *commands = new EditCommands(*edit);
+    QWidget *central = new QWidget(&window);
+    QLineEdit *line = new QLineEdit(central);
+    QLineEdit *password = new QLineEdit(central);
+    QPlainTextEdit *plain = new QPlainTextEdit(central);
+    QTextEdit *readOnly = new QTextEdit(central);
+    QPushButton *button = new QPushButton(QStringLiteral("Button"), central);
+
+    EditWindow() {
+        auto *layout = new QVBoxLayout(central);
+        for (QWidget *widget : std::initializer_list<QWidget *>{line, password, plain, readOnly, button})
+            layout->addWidget(widget);
+        password->setEchoMode(QLineEdit::Password);
+        readOnly->setPlainText(QStringLiteral("Kept"));
+        readOnly->setReadOnly(true);
+        window.setCentralWidget(central);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    void focus(QWidget *widget) {
+        widget->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+    }
+    Commands enabled() const {
+        Commands on;
+        for (EditCommand command : kAll)
+            if (commands->action(command)->isEnabled())
+                on.append(command);
+        return on;
+    }
+};
+
+TEST(EditCommandsTest, EnabledForWhatTheFocusedControlCanDoNow) {
+    using E = EditCommand;
+    struct Case {
+        const char *state;
+        std::function<QWidget *(EditWindow &)> prepare;
+        Commands enabled;
+    };
+    const Case cases[] = {
+        {"empty field", [](EditWindow &w) { return w.line; }, {E::Paste}},
+        {"typed field",
+         [](EditWindow &w) {
+             w.focus(w.line);
+             QTest::keyClicks(w.line, "hello");
+             return w.line;
+         },
+         {E::Undo, E::Paste, E::SelectAll}},
+        {"field with a selection",
+         [](EditWindow &w) {
+             w.line->setText("hello");
+             w.line->setSelection(0, 2);
+             return w.line;
+         },
+         {E::Cut, E::Copy, E::Paste, E::Delete, E::SelectAll}},
+        {"password with a selection",
+         [](EditWindow &w) {
+             w.password->setText("secret");
+             w.password->selectAll();
+             return w.password;
+         },
+         {E::Paste, E::Delete, E::SelectAll}},
+        {"typed text editor",
+         [](EditWindow &w) {
+             w.focus(w.plain);
+             QTest::keyClicks(w.plain, "abc");
+             return w.plain;
+         },
+         {E::Undo, E::Paste, E::SelectAll}},
+        {"read-only text with a selection",
+         [](EditWindow &w) {
+             w.readOnly->selectAll();
+             return w.readOnly;
+         },
+         {E::Copy, E::SelectAll}},
+        {"a button", [](EditWindow &w) { return w.button; }, {}},
+    };
+    for (const Case &c : cases) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+        EditWindow window;
+        QWidget *focus = c.prepare(window);
+        window.focus(focus);
+        EXPECT_EQ(window.enabled(), c.enabled) << c.state;
+    }
+}
+
+TEST(EditCommandsTest, CommandsActOnTheFocusedFieldAndFollowItsChanges) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+    EditWindow w;
+    w.focus(w.line);
+    QTest::keyClicks(w.line, "hello");
+    w.commands->action(EditCommand::SelectAll)->trigger();
+    EXPECT_EQ(w.line->selectedText(), "hello");
+    EXPECT_TRUE(w.commands->action(EditCommand::Copy)->isEnabled()) << "follows the selection";
+    w.commands->action(EditCommand::Cut)->trigger();
+    EXPECT_EQ(w.line->text(), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello");
+    EXPECT_FALSE(w.commands->action(EditCommand::SelectAll)->isEnabled()) << "follows the text";
+    w.commands->action(EditCommand::Paste)->trigger();
+    EXPECT_EQ(w.line->text(), "hello");
+    w.commands->action(EditCommand::Undo)->trigger();
+    EXPECT_EQ(w.line->text(), "");
+    EXPECT_TRUE(w.commands->action(EditCommand::Redo)->isEnabled());
+    w.commands->action(EditCommand::Redo)->trigger();
+    EXPECT_EQ(w.line->text(), "hello");
+
+    w.focus(w.plain);
+    w.plain->setPlainText("one two");
+    QTextCursor cursor = w.plain->textCursor();
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    w.plain->setTextCursor(cursor);
+    EXPECT_TRUE(w.commands->action(EditCommand::Delete)->isEnabled());
+    w.commands->action(EditCommand::Delete)->trigger();
+    EXPECT_EQ(w.plain->toPlainText(), " two");
+    EXPECT_EQ(w.line->text(), "hello") << "only the focused field changes";
+
+    w.focus(w.button);
+    EXPECT_EQ(w.enabled(), Commands());
+    w.commands->action(EditCommand::Paste)->trigger();
+    EXPECT_EQ(w.plain->toPlainText(), " two");
+}
+
+} // namespace
+} // namespace kelm

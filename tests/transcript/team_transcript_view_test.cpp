@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace kelm {
 namespace {
@@ -196,6 +198,102 @@ TEST_F(TranscriptTest, NarrowerWindowKeepsTheEndWhileFollowing) {
     view->resize(250, 300);
     EXPECT_TRUE(view->follows());
     EXPECT_EQ(view->scrollOffset(), bottom());
+}
+
+// Rows whose content changes height on its own, as a disclosure opening or a diagram drawing does.
+class GrowingRows : public TranscriptRowFactory {
+public:
+    QWidget *createRow(const QString &id, QWidget *parent) override {
+        auto *row = new QWidget(parent);
+        auto *column = new QVBoxLayout(row);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *content = new QLabel(id, row);
+        content->setObjectName("content");
+        content->setFixedHeight(50);
+        column->addWidget(content);
+        return row;
+    }
+    void updateRow(const QString &, QWidget *) override {}
+    int estimatedHeight(const QString &, int) const override { return 50; }
+};
+
+struct GrowingTranscriptTest : ::testing::Test {
+    GrowingRows factory;
+    TeamScrollPositions positions;
+    std::unique_ptr<TeamTranscriptView> view;
+
+    void SetUp() override {
+        view = std::make_unique<TeamTranscriptView>(factory, &positions);
+        view->resize(400, 300);
+        view->show();
+    }
+    void grow(const QString &id, int height) {
+        QWidget *row = view->rowWidget(id);
+        ASSERT_TRUE(row);
+        row->findChild<QLabel *>("content")->setFixedHeight(height);
+        // The row's layout asks again on the next turns of the loop, as it does in the application.
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }));
+    }
+    // Each built row is placed where the one above it ends, as tall as it asks to be.
+    void expectNoOverlap(int count) {
+        for (int i = 1; i < count; ++i) {
+            const QString id = QStringLiteral("message:%1").arg(i);
+            const QString next = QStringLiteral("message:%1").arg(i + 1);
+            QWidget *row = view->rowWidget(id);
+            QWidget *below = view->rowWidget(next);
+            if (!row || !below)
+                continue;
+            EXPECT_EQ(row->geometry().height(), row->sizeHint().height()) << id.toStdString();
+            EXPECT_EQ(below->geometry().top(), row->geometry().bottom() + 1) << next.toStdString();
+        }
+    }
+};
+
+TEST_F(GrowingTranscriptTest, ARowGrowingOnItsOwnPushesTheRowsBelowDown) {
+    view->update(conversation("A", rows(1, 4)));
+    ASSERT_TRUE(view->follows());
+    const int below = view->rowTop("message:3");
+    grow("message:2", 170);
+    EXPECT_EQ(view->rowTop("message:3"), below + 120);
+    EXPECT_EQ(view->rowWidget("message:3")->geometry().top(),
+              view->rowTop("message:3") - view->scrollOffset());
+    expectNoOverlap(4);
+    grow("message:2", 20);
+    EXPECT_EQ(view->rowTop("message:3"), below - 30) << "and pulls them up when it shrinks";
+    expectNoOverlap(4);
+}
+
+TEST_F(GrowingTranscriptTest, ARowGrowingAboveTheFollowedEndKeepsTheEndInView) {
+    view->update(conversation("A", rows(1, 30)));
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }));
+    QSignalSpy following(view.get(), &TeamTranscriptView::followingLatestChanged);
+    ASSERT_TRUE(view->follows());
+    for (const int height : {180, 80, 400}) {
+        SCOPED_TRACE(height);
+        grow("message:29", height);
+        EXPECT_TRUE(view->follows());
+        EXPECT_EQ(view->scrollOffset(), view->documentHeight() - view->viewport()->height());
+        QWidget *last = view->rowWidget("message:30");
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->geometry().bottom() + 1, view->viewport()->height()) << "the end stays in view";
+        expectNoOverlap(30);
+    }
+    for (const QList<QVariant> &published : following)
+        EXPECT_TRUE(published.first().toBool()) << "the end was never left, not even for a moment";
+}
+
+TEST_F(GrowingTranscriptTest, ARowGrowingAboveTheOwnersPlaceKeepsWhatTheyRead) {
+    view->update(conversation("A", rows(1, 30)));
+    view->verticalScrollBar()->setValue(view->rowTop("message:10"));
+    ASSERT_FALSE(view->follows());
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }));
+    const int offset = view->scrollOffset() - view->rowTop("message:10");
+    grow("message:9", 300);
+    EXPECT_EQ(view->rowAt(view->scrollOffset()), "message:10");
+    EXPECT_EQ(view->scrollOffset() - view->rowTop("message:10"), offset);
+    EXPECT_EQ(view->rowWidget("message:10")->geometry().top(), -offset);
 }
 
 TEST(TranscriptPositions, TheHundredAndFirstForgetsTheRest) {

@@ -163,7 +163,10 @@ void TeamTranscriptView::rowGeometryChanged(QWidget *row) {
             return;
         if (!m_follows && !m_updating)
             captureAnchor();
-        entry.height = height;
+        // The rows below move with it at once, or the grown row would draw over them.
+        const int delta = height - std::exchange(entry.height, height);
+        for (size_t i = static_cast<size_t>(*found) + 1; i < m_tops.size(); ++i)
+            m_tops[i] += delta;
         // Only places rows again: rows this uncovers are built when idle, not inside whatever frame
         // delivered the change.
         reflow(QDeadlineTimer(0));

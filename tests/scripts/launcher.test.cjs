@@ -1,0 +1,195 @@
+// The desktop entry and icons a bundle carries, and app-install.sh, which links them into a person's
+// application list.
+'use strict';
+
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '../..');
+const layOut = path.join(root, 'scripts/launcher-entry.sh');
+const install = path.join(root, 'scripts/app-install.sh');
+const name = 'app.corvanta.kelm';
+const sizes = [16, 32, 48, 64, 128, 256];
+
+function run(command, args, env = {}) {
+  return spawnSync(command, args, { encoding: 'utf8', env: { ...process.env, ...env }, timeout: 60000 });
+}
+
+// The keys of the [Desktop Entry] group, values unescaped as strings.
+function readEntry(file) {
+  const entry = {};
+  let group = '';
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    const header = line.match(/^\[(.*)\]$/);
+    if (header) group = header[1];
+    const pair = line.match(/^([A-Za-z0-9-]+)=(.*)$/);
+    if (pair && group === 'Desktop Entry') {
+      entry[pair[1]] = pair[2].replace(/\\(.)/g, (whole, c) => ({ s: ' ', n: '\n', t: '\t', r: '\r', '\\': '\\' })[c] ?? whole);
+    }
+  }
+  return entry;
+}
+
+// The arguments of an Exec value (already unescaped as a string), as a launcher splits them.
+function execArguments(value) {
+  const args = [];
+  let at = 0;
+  while (at < value.length) {
+    if (value[at] === ' ') { at += 1; continue; }
+    let arg = '';
+    if (value[at] === '"') {
+      at += 1;
+      while (at < value.length && value[at] !== '"') {
+        if (value[at] === '\\' && '"`$\\'.includes(value[at + 1])) at += 1;
+        arg += value[at];
+        at += 1;
+      }
+      assert.equal(value[at], '"', `an unclosed quote in ${value}`);
+      at += 1;
+    } else {
+      while (at < value.length && value[at] !== ' ') {
+        assert.ok(!'"\'\\><~|&;$*?#()`'.includes(value[at]), `a reserved character outside quotes in ${value}`);
+        arg += value[at];
+        at += 1;
+      }
+    }
+    assert.ok(!/%[^%]/.test(arg.replace(/%%/g, '')), `a lone % in ${arg}`);
+    args.push(arg.replace(/%%/g, '%'));
+  }
+  return args;
+}
+
+// A bundle with a program and its launcher files, under `parent`.
+function bundleIn(parent) {
+  const bundle = path.join(parent, 'Corvanta Kelm.app');
+  fs.mkdirSync(path.join(bundle, 'Contents/MacOS'), { recursive: true });
+  fs.writeFileSync(path.join(bundle, 'Contents/MacOS/kelm'), '#!/bin/sh\n', { mode: 0o755 });
+  const laid = run('bash', [layOut, bundle]);
+  assert.equal(laid.status, 0, laid.stderr);
+  return bundle;
+}
+
+function pngSize(file) {
+  const bytes = fs.readFileSync(file);
+  assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG', `${file} is no PNG`);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+function checkEntry(bundle) {
+  const file = path.join(bundle, 'Contents/Resources/kelm.desktop');
+  const validated = run('desktop-file-validate', [file]);
+  assert.equal(validated.error, undefined, 'desktop-file-validate is not installed (desktop-file-utils)');
+  assert.equal(validated.status, 0, validated.stdout + validated.stderr);
+  assert.equal(validated.stdout + validated.stderr, '', 'no warnings either');
+  const entry = readEntry(file);
+  const program = path.join(bundle, 'Contents/MacOS/kelm');
+  assert.deepEqual(execArguments(entry.Exec), [program]);
+  assert.equal(entry.TryExec, program);
+  assert.equal(entry.Name, 'Corvanta Kelm');
+  assert.equal(entry.Type, 'Application');
+  assert.equal(entry.Icon, name);
+  // The class Qt gives the main window on X11 is the application name.
+  assert.equal(entry.StartupWMClass, 'Corvanta Kelm');
+  return entry;
+}
+
+describe('the desktop entry of a bundle', () => {
+  let scratch;
+  before(() => { scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kelm-launcher-')); });
+  after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+
+  const folders = [
+    ['plain', 'apps'],
+    ['with spaces', 'my apps'],
+    ['with quotes, a dollar, a per cent and a backslash', 'we"ird \'x\' $HOME %f \\ ok'],
+    ['with shell characters', 'a;b&c|d>e<f*g?h#i(j)k`l~m'],
+    ['with non-ASCII letters', 'Ünïcødé'],
+  ];
+  for (const [label, folder] of folders) {
+    it(`starts the program of a bundle in a folder ${label}`, () => {
+      const parent = path.join(scratch, label.replace(/\W+/g, '-'), folder);
+      fs.mkdirSync(parent, { recursive: true });
+      checkEntry(bundleIn(parent));
+    });
+  }
+
+  it('refuses a bundle path that no entry can hold', () => {
+    const bundle = path.join(scratch, 'line\nbreak', 'Corvanta Kelm.app');
+    fs.mkdirSync(path.join(bundle, 'Contents/MacOS'), { recursive: true });
+    const laid = run('bash', [layOut, bundle]);
+    assert.notEqual(laid.status, 0);
+    assert.match(laid.stderr, /line break/);
+    assert.ok(!fs.existsSync(path.join(bundle, 'Contents/Resources/kelm.desktop')));
+  });
+
+  it('carries the icon as SVG and as a PNG of each usual size', () => {
+    const bundle = bundleIn(path.join(scratch, 'icons'));
+    const icons = path.join(bundle, 'Contents/Resources/icons/hicolor');
+    assert.match(fs.readFileSync(path.join(icons, `scalable/apps/${name}.svg`), 'utf8'), /<svg/);
+    for (const size of sizes) {
+      assert.deepEqual(pngSize(path.join(icons, `${size}x${size}/apps/${name}.png`)), [size, size]);
+    }
+  });
+});
+
+describe('app-install', () => {
+  let scratch;
+  before(() => { scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kelm-install-')); });
+  after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+
+  function checkInstalled(bundle, data, output) {
+    const resources = path.join(bundle, 'Contents/Resources');
+    const entry = path.join(data, `applications/${name}.desktop`);
+    assert.equal(fs.realpathSync(entry), fs.realpathSync(path.join(resources, 'kelm.desktop')));
+    assert.ok(output.includes(entry), output);
+    for (const size of [...sizes.map((s) => `${s}x${s}`), 'scalable']) {
+      const file = `${name}.${size === 'scalable' ? 'svg' : 'png'}`;
+      const icon = path.join(data, `icons/hicolor/${size}/apps/${file}`);
+      assert.equal(fs.realpathSync(icon), fs.realpathSync(path.join(resources, `icons/hicolor/${size}/apps/${file}`)));
+      assert.ok(output.includes(icon), `${icon} is named in\n${output}`);
+    }
+  }
+
+  it('links the entry and icons into XDG_DATA_HOME, again without harm', () => {
+    const bundle = bundleIn(path.join(scratch, 'built here'));
+    const home = path.join(scratch, 'home-a');
+    const data = path.join(scratch, 'data');
+    for (let time = 0; time < 2; ++time) {
+      const installed = run('bash', [install, bundle], { HOME: home, XDG_DATA_HOME: data });
+      assert.equal(installed.status, 0, installed.stderr);
+      checkInstalled(bundle, data, installed.stdout);
+    }
+    assert.ok(!fs.existsSync(home), 'nothing written outside the data folder');
+  });
+
+  it('uses ~/.local/share without XDG_DATA_HOME', () => {
+    const bundle = bundleIn(path.join(scratch, 'elsewhere'));
+    const home = path.join(scratch, 'home-b');
+    const env = { ...process.env, HOME: home };
+    delete env.XDG_DATA_HOME;
+    const installed = spawnSync('bash', [install, bundle], { encoding: 'utf8', env, timeout: 60000 });
+    assert.equal(installed.status, 0, installed.stderr);
+    checkInstalled(bundle, path.join(home, '.local/share'), installed.stdout);
+  });
+
+  it('says so when there is no laid-out bundle', () => {
+    const data = path.join(scratch, 'data-none');
+    const installed = run('bash', [install, path.join(scratch, 'missing/Corvanta Kelm.app')], { XDG_DATA_HOME: data });
+    assert.notEqual(installed.status, 0);
+    assert.match(installed.stderr, /no laid-out bundle .*npm run app:build/);
+    assert.ok(!fs.existsSync(data));
+  });
+});
+
+describe('the bundle the build lays out', () => {
+  it('holds a valid desktop entry for its program', () => {
+    const bundle = process.env.KELM_BUNDLE || process.env.KELM_TEST_BUNDLE;
+    assert.ok(bundle, 'KELM_BUNDLE names no bundle; run through CTest after npm test has laid it out');
+    assert.ok(fs.existsSync(path.join(bundle, 'Contents/MacOS/kelm')), `no laid-out bundle at ${bundle}; run npm test`);
+    checkEntry(bundle);
+  });
+});

@@ -4,6 +4,7 @@
 #include "core/core_error.h"
 #include "state/app_model.h"
 #include "ui/inline_error.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -18,7 +19,9 @@ namespace kelm {
 
 CreationSheet::CreationSheet(AppModel &model, QWidget *parent)
     : QDialog(parent)
-    , m_model(&model) {}
+    , m_model(&model) {
+    ui::focusReturn(*this);
+}
 
 AppModel *CreationSheet::model() const {
     return m_model;
@@ -59,8 +62,8 @@ void CreationSheet::addActions(QVBoxLayout *layout, QLineEdit *required, const Q
     buttons->addWidget(m_confirm);
     layout->addLayout(buttons);
 
-    m_cancel->setAutoDefault(false);
-    m_confirm->setDefault(true);
+    // Return confirms only from the field the sheet cannot do without.
+    ui::bindReturn(*this, *required, *m_confirm);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &CreationSheet::confirm);
     connect(m_required, &QLineEdit::textChanged, this, &CreationSheet::updateConfirm);

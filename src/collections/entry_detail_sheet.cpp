@@ -3,6 +3,7 @@
 #include "collections/entry_inspector.h"
 #include "state/app_model.h"
 #include "state/entry_inspector_state.h"
+#include "ui/return_key.h"
 
 #include <QVBoxLayout>
 
@@ -12,6 +13,7 @@ EntryDetailSheet::EntryDetailSheet(AppModel &model, QString entryID, QWidget *pa
     : QDialog(parent)
     , m_entryID(std::move(entryID))
     , m_inspector(new EntryInspector(model, this)) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Details"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "model/activity_history.h"
 #include "model/timestamps.h"
 #include "state/app_model.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QAction>
@@ -154,6 +155,7 @@ HistorySheet::HistorySheet(AppModel &model, QStringList entityIDs, QString title
     , m_list(new QListView(this))
     , m_rows(new ActivityListModel(this))
     , m_done(new QPushButton(QStringLiteral("Done"), this)) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Activity"));
     setFixedSize(680, 520);
     auto *layout = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "ui/inline_error.h"
+#include "ui/return_key.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
 
@@ -32,6 +33,7 @@ EntryPlanningView::EntryPlanningView(AppModel &model, Entry entry, bool markAsMi
     , m_buttons(new QWidget(this))
     , m_cancel(new QPushButton(QStringLiteral("Cancel"), m_buttons))
     , m_save(new QPushButton(QStringLiteral("Save"), m_buttons)) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Plan entry"));
     setFixedWidth(450);
 

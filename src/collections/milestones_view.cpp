@@ -4,6 +4,7 @@
 #include "model/milestone_progress.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QCryptographicHash>
@@ -62,6 +63,7 @@ MilestonesView::MilestonesView(AppModel &model, Collection collection, QWidget *
     , m_filter(new QLineEdit(this))
     , m_matches(new QListWidget(this))
     , m_done(new QPushButton(QStringLiteral("Done"), this)) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Milestones"));
     resize(780, 580);
 

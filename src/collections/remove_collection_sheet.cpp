@@ -6,6 +6,7 @@
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "ui/inline_error.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -50,6 +51,7 @@ RemoveCollectionSheet::RemoveCollectionSheet(AppModel &model, Collection collect
     , m_errorView(new InlineError(this))
     , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
     , m_confirm(new QPushButton(this)) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Remove collection"));
     setFixedWidth(540);
     auto *layout = new QVBoxLayout(this);
@@ -130,7 +132,6 @@ RemoveCollectionSheet::RemoveCollectionSheet(AppModel &model, Collection collect
     buttons->addWidget(m_confirm);
     layout->addLayout(buttons);
     m_cancel->setAutoDefault(false);
-    m_confirm->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &RemoveCollectionSheet::remove);
 

@@ -6,6 +6,7 @@
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "ui/empty_state.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QApplication>
@@ -256,6 +257,7 @@ TrashSheet::TrashSheet(AppModel &model, QWidget *parent)
     , m_body(new QStackedWidget(this))
     , m_list(new QListView(this))
     , m_done(new QPushButton(QStringLiteral("Done"), this)) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Trash"));
     setFixedSize(570, 460);
     auto *layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "ui/placeholder_sheet.h"
 
 #include "ui/empty_state.h"
+#include "ui/return_key.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -10,6 +11,7 @@ namespace kelm {
 
 PlaceholderSheet::PlaceholderSheet(const QString &title, QWidget *parent)
     : QDialog(parent) {
+    ui::focusReturn(*this);
     setWindowTitle(title);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 12, 28, 20);

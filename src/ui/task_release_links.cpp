@@ -4,6 +4,7 @@
 #include "core/core_error.h"
 #include "platform/detached_task.h"
 #include "ui/as_written.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QDialog>
@@ -120,6 +121,7 @@ void TaskReleaseLinks::select(const ReleaseBuild &build) {
         m_sheet->close();
     m_selected = build;
     auto *sheet = new QDialog(window());
+    ui::focusReturn(*sheet);
     sheet->setObjectName(QStringLiteral("releaseDetailsSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);

@@ -11,6 +11,7 @@
 #include "ui/discard_widget.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
+#include "ui/return_key.h"
 #include "ui/task_release_links.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
@@ -309,6 +310,8 @@ RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> init
                     scroll->ensureWidgetVisible(now);
             });
     snapshotChanged();
+    // Return on the step list or on "Close" must never approve the pending submission.
+    ui::focusReturn(*this);
 }
 
 RunDetail::~RunDetail() = default;

@@ -87,7 +87,6 @@ StepApprovalReview::StepApprovalReview(AppModel &model, RunStep step, bool canDe
     m_requestChanges = new QPushButton(QStringLiteral("Request changes"), m_controls);
     m_requestChanges->setFlat(true);
     m_approve = new QPushButton(QStringLiteral("Approve"), m_controls);
-    m_approve->setDefault(true);
     row->addWidget(m_requestChanges);
     row->addStretch(1);
     row->addWidget(m_approve);

@@ -9,6 +9,7 @@
 #include "team/model/team_model.h"
 #include "ui/discard_widget.h"
 #include "ui/inline_error.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
 #include "work/task_batch_review.h"
@@ -259,9 +260,8 @@ TaskBatchSheet::TaskBatchSheet(AppModel &model, TeamModel &team, QWidget *parent
     buttons->addWidget(m_checkLaunch);
     buttons->addWidget(m_start);
     layout->addLayout(buttons);
-    for (QPushButton *button : {m_close, m_reload, m_checkLaunch})
-        button->setAutoDefault(false);
-    m_start->setDefault(true);
+    // Starting cannot be undone: only Return on the start button itself starts the tasks.
+    ui::focusReturn(*this);
 
     connect(m_close, &QPushButton::clicked, this, &TaskBatchSheet::reject);
     connect(m_reload, &QPushButton::clicked, this, &TaskBatchSheet::reloadSelection);

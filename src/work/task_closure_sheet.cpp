@@ -5,6 +5,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "ui/inline_error.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QCloseEvent>
@@ -100,9 +101,6 @@ TaskClosureSheet::TaskClosureSheet(AppModel &model, TaskClosureRequest request, 
     m_progress->setTextVisible(false);
     row->addWidget(m_progress);
     m_confirm->setText(texts.confirm);
-    m_confirm->setDefault(true);
-    m_confirm->setAutoDefault(false);
-    m_keepOpen->setAutoDefault(false);
     if (texts.destructive)
         m_confirm->setProperty("destructive", true);
     row->addWidget(m_confirm);
@@ -111,6 +109,8 @@ TaskClosureSheet::TaskClosureSheet(AppModel &model, TaskClosureRequest request, 
     connect(m_keepOpen, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &TaskClosureSheet::save);
     connect(m_note, &QPlainTextEdit::textChanged, this, &TaskClosureSheet::update);
+    // Closing cannot be undone: only Return on the confirm button itself closes the task.
+    ui::focusReturn(*this);
     update();
 }
 

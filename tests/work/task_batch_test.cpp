@@ -4,6 +4,7 @@
 #include "model/task_batch_preview.h"
 #include "platform/awaitable_event.h"
 #include "platform/detached_task.h"
+#include "return_key_cases.h"
 #include "run_detail_fixture.h"
 #include "team/model/team_model.h"
 #include "ui/inline_error.h"
@@ -19,6 +20,8 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kelm {
 namespace {
@@ -335,6 +338,40 @@ TEST_F(TaskBatchSheetTest, LaunchOutcomes) {
             EXPECT_TRUE(sheet->isVisible()) << "no dismissal while the launch is unconfirmed";
             EXPECT_EQ(harness.model().sessionQueue().size(), 2);
         }
+        sheet.reset();
+    }
+}
+
+// Starting cannot be undone: Return starts the tasks only from the start button itself.
+TEST_F(TaskBatchSheetTest, ReturnRunsOnlyTheFocusedControl) {
+    struct Case {
+        const char *control;
+        std::function<QWidget *(TaskBatchSheet &)> widget;
+        QString ran; // a core method, "dismissed", or empty for nothing
+    };
+    const Case cases[] = {
+        {"member picker", [](TaskBatchSheet &s) { return s.memberPicker(); }, ""},
+        {"instructions", [](TaskBatchSheet &s) { return s.instructionsEditor(); }, ""},
+        {"close", [](TaskBatchSheet &s) { return s.closeButton(); }, "dismissed"},
+        {"reload", [](TaskBatchSheet &s) { return s.reloadButton(); }, "system.snapshot"},
+        {"start", [](TaskBatchSheet &s) { return s.startButton(); }, "team.startTasks"},
+    };
+    harness.core().reply("team.startTasks", FakeReply::ok(R"({"conversationId":"c9","memberId":"m1"})"));
+    for (const Case &c : cases) {
+        harness.model().setSessionQueue(queue);
+        open();
+        const int starts = harness.core().count("team.startTasks");
+        const int snapshots = harness.core().count("system.snapshot");
+        pressReturnOn(*c.widget(*sheet));
+        QStringList ran;
+        if (harness.core().count("team.startTasks") > starts)
+            ran.append("team.startTasks");
+        else if (harness.core().count("system.snapshot") > snapshots)
+            ran.append("system.snapshot");
+        else if (!sheet->isVisible())
+            ran.append("dismissed");
+        EXPECT_EQ(ran.join(','), c.ran) << c.control;
+        ASSERT_TRUE(spinUntil([&] { return !sheet->working(); })) << c.control;
         sheet.reset();
     }
 }

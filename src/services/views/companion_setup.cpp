@@ -5,6 +5,7 @@
 #include "platform/detached_task.h"
 #include "services/qr_code.h"
 #include "team/model/team_model.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ QLabel *small(const QString &text, QWidget *parent) {
 CompanionSetup::CompanionSetup(TeamModel &team, QWidget *parent)
     : QDialog(parent)
     , m_team(&team) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("iPhone companion"));
     setFixedWidth(600);
     m_pause = new QTimer(this);

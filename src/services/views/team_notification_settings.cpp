@@ -3,6 +3,7 @@
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "services/team_notifications.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@ namespace kelm {
 TeamNotificationSettings::TeamNotificationSettings(TeamNotifications &notifications, QWidget *parent)
     : QDialog(parent)
     , m_notifications(&notifications) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Agent notifications"));
     setFixedWidth(450 + 48);
     auto *column = new QVBoxLayout(this);
@@ -71,7 +73,6 @@ TeamNotificationSettings::TeamNotificationSettings(TeamNotifications &notificati
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     auto *done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);
     column->addLayout(row);

@@ -2,6 +2,7 @@
 
 #include "platform/detached_task.h"
 #include "services/update_controller.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@ namespace kelm {
 UpdateDialog::UpdateDialog(UpdateController &updates, QWidget *parent)
     : QDialog(parent)
     , m_updates(&updates) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Software Update"));
     setMinimumWidth(480);
     auto *column = new QVBoxLayout(this);
@@ -96,8 +98,6 @@ void UpdateDialog::sync() {
     }
     m_download->setVisible(phase == Phase::Available);
     m_install->setVisible(phase == Phase::Staged);
-    m_install->setDefault(phase == Phase::Staged);
-    m_download->setDefault(phase == Phase::Available);
 }
 
 } // namespace kelm

@@ -19,6 +19,7 @@
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
 #include "ui/placeholder_sheet.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QDialog>
@@ -93,6 +94,7 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
         if (!m_model)
             return;
         auto *sheet = new QDialog(this);
+        ui::focusReturn(*sheet);
         sheet->setWindowTitle(QStringLiteral("Member knowledge"));
         auto *layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "state/navigation.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QComboBox>
@@ -41,6 +42,7 @@ TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, T
     , m_model(&model)
     , m_team(&team)
     , m_action(std::move(action)) {
+    ui::focusReturn(*this);
     const TeamMember &member = m_action.member;
     QString title;
     switch (m_action.kind) {

@@ -8,6 +8,7 @@
 #include "team/composer/team_member_icon.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QFileDialog>
@@ -121,6 +122,7 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     , m_member(std::move(member))
     , m_chief(chief || (m_member && m_member->role == QStringLiteral("chief_of_staff")))
     , m_form(m_member ? TeamMemberForm::forMember(*m_member) : TeamMemberForm::forNew(model.snapshot())) {
+    ui::focusReturn(*this);
     const QString title = m_member  ? QStringLiteral("Member settings")
                           : m_chief ? QStringLiteral("Add Chief of Staff")
                                     : QStringLiteral("Add team member");

@@ -1,6 +1,7 @@
 #include "workflows/views/shared_workflow_card.h"
 
 #include "platform/icons.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 #include "workflows/shared_workflows.h"
 
@@ -152,6 +153,7 @@ SharedWorkflowNameSheet::SharedWorkflowNameSheet(QWidget *parent)
     : QDialog(parent)
     , m_name(new QLineEdit(this))
     , m_create(new QPushButton(QStringLiteral("Create and link"), this)) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Create shared workflow"));
     setFixedWidth(440);
     auto *layout = new QVBoxLayout(this);
@@ -177,7 +179,7 @@ SharedWorkflowNameSheet::SharedWorkflowNameSheet(QWidget *parent)
     cancel->setAutoDefault(false);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
-    m_create->setDefault(true);
+    ui::bindReturn(*this, *m_name, *m_create);
     m_create->setEnabled(false);
     buttons->addWidget(m_create);
     layout->addLayout(buttons);

@@ -2,6 +2,7 @@
 
 #include "platform/icons.h"
 #include "ui/inline_error.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 #include "workflows/shared_workflows.h"
 #include "workflows/views/app_workflow_host.h"
@@ -89,6 +90,7 @@ StepsSheet::StepsSheet(AppModel &model, Collection collection, QWidget *parent)
 StepsSheet::StepsSheet(std::shared_ptr<WorkflowHost> host, Collection collection, QWidget *parent)
     : QDialog(parent)
     , m_editor(new WorkflowEditor(std::move(host), std::move(collection), this)) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Steps"));
     setWindowModality(Qt::WindowModal);
     build();
@@ -387,6 +389,7 @@ QPushButton *StepsSheet::confirm(const QString &title, const QString &message, c
     QPushButton *accept = box->addButton(action, QMessageBox::AcceptRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(accept);
+    ui::focusReturn(*box);
     m_confirmation = box;
     box->open();
     return accept;

@@ -2,6 +2,7 @@
 
 #include "platform/detached_task.h"
 #include "services/feedback/feedback_model.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ QWidget *symbolRow(const QIcon &icon, QLabel *text, QWidget *parent) {
 FeedbackSheet::FeedbackSheet(FeedbackModel &model, QWidget *parent)
     : QDialog(parent)
     , m_model(&model) {
+    ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Send feedback"));
     setFixedWidth(kWidth);
     auto *layout = new QVBoxLayout(this);
@@ -174,11 +176,7 @@ QWidget *FeedbackSheet::buildForm() {
     m_close = new QPushButton(QStringLiteral("Close"), form);
     m_send = new QPushButton(QStringLiteral("Send feedback"), form);
     m_send->setObjectName(QStringLiteral("feedbackSend"));
-    m_send->setDefault(true);
-    m_send->setAutoDefault(true);
-    m_close->setAutoDefault(false);
-    m_copy->setAutoDefault(false);
-    m_discard->setAutoDefault(false);
+    ui::bindReturn(*this, *m_email, *m_send);
     buttons->addWidget(m_copy);
     buttons->addWidget(m_discard);
     buttons->addStretch(1);
@@ -241,10 +239,6 @@ void FeedbackSheet::sync() {
     const bool submitted = model.didSubmit();
     m_form->setVisible(!submitted);
     m_submitted->setVisible(submitted);
-    if (submitted)
-        m_done->setDefault(true);
-    else
-        m_send->setDefault(true);
 
     const int index = m_category->findData(int(model.category()));
     if (m_category->currentIndex() != index)
@@ -325,6 +319,7 @@ void FeedbackSheet::confirmDiscard() {
     QPushButton *discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("confirmDiscard"));
     box->setDefaultButton(QMessageBox::Cancel);
+    ui::focusReturn(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     connect(discard, &QPushButton::clicked, this, [this] {

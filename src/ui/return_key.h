@@ -1,0 +1,21 @@
+// What Return does in a dialog: it acts on the control that has the focus, never on a button elsewhere.
+// Qt's own rule (a default button, and push buttons that become the default once focused) lets Return on a
+// list or a "Close" button run the dialog's main action, which may not be undoable.
+#pragma once
+
+class QAbstractButton;
+class QDialog;
+class QWidget;
+
+namespace kelm::ui {
+
+// Return or Enter clicks the focused button when it is enabled; anywhere else in `dialog` it does nothing
+// unless bindReturn gave the focused field a button. No push button of the dialog stays a default button.
+// Buttons created later are covered too. Calling it again is harmless.
+void focusReturn(QDialog &dialog);
+
+// Return in `field` (or in a widget inside it) clicks `button` while the button is enabled and shown; the
+// button looks like the default only while the field has the focus. Sets up focusReturn for the dialog.
+void bindReturn(QDialog &dialog, QWidget &field, QAbstractButton &button);
+
+} // namespace kelm::ui

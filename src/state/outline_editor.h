@@ -19,11 +19,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kelm {
 
 class SnapshotStore;
+class TaskMarkingIndex;
 class TeamModel;
 
 class OutlineEditor final : public QObject {
@@ -133,7 +135,10 @@ public:
     void showEntryPlanning(const Entry &entry, bool markAsMilestone);
     // Ends entry planning: cancels the preparing task and clears the request.
     void cancelEntryPlanning();
+    // Worked out once for each outline and snapshot, however many rows ask.
     bool canMarkAsTask(const Entry &entry) const;
+    // How many times the rule's index was built.
+    int taskMarkingBuilds() const { return m_taskMarkingBuilds; }
     // Sends one core method and refreshes; failures go to the error message. Returns at once.
     void act(const QString &method, const QJsonObject &params);
     // Sends an entry method with its expected revision ("entry.trash" is queued instead). Returns at once.
@@ -214,6 +219,11 @@ private:
     // An insert was written: writes that take revisions from the snapshot wait for a fresh one.
     bool m_outlineRevisionsNeedRefresh = false;
     AwaitableEvent m_writerWaiters; // callers waiting for the running writer to stop
+
+    mutable std::unique_ptr<TaskMarkingIndex> m_taskMarking;
+    mutable quint64 m_taskMarkingEntries = 0; // the versions the index was built for
+    mutable quint64 m_taskMarkingQueue = 0;
+    mutable int m_taskMarkingBuilds = 0;
 };
 
 } // namespace kelm

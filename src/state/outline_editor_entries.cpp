@@ -5,6 +5,7 @@
 #include "core/failure_text.h"
 #include "outline/roadmap_presentation.h"
 #include "platform/detached_task.h"
+#include "state/outline_editor_marking.h"
 #include "state/snapshot_store.h"
 
 #include <QHash>
@@ -136,38 +137,17 @@ QCoro::Task<void> OutlineEditor::prepareEntryPlanning(Entry entry, bool markAsMi
 bool OutlineEditor::canMarkAsTask(const Entry &entry) const {
     if (entry.isTask || entry.suggestion != QLatin1String("accepted"))
         return false;
-    QList<Entry> scope;
-    for (const Entry &candidate : outlineEntries()) {
-        if (candidate.collectionId == entry.collectionId && !candidate.deletedAt)
-            scope.append(candidate);
+    const QList<Entry> &outline = outlineEntries();
+    // Every snapshot, runs included, moves the entries' version; every queued change the queue's.
+    if (!m_taskMarking || m_taskMarkingEntries != m_store.entriesVersion() ||
+        m_taskMarkingQueue != m_queue.version()) {
+        m_taskMarking.reset(); // one index in memory at a time
+        m_taskMarking = std::make_unique<TaskMarkingIndex>(outline, m_store.snapshot().runs);
+        m_taskMarkingEntries = m_store.entriesVersion();
+        m_taskMarkingQueue = m_queue.version();
+        ++m_taskMarkingBuilds;
     }
-    QHash<QString, const Entry *> byID;
-    for (const Entry &candidate : std::as_const(scope)) {
-        if (!byID.contains(candidate.id))
-            byID.insert(candidate.id, &candidate);
-    }
-
-    QSet<QString> ancestors;
-    for (std::optional<QString> id = entry.parentId; id;) {
-        const Entry *ancestor = byID.value(*id);
-        if (!ancestor)
-            break;
-        if (ancestors.contains(ancestor->id))
-            return false; // a cycle in the parent chain
-        if (ancestor->isTask || ancestor->suggestion != QLatin1String("accepted"))
-            return false;
-        ancestors.insert(ancestor->id);
-        id = ancestor->parentId;
-    }
-
-    const QSet<QString> branch = OutlineChange::branchIDs(entry.id, scope);
-    for (const Entry &member : std::as_const(scope)) {
-        if (branch.contains(member.id) && (member.isTask || member.placement != entry.placement))
-            return false;
-    }
-    return std::none_of(
-        m_store.snapshot().runs.cbegin(), m_store.snapshot().runs.cend(),
-        [&](const TaskRun &run) { return branch.contains(run.entryId) || ancestors.contains(run.entryId); });
+    return m_taskMarking->canMarkAsTask(entry, outline);
 }
 
 // ----- Actions ------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "../outline/outline_model_fixture.h"
 #include "app_model_probe.h"
+#include "platform/detached_task.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,67 @@ TEST_F(OutlineEditorTest, ReadersShareOneProjectionUntilAnInputMoves) {
     }
 }
 
+TEST_F(OutlineEditorTest, TheTaskMarkingRuleIsWorkedOutOncePerOutlineAndFollowsEachChange) {
+    const QList<Entry> base{outlineEntry("P", std::nullopt, 0, "backlog", "c1"),
+                            outlineEntry("C", "P", 0, "backlog", "c1"),
+                            outlineEntry("G", "C", 0, "backlog", "c1")};
+    const struct {
+        const char *name;
+        std::function<void(OutlineEditor &, SnapshotStore &, FakeOutlineCore &)> act;
+        bool markable; // whether C may become a task afterwards
+        int builds;
+    } cases[] = {
+        {"nothing moved", [](auto &, auto &, auto &) {}, true, 0},
+        {"selection", [](OutlineEditor &o, auto &, auto &) { o.setSelectedEntryID(QStringLiteral("G")); },
+         true, 0},
+        {"a queued move of the child to the other pane",
+         [](OutlineEditor &o, auto &, FakeOutlineCore &core) {
+             core.held.insert("entry.move");
+             o.enqueueOutline(OutlineChange::Move{"G", "C", std::nullopt, "roadmap"});
+         },
+         false, 1},
+        {"a run of the child",
+         [](auto &, SnapshotStore &s, auto &) {
+             Snapshot next = s.snapshot();
+             TaskRun run;
+             run.id = QStringLiteral("r1");
+             run.entryId = QStringLiteral("G");
+             run.status = QStringLiteral("active");
+             next.runs.append(run);
+             s.setSnapshot(next);
+         },
+         false, 1},
+        {"the child a task after a refresh",
+         [](auto &, SnapshotStore &s, FakeOutlineCore &core) {
+             core.entries[2].isTask = true;
+             await(s.refresh());
+         },
+         false, 1},
+    };
+    const auto entry = [&](const QString &id) { return *entryWithID(state.outline.outlineEntries(), id); };
+    const auto askEveryRow = [&] {
+        for (int paint = 0; paint < 50; ++paint) {
+            for (const QString id : {"P", "C", "G"})
+                (void)state.outline.canMarkAsTask(entry(id));
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        core->held.clear();
+        ASSERT_TRUE(settle());
+        state.outline.discardOutlineChanges();
+        core->entries = base;
+        await(state.store.refresh());
+        askEveryRow();
+        ASSERT_TRUE(state.outline.canMarkAsTask(entry("C")));
+        const int before = state.outline.taskMarkingBuilds();
+        c.act(state.outline, state.store, *core);
+        askEveryRow();
+        EXPECT_EQ(state.outline.taskMarkingBuilds() - before, c.builds);
+        EXPECT_EQ(state.outline.canMarkAsTask(entry("C")), c.markable);
+    }
+}
+
 TEST_F(OutlineEditorTest, CallersWaitingForTheWriterReturnWhenTheEditorGoesAway) {
     auto editor = std::make_unique<OutlineEditor>(state.store, state.team);
     core->held.insert("entry.rename");
@@ -146,9 +208,7 @@ TEST_F(OutlineEditorTest, CallersWaitingForTheWriterReturnWhenTheEditorGoesAway)
 class OutlineWriterStopTest : public OutlineModelTest {};
 
 TEST_F(OutlineWriterStopTest, AFollowerThatThrowsStopsTheWriterAndPausesWhatIsLeft) {
-#ifndef NDEBUG
-    GTEST_SKIP() << "a debug build stops at a throw out of detached work";
-#endif
+    const ScopedDetachFailureHandler goesOn(&reportDetachFailure); // the throw is on purpose
     load({outlineEntry("A"), outlineEntry("B", std::nullopt, 1)});
     bool thrown = false;
     QObject::connect(model.get(), &AppModel::snapshotChanged, model.get(), [&] {

@@ -10,6 +10,8 @@
 #include <QEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,7 +22,8 @@ DatesRoadmap::DatesRoadmap(AppModel &model, QString collectionID, QWidget *paren
     , m_model(&model)
     , m_collectionID(std::move(collectionID))
     , m_view(new QListView(this))
-    , m_rows(new DatesRoadmapModel(this)) {
+    , m_rows(new DatesRoadmapModel(this))
+    , m_dragScroll(new QTimer(this)) {
     DatesRoadmapDelegate::Hooks hooks;
     hooks.selected = [this](const QString &entryID) {
         return m_model && m_model->selectedEntryID() == entryID;
@@ -48,8 +51,14 @@ DatesRoadmap::DatesRoadmap(AppModel &model, QString collectionID, QWidget *paren
     m_view->setDragDropOverwriteMode(true); // drops land on rows, never between them
     m_view->setDragDropMode(QAbstractItemView::DragDrop);
     m_view->setDefaultDropAction(Qt::MoveAction);
+    // The list scrolls by itself only under a drag of an entry held near its top or bottom edge (below).
+    // The view's own auto-scroll also ran while a press swept across the rows, and then the list ran
+    // away from the pointer.
+    m_view->setAutoScroll(false);
     m_view->viewport()->setAutoFillBackground(false);
     m_view->viewport()->installEventFilter(this);
+    m_dragScroll->setInterval(30);
+    connect(m_dragScroll, &QTimer::timeout, this, &DatesRoadmap::scrollUnderDrag);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -185,13 +194,45 @@ bool DatesRoadmap::eventFilter(QObject *watched, QEvent *event) {
                 move->acceptProposedAction();
             else
                 move->ignore();
+            followDrag(move->position().toPoint());
             return true;
         }
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            m_dragScroll->stop();
+            break;
         default:
             break;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+int DatesRoadmap::dragScrollDirection(const QPoint &position) const {
+    const int margin = m_view->autoScrollMargin();
+    if (position.y() < margin)
+        return -1;
+    if (position.y() >= m_view->viewport()->height() - margin)
+        return 1;
+    return 0;
+}
+
+void DatesRoadmap::followDrag(const QPoint &position) {
+    m_dragPosition = position;
+    if (dragScrollDirection(position) == 0)
+        m_dragScroll->stop();
+    else if (!m_dragScroll->isActive())
+        m_dragScroll->start();
+}
+
+void DatesRoadmap::scrollUnderDrag() {
+    // Moves by the last position the drag reported: the pointer itself is the drag's, not ours to read.
+    const int direction = dragScrollDirection(m_dragPosition);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + direction * dragScrollStep);
+    if (direction == 0 || bar->value() == before)
+        m_dragScroll->stop();
 }
 
 } // namespace kelm

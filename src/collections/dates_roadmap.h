@@ -15,6 +15,8 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace kelm {
 
 class AppModel;
@@ -46,8 +48,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // How far the list scrolls at each step while an entry is dragged near its edge.
+    static constexpr int dragScrollStep = 12;
+
     std::optional<Entry> liveEntry(const QString &id) const;
     void setHovered(const QModelIndex &index);
+    // -1 near the top edge, 1 near the bottom, 0 elsewhere.
+    int dragScrollDirection(const QPoint &position) const;
+    void followDrag(const QPoint &position);
+    void scrollUnderDrag();
 
     using Analysis = QFutureWatcher<std::shared_ptr<const DatesRoadmapIndex>>;
 
@@ -60,6 +69,8 @@ private:
     DatesRoadmapDelegate *m_delegate;
     QPersistentModelIndex m_hovered;
     QPoint m_pressPosition;
+    QTimer *m_dragScroll;
+    QPoint m_dragPosition; // the last position an entry's drag reported, in the viewport
 };
 
 } // namespace kelm

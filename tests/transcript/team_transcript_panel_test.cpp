@@ -5,6 +5,8 @@
 #include "../team/team_json.h"
 #include "fake_core_fixture.h"
 #include "team/conversation/team_activity_view.h"
+#include "team/conversation/team_approval_view.h"
+#include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_unread_bar.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
@@ -13,10 +15,13 @@
 
 #include <functional>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextEdit>
 #include <QThreadPool>
 #include <QtMath>
@@ -257,6 +262,93 @@ TEST_F(TeamTranscriptPanelTest, AFinishedReplyShowsFromItsFirstLine) {
         EXPECT_EQ(text->verticalScrollBar()->value(), 0);
         EXPECT_GE(text->height(), qCeil(text->document()->size().height()));
     }
+}
+
+// Lets the rows settle: layout requests go up a row over a few turns of the loop, then idle work runs.
+void settle(TeamTranscriptPanel &panel) {
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+}
+
+TEST_F(TeamTranscriptPanelTest, OpeningActivityAboveAReplyMovesTheReplyDown) {
+    load(unread(1, 1, "Earlier"));
+    TeamState state = *team.state();
+    for (qint64 seq = 2; seq <= 6; ++seq) {
+        TeamMessage message = state.messages.first();
+        message.seq = seq;
+        message.itemId = QString("i%1").arg(seq);
+        message.kind = seq < 5 ? "commandExecution" : "agentMessage";
+        message.text = seq < 5 ? QString("step %1").arg(seq) : QString("Reply %1").arg(seq);
+        message.turnId = "t";
+        if (seq == 5)
+            message.phase = "final_answer";
+        state.messages.append(message);
+    }
+    panel.showConversation(member("m1"), state);
+    settle(panel);
+    ASSERT_EQ(panel.rowIds().mid(1, 2), QStringList({"progress:t", "message:5"}));
+    TeamTranscriptView *view = panel.view();
+    QWidget *activity = view->rowWidget("progress:t");
+    QWidget *reply = view->rowWidget("message:5");
+    ASSERT_TRUE(activity && reply);
+    const int closedHeight = activity->height();
+    const int replyTop = reply->geometry().top();
+
+    activity->findChild<TeamActivityView *>()->disclosure()->setExpanded(true);
+    settle(panel);
+    ASSERT_EQ(view->rowWidget("progress:t"), activity);
+    EXPECT_GT(activity->height(), closedHeight + 20) << "the open activity gets its room";
+    EXPECT_EQ(activity->height(), activity->heightForWidth(activity->width()));
+    EXPECT_EQ(reply->geometry().top(), activity->geometry().bottom() + 1) << "nothing overlaps";
+    EXPECT_EQ(reply->geometry().top(), replyTop + activity->height() - closedHeight)
+        << "the reply moved down";
+    EXPECT_EQ(view->rowTop("message:5"), view->rowTop("progress:t") + activity->height());
+
+    activity->findChild<TeamActivityView *>()->disclosure()->setExpanded(false);
+    settle(panel);
+    EXPECT_EQ(activity->height(), closedHeight);
+    EXPECT_EQ(reply->geometry().top(), activity->geometry().bottom() + 1);
+}
+
+TEST_F(TeamTranscriptPanelTest, ASecretAnswerOutlivesItsCardScrollingAway) {
+    load(unread(1, 200));
+    TeamState state = *team.state();
+    TeamApproval approval;
+    approval.id = "a1";
+    approval.kind = "question";
+    approval.title = "Sign in";
+    TeamQuestion question;
+    question.id = "q1";
+    question.question = "Password?";
+    question.isSecret = true;
+    approval.questions = {question};
+    state.approvals = {approval};
+    panel.showConversation(member("m1"), state);
+    settle(panel);
+    const QString cardRow = panel.rowIds().last();
+    ASSERT_TRUE(panel.view()->rowWidget(cardRow));
+    auto *card = panel.view()->rowWidget(cardRow)->findChild<TeamApprovalView *>();
+    ASSERT_TRUE(card);
+    QTest::keyClicks(card->secretField("q1"), "hunter2");
+    ASSERT_EQ(card->answer("q1"), "hunter2");
+
+    panel.view()->verticalScrollBar()->setValue(0);
+    settle(panel);
+    EXPECT_EQ(panel.view()->rowWidget(cardRow), nullptr) << "200 replies up, the card was let go";
+    panel.jumpToLatest();
+    settle(panel);
+    ASSERT_TRUE(panel.view()->rowWidget(cardRow));
+    card = panel.view()->rowWidget(cardRow)->findChild<TeamApprovalView *>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->secretField("q1")->text(), "hunter2");
+    EXPECT_TRUE(card->sendButton()->isEnabled());
+    for (const QString &draft : team.questionDrafts())
+        EXPECT_NE(draft, "hunter2");
+
+    state.approvals.clear();
+    panel.showConversation(member("m1"), state);
+    EXPECT_EQ(team.cardStates().size(), 0) << "answered elsewhere, the secret leaves memory";
 }
 
 // A long conversation never walks its messages inside a frame: its rows come from a worker thread, and

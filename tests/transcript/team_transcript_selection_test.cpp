@@ -14,8 +14,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QJsonArray>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -79,6 +82,7 @@ struct TeamTranscriptSelectionTest : ::testing::Test {
     QPoint inViewport(TeamProseTextView *view, const QPoint &point) {
         return view->viewport()->mapTo(panel.view()->viewport(), point);
     }
+    static int lengthOf(TeamProseTextView *view) { return view->document()->characterCount() - 1; }
     QPair<int, int> selected(TeamProseTextView *view) {
         return {view->textCursor().selectionStart(), view->textCursor().selectionEnd()};
     }
@@ -161,6 +165,130 @@ TEST_F(TeamTranscriptSelectionTest, SelectAllThenCopyTakesEveryRowBuiltOrNot) {
     const QByteArray rtf = data->data("text/rtf");
     EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
     EXPECT_TRUE(rtf.contains("{\\b 200}")) << rtf.right(200).toStdString();
+}
+
+QJsonArray replies(int count) {
+    QJsonArray messages;
+    for (int seq = 1; seq <= count; ++seq)
+        messages.append(teamMessageJson(seq, QString("i%1").arg(seq), QString("Reply %1").arg(seq)));
+    return messages;
+}
+
+QString joined(int first, int last) {
+    QStringList texts;
+    for (int n = first; n <= last; ++n)
+        texts.append(QString("Reply %1").arg(n));
+    return texts.join("\n\n");
+}
+
+TeamProseTextView *proseOf(TeamTranscriptView *view, int seq) {
+    QWidget *row = view->rowWidget(QString("message:%1").arg(seq));
+    return row ? row->findChild<TeamProseTextView *>() : nullptr;
+}
+
+// Moves the pointer with the button held. The cursor goes there too: the text view's own drag timer
+// reads it, as it does in the application.
+void dragTo(QWidget *pressed, const QPoint &point) {
+    QCursor::setPos(pressed->mapToGlobal(point));
+    QTest::mouseMove(pressed, point);
+}
+
+// The pointer held past an end of the transcript: the autoscroll steps the timer would take, with the
+// idle work between them that builds rows coming into view and lets far ones go.
+void holdPastTheEnd(TeamTranscriptSelection *selection, TeamTranscriptView *view, int steps) {
+    for (int step = 0; step < steps; ++step) {
+        selection->autoscrollStep();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(spinUntil([&] { return !view->idleWorkPending(); }));
+}
+
+TEST_F(TeamTranscriptSelectionTest, ADragFromTheLastReplyToTheFirstCopiesEveryOne) {
+    load(replies(60));
+    TeamTranscriptView *view = panel.view();
+    TeamProseTextView *last = proseOf(view, 60);
+    ASSERT_TRUE(last);
+    QWidget *pressed = last->viewport();
+    QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, pointAt(last, lengthOf(last)));
+    dragTo(pressed, pressed->mapFrom(view->viewport(), QPoint(40, -30)));
+    ASSERT_TRUE(selection()->tracking());
+
+    // Until the top is reached: about 4,000 points at 40 a step.
+    int steps = 0;
+    while (view->scrollOffset() > 0 && steps < 500) {
+        holdPastTheEnd(selection(), view, 10);
+        steps += 10;
+        EXPECT_TRUE(selection()->tracking()) << "the drag goes on however far it scrolls";
+    }
+    ASSERT_EQ(view->scrollOffset(), 0);
+    EXPECT_LT(view->builtRowCount(), 60) << "rows far from view were let go on the way";
+    ASSERT_NE(view->rowWidget("message:60"), nullptr) << "the pressed row stays while the button is held";
+
+    TeamProseTextView *first = proseOf(view, 1);
+    ASSERT_TRUE(first);
+    const QPoint onFirst = pressed->mapFromGlobal(first->viewport()->mapToGlobal(pointAt(first, 0)));
+    dragTo(pressed, onFirst);
+    QTest::mouseRelease(pressed, Qt::LeftButton, Qt::NoModifier, onFirst);
+    EXPECT_FALSE(selection()->tracking());
+    EXPECT_EQ(selected(first), qMakePair(0, lengthOf(first)));
+    QTest::keyClick(last, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), joined(1, 60)) << "every reply, built or not";
+
+    // Rows built again on the way back down show the selection they are in.
+    view->verticalScrollBar()->setValue(view->rowTop("message:30"));
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    TeamProseTextView *middle = proseOf(view, 30);
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(selected(middle), qMakePair(0, lengthOf(middle)));
+}
+
+// Two seconds held below the transcript: the steps of the 16 ms timer.
+TEST_F(TeamTranscriptSelectionTest, ADragHeldBelowForTwoSecondsSelectsFortyRepliesAndMore) {
+    load(replies(200));
+    TeamTranscriptView *view = panel.view();
+    view->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    TeamProseTextView *first = proseOf(view, 1);
+    ASSERT_TRUE(first);
+    QWidget *pressed = first->viewport();
+    QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, pointAt(first, 0));
+    const QPoint below = pressed->mapFrom(view->viewport(), QPoint(40, view->viewport()->height() + 60));
+    dragTo(pressed, below);
+    holdPastTheEnd(selection(), view, 2000 / 16);
+    QTest::mouseRelease(pressed, Qt::LeftButton, Qt::NoModifier, below);
+    ASSERT_TRUE(selection()->focus());
+    const int reached = selection()->focus()->row.mid(QString("message:").size()).toInt();
+    EXPECT_GE(reached, 41);
+    EXPECT_LT(view->rowIndex("message:1"), view->rowIndex(selection()->focus()->row));
+    std::unique_ptr<QMimeData> data(selection()->mimeData());
+    const QString text = data->text();
+    // The last reply reached is selected up to where the pointer is, the ones before it whole.
+    const QString partial = QString("Reply %1").arg(reached).left(selection()->focus()->offset);
+    EXPECT_EQ(text, joined(1, reached - 1) + (partial.isEmpty() ? "" : "\n\n" + partial))
+        << text.right(200).toStdString();
+}
+
+TEST_F(TeamTranscriptSelectionTest, AnotherConversationDropsTheSelection) {
+    load(replies(3));
+    const QList<TeamProseTextView *> views = selection()->views();
+    ASSERT_EQ(views.size(), 3);
+    selection()->begin(views[0], pointAt(views[0], 2));
+    selection()->extend(inViewport(views[2], pointAt(views[2], 3)));
+    selection()->end();
+    ASSERT_TRUE(selection()->spansViews());
+
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c2", replies(3)))));
+    await(team.load("m1", QString("c2")));
+    TeamMember member;
+    member.id = "m1";
+    member.name = "Ada";
+    panel.showConversation(member, team.state());
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    EXPECT_FALSE(selection()->spansViews()) << "the same row ids there are other messages";
+    for (TeamProseTextView *view : selection()->views())
+        EXPECT_FALSE(view->textCursor().hasSelection());
+    std::unique_ptr<QMimeData> data(selection()->mimeData());
+    EXPECT_EQ(data->text(), "");
 }
 
 TEST(TeamRtfWriter, EscapesAndKeepsUnicode) {

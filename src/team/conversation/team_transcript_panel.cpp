@@ -133,6 +133,10 @@ TeamTranscriptPanel::TeamTranscriptPanel(TeamModel &team, TeamLinkActions links,
     stack->addWidget(m_view);
     auto *selection = new TeamTranscriptSelection(m_view);
     selection->wholeTranscript = [this] { return transcriptDocument(); };
+    selection->rowDocument = [this](const QString &id) -> std::unique_ptr<QTextDocument> {
+        const qsizetype index = m_transcript.indexOf(id);
+        return index < 0 ? nullptr : chatRowDocument(m_transcript.rows()[index]);
+    };
 
     m_latest =
         new QPushButton(teamSymbol(QStringLiteral("arrow.down"), palette().color(QPalette::ButtonText)),
@@ -250,6 +254,11 @@ void TeamTranscriptPanel::apply(const TeamMember &member, const std::optional<Te
                             -1, -1});
     if (state) {
         QSet<QString> ids;
+        QSet<QString> approvalIDs;
+        for (const TeamApproval &approval : state->approvals)
+            approvalIDs.insert(approval.id);
+        // What the owner typed on a card lasts as long as its item, and no longer.
+        m_team.cardStates().retain(member.id, state->conversationId, approvalIDs);
         for (const TeamApproval &approval : state->approvals) {
             const QString id = QStringLiteral("approval:") + state->conversationId + approval.id;
             if (!ids.contains(id)) {
@@ -302,28 +311,33 @@ void TeamTranscriptPanel::jumpToLatest() {
     push(QDeadlineTimer(TeamTranscriptView::frameBuildMilliseconds), m_view->rowCount());
 }
 
+std::unique_ptr<QTextDocument> TeamTranscriptPanel::chatRowDocument(const TeamChatRow &row) {
+    if (row.isActivity || row.messages.isEmpty())
+        return nullptr;
+    const TeamMessage &message = row.messages.first();
+    if (TeamMessageView::presentation(message) != TeamMessageView::Presentation::Bubble ||
+        message.text.isEmpty())
+        return nullptr;
+    if (TeamMessageView::rendersMarkdown(message))
+        return TeamSelectableProse::attributed(TeamMarkdown::blocks(message.text));
+    auto document = std::make_unique<QTextDocument>();
+    QTextCursor(document.get()).insertText(message.text);
+    return document;
+}
+
 std::unique_ptr<QTextDocument> TeamTranscriptPanel::transcriptDocument() const {
     // From the messages themselves, so rows never built are copied too.
     auto document = std::make_unique<QTextDocument>();
     QTextCursor cursor(document.get());
     bool first = true;
     for (const TeamChatRow &row : m_transcript.rows()) {
-        if (row.isActivity || row.messages.isEmpty())
-            continue;
-        const TeamMessage &message = row.messages.first();
-        if (TeamMessageView::presentation(message) != TeamMessageView::Presentation::Bubble ||
-            message.text.isEmpty())
+        const std::unique_ptr<QTextDocument> text = chatRowDocument(row);
+        if (!text)
             continue;
         if (!first)
             cursor.insertText(QStringLiteral("\n\n"));
         first = false;
-        if (!TeamMessageView::rendersMarkdown(message)) {
-            cursor.insertText(message.text);
-            continue;
-        }
-        const std::unique_ptr<QTextDocument> prose =
-            TeamSelectableProse::attributed(TeamMarkdown::blocks(message.text));
-        cursor.insertFragment(QTextDocumentFragment(prose.get()));
+        cursor.insertFragment(QTextDocumentFragment(text.get()));
     }
     return document;
 }

@@ -62,6 +62,8 @@ public:
 
     // The messages' text as the transcript shows it, for select-all and copy.
     std::unique_ptr<QTextDocument> transcriptDocument() const;
+    // One chat row's text as the transcript shows it, or null for a row without text to copy.
+    static std::unique_ptr<QTextDocument> chatRowDocument(const TeamChatRow &row);
 
     QCoro::Task<void> markVisibleMessagesRead();
     // The application came to the front: report, ask for the Git status, refresh.

@@ -5,7 +5,6 @@
 #include "ui/team_selectable_prose_text_view.h"
 
 #include <QClipboard>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScrollBar>
@@ -14,20 +13,42 @@
 #include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <tuple>
 
 namespace kelm {
 
 namespace {
 
 void select(TeamProseTextView *view, int start, int end) {
+    const QTextCursor current = view->textCursor();
+    if (current.selectionStart() == start && current.selectionEnd() == end &&
+        (start == end || current.hasSelection()))
+        return;
     QTextCursor cursor(view->document());
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     view->setTextCursor(cursor);
 }
 
+int lengthOf(const QTextDocument *document) {
+    return std::max(document->characterCount() - 1, 0);
+}
+
 int lengthOf(const TeamProseTextView *view) {
-    return std::max(view->document()->characterCount() - 1, 0);
+    return lengthOf(view->document());
+}
+
+// Appends `document`'s characters [start, end), a blank line apart from what came before.
+void append(QTextCursor &cursor, bool &first, const QTextDocument *document, int start, int end) {
+    if (start >= end)
+        return;
+    QTextCursor selected(const_cast<QTextDocument *>(document));
+    selected.setPosition(start);
+    selected.setPosition(end, QTextCursor::KeepAnchor);
+    if (!first)
+        cursor.insertText(QStringLiteral("\n\n"));
+    first = false;
+    cursor.insertFragment(selected.selection());
 }
 
 } // namespace
@@ -37,8 +58,12 @@ TeamTranscriptSelection::TeamTranscriptSelection(TeamTranscriptView *view)
     , m_view(view) {
     setObjectName(QStringLiteral("transcriptSelection"));
     m_autoscroll.setInterval(16);
-    connect(&m_autoscroll, &QTimer::timeout, this, &TeamTranscriptSelection::tick);
+    connect(&m_autoscroll, &QTimer::timeout, this, &TeamTranscriptSelection::autoscrollStep);
+    // A row built again, or brought up to new content, shows its share of the selection.
+    connect(view, &TeamTranscriptView::rowBuilt, this, &TeamTranscriptSelection::show);
 }
+
+TeamTranscriptSelection::~TeamTranscriptSelection() = default;
 
 TeamTranscriptSelection *TeamTranscriptSelection::find(const QWidget *widget) {
     for (const QWidget *parent = widget; parent; parent = parent->parentWidget())
@@ -71,6 +96,10 @@ std::pair<int, int> TeamTranscriptSelection::range(int k, int anchor, int anchor
     return {start, std::max(start, end)};
 }
 
+bool TeamTranscriptSelection::current() const {
+    return m_view && m_conversation == m_view->conversationID();
+}
+
 QList<TeamProseTextView *> TeamTranscriptSelection::views() const {
     QList<TeamProseTextView *> result;
     if (!m_view)
@@ -85,59 +114,153 @@ QList<TeamProseTextView *> TeamTranscriptSelection::views() const {
     return result;
 }
 
+QList<TeamProseTextView *> TeamTranscriptSelection::parts(QWidget *row) const {
+    // In creation order where the row is not laid out yet, which is the order the row shows them in.
+    QList<TeamProseTextView *> result;
+    for (TeamProseTextView *view : row->findChildren<TeamProseTextView *>())
+        if (view->isVisibleTo(row))
+            result.append(view);
+    std::stable_sort(result.begin(), result.end(), [row](const QWidget *a, const QWidget *b) {
+        return a->mapTo(row, QPoint(0, 0)).y() < b->mapTo(row, QPoint(0, 0)).y();
+    });
+    return result;
+}
+
+std::pair<int, int> TeamTranscriptSelection::share(int index, int part, int length) const {
+    if (m_all)
+        return {0, length};
+    if (!m_anchor || !m_focus || !m_spans || !current())
+        return {0, 0};
+    const int anchorIndex = m_view->rowIndex(m_anchor->row);
+    const int focusIndex = m_view->rowIndex(m_focus->row);
+    if (anchorIndex < 0 || focusIndex < 0)
+        return {0, 0};
+    auto start = std::make_tuple(anchorIndex, m_anchor->part, m_anchor->offset);
+    auto end = std::make_tuple(focusIndex, m_focus->part, m_focus->offset);
+    if (end < start)
+        std::swap(start, end);
+    const auto here = std::make_pair(index, part);
+    const auto from = std::make_pair(std::get<0>(start), std::get<1>(start));
+    const auto to = std::make_pair(std::get<0>(end), std::get<1>(end));
+    if (here < from || to < here)
+        return {0, 0};
+    const int first = std::clamp(here == from ? std::get<2>(start) : 0, 0, length);
+    const int last = std::clamp(here == to ? std::get<2>(end) : length, 0, length);
+    return {first, std::max(first, last)};
+}
+
+void TeamTranscriptSelection::show(const QString &row, QWidget *widget) {
+    // Without a selection of ours, each view's own selection stands, through updates too.
+    if (!m_view || !widget || (!m_spans && !m_all))
+        return;
+    const int index = m_view->rowIndex(row);
+    const QList<TeamProseTextView *> list = parts(widget);
+    for (int k = 0; k < list.size(); ++k) {
+        const auto [start, end] = share(index, k, lengthOf(list[k]));
+        select(list[k], start, end);
+    }
+}
+
+void TeamTranscriptSelection::showAll() {
+    if (!m_view)
+        return;
+    for (QWidget *row : m_view->builtRows())
+        show(m_view->rowIdOf(row), row);
+}
+
+void TeamTranscriptSelection::remember(const QString &row, QWidget *widget, Snapshot &snapshot) {
+    snapshot.row = row;
+    snapshot.parts.clear();
+    for (TeamProseTextView *view : parts(widget))
+        snapshot.parts.append(std::shared_ptr<QTextDocument>(view->document()->clone()));
+}
+
+void TeamTranscriptSelection::clearOthers(const TeamProseTextView *keep) {
+    for (TeamProseTextView *other : views())
+        if (other != keep)
+            select(other, 0, 0);
+}
+
 void TeamTranscriptSelection::begin(TeamProseTextView *view, const QPoint &viewPoint) {
     end();
-    for (TeamProseTextView *other : views())
-        if (other != view)
-            select(other, 0, 0);
+    clearOthers(view);
     m_spans = false;
     m_all = false;
-    m_anchor = view;
-    m_anchorIndex = view->cursorForPosition(viewPoint).position();
+    m_focus.reset();
+    m_anchor.reset();
+    m_anchorView = view;
+    if (!m_view)
+        return;
+    const QString row = m_view->rowIdOf(view);
+    QWidget *widget = m_view->rowWidget(row);
+    if (row.isEmpty() || !widget)
+        return;
+    m_conversation = m_view->conversationID();
+    m_anchor = Position{row, static_cast<int>(parts(widget).indexOf(view)),
+                        view->cursorForPosition(viewPoint).position()};
+    remember(row, widget, m_anchorText);
+    m_focusText = Snapshot();
+    m_pointer = view->viewport()->mapToGlobal(viewPoint);
     m_tracking = true;
+    // The pressed view holds the mouse until the button comes up: its row stays however far the drag
+    // scrolls.
+    m_view->holdRow(row);
     m_autoscroll.start();
 }
 
 void TeamTranscriptSelection::end() {
     m_tracking = false;
     m_autoscroll.stop();
+    if (m_view)
+        m_view->holdRow(std::nullopt);
 }
 
 void TeamTranscriptSelection::collapse(TeamProseTextView *view) {
     end();
-    for (TeamProseTextView *other : views())
-        if (other != view)
-            select(other, 0, 0);
+    clearOthers(view);
     m_spans = false;
     m_all = false;
+    m_focus.reset();
 }
 
 void TeamTranscriptSelection::extend(const QPoint &viewportPoint) {
-    if (!m_anchor || !m_view)
-        return;
-    const QList<TeamProseTextView *> list = views();
-    const int i = static_cast<int>(list.indexOf(m_anchor.data()));
-    if (i < 0)
+    if (!m_anchor || !current())
         return;
     QWidget *viewport = m_view->viewport();
-    int j = static_cast<int>(list.size()) - 1;
-    for (int k = 0; k < list.size(); ++k) {
-        const int bottom = list[k]->mapTo(viewport, QPoint(0, list[k]->height())).y();
-        if (viewportPoint.y() <= bottom) {
-            j = k;
-            break;
+    if (m_tracking)
+        m_pointer = viewport->mapToGlobal(viewportPoint);
+    // Past the top or bottom the nearest row in view is the one reached.
+    const int y = std::clamp(viewportPoint.y(), 0, std::max(viewport->height() - 1, 0));
+    QString row = m_view->rowAt(m_view->scrollOffset() + y);
+    if (row.isEmpty() && m_view->rowCount() > 0)
+        row = m_view->rowID(m_view->rowCount() - 1);
+    QWidget *widget = m_view->rowWidget(row);
+    if (!widget)
+        return; // not built yet: the next move or step reaches it
+    const QList<TeamProseTextView *> list = parts(widget);
+    Position focus{row, 0, 0};
+    if (!list.isEmpty()) {
+        int j = static_cast<int>(list.size()) - 1;
+        for (int k = 0; k < list.size(); ++k) {
+            if (viewportPoint.y() <= list[k]->mapTo(viewport, QPoint(0, list[k]->height())).y()) {
+                j = k;
+                break;
+            }
         }
+        TeamProseTextView *view = list[j];
+        focus.part = j;
+        focus.offset = view->cursorForPosition(view->viewport()->mapFrom(viewport, viewportPoint)).position();
+        if (view == m_anchorView && !m_spans)
+            return; // inside the anchor the text view's own drag stands
     }
-    if (j == i && !m_spans)
-        return; // inside the anchor the text view's own drag stands
+    if (!m_focusText.parts.isEmpty() && m_focusText.row == row && m_focus == focus && m_spans)
+        return;
+    if (m_focusText.row != row)
+        remember(row, widget, m_focusText);
+    m_focus = focus;
     m_spans = true;
     m_all = false;
-    TeamProseTextView *focus = list[j];
-    const int f = focus->cursorForPosition(focus->viewport()->mapFrom(viewport, viewportPoint)).position();
-    for (int k = 0; k < list.size(); ++k) {
-        const auto [start, end] = range(k, i, m_anchorIndex, j, f, lengthOf(list[k]));
-        select(list[k], start, end);
-    }
+    showAll();
 }
 
 void TeamTranscriptSelection::extendToGlobal(const QPoint &globalPoint) {
@@ -147,10 +270,10 @@ void TeamTranscriptSelection::extendToGlobal(const QPoint &globalPoint) {
 
 void TeamTranscriptSelection::selectAll() {
     end();
+    m_conversation = m_view ? m_view->conversationID() : std::nullopt;
     m_spans = true;
     m_all = true;
-    for (TeamProseTextView *view : views())
-        select(view, 0, lengthOf(view));
+    showAll();
 }
 
 QMimeData *TeamTranscriptSelection::mimeData() const {
@@ -158,17 +281,43 @@ QMimeData *TeamTranscriptSelection::mimeData() const {
     if (m_all && wholeTranscript) {
         const std::unique_ptr<QTextDocument> whole = wholeTranscript();
         QTextCursor(&combined).insertFragment(QTextDocumentFragment(whole.get()));
-    } else {
+    } else if (m_anchor && m_focus && m_spans && current()) {
         QTextCursor cursor(&combined);
         bool first = true;
-        for (TeamProseTextView *view : views()) {
-            const QTextCursor selected = view->textCursor();
-            if (!selected.hasSelection())
-                continue;
-            if (!first)
-                cursor.insertText(QStringLiteral("\n\n"));
-            first = false;
-            cursor.insertFragment(selected.selection());
+        int from = m_view->rowIndex(m_anchor->row);
+        int to = m_view->rowIndex(m_focus->row);
+        if (from > to)
+            std::swap(from, to);
+        for (int index = from; from >= 0 && index <= to; ++index) {
+            const QString row = m_view->rowID(index);
+            const bool edge = index == from || index == to;
+            // The rows between are copied whole from their data, built or not; the rows at either end
+            // from their views, or from the text they showed when their widgets have gone.
+            QList<const QTextDocument *> texts;
+            QWidget *widget = m_view->rowWidget(row);
+            std::unique_ptr<QTextDocument> data;
+            if (!edge && rowDocument) {
+                data = rowDocument(row);
+                if (data)
+                    texts.append(data.get());
+            } else if (widget) {
+                for (TeamProseTextView *view : parts(widget))
+                    texts.append(view->document());
+            } else {
+                for (const Snapshot *snapshot : {&m_anchorText, &m_focusText})
+                    if (snapshot->row == row && texts.isEmpty())
+                        for (const std::shared_ptr<QTextDocument> &part : snapshot->parts)
+                            texts.append(part.get());
+                if (texts.isEmpty() && rowDocument)
+                    data = rowDocument(row);
+                if (data)
+                    texts.append(data.get());
+            }
+            for (int k = 0; k < texts.size(); ++k) {
+                const int length = lengthOf(texts[k]);
+                const auto [start, end] = edge ? share(index, k, length) : std::make_pair(0, length);
+                append(cursor, first, texts[k], start, end);
+            }
         }
     }
     auto *data = new QMimeData;
@@ -181,14 +330,14 @@ void TeamTranscriptSelection::copy(QClipboard *clipboard) const {
     (clipboard ? clipboard : QGuiApplication::clipboard())->setMimeData(mimeData());
 }
 
-void TeamTranscriptSelection::tick() {
-    if (!m_tracking || !m_view || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+void TeamTranscriptSelection::autoscrollStep() {
+    if (!m_tracking || !current()) {
         end();
         return;
     }
     // Held past the top or bottom, the transcript scrolls and the selection keeps growing.
     QWidget *viewport = m_view->viewport();
-    const QPoint point = viewport->mapFromGlobal(QCursor::pos());
+    const QPoint point = viewport->mapFromGlobal(m_pointer);
     QScrollBar *bar = m_view->verticalScrollBar();
     if (point.y() < 0)
         bar->setValue(bar->value() - std::min(-point.y(), 40));

@@ -51,6 +51,8 @@ HeightCache &heightCache() {
     return cache;
 }
 
+constexpr const char *rowIdProperty = "transcriptRowId";
+
 HeightKey heightKey(const std::optional<QString> &conversationID, const QString &id, const QString &version,
                     int width) {
     return HeightKey{conversationID.value_or(QString()), id, version, width};
@@ -100,6 +102,7 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
             delete widget.data();
         m_widgets.clear();
         m_widgetVersions.clear();
+        m_held.reset();
         m_rows.clear();
         m_index.clear();
         m_firstMessageID.reset();
@@ -143,6 +146,22 @@ int TeamTranscriptView::rowTop(const QString &id) const {
 QString TeamTranscriptView::rowAt(int documentY) const {
     const int index = indexAt(documentY);
     return index < 0 ? QString() : m_rows[index].id;
+}
+
+QString TeamTranscriptView::rowIdOf(const QWidget *widget) const {
+    for (const QWidget *row = widget; row; row = row->parentWidget())
+        if (row->parentWidget() == viewport())
+            return row->property(rowIdProperty).toString();
+    return QString();
+}
+
+QList<QWidget *> TeamTranscriptView::builtRows() const {
+    QList<QWidget *> rows;
+    rows.reserve(m_widgets.size());
+    for (const QPointer<QWidget> &widget : m_widgets)
+        if (widget)
+            rows.append(widget.data());
+    return rows;
 }
 
 int TeamTranscriptView::scrollOffset() const {
@@ -405,13 +424,16 @@ bool TeamTranscriptView::buildRow(int index) {
     QPointer<QWidget> &widget = m_widgets[row.id];
     if (!widget) {
         widget = m_factory.createRow(row.id, viewport());
+        widget->setProperty(rowIdProperty, row.id);
         widget->installEventFilter(this);
         m_widgetVersions.insert(row.id, row.version);
         row.measured = false;
+        emit rowBuilt(row.id, widget);
     } else if (m_widgetVersions.value(row.id) != row.version) {
         m_factory.updateRow(row.id, widget);
         m_widgetVersions.insert(row.id, row.version);
         row.measured = false;
+        emit rowBuilt(row.id, widget);
     }
     if (row.measured)
         return false;
@@ -433,7 +455,7 @@ bool TeamTranscriptView::idleWorkPending() const {
     const auto [keepFirst, keepLast] = band(2 * buildAhead);
     for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
         const int index = m_index.value(it.key(), -1);
-        if (!it.value() || index < keepFirst || index > keepLast)
+        if (!it.value() || ((index < keepFirst || index > keepLast) && it.key() != m_held))
             return true;
     }
     return false;
@@ -463,7 +485,7 @@ void TeamTranscriptView::idleStep() {
     QStringList far;
     for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
         const int index = m_index.value(it.key(), -1);
-        if (!it.value() || index < keepFirst || index > keepLast)
+        if (!it.value() || ((index < keepFirst || index > keepLast) && it.key() != m_held))
             far.append(it.key());
     }
     for (const QString &id : std::as_const(far)) {

@@ -72,6 +72,7 @@ public:
     void savePosition();
 
     bool follows() const { return m_follows; }
+    std::optional<QString> conversationID() const { return m_conversationID; }
     double readerY() const { return m_readerY; }
     int documentHeight() const;
     int rowCount() const { return static_cast<int>(m_rows.size()); }
@@ -82,6 +83,16 @@ public:
     int rowTop(const QString &id) const;
     // The row at a document position, or an empty id below the last row.
     QString rowAt(int documentY) const;
+    // A row's place in the transcript, or -1 for an unknown id; and the id at a place.
+    int rowIndex(const QString &id) const { return m_index.value(id, -1); }
+    QString rowID(int index) const { return m_rows[static_cast<size_t>(index)].id; }
+    // The row that holds `widget`, or an empty id when it is in none.
+    QString rowIdOf(const QWidget *widget) const;
+    // The built rows, in no particular order.
+    QList<QWidget *> builtRows() const;
+    // Keeps a row's widget however far it scrolls (the row a drag began in holds the mouse), until
+    // another row or none is held. A row that leaves the transcript goes all the same.
+    void holdRow(const std::optional<QString> &id) { m_held = id; }
     // Document position of the viewport's top.
     int scrollOffset() const;
 
@@ -94,6 +105,8 @@ public:
 signals:
     // Queued: never emitted from inside an update, and a value overtaken before delivery is dropped.
     void followingLatestChanged(bool following);
+    // A row's widget was built or brought up to its row's content.
+    void rowBuilt(const QString &id, QWidget *widget);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -150,6 +163,7 @@ private:
     bool m_updating = false;
     int m_width = 0;
     std::optional<bool> m_published;
+    std::optional<QString> m_held;
     QTimer *m_idle = nullptr;
 };
 

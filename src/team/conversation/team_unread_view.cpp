@@ -260,6 +260,7 @@ void TeamUnreadView::removeRows(qint64 seq) {
 void TeamUnreadView::refreshState() {
     // "No unread replies." only for a load that succeeded and found none.
     m_empty->setVisible(showsEmptyText());
+    m_rowColumn->parentWidget()->setVisible(!m_rows.isEmpty());
     m_loadMore->setVisible(m_nextAfter.has_value());
     m_loadMore->setEnabled(!m_busy);
     m_progress->setVisible(m_busy);

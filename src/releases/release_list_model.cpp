@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace kelm {
 
 ReleaseListModel::ReleaseListModel(QObject *parent)
@@ -17,12 +19,17 @@ QString ReleaseListModel::detailLine(const ReleaseBuild &build) {
 QList<ReleaseListModel::Row> ReleaseListModel::rowsFor(const ReleaseCatalog &catalog,
                                                        const QList<ReleaseVersionGroup> &groups) {
     QList<Row> rows;
+    // The core may list one id twice; each further row gets a key of its own so that keys stay unique.
+    QHash<QString, int> seen;
     for (const ReleaseVersionGroup &group : groups) {
         rows.append(Row{QStringLiteral("v:") + group.version, true, group.version, {}, {}});
         for (const qsizetype index : group.builds) {
             const ReleaseBuild &build = catalog.builds().at(index);
+            QString key = QStringLiteral("b:") + build.id;
+            if (const int repeat = seen[build.id]++; repeat > 0)
+                key += QLatin1Char('#') + QString::number(repeat);
             rows.append(
-                Row{QStringLiteral("b:") + build.id, false,
+                Row{std::move(key), false,
                     QStringLiteral("Build ") + build.buildNumber + QStringLiteral(" \u00b7 ") + build.title,
                     detailLine(build), build.id});
         }
@@ -30,54 +37,80 @@ QList<ReleaseListModel::Row> ReleaseListModel::rowsFor(const ReleaseCatalog &cat
     return rows;
 }
 
+namespace {
+
+// Which of `places` (each a row's place in the new list, or -1 when it goes) can stay where they are: the
+// longest run of rising places, found in n log n. Every other row is removed and inserted again, so a
+// change of order never needs a reset.
+QList<bool> longestRising(const QList<qsizetype> &places) {
+    QList<qsizetype> tails; // tails[k]: index in `places` ending the best rising run of length k + 1
+    QList<qsizetype> before(places.size(), -1);
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        if (places[i] < 0)
+            continue;
+        const auto at =
+            std::lower_bound(tails.cbegin(), tails.cend(), places[i],
+                             [&](qsizetype tail, qsizetype place) { return places[tail] < place; });
+        const qsizetype length = at - tails.cbegin();
+        if (length > 0)
+            before[i] = tails[length - 1];
+        if (length == tails.size())
+            tails.append(i);
+        else
+            tails[length] = i;
+    }
+    QList<bool> kept(places.size(), false);
+    for (qsizetype i = tails.isEmpty() ? -1 : tails.constLast(); i >= 0; i = before[i])
+        kept[i] = true;
+    return kept;
+}
+
+} // namespace
+
 void ReleaseListModel::show(const ReleaseCatalog &catalog, const QList<ReleaseVersionGroup> &groups) {
     QList<Row> next = rowsFor(catalog, groups);
-    QSet<QString> nextKeys;
-    for (const Row &row : next)
-        nextKeys.insert(row.key);
-    // Rows that go, bottom up in runs.
+    QHash<QString, qsizetype> nextPlaces;
+    nextPlaces.reserve(next.size());
+    for (qsizetype i = 0; i < next.size(); ++i)
+        nextPlaces.insert(next.at(i).key, i);
+    QList<qsizetype> places(m_rows.size());
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        places[i] = nextPlaces.value(m_rows.at(i).key, -1);
+    const QList<bool> kept = longestRising(places);
+
+    // Rows that go or move, bottom up in runs; what is left stands in the new list's order.
     for (int end = int(m_rows.size()); end > 0;) {
-        if (nextKeys.contains(m_rows.at(end - 1).key)) {
+        if (kept.at(end - 1)) {
             --end;
             continue;
         }
         int start = end - 1;
-        while (start > 0 && !nextKeys.contains(m_rows.at(start - 1).key))
+        while (start > 0 && !kept.at(start - 1))
             --start;
         beginRemoveRows({}, start, end - 1);
         m_rows.remove(start, end - start);
         endRemoveRows();
         end = start;
     }
-    // What stays must keep its order for insertions alone to reach the new list; otherwise start over.
-    qsizetype kept = 0;
-    for (const Row &row : next) {
-        if (kept < m_rows.size() && m_rows.at(kept).key == row.key)
-            ++kept;
-    }
-    if (kept != m_rows.size()) {
-        beginResetModel();
-        m_rows = std::move(next);
-        endResetModel();
-        return;
-    }
-    for (int i = 0; i < next.size(); ++i) {
+    // Then the rows that come, top down in runs, and new text of rows that stayed.
+    for (int i = 0; i < next.size();) {
         if (i < m_rows.size() && m_rows.at(i).key == next.at(i).key) {
             const Row &old = m_rows.at(i);
             if (old.text != next.at(i).text || old.detail != next.at(i).detail) {
                 m_rows[i] = next.at(i);
                 emit dataChanged(index(i), index(i));
             }
+            ++i;
             continue;
         }
         int end = i;
-        while (end < next.size() && (i >= m_rows.size() || m_rows.at(i).key != next.at(end).key))
+        while (end < next.size() && !(i < m_rows.size() && m_rows.at(i).key == next.at(end).key))
             ++end;
         beginInsertRows({}, i, end - 1);
-        for (int j = i; j < end; ++j)
-            m_rows.insert(j, next.at(j));
+        m_rows.insert(i, end - i, Row{});
+        std::move(next.begin() + i, next.begin() + end, m_rows.begin() + i);
         endInsertRows();
-        i = end - 1;
+        i = end;
     }
 }
 

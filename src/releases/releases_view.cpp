@@ -75,12 +75,10 @@ ReleasesView::ReleasesView(AppModel &model, QString projectID, QWidget *parent)
     title->setFont(titleFont);
     header->addWidget(title);
     header->addStretch(1);
-    if (const std::optional<Project> project = projectRecord(model, m_projectID)) {
-        m_toggle = new ReleaseTrackingToggle(model, *project, this);
-        header->addWidget(m_toggle);
-        header->addSpacing(12);
-    }
+    // The tracking switch goes in before "Refresh" once the project record is there (updateProjectRecord).
+    m_header = header;
     auto *refresh = new QPushButton(QStringLiteral("Refresh"), this);
+    m_refresh = refresh;
     refresh->setObjectName(QStringLiteral("releasesRefresh"));
     connect(refresh, &QPushButton::clicked, this, &ReleasesView::load);
     header->addWidget(refresh);
@@ -201,6 +199,9 @@ ReleasesView::ReleasesView(AppModel &model, QString projectID, QWidget *parent)
     connect(&model, &AppModel::projectsAndCollectionsChanged, this, &ReleasesView::updateProjectRecord);
     updateProjectRecord();
     showState();
+    // Until a load brings a build to select, the pane says so rather than showing an empty record whose
+    // buttons would act on nothing.
+    showDetail();
     load();
 }
 
@@ -346,8 +347,17 @@ void ReleasesView::showState() {
 
 void ReleasesView::updateProjectRecord() {
     const std::optional<Project> project = m_model ? projectRecord(*m_model, m_projectID) : std::nullopt;
-    if (m_toggle && project)
+    if (project && !m_toggle && m_model) {
+        // The record may arrive after the screen opened (a snapshot still loading): the switch comes then.
+        m_toggle = new ReleaseTrackingToggle(*m_model, *project, this);
+        const int at = m_header->indexOf(m_refresh);
+        m_header->insertWidget(at, m_toggle);
+        m_header->insertSpacing(at + 1, 12);
+    } else if (m_toggle && project) {
         m_toggle->setProject(*project);
+    }
+    if (m_toggle)
+        m_toggle->setVisible(project.has_value());
     m_trackingNotice->setVisible(project && project->trackReleases == false);
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -83,6 +84,8 @@ private:
     QPointer<ReleaseEditor> m_editor;
 
     ReleaseTrackingToggle *m_toggle = nullptr;
+    QHBoxLayout *m_header = nullptr;
+    QPushButton *m_refresh = nullptr;
     QLineEdit *m_searchField;
     QComboBox *m_collectionPicker;
     QLabel *m_trackingNotice;

@@ -155,6 +155,133 @@ TEST(ReleasesView, EmptyProjectOffersTheFirstBuildAndTheNoticeFollowsTracking) {
     EXPECT_FALSE(view.findChild<SwitchButton *>("trackReleases")->isChecked());
 }
 
+TEST(ReleasesView, TheFirstLoadShowsNoBuildAndTheSwitchComesWithALateProjectRecord) {
+    ReleasesFixture f;
+    AppModel &app = f.start();
+    const Snapshot withProject = app.snapshot();
+    Snapshot withoutProject = withProject;
+    withoutProject.projects.clear();
+    app.setSnapshot(withoutProject);
+    f.core->on("release.list", [&](const QJsonObject &) {
+        return FakeReply{listReply({buildJson("A", "1.0")}), std::nullopt, 200ms};
+    });
+    ReleasesView view(app, f.project.id);
+    view.show();
+    ASSERT_TRUE(view.loading());
+    const auto *note = view.findChild<QLabel *>("releasesDetailNote");
+    EXPECT_TRUE(note->isVisible()) << "no empty record with its buttons while the first load runs";
+    EXPECT_EQ(note->text(), "No matching builds");
+    EXPECT_FALSE(view.findChild<QPushButton *>("editRecord")->isVisible());
+    EXPECT_FALSE(view.findChild<SwitchButton *>("trackReleases")) << "no project record yet";
+
+    app.setSnapshot(withProject);
+    auto *toggle = view.findChild<SwitchButton *>("trackReleases");
+    ASSERT_TRUE(toggle) << "the record arrived after the screen opened";
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_TRUE(toggle->isChecked());
+    app.setSnapshot(withoutProject);
+    EXPECT_FALSE(toggle->isVisible()) << "shown only while the record exists";
+    app.setSnapshot(withProject);
+    EXPECT_EQ(view.findChildren<SwitchButton *>("trackReleases").size(), 1) << "one switch, shown again";
+    EXPECT_TRUE(toggle->isVisible());
+
+    ASSERT_TRUE(spinUntil([&] { return !view.loading(); }));
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(view.findChild<QPushButton *>("editRecord")->isVisible());
+}
+
+// A list model that must end as a fresh one would, reporting every step through inserts and removals.
+struct ListSignals {
+    int resets = 0;
+    int inserts = 0;
+    int removes = 0;
+    int insertedRows = 0;
+    int removedRows = 0;
+    explicit ListSignals(ReleaseListModel &model) {
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex &, int first, int last) {
+                             ++inserts;
+                             insertedRows += last - first + 1;
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex &, int first, int last) {
+                             ++removes;
+                             removedRows += last - first + 1;
+                         });
+    }
+};
+
+QStringList rowTexts(const QAbstractItemModel &model) {
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts.append(model.index(row, 0).data().toString());
+    return texts;
+}
+
+TEST(ReleaseListModel, FilteringInsertsAndRemovesRowsAndNeverResets) {
+    // Versions 2.0, 1.9, 2.0: filtering to the second and third build puts 1.9 first, the reverse order.
+    QList<ReleaseBuild> small{decodeBuild(buildJson("A", "2.0", {linkJson("E1", "Fix login", "Features")})),
+                              decodeBuild(buildJson("B", "1.9", {linkJson("E2", "Crash", "Bugs")})),
+                              decodeBuild(buildJson("C", "2.0", {linkJson("E3", "Crash more", "Bugs")})),
+                              decodeBuild(buildJson("A", "2.0"))}; // the core listed one id twice
+    const struct {
+        const char *name;
+        QString fromSearch;
+        QString toSearch;
+        QString toCollection;
+    } cases[] = {
+        {"everything to one collection, groups swap", "", "", "Bugs"},
+        {"one collection back to everything", "crash", "", ""},
+        {"one build out", "", "build", "Features"},
+        {"nothing to everything", "nothing matches", "", ""},
+        {"everything to nothing", "", "nothing matches", ""},
+        {"search to another search", "fix", "crash", ""},
+    };
+    const ReleaseCatalog catalog(small);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.show(catalog, catalog.grouped(catalog.visible(c.fromSearch, {})));
+        ListSignals heard(model);
+        const auto target = catalog.grouped(catalog.visible(c.toSearch, c.toCollection));
+        model.show(catalog, target);
+        ReleaseListModel fresh;
+        fresh.show(catalog, target);
+        EXPECT_EQ(heard.resets, 0);
+        EXPECT_EQ(rowTexts(model), rowTexts(fresh));
+        EXPECT_EQ(model.buildIDs(), fresh.buildIDs());
+    }
+}
+
+TEST(ReleaseListModel, OneBuildLeavingFiveThousandIsOneRemoval) {
+    const ReleaseBuild task = decodeBuild(buildJson("B", "1.0", {linkJson("E", "Task", "Features")}));
+    const ReleaseBuild odd = decodeBuild(buildJson("B", "1.0", {linkJson("E", "Odd one", "Features")}));
+    QList<ReleaseBuild> builds;
+    for (int i = 0; i < 5000; ++i) {
+        ReleaseBuild build = i == 2500 ? odd : task;
+        build.id = QStringLiteral("B%1").arg(i);
+        // Versions alternate so that every group spans the whole list.
+        build.version = QStringLiteral("1.%1").arg(i % 7);
+        builds.append(build);
+    }
+    const ReleaseCatalog catalog(builds);
+    ReleaseListModel model;
+    model.show(catalog, catalog.grouped(catalog.visible({}, {})));
+    ListSignals heard(model);
+    model.show(catalog, catalog.grouped(catalog.visible(QStringLiteral("task"), {})));
+    EXPECT_EQ(heard.resets, 0);
+    EXPECT_EQ(heard.removes, 1);
+    EXPECT_EQ(heard.removedRows, 1);
+    EXPECT_EQ(heard.inserts, 0);
+    model.show(catalog, catalog.grouped(catalog.visible({}, {})));
+    EXPECT_EQ(heard.resets, 0);
+    EXPECT_EQ(heard.inserts, 1);
+    EXPECT_EQ(heard.insertedRows, 1);
+    EXPECT_EQ(model.rowCount(), 5007);
+}
+
 TEST(ReleaseEditor, ModesTitlesAndReasonField) {
     ReleasesFixture f;
     AppModel &app = f.start();

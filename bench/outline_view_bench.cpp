@@ -3,7 +3,8 @@
 // its viewport, over 5,000 visible rows. Beside it, the floor: resetting a bare QStandardItemModel with
 // the same 5,000 rows, expanding them again and painting. The figures to compare are
 // BM_OutlinePaneUpdate20k and BM_StandardModelReset5k; BM_OutlinePaneApply20k adds AppModel's own
-// publishing of the snapshot.
+// publishing of the snapshot. BM_OutlineSelectedPaint20k paints 50 selected rows of one 20,000-entry
+// collection against BM_OutlineUnselectedPaint20k, the same paint without a selection.
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "idle_core.h"
@@ -26,8 +27,8 @@ namespace {
 
 using bench::IdleCore;
 
-constexpr int collections = 4;
-constexpr int entriesPerCollection = 5000;
+constexpr int defaultCollections = 4;
+constexpr int defaultEntriesPerCollection = 5000;
 constexpr QSize paneSize(900, 700);
 
 QString entryID(int collection, int index) {
@@ -36,9 +37,11 @@ QString entryID(int collection, int index) {
         .arg(index, 7, 10, QLatin1Char('0'));
 }
 
-// Four collections of 5,000 entries: every third entry is a top-level row, the next two its children,
-// so that with the top-level rows expanded (as a first showing has them) all 5,000 rows are visible.
-Snapshot makeSnapshot() {
+// Four collections of 5,000 entries (or the counts given): every third entry is a top-level row, the next
+// two its children, so that with the top-level rows expanded (as a first showing has them) all rows are
+// visible.
+Snapshot makeSnapshot(int collections = defaultCollections,
+                      int entriesPerCollection = defaultEntriesPerCollection) {
     Snapshot snapshot = AppModel::emptySnapshot();
     snapshot.projectId = QStringLiteral("p1");
     snapshot.projects.append(Project{{},
@@ -101,12 +104,12 @@ struct PaneFixture {
     std::unique_ptr<AppModel> model;
     std::unique_ptr<NativeOutline> pane;
 
-    PaneFixture() {
+    explicit PaneFixture(Snapshot snapshot = makeSnapshot()) {
         AppModelSettings settings;
         settings.defaults = &defaults;
         settings.workspace = QStringLiteral("bench");
         model = std::make_unique<AppModel>(std::make_shared<IdleCore>(), nullptr, settings);
-        model->setSnapshot(makeSnapshot());
+        model->setSnapshot(std::move(snapshot));
         pane = std::make_unique<NativeOutline>(*model, QStringLiteral("c0"), QStringLiteral("backlog"));
         pane->resize(paneSize);
         pane->show();
@@ -159,6 +162,35 @@ void BM_OutlinePaneApply20k(benchmark::State &state) {
     outlinePane(state, true);
 }
 BENCHMARK(BM_OutlinePaneApply20k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+
+// Painting a pane of one 20,000-entry collection with its first 50 rows selected, each of which draws its
+// row buttons and asks whether its entry may become a task, beside the same paint with nothing selected
+// (the floor). Compare BM_OutlineSelectedPaint20k with BM_OutlineUnselectedPaint20k.
+void selectedPaint(benchmark::State &state, int selected) {
+    PaneFixture fixture(makeSnapshot(1, 20000));
+    QTreeView *view = fixture.pane->view();
+    QItemSelection rows;
+    QModelIndex index = view->model()->index(0, 0);
+    for (int row = 0; row < selected && index.isValid(); ++row, index = view->indexBelow(index))
+        rows.select(index, index);
+    view->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    QCoreApplication::processEvents();
+    view->viewport()->repaint();
+    for (auto _ : state)
+        view->viewport()->repaint();
+    state.counters["selectedRows"] = double(view->selectionModel()->selectedRows().size());
+    state.counters["entries"] = double(fixture.model->snapshot().entries.size());
+}
+
+void BM_OutlineSelectedPaint20k(benchmark::State &state) {
+    selectedPaint(state, 50);
+}
+BENCHMARK(BM_OutlineSelectedPaint20k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+void BM_OutlineUnselectedPaint20k(benchmark::State &state) {
+    selectedPaint(state, 0);
+}
+BENCHMARK(BM_OutlineUnselectedPaint20k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 // The floor: the same 5,000 rows in a QStandardItemModel, reset and rebuilt, expanded and painted.
 void BM_StandardModelReset5k(benchmark::State &state) {

@@ -133,6 +133,36 @@ TEST_F(NativeOutlineTest, TrashKeepsEditingInTheNearestEligibleRow) {
     }
 }
 
+TEST_F(NativeOutlineTest, AnEntryAddedByAClickBelowAndLeftUnnamedGoesWhenTheOwnerLeaves) {
+    core->collections.append(fakeCollection("c2"));
+    load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
+    model->setNavigation(QStringLiteral("collections:c1"));
+    NativeOutline &pane = open();
+    const QRect last = pane.view()->visualRect(indexOf(pane, "B"));
+    const QPoint below(last.left() + 40, last.bottom() + 30);
+    QWidget *viewport = pane.view()->viewport();
+    sendMouse(viewport, QEvent::MouseButtonPress, below, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+    flush();
+    ASSERT_TRUE(pane.editingField());
+    EXPECT_EQ(pane.editingField()->selectedText(), "Untitled entry");
+    const QString quick = pane.editingField()->entryID();
+
+    QTest::keyClick(pane.editingField(), Qt::Key_Escape);
+    flush();
+    EXPECT_FALSE(pane.editingField());
+    EXPECT_TRUE(model->quickAddPlaceholders().contains(quick)) << "left unnamed, it is still a quick add";
+    ASSERT_TRUE(settle());
+
+    model->setNavigation(QStringLiteral("collections:c2"));
+    ASSERT_TRUE(spinUntil([&] { return model->quickAddPlaceholders().isEmpty(); }));
+    ASSERT_EQ(core->callsOf("entry.cleanup").size(), 1);
+    EXPECT_EQ(core->callsOf("entry.cleanup").first().params.value("entryIds").toArray(), QJsonArray{quick});
+    EXPECT_FALSE(core->find(quick));
+    flush();
+    EXPECT_FALSE(indexOf(pane, quick).isValid());
+}
+
 TEST_F(NativeOutlineTest, EscapeOrABlankTitleRestoresTheTitle) {
     load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
     NativeOutline &pane = open();

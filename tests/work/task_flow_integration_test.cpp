@@ -68,9 +68,15 @@ TEST(TaskFlowIntegrationTest, QueueLaunchApproveAndCloseOnTheRealCore) {
     ASSERT_TRUE(spinUntil(
         [&] { return app.snapshot().projectId == project && !app.snapshot().collections.isEmpty(); }));
     const Collection features = app.snapshot().collections.first();
+    // Both tasks start today: a new collection's daily limit would hold the second one back.
+    const qint64 unlimited =
+        call(app, "collection.update",
+             {{"id", features.id}, {"expectedRevision", features.revision}, {"noDailyLimit", true}})
+            .value("revision")
+            .toInteger();
     call(app, "workflow.save",
          {{"collectionId", features.id},
-          {"expectedRevision", features.revision},
+          {"expectedRevision", unlimited},
           {"groups", QJsonArray{}},
           {"steps", QJsonArray{QJsonObject{{"title", "Build"},
                                            {"instructions", "Build and show it."},

@@ -62,12 +62,17 @@ NativeOutline *outlineOf(QWidget *view) {
     return nullptr;
 }
 
-// The outline's own key handling does each command, so a menu command does exactly what its key does.
+// The control's own key handling does the command, so a menu command does exactly what its key does.
 void sendKey(QWidget &view, QKeySequence::StandardKey key) {
     const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
-    if (bindings.isEmpty())
-        return;
-    const QKeyCombination combination = bindings.first()[0];
+    QKeyCombination combination = bindings.isEmpty() ? QKeyCombination() : bindings.first()[0];
+    if (bindings.isEmpty()) {
+        // A platform without key bindings (offscreen) still has the usual letters.
+        const Qt::Key letter = key == QKeySequence::Copy    ? Qt::Key_C
+                               : key == QKeySequence::Paste ? Qt::Key_V
+                                                            : Qt::Key_A;
+        combination = QKeyCombination(Qt::ControlModifier, letter);
+    }
     QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
     QCoreApplication::sendEvent(&view, &press);
 }
@@ -94,6 +99,12 @@ template <typename TextEditor> bool canEditText(const TextEditor &editor, EditCo
 }
 
 template <typename TextEditor> void editText(TextEditor &editor, EditCommand command) {
+    // Read-only text takes no shortcut override, so these keys reach the menu; its own handling may
+    // reach further than the widget (a selection across a conversation's replies).
+    if (editor.isReadOnly() && (command == EditCommand::Copy || command == EditCommand::SelectAll)) {
+        sendKey(editor, command == EditCommand::Copy ? QKeySequence::Copy : QKeySequence::SelectAll);
+        return;
+    }
     switch (command) {
     case EditCommand::Undo:
         editor.undo();
@@ -297,6 +308,9 @@ void EditCommands::perform(EditCommand command) {
     QWidget *target = m_target;
     if (!target || !canPerform(command))
         return;
+    // A key sent on to the control must reach it rather than come back here as one of these shortcuts.
+    for (QAction *action : std::as_const(m_actions))
+        action->setEnabled(false);
     if (auto *field = qobject_cast<QLineEdit *>(target))
         editLine(*field, command);
     else if (auto *editor = qobject_cast<QTextEdit *>(target))

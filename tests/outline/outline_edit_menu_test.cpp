@@ -35,6 +35,11 @@ TEST_F(NativeOutlineTest, TheEditMenuActsOnTheFocusedOutlineAsItsKeysDo) {
     EXPECT_TRUE(enabled(EditCommand::Delete));
     EXPECT_TRUE(enabled(EditCommand::Paste));
 
+    QGuiApplication::clipboard()->clear();
+    commands.action(EditCommand::Copy)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), pane.treeModel()->node("C")->entry.title)
+        << "the current row's title, as the outline's own copy key gives it";
+
     commands.action(EditCommand::Delete)->trigger();
     flush();
     EXPECT_EQ(queued<OutlineChange::Trash>().size(), 1);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -113,6 +114,33 @@ TEST(EditCommandsTest, EnabledForWhatTheFocusedControlCanDoNow) {
         window.focus(focus);
         EXPECT_EQ(window.enabled(), c.enabled) << c.state;
     }
+}
+
+// Read text whose own keys select and copy more than the widget holds, as the conversation's replies do.
+class WideSelectionText : public QTextEdit {
+public:
+    QStringList keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_A || event->key() == Qt::Key_C)
+            keys.append(QKeySequence(event->keyCombination()).toString());
+        QTextEdit::keyPressEvent(event);
+    }
+};
+
+TEST(EditCommandsTest, ReadOnlyTextKeepsItsOwnSelectAllAndCopy) {
+    EditWindow w;
+    auto *text = new WideSelectionText;
+    text->setPlainText("Reply");
+    text->setReadOnly(true);
+    w.central->layout()->addWidget(text);
+    text->show();
+    w.focus(text);
+    w.commands->action(EditCommand::SelectAll)->trigger();
+    w.commands->action(EditCommand::Copy)->trigger();
+    EXPECT_EQ(text->keys, (QStringList{"Ctrl+A", "Ctrl+C"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Reply");
 }
 
 TEST(EditCommandsTest, CommandsActOnTheFocusedFieldAndFollowItsChanges) {

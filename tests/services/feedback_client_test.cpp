@@ -83,7 +83,7 @@ TEST_F(FeedbackClientTest, PostsTheRecordAndAcceptsItsEchoedIdentifier) {
     EXPECT_EQ(body.value(QStringLiteral("schemaVersion")).toInt(), 1);
 }
 
-TEST_F(FeedbackClientTest, EveryKindOfReplyEndsAsThePartSays) {
+TEST_F(FeedbackClientTest, EachReplyEndsAsDeliveryOrTheFailureItsStatusAndBodyMean) {
     const QString id = sample().submissionId;
     const QByteArray good = receipt(id);
     const auto padded = [&](qsizetype size) { return good + QByteArray(size - good.size(), ' '); };

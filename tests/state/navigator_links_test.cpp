@@ -238,7 +238,7 @@ TEST_F(NavigatorLinksTest, TheLocatedProjectDecidesTheMode) {
     }
 }
 
-TEST_F(NavigatorLinksTest, FailuresAreShownWhereThePartSays) {
+TEST_F(NavigatorLinksTest, AFailedOpeningSaysWhyInTheAlertAndOnTheTeamScreen) {
     core->reply("team.locate", FakeReply::failure("This Team member no longer exists."));
     EXPECT_EQ(openSession(teamLink(newID(), newID())), false);
     EXPECT_EQ(app->errorMessage(), "This Team member no longer exists.");

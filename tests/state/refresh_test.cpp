@@ -2,6 +2,7 @@
 // summary and the project cache limit.
 #include "app_model_fixture.h"
 #include "app_model_probe.h"
+#include "platform/detached_task.h"
 
 #include "team/model/team_model.h"
 
@@ -354,9 +355,7 @@ TEST_F(RefreshTest, PeriodicRefreshRunsOnlyWhileConnected) {
 }
 
 TEST_F(RefreshTest, AFollowerThatThrowsStopsNeitherTheRefreshesNorTheWorkSummary) {
-#ifndef NDEBUG
-    GTEST_SKIP() << "a debug build stops at a throw out of detached work";
-#endif
+    const ScopedDetachFailureHandler goesOn(&reportDetachFailure); // the throw is on purpose
     // A follower of the snapshot throws once, from a periodic pass or from the work summary's update. The
     // throw is reported, and the loop it ended starts again when next asked.
     struct Case {

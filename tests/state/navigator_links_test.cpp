@@ -75,6 +75,10 @@ protected:
         app = &make();
         await(app->refresh());
         ASSERT_EQ(app->selectedProjectID(), alpha.id);
+        // The snapshot schedules a Team refresh; let it end first, or it lands in the middle of a test
+        // and loads (or reports on) the member that test just failed to open.
+        ASSERT_TRUE(spinUntil([&] { return core->count("team.overview") > 0; }));
+        spinFor(10ms);
     }
 
     QString teamLink(const QString &member, const QString &conversation) const {

@@ -4,16 +4,18 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+started=$(date +%s)
 
 scripts/setup.sh || exit 1
 # Assertions stay on: Q_ASSERT and Qt's own container checks are worth most where the sanitizers run.
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DKELM_SANITIZE=ON)
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DKELM_SANITIZE=ON -DKELM_SHARED_LAYERS=ON)
 # build.sh configures a new folder only; one configured earlier takes changed options here.
 if [ -f build/CMakeCache.txt ]; then
   cmake -S . -B build "${options[@]}" >/dev/null || exit 1
 fi
 scripts/build.sh build "${options[@]}" || exit 1
 scripts/bundle.sh build "build/bundle/Corvanta Kelm.app" || exit 1
+built=$(date +%s)
 
 logs=$(mktemp -d)
 home=$(mktemp -d)
@@ -33,7 +35,8 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions='$root/scripts/lsan.supp'
   ' 2>&1 | tee "$logs/ctest.txt"
 ctest_status=${PIPESTATUS[0]}
 
-node --test localcore/test/ 2>&1 | tee "$logs/node.txt"
+# A per-test limit backs up the harness, so no test of the stand-in core can hang the run.
+node --test --test-timeout=300000 localcore/test/ 2>&1 | tee "$logs/node.txt"
 node_status=${PIPESTATUS[0]}
 
 # A skipped test fails the run unless its reason is one CI cannot meet; each reason here starts the
@@ -71,4 +74,7 @@ echo
 echo "C++: $((ct_total - ct_failed - ct_skipped)) of $ct_total passed, $ct_skipped skipped; stand-in core: $nd_pass passed, $nd_fail failed"
 [ "$refused" -gt 0 ] && echo "A test skipped without an allowed reason fails the run (see above)."
 echo "Total: $passed passed, $failed failed, $skipped skipped"
+finished=$(date +%s)
+minutes() { printf '%dm %02ds' $(($1 / 60)) $(($1 % 60)); }
+echo "Finished in $(minutes $((finished - started))): set-up and build $(minutes $((built - started))), tests $(minutes $((finished - built)))"
 [ "$ctest_status" -eq 0 ] && [ "$node_status" -eq 0 ] && [ "$skips_status" -eq 0 ]

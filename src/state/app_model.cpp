@@ -168,6 +168,10 @@ void AppModel::setNavigation(std::optional<QString> value) {
     m_navigator.setNavigation(std::move(value));
 }
 
+void AppModel::setStepsCollectionID(std::optional<QString> id) {
+    m_sheets.setStepsCollectionID(std::move(id));
+}
+
 void AppModel::setSelectedProjectID(std::optional<QString> id) {
     m_store.setSelectedProjectID(std::move(id));
 }

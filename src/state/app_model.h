@@ -204,7 +204,7 @@ public:
     std::optional<Collection> collectionForRemoval() const { return m_sheets.collectionForRemoval(); }
     void setCollectionForRemoval(std::optional<Collection> collection);
     std::optional<QString> stepsCollectionID() const { return m_sheets.stepsCollectionID(); }
-    void setStepsCollectionID(std::optional<QString> id) { m_sheets.setStepsCollectionID(std::move(id)); }
+    void setStepsCollectionID(std::optional<QString> id);
     // The sheets whose requests carry more than a flag (the Team member sheets) are asked for here.
     Sheets &sheets() { return m_sheets; }
     const Sheets &sheets() const { return m_sheets; }

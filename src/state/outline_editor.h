@@ -167,6 +167,10 @@ signals:
     void collectionOutlineChanged(const QString &collectionID);
 
 private:
+    // Shown when a queued change cannot be sent because fresh revisions could not be fetched.
+    static QString revisionsStaleMessage() {
+        return QStringLiteral("Could not refresh entry revisions. Try again.");
+    }
     friend class AppModelProbe; // tests stand in for the writer through it
 
     // Tells the observers of each collection whose projected entries moved.

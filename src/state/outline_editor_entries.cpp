@@ -21,7 +21,6 @@ namespace {
 const QString planningRefused = QStringLiteral("Save or discard pending outline changes before planning.");
 const QString entryActionRefused =
     QStringLiteral("Save or discard pending outline changes before changing entries.");
-const QString revisionsStale = QStringLiteral("Could not refresh entry revisions. Try again.");
 
 // The entry's id and expected revision, then the action's own keys.
 QJsonObject entryActionParams(const QString &id, qint64 revision, const QJsonObject &extra) {
@@ -114,7 +113,7 @@ QCoro::Task<void> OutlineEditor::prepareEntryPlanning(Entry entry, bool markAsMi
     if (!self || m_planningTask != generation)
         co_return;
     if (!current) {
-        m_store.setErrorMessage(revisionsStale);
+        m_store.setErrorMessage(revisionsStaleMessage());
         co_return;
     }
     if (!m_queue.isEmpty()) {

@@ -30,7 +30,6 @@ const QString writerInterrupted =
     QStringLiteral("Saving the outline stopped unexpectedly. Retry the pending changes.");
 const QString batchRefused =
     QStringLiteral("Save or discard pending outline edits before changing the selection.");
-const QString revisionsStale = QStringLiteral("Could not refresh entry revisions. Try again.");
 
 const QString cleanupMethod = QStringLiteral("entry.cleanup");
 const QString batchMethod = QStringLiteral("entry.batch");
@@ -130,7 +129,7 @@ QCoro::Task<bool> OutlineEditor::revisionsReady(QString refusal) {
     if (!self)
         co_return false;
     if (!current) {
-        m_store.setErrorMessage(revisionsStale);
+        m_store.setErrorMessage(revisionsStaleMessage());
         co_return false;
     }
     if (!refusal.isEmpty() && !m_queue.isEmpty()) { // queued while the revisions were fetched

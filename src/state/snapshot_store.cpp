@@ -15,7 +15,6 @@ namespace kelm {
 
 namespace {
 
-const QString selectedProjectKey = QStringLiteral("selectedProject");
 
 // Runs `work` on the main thread later, unless the store is gone by then. Safe to call from any thread:
 // the guard is only read on the main thread.
@@ -118,7 +117,7 @@ void SnapshotStore::stop() {
 }
 
 std::optional<QString> SnapshotStore::savedProjectID() const {
-    return m_defaults.string(selectedProjectKey);
+    return m_defaults.string(selectedProjectKey());
 }
 
 // ----- Snapshot and connection --------------------------------------------------------------------------

@@ -122,6 +122,8 @@ signals:
     void teamChangeReported();
 
 private:
+    // The defaults key of the project shown last, read at start and written as projects change.
+    static QString selectedProjectKey() { return QStringLiteral("selectedProject"); }
     friend class AppModelProbe; // the bench times the apply alone
 
     class RefreshAwaiter;

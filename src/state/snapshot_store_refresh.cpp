@@ -20,7 +20,6 @@ namespace kelm {
 
 namespace {
 
-const QString selectedProjectKey = QStringLiteral("selectedProject");
 const QString snapshotMethod = QStringLiteral("system.snapshot");
 
 // Dropping a large snapshot frees tens of thousands of strings; that happens on a worker thread, where
@@ -157,11 +156,11 @@ void SnapshotStore::apply(Snapshot next, qsizetype replyBytes) {
 void SnapshotStore::rememberProject() {
     const std::optional<QString> projectID = m_snapshot.projectId;
     if (!projectID) {
-        m_defaults.remove(selectedProjectKey);
+        m_defaults.remove(selectedProjectKey());
         return;
     }
-    if (m_defaults.string(selectedProjectKey) != projectID)
-        m_defaults.setValue(selectedProjectKey, *projectID);
+    if (m_defaults.string(selectedProjectKey()) != projectID)
+        m_defaults.setValue(selectedProjectKey(), *projectID);
 }
 
 void SnapshotStore::scheduleRefresh() {

@@ -35,13 +35,6 @@ namespace kelm {
 
 namespace {
 
-QLabel *wrapped(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QJsonObject projectParams(const std::optional<QString> &projectID) {
     QJsonObject params;
     params.insert(QStringLiteral("projectId"), projectID.value_or(QString()));
@@ -196,12 +189,13 @@ TaskBatchSheet::TaskBatchSheet(AppModel &model, TeamModel &team, QWidget *parent
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
 
-    auto *title = wrapped(QStringLiteral("Start selected tasks"), this);
+    auto *title = ui::plainLabel(QStringLiteral("Start selected tasks"), this);
     title->setFont(ui::font(ui::TextStyle::Title2));
     layout->addWidget(title);
-    auto *explanation = wrapped(QStringLiteral("One new conversation, with separate progress for each task. "
-                                               "Independent work continues when a task needs input."),
-                                this);
+    auto *explanation =
+        ui::plainLabel(QStringLiteral("One new conversation, with separate progress for each task. "
+                                      "Independent work continues when a task needs input."),
+                       this);
     ui::makeSecondary(explanation);
     layout->addWidget(explanation);
 
@@ -453,21 +447,21 @@ void TaskBatchSheet::update() {
     if (ready && m_review->selections()) {
         for (const BatchPreviewItem &item : *m_review->selections()) {
             if (const std::optional<QString> caption = changeCaption(item)) {
-                QLabel *label = wrapped(*caption, m_preview);
+                QLabel *label = ui::plainLabel(*caption, m_preview);
                 label->setFont(ui::font(ui::TextStyle::Caption));
                 preview->addWidget(label);
             }
         }
         for (const QString &notice : capacityNotices(*m_review->selections())) {
-            QLabel *label = wrapped(notice, m_preview);
+            QLabel *label = ui::plainLabel(notice, m_preview);
             label->setFont(ui::font(ui::TextStyle::Callout));
             ui::makeSecondary(label);
             preview->addWidget(label);
         }
-        QLabel *caption =
-            wrapped(QStringLiteral("Start gives this session priority for these tasks without "
-                                   "reordering the Roadmap. Daily limits apply when each task begins."),
-                    m_preview);
+        QLabel *caption = ui::plainLabel(
+            QStringLiteral("Start gives this session priority for these tasks without "
+                           "reordering the Roadmap. Daily limits apply when each task begins."),
+            m_preview);
         caption->setFont(ui::font(ui::TextStyle::Caption));
         ui::makeSecondary(caption);
         preview->addWidget(caption);

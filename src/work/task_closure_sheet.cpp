@@ -31,13 +31,6 @@ QJsonObject closeParams(const TaskClosureRequest &request, const QString &note) 
     return params;
 }
 
-QLabel *wrapped(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 TaskClosureSheet::TaskClosureSheet(AppModel &model, TaskClosureRequest request, QWidget *parent)
@@ -58,28 +51,29 @@ TaskClosureSheet::TaskClosureSheet(AppModel &model, TaskClosureRequest request, 
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
 
-    auto *title = wrapped(texts.title, this);
+    auto *title = ui::plainLabel(texts.title, this);
     title->setFont(ui::font(ui::TextStyle::Title2));
     layout->addWidget(title);
-    auto *runTitle = wrapped(m_request.run.title, this);
+    auto *runTitle = ui::plainLabel(m_request.run.title, this);
     runTitle->setFont(ui::font(ui::TextStyle::Headline));
     runTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(runTitle);
-    layout->addWidget(wrapped(texts.explanation, this));
+    layout->addWidget(ui::plainLabel(texts.explanation, this));
     auto *claim =
-        wrapped(QStringLiteral("The agent\u2019s claim will be released. This action is recorded with "
-                               "your name and the time."),
-                this);
+        ui::plainLabel(QStringLiteral("The agent\u2019s claim will be released. This action is recorded with "
+                                      "your name and the time."),
+                       this);
     claim->setFont(ui::font(ui::TextStyle::Callout));
     ui::makeSecondary(claim);
     layout->addWidget(claim);
-    auto *external = wrapped(QStringLiteral("An external agent session may continue running, but further "
-                                            "progress updates will be rejected."),
-                             this);
+    auto *external =
+        ui::plainLabel(QStringLiteral("An external agent session may continue running, but further "
+                                      "progress updates will be rejected."),
+                       this);
     external->setFont(ui::font(ui::TextStyle::Caption));
     ui::makeSecondary(external);
     layout->addWidget(external);
-    auto *noteLabel = wrapped(texts.noteLabel, this);
+    auto *noteLabel = ui::plainLabel(texts.noteLabel, this);
     noteLabel->setFont(ui::font(ui::TextStyle::Headline));
     layout->addWidget(noteLabel);
     m_note->setFixedHeight(90);

@@ -44,7 +44,7 @@ ChildView childView(CoreClient &client) {
 
 using CoreClientProcess = FakeCoreTest;
 
-struct EnvironmentCase {
+struct ProcessEnvironmentCase {
     const char *name;
     Environment application;
     std::optional<QString> dataDirectory;          // given to the client
@@ -71,7 +71,7 @@ TEST_F(CoreClientProcess, ChildGetsExactlyTheListedVariablesAndOneArgument) {
     Environment withDataDir = full;
     withDataDir.insert("KELM_DATA_DIR", "/from/launch");
 
-    const EnvironmentCase cases[] = {
+    const ProcessEnvironmentCase cases[] = {
         {"NoDataDirectoryAnywhere", full, std::nullopt, DevelopmentContext{}, seven},
         {"DevelopmentWorkspace", full, std::nullopt, workspace, with(seven, *workspace.dataDirectory)},
         {"LaunchedWithDataDirectory", withDataDir, std::nullopt, std::nullopt, with(seven, "/from/launch")},
@@ -82,7 +82,7 @@ TEST_F(CoreClientProcess, ChildGetsExactlyTheListedVariablesAndOneArgument) {
          DevelopmentContext{},
          {{"HOME", "/h"}}},
     };
-    for (const EnvironmentCase &c : cases) {
+    for (const ProcessEnvironmentCase &c : cases) {
         CoreClientOptions options;
         options.environment = c.application;
         options.developmentContext = c.development;
@@ -198,7 +198,7 @@ TEST_F(CoreClientProcess, QuietEndLeavesTheTrailingBlank) {
               QStringLiteral("The local core stopped (0). "));
 }
 
-struct TailCase {
+struct ProcessTailCase {
     const char *name;
     QByteArray written;
     QString expectedEnd;
@@ -213,12 +213,12 @@ TEST_F(CoreClientProcess, StandardErrorTailInTheExitMessage) {
     for (int i = 0; i < 7000; ++i)
         euros += "\xE2\x82\xAC";
 
-    const TailCase cases[] = {
+    const ProcessTailCase cases[] = {
         {"Last16384Bytes", digits, QString::fromLatin1(digits.last(16384))},
         {"CutInsideACharacterKeepsTheRest", euros + "end", QString(5460, QChar(0x20AC)) + "end"},
         {"InvalidUtf8ReadsAsNothing", "broken \xFF\n", QString()},
     };
-    for (const TailCase &c : cases) {
+    for (const ProcessTailCase &c : cases) {
         auto client = makeClient();
         const CallOutcome done = finish(client->call(
             "test.exit",

@@ -28,9 +28,9 @@ void PrintTo(const CoreMessage &message, std::ostream *out) {
 
 namespace {
 
-const QString kInvalid = QStringLiteral("Kelm returned an invalid response.");
+const QString kInvalidResponse = QStringLiteral("Kelm returned an invalid response.");
 const QString kRequest = QStringLiteral("5E0C5C8A-2B1B-4C59-9E43-8B7A63F1D2AA");
-const QString kReference = QStringLiteral("0f6b7a1e-3c2d-4e5f-8a9b-0c1d2e3f4a5b");
+const QString kReaderReference = QStringLiteral("0f6b7a1e-3c2d-4e5f-8a9b-0c1d2e3f4a5b");
 
 CoreMessage success(const char *id, const char *result) {
     return CoreReply{QString::fromUtf8(id), QByteArray(result), {}};
@@ -81,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NumberResult", R"({"id":"A","ok":true,"result":-12.5e3 })", success("A", "-12.5e3")},
         LineCase{"BooleanResult", R"({"id":"A","ok":true,"result":false})", success("A", "false")},
         LineCase{"NullResult", R"({"id":"A","ok":true,"result":null})", success("A", "null")},
-        LineCase{"OkWithoutResultOrError", R"({"id":"A","ok":true})", failure("A", kInvalid)},
-        LineCase{"OkNotABoolean", R"({"id":"A","ok":"true","result":1})", failure("A", kInvalid)},
-        LineCase{"OkFalseWithResult", R"({"id":"A","ok":false,"result":1})", failure("A", kInvalid)},
+        LineCase{"OkWithoutResultOrError", R"({"id":"A","ok":true})", failure("A", kInvalidResponse)},
+        LineCase{"OkNotABoolean", R"({"id":"A","ok":"true","result":1})", failure("A", kInvalidResponse)},
+        LineCase{"OkFalseWithResult", R"({"id":"A","ok":false,"result":1})", failure("A", kInvalidResponse)},
         LineCase{"ErrorMessage", R"({"id":"A","ok":false,"error":{"message":"Stale revision."}})",
                  failure("A", QStringLiteral("Stale revision."))},
         LineCase{"ErrorWithEscapedMessage", R"({"id":"A","ok":false,"error":{"message":"a\nb \u2019"}})",
@@ -92,29 +92,29 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"id":"A","ok":false,"error":{"code":"stale","message":"Stale revision."}})",
                  failure("A", QStringLiteral("Stale revision."))},
         LineCase{"ErrorWithANumberMember", R"({"id":"A","ok":false,"error":{"message":"Stale.","code":3}})",
-                 failure("A", kInvalid)},
+                 failure("A", kInvalidResponse)},
         LineCase{"ErrorWithNullMember", R"({"id":"A","ok":false,"error":{"message":"x","more":null}})",
-                 failure("A", kInvalid)},
+                 failure("A", kInvalidResponse)},
         LineCase{"ErrorWithNestedMember", R"({"id":"A","ok":false,"error":{"message":"x","more":{}}})",
-                 failure("A", kInvalid)},
+                 failure("A", kInvalidResponse)},
         LineCase{"ErrorWithoutMessage", R"({"id":"A","ok":false,"error":{"code":"x"}})",
-                 failure("A", kInvalid)},
-        LineCase{"ErrorAsString", R"({"id":"A","ok":false,"error":"nope"})", failure("A", kInvalid)},
-        LineCase{"NoOkNoError", R"({"id":"A"})", failure("A", kInvalid)},
+                 failure("A", kInvalidResponse)},
+        LineCase{"ErrorAsString", R"({"id":"A","ok":false,"error":"nope"})", failure("A", kInvalidResponse)},
+        LineCase{"NoOkNoError", R"({"id":"A"})", failure("A", kInvalidResponse)},
         LineCase{"OkTrueButOnlyAnError", R"({"id":"A","ok":true,"error":{"message":"m"}})",
                  failure("A", QStringLiteral("m"))},
         LineCase{"ObjectResultWithABrokenLiteral", R"({"id":"A","ok":true,"result":{"a":tru}})",
-                 failure("A", kInvalid)},
+                 failure("A", kInvalidResponse)},
         LineCase{"ObjectResultWithABadEscape", R"({"id":"A","ok":true,"result":{"a":"\q"}})",
-                 failure("A", kInvalid)},
+                 failure("A", kInvalidResponse)},
         LineCase{"ArrayResultWithALeadingZero", R"({"id":"A","ok":true,"result":[1,[2,01]]})",
-                 failure("A", kInvalid)},
+                 failure("A", kInvalidResponse)},
         LineCase{"ArrayResultWithATrailingComma", R"({"id":"A","ok":true,"result":[1,[2,]]})",
-                 failure("A", kInvalid)},
+                 failure("A", kInvalidResponse)},
         LineCase{"ObjectResultWithAnUnquotedKey", R"({"id":"A","ok":true,"result":{"a":{b:1}}})",
-                 failure("A", kInvalid)},
+                 failure("A", kInvalidResponse)},
         LineCase{"ObjectResultWithAMissingValue", R"({"id":"A","ok":true,"result":{"a":1,"b":}})",
-                 failure("A", kInvalid)},
+                 failure("A", kInvalidResponse)},
         LineCase{"BrokenResultOfAFailedCall",
                  R"({"id":"A","ok":false,"error":{"message":"Stale."},"result":{"a":tru}})",
                  failure("A", QStringLiteral("Stale."))},
@@ -135,19 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EventNotAString", R"({"event":["changed"]})", std::monostate{}},
         LineCase{"Credential",
                  QByteArray(R"({"event":"integration.credential","requestId":")") + kRequest.toUtf8() +
-                     R"(","reference":")" + kReference.toUtf8() + R"("})",
-                 CoreCredentialRequest{kRequest, kReference}},
+                     R"(","reference":")" + kReaderReference.toUtf8() + R"("})",
+                 CoreCredentialRequest{kRequest, kReaderReference}},
         LineCase{"CredentialReferenceNotAUuid",
                  QByteArray(R"({"event":"integration.credential","requestId":")") + kRequest.toUtf8() +
                      R"(","reference":"token-1"})",
                  std::monostate{}},
         LineCase{"CredentialReferenceInBraces",
                  QByteArray(R"({"event":"integration.credential","requestId":")") + kRequest.toUtf8() +
-                     R"(","reference":"{)" + kReference.toUtf8() + R"(}"})",
+                     R"(","reference":"{)" + kReaderReference.toUtf8() + R"(}"})",
                  std::monostate{}},
         LineCase{"CredentialRequestIdNotAString",
                  QByteArray(R"({"event":"integration.credential","requestId":1,"reference":")") +
-                     kReference.toUtf8() + R"("})",
+                     kReaderReference.toUtf8() + R"("})",
                  std::monostate{}},
         LineCase{"BadCredentialFallsThroughToReply",
                  R"({"event":"integration.credential","reference":"x","id":"A","ok":true,"result":2})",
@@ -226,7 +226,7 @@ TEST(CoreReader, LargeResultIsCheckedOnceAndItsParseKept) {
     }
 
     messages = readInChunks(reader, R"({"id":"B","ok":true,"result":)" + bad + "}\n", 65536);
-    EXPECT_EQ(messages, QList<CoreMessage>{failure("B", kInvalid)});
+    EXPECT_EQ(messages, QList<CoreMessage>{failure("B", kInvalidResponse)});
 }
 
 // The reply's result takes the line's buffer along; the lines after it in the same read, and the

@@ -12,28 +12,30 @@
 namespace kelm {
 namespace {
 
-QJsonObject counters(qint64 observations = 1, qint64 input = 1000, qint64 output = 200) {
+QJsonObject recordCounters(qint64 observations = 1, qint64 input = 1000, qint64 output = 200) {
     return {{"observations", observations},  {"inputTokens", input},     {"outputTokens", output},
             {"totalTokens", input + output}, {"cachedInputTokens", 400}, {"reasoningOutputTokens", 50}};
 }
 
 QJsonObject dashboardJson() {
-    const QJsonObject project{{"id", "p1"},       {"name", "Website"},          {"projectId", "p1"},
-                              {"removed", false}, {"root", counters()},         {"child", counters(0, 0, 0)},
-                              {"completed", 3},   {"collections", QJsonArray{}}};
-    return {
-        {"days", 7},
-        {"timezone", "UTC"},
-        {"since", "2025-06-05"},
-        {"until", "2025-06-11T10:00:00.123Z"},
-        {"coverage", "Cover."},
-        {"completionBasis", "Basis."},
-        {"undatedCompletions", 0},
-        {"summary", QJsonObject{{"root", counters()}, {"child", counters(0, 0, 0)}, {"completed", 3}}},
-        {"daily",
-         QJsonArray{QJsonObject{
-             {"date", "2025-06-11"}, {"root", counters()}, {"child", counters(0, 0, 0)}, {"completed", 3}}}},
-        {"projects", QJsonArray{project}}};
+    const QJsonObject project{
+        {"id", "p1"},       {"name", "Website"},          {"projectId", "p1"},
+        {"removed", false}, {"root", recordCounters()},   {"child", recordCounters(0, 0, 0)},
+        {"completed", 3},   {"collections", QJsonArray{}}};
+    return {{"days", 7},
+            {"timezone", "UTC"},
+            {"since", "2025-06-05"},
+            {"until", "2025-06-11T10:00:00.123Z"},
+            {"coverage", "Cover."},
+            {"completionBasis", "Basis."},
+            {"undatedCompletions", 0},
+            {"summary",
+             QJsonObject{{"root", recordCounters()}, {"child", recordCounters(0, 0, 0)}, {"completed", 3}}},
+            {"daily", QJsonArray{QJsonObject{{"date", "2025-06-11"},
+                                             {"root", recordCounters()},
+                                             {"child", recordCounters(0, 0, 0)},
+                                             {"completed", 3}}}},
+            {"projects", QJsonArray{project}}};
 }
 
 QString failure(const QJsonObject &object) {

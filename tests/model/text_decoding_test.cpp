@@ -14,7 +14,7 @@ using test::decodeJson;
 using test::messageJson;
 using test::with;
 
-QJsonObject stateJson() {
+QJsonObject decodingStateJson() {
     return {{"codexExecutable", "codex"}, {"conversations", QJsonArray{}},
             {"conversationId", "c1"},     {"messages", QJsonArray{}},
             {"status", "ready"},          {"models", QJsonArray{}},
@@ -78,7 +78,7 @@ TEST(TextDecoding, MessageWordsReadAsWritten) {
         message.insert("phase", words[(i * 5) % words.size()]);
         messages.append(message);
     }
-    const TeamState state = decodeJson<TeamState>(with(stateJson(), "messages", messages));
+    const TeamState state = decodeJson<TeamState>(with(decodingStateJson(), "messages", messages));
     ASSERT_EQ(state.messages.size(), words.size());
     for (int i = 0; i < words.size(); ++i) {
         EXPECT_EQ(state.messages[i].kind, words[i]);
@@ -100,8 +100,9 @@ TEST(TextDecoding, MessageWordsReadAsWritten) {
     for (const Case &c : failures) {
         const QString failure = decodeFailure<TeamMessage>(with(messageJson(1), c.key, c.value));
         EXPECT_TRUE(failure.contains(c.failure)) << failure.toStdString();
-        const QString inState = decodeFailure<TeamState>(
-            with(stateJson(), "messages", QJsonArray{messageJson(1), with(messageJson(2), c.key, c.value)}));
+        const QString inState =
+            decodeFailure<TeamState>(with(decodingStateJson(), "messages",
+                                          QJsonArray{messageJson(1), with(messageJson(2), c.key, c.value)}));
         EXPECT_TRUE(inState.contains(QStringLiteral("messages[1].") + c.failure)) << inState.toStdString();
     }
 }

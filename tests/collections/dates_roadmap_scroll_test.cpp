@@ -99,8 +99,9 @@ TEST_F(DatesScrollTest, AnEntryDraggedToAnEdgeScrollsThatWayUntilItLeavesTheEdge
             EXPECT_TRUE(test::spinUntil([&] { return bar()->value() <= before - 40; }));
         else
             test::spinFor(100ms);
-        if (c.direction == 0)
+        if (c.direction == 0) {
             EXPECT_EQ(bar()->value(), before) << "away from the edges the list holds still";
+        }
     }
 
     // Leaving the list ends the scrolling.

@@ -103,8 +103,8 @@ TEST(PlanningDate, TheDayPickedIsTheDaySentInZonesFarFromUtc) {
         SCOPED_TRACE(name);
         const QTimeZone zone(name);
         ASSERT_TRUE(zone.isValid());
-        for (const QString day : {QStringLiteral("2024-03-05"), QStringLiteral("2025-06-30"),
-                                  QStringLiteral("2024-02-29"), QStringLiteral("2025-12-31")}) {
+        for (const QString &day : {QStringLiteral("2024-03-05"), QStringLiteral("2025-06-30"),
+                                   QStringLiteral("2024-02-29"), QStringLiteral("2025-12-31")}) {
             const std::optional<QDateTime> moment = PlanningDate::date(day, zone);
             ASSERT_TRUE(moment) << day.toStdString();
             EXPECT_EQ(moment->toTimeZone(zone).time(), QTime(12, 0));

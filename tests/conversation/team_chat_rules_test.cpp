@@ -573,8 +573,9 @@ TEST(TeamChatRulesTest, ArchiveButtonAndCapsules) {
         c.setup(context);
         const std::optional<TeamArchiveButton> button = context.archiveButton();
         EXPECT_EQ(button ? std::optional<QString>(button->label) : std::nullopt, c.label);
-        if (button)
+        if (button) {
             EXPECT_EQ(button->enabled, c.enabled);
+        }
         EXPECT_EQ(context.worktreeCapsule(), c.capsule);
         EXPECT_EQ(context.showsArchivedCapsule(), c.archived);
     }

@@ -183,9 +183,11 @@ TEST(TaskFlowIntegrationTest, QueueLaunchApproveAndCloseOnTheRealCore) {
             onScreen.insert(rows.row(i).run->run.id, rows.row(i).run->run.status);
     ASSERT_EQ(onScreen.size(), 2);
     EXPECT_EQ(onScreen.value(cancelled), "cancelled");
-    for (const TaskRun &run : core.work.runs)
-        if (run.id == cancelled)
+    for (const TaskRun &run : core.work.runs) {
+        if (run.id == cancelled) {
             EXPECT_EQ(run.status, onScreen.value(cancelled));
+        }
+    }
     EXPECT_NE(onScreen.value(approved), "cancelled");
     app.stop();
 }

@@ -81,9 +81,7 @@ QFont EntryOutlineDelegate::titleFont(const OutlineNode &node) const {
 void EntryOutlineDelegate::paintSymbol(QPainter *painter, const QString &symbol, const QColor &tint,
                                        const QRect &rect) const {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QString key = symbol + QLatin1Char('|') + QString::number(tint.rgba(), 16) + QLatin1Char('|') +
-                        QString::number(rect.width()) + QLatin1Char('x') + QString::number(rect.height()) +
-                        QLatin1Char('@') + QString::number(ratio);
+    const SymbolKey key{symbol, tint.rgba(), rect.size(), ratio};
     auto found = m_symbols.find(key);
     if (found == m_symbols.end())
         found = m_symbols.insert(key, Icons::tinted(symbol, tint).pixmap(rect.size(), ratio));
@@ -101,8 +99,14 @@ OutlineRowLayout EntryOutlineDelegate::layout(const QRect &cell, const OutlineNo
     int right = cell.right() - 8;
     const QList<OutlineRowButton> buttons = m_pane.rowButtons(node, withButtonState);
     for (auto button = buttons.crbegin(); button != buttons.crend(); ++button) {
-        const int width =
-            button->symbol.isEmpty() ? buttonMetrics.horizontalAdvance(button->title) + 12 : buttonSize;
+        int width = buttonSize;
+        if (button->symbol.isEmpty()) {
+            auto advance = fonts().buttonAdvances.constFind(button->title);
+            if (advance == fonts().buttonAdvances.cend())
+                advance = fonts().buttonAdvances.insert(button->title,
+                                                        buttonMetrics.horizontalAdvance(button->title));
+            width = *advance + 12;
+        }
         result.buttons.prepend(
             {QRect(right - width + 1, middle - buttonSize / 2, width, buttonSize), *button});
         right -= width + actionSpacing;
@@ -208,11 +212,14 @@ void EntryOutlineDelegate::paintButtons(QPainter *painter, const OutlineRowLayou
     for (const OutlineRowLayout::Button &button : layout.buttons) {
         const QColor ink = button.button.enabled ? secondaryLabel(palette) : tertiaryLabel(palette);
         if (button.button.symbol.isEmpty()) {
-            QPainterPath frame;
-            frame.addRoundedRect(QRectF(button.rect).adjusted(0.5, 2.5, -0.5, -2.5), 5, 5);
-            painter->setPen(QPen(tertiaryLabel(palette), 1));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawPath(frame);
+            const QColor edge = tertiaryLabel(palette);
+            m_frames.paint(painter, button.rect, 0, edge.rgba(), 0, [&](QPainter &into) {
+                QPainterPath frame;
+                frame.addRoundedRect(QRectF(button.rect).adjusted(0.5, 2.5, -0.5, -2.5), 5, 5);
+                into.setPen(QPen(edge, 1));
+                into.setBrush(Qt::NoBrush);
+                into.drawPath(frame);
+            });
             painter->setPen(ink);
             painter->drawText(button.rect, Qt::AlignCenter, button.button.title);
         } else {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "outline/views/outline_node.h"
+#include "outline/views/shape_image_cache.h"
 
 #include <QColor>
 #include <QFont>
@@ -79,6 +80,8 @@ private:
     // The fonts of a row, made again when the application's font changes.
     struct Fonts {
         QFont base, title, mediumTitle, badge, mediumBadge, button;
+        // The widths of text buttons' titles in `button`, measured once: measuring shapes the text.
+        mutable QHash<QString, int> buttonAdvances;
     };
     const Fonts &fonts() const;
     // A symbol drawn in one colour at one size, kept once drawn: rows repaint often.
@@ -86,8 +89,22 @@ private:
     void paintButtons(QPainter *painter, const OutlineRowLayout &layout, const QPalette &palette) const;
 
     NativeOutline &m_pane;
+    struct SymbolKey {
+        QString symbol;
+        QRgb tint;
+        QSize size;
+        qreal ratio;
+        bool operator==(const SymbolKey &other) const {
+            return symbol == other.symbol && tint == other.tint && size == other.size && ratio == other.ratio;
+        }
+    };
+    friend size_t qHash(const SymbolKey &key, size_t seed = 0) {
+        return qHashMulti(seed, key.symbol, key.tint, key.size.width(), key.size.height(), key.ratio);
+    }
+
     mutable Fonts m_fonts;
-    mutable QHash<QString, QPixmap> m_symbols;
+    mutable QHash<SymbolKey, QPixmap> m_symbols;
+    mutable ShapeImageCache m_frames;
 };
 
 } // namespace kelm

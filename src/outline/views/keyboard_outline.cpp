@@ -237,9 +237,12 @@ void KeyboardOutline::drawRow(QPainter *painter, const QStyleOptionViewItem &opt
         painter->setRenderHint(QPainter::Antialiasing);
         QColor fill = KelmTheme::accent(palette());
         fill.setAlphaF(emphasized() ? 0.17f : 0.09f);
-        QPainterPath band;
-        band.addRoundedRect(QRectF(option.rect.adjusted(3, 1, -3, -1)), 5, 5);
-        painter->fillPath(band, fill);
+        const QRect bandRect = option.rect.adjusted(3, 1, -3, -1);
+        m_bands.paint(painter, bandRect, 0, fill.rgba(), 0, [&](QPainter &into) {
+            QPainterPath band;
+            band.addRoundedRect(QRectF(bandRect), 5, 5);
+            into.fillPath(band, fill);
+        });
         painter->restore();
     }
     QTreeView::drawRow(painter, option, index);

@@ -5,6 +5,8 @@
 // rounded band in the theme's accent.
 #pragma once
 
+#include "outline/views/shape_image_cache.h"
+
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QTreeView>
@@ -61,6 +63,7 @@ private:
     QPersistentModelIndex m_hovered;
     QPersistentModelIndex m_titlePress; // a title click that may still become a drag
     QPoint m_pressPosition;
+    mutable ShapeImageCache m_bands;
 };
 
 } // namespace kelm

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <set>
 
 namespace kelm {
 namespace {
@@ -33,12 +36,22 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The span of a number somewhere after a random point (wrapping around), or an empty span at that point.
-std::pair<qsizetype, qsizetype> someNumber(Random &random, const QByteArray &line) {
+// Where in a line a change may start: [from, to), a part of the line that holds values of one depth.
+struct Region {
+    qsizetype from = 0;
+    qsizetype to = 0;
+
+    qsizetype size() const { return to - from; }
+    qsizetype at(Random &random) const { return from + below(random, size()); }
+};
+
+// The span of a number somewhere after a random point of the region (wrapping around within it), or an
+// empty span at that point.
+std::pair<qsizetype, qsizetype> someNumber(Random &random, QByteArrayView line, Region region) {
     const qsizetype size = line.size();
-    const qsizetype from = below(random, size);
-    for (qsizetype step = 0; step < size; ++step) {
-        const qsizetype at = (from + step) % size;
+    const qsizetype from = region.at(random);
+    for (qsizetype step = 0; step < region.size(); ++step) {
+        const qsizetype at = region.from + (from - region.from + step) % region.size();
         if (!isDigit(line[at]) || (at > 0 && (isDigit(line[at - 1]) || line[at - 1] == '.')))
             continue;
         const char before = at > 0 ? line[at - 1] : ' ';
@@ -73,74 +86,127 @@ QByteArray nested(qsizetype depth, bool closed) {
     return QByteArray(depth, '[') + "1" + (closed ? QByteArray(depth, ']') : QByteArray());
 }
 
-// One random change of the kinds the core could conceivably send by mistake.
-QByteArray mutate(Random &random, QByteArray line) {
+// One change of a line: the `removed` bytes at `at` give way to `inserted`. Kept as an edit rather than
+// a changed copy, so that a large line is changed and put back in place.
+struct Edit {
+    qsizetype at = 0;
+    qsizetype removed = 0;
+    QByteArray inserted;
+};
+
+Edit replacing(std::pair<qsizetype, qsizetype> span, QByteArray inserted) {
+    return {span.first, span.second - span.first, std::move(inserted)};
+}
+
+// One random change, starting within `region`, of the kinds the core could conceivably send by mistake.
+Edit mutate(Random &random, QByteArrayView line, Region region) {
     const qsizetype size = line.size();
     switch (below(random, 11)) {
-    case 0: // cut short
-        line.truncate(below(random, size));
-        break;
-    case 1: // bytes flipped, newlines included
+    case 0: { // cut short
+        const qsizetype at = region.at(random);
+        return {at, size - at, {}};
+    }
+    case 1: { // bytes flipped, newlines included
+        const qsizetype first = region.at(random);
+        QByteArray bytes = line.sliced(first, std::min<qsizetype>(size - first, 64)).toByteArray();
         for (qsizetype n = 1 + below(random, 8); n > 0; --n)
-            line[below(random, size)] = char(random() & 0xFF);
-        break;
+            bytes[below(random, bytes.size())] = char(random() & 0xFF);
+        return {first, bytes.size(), bytes};
+    }
     case 2: { // a number swapped for a string
-        const auto [from, to] = someNumber(random, line);
-        line.replace(from, to - from, "\"" + line.mid(from, to - from) + "\"");
-        break;
+        const auto span = someNumber(random, line, region);
+        return replacing(span, "\"" + line.sliced(span.first, span.second - span.first).toByteArray() + "\"");
     }
-    case 3: { // a huge or tiny number
-        const auto [from, to] = someNumber(random, line);
-        line.replace(from, to - from, pick(random, hugeNumbers));
-        break;
-    }
-    case 4: { // a negative number
-        const auto [from, to] = someNumber(random, line);
-        line.replace(from, to - from, pick(random, negativeNumbers));
-        break;
-    }
+    case 3: // a huge or tiny number
+        return replacing(someNumber(random, line, region), pick(random, hugeNumbers));
+    case 4: // a negative number
+        return replacing(someNumber(random, line, region), pick(random, negativeNumbers));
     case 5: { // deep nesting, closed or not, in place of a number
-        const auto [from, to] = someNumber(random, line);
+        const auto span = someNumber(random, line, region);
         const std::array<qsizetype, 5> depths = {10, 200, 1023, 1100, 20000};
-        line.replace(from, to - from, nested(pick(random, depths), below(random, 4) != 0));
-        break;
+        return replacing(span, nested(pick(random, depths), below(random, 4) != 0));
     }
     case 6: // invalid UTF-8, most often inside a string
-        line.insert(below(random, size), pick(random, badUtf8));
-        break;
+        return {region.at(random), 0, pick(random, badUtf8)};
     case 7: { // a broken escape inside a string
-        const qsizetype quote = line.indexOf('"', below(random, size));
-        line.insert(quote < 0 ? below(random, size) : quote + 1, pick(random, badEscapes));
-        break;
+        const qsizetype quote = line.indexOf('"', region.at(random));
+        return {quote < 0 ? region.at(random) : quote + 1, 0, pick(random, badEscapes)};
     }
-    case 8: { // a value of another type in place of a number
-        const auto [from, to] = someNumber(random, line);
-        line.replace(from, to - from, pick(random, otherValues));
-        break;
+    case 8: // a value of another type in place of a number
+        return replacing(someNumber(random, line, region), pick(random, otherValues));
+    case 9: { // a span removed: a key without its value, an unclosed string
+        const qsizetype at = region.at(random);
+        return {at, std::min(1 + below(random, 40), size - at), {}};
     }
-    case 9: // a span removed: a key without its value, an unclosed string
-        line.remove(below(random, size), 1 + below(random, 40));
-        break;
     default: { // a span repeated
-        const qsizetype from = below(random, size);
-        line.insert(from, line.mid(from, 1 + below(random, 40)));
-        break;
+        const qsizetype at = region.at(random);
+        return {at, 0, line.sliced(at, std::min(1 + below(random, 40), size - at)).toByteArray()};
     }
     }
-    return line;
 }
 
 // One reader for all lines, as the client has one for its child's whole output.
-QList<CoreMessage> readLine(CoreReader &reader, Random &random, const QByteArray &line) {
+QList<CoreMessage> readLine(CoreReader &reader, Random &random, QByteArrayView stream) {
     QList<CoreMessage> messages;
-    const QByteArray stream = line + '\n';
     for (qsizetype at = 0; at < stream.size();) {
         const qsizetype chunk = 1 + below(random, std::min<qsizetype>(stream.size(), 70000));
-        reader.consume(QByteArrayView(stream).sliced(at, std::min(chunk, stream.size() - at)),
+        reader.consume(stream.sliced(at, std::min(chunk, stream.size() - at)),
                        [&](CoreMessage &&message) { messages.append(std::move(message)); });
         at += chunk;
     }
     return messages;
+}
+
+// A line and its newline in one buffer that changes in place: an edit is applied, read and undone, so a
+// large line costs no copy of its own per change and its pages stay the same.
+class Workbench {
+public:
+    explicit Workbench(const QByteArray &line)
+        : m_line(line) {
+        m_stream.reserve(line.size() + 1 + 64 * 1024); // room for the longest insertion
+        m_stream.append(line).append('\n');
+    }
+
+    QByteArrayView line() const { return QByteArrayView(m_stream).chopped(1); }
+    QByteArrayView stream() const { return m_stream; }
+
+    void apply(const Edit &edit) { m_stream.replace(edit.at, edit.removed, edit.inserted); }
+    void undo(const Edit &edit) {
+        m_stream.replace(edit.at, edit.inserted.size(), QByteArrayView(m_line).sliced(edit.at, edit.removed));
+    }
+
+private:
+    const QByteArray &m_line;
+    QByteArray m_stream;
+};
+
+// How many arrays and objects enclose each byte of a line of valid JSON.
+QList<qint8> nesting(const QByteArray &line) {
+    QList<qint8> depths(line.size());
+    qint8 depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inString) {
+            if (c == '\\')
+                depths[i++] = depth;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+        if (i < line.size())
+            depths[i] = depth;
+        if (!inString && (c == '{' || c == '['))
+            ++depth;
+    }
+    return depths;
+}
+
+int pathDepth(const QString &path) {
+    return path.isEmpty() ? 0 : 1 + int(path.count(u'.') + path.count(u'['));
 }
 
 struct Outcomes {
@@ -149,12 +215,13 @@ struct Outcomes {
     int failedCalls = 0;
     int decoded = 0;
     int decodeErrors = 0;
+    std::set<int> errorDepths; // of the paths that decode errors named
 };
 
 // What a caller sees, checked: a reply either fails with a message or hands on bytes that the strict
 // decoder reads completely or refuses naming the bad value.
-void check(const QByteArray &line, const CoreMessage &message, Outcomes &outcomes) {
-    SCOPED_TRACE(line.left(300).toStdString());
+void check(QByteArrayView line, const CoreMessage &message, Outcomes &outcomes) {
+    SCOPED_TRACE(std::string(line.data(), size_t(std::min<qsizetype>(line.size(), 300))));
     if (std::holds_alternative<std::monostate>(message)) {
         ++outcomes.dropped; // the call it answered fails when its time is up
         return;
@@ -178,6 +245,7 @@ void check(const QByteArray &line, const CoreMessage &message, Outcomes &outcome
         ++outcomes.decoded;
     } catch (const DecodeError &error) {
         ++outcomes.decodeErrors;
+        outcomes.errorDepths.insert(pathDepth(error.path()));
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("The core sent data that could not be read (")))
             << error.message().toStdString();
         EXPECT_FALSE(error.reason().isEmpty());
@@ -200,7 +268,15 @@ TEST(HostileReplies, SpoiledLinesFailCleanly) {
     small.runs = 2;
     small.activity = 2;
     const QByteArray smallSnapshot = replyLine(bench::SnapshotGenerator::generate(small));
-    const QByteArray bigSnapshot = replyLine(bench::SnapshotGenerator::generate()); // 20,000 entries
+    // Large enough that the reader hands the result on in the buffer it framed the line in, small enough
+    // that a quarter of all changes go to it.
+    bench::SnapshotSize large;
+    large.collections = 4;
+    large.entries = 100;
+    large.runs = 12;
+    large.activity = 10;
+    const QByteArray bigSnapshot = replyLine(bench::SnapshotGenerator::generate(large));
+    ASSERT_GT(bigSnapshot.size(), LineFramer::takeAt);
     const QList<QByteArray> others = {
         R"({"event":"changed"})",
         R"({"event":"team.changed","extra":[1,{"a":null,"b":-2.5e3}]})",
@@ -218,25 +294,65 @@ TEST(HostileReplies, SpoiledLinesFailCleanly) {
     Random random(0x6b656c6d);
     Outcomes clean;
     for (const QByteArray &line : QList<QByteArray>{bigSnapshot, smallSnapshot} + others) {
-        for (const CoreMessage &message : readLine(reader, random, line))
+        for (const CoreMessage &message : readLine(reader, random, line + '\n'))
             check(line, message, clean);
     }
     EXPECT_EQ(clean.dropped, 0);
     EXPECT_EQ(clean.decoded, 2);
 
+    // Changes to the big snapshot start as often at its top level as among the entries' fields and in
+    // the values nested deeper, and anywhere at all.
+    const auto span = [&](const char *from, const char *to) {
+        const qsizetype start = bigSnapshot.indexOf(from);
+        const qsizetype end = to ? bigSnapshot.indexOf(to, start) : bigSnapshot.size();
+        EXPECT_GT(start, 0) << from;
+        EXPECT_GT(end, start) << from;
+        return Region{start, end};
+    };
+    const std::array<Region, 4> bigRegions = {
+        span(R"("agentAccess":)", nullptr), span(R"("entries":[)", R"("steps":[)"),
+        span(R"("runSteps":[)", R"("runGroups":[)"), Region{0, bigSnapshot.size()}};
+    const QList<qint8> bigDepths = nesting(bigSnapshot);
+    std::map<int, int> bigChangeDepths; // enclosing arrays and objects at a change, counted
+    Workbench big(bigSnapshot);
+    Outcomes bigOutcomes;
+
     Outcomes outcomes;
-    constexpr int bigMutations = 8; // each decodes up to 20,000 entries
     constexpr int mutations = 10000;
     for (int i = 0; i < mutations; ++i) {
-        const QByteArray &original = i < bigMutations
-                                         ? bigSnapshot
-                                         : (i % 2 ? smallSnapshot : others.at(below(random, others.size())));
-        const QByteArray line = mutate(random, original);
-        for (const CoreMessage &message : readLine(reader, random, line))
-            check(line, message, outcomes);
+        if (i % 4 == 0) {
+            const Edit edit = mutate(random, big.line(), pick(random, bigRegions));
+            ++bigChangeDepths[bigDepths.at(edit.at)];
+            big.apply(edit);
+            for (const CoreMessage &message : readLine(reader, random, big.stream()))
+                check(big.line(), message, bigOutcomes);
+            big.undo(edit);
+        } else {
+            const QByteArray &original = i % 2 ? smallSnapshot : others.at(below(random, others.size()));
+            const Edit edit = mutate(random, original, Region{0, original.size()});
+            QByteArray line = original;
+            line.replace(edit.at, edit.removed, edit.inserted);
+            for (const CoreMessage &message : readLine(reader, random, line + '\n'))
+                check(line, message, outcomes);
+        }
         if (HasFailure())
             break;
     }
+    EXPECT_EQ(big.line(), bigSnapshot) << "a change was not undone";
+    // The reply's top level is inside two objects, an entry's fields inside four.
+    EXPECT_GT(bigChangeDepths[2], 100);
+    EXPECT_GT(bigChangeDepths[4], 100);
+    EXPECT_GT(bigChangeDepths[5] + bigChangeDepths[6], 100);
+    EXPECT_GT(bigOutcomes.decoded, 50);
+    EXPECT_GT(bigOutcomes.decodeErrors, 50);
+    EXPECT_GT(bigOutcomes.dropped, 50);
+    EXPECT_TRUE(bigOutcomes.errorDepths.contains(1)) << "no error at the snapshot's top level";
+    EXPECT_TRUE(bigOutcomes.errorDepths.contains(3)) << "no error in an entry's field";
+    for (const auto &[depth, count] : bigChangeDepths)
+        std::printf("changes at depth %d: %d\n", depth, count);
+    for (int depth : bigOutcomes.errorDepths)
+        std::printf("error path depth %d\n", depth);
+
     // Every kind of outcome was reached, so the mutations neither all break nor all spare the lines.
     EXPECT_GT(outcomes.dropped, 100);
     EXPECT_GT(outcomes.failedCalls, 100);

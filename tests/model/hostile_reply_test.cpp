@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -348,10 +347,6 @@ TEST(HostileReplies, SpoiledLinesFailCleanly) {
     EXPECT_GT(bigOutcomes.dropped, 50);
     EXPECT_TRUE(bigOutcomes.errorDepths.contains(1)) << "no error at the snapshot's top level";
     EXPECT_TRUE(bigOutcomes.errorDepths.contains(3)) << "no error in an entry's field";
-    for (const auto &[depth, count] : bigChangeDepths)
-        std::printf("changes at depth %d: %d\n", depth, count);
-    for (int depth : bigOutcomes.errorDepths)
-        std::printf("error path depth %d\n", depth);
 
     // Every kind of outcome was reached, so the mutations neither all break nor all spare the lines.
     EXPECT_GT(outcomes.dropped, 100);

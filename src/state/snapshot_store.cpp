@@ -15,7 +15,6 @@ namespace kelm {
 
 namespace {
 
-
 // Runs `work` on the main thread later, unless the store is gone by then. Safe to call from any thread:
 // the guard is only read on the main thread.
 void onMainThread(const QPointer<SnapshotStore> &store, std::function<void(SnapshotStore &)> work) {

@@ -79,6 +79,18 @@ function removeDir(dir) {
   fs.rmSync(dir, { recursive: true, force: true });
 }
 
+// Wraps a set-up that makes a data folder, so that the describe block calling this removes every folder
+// its tests made once they are done.
+function removedAfter(setUp) {
+  const dirs = [];
+  after(() => dirs.forEach(removeDir));
+  return (...args) => {
+    const made = setUp(...args);
+    dirs.push(made.dataDir);
+    return made;
+  };
+}
+
 class CoreProcess {
   constructor({ dataDir = tempDir(), env = {} } = {}) {
     this.dataDir = dataDir;
@@ -281,6 +293,7 @@ module.exports = {
   startCore,
   tempDir,
   removeDir,
+  removedAfter,
   writeWorkspace,
   readWorkspace,
   projectFixture,

@@ -2,7 +2,7 @@
 // Image files beside the workspace follow their records: written before the
 // change that adds a record is saved, removed only after the change that
 // drops it is, and files no record names are swept when the core starts.
-const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
+const { describe, it, after, tempDir, removeDir, removedAfter } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -34,13 +34,7 @@ function failNextSave(t, s) {
 }
 
 describe('attached images on disk', () => {
-  const dirs = [];
-  after(() => dirs.forEach(removeDir));
-  const fresh = () => {
-    const s = setUp();
-    dirs.push(s.dataDir);
-    return s;
-  };
+  const fresh = removedAfter(setUp);
 
   it('keeps the file of an image whose removal could not be saved', (t) => {
     const s = fresh();

@@ -1,6 +1,6 @@
 'use strict';
 // Connecting, disconnecting and signing out of a conversation, as the conversation screen drives them.
-const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
+const { describe, it, after, tempDir, removeDir, removedAfter } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { teamCore, memberParams } = require('../test-support/team.cjs');
 
@@ -15,13 +15,7 @@ function setUp() {
 }
 
 describe('the conversation connection of the stand-in core', () => {
-  const dirs = [];
-  after(() => dirs.forEach(removeDir));
-  const fresh = () => {
-    const s = setUp();
-    dirs.push(s.dataDir);
-    return s;
-  };
+  const fresh = removedAfter(setUp);
 
   it('disconnects on stop and connects again', () => {
     const s = fresh();

@@ -1,5 +1,5 @@
 'use strict';
-const { describe, it, after } = require('../test-support/harness.cjs');
+const { describe, it, after, removedAfter } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
 const { tempDir, removeDir } = require('../test-support/harness.cjs');
@@ -25,13 +25,7 @@ function setUp() {
 }
 
 describe('team.unread', () => {
-  const dirs = [];
-  after(() => dirs.forEach(removeDir));
-  const fresh = () => {
-    const s = setUp();
-    dirs.push(s.dataDir);
-    return s;
-  };
+  const fresh = removedAfter(setUp);
   const replies = (s, conversationId) =>
     s.ok('team.state', { memberId: s.memberId, conversationId, historyOnly: true }).messages.filter((message) => message.kind === 'agentMessage');
 

@@ -79,4 +79,13 @@ function memberParams(projectId, overrides = {}) {
   };
 }
 
-module.exports = { FakeTimers, teamCore, memberParams };
+// A core in `dataDir` holding one project with one member.
+function teamCoreWithMember(dataDir, timers) {
+  const t = teamCore(dataDir, timers);
+  const project = t.ok('project.create', { name: 'Website', timezone: 'Europe/Berlin' });
+  const projectId = project.id ?? project.projectId ?? t.ok('system.snapshot', {}).projectId;
+  const { memberId } = t.ok('team.save', memberParams(projectId));
+  return { t, projectId, memberId };
+}
+
+module.exports = { FakeTimers, teamCore, teamCoreWithMember, memberParams };

@@ -2,16 +2,13 @@
 const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { FakeTimers, teamCore, memberParams } = require('../test-support/team.cjs');
+const { FakeTimers, teamCore, memberParams, teamCoreWithMember } = require('../test-support/team.cjs');
 
 const PNG = Buffer.from('89504e470d0a1a0a0000000d4948445200000002000000030806000000', 'hex');
 
 function setUp() {
   const dataDir = tempDir();
-  const t = teamCore(dataDir);
-  const project = t.ok('project.create', { name: 'Website', timezone: 'Europe/Berlin' });
-  const projectId = project.id ?? project.projectId ?? t.ok('system.snapshot', {}).projectId;
-  const { memberId } = t.ok('team.save', memberParams(projectId));
+  const { t, projectId, memberId } = teamCoreWithMember(dataDir);
   const state = t.ok('team.state', { memberId, historyOnly: true });
   return { dataDir, ...t, projectId, memberId, conversationId: state.conversationId };
 }

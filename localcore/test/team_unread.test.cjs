@@ -3,15 +3,12 @@ const { describe, it, after, removedAfter } = require('../test-support/harness.c
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
 const { tempDir, removeDir } = require('../test-support/harness.cjs');
-const { teamCore, memberParams } = require('../test-support/team.cjs');
+const { teamCore, memberParams, teamCoreWithMember } = require('../test-support/team.cjs');
 
 // A member with two conversations, A with three finished replies and B with one, none read yet.
 function setUp() {
   const dataDir = tempDir();
-  const t = teamCore(dataDir);
-  const project = t.ok('project.create', { name: 'Website', timezone: 'Europe/Berlin' });
-  const projectId = project.id ?? project.projectId ?? t.ok('system.snapshot', {}).projectId;
-  const { memberId } = t.ok('team.save', memberParams(projectId));
+  const { t, projectId, memberId } = teamCoreWithMember(dataDir);
   const a = t.ok('team.state', { memberId, historyOnly: true }).conversationId;
   const turn = (conversationId, text) => {
     t.ok('team.send', { memberId, conversationId, text });

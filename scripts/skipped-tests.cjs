@@ -1,8 +1,9 @@
 #!/usr/bin/env node
-// Finds the tests a run skipped: in CTest's JUnit report (a GoogleTest skip, or a test CTest did not
-// run) and in the TAP output of node's test runner. A skip is allowed only when its reason starts with
-// one of the reasons given; every other one is printed with its reason and makes the exit status 1.
-// Usage: skipped-tests.cjs --junit FILE --tap FILE [--allow REASON]...
+// Finds the tests a run skipped: in the test programs' GoogleTest XML reports, in CTest's JUnit report
+// (a test CTest did not run) and in the TAP output of node's test runner, and counts the GoogleTest
+// tests. A skip is allowed only when its reason starts with one of the reasons given; every other one
+// is printed with its reason and makes the exit status 1.
+// Usage: skipped-tests.cjs [--gtest FILE]... --junit FILE --tap FILE [--allow REASON]...
 'use strict';
 
 const fs = require('fs');
@@ -20,29 +21,33 @@ function attribute(tag, name) {
   return match ? unescapeXml(match[1]) : '';
 }
 
-// GoogleTest prints the reason between "FILE:LINE: Skipped" and "[  SKIPPED ] NAME".
-function gtestReason(output) {
-  const lines = output.split('\n');
-  const start = lines.findIndex((line) => /: Skipped$/.test(line));
-  if (start < 0) return '';
-  const reason = [];
-  for (const line of lines.slice(start + 1)) {
-    if (line.startsWith('[  SKIPPED ]')) break;
-    reason.push(line);
+// [{name, reason}] of each test a GoogleTest XML report marks as skipped. The report's message starts
+// with the FILE:LINE of the skip; the reason follows it.
+function gtestSkips(xml) {
+  const skips = [];
+  for (const match of xml.matchAll(/<testcase\b([^>]*?)(\/>|>([\s\S]*?)<\/testcase>)/g)) {
+    if (attribute(match[1], 'result') !== 'skipped') continue;
+    const skipped = (match[3] || '').match(/<skipped\b[^>]*>/);
+    const message = skipped ? attribute(skipped[0], 'message') : '';
+    const reason = message.split('\n').slice(1).join('\n').trim();
+    skips.push({ name: `${attribute(match[1], 'classname')}.${attribute(match[1], 'name')}`, reason });
   }
-  return reason.join('\n').trim();
+  return skips;
 }
 
-// [{name, reason}] of each test case the JUnit report marks as skipped.
+// {tests, failed} of a GoogleTest XML report.
+function gtestCounts(xml) {
+  const top = xml.match(/<testsuites\b[^>]*>/);
+  if (!top) throw new Error('a GoogleTest report without <testsuites>');
+  return { tests: Number(attribute(top[0], 'tests')), failed: Number(attribute(top[0], 'failures')) };
+}
+
+// [{name, reason}] of each test CTest's JUnit report says it did not run.
 function junitSkips(xml) {
   const skips = [];
   for (const match of xml.matchAll(/<testcase\b([^>]*?)(\/>|>([\s\S]*?)<\/testcase>)/g)) {
-    const body = match[3] || '';
-    const skipped = body.match(/<skipped\b[^>]*>/);
-    if (!skipped) continue;
-    const out = body.match(/<system-out>([\s\S]*?)<\/system-out>/);
-    const reason = gtestReason(out ? unescapeXml(out[1]) : '') || attribute(skipped[0], 'message');
-    skips.push({ name: attribute(match[1], 'name'), reason });
+    const skipped = (match[3] || '').match(/<skipped\b[^>]*>/);
+    if (skipped) skips.push({ name: attribute(match[1], 'name'), reason: attribute(skipped[0], 'message') });
   }
   return skips;
 }
@@ -62,7 +67,7 @@ function allowed(skip, reasons) {
 }
 
 function main(argv) {
-  const options = { junit: [], tap: [], allow: [] };
+  const options = { gtest: [], junit: [], tap: [], allow: [] };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
     if (!(key in options) || i + 1 >= argv.length) {
@@ -71,11 +76,17 @@ function main(argv) {
     }
     options[key].push(argv[i + 1]);
   }
+  const reports = options.gtest.map((file) => fs.readFileSync(file, 'utf8'));
+  const gtest = reports.flatMap(gtestSkips);
   const ctest = options.junit.flatMap((file) => junitSkips(fs.readFileSync(file, 'utf8')));
   const node = options.tap.flatMap((file) => tapSkips(fs.readFileSync(file, 'utf8')));
-  const skips = [...ctest, ...node];
+  const skips = [...gtest, ...ctest, ...node];
   const refused = skips.filter((skip) => !allowed(skip, options.allow));
-  console.log(`Skipped: ${skips.length} (CTest ${ctest.length}, node ${node.length}), ` +
+  const counts = reports.map(gtestCounts);
+  const sum = (key) => counts.reduce((total, count) => total + count[key], 0);
+  console.log(`GoogleTest: ${sum('tests')} tests, ${sum('failed')} failed, ${gtest.length} skipped, ` +
+              `in ${reports.length} reports`);
+  console.log(`Skipped: ${skips.length} (GoogleTest ${gtest.length}, CTest ${ctest.length}, node ${node.length}), ` +
               `of which ${skips.length - refused.length} for an allowed reason`);
   for (const skip of refused) {
     const reason = skip.reason ? skip.reason.replace(/\n/g, '\n    ') : '(no reason given)';
@@ -84,7 +95,7 @@ function main(argv) {
   return refused.length ? 1 : 0;
 }
 
-module.exports = { junitSkips, tapSkips, allowed };
+module.exports = { gtestSkips, gtestCounts, junitSkips, tapSkips, allowed };
 
 if (require.main === module) {
   try {

@@ -8,7 +8,7 @@ started=$(date +%s)
 
 scripts/setup.sh || exit 1
 # Assertions stay on: Q_ASSERT and Qt's own container checks are worth most where the sanitizers run.
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DKELM_SANITIZE=ON -DKELM_SHARED_LAYERS=ON)
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DKELM_SANITIZE=ON -DKELM_SHARED_LAYERS=ON -DKELM_BUILD_BENCHMARKS=OFF)
 # build.sh configures a new folder only; one configured earlier takes changed options here.
 if [ -f build/CMakeCache.txt ]; then
   cmake -S . -B build "${options[@]}" >/dev/null || exit 1
@@ -17,6 +17,9 @@ scripts/build.sh build "${options[@]}" || exit 1
 scripts/bundle.sh build "build/bundle/Corvanta Kelm.app" || exit 1
 built=$(date +%s)
 
+# Each test program's shards write their reports here; an old one would stand in for a shard that crashed.
+reports=build/Testing/gtest
+rm -rf "$reports"
 logs=$(mktemp -d)
 home=$(mktemp -d)
 trap 'rm -rf "$logs" "$home"' EXIT
@@ -46,24 +49,30 @@ allow=()
 for reason in "${allowed_skips[@]}"; do allow+=(--allow "$reason"); done
 junit=()
 [ -f "$logs/ctest.xml" ] && junit=(--junit "$logs/ctest.xml")
+gtest=()
+for report in "$reports"/*.xml; do [ -f "$report" ] && gtest+=(--gtest "$report"); done
 echo
-node scripts/skipped-tests.cjs "${junit[@]}" --tap "$logs/node.txt" "${allow[@]}" | tee "$logs/skips.txt"
+node scripts/skipped-tests.cjs "${gtest[@]}" "${junit[@]}" --tap "$logs/node.txt" "${allow[@]}" | tee "$logs/skips.txt"
 skips_status=${PIPESTATUS[0]}
 [ ${#junit[@]} -eq 0 ] && { echo "CTest wrote no report of its tests"; skips_status=1; }
 
 count() { sed -n "$2" "$1" | tail -n 1; }
+# CTest runs each test program as a few processes; the programs' reports count their tests.
 ct_total=$(count "$logs/ctest.txt" 's/.*tests failed out of \([0-9]*\).*/\1/p')
 ct_failed=$(count "$logs/ctest.txt" 's/.*, \([0-9]*\) tests failed out of.*/\1/p')
+gt_total=$(count "$logs/skips.txt" 's/^GoogleTest: \([0-9]*\) tests, .*/\1/p')
+gt_failed=$(count "$logs/skips.txt" 's/^GoogleTest: [0-9]* tests, \([0-9]*\) failed, .*/\1/p')
+gt_skipped=$(count "$logs/skips.txt" 's/^GoogleTest: .* failed, \([0-9]*\) skipped, .*/\1/p')
 nd_pass=$(count "$logs/node.txt" 's/^# pass \([0-9]*\)$/\1/p')
 nd_fail=$(count "$logs/node.txt" 's/^# fail \([0-9]*\)$/\1/p')
 skipped=$(count "$logs/skips.txt" 's/^Skipped: \([0-9]*\) .*/\1/p')
-ct_skipped=$(count "$logs/skips.txt" 's/^Skipped: .*(CTest \([0-9]*\),.*/\1/p')
-ct_total=${ct_total:-0}; ct_failed=${ct_failed:-0}; nd_pass=${nd_pass:-0}; nd_fail=${nd_fail:-0}
-skipped=${skipped:-0}; ct_skipped=${ct_skipped:-0}
-# CTest counts a skipped test as passed; node's runner counts it apart.
-passed=$((ct_total - ct_failed - ct_skipped + nd_pass))
-failed=$((ct_failed + nd_fail))
-[ "$ctest_status" -ne 0 ] && [ "$ct_failed" -eq 0 ] && failed=$((failed + 1))
+ct_total=${ct_total:-0}; ct_failed=${ct_failed:-0}; gt_total=${gt_total:-0}; gt_failed=${gt_failed:-0}
+gt_skipped=${gt_skipped:-0}; nd_pass=${nd_pass:-0}; nd_fail=${nd_fail:-0}; skipped=${skipped:-0}
+gt_passed=$((gt_total - gt_failed - gt_skipped))
+passed=$((gt_passed + nd_pass))
+failed=$((gt_failed + nd_fail))
+# A process that crashed or leaked, or a check CTest runs itself, fails without a failed test to count.
+[ "$ctest_status" -ne 0 ] && [ "$gt_failed" -eq 0 ] && failed=$((failed + (ct_failed > 0 ? ct_failed : 1)))
 [ "$node_status" -ne 0 ] && [ "$nd_fail" -eq 0 ] && failed=$((failed + 1))
 # Each skip without an allowed reason counts as a failure.
 refused=$(grep -c '^  skipped without an allowed reason:' "$logs/skips.txt")
@@ -71,7 +80,7 @@ failed=$((failed + refused))
 [ "$skips_status" -ne 0 ] && [ "$refused" -eq 0 ] && failed=$((failed + 1))
 
 echo
-echo "C++: $((ct_total - ct_failed - ct_skipped)) of $ct_total passed, $ct_skipped skipped; stand-in core: $nd_pass passed, $nd_fail failed"
+echo "C++: $gt_passed of $gt_total passed, $gt_skipped skipped ($((ct_total - ct_failed)) of $ct_total CTest runs passed); stand-in core: $nd_pass passed, $nd_fail failed"
 [ "$refused" -gt 0 ] && echo "A test skipped without an allowed reason fails the run (see above)."
 echo "Total: $passed passed, $failed failed, $skipped skipped"
 finished=$(date +%s)

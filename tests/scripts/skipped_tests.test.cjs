@@ -9,38 +9,45 @@ const os = require('node:os');
 const path = require('node:path');
 
 const script = path.resolve(__dirname, '../../scripts/skipped-tests.cjs');
-const { junitSkips, tapSkips } = require(script);
+const { gtestSkips, gtestCounts, junitSkips, tapSkips } = require(script);
 
-// A test case of CTest's JUnit report around GoogleTest output.
-function testcase(name, gtest, skippedMessage) {
-  const skipped = skippedMessage === undefined ? '' : `<skipped message="${skippedMessage}"/>`;
-  return `<testcase name="${name}" classname="${name}" time="0.1" status="${skipped ? 'notrun' : 'run'}">` +
-    `${skipped}<system-out>${gtest}</system-out></testcase>`;
+// A GoogleTest XML report of the given test cases.
+function report(testcases, { tests = 1, failures = 0 } = {}) {
+  return `<?xml version="1.0" encoding="UTF-8"?>\n<testsuites tests="${tests}" failures="${failures}" disabled="0" ` +
+    `errors="0" name="AllTests">\n<testsuite name="A">${testcases}</testsuite>\n</testsuites>\n`;
 }
 
-function gtestSkip(name, reasonLines) {
-  return `[ RUN      ] ${name}\n/src/tests/x_test.cpp:52: Skipped\n${reasonLines}\n\n[  SKIPPED ] ${name} (0 ms)\n` +
-    `[  SKIPPED ] 1 test, listed below:\n[  SKIPPED ] ${name}\n`;
+function skippedCase(suite, name, message) {
+  return `<testcase name="${name}" status="run" result="skipped" classname="${suite}">` +
+    `<skipped message="${message}"><![CDATA[ignored]]></skipped></testcase>`;
 }
 
-describe('skips in the CTest report', () => {
+describe('skips in a GoogleTest report', () => {
   const cases = [
-    ['a GoogleTest skip with its reason', testcase('A.B', gtestSkip('A.B', 'needs a GPU'), 'SKIP_REGULAR_EXPRESSION_MATCHED'),
-      [{ name: 'A.B', reason: 'needs a GPU' }]],
-    ['a reason over lines, escaped as XML',
-      testcase('Tls.Post', gtestSkip('Tls.Post', 'openssl could not make a certificate: &lt;none&gt;\nerror &amp; more'), 'SKIP_REGULAR_EXPRESSION_MATCHED'),
-      [{ name: 'Tls.Post', reason: 'openssl could not make a certificate: <none>\nerror & more' }]],
-    ['a passed test', testcase('A.Passes', '[ RUN      ] A.Passes\n[       OK ] A.Passes (0 ms)\n'), []],
-    ['a failed test that printed "Skipped"', '<testcase name="A.Fails" status="fail"><failure message="Failed"/>' +
-      '<system-out>x.cpp:3: Skipped\n[  FAILED  ] A.Fails</system-out></testcase>', []],
-    ['a test CTest did not run', '<testcase name="layering.check" status="notrun"><skipped message="Disabled"/></testcase>',
-      [{ name: 'layering.check', reason: 'Disabled' }]],
-    ['a skip without a reason', testcase('A.Quiet', gtestSkip('A.Quiet', ''), 'SKIP_REGULAR_EXPRESSION_MATCHED'),
-      [{ name: 'A.Quiet', reason: 'SKIP_REGULAR_EXPRESSION_MATCHED' }]],
+    ['a skip with its reason', skippedCase('A', 'B', 'x_test.cpp:52&#x0A;needs a GPU'), [{ name: 'A.B', reason: 'needs a GPU' }]],
+    ['a reason over lines, escaped as XML', skippedCase('Tls', 'Post', 'x_test.cpp:9&#x0A;no certificate: &lt;none&gt;&#x0A;error &amp; more'),
+      [{ name: 'Tls.Post', reason: 'no certificate: <none>\nerror & more' }]],
+    ['a skip without a reason', skippedCase('A', 'Quiet', 'x_test.cpp:3'), [{ name: 'A.Quiet', reason: '' }]],
+    ['a passed test', '<testcase name="Passes" status="run" result="completed" classname="A" />', []],
+    ['a failed test whose message says "skipped"', '<testcase name="Fails" status="run" result="completed" classname="A">' +
+      '<failure message="x.cpp:3&#x0A;skipped"/></testcase>', []],
   ];
   for (const [label, xml, expected] of cases) {
-    it(label, () => assert.deepEqual(junitSkips(`<testsuite>${xml}</testsuite>`), expected));
+    it(label, () => assert.deepEqual(gtestSkips(report(xml)), expected));
   }
+
+  it('counts the tests and failures of the report', () => {
+    assert.deepEqual(gtestCounts(report('', { tests: 12, failures: 2 })), { tests: 12, failed: 2 });
+    assert.throws(() => gtestCounts('<testsuite/>'), /without <testsuites>/);
+  });
+});
+
+describe('skips in the CTest report', () => {
+  it('names a test CTest did not run, with its reason', () => {
+    const xml = '<testsuite><testcase name="layering.check" status="notrun"><skipped message="Disabled"/></testcase>' +
+      '<testcase name="tests_core.1of4" status="run"><system-out>[  SKIPPED ] A.B</system-out></testcase></testsuite>';
+    assert.deepEqual(junitSkips(xml), [{ name: 'layering.check', reason: 'Disabled' }]);
+  });
 });
 
 describe('skips in node\'s TAP output', () => {
@@ -58,22 +65,25 @@ describe('skips in node\'s TAP output', () => {
 });
 
 describe('the verdict', () => {
-  const junit = `<testsuite>${testcase('Gpu.Draws', gtestSkip('Gpu.Draws', 'needs a GPU'), 'SKIP_REGULAR_EXPRESSION_MATCHED')}` +
-    `${testcase('Tls.Post', gtestSkip('Tls.Post', 'openssl is missing'), 'SKIP_REGULAR_EXPRESSION_MATCHED')}</testsuite>`;
+  const gtest = report(skippedCase('Gpu', 'Draws', 'x.cpp:1&#x0A;needs a GPU') + skippedCase('Tls', 'Post', 'x.cpp:2&#x0A;openssl is missing'),
+    { tests: 5, failures: 1 });
   const cases = [
-    ['an allowed reason passes', '<testsuite/>', 'ok 1 - a # SKIP needs a GPU', 0, /Skipped: 1 \(CTest 0, node 1\), of which 1/],
-    ['any other reason fails and is named', junit, 'ok 1 - quiet # SKIP', 1,
-      /Skipped: 3 \(CTest 2, node 1\), of which 1[\s\S]*Tls\.Post\n    openssl is missing[\s\S]*quiet\n    \(no reason given\)/],
-    ['nothing skipped passes', '<testsuite/>', 'ok 1 - a', 0, /Skipped: 0 \(CTest 0, node 0\)/],
+    ['an allowed reason passes', report(''), 'ok 1 - a # SKIP needs a GPU', 0,
+      /GoogleTest: 1 tests, 0 failed, 0 skipped, in 1 reports\nSkipped: 1 \(GoogleTest 0, CTest 0, node 1\), of which 1/],
+    ['any other reason fails and is named', gtest, 'ok 1 - quiet # SKIP', 1,
+      /GoogleTest: 5 tests, 1 failed, 2 skipped[\s\S]*Skipped: 3 \(GoogleTest 2, CTest 0, node 1\), of which 1[\s\S]*Tls\.Post\n    openssl is missing[\s\S]*quiet\n    \(no reason given\)/],
+    ['nothing skipped passes', report(''), 'ok 1 - a', 0, /Skipped: 0 \(GoogleTest 0, CTest 0, node 0\)/],
   ];
   for (const [label, xml, tap, status, output] of cases) {
     it(label, () => {
       const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelm-skips-'));
       try {
-        fs.writeFileSync(path.join(dir, 'ctest.xml'), xml);
+        fs.writeFileSync(path.join(dir, 'tests_a.1of2.xml'), xml);
+        fs.writeFileSync(path.join(dir, 'ctest.xml'), '<testsuite/>');
         fs.writeFileSync(path.join(dir, 'node.txt'), tap);
-        const result = spawnSync(process.execPath, [script, '--junit', path.join(dir, 'ctest.xml'),
-          '--tap', path.join(dir, 'node.txt'), '--allow', 'needs a GPU'], { encoding: 'utf8', timeout: 30000 });
+        const result = spawnSync(process.execPath, [script, '--gtest', path.join(dir, 'tests_a.1of2.xml'),
+          '--junit', path.join(dir, 'ctest.xml'), '--tap', path.join(dir, 'node.txt'), '--allow', 'needs a GPU'],
+        { encoding: 'utf8', timeout: 30000 });
         assert.equal(result.status, status, result.stdout + result.stderr);
         assert.match(result.stdout, output);
       } finally {
@@ -83,7 +93,9 @@ describe('the verdict', () => {
   }
 
   it('a report that cannot be read is an error, not a clean run', () => {
-    const result = spawnSync(process.execPath, [script, '--junit', '/nonexistent/ctest.xml'], { encoding: 'utf8', timeout: 30000 });
-    assert.equal(result.status, 2);
+    for (const option of ['--junit', '--gtest']) {
+      const result = spawnSync(process.execPath, [script, option, '/nonexistent/report.xml'], { encoding: 'utf8', timeout: 30000 });
+      assert.equal(result.status, 2, option);
+    }
   });
 });

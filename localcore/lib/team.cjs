@@ -5,7 +5,7 @@
 
 const { randomUUID } = require('node:crypto');
 const { CoreError, isPlainObject } = require('./protocol.cjs');
-const { requireId, optionalId, requireString, requireBoolean, requireInteger, requireArray, has } = require('./params.cjs');
+const { requireId, optionalId, requireString, requireBoolean, requireInteger, requireArray, has, isUuid } = require('./params.cjs');
 const { registerLinkResolver } = require('./snapshot.cjs');
 const store = require('./team_store.cjs');
 const { simulatorOf } = require('./team_simulator.cjs');
@@ -15,6 +15,9 @@ const workspace = require('./team_workspace.cjs');
 const EXECUTION_ACCESS = new Set(['restricted', 'workspace', 'full']);
 const ROLES = new Set(['project_member', 'chief_of_staff']);
 const READ_CAP = 500;
+const PROMPT_LIMIT = 500;
+const TITLE_LIMIT = 100;
+const NEW_TITLE = 'New conversation';
 const UNREAD_PAGE_SIZE = 50;
 
 // The knowledge area keeps no documents yet, so every id is unknown; opening
@@ -50,7 +53,7 @@ function expectRevision(params, record, what) {
   }
 }
 
-function newConversation(ws, memberRecord, title = 'New conversation') {
+function newConversation(ws, memberRecord, title = NEW_TITLE) {
   const now = ws.now();
   const record = store.create(ws, 'teamConversations', {
     id: randomUUID(),
@@ -165,28 +168,74 @@ function send(params, change) {
   const entryId = optionalId(params, 'entryId');
   if (text.trim() === '' && ids.length === 0) throw new CoreError('Write a message or attach an image before sending.');
   if (memberRecord.revoked) throw new CoreError('This member’s connection was revoked. Add a new member to continue.');
-  if (store.isBusy(record.status)) throw new CoreError(`${memberRecord.name} is still working on the last message. Wait for the reply or stop the turn first.`);
+  // A running turn takes follow-ups; one waiting on the owner's answer, or still connecting, does not.
+  const followUp = store.isBusy(record.status);
+  if (followUp && !store.takesFollowUp(record)) {
+    throw new CoreError(
+      record.status === 'waiting'
+        ? `${memberRecord.name} is waiting for your answer. Answer the question or stop the turn first.`
+        : `${memberRecord.name} is still connecting. Wait a moment or stop the turn first.`,
+    );
+  }
   const images = ids.map((id) => {
     const found = ws.state.teamAttachments.find((attachment) => attachment.id === id && attachment.conversationId === record.id && attachment.messageSeq === undefined);
     if (!found) throw new CoreError('An attached image is no longer available. Remove it and attach it again.');
     return found;
   });
+  attachments.requireMessageTotal(images);
   if (entryId !== null && !ws.entry(entryId)) throw new CoreError('The linked entry no longer exists.');
   if (record.status === 'disconnected') record.status = 'ready';
-  record.turn = null;
+  if (!followUp) record.turn = null;
   const message = sim.addMessage(ws, record, { kind: 'userMessage', text, attachments: images.length > 0 ? images.map(store.publicAttachment) : undefined, entryId: entryId ?? undefined });
   for (const image of images) {
     image.messageSeq = message.seq;
     store.put(ws, image);
   }
-  if (record.title === 'New conversation' && text.trim() !== '') {
+  // The member names a conversation from the owner's first words until the owner names it.
+  if (record.title === NEW_TITLE && !record.titleSetByOwner && text.trim() !== '') {
     record.title = text.trim().split('\n')[0].slice(0, 60);
     record.titleRevision += 1;
   }
   delete record.accountWarning;
-  sim.begin(ws, record, text, entryId === null ? null : ws.entry(entryId));
+  if (followUp) sim.followUp(ws, record, text);
+  else sim.begin(ws, record, text, entryId === null ? null : ws.entry(entryId));
   store.settleMemberStatus(ws, memberRecord);
   return { seq: message.seq };
+}
+
+function renameConversation(params, change) {
+  const { ws, record } = target(params, change);
+  const title = requireString(params, 'title');
+  const expected = requireInteger(params, 'expectedTitleRevision', { min: 0 });
+  const trimmed = title.trim();
+  if (trimmed === '') throw new CoreError('Give the conversation a title.');
+  if (trimmed.length > TITLE_LIMIT) throw new CoreError(`A conversation title may be up to ${TITLE_LIMIT} characters long.`);
+  if (expected !== (record.titleRevision ?? 1)) {
+    throw new CoreError('The title of this conversation changed since you opened it. Close this and rename it again.');
+  }
+  record.title = trimmed;
+  record.titleSetByOwner = true;
+  record.titleRevision = (record.titleRevision ?? 1) + 1;
+  record.updatedAt = ws.now();
+  store.put(ws, record);
+  return {};
+}
+
+function readPrompts(params) {
+  const seen = new Set();
+  return requireArray(params, 'prompts').map((prompt) => {
+    if (!isPlainObject(prompt) || typeof prompt.id !== 'string' || typeof prompt.text !== 'string') {
+      throw new CoreError('Each saved prompt needs an "id" and a "text".');
+    }
+    if (!isUuid(prompt.id)) throw new CoreError('Each saved prompt needs an id of its own.');
+    const id = prompt.id.toLowerCase();
+    if (seen.has(id)) throw new CoreError('Two saved prompts have the same id. Close this and try again.');
+    seen.add(id);
+    const text = prompt.text.trim();
+    if (text === '') throw new CoreError('A saved prompt cannot be empty.');
+    if (text.length > PROMPT_LIMIT) throw new CoreError(`A saved prompt may be up to ${PROMPT_LIMIT} characters long.`);
+    return { id: prompt.id, text };
+  });
 }
 
 function maskAnswer(question, answer) {
@@ -333,6 +382,7 @@ const methods = {
     return { workspaceBlocker: null, workspaceBranch: null };
   },
   'team.send': send,
+  'team.conversation.rename': renameConversation,
   'team.respond': respond,
   'team.questions.withdraw': withdraw,
   'team.stop': stop,
@@ -449,12 +499,7 @@ const methods = {
     const record = store.member(ws, requireId(params, 'memberId'));
     const expected = requireInteger(params, 'expectedRevision', { min: 0 });
     if (expected !== (record.promptsRevision ?? 1)) throw new CoreError('These saved prompts were changed elsewhere. Close this and try again.');
-    const prompts = requireArray(params, 'prompts').map((prompt) => {
-      if (!isPlainObject(prompt) || typeof prompt.id !== 'string' || typeof prompt.text !== 'string') {
-        throw new CoreError('Each saved prompt needs an "id" and a "text".');
-      }
-      return { id: prompt.id, text: prompt.text };
-    });
+    const prompts = readPrompts(params);
     record.savedPrompts = prompts;
     record.promptsRevision = (record.promptsRevision ?? 1) + 1;
     store.put(ws, record);

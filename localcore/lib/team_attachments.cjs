@@ -13,6 +13,14 @@ const store = require('./team_store.cjs');
 
 const LARGEST = 10 * 1024 * 1024;
 const PER_MESSAGE = 8;
+const MESSAGE_TOTAL = 25 * 1024 * 1024;
+const TOTAL_MESSAGE = 'Images in one message may total up to 25 MB.';
+
+// Refuses images that together would make one message too large to send.
+function requireMessageTotal(images, extra = 0) {
+  const total = images.reduce((sum, image) => sum + image.byteCount, extra);
+  if (total > MESSAGE_TOTAL) throw new CoreError(TOTAL_MESSAGE);
+}
 
 // Width and height from the PNG header or a JPEG frame marker; null for
 // anything else.
@@ -46,6 +54,7 @@ function importImage(ws, record, params) {
   }
   const waiting = ws.state.teamAttachments.filter((attachment) => attachment.conversationId === record.id && attachment.messageSeq === undefined);
   if (waiting.length >= PER_MESSAGE) throw new CoreError(`A message can carry at most ${PER_MESSAGE} images.`);
+  requireMessageTotal(waiting, bytes.length);
   const id = randomUUID();
   const folder = path.join(ws.dataDir, 'attachments');
   storage.ensureDir(folder);
@@ -109,4 +118,4 @@ function sweepOrphans(ws, log = () => {}) {
   }
 }
 
-module.exports = { importImage, removeImage, removeFilesAfter, sweepOrphans, imageSize };
+module.exports = { importImage, removeImage, removeFilesAfter, sweepOrphans, imageSize, requireMessageTotal, MESSAGE_TOTAL };

@@ -145,6 +145,13 @@ class TeamSimulator {
     this.schedule(record.id);
   }
 
+  // Called inside the change of "team.send" while a turn works: the member
+  // answers the follow-up in a turn of its own once this one is done.
+  followUp(ws, record, text) {
+    record.turn.followUps = [...(record.turn.followUps ?? []), text];
+    store.put(ws, record);
+  }
+
   // Called inside the change of "team.respond": the turn goes on.
   resume(ws, record) {
     if (!record.turn) return;
@@ -251,6 +258,11 @@ class TeamSimulator {
         break;
       }
       default: {
+        if (turn.followUps && turn.followUps.length > 0) {
+          this.begin(ws, record, turn.followUps.join('\n'));
+          if (memberRecord) store.settleMemberStatus(ws, memberRecord);
+          return;
+        }
         record.turn = null;
         record.status = 'ready';
         record.updatedAt = ws.now();

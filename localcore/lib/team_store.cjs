@@ -206,6 +206,7 @@ function stateOf(ws, memberRecord, record, before) {
     if (next) state.nextCodexAccount = accountProfile(next, ws);
   }
   if (record.turn && record.turn.phase !== 'waiting') state.activeTurnStartedAt = record.turn.startedAt;
+  if (isBusy(record.status)) state.canSendFollowUp = takesFollowUp(record);
   Object.assign(state, require('./team_batches.cjs').stateFields(ws, record.id));
   Object.assign(state, require('./team_workspace.cjs').stateFields(ws, memberRecord, record));
   return state;
@@ -268,6 +269,11 @@ function settleMemberStatus(ws, memberRecord) {
   }
 }
 
+// A turn under way takes the owner's follow-ups while it works, not while it waits for an answer.
+function takesFollowUp(record) {
+  return record.status === 'working' && record.turn !== null && record.turn !== undefined && record.turn.phase !== 'waiting';
+}
+
 function isBusy(status) {
   return BUSY.has(status);
 }
@@ -290,5 +296,6 @@ module.exports = {
   publicApproval,
   settleMemberStatus,
   isBusy,
+  takesFollowUp,
   isUnread,
 };

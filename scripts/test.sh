@@ -8,7 +8,9 @@ started=$(date +%s)
 
 scripts/setup.sh || exit 1
 # Assertions stay on: Q_ASSERT and Qt's own container checks are worth most where the sanitizers run.
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DKELM_SANITIZE=ON -DKELM_SHARED_LAYERS=ON -DKELM_BUILD_BENCHMARKS=OFF)
+# Unoptimised: the sanitized build compiles in little more than half the time it takes at -O1, and
+# the tests, a few minutes of work at most, barely notice.
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1" -DKELM_SANITIZE=ON -DKELM_SHARED_LAYERS=ON -DKELM_BUILD_BENCHMARKS=OFF)
 # build.sh configures a new folder only; one configured earlier takes changed options here.
 if [ -f build/CMakeCache.txt ]; then
   cmake -S . -B build "${options[@]}" >/dev/null || exit 1

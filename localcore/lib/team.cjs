@@ -11,6 +11,10 @@ const store = require('./team_store.cjs');
 const { simulatorOf } = require('./team_simulator.cjs');
 const attachments = require('./team_attachments.cjs');
 const workspace = require('./team_workspace.cjs');
+const accounts = require('./team_accounts.cjs');
+const runtime = require('./team_runtime.cjs');
+const fs = require('node:fs');
+const path = require('node:path');
 
 const EXECUTION_ACCESS = new Set(['restricted', 'workspace', 'full']);
 const ROLES = new Set(['project_member', 'chief_of_staff']);
@@ -34,6 +38,7 @@ function simulator(change) {
   if (sim.recovering) {
     sim.recovering = false;
     sim.recover(change.ws);
+    accounts.recover(change.ws);
   }
   return sim;
 }
@@ -74,11 +79,24 @@ function newConversation(ws, memberRecord, title = NEW_TITLE) {
   return record;
 }
 
+function isFolder(folder) {
+  try {
+    return path.isAbsolute(folder) && fs.statSync(folder).isDirectory();
+  } catch {
+    return false;
+  }
+}
+
+function chiefOf(ws) {
+  return ws.state.teamMembers.find((record) => record.role === 'chief_of_staff');
+}
+
 function readMemberFields(params) {
   const name = requireString(params, 'name');
   if (name.trim() === '') throw new CoreError('Give the member a name.');
   const instructions = requireString(params, 'instructions');
   const repositoryPath = requireString(params, 'repositoryPath');
+  if (!isFolder(repositoryPath)) throw new CoreError(`The working folder “${repositoryPath}” does not exist. Choose a folder on this computer.`);
   const networkAccess = requireBoolean(params, 'networkAccess');
   const model = requireString(params, 'model');
   if (model !== '' && !store.MODELS.some((offered) => offered.model === model)) {
@@ -106,6 +124,8 @@ function save(params, change) {
   const fields = readMemberFields(params);
   const projectId = optionalId(params, 'projectId');
   if (projectId !== null && !ws.project(projectId)) throw new CoreError('This project no longer exists.');
+  const chief = fields.role === 'chief_of_staff';
+  if (chief && projectId !== null) throw new CoreError('The Chief of Staff belongs to the organization, not to a project.');
   const now = ws.now();
   const optional = (record) => {
     for (const key of ['emoji', 'reasoningEffort']) {
@@ -116,11 +136,15 @@ function save(params, change) {
   if (has(params, 'id') && params.id !== null) {
     const record = store.member(ws, requireId(params, 'id'));
     expectRevision(params, record, 'This member');
+    // Moving a member to another project is the transfer's job, with its own checks.
+    if ((record.projectId ?? null) !== projectId) throw new CoreError('Saving settings cannot move a member to another project. Use “Move to project…” instead.');
+    if ((record.role ?? 'project_member') !== fields.role) throw new CoreError('A member’s role cannot change. Add a new member instead.');
     Object.assign(record, { ...fields, emoji: undefined, reasoningEffort: undefined, revision: record.revision + 1, updatedAt: now });
     optional(record);
     store.put(ws, record);
     return { memberId: record.id };
   }
+  if (chief && chiefOf(ws)) throw new CoreError('The organization already has a Chief of Staff. Open its settings instead.');
   const record = {
     id: randomUUID(),
     projectId,
@@ -150,6 +174,7 @@ function state(params, change) {
 function connect(params, change) {
   const { ws, memberRecord, record } = target(params, change);
   if (memberRecord.revoked) throw new CoreError('This member’s connection was revoked. Add a new member to continue.');
+  runtime.requireReady(ws);
   // Codex runs without an account too: the conversation is then ready and asks to sign in.
   if (record.status === 'disconnected' || record.status === 'error') {
     record.status = 'ready';
@@ -363,7 +388,19 @@ const methods = {
   'team.list': (params, change) => {
     simulator(change);
     const projectId = optionalId(params, 'projectId');
-    return { members: change.ws.state.teamMembers.filter((record) => (record.projectId ?? null) === projectId).map(store.publicMember) };
+    // The Chief of Staff works across the organization: every project's Team lists it.
+    return {
+      members: change.ws.state.teamMembers
+        .filter((record) => (record.projectId ?? null) === projectId || (record.role === 'chief_of_staff' && projectId !== null))
+        .map(store.publicMember),
+    };
+  },
+  // A working folder of its own in the data folder, made when first asked for.
+  'team.chief.defaults': (params, change) => {
+    simulator(change);
+    const folder = path.join(change.ws.dataDir, 'chief-of-staff');
+    fs.mkdirSync(folder, { recursive: true });
+    return { repositoryPath: folder };
   },
   'team.overview': (params, change) => {
     simulator(change);
@@ -472,6 +509,8 @@ const methods = {
     if (record.role === 'chief_of_staff') throw new CoreError('The Chief of Staff belongs to the organization and cannot be moved.');
     const projectId = requireId(params, 'projectId');
     if (!ws.project(projectId)) throw new CoreError('This project no longer exists.');
+    if (record.projectId === projectId) throw new CoreError(`${record.name} is already in this project. Choose another project.`);
+    if (store.isBusy(record.status)) throw new CoreError(`${record.name} is working. Wait for the reply or stop the turn before moving it.`);
     record.projectId = projectId;
     record.revision += 1;
     record.updatedAt = ws.now();
@@ -525,5 +564,7 @@ const methods = {
 };
 
 Object.assign(methods, workspace.methodsFor({ target, expectRevision }));
+Object.assign(methods, accounts.methodsFor({ simulator }));
+Object.assign(methods, runtime.methodsFor({ simulator }));
 
 module.exports = { methods };

@@ -198,6 +198,31 @@ class TeamSimulator {
     return store.create(ws, 'teamMessages', message);
   }
 
+  // Each turn takes its share of the account's usage windows ("limit" in the
+  // message fills them). An account at its limit fails the turn, unless
+  // automatic switching finds the next account with allowance: the
+  // conversation moves there and the turn goes on. True when the turn fails.
+  useAllowance(ws, record) {
+    const accounts = require('./team_accounts.cjs');
+    const { turn } = record;
+    const current = store.accounts(ws).find((candidate) => candidate.id === (record.codexAccountId ?? 'default'));
+    if (!current || !current.signedIn) return turn.trigger === 'limit';
+    if (turn.trigger === 'limit') accounts.spend(ws, current, true);
+    if (!accounts.exhausted(ws, current)) {
+      accounts.spend(ws, current);
+      return false;
+    }
+    const next = accounts.nextAccount(ws, record.memberId, current.id);
+    if (!next) return true;
+    record.codexAccountId = next.id;
+    record.accountRevision = (record.accountRevision ?? 1) + 1;
+    delete record.accountWarning;
+    this.addMessage(ws, record, { kind: 'notice', label: 'Switched account', text: `${current.name} reached its usage limit. This conversation goes on with ${next.name}.` });
+    accounts.spend(ws, next);
+    if (turn.trigger === 'limit') turn.trigger = 'reply';
+    return false;
+  }
+
   advance(ws, conversationId) {
     const record = ws.state.teamConversations.find((other) => other.id === conversationId);
     if (!record || !record.turn) return;
@@ -206,7 +231,7 @@ class TeamSimulator {
     switch (turn.phase) {
       case 'activity': {
         this.addMessage(ws, record, { kind: 'commandExecution', label: 'Read the project plan', text: 'kelm plan --project' });
-        if (turn.trigger === 'limit') {
+        if (this.useAllowance(ws, record)) {
           this.addMessage(ws, record, { kind: 'error', label: 'Usage limit reached', text: 'You have reached the usage limit of this account.' });
           record.accountWarning = { code: 'usage_limit', message: 'This account reached its usage limit. Switch to your next account to continue.', resetsAt: Math.floor(Date.parse(ws.now()) / 1000) + 3600 };
           turn.phase = 'finish';

@@ -44,6 +44,29 @@ const MODELS = [
     ],
     defaultReasoningEffort: 'medium',
   },
+  {
+    id: 'gpt-5-codex-max',
+    model: 'gpt-5-codex-max',
+    displayName: 'GPT-5 Codex Max',
+    isDefault: false,
+    supportedReasoningEfforts: [
+      { reasoningEffort: 'high', description: 'Deep work on hard problems.' },
+      { reasoningEffort: 'xhigh', description: 'The most thorough work.' },
+      { reasoningEffort: 'max', description: 'Everything it has, for the hardest problems.' },
+    ],
+    defaultReasoningEffort: 'high',
+  },
+  // Thinks as long as it needs: its effort cannot be chosen.
+  { id: 'codex-mini', model: 'codex-mini', displayName: 'Codex Mini', isDefault: false },
+  // Kept for members that chose it; no longer offered.
+  {
+    id: 'gpt-4.1-codex',
+    model: 'gpt-4.1-codex',
+    displayName: 'GPT-4.1 Codex',
+    isDefault: false,
+    hidden: true,
+    supportedReasoningEfforts: [{ reasoningEffort: 'medium', description: 'Balanced.' }],
+  },
 ];
 
 // The two account profiles every workspace has: one signed in on this
@@ -55,6 +78,11 @@ const DEFAULT_ACCOUNTS = [
 
 function mark(ws) {
   ws.markChanged('team.changed');
+}
+
+// For Team settings kept outside the lists (account policies, the Codex executable).
+function touch(ws) {
+  mark(ws);
 }
 
 function put(ws, record) {
@@ -100,27 +128,6 @@ function accounts(ws) {
   return ws.state.teamAccounts;
 }
 
-function accountProfile(account, ws) {
-  const profile = {
-    id: account.id,
-    name: account.name,
-    createdAt: account.createdAt,
-    revision: account.revision,
-    preferred: account.id === 'default',
-    checked: true,
-    signingIn: false,
-    conversations: ws.state.teamConversations
-      .filter((record) => (record.codexAccountId ?? 'default') === account.id)
-      .map((record) => ({
-        id: record.id,
-        title: record.title,
-        memberName: ws.state.teamMembers.find((m) => m.id === record.memberId)?.name ?? 'Teammate',
-      })),
-  };
-  if (account.signedIn) profile.account = { type: 'chatgpt', email: account.email, planType: 'plus' };
-  return profile;
-}
-
 function publicMember(record) {
   const { currentConversationId, ...rest } = record;
   return rest;
@@ -155,17 +162,6 @@ function publicAttachment(record) {
   };
 }
 
-function policy(scope, ws) {
-  return {
-    scope,
-    revision: 1,
-    useGlobal: scope === 'agent',
-    automaticSwitch: false,
-    accounts: accounts(ws).map((account) => ({ accountId: account.id, useAutomatically: true })),
-    defaultAccountId: 'default',
-  };
-}
-
 // The reply of "team.state": the conversation and the newest page of its
 // transcript, or the page before `before`.
 function stateOf(ws, memberRecord, record, before) {
@@ -174,7 +170,7 @@ function stateOf(ws, memberRecord, record, before) {
   const page = older.slice(Math.max(0, older.length - PAGE_SIZE));
   const account = accounts(ws).find((candidate) => candidate.id === (record.codexAccountId ?? 'default'));
   const state = {
-    codexExecutable: 'codex',
+    codexExecutable: require('./team_runtime.cjs').configured(ws) || 'codex',
     conversations: ws.state.teamConversations
       .filter((other) => other.memberId === memberRecord.id)
       .sort((a, b) => a.createdAt.localeCompare(b.createdAt))
@@ -186,8 +182,6 @@ function stateOf(ws, memberRecord, record, before) {
     activeConversationId: memberRecord.currentConversationId,
     codexAccountId: account?.id,
     accountRevision: record.accountRevision ?? 1,
-    codexAccounts: accounts(ws).map((profile) => accountProfile(profile, ws)),
-    accountPolicies: { global: policy('global', ws), agent: policy('agent', ws) },
     models: MODELS,
     approvals: ws.state.teamApprovals.filter((approval) => approval.conversationId === record.id).map(publicApproval),
     draftAttachments: ws.state.teamAttachments
@@ -203,10 +197,11 @@ function stateOf(ws, memberRecord, record, before) {
   if (record.accountWarning) {
     state.accountWarning = record.accountWarning;
     const next = accounts(ws).find((candidate) => candidate.id !== (record.codexAccountId ?? 'default') && candidate.signedIn);
-    if (next) state.nextCodexAccount = accountProfile(next, ws);
+    if (next) state.nextCodexAccount = require('./team_accounts.cjs').profileOf(ws, next);
   }
   if (record.turn && record.turn.phase !== 'waiting') state.activeTurnStartedAt = record.turn.startedAt;
   if (isBusy(record.status)) state.canSendFollowUp = takesFollowUp(record);
+  Object.assign(state, require('./team_accounts.cjs').stateFields(ws, memberRecord, record));
   Object.assign(state, require('./team_batches.cjs').stateFields(ws, record.id));
   Object.assign(state, require('./team_workspace.cjs').stateFields(ws, memberRecord, record));
   return state;
@@ -283,6 +278,7 @@ module.exports = {
   CAPABILITIES,
   MODELS,
   put,
+  touch,
   create,
   drop,
   member,

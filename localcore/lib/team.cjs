@@ -22,7 +22,7 @@ const READ_CAP = 500;
 const PROMPT_LIMIT = 500;
 const TITLE_LIMIT = 100;
 const NEW_TITLE = 'New conversation';
-const UNREAD_PAGE_SIZE = 50;
+const UNREAD_PAGE_SIZE = 10;
 
 // The knowledge area keeps no documents yet, so every id is unknown; opening
 // a link to a document and reading it refuse alike.
@@ -222,6 +222,7 @@ function send(params, change) {
     record.titleRevision += 1;
   }
   delete record.accountWarning;
+  require('./team_dock.cjs').resumeFromFeedback(change, record, text);
   if (followUp) sim.followUp(ws, record, text);
   else sim.begin(ws, record, text, entryId === null ? null : ws.entry(entryId));
   store.settleMemberStatus(ws, memberRecord);

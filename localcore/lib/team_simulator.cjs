@@ -246,7 +246,7 @@ class TeamSimulator {
           turn.phase = 'reply';
         } else {
           const asked = question(turn.trigger);
-          const approval = { id: randomUUID(), conversationId: record.id, turnId: turn.id, detail: '', ...asked };
+          const approval = { id: randomUUID(), conversationId: record.id, turnId: turn.id, detail: '', askedAt: ws.now(), ...asked };
           store.create(ws, 'teamApprovals', approval);
           const stored = { questions: asked.questions };
           if (asked.questions.length > 0) {

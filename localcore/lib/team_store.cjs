@@ -223,17 +223,24 @@ function overviewOf(ws) {
       const summaries = conversations.map((other) => {
         const pending = ws.state.teamApprovals.filter((approval) => approval.conversationId === other.id);
         const unread = messagesOf(ws, other.id).filter(isUnread);
+        const workFeedback = require('./team_dock.cjs').workFeedbackOf(ws, other);
+        const asks = workFeedback.filter((request) => request.kind === 'feedback');
         const summary = {
           id: other.id,
           title: other.title,
           updatedAt: other.updatedAt,
           status: other.status,
           unreadCount: unread.length,
-          needsInput: pending.length > 0,
-          inputReasons: pending.map((approval) => approval.title),
+          needsInput: pending.length + asks.length > 0,
+          inputReasons: [...pending.map((approval) => approval.title), ...asks.map((request) => `Feedback on ${request.title}`)],
+          workFeedback,
+          attentionItems: require('./team_workspace.cjs').attentionOf(ws, other),
         };
-        if (pending.length > 0) summary.inputKey = pending.map((approval) => approval.id).join(',');
-        if (unread.length > 0) summary.replyKey = `${other.id}:${unread.at(-1).seq}`;
+        const inputs = [...pending.map((approval) => approval.id), ...asks.map((request) => `run:${request.runId}:${request.question}`)];
+        if (inputs.length > 0) summary.inputKey = inputs.join(',');
+        // The latest reply's key changes also while it grows or is edited.
+        const last = unread.at(-1);
+        if (last) summary.replyKey = `${other.id}:${last.seq}:${last.contentRevision ?? 1}:${last.text.length}`;
         return summary;
       });
       const overview = {

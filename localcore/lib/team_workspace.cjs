@@ -19,6 +19,9 @@ function isRepository(folder) {
   }
 }
 
+const QUESTION_REMINDER_MS = 2 * 60 * 1000;
+const RESTORE_MS = 3000;
+
 function usesWorktree(record) {
   return record.workspaceMode === 'worktree';
 }
@@ -27,7 +30,10 @@ function usesWorktree(record) {
 // stay listed as acknowledged until their content changes.
 function attentionOf(ws, record) {
   const items = [];
+  const now = Date.parse(ws.now());
   for (const approval of ws.state.teamApprovals.filter((candidate) => candidate.conversationId === record.id)) {
+    // A question becomes a reminder only once it has waited unanswered; until then its card shows.
+    if (typeof approval.askedAt === 'string' && now - Date.parse(approval.askedAt) < QUESTION_REMINDER_MS) continue;
     items.push({
       id: `question:${approval.id}`,
       version: String(approval.revision ?? 1),
@@ -45,6 +51,10 @@ function attentionOf(ws, record) {
       detail: 'Restore it to go on working here, or start a new conversation.',
     });
   }
+  const dock = require('./team_dock.cjs');
+  items.push(...dock.workAttentionOf(ws, record));
+  const memberRecord = ws.state.teamMembers.find((candidate) => candidate.id === record.memberId);
+  if (memberRecord) items.push(...dock.workspaceAttentionOf(ws, memberRecord, record));
   const hidden = record.hiddenAttention ?? {};
   return items.map((item) => ({ ...item, acknowledged: hidden[item.id] === item.version }));
 }
@@ -87,6 +97,7 @@ function prepareConversation(memberRecord, record) {
   record.workspacePath = path.join(memberRecord.repositoryPath || '/', '.kelm-worktrees', short);
   record.workspaceBranch = `kelm/${short}`;
   record.workspaceRemoved = false;
+  if (isRepository(memberRecord.repositoryPath)) require('./team_dock.cjs').makeFolder(record.workspacePath);
 }
 
 function methodsFor({ target, expectRevision }) {
@@ -107,15 +118,35 @@ function methodsFor({ target, expectRevision }) {
       store.settleMemberStatus(ws, memberRecord);
       return {};
     },
+    // Restoring copies the saved worktree back, which takes a few seconds; the reply waits for it.
     'team.workspace.restore': (params, change) => {
-      const { ws, record } = target(params, change);
-      requireWorktree(record);
-      if (!record.workspaceRemoved) throw new CoreError('This worktree is already in place.');
-      record.workspaceRemoved = false;
-      record.workspaceRevision = (record.workspaceRevision ?? 1) + 1;
-      record.updatedAt = ws.now();
-      store.put(ws, record);
-      return {};
+      const restorable = (ws, memberRecord, record) => {
+        requireWorktree(record);
+        if (!require('./team_dock.cjs').problemOf(ws, memberRecord, record).restorable) throw new CoreError('This worktree is already in place.');
+      };
+      const first = target(params, change);
+      restorable(first.ws, first.memberRecord, first.record);
+      const core = change.core;
+      const { simulatorOf } = require('./team_simulator.cjs');
+      return new Promise((resolve, reject) => {
+        simulatorOf(core).timers.setTimeout(() => {
+          try {
+            core.perform((later) => {
+              const { ws, memberRecord, record } = target(params, later);
+              restorable(ws, memberRecord, record);
+              record.workspaceRemoved = false;
+              delete record.workspaceMarkedRemoved;
+              record.workspaceRevision = (record.workspaceRevision ?? 1) + 1;
+              record.updatedAt = ws.now();
+              require('./team_dock.cjs').makeFolder(record.workspacePath);
+              store.put(ws, record);
+            });
+            resolve({});
+          } catch (error) {
+            reject(error);
+          }
+        }, core.teamRestoreMs ?? RESTORE_MS);
+      });
     },
     'team.worktrees.inspect': (params, change) => {
       const { memberRecord } = target(params, change);
@@ -171,6 +202,7 @@ function methodsFor({ target, expectRevision }) {
       if (record.integrationApprovals.length !== before) store.put(ws, record);
       return {};
     },
+    ...require('./team_dock.cjs').methodsFor({ target }),
     'team.feedback': (params, change) => {
       const { ws, record } = target(params, change);
       return { questions: ws.state.teamApprovals.filter((approval) => approval.conversationId === record.id).map(store.publicApproval) };

@@ -58,7 +58,17 @@ describe('the conversation workspace in the stand-in core', () => {
     assert.equal(state.workspaceRemoved, false);
   });
 
-  it('archives and restores a worktree, refusing what cannot be done', () => {
+  // Restoring takes a few seconds: the reply comes once the fake clock has moved past them.
+  async function restoreReply(s, key) {
+    const id = require('node:crypto').randomUUID();
+    s.core.dispatcher.handleLine(JSON.stringify({ version: 1, id, method: 'team.workspace.restore', params: key }));
+    assert.equal(s.lines.find((line) => line.id === id), undefined, 'no reply before the copy is back');
+    s.timers.advance(3000);
+    await new Promise(setImmediate);
+    return s.lines.find((line) => line.id === id);
+  }
+
+  it('archives and restores a worktree, refusing what cannot be done', async () => {
     const s = setUp();
     s.ok('team.worktrees.configure', { memberId: s.memberId, enabled: true, expectedRevision: s.member().revision });
     const folderConversation = s.ok('team.state', { memberId: s.memberId }).conversationId;
@@ -80,7 +90,7 @@ describe('the conversation workspace in the stand-in core', () => {
     assert.equal(reminder.acknowledged, false);
     assert.match(s.call('team.workspace.archive', key).error.message, /already archived/);
 
-    s.ok('team.workspace.restore', key);
+    assert.equal((await restoreReply(s, key)).ok, true);
     state = s.ok('team.state', key);
     assert.equal(state.workspaceRemoved, false);
     assert.equal(state.attentionItems.some((item) => item.kind === 'workspace'), false);
@@ -94,6 +104,8 @@ describe('the conversation workspace in the stand-in core', () => {
     const key = { memberId: s.memberId, conversationId: s.ok('team.state', { memberId: s.memberId }).conversationId };
     s.ok('team.send', { ...key, text: 'Ask me a question about the release' });
     timers.advance(600);
+    assert.deepEqual(s.ok('team.state', key).attentionItems, [], 'a fresh question shows as its card');
+    timers.advance(2 * 60 * 1000);
     const [item] = s.ok('team.state', key).attentionItems;
     assert.equal(item.kind, 'question');
 

@@ -8,8 +8,9 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { CoreError, isPlainObject } = require('./protocol.cjs');
-const { requireString, requireBoolean, requireArray } = require('./params.cjs');
+const { requireString, requireBoolean, requireArray, has } = require('./params.cjs');
 const store = require('./team_store.cjs');
+const worktrees = require('./worktrees.cjs');
 
 function isRepository(folder) {
   try {
@@ -20,7 +21,6 @@ function isRepository(folder) {
 }
 
 const QUESTION_REMINDER_MS = 2 * 60 * 1000;
-const RESTORE_MS = 3000;
 
 function usesWorktree(record) {
   return record.workspaceMode === 'worktree';
@@ -59,13 +59,6 @@ function attentionOf(ws, record) {
   return items.map((item) => ({ ...item, acknowledged: hidden[item.id] === item.version }));
 }
 
-function gitStatusOf(memberRecord, record, now) {
-  const folder = record.workspacePath ?? memberRecord.repositoryPath;
-  if (!isRepository(memberRecord.repositoryPath)) {
-    return { status: 'unavailable', checkedAt: now, changedFiles: 0, files: [], detail: 'This folder is not a Git repository.' };
-  }
-  return { status: 'checked', checkedAt: now, changedFiles: 0, files: [], target: 'main', branchCommits: 0, detail: `No uncommitted changes in ${folder}.` };
-}
 
 // The fields of "team.state" that this module keeps.
 function stateFields(ws, memberRecord, record) {
@@ -87,17 +80,8 @@ function stateFields(ws, memberRecord, record) {
 
 // Called when a conversation is made: a member that uses worktrees gives each
 // new conversation its own.
-function prepareConversation(memberRecord, record) {
-  if (memberRecord.useWorktrees !== true) {
-    record.workspaceMode = 'folder';
-    return;
-  }
-  const short = record.id.slice(0, 8);
-  record.workspaceMode = 'worktree';
-  record.workspacePath = path.join(memberRecord.repositoryPath || '/', '.kelm-worktrees', short);
-  record.workspaceBranch = `kelm/${short}`;
-  record.workspaceRemoved = false;
-  if (isRepository(memberRecord.repositoryPath)) require('./team_dock.cjs').makeFolder(record.workspacePath);
+function prepareConversation(memberRecord, record, ws) {
+  worktrees.prepare(ws, memberRecord, record);
 }
 
 function methodsFor({ target, expectRevision }) {
@@ -105,74 +89,59 @@ function methodsFor({ target, expectRevision }) {
     if (!usesWorktree(record)) throw new CoreError('This conversation works in the member’s folder, so it has no worktree to archive or restore.');
   };
   return {
-    'team.workspace.archive': (params, change) => {
-      const { ws, memberRecord, record } = target(params, change);
+    // Archiving and restoring run Git for a while; the reply follows the last step, each committed on its own.
+    'team.workspace.archive': async (params, change) => {
+      const { memberRecord, record } = target(params, change);
       requireWorktree(record);
-      if (record.workspaceRemoved) throw new CoreError('This worktree is already archived.');
       if (store.isBusy(record.status)) throw new CoreError(`${memberRecord.name} is still working here. Stop the turn before archiving the worktree.`);
-      record.workspaceRemoved = true;
-      record.workspaceRevision = (record.workspaceRevision ?? 1) + 1;
-      record.status = 'disconnected';
-      record.updatedAt = ws.now();
-      store.put(ws, record);
-      store.settleMemberStatus(ws, memberRecord);
+      await worktrees.archive(change.core, memberRecord.id, record.id);
       return {};
     },
-    // Restoring copies the saved worktree back, which takes a few seconds; the reply waits for it.
-    'team.workspace.restore': (params, change) => {
-      const restorable = (ws, memberRecord, record) => {
-        requireWorktree(record);
-        if (!require('./team_dock.cjs').problemOf(ws, memberRecord, record).restorable) throw new CoreError('This worktree is already in place.');
-      };
-      const first = target(params, change);
-      restorable(first.ws, first.memberRecord, first.record);
-      const core = change.core;
-      const { simulatorOf } = require('./team_simulator.cjs');
-      return new Promise((resolve, reject) => {
-        simulatorOf(core).timers.setTimeout(() => {
-          try {
-            core.perform((later) => {
-              const { ws, memberRecord, record } = target(params, later);
-              restorable(ws, memberRecord, record);
-              record.workspaceRemoved = false;
-              delete record.workspaceMarkedRemoved;
-              record.workspaceRevision = (record.workspaceRevision ?? 1) + 1;
-              record.updatedAt = ws.now();
-              require('./team_dock.cjs').makeFolder(record.workspacePath);
-              store.put(ws, record);
-            });
-            resolve({});
-          } catch (error) {
-            reject(error);
-          }
-        }, core.teamRestoreMs ?? RESTORE_MS);
-      });
+    'team.workspace.restore': async (params, change) => {
+      const { memberRecord, record } = target(params, change);
+      requireWorktree(record);
+      return worktrees.restore(change.core, memberRecord.id, record.id);
     },
     'team.worktrees.inspect': (params, change) => {
       const { memberRecord } = target(params, change);
-      return isRepository(memberRecord.repositoryPath)
-        ? { status: 'ready' }
-        : { status: 'notRepository', detail: 'The member’s folder is not a Git repository yet. Set up Git to use worktrees.' };
+      return worktrees.inspectFolder(memberRecord.repositoryPath);
     },
-    'team.worktrees.configure': (params, change) => {
-      const { ws, memberRecord } = target(params, change);
+    'team.worktrees.configure': async (params, change) => {
+      const { memberRecord } = target(params, change);
       const enabled = requireBoolean(params, 'enabled');
       expectRevision(params, memberRecord, 'This member');
-      if (enabled && !isRepository(memberRecord.repositoryPath)) {
-        throw new CoreError('The member’s folder is not a Git repository. Set up Git before turning worktrees on.');
+      if (enabled) {
+        const folder = await worktrees.inspectFolder(memberRecord.repositoryPath);
+        if (folder.status !== 'ready') throw new CoreError(`Worktrees need a Git repository with a commit. ${folder.detail}`);
       }
-      memberRecord.useWorktrees = enabled;
-      memberRecord.revision += 1;
-      memberRecord.updatedAt = ws.now();
-      store.put(ws, memberRecord);
+      const later = target(params, change);
+      expectRevision(params, later.memberRecord, 'This member');
+      later.memberRecord.useWorktrees = enabled;
+      later.memberRecord.revision += 1;
+      later.memberRecord.updatedAt = later.ws.now();
+      store.put(later.ws, later.memberRecord);
       return {};
     },
-    'team.workspace.git': (params, change) => {
+    // "target" absent asks for a fresh check, null for the automatic target, a text sets one Git knows.
+    'team.workspace.git': async (params, change) => {
       const { ws, memberRecord, record } = target(params, change);
-      record.git = gitStatusOf(memberRecord, record, ws.now());
-      store.put(ws, record);
-      return { git: record.git };
+      const folder = usesWorktree(record) ? record.workspacePath : memberRecord.repositoryPath;
+      let chosen = record.gitTarget ?? null;
+      if (has(params, 'target')) {
+        chosen = params.target === null ? null : requireString(params, 'target');
+        if (chosen !== null) await worktrees.verifyTarget(folder, chosen);
+      }
+      const git = await worktrees.gitStatus(record, memberRecord, chosen, ws.now());
+      const later = target(params, change);
+      if (has(params, 'target')) {
+        if (chosen === null) delete later.record.gitTarget;
+        else later.record.gitTarget = chosen;
+      }
+      later.record.git = git;
+      store.put(later.ws, later.record);
+      return { git };
     },
+    ...worktrees.methods,
     'team.attention.setHidden': (params, change) => {
       const { ws, record } = target(params, change);
       const hidden = requireBoolean(params, 'hidden');

@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { randomUUID } = require('node:crypto');
 const { FakeTimers, teamCore, teamCoreWithMember, memberParams } = require('../test-support/team.cjs');
+const { makeRepository, settle, settleOk, waitFor } = require('../test-support/git.cjs');
 
 const dirs = [];
 after(() => dirs.forEach(removeDir));
@@ -158,21 +159,21 @@ describe('Work requests in a conversation', () => {
 });
 
 describe('the workspace problem', () => {
-  function worktreeCore() {
-    const folder = dir();
-    fs.mkdirSync(path.join(folder, '.git'));
+  async function worktreeCore() {
+    const folder = makeRepository(dir());
     const timers = new FakeTimers();
     const t = teamCore(dir(), timers);
     const projectId = t.ok('project.create', { name: 'Website', timezone: 'Europe/Berlin' }).id;
     const { memberId } = t.ok('team.save', memberParams(projectId, { repositoryPath: folder }));
     const member = t.ok('team.list', { projectId }).members[0];
-    t.ok('team.worktrees.configure', { memberId, enabled: true, expectedRevision: member.revision });
+    await settleOk(t, 'team.worktrees.configure', { memberId, enabled: true, expectedRevision: member.revision });
     const { id } = t.ok('team.new', { memberId });
+    await waitFor(() => !t.core.workspace.state.teamConversations.find((record) => record.id === id).worktreePending, 'the checkout');
     return { t, folder, key: { memberId, conversationId: id } };
   }
 
-  it('creates a worktree folder and offers mark-as-removed once it is deleted', () => {
-    const { t, key } = worktreeCore();
+  it('creates a worktree folder and offers mark-as-removed once it is deleted', async () => {
+    const { t, key } = await worktreeCore();
     const fine = t.ok('team.workspace.problem', key);
     assert.ok(fs.existsSync(fine.path), 'the worktree folder is made');
     assert.deepEqual([fine.problem, fine.canMarkRemoved, fine.restorable], [undefined, false, false]);
@@ -192,20 +193,15 @@ describe('the workspace problem', () => {
     t.core.workspace.close();
   });
 
-  it('restores a deleted worktree with a copy saved after a turn, taking a few seconds', async () => {
-    const { t, key } = worktreeCore();
+  it('restores a deleted worktree from its branch once a turn has finished', async () => {
+    const { t, key } = await worktreeCore();
     t.ok('team.send', { ...key, text: 'Hello' });
     t.timers.advance(6000);
     const folder = t.ok('team.workspace.problem', key).path;
     fs.rmSync(folder, { recursive: true });
     assert.equal(t.ok('team.workspace.problem', key).restorable, true);
-    const id = randomUUID();
-    t.core.dispatcher.handleLine(JSON.stringify({ version: 1, id, method: 'team.workspace.restore', params: key }));
-    assert.equal(t.lines.find((line) => line.id === id), undefined);
-    t.timers.advance(3000);
-    await new Promise(setImmediate);
-    assert.equal(t.lines.find((line) => line.id === id).ok, true);
-    assert.ok(fs.existsSync(folder));
+    assert.equal((await settle(t, 'team.workspace.restore', key)).ok, true);
+    assert.ok(fs.existsSync(path.join(folder, 'README.md')));
     assert.equal(t.ok('team.workspace.problem', key).problem, undefined);
     t.core.workspace.close();
   });

@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { FakeTimers, teamCore, memberParams } = require('../test-support/team.cjs');
+const { makeRepository, settle, settleOk, waitFor } = require('../test-support/git.cjs');
 
 describe('the conversation workspace in the stand-in core', () => {
   const dirs = [];
@@ -15,7 +16,7 @@ describe('the conversation workspace in the stand-in core', () => {
     const dataDir = tempDir();
     const folder = tempDir();
     dirs.push(dataDir, folder);
-    if (repository) fs.mkdirSync(path.join(folder, '.git'));
+    if (repository) makeRepository(folder);
     const t = teamCore(dataDir, timers);
     const projectId = t.ok('project.create', { name: 'Website', timezone: 'Europe/Berlin' }).id ?? t.ok('system.snapshot', {}).projectId;
     const { memberId } = t.ok('team.save', memberParams(projectId, { repositoryPath: folder, capabilities: ['project.read', 'work.execute'] }));
@@ -33,18 +34,18 @@ describe('the conversation workspace in the stand-in core', () => {
     assert.match(refused.error.message, /Read the project/);
   });
 
-  it('turns worktrees on only for a Git folder and gives new conversations their own', () => {
+  it('turns worktrees on only for a Git folder and gives new conversations their own', async () => {
     const plain = setUp({ repository: false });
-    assert.equal(plain.ok('team.worktrees.inspect', { memberId: plain.memberId }).status, 'notRepository');
-    const refused = plain.call('team.worktrees.configure', { memberId: plain.memberId, enabled: true, expectedRevision: plain.member().revision });
+    assert.equal((await settleOk(plain, 'team.worktrees.inspect', { memberId: plain.memberId })).status, 'missing');
+    const refused = await settle(plain, 'team.worktrees.configure', { memberId: plain.memberId, enabled: true, expectedRevision: plain.member().revision });
     assert.match(refused.error.message, /not a Git repository/);
 
     const s = setUp();
-    assert.equal(s.ok('team.worktrees.inspect', { memberId: s.memberId }).status, 'ready');
-    const stale = s.call('team.worktrees.configure', { memberId: s.memberId, enabled: true, expectedRevision: 99 });
+    assert.equal((await settleOk(s, 'team.worktrees.inspect', { memberId: s.memberId })).status, 'ready');
+    const stale = await settle(s, 'team.worktrees.configure', { memberId: s.memberId, enabled: true, expectedRevision: 99 });
     assert.match(stale.error.message, /changed elsewhere/);
     const events = s.events();
-    s.ok('team.worktrees.configure', { memberId: s.memberId, enabled: true, expectedRevision: s.member().revision });
+    await settleOk(s, 'team.worktrees.configure', { memberId: s.memberId, enabled: true, expectedRevision: s.member().revision });
     assert.ok(s.events() > events, 'announced as a Team change');
     assert.equal(s.member().useWorktrees, true);
 
@@ -53,44 +54,36 @@ describe('the conversation workspace in the stand-in core', () => {
     const { id } = s.ok('team.new', { memberId: s.memberId });
     const state = s.ok('team.state', { memberId: s.memberId, conversationId: id });
     assert.equal(state.workspaceMode, 'worktree');
-    assert.ok(state.workspacePath.startsWith(s.folder));
+    assert.ok(state.workspacePath.startsWith(s.dataDir), 'under the data folder');
     assert.match(state.workspaceBranch, /^kelm\//);
     assert.equal(state.workspaceRemoved, false);
+    await waitFor(() => fs.existsSync(path.join(state.workspacePath, '.git')), 'the checkout');
   });
-
-  // Restoring takes a few seconds: the reply comes once the fake clock has moved past them.
-  async function restoreReply(s, key) {
-    const id = require('node:crypto').randomUUID();
-    s.core.dispatcher.handleLine(JSON.stringify({ version: 1, id, method: 'team.workspace.restore', params: key }));
-    assert.equal(s.lines.find((line) => line.id === id), undefined, 'no reply before the copy is back');
-    s.timers.advance(3000);
-    await new Promise(setImmediate);
-    return s.lines.find((line) => line.id === id);
-  }
 
   it('archives and restores a worktree, refusing what cannot be done', async () => {
     const s = setUp();
-    s.ok('team.worktrees.configure', { memberId: s.memberId, enabled: true, expectedRevision: s.member().revision });
+    await settleOk(s, 'team.worktrees.configure', { memberId: s.memberId, enabled: true, expectedRevision: s.member().revision });
     const folderConversation = s.ok('team.state', { memberId: s.memberId }).conversationId;
     const { id } = s.ok('team.new', { memberId: s.memberId });
     const key = { memberId: s.memberId, conversationId: id };
+    await waitFor(() => !s.core.workspace.state.teamConversations.find((record) => record.id === id).worktreePending, 'the checkout');
 
-    assert.match(s.call('team.workspace.archive', { memberId: s.memberId, conversationId: folderConversation }).error.message, /no worktree/);
-    assert.match(s.call('team.workspace.restore', key).error.message, /already in place/);
+    assert.match((await settle(s, 'team.workspace.archive', { memberId: s.memberId, conversationId: folderConversation })).error.message, /no worktree/);
+    assert.match((await settle(s, 'team.workspace.restore', key)).error.message, /already in place/);
     s.ok('team.send', { ...key, text: 'Refactor the parser' });
-    assert.match(s.call('team.workspace.archive', key).error.message, /Stop the turn/);
+    assert.match((await settle(s, 'team.workspace.archive', key)).error.message, /Stop the turn/);
     s.ok('team.stop', key);
 
-    s.ok('team.workspace.archive', key);
+    await settleOk(s, 'team.workspace.archive', key);
     let state = s.ok('team.state', key);
     assert.equal(state.workspaceRemoved, true);
     assert.equal(state.workspaceRestorable, true);
     assert.equal(state.status, 'disconnected');
     const reminder = state.attentionItems.find((item) => item.kind === 'workspace');
     assert.equal(reminder.acknowledged, false);
-    assert.match(s.call('team.workspace.archive', key).error.message, /already archived/);
+    assert.match((await settle(s, 'team.workspace.archive', key)).error.message, /already archived/);
 
-    assert.equal((await restoreReply(s, key)).ok, true);
+    await settleOk(s, 'team.workspace.restore', key);
     state = s.ok('team.state', key);
     assert.equal(state.workspaceRemoved, false);
     assert.equal(state.attentionItems.some((item) => item.kind === 'workspace'), false);
@@ -149,15 +142,15 @@ describe('the conversation workspace in the stand-in core', () => {
     assert.equal(questions[0].conversationId, undefined);
   });
 
-  it('reports the Git status of the folder, and none for a folder without Git', () => {
+  it('reports the Git status of the folder, and none for a folder without Git', async () => {
     const s = setUp();
     const key = { memberId: s.memberId };
-    const { git } = s.ok('team.workspace.git', key);
+    const { git } = await settleOk(s, 'team.workspace.git', key);
     assert.equal(git.status, 'checked');
     assert.equal(git.changedFiles, 0);
     assert.deepEqual(s.ok('team.state', key).git, git);
 
     const plain = setUp({ repository: false });
-    assert.equal(plain.ok('team.workspace.git', { memberId: plain.memberId }).git.status, 'unavailable');
+    assert.equal((await settleOk(plain, 'team.workspace.git', { memberId: plain.memberId })).git.status, 'unavailable');
   });
 });

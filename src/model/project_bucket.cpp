@@ -1,5 +1,7 @@
 #include "model/project_bucket.h"
 
+#include <algorithm>
+
 namespace kelm {
 
 QList<ProjectBucket> ProjectBucket::make(const QList<Project> &projects, const QList<ProjectGroup> &groups) {
@@ -17,8 +19,13 @@ QList<ProjectBucket> ProjectBucket::make(const QList<Project> &projects, const Q
         buckets.append(std::move(bucket));
     }
     ProjectBucket ungrouped{QStringLiteral("ungrouped"), QStringLiteral("Ungrouped"), std::nullopt, {}};
+    // A project whose group is gone would otherwise be on no screen at all: nothing could open, rename
+    // or delete it.
+    const auto listed = [&groups](const QString &id) {
+        return std::any_of(groups.begin(), groups.end(), [&id](const ProjectGroup &g) { return g.id == id; });
+    };
     for (const Project &project : projects) {
-        if (!project.groupId)
+        if (!project.groupId || !listed(*project.groupId))
             ungrouped.projects.append(project);
     }
     buckets.append(std::move(ungrouped));

@@ -17,8 +17,8 @@ struct ProjectBucket {
     QList<Project> projects;
 
     // Without groups: one unnamed bucket "all" with every project. With groups: one bucket per group in
-    // the groups' order, then "Ungrouped" (kept even when empty). A project whose group is not among
-    // `groups` is left out.
+    // the groups' order, then "Ungrouped" (kept even when empty), which also takes a project whose group
+    // is not among `groups`.
     static QList<ProjectBucket> make(const QList<Project> &projects, const QList<ProjectGroup> &groups);
 };
 

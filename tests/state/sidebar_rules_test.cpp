@@ -349,7 +349,8 @@ TEST(ProjectBuckets, GroupsInOrderThenUngroupedEvenWhenEmpty) {
     EXPECT_EQ(buckets[1].projects[1].id, QStringLiteral("C"));
     EXPECT_EQ(buckets[2].id, QStringLiteral("ungrouped"));
     EXPECT_EQ(buckets[2].name, QStringLiteral("Ungrouped"));
-    EXPECT_TRUE(buckets[2].projects.isEmpty()) << "D names a group that is not listed: it is in no bucket";
+    ASSERT_EQ(buckets[2].projects.size(), 1) << "D names a group that is not listed: it counts as ungrouped";
+    EXPECT_EQ(buckets[2].projects[0].id, QStringLiteral("D"));
 }
 
 } // namespace

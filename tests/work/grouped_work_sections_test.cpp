@@ -73,9 +73,11 @@ TEST_F(GroupedFixture, WithoutProjectHeadersEveryCollectionKeepsItsHeader) {
 
 TEST_F(GroupedFixture, GroupsDivideTheListAndFold) {
     QList<WorkListRow> rows = GroupedWorkSections::rows(items, true, false, projects, groups, {}, defaults);
-    // Empty buckets, projects of unknown groups and sections of unlisted projects are left out.
-    EXPECT_EQ(keys(rows), QStringList({"g:g1", "p:a", "c:a/x", "r:1", "r:6", "p:d", "c:d/z", "r:3", "s:g1",
-                                       "g:ungrouped", "p:c", "c:c/y", "r:2", "s:ungrouped"}));
+    // Empty buckets and sections of unlisted projects are left out; a project of an unknown group is
+    // ungrouped.
+    EXPECT_EQ(keys(rows),
+              QStringList({"g:g1", "p:a", "c:a/x", "r:1", "r:6", "p:d", "c:d/z", "r:3", "s:g1", "g:ungrouped",
+                           "p:c", "c:c/y", "r:2", "p:e", "c:e/w", "r:4", "s:ungrouped"}));
     EXPECT_EQ(rows[0].kind, Kind::GroupHeader);
     EXPECT_EQ(rows[0].title, "Clients");
     EXPECT_EQ(rows[0].count, 2);
@@ -85,7 +87,8 @@ TEST_F(GroupedFixture, GroupsDivideTheListAndFold) {
     defaults.setValue("projectGroup.work.g1.collapsed", true);
     defaults.setValue("projectGroup.team.ungrouped.collapsed", true); // another surface
     rows = GroupedWorkSections::rows(items, true, false, projects, groups, {}, defaults);
-    EXPECT_EQ(keys(rows), QStringList({"g:g1", "g:ungrouped", "p:c", "c:c/y", "r:2", "s:ungrouped"}));
+    EXPECT_EQ(keys(rows), QStringList({"g:g1", "g:ungrouped", "p:c", "c:c/y", "r:2", "p:e", "c:e/w", "r:4",
+                                       "s:ungrouped"}));
     EXPECT_TRUE(rows[0].collapsed);
 }
 

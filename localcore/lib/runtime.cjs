@@ -9,6 +9,9 @@ const { LineSplitter, errorReply } = require('./protocol.cjs');
 const { defaultDataDir } = require('./storage.cjs');
 const { Agent, STEP_MS } = require('./agent.cjs');
 const { sweepOrphans } = require('./team_attachments.cjs');
+const worktrees = require('./worktrees.cjs');
+const { Scheduler } = require('./schedules.cjs');
+const { restoreOrder } = require('./projects.cjs');
 
 const AREAS = [
   require('./snapshot.cjs'),
@@ -18,6 +21,7 @@ const AREAS = [
   require('./moves.cjs'),
   require('./paste.cjs'),
   require('./team.cjs'),
+  require('./knowledge.cjs'),
   require('./workflows.cjs'),
   require('./agent.cjs'),
   require('./releases.cjs'),
@@ -25,14 +29,18 @@ const AREAS = [
   require('./tasks.cjs'),
   require('./team_batches.cjs'),
   require('./companion.cjs'),
+  require('./schedules.cjs'),
 ];
 
 // Builds a core over a data folder. `write` receives each output line.
 // `compactBytes` fixes the journal size that triggers a new snapshot;
 // `agentStepMs` the simulated agent's pace (null: it moves only when told to).
-function createCore({ dataDir, write, log, clock, compactBytes, agentStepMs = STEP_MS }) {
+// `schedulerTimers` and `loopStepMs` drive the scheduler and its runs, `worktreeTimers` the hourly
+// worktree clean-up (tests pass fakes).
+function createCore({ dataDir, write, log, clock, compactBytes, agentStepMs = STEP_MS, schedulerTimers, loopStepMs, worktreeTimers }) {
   const workspace = new Workspace({ dataDir, clock, log, compactBytes });
   workspace.open();
+  restoreOrder(workspace.state);
   sweepOrphans(workspace, log);
   const dispatcher = new Dispatcher({ workspace, write, log });
   const credentials = new CredentialBroker({ emit: (name, members) => dispatcher.emit(name, members) });
@@ -42,13 +50,22 @@ function createCore({ dataDir, write, log, clock, compactBytes, agentStepMs = ST
   const agent = new Agent({ dispatcher, stepMs: agentStepMs });
   dispatcher.agent = agent;
   agent.start();
-  return { workspace, dispatcher, credentials, agent };
+  worktrees.start(dispatcher, worktreeTimers);
+  const scheduler = new Scheduler({ dispatcher, timers: schedulerTimers, stepMs: loopStepMs });
+  dispatcher.scheduler = scheduler;
+  scheduler.start();
+  return { workspace, dispatcher, credentials, agent, scheduler };
 }
 
 // Tests run the agent faster than a person would follow it.
 function agentPace(env) {
   const ms = Number(env.KELM_AGENT_STEP_MS);
   return Number.isInteger(ms) && ms > 0 ? ms : STEP_MS;
+}
+
+function loopPace(env) {
+  const ms = Number(env.KELM_LOOP_STEP_MS);
+  return Number.isInteger(ms) && ms > 0 ? ms : undefined;
 }
 
 // Runs the core on this process's standard streams until its input closes
@@ -61,13 +78,15 @@ function run({ env = process.env, stdin = process.stdin, stdout = process.stdout
   const stop = (code = 0) => {
     if (core) {
       core.agent.stop();
+      core.scheduler.stop();
+      worktrees.stop(core.dispatcher);
       core.workspace.close();
     }
     process.exit(code);
   };
 
   try {
-    core = createCore({ dataDir: defaultDataDir(env), write: (text, written) => stdout.write(text, written), log, agentStepMs: agentPace(env) });
+    core = createCore({ dataDir: defaultDataDir(env), write: (text, written) => stdout.write(text, written), log, agentStepMs: agentPace(env), loopStepMs: loopPace(env) });
   } catch (error) {
     log(error.message);
     stop(1);

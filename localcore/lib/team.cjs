@@ -9,6 +9,7 @@ const { requireId, optionalId, requireString, requireBoolean, requireInteger, re
 const { registerLinkResolver } = require('./snapshot.cjs');
 const store = require('./team_store.cjs');
 const { simulatorOf } = require('./team_simulator.cjs');
+const { stopMemberLoops } = require('./schedules.cjs');
 const attachments = require('./team_attachments.cjs');
 const workspace = require('./team_workspace.cjs');
 const accounts = require('./team_accounts.cjs');
@@ -23,14 +24,6 @@ const PROMPT_LIMIT = 500;
 const TITLE_LIMIT = 100;
 const NEW_TITLE = 'New conversation';
 const UNREAD_PAGE_SIZE = 10;
-
-// The knowledge area keeps no documents yet, so every id is unknown; opening
-// a link to a document and reading it refuse alike.
-function requireDocument() {
-  throw new CoreError('This document no longer exists.');
-}
-
-registerLinkResolver('knowledge', () => requireDocument());
 
 // Every Team request first settles turns a previous core left unfinished.
 function simulator(change) {
@@ -73,7 +66,7 @@ function newConversation(ws, memberRecord, title = NEW_TITLE) {
     nextSeq: 1,
     turn: null,
   });
-  workspace.prepareConversation(memberRecord, record);
+  workspace.prepareConversation(memberRecord, record, ws);
   memberRecord.currentConversationId = record.id;
   store.put(ws, memberRecord);
   return record;
@@ -326,6 +319,7 @@ function withdraw(params, change) {
 // Stops the turn and disconnects Codex; stopping work reconnects right after.
 function stop(params, change) {
   const { ws, memberRecord, record } = target(params, change);
+  stopMemberLoops(change, memberRecord.id);
   if (record.turn) simulator(change).stop(ws, record);
   if (record.status !== 'disconnected') {
     record.status = 'disconnected';
@@ -557,10 +551,6 @@ const methods = {
   'team.dictation.cancel': (params) => {
     requireId(params, 'id');
     return {};
-  },
-  'team.knowledge.read': (params) => {
-    requireId(params, 'id');
-    return requireDocument();
   },
 };
 

@@ -1,0 +1,227 @@
+'use strict';
+// Scheduled tasks on a fake clock: when they fall due, how missed days fold
+// into one run, and a run's way through a member's conversation.
+const { describe, it, after, removedAfter, tempDir, removeDir, CoreProcess, projectFixture } = require('../test-support/harness.cjs');
+const assert = require('node:assert/strict');
+const { randomUUID } = require('node:crypto');
+const { createCore } = require('../lib/runtime.cjs');
+const { FakeTimers, memberParams } = require('../test-support/team.cjs');
+const { zonedInstant } = require('../lib/schedules.cjs');
+
+const STEP = 1000;
+
+// A core in this process whose clock, Team member and scheduler all run on `timers`.
+function loopCore(dataDir, timers) {
+  const lines = [];
+  const core = createCore({ dataDir, write: (text) => lines.push(JSON.parse(text)), log: () => {}, clock: () => timers.clock(), agentStepMs: null, schedulerTimers: timers, loopStepMs: STEP });
+  core.dispatcher.teamTimers = timers;
+  core.dispatcher.teamStepMs = 500;
+  const call = (method, params = {}) => {
+    const id = randomUUID();
+    core.dispatcher.handleLine(JSON.stringify({ version: 1, id, method, params }));
+    return lines.find((line) => line.id === id);
+  };
+  const ok = (method, params) => {
+    const reply = call(method, params);
+    if (!reply.ok) throw new Error(`${method}: ${reply.error.message}`);
+    return reply.result;
+  };
+  const snapshot = () => ok('system.snapshot', {});
+  return { core, lines, call, ok, snapshot, timers };
+}
+
+function setUp(folders, { start = '2025-03-07T07:00:00Z', zone = 'Europe/Berlin', member = true } = {}) {
+  const dataDir = tempDir();
+  folders.push(dataDir);
+  const timers = new FakeTimers(Date.parse(start));
+  const t = loopCore(dataDir, timers);
+  const project = t.ok('project.create', { name: 'Website', timezone: zone });
+  const memberId = member ? t.ok('team.save', memberParams(project.id)).memberId : null;
+  const collections = t.snapshot().collections;
+  return { ...t, dataDir, project, memberId, collections };
+}
+
+function scheduleParams(projectId, overrides = {}) {
+  return {
+    projectId,
+    title: 'Check the docs',
+    notes: 'Read the docs and fix what is stale.',
+    recurrence: 'daily',
+    localTime: '09:00',
+    startDate: '2025-03-03',
+    weekday: 1,
+    enabled: true,
+    targets: [],
+    notificationPolicy: 'attention',
+    assignedMemberId: null,
+    ...overrides,
+  };
+}
+
+const byId = (list, id) => list.find((item) => item.id === id);
+
+describe('schedule.save', () => {
+  const folders = [];
+  after(() => folders.forEach(removeDir));
+
+  it('refuses bad fields and stale revisions and keeps every field the application reads', () => {
+    const t = setUp(folders);
+    const refusals = [
+      [{ localTime: '9am' }, 'Use a 24-hour time such as 09:00.'],
+      [{ localTime: '24:00' }, 'Use a 24-hour time such as 09:00.'],
+      [{ recurrence: 'hourly' }, /how often/],
+      [{ startDate: '2025-02-30' }, 'Choose a start date.'],
+      [{ recurrence: 'weekly', weekday: 6 }, /Monday to Friday/],
+      [{ targets: ['nope'] }, /no longer exists/],
+      [{ assignedMemberId: 'nobody' }, /not part of this project/],
+      [{ title: '  ' }, /title/],
+    ];
+    for (const [change, message] of refusals) {
+      const reply = t.call('schedule.save', scheduleParams(t.project.id, change));
+      assert.equal(reply.ok, false, JSON.stringify(change));
+      if (typeof message === 'string') assert.equal(reply.error.message, message);
+      else assert.match(reply.error.message, message);
+    }
+    const saved = t.ok('schedule.save', scheduleParams(t.project.id, { targets: [t.collections[1].id, t.collections[0].id].sort() }));
+    for (const key of ['id', 'projectId', 'title', 'notes', 'recurrence', 'localTime', 'startDate', 'weekday', 'timezone', 'enabled', 'lastDueAt', 'revision', 'targets', 'notificationPolicy', 'nextDueAt']) {
+      assert.ok(key in saved, key);
+    }
+    assert.equal(saved.timezone, 'Europe/Berlin');
+    assert.equal(saved.nextDueAt, '2025-03-07T08:00:00.000Z', 'today at 09:00 in Berlin is still ahead');
+    const stale = t.call('schedule.save', { ...scheduleParams(t.project.id), id: saved.id, expectedRevision: saved.revision + 1 });
+    assert.match(stale.error.message, /changed elsewhere/);
+    const edited = t.ok('schedule.save', { ...scheduleParams(t.project.id, { title: 'Renamed' }), id: saved.id, expectedRevision: saved.revision });
+    assert.equal(edited.revision, saved.revision + 1);
+    assert.ok(t.lines.some((line) => line.event === 'changed'));
+  });
+});
+
+describe('the scheduler', () => {
+  const folders = [];
+  after(() => folders.forEach(removeDir));
+
+  it('moves a Friday evening daily task to Monday', () => {
+    const t = setUp(folders, { start: '2025-03-07T19:00:00Z' }); // Friday 20:00 in Berlin
+    const saved = t.ok('schedule.save', scheduleParams(t.project.id));
+    assert.equal(saved.nextDueAt, '2025-03-10T08:00:00.000Z');
+  });
+
+  it('runs a time that a daylight-saving gap skips just after the gap', () => {
+    // Berlin skips 02:00 to 03:00 on Sunday 30 March 2025.
+    assert.equal(new Date(zonedInstant('2025-03-30', '02:30', 'Europe/Berlin')).toISOString(), '2025-03-30T01:00:00.000Z');
+    assert.equal(new Date(zonedInstant('2025-03-31', '02:30', 'Europe/Berlin')).toISOString(), '2025-03-31T00:30:00.000Z');
+    assert.equal(new Date(zonedInstant('2025-03-29', '02:30', 'Europe/Berlin')).toISOString(), '2025-03-29T01:30:00.000Z');
+  });
+
+  it('folds a missed week into one occurrence and keeps manual work ready', () => {
+    const t = setUp(folders, { start: '2025-03-03T07:00:00Z', member: false });
+    t.ok('schedule.save', scheduleParams(t.project.id));
+    t.core.scheduler.stop(); // the computer sleeps
+    t.timers.now = Date.parse('2025-03-10T12:00:00Z');
+    t.core.scheduler.start();
+    const { occurrences, schedules } = t.snapshot();
+    assert.equal(occurrences.length, 1);
+    assert.equal(occurrences[0].dueAt, '2025-03-03T08:00:00.000Z');
+    assert.equal(occurrences[0].coveredThrough, '2025-03-10T08:00:00.000Z');
+    assert.equal(occurrences[0].status, 'ready');
+    assert.equal(occurrences[0].dispatchState, undefined, 'no member: ready for an agent');
+    assert.equal(schedules[0].nextDueAt, '2025-03-11T08:00:00.000Z');
+  });
+
+  it('runs a member loop to completion and brings a suggestion into each target', () => {
+    const t = setUp(folders);
+    const target = t.collections[0];
+    t.ok('schedule.save', scheduleParams(t.project.id, { assignedMemberId: t.memberId, targets: [target.id] }));
+    t.timers.advance(60 * 60 * 1000 + 10);
+    let [occurrence] = t.snapshot().occurrences;
+    assert.equal(occurrence.dispatchState, 'connecting');
+    t.timers.advance(STEP);
+    [occurrence] = t.snapshot().occurrences;
+    assert.equal(occurrence.dispatchState, 'running');
+    assert.ok(occurrence.conversationId);
+    t.timers.advance(STEP);
+    [occurrence] = t.snapshot().occurrences;
+    assert.equal(occurrence.status, 'completed');
+    assert.equal(occurrence.resultOutcome, 'completed_with_changes');
+    const suggestions = t.snapshot().entries.filter((entry) => entry.collectionId === target.id && entry.suggestion === 'pending');
+    assert.equal(suggestions.length, 1);
+    const state = t.ok('team.state', { memberId: t.memberId, conversationId: occurrence.conversationId });
+    assert.equal(state.conversationId, occurrence.conversationId);
+  });
+
+  it('holds, pauses, stops, retries and asks', () => {
+    const t = setUp(folders);
+    const schedule = t.ok('schedule.save', scheduleParams(t.project.id, { assignedMemberId: t.memberId, notes: 'Which pages matter?' }));
+    t.ok('team.maintenance.pause', { memberId: t.memberId, paused: true });
+    t.timers.advance(60 * 60 * 1000 + 10);
+    let [occurrence] = t.snapshot().occurrences;
+    assert.equal(occurrence.dispatchState, 'queued');
+    assert.match(occurrence.dispatchDetail, /paused/);
+    t.ok('team.maintenance.pause', { memberId: t.memberId, paused: false });
+    t.timers.advance(10);
+    [occurrence] = t.snapshot().occurrences;
+    assert.equal(occurrence.dispatchState, 'connecting');
+    t.timers.advance(STEP);
+    const reassign = t.call('schedule.save', { ...scheduleParams(t.project.id), id: schedule.id, expectedRevision: t.snapshot().schedules[0].revision });
+    assert.equal(reassign.error.message, 'Stop the running work before reassigning this task.');
+    t.timers.advance(STEP);
+    [occurrence] = t.snapshot().occurrences;
+    assert.equal(occurrence.dispatchState, 'waiting', 'notes ending in a question wait for an answer');
+    t.ok('team.stop', { memberId: t.memberId });
+    [occurrence] = t.snapshot().occurrences;
+    assert.equal(occurrence.dispatchState, 'stopped');
+    assert.match(t.call('maintenance.attention', { occurrenceId: occurrence.id, expectedRevision: occurrence.revision - 1, dismissed: true }).error.message, /changed/);
+    const dismissed = t.ok('maintenance.attention', { occurrenceId: occurrence.id, expectedRevision: occurrence.revision, dismissed: true });
+    assert.ok(dismissed.attentionDismissedAt);
+    t.ok('team.maintenance.retry', { occurrenceId: occurrence.id });
+    [occurrence] = t.snapshot().occurrences;
+    assert.equal(occurrence.dispatchState, 'queued');
+    assert.equal(occurrence.attentionDismissedAt, undefined);
+  });
+
+  it('flags a revoked member and an attention word', () => {
+    const t = setUp(folders);
+    t.ok('schedule.save', scheduleParams(t.project.id, { assignedMemberId: t.memberId, notes: 'The build is broken, look.' }));
+    t.timers.advance(60 * 60 * 1000 + 10 + 2 * STEP);
+    const [occurrence] = t.snapshot().occurrences;
+    assert.equal(occurrence.dispatchState, 'needs_attention');
+  });
+});
+
+describe('a loop cut off by a crash', () => {
+  const folders = [];
+  after(() => folders.forEach(removeDir));
+
+  it('reads needs_attention after the restart', () => {
+    const t = setUp(folders);
+    t.ok('schedule.save', scheduleParams(t.project.id, { assignedMemberId: t.memberId }));
+    t.timers.advance(60 * 60 * 1000 + 10 + STEP);
+    assert.equal(t.snapshot().occurrences[0].dispatchState, 'running');
+    // No clean exit: the folder is opened again as after kill -9.
+    t.core.scheduler.stop();
+    t.core.agent.stop();
+    const again = loopCore(t.dataDir, t.timers);
+    const [occurrence] = again.snapshot().occurrences;
+    assert.equal(occurrence.dispatchState, 'needs_attention');
+    assert.match(occurrence.dispatchDetail, /stopped while this run/);
+    again.core.scheduler.stop();
+  });
+});
+
+describe('loops on the real core', () => {
+  it('saves a loop and retries a run', async () => {
+    const core = new CoreProcess({ env: { KELM_LOOP_STEP_MS: '20' } });
+    try {
+      const fixture = await projectFixture(core);
+      const saved = await core.ok('schedule.save', scheduleParams(fixture.project.id, { startDate: '2025-01-06', recurrence: 'once', localTime: '00:00' }));
+      assert.equal(saved.nextDueAt, undefined, 'a once task in the past is spent');
+      const snapshot = await core.snapshot(fixture.project.id);
+      assert.equal(snapshot.schedules.length, 1);
+      const refused = await core.call('team.maintenance.retry', { occurrenceId: 'none' });
+      assert.equal(refused.ok, false);
+    } finally {
+      await core.stop();
+      removeDir(core.dataDir);
+    }
+  });
+});

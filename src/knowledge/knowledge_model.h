@@ -1,11 +1,20 @@
-// The state of the knowledge libraries; its core requests go through the Team model's client.
+// The state of the knowledge libraries and the only caller of the core's "team.knowledge." methods:
+// the catalogue, the current space, the search and its pages, and the selected document. Replies of
+// superseded searches and selection reads are dropped by generation counters.
 #pragma once
 
+#include "model/knowledge_records.h"
+#include "model/project.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace kelm {
@@ -15,21 +24,87 @@ class TeamModel;
 class KnowledgeModel : public QObject {
     Q_OBJECT
 public:
+    // Sends a full method name and its parameters; returns the reply's result as JSON, throws on failure.
+    using Request = std::function<QCoro::Task<QByteArray>(QString method, QJsonObject params)>;
+
+    static constexpr int kPageSize = 50;
+
+    explicit KnowledgeModel(Request request, QObject *parent = nullptr);
+    // Over the Team model's core client.
     explicit KnowledgeModel(TeamModel &team, QObject *parent = nullptr);
 
-    TeamModel &team() const { return m_team; }
-    // The document the knowledge screen shows.
-    std::optional<QString> selectedDocumentID() const { return m_selectedDocumentID; }
+    // The transport built over a Team model: a reply that is JSON but no object reads as {}.
+    static Request teamRequest(TeamModel &team);
 
-    // Reads the document from the core and makes it the one shown; throws CoreError.
+    const QList<KnowledgeSpace> &spaces() const { return m_spaces; }
+    const QList<KnowledgeMember> &members() const { return m_members; }
+    const QList<Project> &projects() const { return m_projects; }
+    const QList<ProjectGroup> &projectGroups() const { return m_projectGroups; }
+    const QList<KnowledgeDocument> &documents() const { return m_documents; }
+    const std::optional<KnowledgeDocument> &selected() const { return m_selected; }
+    const std::optional<QString> &spaceID() const { return m_spaceID; }
+    const QString &query() const { return m_query; }
+    bool deleted() const { return m_deleted; }
+    const std::optional<QString> &error() const { return m_error; }
+    bool loading() const { return m_loading; }
+    std::optional<qint64> nextOffset() const { return m_nextOffset; }
+
+    // The current space's record, if it is listed.
+    std::optional<KnowledgeSpace> space() const;
+
+    void setSpaceID(std::optional<QString> id);
+    void setQuery(const QString &query);
+    void setDeleted(bool deleted);
+    void setSelected(std::optional<KnowledgeDocument> document);
+    void setError(std::optional<QString> error);
+
+    // "team.knowledge." + method through the transport; failures pass on.
+    QCoro::Task<QByteArray> call(QString method, QJsonObject params);
+
+    // These record their failures in error() and never throw.
+    QCoro::Task<void> refresh(std::optional<QString> initialMemberID = std::nullopt);
+    QCoro::Task<void> search(bool more);
+    QCoro::Task<void> select(KnowledgeDocument document);
+    QCoro::Task<void> trashOrRestore(KnowledgeDocument document);
+    QCoro::Task<void> createOrganization();
+    // These throw their failures to the caller and leave error() alone.
+    QCoro::Task<void> save(KnowledgeDraft draft);
+    QCoro::Task<void> configure(KnowledgeSpace space, QString name, QList<KnowledgeGrant> grants);
     QCoro::Task<void> openDocument(QString documentID);
 
 signals:
-    void selectionChanged();
+    void catalogueChanged();
+    void documentsChanged();
+    void selectedChanged();
+    void spaceIDChanged();
+    void queryChanged();
+    void deletedChanged();
+    void errorChanged();
+    void loadingChanged();
+    void nextOffsetChanged();
 
 private:
-    TeamModel &m_team;
-    std::optional<QString> m_selectedDocumentID;
+    QString identity() const;
+    void setDocuments(QList<KnowledgeDocument> documents);
+    void setLoading(bool loading);
+    void setNextOffset(std::optional<qint64> offset);
+
+    Request m_request;
+    QList<KnowledgeSpace> m_spaces;
+    QList<KnowledgeMember> m_members;
+    QList<Project> m_projects;
+    QList<ProjectGroup> m_projectGroups;
+    QList<KnowledgeDocument> m_documents;
+    std::optional<KnowledgeDocument> m_selected;
+    std::optional<QString> m_spaceID;
+    QString m_query;
+    bool m_deleted = false;
+    std::optional<QString> m_error;
+    bool m_loading = false;
+    std::optional<qint64> m_nextOffset;
+    qint64 m_generation = 0;
+    qint64 m_documentGeneration = 0;
+    std::optional<QString> m_searchIdentity;
 };
 
 } // namespace kelm

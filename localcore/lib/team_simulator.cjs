@@ -31,13 +31,15 @@ const TRIGGERS = [
   ['approval', /\b(approve|approval|permission)\b/i],
   ['question', /\b(question|ask me|choose)\b/i],
   ['diagram', /\b(diagram|mermaid)\b/i],
+  ['knowledge', /\b(docs|knowledge)\b/i],
 ];
 
 function triggerOf(text) {
   return TRIGGERS.find(([, pattern]) => pattern.test(text))?.[0] ?? 'reply';
 }
 
-function replyText(trigger, text, entryTitle = null) {
+function replyText(trigger, text, entryTitle = null, knowledgeText = null) {
+  if (trigger === 'knowledge' && knowledgeText !== null) return knowledgeText;
   const quoted = text.trim().split('\n')[0].slice(0, 80);
   if (trigger === 'diagram') {
     return `Here is how the pieces fit together:\n\n\`\`\`mermaid\nflowchart LR\n  Owner --> Member\n  Member --> Core\n  Core --> Workspace\n\`\`\`\n\nTell me what to change.`;
@@ -235,7 +237,9 @@ class TeamSimulator {
           this.addMessage(ws, record, { kind: 'error', label: 'Usage limit reached', text: 'You have reached the usage limit of this account.' });
           record.accountWarning = { code: 'usage_limit', message: 'This account reached its usage limit. Switch to your next account to continue.', resetsAt: Math.floor(Date.parse(ws.now()) / 1000) + 3600 };
           turn.phase = 'finish';
-        } else if (turn.trigger === 'reply' || turn.trigger === 'diagram') {
+        } else if (turn.trigger === 'reply' || turn.trigger === 'diagram' || turn.trigger === 'knowledge') {
+          // The member lists what it may read as it stands when it looks.
+          if (turn.trigger === 'knowledge' && memberRecord) turn.knowledgeText = require('./knowledge.cjs').memberReply(ws, memberRecord.id);
           turn.phase = 'reply';
         } else if (turn.trigger === 'integration') {
           // The member reaches an integration: the owner sees the request in the conversation bar.
@@ -263,7 +267,7 @@ class TeamSimulator {
         break;
       }
       case 'reply': {
-        const full = replyText(turn.trigger, turn.text, turn.entryTitle ?? null);
+        const full = replyText(turn.trigger, turn.text, turn.entryTitle ?? null, turn.knowledgeText ?? null);
         const message = this.addMessage(ws, record, { kind: 'agentMessage', phase: 'final_answer', text: full.slice(0, Math.ceil(full.length / 2)), status: 'inProgress' });
         turn.replyId = message.id;
         turn.phase = 'complete';
@@ -273,7 +277,7 @@ class TeamSimulator {
         reportTurn(ws, memberRecord, turn);
         const message = ws.state.teamMessages.find((other) => other.id === turn.replyId);
         if (message) {
-          message.text = replyText(turn.trigger, turn.text, turn.entryTitle ?? null);
+          message.text = replyText(turn.trigger, turn.text, turn.entryTitle ?? null, turn.knowledgeText ?? null);
           message.status = 'completed';
           message.contentRevision = (message.contentRevision ?? 1) + 1;
           message.turnCompletedAt = ws.now();

@@ -52,6 +52,9 @@ const LIST_KEYS = [
   'releaseRevisions',
   'usageDays',
   'taskBatches',
+  'knowledgeSpaces',
+  'knowledgeDocuments',
+  'knowledgeRevisions',
 ];
 const LISTS = new Set(LIST_KEYS);
 // Top-level members that a journal line never sets: the format is fixed and

@@ -1,16 +1,52 @@
-// The scheduled tasks screen ("Loops"). Not built yet: a placeholder that says so.
+// The Loops screen: a timeline of due and upcoming scheduled work, the list of schedules and the history
+// of finished runs, over the selected project's snapshot.
 #pragma once
 
-#include "ui/placeholder_view.h"
+#include "model/maintenance_rules.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QButtonGroup;
+class QListView;
+class QStackedWidget;
 
 namespace kelm {
 
 class AppModel;
+class EmptyState;
+class MaintenanceListModel;
+class MaintenanceRunState;
 
-class MaintenanceView : public PlaceholderView {
+class MaintenanceView : public QWidget {
     Q_OBJECT
 public:
     MaintenanceView(AppModel &model, QWidget *parent = nullptr);
+
+    MaintenanceMode mode() const { return m_mode; }
+    void setMode(MaintenanceMode mode);
+    MaintenanceContent content() const { return m_content; }
+    MaintenanceListModel *listModel() const { return m_list; }
+    QListView *listView() const { return m_view; }
+
+    // What a row does when pressed: opens the editor or the occurrence's detail.
+    void activateRow(int row);
+    void openNewSchedule();
+
+private:
+    void reload();
+
+    QPointer<AppModel> m_model;
+    MaintenanceMode m_mode = MaintenanceMode::Ready;
+    MaintenanceContent m_content = MaintenanceContent::UpToDate;
+    MaintenanceListModel *m_list;
+    MaintenanceRunState *m_runState;
+    QButtonGroup *m_modes;
+    QStackedWidget *m_stack;
+    QListView *m_view;
+    EmptyState *m_noSchedules;
+    EmptyState *m_noHistory;
+    EmptyState *m_upToDate;
 };
 
 } // namespace kelm

@@ -1,0 +1,159 @@
+#include "schedules/maintenance_list_model.h"
+
+#include "model/timestamps.h"
+
+#include <QHash>
+
+namespace kelm {
+
+namespace {
+
+QString maintenanceMemberName(const QList<TeamMember> &members, const QString &id) {
+    for (const TeamMember &member : members) {
+        if (member.id == id)
+            return member.name;
+    }
+    return QStringLiteral("Unavailable member");
+}
+
+MaintenanceRow maintenanceSection(const QString &title) {
+    MaintenanceRow row;
+    row.kind = MaintenanceRow::Kind::Section;
+    row.key = QStringLiteral("section:") + title;
+    row.title = title;
+    return row;
+}
+
+} // namespace
+
+QList<MaintenanceRow> maintenanceRows(MaintenanceMode mode, const QList<ScheduledTask> &schedules,
+                                      const QList<Occurrence> &occurrences, const QList<TeamMember> &members,
+                                      const QDateTime &now) {
+    QList<MaintenanceRow> rows;
+    if (mode == MaintenanceMode::Schedules) {
+        rows.reserve(schedules.size());
+        for (const ScheduledTask &schedule : schedules) {
+            MaintenanceRow row;
+            row.kind = MaintenanceRow::Kind::Schedule;
+            row.key = QStringLiteral("schedule:") + schedule.id;
+            row.id = schedule.id;
+            row.title = schedule.title;
+            row.detail = schedule.summary();
+            if (schedule.assignedMemberId)
+                row.runWith =
+                    QStringLiteral("Run with: ") + maintenanceMemberName(members, *schedule.assignedMemberId);
+            row.intake = !schedule.targets.isEmpty();
+            row.enabled = schedule.enabled;
+            rows.append(std::move(row));
+        }
+        return rows;
+    }
+    const QList<Occurrence> shown = maintenanceOccurrences(occurrences, mode);
+    rows.reserve(shown.size() + 2);
+    if (!shown.isEmpty()) {
+        rows.append(maintenanceSection(mode == MaintenanceMode::History ? QStringLiteral("Previous runs")
+                                                                        : QStringLiteral("Due work")));
+        for (const Occurrence &occurrence : shown) {
+            MaintenanceRow row;
+            row.kind = MaintenanceRow::Kind::Occurrence;
+            row.key = QStringLiteral("occurrence:") + occurrence.id;
+            row.id = occurrence.id;
+            row.title = occurrence.title;
+            row.detail = dateLabel(occurrence.dueAt);
+            row.trailing = occurrence.dispatchLabel(now);
+            rows.append(std::move(row));
+        }
+    }
+    if (mode == MaintenanceMode::Ready) {
+        const QList<ScheduledTask> upcoming = upcomingSchedules(schedules);
+        if (!upcoming.isEmpty())
+            rows.append(maintenanceSection(QStringLiteral("Upcoming")));
+        for (const ScheduledTask &schedule : upcoming) {
+            MaintenanceRow row;
+            row.kind = MaintenanceRow::Kind::Upcoming;
+            row.key = QStringLiteral("upcoming:") + schedule.id;
+            row.id = schedule.id;
+            row.title = schedule.title;
+            row.detail = dateLabel(*schedule.nextDueAt);
+            row.intake = !schedule.targets.isEmpty();
+            row.trailing = row.intake ? QStringLiteral("Intake") : QStringLiteral("Scheduled");
+            rows.append(std::move(row));
+        }
+    }
+    return rows;
+}
+
+int MaintenanceListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant MaintenanceListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const MaintenanceRow &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return row.trailing.isEmpty() ? row.title : row.title + QStringLiteral(", ") + row.trailing;
+    case RowRole:
+        return index.row();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags MaintenanceListModel::flags(const QModelIndex &index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (m_rows.at(index.row()).kind == MaintenanceRow::Kind::Section)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void MaintenanceListModel::setRows(QList<MaintenanceRow> rows) {
+    // Common head and tail by key; what lies between is replaced. One changed row, the usual case, costs
+    // one dataChanged; a row that comes or goes costs one insertion or removal.
+    qsizetype head = 0;
+    const qsizetype oldSize = m_rows.size();
+    const qsizetype newSize = rows.size();
+    while (head < oldSize && head < newSize && m_rows[head].key == rows[head].key)
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldSize - head && tail < newSize - head &&
+           m_rows[oldSize - 1 - tail].key == rows[newSize - 1 - tail].key)
+        ++tail;
+    const auto changed = [this](qsizetype from, qsizetype to, const QList<MaintenanceRow> &fresh,
+                                qsizetype offset) {
+        qsizetype first = -1;
+        for (qsizetype i = from; i < to; ++i) {
+            const bool differs = !(m_rows[i] == fresh[i + offset]);
+            if (differs) {
+                m_rows[i] = fresh[i + offset];
+                if (first < 0)
+                    first = i;
+            }
+            if ((!differs || i + 1 == to) && first >= 0) {
+                emit dataChanged(index(int(first)), index(int(differs ? i : i - 1)));
+                first = -1;
+            }
+        }
+    };
+    changed(0, head, rows, 0);
+    const qsizetype oldMiddle = oldSize - head - tail;
+    const qsizetype newMiddle = newSize - head - tail;
+    if (oldMiddle > 0) {
+        beginRemoveRows({}, int(head), int(head + oldMiddle - 1));
+        m_rows.remove(head, oldMiddle);
+        endRemoveRows();
+    }
+    if (newMiddle > 0) {
+        beginInsertRows({}, int(head), int(head + newMiddle - 1));
+        m_rows.insert(head, newMiddle, MaintenanceRow{});
+        for (qsizetype i = 0; i < newMiddle; ++i)
+            m_rows[head + i] = std::move(rows[head + i]);
+        endInsertRows();
+    }
+    changed(head + newMiddle, m_rows.size(), rows, newSize - m_rows.size());
+}
+
+} // namespace kelm

@@ -1,0 +1,196 @@
+// The Loops screen over a scripted core: what it lists in each mode, rows updated in place, the schedule
+// editor's save that outlives Cancel, and the run controls' state kept per occurrence.
+#include "app_model_fixture.h"
+
+#include "schedules/maintenance_list_model.h"
+#include "schedules/maintenance_run_controls.h"
+#include "schedules/maintenance_view.h"
+#include "schedules/schedule_editor.h"
+
+#include <QAbstractItemModelTester>
+#include <QListView>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+QJsonObject scheduleJson(const QString &id, const QString &title, std::optional<QString> next = std::nullopt,
+                         QJsonArray targets = {}) {
+    QJsonObject schedule{{"id", id},
+                         {"projectId", "p"},
+                         {"title", title},
+                         {"notes", ""},
+                         {"recurrence", "daily"},
+                         {"localTime", "09:00"},
+                         {"startDate", "2026-03-02"},
+                         {"weekday", 1},
+                         {"timezone", "UTC"},
+                         {"enabled", true},
+                         {"lastDueAt", ""},
+                         {"revision", 1},
+                         {"targets", targets},
+                         {"notificationPolicy", "attention"}};
+    if (next)
+        schedule.insert("nextDueAt", *next);
+    return schedule;
+}
+
+QJsonObject occurrenceJson(const QString &id, const QString &status, const QString &state = QString()) {
+    QJsonObject occurrence{{"id", id},
+                           {"scheduleId", "s1"},
+                           {"projectId", "p"},
+                           {"title", "Run " + id},
+                           {"notes", "Look."},
+                           {"dueAt", "2026-03-02T09:00:00Z"},
+                           {"coveredThrough", "2026-03-02T09:00:00Z"},
+                           {"status", status},
+                           {"result", ""},
+                           {"targets", QJsonArray{}},
+                           {"revision", 1}};
+    if (!state.isEmpty()) {
+        occurrence.insert("dispatchState", state);
+        occurrence.insert("assignedMemberId", "m1");
+    }
+    return occurrence;
+}
+
+class MaintenanceViewTest : public ::testing::Test, public AppModelFixture {
+protected:
+    ProjectJson project{QStringLiteral("Website")};
+    SnapshotJson snapshot = project.snapshot();
+
+    AppModel &started() {
+        core->on("system.snapshot", [this](const QJsonObject &) { return FakeReply::ok(snapshot.bytes()); });
+        core->reply("team.list", FakeReply::ok(R"({"members":[]})"));
+        AppModel &app = make();
+        await(app.refresh());
+        return app;
+    }
+    void publish() { await(model->refresh()); }
+    static QStringList keys(const MaintenanceListModel &list) {
+        QStringList result;
+        for (int i = 0; i < list.rowCount(); ++i)
+            result.append(list.row(i).key);
+        return result;
+    }
+};
+
+TEST_F(MaintenanceViewTest, ModesListTheirRowsAndEmptyStates) {
+    AppModel &app = started();
+    MaintenanceView view(app);
+    EXPECT_EQ(view.content(), MaintenanceContent::UpToDate);
+    view.setMode(MaintenanceMode::Schedules);
+    EXPECT_EQ(view.content(), MaintenanceContent::NoSchedules);
+
+    snapshot.schedules = {scheduleJson("s4", "May 4", "2026-05-04T09:00:00Z"),
+                          scheduleJson("s1", "May 1", "2026-05-01T09:00:00Z", {"c"})};
+    snapshot.occurrences = {occurrenceJson("o1", "completed"),
+                            occurrenceJson("o2", "ready", "needs_attention")};
+    snapshot.schedules[1] = [&] {
+        QJsonObject s = snapshot.schedules[1].toObject();
+        s.insert("assignedMemberId", "ghost");
+        return s;
+    }();
+    publish();
+    EXPECT_EQ(keys(*view.listModel()), QStringList({"schedule:s4", "schedule:s1"}));
+    EXPECT_EQ(view.listModel()->row(1).runWith, "Run with: Unavailable member");
+    EXPECT_TRUE(view.listModel()->row(1).intake);
+
+    view.setMode(MaintenanceMode::Ready);
+    EXPECT_EQ(keys(*view.listModel()), QStringList({"section:Due work", "occurrence:o2", "section:Upcoming",
+                                                    "upcoming:s1", "upcoming:s4"}));
+    EXPECT_EQ(view.listModel()->row(1).trailing, "Needs attention");
+    EXPECT_EQ(view.listModel()->row(3).trailing, "Intake");
+    view.setMode(MaintenanceMode::History);
+    EXPECT_EQ(keys(*view.listModel()), QStringList({"section:Previous runs", "occurrence:o1"}));
+}
+
+TEST_F(MaintenanceViewTest, OneChangedOccurrenceUpdatesOneRow) {
+    MaintenanceListModel list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QList<Occurrence> occurrences;
+    for (int i = 0; i < 50; ++i) {
+        Occurrence o;
+        o.id = QString::number(i);
+        o.title = "Run";
+        o.status = "ready";
+        o.dueAt = "2026-03-02T09:00:00Z";
+        occurrences.append(o);
+    }
+    const QDateTime now = currentTime();
+    list.setRows(maintenanceRows(MaintenanceMode::Ready, {}, occurrences, {}, now));
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    occurrences[20].title = "Renamed";
+    list.setRows(maintenanceRows(MaintenanceMode::Ready, {}, occurrences, {}, now));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 21);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 21);
+    occurrences.removeAt(10);
+    occurrences[30].status = "completed"; // leaves the timeline
+    list.setRows(maintenanceRows(MaintenanceMode::Ready, {}, occurrences, {}, now));
+    EXPECT_EQ(list.rowCount(), 48 + 1);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(inserted.size() + removed.size() >= 1, true);
+    list.setRows({});
+    EXPECT_EQ(list.rowCount(), 0);
+}
+
+TEST_F(MaintenanceViewTest, SaveOutlivesCancelAndStillRefreshes) {
+    AppModel &app = started();
+    core->reply("schedule.save", FakeReply::ok("{}"));
+    core->hold("schedule.save");
+    auto *editor = new ScheduleEditor(app, ScheduleRequest::make(std::nullopt, QString("c1")));
+    QPointer<ScheduleEditor> guard(editor);
+    editor->show();
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.list") == 1; }));
+    editor->findChild<QLineEdit *>()->setText("Triage");
+    editor->save();
+    EXPECT_TRUE(editor->saving());
+    editor->reject(); // Cancel while the save runs
+    ASSERT_TRUE(spinUntil([&] { return guard.isNull(); }));
+    const int refreshes = core->count("system.snapshot");
+    ASSERT_TRUE(core->releaseNext());
+    ASSERT_TRUE(spinUntil([&] { return core->count("system.snapshot") > refreshes; }));
+    const QJsonObject sent = core->paramsOf("schedule.save").constFirst();
+    EXPECT_EQ(sent.value("targets").toArray(), QJsonArray({"c1"}));
+    EXPECT_TRUE(sent.value("assignedMemberId").isNull());
+}
+
+TEST_F(MaintenanceViewTest, AnUndecodableMemberListStillOffersManual) {
+    AppModel &app = started();
+    core->reply("team.list", FakeReply::ok(R"({"members":[{"id":3}]})"));
+    ScheduleEditor editor(app, ScheduleRequest::make(std::nullopt, std::nullopt, QString("m9")));
+    ASSERT_TRUE(spinUntil([&] { return editor.error().has_value(); }));
+    EXPECT_TRUE(editor.error()->contains("members[0]")) << editor.error()->toStdString();
+    auto *runWith = editor.findChild<QComboBox *>();
+    ASSERT_NE(runWith, nullptr);
+    EXPECT_EQ(runWith->itemText(0), "Manual / external agent");
+    EXPECT_EQ(runWith->currentText(), "Unavailable member");
+}
+
+TEST_F(MaintenanceViewTest, ControlsKeepTheirErrorAcrossARebuild) {
+    snapshot.occurrences = {occurrenceJson("o2", "ready", "stopped")};
+    snapshot.schedules = {scheduleJson("s1", "Docs")};
+    AppModel &app = started();
+    core->reply("maintenance.attention", FakeReply::failure("Refused."));
+    MaintenanceRunState state;
+    auto controls =
+        std::make_unique<MaintenanceRunControls>(app, state, app.snapshot().occurrences.constFirst());
+    EXPECT_EQ(controls->offeredButtons(), QStringList({"Dismiss attention", "Change assignment"}))
+        << "no loaded member: no Retry";
+    auto *dismiss = controls->findChild<QPushButton *>();
+    dismiss->click();
+    ASSERT_TRUE(spinUntil([&] { return state.entry("o2").error.has_value(); }));
+    controls = std::make_unique<MaintenanceRunControls>(app, state, app.snapshot().occurrences.constFirst());
+    EXPECT_EQ(state.entry("o2").error, QStringLiteral("Refused."));
+    EXPECT_FALSE(state.entry("o2").acting);
+}
+
+} // namespace

@@ -28,8 +28,7 @@ RootView::RootView(AppModel &model, QWidget *parent)
     m_splitter->setHandleWidth(1);
     m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: palette(mid); }"));
     layout->addWidget(m_splitter, 1);
-    layout->addWidget(new TeamDictationDock(model, model.team(), model.team().dictation(), this), 0,
-                      Qt::AlignHCenter);
+    layout->addWidget(new TeamDictationDock(model, model.team(), model.team().dictation(), this));
 }
 
 } // namespace kelm

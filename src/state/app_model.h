@@ -144,6 +144,10 @@ public:
         m_navigator.openTeamSession(link, keepOpen, std::move(completion));
     }
     void openOverviewMember(const TeamOverviewMember &member) { m_navigator.openOverviewMember(member); }
+    // The entry a dictated note belongs to, opened as its link opens it (project switch included).
+    void openNoteDestination(const TeamNoteTarget &note) {
+        m_navigator.openKelmLink(QStringLiteral("kelm://entry/") + note.entryID);
+    }
     // Turns the conversation the Team model loaded into a conversation tab.
     void recordConversationTab(const QString &memberID, const TeamState &state, bool activate,
                                bool keepOpen) {

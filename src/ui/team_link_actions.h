@@ -29,9 +29,6 @@ struct TeamLinkActions {
 
     // The desktop for everything, a kelm link included (the application's own handler receives it).
     static TeamLinkActions desktop();
-    // Selects the file in the file manager (org.freedesktop.FileManager1 ShowItems), or opens its
-    // folder when no file manager answers.
-    static void revealInFileManager(const QUrl &file);
 };
 
 } // namespace kelm

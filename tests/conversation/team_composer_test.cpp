@@ -4,7 +4,10 @@
 #include "team/composer/team_message_editor.h"
 #include "test_support.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -136,6 +139,106 @@ TEST(TeamComposerRulesTest, WhoMaySendAttachAndDictate) {
         EXPECT_EQ(rules.canAttach(), c.attach);
         EXPECT_EQ(rules.canDictate(), c.dictate);
         EXPECT_EQ(rules.editable(), c.editable);
+    }
+}
+
+// What the owner pastes or drops, as a file manager, a screenshot tool or a browser puts it on the
+// clipboard.
+std::unique_ptr<QMimeData> offered(const QString &kind) {
+    auto mime = std::make_unique<QMimeData>();
+    if (kind == "files") {
+        mime->setUrls({QUrl::fromLocalFile("/tmp/shot.png"), QUrl::fromLocalFile("/tmp/photo.jpg")});
+        mime->setText("/tmp/shot.png\n/tmp/photo.jpg");
+    } else if (kind == "PNG") {
+        mime->setData("image/png", "png bytes");
+    } else if (kind == "TIFF") {
+        mime->setData("image/tiff", "tiff bytes");
+    } else if (kind == "text") {
+        mime->setText("plain words");
+    } else if (kind == "web URL") {
+        mime->setUrls({QUrl("https://example.com/a.png")});
+        mime->setText("https://example.com/a.png");
+    }
+    return mime;
+}
+
+TEST(TeamMessageEditorTest, PastesAndDropsTakeImagesOnlyWithAReceiverThatAcceptsThem) {
+    struct Expect {
+        int images; // sources handed to the receiver
+        bool text;  // the offered text was inserted
+    };
+    const auto expect = [](const QString &kind, bool receiver, bool accepted) -> Expect {
+        const bool images = kind == "files" || kind == "PNG" || kind == "TIFF";
+        if (images && receiver)
+            return {accepted ? (kind == "files" ? 2 : 1) : 0, false}; // consumed either way
+        return {0, kind == "files" || kind == "text" || kind == "web URL"};
+    };
+    for (const QString how : {"paste", "drop"})
+        for (const QString kind : {"files", "PNG", "TIFF", "text", "web URL"})
+            for (const bool receiver : {true, false})
+                for (const bool accepted : {true, false}) {
+                    SCOPED_TRACE(QString("%1 %2, receiver %3, accepted %4")
+                                     .arg(how, kind)
+                                     .arg(receiver)
+                                     .arg(accepted)
+                                     .toStdString());
+                    TeamMessageEditor editor(QStringLiteral("Message your teammate"));
+                    editor.resize(300, 100);
+                    QList<TeamImageSource> received;
+                    if (receiver)
+                        editor.receiveImages = [&](QList<TeamImageSource> sources) { received += sources; };
+                    editor.setImageInputEnabled(accepted);
+                    std::unique_ptr<QMimeData> mime = offered(kind);
+                    const QString text = mime->text();
+                    bool dropAccepted = false;
+                    if (how == "paste") {
+                        QGuiApplication::clipboard()->setMimeData(mime.release());
+                        editor.setFocus();
+                        QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+                    } else {
+                        // As a drag delivers it: entered, moved over, dropped.
+                        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton,
+                                              Qt::NoModifier);
+                        QCoreApplication::sendEvent(editor.viewport(), &enter);
+                        QDragMoveEvent move(QPoint(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton,
+                                            Qt::NoModifier);
+                        QCoreApplication::sendEvent(editor.viewport(), &move);
+                        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton,
+                                        Qt::NoModifier);
+                        QCoreApplication::sendEvent(editor.viewport(), &drop);
+                        dropAccepted = drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+                    }
+                    const Expect wanted = expect(kind, receiver, accepted);
+                    EXPECT_EQ(received.size(), wanted.images);
+                    EXPECT_EQ(editor.toPlainText(), wanted.text ? text : QString());
+                    if (how == "drop" && receiver && (kind == "files" || kind == "PNG" || kind == "TIFF")) {
+                        EXPECT_EQ(dropAccepted, accepted) << "a refused image drop reports failure";
+                    }
+                }
+    QGuiApplication::clipboard()->clear();
+}
+
+TEST(TeamMessageEditorTest, ImageDragsOfferCopyOnlyWhileImagesAreTaken) {
+    const struct {
+        const char *name;
+        bool receiver, accepted, editable;
+        bool copy;
+    } cases[] = {
+        {"taking images", true, true, true, true},
+        {"images refused", true, false, true, false},
+        {"locked editor", true, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamMessageEditor editor(QStringLiteral("Message your teammate"));
+        editor.receiveImages = [](QList<TeamImageSource>) {};
+        editor.setImageInputEnabled(c.accepted);
+        editor.setEditable(c.editable);
+        std::unique_ptr<QMimeData> mime = offered("files");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(editor.viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted() && enter.dropAction() == Qt::CopyAction, c.copy);
     }
 }
 

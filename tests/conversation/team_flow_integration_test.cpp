@@ -8,6 +8,7 @@
 #include "shell/sidebar_model.h"
 #include "state/app_model.h"
 #include "team/composer/team_composer_view.h"
+#include "team/composer/team_image_attachments_view.h"
 #include "team/composer/team_message_editor.h"
 #include "team/conversation/team_chat_header.h"
 #include "team/conversation/team_chat_view.h"
@@ -16,9 +17,15 @@
 #include "team/model/team_model.h"
 #include "test_support.h"
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +71,8 @@ TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
     EXPECT_EQ(sheet->form().name, "Product Engineer");
     EXPECT_FALSE(sheet->form().canSave()) << "no folder yet";
     sheet->setFolder(folder);
+    // Save waits for the model catalogue.
+    ASSERT_TRUE(spinUntil([&] { return sheet->canSave(); }));
     sheet->save();
     const QPointer<TeamMemberSheet> open(sheet);
     ASSERT_TRUE(spinUntil([&] { return !open || !open->isVisible(); }, 15s))
@@ -98,6 +107,88 @@ TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
     EXPECT_EQ(rows.first().messages.first().text, "Tell me about the release");
     window.close();
     app.stop();
+}
+
+TEST(TeamFlowIntegrationTest, APastedScreenshotIsSentAndOutlivesARestart) {
+    KELM_NODE_OR_SKIP(node);
+    RealCore real(node);
+    QTemporaryDir repositories;
+    const std::shared_ptr<CoreClient> &client = real.client;
+    AppModel app(client, nullptr, real.appSettings());
+    await(app.start());
+    createWebsiteProject(app, *client);
+    const QJsonObject member{{"projectId", app.snapshot().projectId.value_or(QString())},
+                             {"role", "project_member"},
+                             {"name", "Ada"},
+                             {"instructions", ""},
+                             {"emoji", QJsonValue::Null},
+                             {"repositoryPath", repositories.path()},
+                             {"networkAccess", false},
+                             {"model", ""},
+                             {"reasoningEffort", QJsonValue::Null},
+                             {"executionAccess", "restricted"},
+                             {"capabilities", QJsonArray{"project.read"}}};
+    const QString memberID = QJsonDocument::fromJson(await(client->call("team.save", member)))
+                                 .object()
+                                 .value("memberId")
+                                 .toString();
+    QJsonObject whose;
+    whose.insert("memberId", memberID);
+    const QString conversationID = QJsonDocument::fromJson(await(client->call("team.state", whose)))
+                                       .object()
+                                       .value("conversationId")
+                                       .toString();
+    await(app.refresh());
+
+    MainWindow window(app, false, MenuActions{});
+    window.resize(1320, 840);
+    window.show();
+    app.openTeamSession("kelm://team/" + memberID + "/" + conversationID);
+    TeamChatView *screen = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            screen = window.findChild<TeamChatView *>();
+            return screen && screen->composer()->isVisible() &&
+                   screen->composer()->target().key.conversationID == conversationID;
+        },
+        15s));
+
+    QImage shot(64, 48, QImage::Format_RGB32);
+    shot.fill(Qt::darkYellow);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(shot.save(&buffer, "png"));
+    auto *mime = new QMimeData;
+    mime->setData("image/png", png);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    TeamMessageEditor *editor = screen->composer()->editor();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    const TeamConversationKey key{memberID, conversationID};
+    ASSERT_TRUE(spinUntil([&] { return app.team().draft(key).images.size() == 1; }, 15s))
+        << (app.team().composerNotice() ? app.team().composerNotice()->message.toStdString() : "");
+    EXPECT_EQ(app.team().draft(key).images.first().name, "Pasted image.png");
+    EXPECT_TRUE(editor->toPlainText().isEmpty()) << "the picture is no text";
+    ASSERT_TRUE(spinUntil([&] { return screen->composer()->images()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return screen->composer()->sendButton()->isEnabled(); }));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return app.team().draft(key).images.isEmpty(); }, 15s));
+    QGuiApplication::clipboard()->clear();
+    window.close();
+    app.stop();
+    spinFor(1500ms); // the first core lets go of its folder
+
+    auto again = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), real.data.path());
+    const QJsonObject which{{"memberId", memberID}, {"conversationId", conversationID}};
+    const QJsonObject state = QJsonDocument::fromJson(await(again->call("team.state", which))).object();
+    const QJsonArray messages = state.value("messages").toArray();
+    ASSERT_FALSE(messages.isEmpty());
+    const QJsonArray attachments = messages.first().toObject().value("attachments").toArray();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments.first().toObject().value("name"), "Pasted image.png");
+    EXPECT_TRUE(QFile::exists(attachments.first().toObject().value("path").toString()));
+    again->stop();
 }
 
 } // namespace

@@ -368,4 +368,117 @@ TEST(TeamImageImportTest, SourcesNeverMixKinds) {
     EXPECT_TRUE(TeamImageImport::sources(text).isEmpty());
 }
 
+quint32 crc32Of(const QByteArray &bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndianBytes(quint32 value) {
+    QByteArray bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xFF));
+    return bytes;
+}
+
+// The PNG with an animation control chunk after its header: an animated PNG whose first frame Qt reads
+// as if it were the only one.
+QByteArray animatedPng() {
+    const QByteArray png = pngBytes();
+    const QByteArray body = QByteArray("acTL") + bigEndianBytes(2) + bigEndianBytes(0);
+    const QByteArray chunk = bigEndianBytes(8) + body + bigEndianBytes(crc32Of(body));
+    return png.left(8 + 25) + chunk + png.mid(8 + 25); // after the signature and IHDR
+}
+
+// A little-endian TIFF of `pages` one-pixel grey pages, uncompressed.
+QByteArray tiffPages(int pages) {
+    QByteArray bytes("II*\0", 4);
+    const auto u16 = [&](quint16 v) { bytes.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char((v >> (8 * i)) & 0xFF));
+    };
+    u32(8);
+    const quint32 ifdSize = 2 + 8 * 12 + 4;
+    for (int page = 0; page < pages; ++page) {
+        const quint32 ifd = quint32(bytes.size());
+        const quint32 pixel = ifd + ifdSize;
+        u16(8);
+        const auto entry = [&](quint16 tag, quint16 type, quint32 value) {
+            u16(tag);
+            u16(type);
+            u32(1);
+            if (type == 3) {
+                u16(quint16(value));
+                u16(0);
+            } else {
+                u32(value);
+            }
+        };
+        entry(256, 3, 1);     // width
+        entry(257, 3, 1);     // height
+        entry(258, 3, 8);     // bits per sample
+        entry(259, 3, 1);     // no compression
+        entry(262, 3, 1);     // black is zero
+        entry(273, 4, pixel); // strip offset
+        entry(278, 3, 1);     // rows per strip
+        entry(279, 4, 1);     // strip byte count
+        u32(page + 1 < pages ? pixel + 2 : 0);
+        bytes.append(char(0x80)).append('\0');
+    }
+    return bytes;
+}
+
+TEST(TeamImageImportTest, RefusesAnimatedCutOffAndMultiPageImages) {
+    QImage small(6, 4, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    const QByteArray jpeg = encoded(small, "jpeg");
+    QByteArray hugeTiff = tiffPages(1);
+    hugeTiff.append(QByteArray(TeamImageImport::largestClipboardTIFF + 1 - hugeTiff.size(), '\0'));
+    QByteArray largestTiff = tiffPages(1);
+    largestTiff.append(QByteArray(TeamImageImport::largestClipboardTIFF - largestTiff.size(), '\0'));
+    const QString imageMessage = "Choose a valid PNG or JPEG image up to 10 MB and 40 million pixels.";
+    const QString clipboardMessage = "The clipboard image is invalid or exceeds 40 million pixels.";
+    struct Case {
+        const char *name;
+        TeamImageSource source;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {"an animated PNG", TeamImageSource::fromData(animatedPng(), "a.png"), imageMessage},
+        {"a whole JPEG", TeamImageSource::fromData(jpeg, "j.jpg"), std::nullopt},
+        {"a cut-off JPEG", TeamImageSource::fromData(jpeg.left(jpeg.size() - 20), "j.jpg"), imageMessage},
+        {"a one-page clipboard TIFF", TeamImageSource::clipboardTIFF(tiffPages(1)), std::nullopt},
+        {"a two-page clipboard TIFF", TeamImageSource::clipboardTIFF(tiffPages(2)), clipboardMessage},
+        {"a clipboard TIFF of the largest size", TeamImageSource::clipboardTIFF(largestTiff), std::nullopt},
+        {"a clipboard TIFF one byte larger", TeamImageSource::clipboardTIFF(hugeTiff), clipboardMessage},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            TeamImageImport::prepare(c.source);
+            EXPECT_FALSE(c.refusal);
+        } catch (const CoreError &error) {
+            EXPECT_EQ(std::optional<QString>(error.message()), c.refusal);
+        }
+    }
+}
+
+TEST_F(TeamImagesTest, AnImportReplyMissingAFieldNamesItAndAddsNothing) {
+    seedDraft(1);
+    QJsonObject reply = attachmentJson("new1");
+    reply.remove("width");
+    core->reply("team.attachment.import", FakeReply::ok(compact(reply)));
+    serveCoreImages({attachmentJson("old0")});
+    await(team.importImages({TeamImageSource::fromData(pngBytes(), "p.png")}, target));
+    EXPECT_EQ(draftImageIDs(), QStringList({"old0"}));
+    ASSERT_TRUE(team.composerNotice());
+    EXPECT_TRUE(team.composerNotice()->isError);
+    EXPECT_TRUE(team.composerNotice()->message.contains("width"))
+        << team.composerNotice()->message.toStdString();
+}
+
 } // namespace

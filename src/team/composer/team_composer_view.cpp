@@ -4,16 +4,24 @@
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
+#include "team/composer/team_image_attachments_view.h"
 #include "team/composer/team_message_editor.h"
+#include "team/composer/team_saved_prompts_row.h"
 #include "team/model/team_model.h"
 #include "ui/ui_style.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelm {
 
@@ -41,6 +49,37 @@ QCoro::Task<void> stopNow(QPointer<TeamModel> team) {
         co_await team->stopWork();
 }
 
+QCoro::Task<void> importNow(QPointer<TeamModel> team, QList<TeamImageSource> sources,
+                            TeamConversationTarget target) {
+    if (!team)
+        co_return;
+    QCoro::Task<void> importing = team->importImages(std::move(sources), std::move(target));
+    co_await std::move(importing);
+}
+
+QCoro::Task<void> importDroppedNow(QPointer<TeamModel> team, QList<QUrl> dropped,
+                                   TeamConversationTarget target) {
+    if (!team)
+        co_return;
+    QCoro::Task<void> importing = team->importImageProviders(std::move(dropped), std::move(target));
+    co_await std::move(importing);
+}
+
+QCoro::Task<void> removeImageNow(QPointer<TeamModel> team, TeamImageAttachment image,
+                                 TeamConversationTarget target) {
+    if (!team)
+        co_return;
+    QCoro::Task<void> removing = team->removeImage(std::move(image), std::move(target));
+    co_await std::move(removing);
+}
+
+// Whether trimming would leave anything, without the copy trimmed() makes of a long draft on every key.
+bool teamComposerHasWords(const QString &text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+}
+
+const char *const composerUnavailableDictation = "Voice dictation is not available in this build yet.";
+
 } // namespace
 
 bool TeamComposerRules::canAttach() const {
@@ -67,28 +106,15 @@ TeamComposerView::TeamComposerView(AppModel &model, TeamModel &team, QWidget *pa
     outer->setContentsMargins(18, 10, 18, 18);
     outer->setSpacing(10);
 
-    // The outcome of the last send, attach or dictation of this conversation.
-    m_notice = new QWidget(this);
-    auto *noticeLayout = new QHBoxLayout(m_notice);
-    noticeLayout->setContentsMargins(0, 0, 0, 0);
-    m_noticeText = new QLabel(m_notice);
-    m_noticeText->setObjectName(QStringLiteral("composerNotice"));
-    m_noticeText->setTextFormat(Qt::PlainText);
-    m_noticeText->setWordWrap(true);
-    m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_noticeText->setFont(ui::font(ui::TextStyle::Callout, m_noticeText->font()));
-    noticeLayout->addWidget(m_noticeText, 1);
-    auto *dismiss = new QToolButton(m_notice);
-    dismiss->setIcon(Icons::icon(QStringLiteral("xmark")));
-    dismiss->setAutoRaise(true);
-    dismiss->setToolTip(QStringLiteral("Dismiss"));
-    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
-    noticeLayout->addWidget(dismiss);
-    connect(dismiss, &QToolButton::clicked, this, [this] {
-        if (m_team)
-            m_team->setComposerNotice(std::nullopt);
-    });
-    outer->addWidget(m_notice);
+    setAcceptDrops(true);
+
+    m_images = new TeamImageAttachmentsView(
+        {}, TeamImageAttachmentsView::Size::Small, this, [this](const TeamImageAttachment &image) {
+            if (m_team && m_shown)
+                detach(removeImageNow(m_team, image, m_target), "removing an image");
+        });
+    m_images->setObjectName(QStringLiteral("draftImages"));
+    outer->addWidget(m_images);
 
     m_entryRow = new QWidget(this);
     auto *entryLayout = new QHBoxLayout(m_entryRow);
@@ -118,6 +144,10 @@ TeamComposerView::TeamComposerView(AppModel &model, TeamModel &team, QWidget *pa
             m_team->editDraft(m_target.key, text);
     };
     m_editor->send = [this] { sendDraft(); };
+    m_editor->receiveImages = [this](QList<TeamImageSource> sources) {
+        if (m_team && m_shown)
+            detach(importNow(m_team, std::move(sources), m_target), "attaching images");
+    };
     outer->addWidget(m_editor);
 
     m_checking = caption(this);
@@ -130,6 +160,16 @@ TeamComposerView::TeamComposerView(AppModel &model, TeamModel &team, QWidget *pa
     outer->addWidget(m_statusLine);
 
     auto *controls = new QHBoxLayout;
+    m_addImages = new QToolButton(this);
+    m_addImages->setObjectName(QStringLiteral("addImages"));
+    m_addImages->setIcon(Icons::icon(QStringLiteral("photo.badge.plus")));
+    m_addImages->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_addImages->setAutoRaise(true);
+    m_addImages->setFont(ui::font(ui::TextStyle::Caption, m_addImages->font()));
+    m_addImages->setToolTip(
+        QStringLiteral("Choose, paste, or drop PNG/JPEG images. Up to 8 images, 10 MB each, 25 MB total."));
+    controls->addWidget(m_addImages);
+    connect(m_addImages, &QToolButton::clicked, this, &TeamComposerView::chooseImages);
     m_attachEntry = new QToolButton(this);
     m_attachEntry->setIcon(Icons::icon(QStringLiteral("link")));
     m_attachEntry->setText(QStringLiteral("Attach selected entry"));
@@ -155,10 +195,7 @@ TeamComposerView::TeamComposerView(AppModel &model, TeamModel &team, QWidget *pa
     m_dictate->setToolTip(QStringLiteral("Dictate a message (up to 10 minutes)"));
     m_dictate->setAccessibleName(QStringLiteral("Dictate a message"));
     controls->addWidget(m_dictate);
-    connect(m_dictate, &QToolButton::clicked, this, [this] {
-        if (m_team && m_shown)
-            m_team->beginDictation(m_target, window() ? window()->windowHandle() : nullptr);
-    });
+    connect(m_dictate, &QToolButton::clicked, this, &TeamComposerView::dictate);
     m_send = new QPushButton(Icons::icon(QStringLiteral("arrow.up")), QStringLiteral("Send"), this);
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setDefault(false);
@@ -174,10 +211,13 @@ TeamComposerView::TeamComposerView(AppModel &model, TeamModel &team, QWidget *pa
     });
     outer->addLayout(controls);
 
+    m_prompts = new TeamSavedPromptsRow(team, this);
+    outer->addWidget(m_prompts);
+
     for (auto signal :
          {&TeamModel::draftsChanged, &TeamModel::sendingChanged, &TeamModel::importingImagesChanged,
           &TeamModel::actingChanged, &TeamModel::stoppingConversationsChanged, &TeamModel::selectionChanged,
-          &TeamModel::workspaceOperationsChanged, &TeamModel::composerNoticeChanged})
+          &TeamModel::workspaceOperationsChanged})
         connect(&team, signal, this, &TeamComposerView::sync);
     connect(&team.dictation(), &TeamDictation::phaseChanged, this, &TeamComposerView::sync);
     connect(&team.dictation(), &TeamDictation::targetChanged, this, &TeamComposerView::sync);
@@ -219,7 +259,7 @@ TeamComposerRules TeamComposerView::rules() const {
     rules.hasAccount = m_state.account.has_value();
     rules.chatgptAccount = m_state.account && m_state.account->type == QLatin1String("chatgpt");
     const TeamDraft draft = m_team->draft(m_target.key);
-    rules.draftHasContent = !draft.text.trimmed().isEmpty() || !draft.images.isEmpty();
+    rules.draftHasContent = teamComposerHasWords(draft.text) || !draft.images.isEmpty();
     return rules;
 }
 
@@ -229,22 +269,84 @@ void TeamComposerView::sendDraft() {
     detach(sendNow(m_team, m_target), "sending a message");
 }
 
+void TeamComposerView::chooseImages() {
+    if (!m_team || !m_shown || !rules().canAttach())
+        return;
+    if (m_imageDialog)
+        m_imageDialog->close();
+    // No parent window: the chooser leaves the conversation usable while it is open.
+    auto *dialog = new QFileDialog(nullptr, QStringLiteral("Attach images"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg")});
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Attach images"));
+    const TeamConversationTarget target = m_target;
+    connect(dialog, &QFileDialog::accepted, this, [this, dialog, target] {
+        QList<TeamImageSource> sources;
+        for (const QUrl &url : dialog->selectedUrls())
+            sources.append(TeamImageSource::file(url));
+        if (m_team && !sources.isEmpty())
+            detach(importNow(m_team, std::move(sources), target), "attaching images");
+    });
+    connect(this, &QObject::destroyed, dialog, &QWidget::close);
+    m_imageDialog = dialog;
+    dialog->show();
+}
+
+void TeamComposerView::dictate() {
+    if (!m_team || !m_shown || !rules().canDictate())
+        return;
+    TeamDictation &dictation = m_team->dictation();
+    m_team->beginDictation(m_target, window() ? window()->windowHandle() : nullptr);
+    // A recorder that cannot record says so in the strip rather than ignoring the press.
+    if (dictation.phase() == TeamDictation::Phase::Idle && !dictation.error()) {
+        dictation.setTarget(m_target);
+        dictation.setError(QString::fromUtf8(composerUnavailableDictation));
+    }
+}
+
+void TeamComposerView::dragEnterEvent(QDragEnterEvent *event) {
+    answerDrag(event);
+}
+
+void TeamComposerView::dragMoveEvent(QDragMoveEvent *event) {
+    answerDrag(event);
+}
+
+void TeamComposerView::answerDrag(QDragMoveEvent *event) {
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    if (m_shown && rules().canAttach()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    }
+}
+
+void TeamComposerView::dropEvent(QDropEvent *event) {
+    if (!event->mimeData()->hasUrls() || !m_team || !m_shown || !rules().canAttach()) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    detach(importDroppedNow(m_team, event->mimeData()->urls(), m_target), "attaching dropped images");
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
 void TeamComposerView::sync() {
     if (!m_team || !m_model)
         return;
     const TeamComposerRules now = rules();
     const TeamDraft draft = m_shown ? m_team->draft(m_target.key) : TeamDraft{};
 
-    const std::optional<TeamComposerNotice> &notice = m_team->composerNotice();
-    const bool ours = m_shown && notice && notice->target.key == m_target.key;
-    m_notice->setVisible(ours);
-    if (ours) {
-        m_noticeText->setText(notice->message);
-        QPalette palette = m_noticeText->palette();
-        palette.setColor(QPalette::WindowText,
-                         notice->isError ? ui::errorColor(this) : ui::secondaryTextColor(this));
-        m_noticeText->setPalette(palette);
-    }
+    m_images->setImages(draft.images);
+    m_images->setVisible(!draft.images.isEmpty());
+    m_images->setEnabled(now.canAttach());
 
     m_entryRow->setVisible(draft.entryTitle.has_value());
     m_entryTitle->setText(draft.entryTitle.value_or(QString()));
@@ -253,6 +355,7 @@ void TeamComposerView::sync() {
     m_editor->showText(draft.text);
     m_editor->setEditable(now.editable());
     m_editor->setCanSend(now.canSend());
+    m_editor->setImageInputEnabled(now.canAttach());
     m_editor->setPlaceholderText(now.isRecording ? QString::fromUtf8("Dictating to this conversation…")
                                                  : QString::fromUtf8("Message your teammate…"));
 
@@ -280,6 +383,9 @@ void TeamComposerView::sync() {
     m_statusLine->setVisible(!status.isEmpty());
     m_statusLine->setText(status);
 
+    m_addImages->setText(now.importing ? QString::fromUtf8("Adding images…")
+                                       : QString::fromUtf8("Add images…"));
+    m_addImages->setEnabled(now.canAttach());
     const bool entrySelected = m_model->selectedEntry().has_value();
     m_attachEntry->setVisible(entrySelected);
     m_attachEntry->setEnabled(!now.isRecording && !now.sending);
@@ -293,6 +399,10 @@ void TeamComposerView::sync() {
     m_send->setToolTip(m_state.canSendFollowUp.value_or(false)
                            ? QStringLiteral("Send a follow-up to the active conversation (Return)")
                            : QStringLiteral("Send message (Return); Shift-Return adds a new line"));
+
+    m_prompts->setVisible(m_shown);
+    if (m_shown)
+        m_prompts->show(m_member, m_target, now.canSendPrompt());
 }
 
 } // namespace kelm

@@ -1,6 +1,7 @@
-// The box at the foot of an open conversation: the draft's editor, its linked entry, the working-folder
-// status lines, Stop, Dictate and Send, and above it the composer notice of this conversation. It keeps no
-// state of its own: the draft lives in the Team model under the conversation's key.
+// The box at the foot of an open conversation: the draft's images, its linked entry, the editor, the
+// working-folder status lines, Add images, Stop, Dictate and Send, and last the member's saved prompts.
+// It keeps no state of its own: the draft lives in the Team model under the conversation's key, and the
+// outcome of a send, an import or a dictation is shown by the strip at the window's foot, not here.
 #pragma once
 
 #include "model/team_conversation_target.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFileDialog;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -16,8 +18,10 @@ class QToolButton;
 namespace kelm {
 
 class AppModel;
+class TeamImageAttachmentsView;
 class TeamMessageEditor;
 class TeamModel;
+class TeamSavedPromptsRow;
 
 // What the composer allows for a conversation, from plain values.
 struct TeamComposerRules {
@@ -54,11 +58,27 @@ public:
 
     TeamMessageEditor *editor() const { return m_editor; }
     QPushButton *sendButton() const { return m_send; }
+    QToolButton *addImagesButton() const { return m_addImages; }
+    QToolButton *dictateButton() const { return m_dictate; }
+    TeamImageAttachmentsView *images() const { return m_images; }
+    TeamSavedPromptsRow *savedPrompts() const { return m_prompts; }
+    // The open "Add images…" file chooser, if any.
+    QFileDialog *imageDialog() const { return m_imageDialog; }
     // The Send button and Return: sends the draft as it stands now.
     void sendDraft();
+    // "Add images…": a file chooser of PNG and JPEG files that does not block the window.
+    void chooseImages();
+
+protected:
+    // Files dropped anywhere on the composer become images of the draft, while it may take them.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void sync();
+    void dictate();
+    void answerDrag(QDragMoveEvent *event);
 
     QPointer<AppModel> m_model;
     QPointer<TeamModel> m_team;
@@ -67,8 +87,7 @@ private:
     TeamConversationTarget m_target;
     bool m_shown = false;
 
-    QWidget *m_notice;
-    QLabel *m_noticeText;
+    TeamImageAttachmentsView *m_images;
     QWidget *m_entryRow;
     QLabel *m_entryTitle;
     QToolButton *m_unlinkEntry;
@@ -76,10 +95,13 @@ private:
     QLabel *m_checking;
     QLabel *m_blocker;
     QLabel *m_statusLine;
+    QToolButton *m_addImages;
     QToolButton *m_attachEntry;
     QPushButton *m_stop;
     QToolButton *m_dictate;
     QPushButton *m_send;
+    TeamSavedPromptsRow *m_prompts;
+    QPointer<QFileDialog> m_imageDialog;
 };
 
 } // namespace kelm

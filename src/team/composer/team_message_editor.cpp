@@ -2,6 +2,7 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -15,17 +16,25 @@ TeamMessageEditor::TeamMessageEditor(const QString &accessibleName, QWidget *par
     setFrameShape(QFrame::NoFrame);
     document()->setDocumentMargin(5);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_showing && edited)
-            edited(toPlainText());
+        if (m_showing)
+            return;
+        m_shown = toPlainText();
+        if (edited)
+            edited(m_shown);
     });
 }
 
 void TeamMessageEditor::showText(const QString &text) {
-    if (m_composing || toPlainText() == text)
+    // m_shown follows every change, so the draft that comes back from a keystroke (the very string the
+    // editor handed out) is recognised without reading the document again.
+    const bool same =
+        (text.constData() == m_shown.constData() && text.size() == m_shown.size()) || text == m_shown;
+    if (m_composing || same)
         return;
     const int position = textCursor().position();
     m_showing = true;
     setPlainText(text);
+    m_shown = text;
     m_showing = false;
     QTextCursor cursor = textCursor();
     cursor.setPosition(std::min<int>(position, int(text.size())));
@@ -52,6 +61,66 @@ void TeamMessageEditor::keyPressEvent(QKeyEvent *event) {
 void TeamMessageEditor::inputMethodEvent(QInputMethodEvent *event) {
     m_composing = !event->preeditString().isEmpty();
     QPlainTextEdit::inputMethodEvent(event);
+}
+
+bool TeamMessageEditor::offersImages(const QMimeData *mime) const {
+    if (!receiveImages || !mime)
+        return false;
+    return !TeamImageImport::sources(*mime).isEmpty();
+}
+
+bool TeamMessageEditor::canInsertFromMimeData(const QMimeData *source) const {
+    return offersImages(source) || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+// Ctrl+V, the middle-button paste and a drop all come here: images are consumed, whether taken or not,
+// so a refused picture never turns into its file name.
+void TeamMessageEditor::insertFromMimeData(const QMimeData *source) {
+    if (offersImages(source)) {
+        if (imageInputEnabled())
+            receiveImages(TeamImageImport::sources(*source));
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void TeamMessageEditor::answerDrag(QDragMoveEvent *event) {
+    if (imageInputEnabled()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    }
+}
+
+void TeamMessageEditor::dragEnterEvent(QDragEnterEvent *event) {
+    if (offersImages(event->mimeData()))
+        answerDrag(event);
+    else
+        QPlainTextEdit::dragEnterEvent(event);
+}
+
+void TeamMessageEditor::dragMoveEvent(QDragMoveEvent *event) {
+    if (offersImages(event->mimeData()))
+        answerDrag(event);
+    else
+        QPlainTextEdit::dragMoveEvent(event);
+}
+
+void TeamMessageEditor::dropEvent(QDropEvent *event) {
+    if (!offersImages(event->mimeData())) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    if (!imageInputEnabled()) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    receiveImages(TeamImageImport::sources(*event->mimeData()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 } // namespace kelm

@@ -8,6 +8,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "team/composer/team_composer_view.h"
+#include "team/composer/team_conversation_rename_sheet.h"
 #include "team/conversation/team_chat_actions.h"
 #include "team/conversation/team_chat_banners.h"
 #include "team/conversation/team_chat_header.h"
@@ -270,8 +271,8 @@ void TeamChatView::chooseSessionItem(const QString &title, bool checked) {
             teamchat::showReminders(m_team, m_context.acknowledgedReminders(),
                                     TeamConversationKey{m_member.id, state->conversationId});
     } else if (title == QString::fromUtf8("Rename conversation…")) {
-        if (m_context.openConversation())
-            placeholderSheet(QStringLiteral("Rename conversation"));
+        if (const std::optional<TeamConversation> conversation = m_context.openConversation())
+            presentSheet(new TeamConversationRenameSheet(*m_team, *conversation, this));
     } else if (title == QStringLiteral("New conversation")) {
         teamchat::newConversation(m_team, agentAccess);
     } else if (title == QStringLiteral("Use worktrees for new conversations")) {

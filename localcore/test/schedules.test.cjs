@@ -7,6 +7,7 @@ const { randomUUID } = require('node:crypto');
 const { createCore } = require('../lib/runtime.cjs');
 const { FakeTimers, memberParams } = require('../test-support/team.cjs');
 const { zonedInstant } = require('../lib/schedules.cjs');
+const { writeLoopsFixture } = require('../test-support/loops.cjs');
 
 const STEP = 1000;
 
@@ -222,6 +223,36 @@ describe('loops on the real core', () => {
     } finally {
       await core.stop();
       removeDir(core.dataDir);
+    }
+  });
+});
+
+describe('the loops fixture', () => {
+  it('loads every kept dispatch state and a live claim, and retries a fixture run', async () => {
+    const dataDir = tempDir();
+    const fixture = writeLoopsFixture(dataDir, { now: new Date().toISOString() });
+    const core = new CoreProcess({ dataDir, env: { KELM_LOOP_STEP_MS: '20' } });
+    try {
+      const { occurrences } = await core.snapshot(fixture.projectId);
+      assert.equal(core.stderr, '', 'the core loads the folder without repairs');
+      const states = occurrences.map((occurrence) => occurrence.dispatchState ?? occurrence.status);
+      assert.deepEqual(states.sort(), ['completed', 'needs_attention', 'queued', 'ready', 'ready', 'stopped', 'waiting']);
+      const claimed = byId(occurrences, fixture.occurrences.claimed);
+      assert.ok(Date.parse(claimed.claimExpiresAt) > Date.now(), 'the claim is live');
+      assert.equal(claimed.actorName, 'Outside agent');
+      // The member is busy with the waiting run: the retried one queues, saying why.
+      await core.ok('team.maintenance.retry', { occurrenceId: fixture.occurrences.needs_attention });
+      let retried;
+      // The scheduler looks at the queue right after the retry's change.
+      for (let attempt = 0; attempt < 200 && !retried?.dispatchDetail; attempt += 1) {
+        if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, 10));
+        retried = byId((await core.snapshot(fixture.projectId)).occurrences, fixture.occurrences.needs_attention);
+      }
+      assert.equal(retried.dispatchState, 'queued');
+      assert.match(retried.dispatchDetail, /Docs Keeper to finish/);
+    } finally {
+      await core.stop();
+      removeDir(dataDir);
     }
   });
 });

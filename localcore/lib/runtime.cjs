@@ -12,6 +12,8 @@ const { sweepOrphans } = require('./team_attachments.cjs');
 const worktrees = require('./worktrees.cjs');
 const { Scheduler } = require('./schedules.cjs');
 const { restoreOrder } = require('./projects.cjs');
+const { PairingFlows, pairingTtl } = require('./integration_pairing.cjs');
+const { McpHttp } = require('./mcp_http.cjs');
 
 const AREAS = [
   require('./snapshot.cjs'),
@@ -31,6 +33,8 @@ const AREAS = [
   require('./companion.cjs'),
   require('./schedules.cjs'),
 ];
+  require('./integrations.cjs'),
+  require('./agent_connections.cjs'),
 
 // Builds a core over a data folder. `write` receives each output line.
 // `compactBytes` fixes the journal size that triggers a new snapshot;
@@ -48,13 +52,19 @@ function createCore({ dataDir, write, log, clock, compactBytes, agentStepMs = ST
   for (const area of AREAS) dispatcher.register(area.methods);
   dispatcher.register(credentials.methods());
   const agent = new Agent({ dispatcher, stepMs: agentStepMs });
+  const pairing = new PairingFlows({ ttlMs: pairingTtl(process.env) });
+  dispatcher.pairing = pairing;
+  dispatcher.register(pairing.methods());
+  const mcpHttp = new McpHttp(dispatcher);
+  dispatcher.mcpHttp = mcpHttp;
+  mcpHttp.sync();
   dispatcher.agent = agent;
   agent.start();
   worktrees.start(dispatcher, worktreeTimers);
   const scheduler = new Scheduler({ dispatcher, timers: schedulerTimers, stepMs: loopStepMs });
   dispatcher.scheduler = scheduler;
   scheduler.start();
-  return { workspace, dispatcher, credentials, agent, scheduler };
+  return { workspace, dispatcher, credentials, agent, scheduler, pairing, mcpHttp };
 }
 
 // Tests run the agent faster than a person would follow it.
@@ -80,6 +90,8 @@ function run({ env = process.env, stdin = process.stdin, stdout = process.stdout
       core.agent.stop();
       core.scheduler.stop();
       worktrees.stop(core.dispatcher);
+      core.pairing.close();
+      core.mcpHttp.stop();
       core.workspace.close();
     }
     process.exit(code);

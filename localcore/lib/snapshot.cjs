@@ -10,6 +10,7 @@ const { dayIn } = require('./dates.cjs');
 const { velocitySnapshot } = require('./velocity.cjs');
 const { liveCollections } = require('./collections.cjs');
 const { CAPABILITIES } = require('./team_store.cjs');
+const { publicCredential } = require('./agent_connections.cjs');
 
 // How many recent activity records a snapshot carries.
 const SNAPSHOT_ACTIVITY = 1000;
@@ -108,7 +109,7 @@ function buildSnapshot(ws, projectId, now) {
     forecasts: project ? projectForecasts(ws, { project, collections, entries, runs, now }) : [],
     schedules: project ? state.schedules.filter((schedule) => schedule.projectId === project.id) : [],
     occurrences: project ? state.occurrences.filter((occurrence) => occurrence.projectId === project.id) : [],
-    credentials: state.credentials,
+    credentials: state.credentials.map(publicCredential),
     // A workspace that keeps none offers the fixed set, so members can be added.
     capabilityDefinitions: state.capabilityDefinitions.length > 0 ? state.capabilityDefinitions : CAPABILITIES,
     connectionActivity: state.connectionActivity,
@@ -188,6 +189,7 @@ function setAccess(params, change) {
       enabled ? 'Agent access turned on.' : 'Agent access turned off.',
     );
   }
+  ws.onSettle({ committed: () => change.core?.mcpHttp?.sync() });
   return { agentAccess: ws.state.agentAccess };
 }
 

@@ -55,6 +55,7 @@ const LIST_KEYS = [
   'knowledgeSpaces',
   'knowledgeDocuments',
   'knowledgeRevisions',
+  'integrationConnections',
 ];
 const LISTS = new Set(LIST_KEYS);
 // Top-level members that a journal line never sets: the format is fixed and

@@ -225,18 +225,21 @@ function overviewOf(ws) {
         const unread = messagesOf(ws, other.id).filter(isUnread);
         const workFeedback = require('./team_dock.cjs').workFeedbackOf(ws, other);
         const asks = workFeedback.filter((request) => request.kind === 'feedback');
+        const attentionItems = require('./team_workspace.cjs').attentionOf(ws, other);
+        // A broken workspace needs the owner until the reminder is hidden.
+        const folders = attentionItems.filter((item) => item.kind === 'workspace' && !item.acknowledged);
         const summary = {
           id: other.id,
           title: other.title,
           updatedAt: other.updatedAt,
           status: other.status,
           unreadCount: unread.length,
-          needsInput: pending.length + asks.length > 0,
-          inputReasons: [...pending.map((approval) => approval.title), ...asks.map((request) => `Feedback on ${request.title}`)],
+          needsInput: pending.length + asks.length + folders.length > 0,
+          inputReasons: [...pending.map((approval) => approval.title), ...asks.map((request) => `Feedback on ${request.title}`), ...folders.map((item) => item.title)],
           workFeedback,
-          attentionItems: require('./team_workspace.cjs').attentionOf(ws, other),
+          attentionItems,
         };
-        const inputs = [...pending.map((approval) => approval.id), ...asks.map((request) => `run:${request.runId}:${request.question}`)];
+        const inputs = [...pending.map((approval) => approval.id), ...asks.map((request) => `run:${request.runId}:${request.question}`), ...folders.map((item) => `${item.id}@${item.version}`)];
         if (inputs.length > 0) summary.inputKey = inputs.join(',');
         // The latest reply's key changes also while it grows or is edited.
         const last = unread.at(-1);

@@ -182,14 +182,19 @@ describe('the workspace problem', () => {
     const missing = t.ok('team.workspace.problem', key);
     assert.match(missing.problem, /missing/);
     assert.deepEqual([missing.canMarkRemoved, missing.restorable], [true, false]);
-    assert.equal(overviewOf(t, key.conversationId).attentionItems.filter((item) => item.kind === 'workspace').length, 1);
+    const broken = overviewOf(t, key.conversationId);
+    assert.equal(broken.attentionItems.filter((item) => item.kind === 'workspace').length, 1);
+    assert.deepEqual([broken.needsInput, broken.inputReasons], [true, ['The workspace folder of this conversation is missing']], 'the dock can open it');
+    assert.match(broken.inputKey, /^workspace-missing:/);
 
     assert.match(t.call('team.workspace.markRemoved', { ...key, confirmedPath: '/elsewhere' }).error.message, /not the one you reviewed/);
     assert.match(t.call('team.workspace.markRemoved', key).error.message, /confirmedPath/);
     t.ok('team.workspace.markRemoved', { ...key, confirmedPath: missing.path });
     const cleared = t.ok('team.workspace.problem', key);
     assert.deepEqual([cleared.problem, cleared.canMarkRemoved], [undefined, false]);
-    assert.equal(overviewOf(t, key.conversationId).attentionItems.some((item) => item.kind === 'workspace'), false);
+    const repaired = overviewOf(t, key.conversationId);
+    assert.equal(repaired.attentionItems.some((item) => item.kind === 'workspace'), false);
+    assert.equal(repaired.needsInput, false);
     t.core.workspace.close();
   });
 

@@ -1,0 +1,137 @@
+#include "model/worktree_storage.h"
+
+#include "model/timestamps.h"
+
+#include <QJsonValue>
+#include <QLocale>
+
+namespace kelm {
+
+std::optional<QDateTime> WorktreeStoragePolicy::graceEndsAt() const {
+    if (!enabled)
+        return std::nullopt;
+    const std::optional<QDateTime> start = parseTimestamp(enabledAt);
+    if (!start)
+        return std::nullopt;
+    return start->addMSecs(days * 86'400'000);
+}
+
+QJsonObject WorktreeStoragePolicy::configureParams() const {
+    QJsonObject exceptions;
+    for (auto it = projects.cbegin(); it != projects.cend(); ++it) {
+        QJsonObject entry;
+        entry.insert(QStringLiteral("mode"), it->mode);
+        entry.insert(QStringLiteral("days"), it->days);
+        exceptions.insert(it.key(), entry);
+    }
+    QJsonObject params;
+    params.insert(QStringLiteral("expectedRevision"), revision);
+    params.insert(QStringLiteral("enabled"), enabled);
+    params.insert(QStringLiteral("days"), days);
+    params.insert(QStringLiteral("projects"), exceptions);
+    return params;
+}
+
+QString WorktreeStorageSnapshot::projectName(const std::optional<QString> &projectId) const {
+    if (projectId) {
+        for (const WorktreeStorageProject &project : projects) {
+            if (project.id == *projectId)
+                return project.name;
+        }
+    }
+    return QStringLiteral("No project");
+}
+
+bool worktreeListed(const StoredWorktree &worktree, const WorktreeStorageFilter &filter,
+                    const QDateTime &now) {
+    if (filter.project != QLatin1String("all") && worktree.projectId != filter.project)
+        return false;
+    if (worktree.removed)
+        return filter.showFreed;
+    if (!filter.onlyInactive)
+        return true;
+    const std::optional<QDateTime> lastUsed = parseTimestamp(worktree.lastUsedAt);
+    // A time the core wrote in a form we cannot read is listed rather than hidden for good.
+    if (!lastUsed)
+        return true;
+    return lastUsed->msecsTo(now) >= filter.days * 86'400'000;
+}
+
+QString formattedBytes(qint64 bytes) {
+    const QLocale locale;
+    QString text = locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    // "500 kB", not "500.0 kB": a whole number of units reads without its tenths.
+    const QString wholeTenths = locale.decimalPoint() + locale.zeroDigit() + QLatin1Char(' ');
+    const qsizetype at = text.indexOf(wholeTenths);
+    if (at > 0)
+        text.remove(at, wholeTenths.size() - 1);
+    return text;
+}
+
+QString storageCleanSummary(const QList<QJsonObject> &results, qsizetype targets) {
+    qint64 cleaned = 0;
+    qint64 freed = 0;
+    for (const QJsonObject &result : results) {
+        if (result.value(QLatin1String("status")).toString() != QLatin1String("cleaned"))
+            continue;
+        ++cleaned;
+        const QJsonValue bytes = result.value(QLatin1String("freedBytes"));
+        if (bytes.isDouble())
+            freed += bytes.toInteger();
+    }
+    return QString::number(cleaned) + QString::fromUtf8(" cleaned · ") + QString::number(targets - cleaned) +
+           QString::fromUtf8(" kept · approximately ") + formattedBytes(freed) + QStringLiteral(" freed");
+}
+
+void decode(const JsonValue &value, WorktreeStorageProject &out) {
+    const JsonObject object(value);
+    object.read("id", out.id);
+    object.read("name", out.name);
+}
+
+void decode(const JsonValue &value, WorktreeStoragePolicyException &out) {
+    const JsonObject object(value);
+    object.read("mode", out.mode);
+    object.read("days", out.days);
+}
+
+void decode(const JsonValue &value, WorktreeStoragePolicy &out) {
+    const JsonObject object(value);
+    object.read("revision", out.revision);
+    object.read("enabled", out.enabled);
+    object.read("days", out.days);
+    object.read("enabledAt", out.enabledAt);
+    object.read("projects", out.projects);
+}
+
+void decode(const JsonValue &value, StoredWorktree &out) {
+    const JsonObject object(value);
+    object.read("id", out.id);
+    object.read("memberId", out.memberId);
+    object.read("memberName", out.memberName);
+    object.read("title", out.title);
+    object.read("path", out.path);
+    object.read("lastUsedAt", out.lastUsedAt);
+    object.read("detail", out.detail);
+    object.read("state", out.state);
+    object.read("projectId", out.projectId);
+    object.read("kept", out.kept);
+    object.read("removed", out.removed);
+    object.read("restorable", out.restorable);
+    object.read("canClean", out.canClean);
+    object.read("busy", out.busy);
+    object.read("checkoutBytes", out.checkoutBytes);
+    object.read("recoveryBytes", out.recoveryBytes);
+    object.read("ignoredFiles", out.ignoredFiles);
+    object.read("excluded", out.excluded);
+}
+
+void decode(const JsonValue &value, WorktreeStorageSnapshot &out) {
+    const JsonObject object(value);
+    object.read("policy", out.policy);
+    object.read("projects", out.projects);
+    object.read("worktrees", out.worktrees);
+    object.read("recoveryPath", out.recoveryPath);
+}
+
+} // namespace kelm

@@ -431,6 +431,10 @@ TEST_F(NativeOutlineTest, RowsFollowThePaletteAndDrawTheirOwnSelection) {
     };
     EXPECT_NE(leading("B"), leading("A"));
     EXPECT_EQ(leading("A"), QColor(30, 30, 30));
+    // What the selected row's buttons are composed with is the inside of the band as drawn.
+    const std::optional<QRgb> ground = pane.view()->selectedRowGround();
+    ASSERT_TRUE(ground);
+    EXPECT_EQ(QColor::fromRgba(*ground), leading("B"));
 }
 
 TEST_F(NativeOutlineTest, AnEditMovedUnderACollapsedRowStaysInSight) {

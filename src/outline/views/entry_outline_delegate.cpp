@@ -64,6 +64,7 @@ EntryOutlineDelegate::EntryOutlineDelegate(NativeOutline &pane, QObject *parent)
 const EntryOutlineDelegate::Fonts &EntryOutlineDelegate::fonts() const {
     const QFont base = QApplication::font();
     if (m_fonts.base != base || m_fonts.title.family().isEmpty()) {
+        m_buttons = {};
         m_fonts = {base,
                    scaledFont(13),
                    scaledFont(13, QFont::Medium),
@@ -173,7 +174,9 @@ void EntryOutlineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     if (!node)
         return;
     const QPalette &palette = option.palette;
-    const bool actions = m_pane.showsActions(index);
+    // The view has looked the selection up for this row already; each lookup walks every selected range.
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const bool actions = m_pane.showsActions(index, selected);
     const OutlineRowLayout row = layout(option.rect, *node, actions);
     painter->save();
 
@@ -201,29 +204,41 @@ void EntryOutlineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->drawText(badge.rect, Qt::AlignLeft | Qt::AlignVCenter, badge.text);
     }
     if (actions)
-        paintButtons(painter, row, palette);
+        paintButtons(painter, row, palette, selected ? m_pane.view()->selectedRowGround() : std::nullopt);
     painter->restore();
 }
 
 void EntryOutlineDelegate::paintButtons(QPainter *painter, const OutlineRowLayout &layout,
-                                        const QPalette &palette) const {
+                                        const QPalette &palette, std::optional<QRgb> ground) const {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setFont(fonts().button);
     for (const OutlineRowLayout::Button &button : layout.buttons) {
         const QColor ink = button.button.enabled ? secondaryLabel(palette) : tertiaryLabel(palette);
-        if (button.button.symbol.isEmpty()) {
-            const QColor edge = tertiaryLabel(palette);
-            m_frames.paint(painter, button.rect, 0, edge.rgba(), 0, [&](QPainter &into) {
-                QPainterPath frame;
-                frame.addRoundedRect(QRectF(button.rect).adjusted(0.5, 2.5, -0.5, -2.5), 5, 5);
-                into.setPen(QPen(edge, 1));
-                into.setBrush(Qt::NoBrush);
-                into.drawPath(frame);
-            });
-            painter->setPen(ink);
-            painter->drawText(button.rect, Qt::AlignCenter, button.button.title);
-        } else {
+        if (!button.button.symbol.isEmpty()) {
             paintSymbol(painter, button.button.symbol, ink, button.rect.adjusted(4, 4, -4, -4));
+            continue;
+        }
+        const QColor edge = tertiaryLabel(palette);
+        const auto draw = [&](QPainter &into) {
+            QPainterPath frame;
+            frame.addRoundedRect(QRectF(button.rect).adjusted(0.5, 2.5, -0.5, -2.5), 5, 5);
+            into.setPen(QPen(edge, 1));
+            into.setBrush(Qt::NoBrush);
+            into.drawPath(frame);
+            into.setFont(fonts().button);
+            into.setPen(ink);
+            into.drawText(button.rect, Qt::AlignCenter, button.button.title);
+        };
+        // On a selected row's plain ground the whole button is copied, composed with that ground: its
+        // outline and its shaped title cost more than the rest of the row. Anywhere else (a translucent
+        // hairline copied from a clear image rounds differently) it is drawn in place.
+        if (ground) {
+            auto id = fonts().buttonIds.constFind(button.button.title);
+            if (id == fonts().buttonIds.cend())
+                id = fonts().buttonIds.insert(button.button.title, int(fonts().buttonIds.size()));
+            m_buttons.paintOnGround(painter, button.rect, *id, edge.rgba(), ink.rgba(), *ground, draw);
+        } else {
+            draw(*painter);
         }
     }
 }

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 namespace kelm {
 
 class EntryTitleField;
@@ -82,13 +84,17 @@ private:
         QFont base, title, mediumTitle, badge, mediumBadge, button;
         // The widths of text buttons' titles in `button`, measured once: measuring shapes the text.
         mutable QHash<QString, int> buttonAdvances;
+        // A number for each text button's title, naming its image in `m_buttons`.
+        mutable QHash<QString, int> buttonIds;
     };
     const Fonts &fonts() const;
     // A symbol drawn in one colour at one size, kept once drawn: rows repaint often.
     void paintSymbol(QPainter *painter, const QString &symbol, const QColor &tint, const QRect &rect) const;
-    void paintButtons(QPainter *painter, const OutlineRowLayout &layout, const QPalette &palette) const;
+    void paintButtons(QPainter *painter, const OutlineRowLayout &layout, const QPalette &palette,
+                      std::optional<QRgb> ground) const;
 
     NativeOutline &m_pane;
+    mutable ShapeImageCache m_buttons;
     struct SymbolKey {
         QString symbol;
         QRgb tint;
@@ -104,7 +110,6 @@ private:
 
     mutable Fonts m_fonts;
     mutable QHash<SymbolKey, QPixmap> m_symbols;
-    mutable ShapeImageCache m_frames;
 };
 
 } // namespace kelm

@@ -230,19 +230,55 @@ void KeyboardOutline::updateRow(const QModelIndex &index) {
     viewport()->update(QRect(0, rect.top(), viewport()->width(), rect.height()));
 }
 
+QColor KeyboardOutline::bandFill() const {
+    QColor fill = KelmTheme::accent(palette());
+    fill.setAlphaF(emphasized() ? 0.17f : 0.09f);
+    return fill;
+}
+
+std::optional<QRgb> KeyboardOutline::plainGround() const {
+    const QBrush &ground = viewport()->palette().brush(viewport()->backgroundRole());
+    if (!viewport()->autoFillBackground() || ground.style() != Qt::SolidPattern ||
+        ground.color().alpha() != 255)
+        return std::nullopt;
+    return ground.color().rgba();
+}
+
+std::optional<QRgb> KeyboardOutline::selectedRowGround() const {
+    const std::optional<QRgb> ground = plainGround();
+    if (!ground)
+        return std::nullopt;
+    const QRgb fill = bandFill().rgba();
+    if (!m_bandInterior.valid || m_bandInterior.ground != *ground || m_bandInterior.fill != fill) {
+        // Composed by the same raster operation that fills the band's inside.
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        pixel.fill(QColor::fromRgba(*ground));
+        QPainter painter(&pixel);
+        painter.fillRect(QRect(0, 0, 1, 1), QColor::fromRgba(fill));
+        painter.end();
+        m_bandInterior = {*ground, fill, pixel.pixel(0, 0), true};
+    }
+    return m_bandInterior.composed;
+}
+
 void KeyboardOutline::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const {
     if (selectionModel() && selectionModel()->isSelected(index)) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        QColor fill = KelmTheme::accent(palette());
-        fill.setAlphaF(emphasized() ? 0.17f : 0.09f);
+        const QColor fill = bandFill();
         const QRect bandRect = option.rect.adjusted(3, 1, -3, -1);
-        m_bands.paint(painter, bandRect, 0, fill.rgba(), 0, [&](QPainter &into) {
+        const auto drawBand = [&](QPainter &into) {
             QPainterPath band;
             band.addRoundedRect(QRectF(bandRect), 5, 5);
             into.fillPath(band, fill);
-        });
+        };
+        // Rows paint over the viewport's own fill; when that is a plain colour the band is copied
+        // already composed with it, which costs far less than blending a translucent band per row.
+        if (const std::optional<QRgb> ground = plainGround())
+            m_bands.paintOnGround(painter, bandRect, 0, fill.rgba(), 0, *ground, drawBand);
+        else
+            m_bands.paint(painter, bandRect, 0, fill.rgba(), 0, drawBand);
         painter->restore();
     }
     QTreeView::drawRow(painter, option, index);

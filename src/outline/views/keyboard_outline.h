@@ -12,6 +12,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <optional>
 
 namespace kelm {
 
@@ -40,6 +41,9 @@ public:
     void closeTitleEditor(QWidget *editor);
     // The lower edge of the last row in viewport coordinates; 0 without rows.
     int rowsBottom() const;
+    // The opaque colour under a selected row's content, away from its band's edges, when the band is
+    // drawn over the viewport's plain fill; nothing otherwise.
+    std::optional<QRgb> selectedRowGround() const;
 
 protected:
     bool event(QEvent *event) override;
@@ -58,12 +62,20 @@ protected:
 
 private:
     void setHovered(const QModelIndex &index);
+    QColor bandFill() const;
+    // The viewport's own fill, when it is one opaque colour.
+    std::optional<QRgb> plainGround() const;
     void updateRow(const QModelIndex &index);
 
     QPersistentModelIndex m_hovered;
     QPersistentModelIndex m_titlePress; // a title click that may still become a drag
     QPoint m_pressPosition;
     mutable ShapeImageCache m_bands;
+    // The band's fill composed over the ground, for the last pair asked.
+    mutable struct {
+        QRgb ground = 0, fill = 0, composed = 0;
+        bool valid = false;
+    } m_bandInterior;
 };
 
 } // namespace kelm

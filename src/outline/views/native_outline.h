@@ -94,6 +94,8 @@ public:
     QString contextBadge(const OutlineNode &node) const;
     QList<OutlineRowButton> rowButtons(const OutlineNode &node, bool withState) const;
     bool showsActions(const QModelIndex &index) const;
+    // The same, for a row being painted, whose selection the view has already looked up.
+    bool showsActions(const QModelIndex &index, bool selected) const;
 
     KeyboardOutline *view() const { return m_view; }
     OutlineTreeModel *treeModel() const { return m_tree; }

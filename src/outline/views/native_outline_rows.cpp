@@ -90,8 +90,11 @@ QList<OutlineRowButton> NativeOutline::rowButtons(const OutlineNode &node, bool 
 }
 
 bool NativeOutline::showsActions(const QModelIndex &index) const {
-    return index.isValid() &&
-           (QModelIndex(m_view->hoveredIndex()) == index || m_view->selectionModel()->isSelected(index));
+    return index.isValid() && showsActions(index, m_view->selectionModel()->isSelected(index));
+}
+
+bool NativeOutline::showsActions(const QModelIndex &index, bool selected) const {
+    return index.isValid() && (selected || QModelIndex(m_view->hoveredIndex()) == index);
 }
 
 bool NativeOutline::onButtonPress(const QModelIndex &index, const QPoint &position) {

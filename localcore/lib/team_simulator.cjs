@@ -144,6 +144,7 @@ class TeamSimulator {
     record.status = 'working';
     record.updatedAt = now;
     store.put(ws, record);
+    require('./worktrees.cjs').simulateEdits(record, text);
     this.schedule(record.id);
   }
 

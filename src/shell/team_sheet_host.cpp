@@ -1,8 +1,11 @@
 #include "shell/team_sheet_host.h"
 
 #include "state/app_model.h"
+#include "storage/git_setup_sheet.h"
+#include "storage/workspace_git_sheet.h"
 #include "team/members/team_member_action_sheet.h"
 #include "team/members/team_member_sheet.h"
+#include "team/model/team_model.h"
 
 #include <QAction>
 #include <QDialog>
@@ -15,13 +18,18 @@ TeamSheetHost::TeamSheetHost(AppModel &model, QWidget *window, QObject *parent)
     , m_window(window) {
     connect(&model.sheets(), &Sheets::memberSheetChanged, this, &TeamSheetHost::syncMemberSheet);
     connect(&model.sheets(), &Sheets::memberActionChanged, this, &TeamSheetHost::syncActionSheet);
+    connect(&model.team(), &TeamModel::gitSetupMemberChanged, this, &TeamSheetHost::syncGitSetupSheet);
+    connect(&model.team(), &TeamModel::workspaceChangesChanged, this, &TeamSheetHost::syncChangesSheet);
     syncMemberSheet();
     syncActionSheet();
+    syncGitSetupSheet();
+    syncChangesSheet();
 }
 
 void TeamSheetHost::setQuitAction(QAction *quit) {
     m_quit = quit;
-    for (QDialog *sheet : {m_memberSheet.data(), m_actionSheet.data()}) {
+    for (QDialog *sheet :
+         {m_memberSheet.data(), m_actionSheet.data(), m_gitSetupSheet.data(), m_changesSheet.data()}) {
         if (sheet)
             sheet->addAction(quit);
     }
@@ -67,6 +75,46 @@ void TeamSheetHost::syncActionSheet() {
             &TeamSheetHost::clearActionSheet);
     if (m_actionSheet)
         m_actionSheet->setObjectName(QStringLiteral("memberAction"));
+}
+
+void TeamSheetHost::syncGitSetupSheet() {
+    if (!m_model || !m_window)
+        return;
+    TeamModel &team = m_model->team();
+    const std::optional<TeamMember> &member = team.gitSetupMember();
+    // Asked again for the member whose sheet is open (turning worktrees on found the folder not ready):
+    // the open sheet goes on.
+    if (member && m_gitSetupSheet &&
+        static_cast<GitSetupSheet *>(m_gitSetupSheet.data())->member().id == member->id)
+        return;
+    present(m_gitSetupSheet, member ? new GitSetupSheet(team, *member, m_window) : nullptr,
+            &TeamSheetHost::clearGitSetupSheet);
+    if (m_gitSetupSheet)
+        m_gitSetupSheet->setObjectName(QStringLiteral("gitSetup"));
+}
+
+void TeamSheetHost::syncChangesSheet() {
+    if (!m_model || !m_window)
+        return;
+    TeamModel &team = m_model->team();
+    const std::optional<TeamConversationKey> &key = team.workspaceChanges();
+    present(m_changesSheet,
+            key ? new WorkspaceGitSheet(team, key->memberID, key->conversationID, m_window) : nullptr,
+            &TeamSheetHost::clearChangesSheet);
+    if (m_changesSheet)
+        m_changesSheet->setObjectName(QStringLiteral("workspaceChanges"));
+}
+
+void TeamSheetHost::clearGitSetupSheet() {
+    m_gitSetupSheet = nullptr;
+    if (m_model && m_model->team().gitSetupMember())
+        m_model->team().setGitSetupMember(std::nullopt);
+}
+
+void TeamSheetHost::clearChangesSheet() {
+    m_changesSheet = nullptr;
+    if (m_model && m_model->team().workspaceChanges())
+        m_model->team().setWorkspaceChanges(std::nullopt);
 }
 
 void TeamSheetHost::clearMemberSheet() {

@@ -1,11 +1,463 @@
 #include "storage/storage_view.h"
 
+#include "model/timestamps.h"
+#include "platform/detached_task.h"
+#include "platform/file_manager.h"
+#include "storage/storage_list_model.h"
+#include "storage/storage_model.h"
+#include "storage/team_workspace_sheet.h"
+#include "team/model/team_model.h"
+#include "ui/inline_error.h"
+#include "ui/return_key.h"
+#include "ui/switch_button.h"
+#include "ui/ui_style.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
 namespace kelm {
 
-StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent)
-    : PlaceholderSheet(QStringLiteral("Storage"), parent) {
-    Q_UNUSED(team);
-    Q_UNUSED(onlyInactive);
+namespace {
+
+const char *const storageModeKey = "storageMode";
+
+QSpinBox *storageDaySpin(QWidget *parent) {
+    auto *spin = new QSpinBox(parent);
+    spin->setRange(int(WorktreeStoragePolicy::minimumDays), int(WorktreeStoragePolicy::maximumDays));
+    return spin;
+}
+
+QLabel *storageTitle(const QString &text, QWidget *parent) {
+    QLabel *title = ui::styledLabel(text, ui::TextStyle::Title2, parent);
+    QFont font = title->font();
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    return title;
+}
+
+} // namespace
+
+StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
+                         std::optional<WorktreeStorageSnapshot> snapshot)
+    : QDialog(parent)
+    , m_team(&team)
+    , m_model(new StorageModel(team, std::move(snapshot), onlyInactive, this))
+    , m_list(new StorageListModel(this)) {
+    ui::focusReturn(*this);
+    setWindowTitle(QStringLiteral("Storage"));
+    setFixedSize(1000, 720);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    m_column = new QWidget(this);
+    outer->addWidget(m_column);
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(storageTitle(QStringLiteral("Storage"), m_column));
+    header->addStretch(1);
+    auto *close = new QPushButton(QStringLiteral("Close"), m_column);
+    close->setAutoDefault(false);
+    header->addWidget(close);
+    column->addLayout(header);
+    column->addWidget(ui::styledLabel(
+        QStringLiteral(
+            "Archiving keeps chats and source changes for Restore, including uncommitted tracked files "
+            "and new files that Git does not ignore. It removes the checkout and all ignored files, "
+            "including dependencies, builds and local configuration such as .env. Ignored files are "
+            "not restored. Archive runs immediately; automatic cleanup applies the same rule after the "
+            "inactivity period below."),
+        ui::TextStyle::Body, m_column, true));
+
+    buildSettings(column);
+    column->addWidget(ui::divider(m_column));
+
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("Project"), m_column));
+    m_project = new QComboBox(m_column);
+    m_project->setObjectName(QStringLiteral("project"));
+    m_project->setAccessibleName(QStringLiteral("Project"));
+    m_project->setFixedWidth(240);
+    m_project->addItem(QStringLiteral("All projects"), QStringLiteral("all"));
+    filters->addWidget(m_project);
+    m_inactive = new QCheckBox(m_column);
+    m_inactive->setObjectName(QStringLiteral("inactive"));
+    filters->addWidget(m_inactive);
+    m_freed = new QCheckBox(QStringLiteral("Show freed worktrees"), m_column);
+    m_freed->setObjectName(QStringLiteral("showFreed"));
+    filters->addWidget(m_freed);
+    filters->addStretch(1);
+    auto *measure = new QPushButton(QStringLiteral("Measure space"), m_column);
+    measure->setObjectName(QStringLiteral("measure"));
+    measure->setAutoDefault(false);
+    filters->addWidget(measure);
+    column->addLayout(filters);
+
+    m_stack = new QStackedWidget(m_column);
+    m_view = new QListView(m_stack);
+    m_view->setObjectName(QStringLiteral("worktrees"));
+    m_view->setModel(m_list);
+    auto *delegate = new StorageRowDelegate(m_view);
+    m_view->setItemDelegate(delegate);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_view->setMouseTracking(true);
+    m_view->setBackgroundRole(QPalette::Base);
+    m_stack->addWidget(m_view);
+    auto *empty = ui::styledLabel(QStringLiteral("No worktrees match these filters."), ui::TextStyle::Body,
+                                  m_stack, true);
+    empty->setObjectName(QStringLiteral("empty"));
+    empty->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(empty);
+    column->addWidget(m_stack, 1);
+
+    m_result = ui::styledLabel(QString(), ui::TextStyle::Callout, m_column, false, true);
+    m_result->setObjectName(QStringLiteral("storage.result"));
+    m_result->setAccessibleName(QStringLiteral("storage.result"));
+    column->addWidget(m_result);
+    m_error = new InlineError(m_column);
+    column->addWidget(m_error);
+
+    auto *actions = new QHBoxLayout;
+    auto *refreshButton = new QPushButton(QStringLiteral("Refresh"), m_column);
+    refreshButton->setAutoDefault(false);
+    actions->addWidget(refreshButton);
+    m_progress = new QProgressBar(m_column);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumWidth(60);
+    m_progress->setTextVisible(false);
+    actions->addWidget(m_progress);
+    m_progressText = ui::styledLabel(QString(), ui::TextStyle::Caption, m_column, true);
+    m_progressText->setObjectName(QStringLiteral("progress"));
+    actions->addWidget(m_progressText);
+    actions->addStretch(1);
+    m_cleanSelected = new QPushButton(m_column);
+    m_cleanSelected->setObjectName(QStringLiteral("cleanSelected"));
+    m_cleanEligible = new QPushButton(m_column);
+    m_cleanEligible->setObjectName(QStringLiteral("cleanEligible"));
+    for (QPushButton *button : {m_cleanSelected, m_cleanEligible}) {
+        button->setAutoDefault(false);
+        actions->addWidget(button);
+    }
+    column->addLayout(actions);
+
+    m_recoveryRow = new QWidget(m_column);
+    auto *recovery = new QHBoxLayout(m_recoveryRow);
+    recovery->setContentsMargins(0, 0, 0, 0);
+    recovery->addWidget(
+        ui::styledLabel(QStringLiteral("Source snapshots share Git storage with the repository. All "
+                                       "cleanup actions remove ignored files without a separate "
+                                       "confirmation."),
+                        ui::TextStyle::Caption, m_recoveryRow, true),
+        1);
+    auto *showRecovery = new QPushButton(QStringLiteral("Show recovery folder"), m_recoveryRow);
+    showRecovery->setAutoDefault(false);
+    recovery->addWidget(showRecovery);
+    column->addWidget(m_recoveryRow);
+
+    // Outside the column, which is disabled while busy: Cancel stays usable.
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setAutoDefault(false);
+    m_cancel->hide();
+
+    connect(close, &QPushButton::clicked, this, &StorageView::reject);
+    connect(m_project, &QComboBox::activated, this,
+            [this] { m_model->setProject(m_project->currentData().toString()); });
+    connect(m_inactive, &QCheckBox::toggled, m_model, &StorageModel::setOnlyInactive);
+    connect(m_freed, &QCheckBox::toggled, m_model, &StorageModel::setShowFreed);
+    connect(measure, &QPushButton::clicked, this,
+            [this] { detach(m_model->measure(), "measuring worktrees"); });
+    connect(refreshButton, &QPushButton::clicked, this,
+            [this] { detach(m_model->refresh(false), "reloading worktree storage"); });
+    connect(m_cleanSelected, &QPushButton::clicked, this,
+            [this] { detach(m_model->clean(m_model->selectedTargets()), "cleaning worktrees"); });
+    connect(m_cleanEligible, &QPushButton::clicked, this,
+            [this] { detach(m_model->clean(m_model->eligibleTargets()), "cleaning worktrees"); });
+    connect(showRecovery, &QPushButton::clicked, this, [this] {
+        if (m_model->snapshot())
+            revealInFileManager(QUrl::fromLocalFile(m_model->snapshot()->recoveryPath));
+    });
+    connect(m_cancel, &QPushButton::clicked, m_model, &StorageModel::cancel);
+    connect(delegate, &StorageRowDelegate::selectToggled, this, [this](int row, bool on) {
+        if (row < m_list->rowCount())
+            m_model->setSelected(m_list->worktree(row).id, on);
+    });
+    connect(delegate, &StorageRowDelegate::keepToggled, this, [this](int row, bool kept) {
+        if (row < m_list->rowCount() && !m_model->busy())
+            detach(m_model->keep(m_list->worktree(row), kept), "keeping a worktree");
+    });
+    connect(delegate, &StorageRowDelegate::actionClicked, this, [this](int row) {
+        if (row >= m_list->rowCount() || m_model->busy())
+            return;
+        const StoredWorktree worktree = m_list->worktree(row);
+        if (worktree.restorable)
+            detach(m_model->restore(worktree), "restoring a worktree");
+        else
+            review(worktree);
+    });
+    connect(m_model, &StorageModel::changed, this, &StorageView::syncState);
+    connect(m_model, &StorageModel::rowsChanged, this, &StorageView::syncRows);
+
+    m_reload.setInterval(reloadSeconds * 1000);
+    connect(&m_reload, &QTimer::timeout, this, &StorageView::periodicReload);
+    syncRows();
+    syncState();
+}
+
+void StorageView::buildSettings(QVBoxLayout *column) {
+    auto *row = new QHBoxLayout;
+    m_enabled = new SwitchButton(QStringLiteral("Automatic cleanup"), m_column);
+    m_enabled->setObjectName(QStringLiteral("automaticCleanup"));
+    m_enabled->setCheckable(true);
+    row->addWidget(m_enabled);
+    row->addStretch(1);
+    row->addWidget(new QLabel(QStringLiteral("After"), m_column));
+    m_days = storageDaySpin(m_column);
+    m_days->setObjectName(QStringLiteral("inactiveDays"));
+    m_days->setAccessibleName(QStringLiteral("Inactive days"));
+    m_days->setSuffix(QStringLiteral(" inactive days"));
+    row->addWidget(m_days);
+    auto *save = new QPushButton(QStringLiteral("Save settings"), m_column);
+    save->setObjectName(QStringLiteral("saveSettings"));
+    save->setAutoDefault(false);
+    row->addWidget(save);
+    column->addLayout(row);
+    column->addWidget(ui::styledLabel(
+        QStringLiteral(
+            "Automatic cleanup checks hourly while Kelm is open and this computer is awake. Running "
+            "sessions, questions, approvals and worktrees marked Keep are protected. Enabling it starts a "
+            "fresh grace period."),
+        ui::TextStyle::Caption, m_column, true));
+    m_graceNote = ui::styledLabel(QString(), ui::TextStyle::Caption, m_column, true);
+    m_graceNote->setObjectName(QStringLiteral("graceNote"));
+    column->addWidget(m_graceNote);
+
+    m_exceptionsToggle = new QToolButton(m_column);
+    m_exceptionsToggle->setObjectName(QStringLiteral("exceptionsToggle"));
+    m_exceptionsToggle->setText(QStringLiteral("Automatic cleanup by project"));
+    m_exceptionsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_exceptionsToggle->setArrowType(Qt::RightArrow);
+    m_exceptionsToggle->setCheckable(true);
+    m_exceptionsToggle->setAutoRaise(true);
+    column->addWidget(m_exceptionsToggle);
+    m_exceptionsArea = new QScrollArea(m_column);
+    m_exceptionsArea->setWidgetResizable(true);
+    m_exceptionsArea->setMaximumHeight(130);
+    m_exceptionsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_exceptions = new QWidget(m_exceptionsArea);
+    auto *exceptions = new QVBoxLayout(m_exceptions);
+    exceptions->setContentsMargins(0, 8, 0, 0);
+    exceptions->addStretch(1);
+    m_exceptionsArea->setWidget(m_exceptions);
+    m_exceptionsArea->hide();
+    column->addWidget(m_exceptionsArea);
+
+    connect(m_exceptionsToggle, &QToolButton::toggled, this, [this](bool open) {
+        m_exceptionsToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        m_exceptionsArea->setVisible(open);
+    });
+    connect(m_enabled, &SwitchButton::toggled, m_model, &StorageModel::setPolicyEnabled);
+    connect(m_days, &QSpinBox::valueChanged, this, [this](int days) { m_model->setPolicyDays(days); });
+    connect(save, &QPushButton::clicked, this,
+            [this] { detach(m_model->save(), "saving storage settings"); });
+}
+
+void StorageView::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    detach(m_model->refresh(true), "loading worktree storage");
+    m_reload.start();
+}
+
+void StorageView::resizeEvent(QResizeEvent *event) {
+    QDialog::resizeEvent(event);
+    m_cancel->adjustSize();
+    m_cancel->move(width() - 24 - m_cancel->width(), 24);
+    m_cancel->raise();
+}
+
+void StorageView::reject() {
+    if (m_model->busy())
+        return;
+    QDialog::reject();
+}
+
+void StorageView::periodicReload() {
+    if (!m_model->busy())
+        detach(m_model->refresh(false), "reloading worktree storage");
+}
+
+void StorageView::review(const StoredWorktree &row) {
+    if (!m_team || m_workspaceSheet)
+        return;
+    m_reviewing = TeamWorkspaceTarget{row.memberId, row.id};
+    auto *sheet = new TeamWorkspaceSheet(*m_team, *m_reviewing, this);
+    sheet->setObjectName(QStringLiteral("workspaceSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    for (QAction *action : actions())
+        sheet->addAction(action); // quitting reaches past the sheet
+    m_workspaceSheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this] {
+        m_reviewing.reset();
+        detach(m_model->refresh(false), "reloading worktree storage");
+    });
+    sheet->open();
+}
+
+void StorageView::syncProjects() {
+    const std::optional<WorktreeStorageSnapshot> &snapshot = m_model->snapshot();
+    QList<QString> ids;
+    if (snapshot) {
+        for (const WorktreeStorageProject &project : snapshot->projects)
+            ids.append(project.id + QLatin1Char('\n') + project.name);
+    }
+    if (ids == m_shownProjects)
+        return;
+    m_shownProjects = ids;
+
+    const QSignalBlocker blocker(m_project);
+    m_project->clear();
+    m_project->addItem(QStringLiteral("All projects"), QStringLiteral("all"));
+    auto *layout = static_cast<QVBoxLayout *>(m_exceptions->layout());
+    while (layout->count() > 1) {
+        QLayoutItem *item = layout->takeAt(0);
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    if (!snapshot)
+        return;
+    for (const WorktreeStorageProject &project : snapshot->projects) {
+        m_project->addItem(project.name, project.id);
+        auto *row = new QWidget(m_exceptions);
+        row->setObjectName(QStringLiteral("exception:") + project.id);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        QLabel *name = ui::plainLabel(project.name, row);
+        name->setWordWrap(false);
+        name->setFixedWidth(250);
+        line->addWidget(name);
+        auto *mode = new QComboBox(row);
+        mode->setObjectName(QStringLiteral("mode"));
+        mode->setAccessibleName(QStringLiteral("Cleanup for ") + project.name);
+        mode->setFixedWidth(200);
+        mode->addItem(QStringLiteral("Use global setting"), QStringLiteral("inherit"));
+        mode->addItem(QStringLiteral("No automatic cleanup"), QStringLiteral("off"));
+        mode->addItem(QStringLiteral("Custom interval"), QStringLiteral("custom"));
+        line->addWidget(mode);
+        QSpinBox *days = storageDaySpin(row);
+        days->setObjectName(QStringLiteral("days"));
+        days->setSuffix(QStringLiteral(" days"));
+        days->setAccessibleName(QStringLiteral("Cleanup interval for ") + project.name);
+        line->addWidget(days);
+        line->addStretch(1);
+        row->setProperty(storageModeKey, project.id);
+        const QString id = project.id;
+        connect(mode, &QComboBox::activated, this,
+                [this, mode, id] { m_model->setProjectMode(id, mode->currentData().toString()); });
+        connect(days, &QSpinBox::valueChanged, this, [this, id](int value) {
+            if (m_model->projectMode(id) == QLatin1String("custom"))
+                m_model->setProjectDays(id, value);
+        });
+        layout->insertWidget(layout->count() - 1, row);
+    }
+    const int index = m_project->findData(m_model->project());
+    m_project->setCurrentIndex(index < 0 ? 0 : index);
+    if (index < 0)
+        m_model->setProject(QStringLiteral("all"));
+}
+
+void StorageView::syncRows() {
+    syncProjects();
+    const QList<StoredWorktree> rows = m_model->rows();
+    const std::optional<WorktreeStorageSnapshot> &snapshot = m_model->snapshot();
+    m_list->setRows(rows, snapshot ? &*snapshot : nullptr, m_model->selected());
+    m_stack->setCurrentIndex(rows.isEmpty() ? 1 : 0);
+}
+
+void StorageView::syncState() {
+    const bool busy = m_model->busy();
+    m_column->setEnabled(!busy);
+    m_cancel->setVisible(busy);
+    if (busy) {
+        m_cancel->adjustSize();
+        m_cancel->move(width() - 24 - m_cancel->width(), 24);
+        m_cancel->raise();
+    }
+    m_progress->setVisible(busy);
+    m_progressText->setVisible(busy && !m_model->progress().isEmpty());
+    m_progressText->setText(m_model->progress());
+
+    const WorktreeStoragePolicy &policy = m_model->policy();
+    {
+        const QSignalBlocker enabledBlocker(m_enabled);
+        const QSignalBlocker daysBlocker(m_days);
+        m_enabled->setChecked(policy.enabled);
+        m_days->setValue(int(policy.days));
+    }
+    std::optional<QDateTime> grace;
+    if (m_model->snapshot())
+        grace = m_model->snapshot()->policy.graceEndsAt();
+    m_graceNote->setVisible(grace.has_value());
+    if (grace) {
+        m_graceNote->setText(
+            QStringLiteral("Global cleanup can start after ") +
+            dateLabel(grace->toString(Qt::ISODateWithMs)) +
+            QStringLiteral(". Later worktree activity postpones it; project exceptions use their own "
+                           "interval."));
+    }
+    for (QWidget *row : m_exceptions->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString id = row->property(storageModeKey).toString();
+        auto *mode = row->findChild<QComboBox *>(QStringLiteral("mode"));
+        auto *days = row->findChild<QSpinBox *>(QStringLiteral("days"));
+        if (id.isEmpty() || !mode || !days)
+            continue;
+        const QString current = m_model->projectMode(id);
+        const QSignalBlocker modeBlocker(mode);
+        const QSignalBlocker daysBlocker(days);
+        const int index = mode->findData(current);
+        mode->setCurrentIndex(index < 0 ? 0 : index);
+        days->setValue(int(m_model->projectDays(id)));
+        days->setVisible(current == QLatin1String("custom"));
+    }
+
+    m_inactive->setText(QStringLiteral("Inactive for ") + QString::number(policy.days) +
+                        QStringLiteral("+ days"));
+    {
+        const QSignalBlocker inactiveBlocker(m_inactive);
+        const QSignalBlocker freedBlocker(m_freed);
+        m_inactive->setChecked(m_model->onlyInactive());
+        m_freed->setChecked(m_model->showFreed());
+    }
+    m_result->setText(m_model->result().value_or(QString()));
+    m_result->setVisible(m_model->result().has_value());
+    m_error->setText(m_model->error());
+    const qsizetype selected = m_model->selected().size();
+    const qsizetype eligible = m_model->eligibleCount();
+    m_cleanSelected->setText(QStringLiteral("Clean selected (") + QString::number(selected) +
+                             QLatin1Char(')'));
+    m_cleanSelected->setEnabled(selected > 0);
+    m_cleanEligible->setText(QStringLiteral("Clean eligible worktrees (") + QString::number(eligible) +
+                             QLatin1Char(')'));
+    m_cleanEligible->setEnabled(eligible > 0);
+    m_recoveryRow->setVisible(m_model->snapshot().has_value());
 }
 
 } // namespace kelm

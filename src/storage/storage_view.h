@@ -1,16 +1,94 @@
-// Worktree storage: archive, restore, keep and clean up. Not built yet: a placeholder sheet that says so.
+// The storage window: every conversation worktree the core keeps, filtered by project, inactivity and
+// freed space; measuring, Keep, Restore, freeing one worktree through its workspace sheet, cleaning many
+// with Cancel, and the automatic clean-up settings at the top.
 #pragma once
 
-#include "ui/placeholder_sheet.h"
+#include "model/team_workspace_records.h"
+#include "model/worktree_storage.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListView;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
 
 namespace kelm {
 
+class InlineError;
+class StorageListModel;
+class StorageModel;
+class SwitchButton;
 class TeamModel;
 
-class StorageView : public PlaceholderSheet {
+class StorageView : public QDialog {
     Q_OBJECT
 public:
-    StorageView(TeamModel &team, bool onlyInactive, QWidget *parent = nullptr);
+    StorageView(TeamModel &team, bool onlyInactive, QWidget *parent = nullptr,
+                std::optional<WorktreeStorageSnapshot> snapshot = std::nullopt);
+
+    StorageModel &model() const { return *m_model; }
+    StorageListModel &listModel() const { return *m_list; }
+    // The conversation whose workspace sheet is open.
+    const std::optional<TeamWorkspaceTarget> &reviewing() const { return m_reviewing; }
+    QDialog *workspaceSheet() const { return m_workspaceSheet; }
+    void review(const StoredWorktree &row);
+
+    void reject() override; // nothing while an operation runs; quitting still works
+
+    static constexpr int reloadSeconds = 15;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildSettings(QVBoxLayout *column);
+    void syncState();
+    void syncRows();
+    void syncProjects();
+    void periodicReload();
+
+    QPointer<TeamModel> m_team;
+    StorageModel *m_model;
+    StorageListModel *m_list;
+    std::optional<TeamWorkspaceTarget> m_reviewing;
+    QPointer<QDialog> m_workspaceSheet;
+    QTimer m_reload;
+    bool m_shown = false;
+    QList<QString> m_shownProjects; // the ids the project picker and exception rows were built for
+
+    QWidget *m_column = nullptr;
+    SwitchButton *m_enabled = nullptr;
+    QSpinBox *m_days = nullptr;
+    QLabel *m_graceNote = nullptr;
+    QToolButton *m_exceptionsToggle = nullptr;
+    QScrollArea *m_exceptionsArea = nullptr;
+    QWidget *m_exceptions = nullptr;
+    QComboBox *m_project = nullptr;
+    QCheckBox *m_inactive = nullptr;
+    QCheckBox *m_freed = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QListView *m_view = nullptr;
+    QLabel *m_result = nullptr;
+    InlineError *m_error = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_progressText = nullptr;
+    QPushButton *m_cleanSelected = nullptr;
+    QPushButton *m_cleanEligible = nullptr;
+    QWidget *m_recoveryRow = nullptr;
+    QPushButton *m_cancel = nullptr;
 };
 
 } // namespace kelm

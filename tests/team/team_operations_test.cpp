@@ -424,19 +424,20 @@ TEST_F(TeamOperationsTest, WorkspaceChangesOneAtATime) {
 TEST_F(TeamOperationsTest, TurningWorktreesOnChecksTheRepositoryFirst) {
     open();
     core->reply("team.worktrees.inspect", FakeReply::ok(R"({"status":"noRepository"})"));
-    await(team.configureWorktrees(member("m1"), true));
+    EXPECT_FALSE(await(team.configureWorktrees(member("m1"), true))) << "not turned on: Git set-up instead";
     EXPECT_EQ(core->count("team.worktrees.configure"), 0);
+    EXPECT_FALSE(team.error());
     ASSERT_TRUE(team.gitSetupMember());
     team.setGitSetupMember(std::nullopt);
 
     core->reply("team.worktrees.inspect", FakeReply::ok(R"({"status":"ready"})"));
-    await(team.configureWorktrees(member("m1"), true));
+    EXPECT_TRUE(await(team.configureWorktrees(member("m1"), true)));
     EXPECT_EQ(core->paramsOf("team.worktrees.configure").last(),
               (QJsonObject{{"memberId", "m1"}, {"enabled", true}, {"expectedRevision", 1}}));
 
     const int inspections = core->count("team.worktrees.inspect");
     core->reply("team.worktrees.configure", FakeReply::failure("This member was changed elsewhere."));
-    await(team.configureWorktrees(member("m1"), false));
+    EXPECT_FALSE(await(team.configureWorktrees(member("m1"), false)));
     EXPECT_EQ(core->count("team.worktrees.inspect"), inspections) << "turning off skips the check";
     EXPECT_EQ(team.error(), "This member was changed elsewhere.");
     EXPECT_FALSE(team.gitSetupMember());

@@ -43,8 +43,10 @@ QCoro::Task<void> runReminders(QPointer<TeamModel> team, QList<TeamAttentionItem
 }
 
 QCoro::Task<void> runWorktrees(QPointer<TeamModel> team, TeamMember member, bool enabled) {
-    if (team)
-        co_await team->configureWorktrees(std::move(member), enabled);
+    if (!team)
+        co_return;
+    QCoro::Task<bool> configuring = team->configureWorktrees(std::move(member), enabled);
+    co_await std::move(configuring);
 }
 
 QJsonObject approvalParams(const IntegrationApproval &approval, const QString &memberID,

@@ -123,8 +123,10 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
         if (m_model && !m_context.cannotStartConversation())
             teamchat::newConversation(m_team, m_model->snapshot().agentAccess);
     });
-    connect(m_bar, &TeamConversationBar::gitDetailsRequested, this,
-            [this] { placeholderSheet(QStringLiteral("Git changes")); });
+    connect(m_bar, &TeamConversationBar::gitDetailsRequested, this, [this] {
+        if (m_team && m_context.state)
+            m_team->setWorkspaceChanges(TeamConversationKey{m_member.id, m_context.state->conversationId});
+    });
     connect(m_bar, &TeamConversationBar::workspaceRequested, this, &TeamChatView::changeWorkspace);
     connect(m_status, &TeamStatusRows::codexSetupRequested, this, [this] {
         if (m_model)
@@ -200,21 +202,6 @@ void TeamChatView::refreshNow() {
     m_composer->setVisible(target.has_value());
     if (target)
         m_composer->show(m_member, *state, *target);
-
-    // Git set-up asked for by the Team model, shown until it is closed.
-    const std::optional<TeamMember> &gitSetup = m_team->gitSetupMember();
-    if (gitSetup && !m_gitSetupSheet) {
-        auto *sheet = new PlaceholderSheet(QString::fromUtf8("Set up Git"), this);
-        m_gitSetupSheet = sheet;
-        const QPointer<TeamModel> team = m_team;
-        connect(sheet, &QDialog::finished, this, [team] {
-            if (team)
-                team->setGitSetupMember(std::nullopt);
-        });
-        presentSheet(sheet);
-    } else if (!gitSetup && m_gitSetupSheet) {
-        m_gitSetupSheet->close();
-    }
 }
 
 void TeamChatView::resizeEvent(QResizeEvent *event) {
@@ -223,12 +210,11 @@ void TeamChatView::resizeEvent(QResizeEvent *event) {
 }
 
 void TeamChatView::presentSheet(QDialog *sheet) {
-    if (m_sheet && m_sheet != sheet && sheet != m_gitSetupSheet)
+    if (m_sheet && m_sheet != sheet)
         m_sheet->close();
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    if (sheet != m_gitSetupSheet)
-        m_sheet = sheet;
+    m_sheet = sheet;
     sheet->open();
 }
 

@@ -75,7 +75,6 @@ private:
     std::optional<QString> m_shownConversationID;
     QTimer m_refresh;
     QPointer<QDialog> m_sheet;
-    QPointer<QDialog> m_gitSetupSheet;
 
     TeamChatHeader *m_header;
     TeamAccountBanners *m_banners;

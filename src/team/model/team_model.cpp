@@ -93,6 +93,11 @@ void TeamModel::setGitSetupMember(std::optional<TeamMember> member) {
     emit gitSetupMemberChanged();
 }
 
+void TeamModel::setWorkspaceChanges(std::optional<TeamConversationKey> key) {
+    m_workspaceChanges = std::move(key);
+    emit workspaceChangesChanged();
+}
+
 void TeamModel::parkShownPage() {
     if (!m_state)
         return;

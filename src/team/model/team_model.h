@@ -87,6 +87,8 @@ public:
     // Published state.
     const QHash<TeamConversationKey, TeamDraft> &drafts() const { return m_drafts; }
     const std::optional<TeamMember> &gitSetupMember() const { return m_gitSetupMember; }
+    // The conversation whose "Workspace changes" sheet the Team area asked for.
+    const std::optional<TeamConversationKey> &workspaceChanges() const { return m_workspaceChanges; }
     const QHash<TeamConversationKey, qint64> &sentMessageGeneration() const {
         return m_sentMessageGeneration;
     }
@@ -121,6 +123,7 @@ public:
     void setError(std::optional<QString> error);
     void setComposerNotice(std::optional<TeamComposerNotice> notice);
     void setGitSetupMember(std::optional<TeamMember> member);
+    void setWorkspaceChanges(std::optional<TeamConversationKey> key);
 
     // Injection points: the wait before an informational notice goes away, and whether dictated notes open
     // for review (by default the "notes.reviewAfterRecording" preference, true when absent).
@@ -200,10 +203,11 @@ public:
                                             TeamConversationKey target);
 
     // Worktrees: archive or restore one conversation's (restoring may reconnect it), and whether a member's
-    // new conversations get one. False when refused or failed.
+    // new conversations get one. False when refused or failed; configureWorktrees is also false when the
+    // folder is not ready (Git set-up is asked for then, without an error).
     QCoro::Task<bool> changeWorkspace(TeamWorkspaceOperation operation, TeamConversationKey target,
                                       bool reconnect);
-    QCoro::Task<void> configureWorktrees(TeamMember member, bool enabled);
+    QCoro::Task<bool> configureWorktrees(TeamMember member, bool enabled);
 
     // Raised by member mutations: a member list requested before one is not applied after it.
     void noteMemberMutation() { ++m_memberMutationGeneration; }
@@ -231,6 +235,7 @@ signals:
     void workspaceOperationsChanged();
     void stoppingConversationsChanged();
     void gitSetupMemberChanged();
+    void workspaceChangesChanged();
 
     // For the application state, which records conversation tabs and note drafts from them. All come on
     // the main thread.
@@ -278,6 +283,7 @@ private:
 
     QHash<TeamConversationKey, TeamDraft> m_drafts;
     std::optional<TeamMember> m_gitSetupMember;
+    std::optional<TeamConversationKey> m_workspaceChanges;
     QHash<TeamConversationKey, qint64> m_sentMessageGeneration;
     QHash<QString, TeamHistoryPage> m_historyPages;
     QHash<TeamQuestionDraftKey, QString> m_questionDrafts;

@@ -230,7 +230,7 @@ QCoro::Task<bool> TeamModel::changeWorkspace(TeamWorkspaceOperation operation, T
     co_return !failure;
 }
 
-QCoro::Task<void> TeamModel::configureWorktrees(TeamMember member, bool enabled) {
+QCoro::Task<bool> TeamModel::configureWorktrees(TeamMember member, bool enabled) {
     const QPointer<TeamModel> self(this);
     setError(std::nullopt);
     const std::shared_ptr<CoreCalling> client = m_client;
@@ -238,10 +238,10 @@ QCoro::Task<void> TeamModel::configureWorktrees(TeamMember member, bool enabled)
         QCoro::Task<std::optional<bool>> checking = worktreesReady(member.id);
         const std::optional<bool> ready = co_await std::move(checking);
         if (!self || !ready)
-            co_return;
+            co_return false;
         if (!*ready) {
             setGitSetupMember(member); // the repository is not ready: Git set-up takes over
-            co_return;
+            co_return false;
         }
     }
     QJsonObject params = memberParams(member);
@@ -250,12 +250,14 @@ QCoro::Task<void> TeamModel::configureWorktrees(TeamMember member, bool enabled)
         callForFailure(client, QStringLiteral("team.worktrees.configure"), params);
     const std::optional<QString> failure = co_await std::move(call);
     if (!self)
-        co_return;
+        co_return false;
     if (failure) {
         setError(*failure);
-        co_return;
+        co_return false;
     }
-    co_await refresh();
+    QCoro::Task<void> reload = refresh();
+    co_await std::move(reload);
+    co_return true;
 }
 
 } // namespace kelm

@@ -1,0 +1,294 @@
+#include "storage/storage_list_model.h"
+
+#include "model/timestamps.h"
+#include "ui/ui_style.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+
+namespace kelm {
+
+namespace {
+
+constexpr int storageRowMargin = 10;
+constexpr int storageRowSpacing = 12;
+constexpr int storageSizeWidth = 150;
+constexpr int storageKeepWidth = 65;
+constexpr int storageActionWidth = 130;
+constexpr int storageCheckWidth = 20;
+
+QString storageActionTitle(const StoredWorktree &row) {
+    return row.restorable ? QStringLiteral("Restore") : QString::fromUtf8("Free up space…");
+}
+
+bool storageActionEnabled(const StoredWorktree &row) {
+    return row.restorable ? !row.busy : row.canClean;
+}
+
+} // namespace
+
+StorageListModel::StorageListModel(QObject *parent)
+    : QAbstractListModel(parent) {}
+
+QString StorageListModel::subtitle(const StoredWorktree &row, const WorktreeStorageSnapshot *snapshot) {
+    const QString project = snapshot ? snapshot->projectName(row.projectId) : QStringLiteral("No project");
+    return project + QString::fromUtf8(" · ") + row.memberName;
+}
+
+QString StorageListModel::usedText(const StoredWorktree &row) {
+    if (row.removed)
+        return QStringLiteral("Worktree space freed");
+    return QStringLiteral("Last used ") +
+           (parseTimestamp(row.lastUsedAt) ? dateLabel(row.lastUsedAt) : row.lastUsedAt);
+}
+
+QString StorageListModel::sizeText(const StoredWorktree &row) {
+    if (row.removed)
+        return QStringLiteral("Checkout removed");
+    if (row.checkoutBytes)
+        return formattedBytes(*row.checkoutBytes);
+    return QStringLiteral("Not measured");
+}
+
+void StorageListModel::setRows(QList<StoredWorktree> rows, const WorktreeStorageSnapshot *snapshot,
+                               const QSet<QString> &selected) {
+    QList<QString> subtitles;
+    subtitles.reserve(rows.size());
+    for (const StoredWorktree &row : rows)
+        subtitles.append(subtitle(row, snapshot));
+
+    // Both lists keep the core's order, so rows common to both stand in the same order unless the core
+    // reordered them; that case alone resets.
+    QHash<QString, qsizetype> newIndex;
+    newIndex.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        newIndex.insert(rows.at(i).id, i);
+    qsizetype last = -1;
+    bool ordered = newIndex.size() == rows.size();
+    for (const StoredWorktree &old : std::as_const(m_rows)) {
+        const auto it = newIndex.constFind(old.id);
+        if (it == newIndex.cend())
+            continue;
+        if (*it <= last) {
+            ordered = false;
+            break;
+        }
+        last = *it;
+    }
+    // A first list, or one with nothing in common with the last, is cheaper to show whole.
+    if (!ordered || m_rows.isEmpty() || last < 0) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_subtitles = std::move(subtitles);
+        m_selected = selected;
+        endResetModel();
+        return;
+    }
+
+    // Removals, from the back so indexes stay valid.
+    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
+        if (newIndex.contains(m_rows.at(i).id))
+            continue;
+        beginRemoveRows({}, int(i), int(i));
+        m_rows.removeAt(i);
+        m_subtitles.removeAt(i);
+        endRemoveRows();
+    }
+    // Insertions and changes, walking the new list.
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const StoredWorktree &row = rows.at(i);
+        if (i < m_rows.size() && m_rows.at(i).id == row.id) {
+            const StoredWorktree &old = m_rows.at(i);
+            const bool same =
+                old.title == row.title && old.memberName == row.memberName &&
+                old.lastUsedAt == row.lastUsedAt && old.detail == row.detail &&
+                old.projectId == row.projectId && old.kept == row.kept && old.removed == row.removed &&
+                old.restorable == row.restorable && old.canClean == row.canClean && old.busy == row.busy &&
+                old.checkoutBytes == row.checkoutBytes && old.recoveryBytes == row.recoveryBytes &&
+                m_subtitles.at(i) == subtitles.at(i) &&
+                m_selected.contains(row.id) == selected.contains(row.id);
+            m_rows[i] = row;
+            m_subtitles[i] = subtitles.at(i);
+            if (!same)
+                emit dataChanged(index(int(i)), index(int(i)));
+            continue;
+        }
+        beginInsertRows({}, int(i), int(i));
+        m_rows.insert(i, row);
+        m_subtitles.insert(i, subtitles.at(i));
+        endInsertRows();
+    }
+    m_selected = selected;
+}
+
+int StorageListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant StorageListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const StoredWorktree &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return row.title;
+    case Qt::ToolTipRole:
+        return row.detail.isEmpty() ? QVariant() : QVariant(row.detail);
+    case IdRole:
+        return row.id;
+    case SubtitleRole:
+        return m_subtitles.at(index.row());
+    case UsedRole:
+        return usedText(row);
+    case SizeRole:
+        return sizeText(row);
+    case RecoveryRole:
+        return row.recoveryBytes >= 1
+                   ? QVariant(QStringLiteral("Recovery: ") + formattedBytes(row.recoveryBytes))
+                   : QVariant();
+    case SelectedRole:
+        return m_selected.contains(row.id);
+    default:
+        return {};
+    }
+}
+
+StorageRowDelegate::StorageRowDelegate(QObject *parent)
+    : QStyledItemDelegate(parent) {}
+
+StorageRowDelegate::Layout StorageRowDelegate::layout(const QRect &rect) {
+    const QRect inner =
+        rect.adjusted(storageRowMargin, storageRowMargin, -storageRowMargin, -storageRowMargin);
+    Layout out;
+    const int lineHeight = QFontMetrics(QApplication::font()).height() + 6;
+    out.select = QRect(inner.left(), inner.top(), storageCheckWidth, lineHeight);
+    out.action =
+        QRect(inner.right() - storageActionWidth + 1, inner.top(), storageActionWidth, lineHeight + 4);
+    out.keep = QRect(out.action.left() - storageRowSpacing - storageKeepWidth, inner.top(), storageKeepWidth,
+                     lineHeight);
+    out.size = QRect(out.keep.left() - storageRowSpacing - storageSizeWidth, inner.top(), storageSizeWidth,
+                     inner.height());
+    const int textLeft = out.select.right() + 1 + storageRowSpacing;
+    out.text = QRect(textLeft, inner.top(), std::max(0, out.size.left() - storageRowSpacing - textLeft),
+                     inner.height());
+    return out;
+}
+
+QSize StorageRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const QFont caption = ui::font(ui::TextStyle::Caption, option.font);
+    const int lines = 1;
+    int height = QFontMetrics(option.font).height() * lines + 2 * (QFontMetrics(caption).height() + 3);
+    const StorageListModel *model = qobject_cast<const StorageListModel *>(index.model());
+    if (model && !model->worktree(index.row()).detail.isEmpty())
+        height += QFontMetrics(caption).height() + 3;
+    return QSize(600, std::max(height, QFontMetrics(option.font).height() + 10) + 2 * storageRowMargin + 1);
+}
+
+void StorageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const {
+    const StorageListModel *model = qobject_cast<const StorageListModel *>(index.model());
+    if (!model)
+        return;
+    const StoredWorktree &row = model->worktree(index.row());
+    const bool enabled = option.state & QStyle::State_Enabled;
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    const Layout at = layout(option.rect);
+    painter->save();
+
+    const auto check = [&](const QRect &rect, bool on, bool active, const QString &text) {
+        QStyleOptionButton box;
+        box.rect = rect;
+        box.text = text;
+        box.state = (on ? QStyle::State_On : QStyle::State_Off) |
+                    (active && enabled ? QStyle::State_Enabled : QStyle::State_None);
+        box.palette = option.palette;
+        if (!(active && enabled))
+            box.palette.setCurrentColorGroup(QPalette::Disabled);
+        painter->setFont(option.font);
+        box.fontMetrics = option.fontMetrics;
+        style->drawControl(QStyle::CE_CheckBox, &box, painter, widget);
+    };
+    check(at.select, index.data(StorageListModel::SelectedRole).toBool(), row.canClean, QString());
+
+    const QColor secondary = ui::secondaryTextColor(widget);
+    const QColor primary =
+        option.palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+    QFont titleFont = option.font;
+    titleFont.setWeight(QFont::Medium);
+    const QFont caption = ui::font(ui::TextStyle::Caption, option.font);
+    int y = at.text.top();
+    const auto line = [&](const QString &text, const QFont &font, const QColor &colour, const QRect &column,
+                          Qt::Alignment align) {
+        const QFontMetrics metrics(font);
+        painter->setFont(font);
+        painter->setPen(colour);
+        const QRect rect(column.left(), y, column.width(), metrics.height());
+        painter->drawText(rect, int(align) | Qt::AlignVCenter | Qt::TextSingleLine,
+                          metrics.elidedText(text, Qt::ElideRight, column.width()));
+        y += metrics.height() + 3;
+    };
+    line(row.title, titleFont, primary, at.text, Qt::AlignLeft);
+    line(index.data(StorageListModel::SubtitleRole).toString(), caption, secondary, at.text, Qt::AlignLeft);
+    line(index.data(StorageListModel::UsedRole).toString(), caption, secondary, at.text, Qt::AlignLeft);
+    if (!row.detail.isEmpty())
+        line(row.detail, caption, secondary, at.text, Qt::AlignLeft);
+
+    y = at.size.top();
+    line(index.data(StorageListModel::SizeRole).toString(), option.font, primary, at.size, Qt::AlignRight);
+    const QVariant recovery = index.data(StorageListModel::RecoveryRole);
+    if (recovery.isValid())
+        line(recovery.toString(), caption, secondary, at.size, Qt::AlignRight);
+
+    check(at.keep, row.kept, !row.removed && !row.busy, QStringLiteral("Keep"));
+
+    QStyleOptionButton button;
+    button.rect = at.action;
+    button.text = storageActionTitle(row);
+    button.state = QStyle::State_Raised |
+                   (enabled && storageActionEnabled(row) ? QStyle::State_Enabled : QStyle::State_None);
+    button.palette = option.palette;
+    if (!(enabled && storageActionEnabled(row)))
+        button.palette.setCurrentColorGroup(QPalette::Disabled);
+    button.fontMetrics = option.fontMetrics;
+    painter->setFont(option.font);
+    style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+
+    painter->setPen(option.palette.color(QPalette::Mid));
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    painter->restore();
+}
+
+bool StorageRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                     const QStyleOptionViewItem &option, const QModelIndex &index) {
+    if (event->type() != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto *list = qobject_cast<const StorageListModel *>(model);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (!list || mouse->button() != Qt::LeftButton || !(option.state & QStyle::State_Enabled))
+        return false;
+    const StoredWorktree &row = list->worktree(index.row());
+    const Layout at = layout(option.rect);
+    const QPoint point = mouse->position().toPoint();
+    if (at.select.contains(point) && row.canClean) {
+        emit selectToggled(index.row(), !index.data(StorageListModel::SelectedRole).toBool());
+        return true;
+    }
+    if (at.keep.contains(point) && !row.removed && !row.busy) {
+        emit keepToggled(index.row(), !row.kept);
+        return true;
+    }
+    if (at.action.contains(point) && storageActionEnabled(row)) {
+        emit actionClicked(index.row());
+        return true;
+    }
+    return false;
+}
+
+} // namespace kelm

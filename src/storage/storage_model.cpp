@@ -1,0 +1,450 @@
+#include "storage/storage_model.h"
+
+#include "core/core_calling.h"
+#include "core/failure_text.h"
+#include "platform/detached_task.h"
+#include "team/model/team_model.h"
+#include "team/model/team_replies.h"
+
+#include <QFuture>
+#include <QJsonArray>
+#include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace kelm {
+
+namespace {
+
+struct StorageListDecoded {
+    std::optional<WorktreeStorageSnapshot> snapshot;
+    QString failure;
+};
+
+StorageListDecoded storageDecodeList(const QByteArray &bytes) {
+    StorageListDecoded decoded;
+    try {
+        decoded.snapshot = decodeRecord<WorktreeStorageSnapshot>(bytes);
+    } catch (const std::exception &error) {
+        decoded.failure = failureText(error);
+    }
+    return decoded;
+}
+
+QJsonObject storageWorktreeParams(const StoredWorktree &row) {
+    QJsonObject params;
+    params.insert(QStringLiteral("memberId"), row.memberId);
+    params.insert(QStringLiteral("conversationId"), row.id);
+    return params;
+}
+
+QJsonObject storageKeepParams(const StoredWorktree &row, bool kept) {
+    QJsonObject params = storageWorktreeParams(row);
+    params.insert(QStringLiteral("kept"), kept);
+    return params;
+}
+
+QJsonObject storageCleanParams(const QList<StoredWorktree> &chunk) {
+    QJsonArray ids;
+    for (const StoredWorktree &row : chunk)
+        ids.append(row.id);
+    QJsonObject params;
+    params.insert(QStringLiteral("conversationIds"), ids);
+    return params;
+}
+
+qint64 storageClampDays(qint64 days) {
+    return std::clamp(days, WorktreeStoragePolicy::minimumDays, WorktreeStoragePolicy::maximumDays);
+}
+
+} // namespace
+
+StorageModel::StorageModel(TeamModel &team, std::optional<WorktreeStorageSnapshot> snapshot,
+                           bool onlyInactive, QObject *parent)
+    : QObject(parent)
+    , m_team(&team)
+    , m_client(team.sharedClient())
+    , m_snapshot(std::move(snapshot))
+    , m_onlyInactive(onlyInactive) {
+    if (m_snapshot)
+        m_policy = m_snapshot->policy;
+}
+
+TeamModel *StorageModel::team() const {
+    return m_team.data();
+}
+
+std::shared_ptr<CoreCalling> StorageModel::client() const {
+    return m_client;
+}
+
+QList<StoredWorktree> StorageModel::rows() const {
+    QList<StoredWorktree> rows;
+    if (!m_snapshot)
+        return rows;
+    const WorktreeStorageFilter filter{m_project, m_onlyInactive, m_showFreed, m_policy.days};
+    const QDateTime at = now();
+    for (const StoredWorktree &worktree : m_snapshot->worktrees) {
+        if (worktreeListed(worktree, filter, at))
+            rows.append(worktree);
+    }
+    return rows;
+}
+
+qsizetype StorageModel::eligibleCount() const {
+    return eligibleTargets().size();
+}
+
+QList<StoredWorktree> StorageModel::selectedTargets() const {
+    QList<StoredWorktree> targets;
+    for (const StoredWorktree &row : rows()) {
+        if (row.canClean && m_selected.contains(row.id))
+            targets.append(row);
+    }
+    return targets;
+}
+
+QList<StoredWorktree> StorageModel::eligibleTargets() const {
+    QList<StoredWorktree> targets;
+    for (const StoredWorktree &row : rows()) {
+        if (row.canClean)
+            targets.append(row);
+    }
+    return targets;
+}
+
+void StorageModel::setProject(const QString &project) {
+    if (m_project == project)
+        return;
+    m_project = project;
+    emit rowsChanged();
+    emit changed();
+}
+
+void StorageModel::setOnlyInactive(bool on) {
+    if (m_onlyInactive == on)
+        return;
+    m_onlyInactive = on;
+    emit rowsChanged();
+    emit changed();
+}
+
+void StorageModel::setShowFreed(bool on) {
+    if (m_showFreed == on)
+        return;
+    m_showFreed = on;
+    emit rowsChanged();
+    emit changed();
+}
+
+void StorageModel::setSelected(const QString &id, bool on) {
+    if (on == m_selected.contains(id))
+        return;
+    if (on)
+        m_selected.insert(id);
+    else
+        m_selected.remove(id);
+    emit rowsChanged();
+    emit changed();
+}
+
+void StorageModel::setPolicyEnabled(bool enabled) {
+    m_policy.enabled = enabled;
+    emit changed();
+}
+
+void StorageModel::setPolicyDays(qint64 days) {
+    const qint64 clamped = storageClampDays(days);
+    if (clamped == m_policy.days)
+        return;
+    m_policy.days = clamped;
+    emit rowsChanged(); // the inactivity filter follows the edited count
+    emit changed();
+}
+
+QString StorageModel::projectMode(const QString &projectID) const {
+    const auto it = m_policy.projects.constFind(projectID);
+    return it == m_policy.projects.cend() ? QStringLiteral("inherit") : it->mode;
+}
+
+qint64 StorageModel::projectDays(const QString &projectID) const {
+    const auto it = m_policy.projects.constFind(projectID);
+    return it == m_policy.projects.cend() ? m_policy.days : it->days;
+}
+
+void StorageModel::setProjectMode(const QString &projectID, const QString &mode) {
+    m_policy.projects.insert(projectID, WorktreeStoragePolicyException{mode, projectDays(projectID)});
+    emit changed();
+}
+
+void StorageModel::setProjectDays(const QString &projectID, qint64 days) {
+    m_policy.projects.insert(
+        projectID, WorktreeStoragePolicyException{QStringLiteral("custom"), storageClampDays(days)});
+    emit changed();
+}
+
+void StorageModel::begin(const QString &progress) {
+    m_busy = true;
+    m_error.reset();
+    m_progress = progress;
+    emit changed();
+}
+
+void StorageModel::finish() {
+    m_busy = false;
+    m_progress.clear();
+    emit changed();
+}
+
+void StorageModel::setProgress(const QString &progress) {
+    m_progress = progress;
+    emit changed();
+}
+
+QCoro::Task<void> StorageModel::refresh(bool resetPolicy) {
+    const QPointer<StorageModel> self(this);
+    const std::shared_ptr<CoreCalling> core = client();
+    const quint64 generation = ++m_refreshGeneration;
+    m_resetPending = m_resetPending || resetPolicy;
+    StorageListDecoded decoded;
+    try {
+        QCoro::Task<QByteArray> call = core->call(QStringLiteral("team.storage.list"), QJsonObject());
+        const QByteArray bytes = co_await std::move(call);
+        QFuture<StorageListDecoded> decoding = QtConcurrent::run(&storageDecodeList, bytes);
+        decoded = co_await decoding;
+    } catch (const std::exception &error) {
+        decoded.failure = failureText(error);
+    }
+    // Only the newest refresh speaks: an older reply would bring back what a clean or restore changed.
+    if (!self || generation != self->m_refreshGeneration)
+        co_return;
+    if (!decoded.snapshot) {
+        self->m_error = decoded.failure;
+        emit self->changed();
+        co_return;
+    }
+    self->m_snapshot = std::move(decoded.snapshot);
+    if (self->m_resetPending) {
+        self->m_policy = self->m_snapshot->policy;
+        self->m_resetPending = false;
+    }
+    QSet<QString> kept;
+    for (const StoredWorktree &worktree : self->m_snapshot->worktrees) {
+        if (worktree.canClean && self->m_selected.contains(worktree.id))
+            kept.insert(worktree.id);
+    }
+    self->m_selected = std::move(kept);
+    emit self->rowsChanged();
+    emit self->changed();
+}
+
+QCoro::Task<void> StorageModel::measure() {
+    const QPointer<StorageModel> self(this);
+    const std::shared_ptr<CoreCalling> core = client();
+    QList<StoredWorktree> targets;
+    for (const StoredWorktree &row : rows()) {
+        if (!row.removed && !row.busy)
+            targets.append(row);
+    }
+    m_cancellationRequested = false;
+    begin(QString::fromUtf8("Measuring…"));
+    const QLocale locale;
+    for (qsizetype index = 0; index < targets.size(); ++index) {
+        if (!self || self->m_cancellationRequested)
+            break;
+        const StoredWorktree &row = targets.at(index);
+        self->setProgress(QStringLiteral("Measuring %1 of %2: %3")
+                              .arg(locale.toString(index + 1), locale.toString(targets.size()), row.title));
+        try {
+            QCoro::Task<QByteArray> call =
+                core->call(QStringLiteral("team.storage.preview"), storageWorktreeParams(row));
+            const QByteArray bytes = co_await std::move(call);
+            requireJsonObject(bytes);
+        } catch (const std::exception &error) {
+            if (self)
+                self->m_error = row.title + QStringLiteral(": ") + failureText(error);
+        }
+    }
+    if (!self)
+        co_return;
+    self->setProgress(QString::fromUtf8("Reading sizes…"));
+    {
+        QCoro::Task<void> reload = self->refresh(false);
+        co_await std::move(reload);
+    }
+    if (self)
+        self->finish();
+}
+
+QCoro::Task<void> StorageModel::keep(StoredWorktree row, bool kept) {
+    const QPointer<StorageModel> self(this);
+    const std::shared_ptr<CoreCalling> core = client();
+    begin(QString::fromUtf8("Saving…"));
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call =
+            core->call(QStringLiteral("team.storage.keep"), storageKeepParams(row, kept));
+        const QByteArray bytes = co_await std::move(call);
+        requireJsonObject(bytes);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->m_error = failure;
+    } else {
+        {
+            QCoro::Task<void> reload = self->refresh(false);
+            co_await std::move(reload);
+        }
+        if (!self)
+            co_return;
+    }
+    self->finish();
+}
+
+QCoro::Task<void> StorageModel::restore(StoredWorktree row) {
+    const QPointer<StorageModel> self(this);
+    const std::shared_ptr<CoreCalling> core = client();
+    begin(QString::fromUtf8("Restoring ") + row.title + QString::fromUtf8("…"));
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call =
+            core->call(QStringLiteral("team.workspace.restore"), storageWorktreeParams(row));
+        const QByteArray bytes = co_await std::move(call);
+        requireJsonObject(bytes);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->m_error = failure;
+        self->finish();
+        co_return;
+    }
+    {
+        QCoro::Task<void> reload = self->refresh(false);
+        co_await std::move(reload);
+    }
+    if (!self)
+        co_return;
+    if (const QPointer<TeamModel> team = self->m_team) {
+        QCoro::Task<void> teamReload = team->refresh();
+        co_await std::move(teamReload);
+    }
+    if (!self)
+        co_return;
+    self->m_result = QStringLiteral("Worktree restored.");
+    self->finish();
+}
+
+QCoro::Task<void> StorageModel::clean(QList<StoredWorktree> targets) {
+    if (targets.isEmpty())
+        co_return;
+    const QPointer<StorageModel> self(this);
+    const std::shared_ptr<CoreCalling> core = client();
+    m_cancellationRequested = false;
+    begin(QString::fromUtf8("Cleaning…"));
+    const QLocale locale;
+    const qsizetype total = targets.size();
+    QList<QJsonObject> results;
+    for (qsizetype start = 0; start < total; start += cleanChunkSize) {
+        if (!self || self->m_cancellationRequested)
+            break;
+        const QList<StoredWorktree> chunk = targets.mid(start, cleanChunkSize);
+        self->setProgress(QString::fromUtf8("Cleaning %1–%2 of %3")
+                              .arg(locale.toString(start + 1), locale.toString(start + chunk.size()),
+                                   locale.toString(total)));
+        std::optional<QString> failure;
+        try {
+            QCoro::Task<QByteArray> call =
+                core->call(QStringLiteral("team.storage.clean"), storageCleanParams(chunk));
+            const QByteArray bytes = co_await std::move(call);
+            const QJsonObject reply = requireJsonObject(bytes);
+            for (const QJsonValue &result : reply.value(QLatin1String("results")).toArray()) {
+                if (result.isObject())
+                    results.append(result.toObject());
+            }
+        } catch (const std::exception &error) {
+            failure = failureText(error);
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            self->m_error = failure;
+            self->finish();
+            co_return;
+        }
+    }
+    if (!self)
+        co_return;
+    self->m_result = storageCleanSummary(results, total);
+    self->m_selected.clear();
+    self->setProgress(QString::fromUtf8("Reading sizes…"));
+    {
+        QCoro::Task<void> reload = self->refresh(false);
+        co_await std::move(reload);
+    }
+    if (!self)
+        co_return;
+    if (const QPointer<TeamModel> team = self->m_team) {
+        QCoro::Task<void> teamReload = team->refresh();
+        co_await std::move(teamReload);
+    }
+    if (self)
+        self->finish();
+}
+
+QCoro::Task<void> StorageModel::save() {
+    const QPointer<StorageModel> self(this);
+    const std::shared_ptr<CoreCalling> core = client();
+    begin(QString::fromUtf8("Saving settings…"));
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call =
+            core->call(QStringLiteral("team.storage.configure"), m_policy.configureParams());
+        const QByteArray bytes = co_await std::move(call);
+        requireJsonObject(bytes);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->m_error = failure;
+        self->finish();
+        co_return;
+    }
+    {
+        QCoro::Task<void> reload = self->refresh(true);
+        co_await std::move(reload);
+    }
+    if (!self)
+        co_return;
+    self->m_result = QStringLiteral("Storage settings saved.");
+    self->finish();
+}
+
+void StorageModel::cancel() {
+    m_cancellationRequested = true;
+    emit changed();
+    const std::shared_ptr<CoreCalling> core = client();
+    detach(
+        [](std::shared_ptr<CoreCalling> core) -> QCoro::Task<void> {
+            try {
+                QCoro::Task<QByteArray> call =
+                    core->call(QStringLiteral("team.storage.cancel"), QJsonObject());
+                co_await std::move(call);
+            } catch (const std::exception &) {
+                // A cancel the core could not take changes nothing the owner needs to see.
+            }
+        }(core),
+        "cancelling storage work");
+}
+
+} // namespace kelm

@@ -1,0 +1,173 @@
+// The worktree storage records and the rules derived from them: strict decoding, the grace period, the
+// window's row filter and the clean summary, and the two workspace replies.
+#include "storage_json.h"
+
+#include "model/team_workspace_records.h"
+#include "model/worktree_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+namespace kelm {
+namespace {
+
+using namespace kelm::test;
+
+template <class T> QString decodeError(const QJsonObject &object) {
+    try {
+        decodeRecord<T>(storageBytes(object));
+    } catch (const DecodeError &error) {
+        return error.path() + ": " + error.reason();
+    }
+    return {};
+}
+
+TEST(StorageRecords, OptionalFieldsStayAbsentAndAMissingRequiredOneFailsTheList) {
+    QJsonObject bare = storedWorktreeJson("c1");
+    bare.remove("projectId");
+    const WorktreeStorageSnapshot snapshot = decodeRecord<WorktreeStorageSnapshot>(
+        storageBytes(storageListJson({bare, storedWorktreeJson("c2")})));
+    ASSERT_EQ(snapshot.worktrees.size(), 2);
+    const StoredWorktree &first = snapshot.worktrees.first();
+    EXPECT_FALSE(first.projectId);
+    EXPECT_FALSE(first.checkoutBytes);
+    EXPECT_FALSE(first.ignoredFiles);
+    EXPECT_FALSE(first.excluded);
+    EXPECT_EQ(snapshot.projectName(first.projectId), "No project");
+    EXPECT_EQ(snapshot.projectName(QString("p2")), "App");
+    EXPECT_EQ(snapshot.projectName(QString("gone")), "No project");
+
+    QJsonObject noRecovery = storedWorktreeJson("c2");
+    noRecovery.remove("recoveryBytes");
+    EXPECT_EQ(decodeError<WorktreeStorageSnapshot>(storageListJson({storedWorktreeJson("c1"), noRecovery})),
+              "worktrees[1].recoveryBytes: required value is missing");
+    QJsonObject policy = storagePolicyJson();
+    policy.insert("projects", QJsonObject{{"p1", QJsonObject{{"mode", "off"}}}});
+    EXPECT_EQ(decodeError<WorktreeStorageSnapshot>(storageListJson({}, policy)),
+              "policy.projects.p1.days: required value is missing");
+}
+
+TEST(StorageRecords, GraceEndsDaysAfterCleanupWasSwitchedOn) {
+    struct Case {
+        bool enabled;
+        QString enabledAt;
+        qint64 days;
+        std::optional<QString> ends;
+    } cases[] = {
+        {true, "2026-03-01T09:30:00Z", 5, "2026-03-06T09:30:00.000Z"},
+        {true, "2026-03-01T09:30:00.500Z", 5, "2026-03-06T09:30:00.500Z"},
+        {true, "2026-03-01T10:30:00+01:00", 1, "2026-03-02T09:30:00.000Z"},
+        {false, "2026-03-01T09:30:00Z", 5, std::nullopt},
+        {true, "", 5, std::nullopt},
+        {true, "1 March", 5, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        WorktreeStoragePolicy policy;
+        policy.enabled = c.enabled;
+        policy.enabledAt = c.enabledAt;
+        policy.days = c.days;
+        const std::optional<QDateTime> ends = policy.graceEndsAt();
+        ASSERT_EQ(ends.has_value(), c.ends.has_value()) << c.enabledAt.toStdString();
+        if (ends) {
+            EXPECT_EQ(ends->toUTC().toString(Qt::ISODateWithMs), *c.ends) << c.enabledAt.toStdString();
+        }
+    }
+}
+
+TEST(StorageRecords, RowFilterFollowsProjectInactivityAndFreedSpace) {
+    const QDateTime now = QDateTime::fromString("2026-03-10T12:00:00Z", Qt::ISODate);
+    const auto ago = [&](qint64 seconds) { return now.addSecs(-seconds).toString(Qt::ISODate); };
+    const auto worktree = [](const QString &lastUsed, bool removed = false,
+                             std::optional<QString> project = QString("p1")) {
+        StoredWorktree w;
+        w.lastUsedAt = lastUsed;
+        w.removed = removed;
+        w.projectId = project;
+        return w;
+    };
+    struct Case {
+        const char *name;
+        StoredWorktree worktree;
+        WorktreeStorageFilter filter;
+        bool listed;
+    } cases[] = {
+        {"exactly five days", worktree(ago(5 * 86'400)), {"all", true, false, 5}, true},
+        {"four days 23 hours", worktree(ago(5 * 86'400 - 3'600)), {"all", true, false, 5}, false},
+        {"unreadable time", worktree("yesterday"), {"all", true, false, 5}, true},
+        {"inactivity off", worktree(ago(60)), {"all", false, false, 5}, true},
+        {"edited day count", worktree(ago(2 * 86'400)), {"all", true, false, 2}, true},
+        {"freed, hidden", worktree(ago(60), true), {"all", false, false, 5}, false},
+        {"freed, shown whatever its age", worktree(ago(60), true), {"all", true, true, 5}, true},
+        {"other project", worktree(ago(9 * 86'400)), {"p2", true, false, 5}, false},
+        {"no project under a project",
+         worktree(ago(9 * 86'400), false, std::nullopt),
+         {"p1", true, false, 5},
+         false},
+        {"no project under all",
+         worktree(ago(9 * 86'400), false, std::nullopt),
+         {"all", true, false, 5},
+         true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(worktreeListed(c.worktree, c.filter, now), c.listed) << c.name;
+}
+
+TEST(StorageRecords, CleanSummaryCountsCleanedResultsAndTheirBytes) {
+    const QList<QJsonObject> results{QJsonObject{{"status", "cleaned"}, {"freedBytes", 1'000'000'000}},
+                                     QJsonObject{{"status", "cleaned"}, {"freedBytes", 200'000'000}},
+                                     QJsonObject{{"status", "kept"}, {"freedBytes", 5}},
+                                     QJsonObject{{"status", "cleaned"}, {"freedBytes", "lots"}}};
+    EXPECT_EQ(storageCleanSummary(results, 4),
+              QString::fromUtf8("3 cleaned · 1 kept · approximately 1.2 GB freed"));
+    EXPECT_EQ(storageCleanSummary({}, 2),
+              QString::fromUtf8("0 cleaned · 2 kept · approximately ") + formattedBytes(0) + " freed");
+}
+
+TEST(StorageRecords, ByteCountsUseDecimalUnitsWithoutEmptyTenths) {
+    const std::pair<qint64, const char *> cases[] = {{0, "0 bytes"},
+                                                     {999, "999 bytes"},
+                                                     {500'000, "500 kB"},
+                                                     {1'000'000'000, "1 GB"},
+                                                     {1'234'567'890, "1.2 GB"}};
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(formattedBytes(bytes).toStdString(), text);
+}
+
+TEST(StorageRecords, ConfigureSendsEveryExceptionInheritIncluded) {
+    WorktreeStoragePolicy policy;
+    policy.revision = 4;
+    policy.enabled = true;
+    policy.days = 9;
+    policy.projects.insert("p1", {"inherit", 5});
+    policy.projects.insert("gone", {"custom", 30});
+    EXPECT_EQ(
+        policy.configureParams(),
+        (QJsonObject{{"expectedRevision", 4},
+                     {"enabled", true},
+                     {"days", 9},
+                     {"projects", QJsonObject{{"p1", QJsonObject{{"mode", "inherit"}, {"days", 5}}},
+                                              {"gone", QJsonObject{{"mode", "custom"}, {"days", 30}}}}}}));
+}
+
+TEST(StorageRecords, WorkspaceRepliesDecodeStrictly) {
+    const QJsonObject details{{"path", "/w"},         {"sourcePath", "/src"}, {"removed", false},
+                              {"sizeComplete", true}, {"removable", true},    {"tracked", 3},
+                              {"untracked", 1},       {"ignored", 2},         {"blockers", QJsonArray{}}};
+    const TeamWorkspaceDetails decoded = decodeRecord<TeamWorkspaceDetails>(storageBytes(details));
+    EXPECT_FALSE(decoded.canMarkRemoved);
+    EXPECT_FALSE(decoded.branch);
+    EXPECT_EQ(decoded.ignored, 2);
+    QJsonObject noBlockers = details;
+    noBlockers.remove("blockers");
+    EXPECT_EQ(decodeError<TeamWorkspaceDetails>(noBlockers), "blockers: required value is missing");
+
+    EXPECT_EQ(decodeError<GitSetupState>({{"status", "ready"}, {"detail", "Ready."}}),
+              "path: required value is missing");
+    EXPECT_EQ(decodeError<GitSetupState>({{"status", "ready"}, {"path", 1}, {"detail", ""}}).left(6),
+              "path: ");
+    EXPECT_EQ((TeamWorkspaceTarget{"m1", "c1"}).id(), "m1:c1");
+}
+
+} // namespace
+} // namespace kelm

@@ -164,6 +164,25 @@ void AppModel::setErrorMessage(std::optional<QString> message) {
     m_store.setErrorMessage(std::move(message));
 }
 
+void AppModel::closeConversationTab(const QString &id) {
+    const std::optional<QString> member = m_team->memberId();
+    if (section() != QStringLiteral("team") || !member) {
+        m_conversationTabs->close(id);
+        return;
+    }
+    const QString shown = *member + QLatin1Char('/') + m_team->conversationId().value_or(QString());
+    const std::optional<TeamTab> next = m_conversationTabs->close(id);
+    if (id != shown)
+        return;
+    if (next) {
+        if (const std::optional<QUrl> url = next->url()) {
+            m_navigator.openTeamSession(url->toString(), false, nullptr);
+            return;
+        }
+    }
+    setNavigation(organizationMode() ? QStringLiteral("orgTeam:all") : QStringLiteral("team:all"));
+}
+
 void AppModel::setNavigation(std::optional<QString> value) {
     m_navigator.setNavigation(std::move(value));
 }

@@ -153,6 +153,9 @@ public:
                                bool keepOpen) {
         m_bridge.recordConversationTab(memberID, state, activate, keepOpen);
     }
+    // Closes the tab; when it was the conversation on screen, shows the new active tab, or the Team
+    // overview when none remains.
+    void closeConversationTab(const QString &id);
 
     // ----- Sidebar visibility and Work shortcuts ----------------------------------------------------
     const SidebarVisibility &sidebarVisibility() const { return m_navigator.sidebarVisibility(); }

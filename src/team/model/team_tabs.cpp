@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace kelm {
 
 namespace {
@@ -193,6 +195,53 @@ void TeamTabs::keep(const QString &id) {
         m_previewID.reset();
         save();
     }
+}
+
+void TeamTabs::move(const QString &id, const QString &targetID) {
+    if (id == targetID || !find(id) || !find(targetID))
+        return;
+    const auto from = std::find_if(m_tabs.cbegin(), m_tabs.cend(),
+                                   [&](const TeamTab &candidate) { return candidate.id() == id; });
+    const TeamTab moving = *from;
+    m_tabs.erase(from);
+    const auto target = std::find_if(m_tabs.cbegin(), m_tabs.cend(),
+                                     [&](const TeamTab &candidate) { return candidate.id() == targetID; });
+    m_tabs.insert(target - m_tabs.cbegin(), moving);
+    save();
+}
+
+std::optional<TeamTab> TeamTabs::close(const QString &id) {
+    m_tabs.removeIf([&](const TeamTab &candidate) { return candidate.id() == id; });
+    m_recent.removeAll(id);
+    m_keepOnOpen.remove(id);
+    if (m_previewID == id)
+        m_previewID.reset();
+    save();
+    return active();
+}
+
+std::optional<TeamTab> TeamTabs::neighbor(int offset) const {
+    if (m_tabs.isEmpty())
+        return std::nullopt;
+    qsizetype index = 0;
+    if (!m_recent.isEmpty()) {
+        for (qsizetype i = 0; i < m_tabs.size(); ++i) {
+            if (m_tabs.at(i).id() == m_recent.first()) {
+                index = i;
+                break;
+            }
+        }
+    }
+    const qsizetype count = m_tabs.size();
+    const qsizetype next = ((index + offset) % count + count) % count;
+    return m_tabs.at(next);
+}
+
+void TeamTabs::dismissActivity(const QString &id, const QString &fingerprint) {
+    if (m_dismissedActivity.size() > 499)
+        m_dismissedActivity.clear();
+    m_dismissedActivity.insert(id, fingerprint);
+    save();
 }
 
 } // namespace kelm

@@ -49,6 +49,15 @@ public:
     void update(const TeamTab &tab);
     // Pins a tab so that it is no longer the preview; an id not open is kept for its next opening.
     void keep(const QString &id);
+    // Puts the tab `id` directly before `targetID` in display order; nothing when either is not open.
+    void move(const QString &id, const QString &targetID);
+    // Removes the tab and returns the most recently opened remaining one, not the positional neighbour.
+    std::optional<TeamTab> close(const QString &id);
+    // The tab `offset` places from the active one in display order, wrapping; from the first tab when
+    // none is active.
+    std::optional<TeamTab> neighbor(int offset) const;
+    // Remembers the activity the owner dismissed for that conversation; the memory holds at most 500.
+    void dismissActivity(const QString &id, const QString &fingerprint);
 
 signals:
     void changed();

@@ -47,6 +47,8 @@ struct TeamAttentionItem {
     bool acknowledged = false;
     std::optional<QString> runId;
     std::optional<qint64> revision;
+
+    bool operator==(const TeamAttentionItem &) const = default;
 };
 
 // An image the core has stored for a draft or a message.
@@ -93,6 +95,8 @@ struct WorkFeedbackRequest {
     QString title;
     QString question;
     QString kind; // "feedback", "approval", ...
+
+    bool operator==(const WorkFeedbackRequest &) const = default;
 };
 
 struct WorkspaceGitStatus {

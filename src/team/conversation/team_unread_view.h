@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/team_records.h"
+#include "model/team_unread_page.h"
 #include "ui/team_link_actions.h"
 
 #include <QDialog>
@@ -21,14 +22,6 @@ class QVBoxLayout;
 namespace kelm {
 
 class TeamModel;
-
-struct TeamUnreadPage {
-    QList<TeamMessage> messages;
-    std::optional<qint64> nextAfter;
-
-    // Throws with the parser's or decoder's message; an array or a reply without "messages" is empty.
-    static TeamUnreadPage parse(const QByteArray &reply);
-};
 
 class TeamUnreadView : public QDialog {
     Q_OBJECT

@@ -1,0 +1,634 @@
+#include "team/dock/team_activity_dock.h"
+
+#include "core/core_calling.h"
+#include "core/failure_text.h"
+#include "platform/defaults.h"
+#include "platform/detached_task.h"
+#include "platform/icons.h"
+#include "services/team_notifications.h"
+#include "services/views/team_notification_settings.h"
+#include "state/app_model.h"
+#include "team/dock/team_activity_panel.h"
+#include "team/dock/team_dock_chip.h"
+#include "team/model/team_model.h"
+#include "team/model/team_tabs.h"
+#include "ui/as_written.h"
+#include "ui/ui_style.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QTransform>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace kelm {
+
+namespace {
+
+QJsonObject dockFeedbackParams(const DockSession &session) {
+    QJsonObject params;
+    params.insert(QStringLiteral("memberId"), session.memberID);
+    params.insert(QStringLiteral("conversationId"), session.conversationID);
+    return params;
+}
+
+std::optional<QUrl> dockLink(const QString &memberID, const QString &conversationID) {
+    const QUrl link(QStringLiteral("kelm://team/") + memberID + QLatin1Char('/') + conversationID,
+                    QUrl::StrictMode);
+    if (!link.isValid())
+        return std::nullopt;
+    return link;
+}
+
+QIcon dockChevronUp() {
+    const QIcon down = Icons::icon(QStringLiteral("chevron.down"));
+    QIcon up;
+    for (const int size : {16, 32}) {
+        const QPixmap pixmap = down.pixmap(size, size);
+        up.addPixmap(pixmap.transformed(QTransform().rotate(180)));
+    }
+    return up;
+}
+
+// A menu section heading drawn as text: some styles draw QMenu::addSection as a bare line.
+void dockMenuSection(QMenu *menu, const QString &title) {
+    auto *label = new QLabel(title, menu);
+    label->setTextFormat(Qt::PlainText);
+    QFont bold = ui::font(ui::TextStyle::Caption, label->font());
+    bold.setBold(true);
+    label->setFont(bold);
+    ui::makeSecondary(label);
+    label->setContentsMargins(10, 6, 10, 2);
+    auto *action = new QWidgetAction(menu);
+    action->setDefaultWidget(label);
+    action->setText(title);
+    action->setEnabled(false);
+    menu->addAction(action);
+}
+
+} // namespace
+
+TeamActivityDock::TeamActivityDock(AppModel &model, TeamModel &team, TeamTabs &tabs, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_team(team)
+    , m_tabs(tabs) {
+    m_collapsed = model.defaults().boolean(QString::fromLatin1(collapsedKey)).value_or(false);
+    if (const std::optional<TeamTab> active = tabs.active())
+        m_activeID = active->id();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    AppModel *app = &model;
+    m_panel = new TeamActivityPanel(
+        team, [app](const WorkDetailSelection &selection) { app->sheets().setWorkDetail(selection); }, this);
+    column->addWidget(m_panel);
+    column->addWidget(ui::divider(this));
+
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    m_collapse = new QToolButton(bar);
+    m_collapse->setAutoRaise(true);
+    row->addWidget(m_collapse);
+    m_summary = ui::styledLabel(QString(), ui::TextStyle::Caption, bar, true);
+    m_summary->setWordWrap(false);
+    row->addWidget(m_summary);
+    m_chipScroll = new QScrollArea(bar);
+    m_chipScroll->setFrameShape(QFrame::NoFrame);
+    m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipScroll->setWidgetResizable(true);
+    m_chipScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_chipRow = new QWidget(m_chipScroll);
+    m_chipLayout = new QHBoxLayout(m_chipRow);
+    m_chipLayout->setContentsMargins(0, 0, 0, 0);
+    m_chipLayout->setSpacing(8);
+    m_chipLayout->addStretch(1);
+    m_chipScroll->setWidget(m_chipRow);
+    row->addWidget(m_chipScroll, 1);
+    m_empty = ui::styledLabel(QStringLiteral("No open conversations or activity"), ui::TextStyle::Caption,
+                              bar, true);
+    m_empty->setWordWrap(false);
+    row->addWidget(m_empty);
+    row->addStretch(0);
+    m_overview = new QToolButton(bar);
+    m_overview->setAutoRaise(true);
+    m_overview->setPopupMode(QToolButton::InstantPopup);
+    m_overview->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_overview->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_overview->setToolTip(QStringLiteral("All conversations and activity, including closed tabs"));
+    m_overview->setAccessibleName(QStringLiteral("All conversations and activity"));
+    auto *menu = new QMenu(m_overview);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        QMenu *fresh = overviewMenu(nullptr);
+        for (QAction *action : fresh->actions()) {
+            action->setParent(menu);
+            menu->addAction(action);
+        }
+        delete fresh;
+    });
+    m_overview->setMenu(menu);
+    row->addWidget(m_overview);
+    m_bell = new QToolButton(bar);
+    m_bell->setObjectName(QStringLiteral("notificationSettings"));
+    m_bell->setIcon(QIcon::fromTheme(QStringLiteral("preferences-desktop-notification")));
+    m_bell->setText(QStringLiteral("Notifications"));
+    m_bell->setToolButtonStyle(m_bell->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    m_bell->setAutoRaise(true);
+    m_bell->setToolTip(QStringLiteral("Notification settings"));
+    m_bell->setAccessibleName(QStringLiteral("Notification settings"));
+    row->addWidget(m_bell);
+    column->addWidget(bar);
+
+    connect(m_collapse, &QToolButton::clicked, this, [this] { setCollapsed(!m_collapsed); });
+    QPointer<TeamNotifications> notifications(&team.notifications());
+    connect(m_bell, &QToolButton::clicked, this, [this, notifications] {
+        if (!notifications)
+            return;
+        auto *sheet = new TeamNotificationSettings(*notifications, window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->open();
+    });
+    connect(m_panel, &TeamActivityPanel::openClicked, this, [this] {
+        if (m_selected)
+            open(m_selected->memberID, m_selected->conversationID, false);
+    });
+    connect(m_panel, &TeamActivityPanel::hideClicked, this, &TeamActivityDock::hideReminders);
+    connect(m_panel, &TeamActivityPanel::closeClicked, this, &TeamActivityDock::closePanel);
+
+    connect(&team, &TeamModel::overviewMembersChanged, this, &TeamActivityDock::render);
+    connect(&team, &TeamModel::selectionChanged, this, &TeamActivityDock::render);
+    connect(&tabs, &TeamTabs::changed, this, &TeamActivityDock::render);
+    connect(&model, &AppModel::navigationChanged, this, &TeamActivityDock::render);
+    connect(&model, &AppModel::projectsAndCollectionsChanged, this, &TeamActivityDock::render);
+    // The tab shortcuts act wherever the focus is in this window, the composer and the outline included,
+    // whose own Tab handling would otherwise take them.
+    qApp->installEventFilter(this);
+    render();
+}
+
+TeamActivityDock::~TeamActivityDock() {
+    qApp->removeEventFilter(this);
+}
+
+bool TeamActivityDock::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto *widget = static_cast<QWidget *>(watched);
+    if (widget->window() != window())
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_Tab && modifiers == Qt::ControlModifier) {
+        step(1);
+        return true;
+    }
+    if ((key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab) &&
+        modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        step(-1);
+        return true;
+    }
+    if (key->key() == Qt::Key_W && modifiers == (Qt::ControlModifier | Qt::AltModifier)) {
+        closeActiveTab();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ----- Actions -----------------------------------------------------------------------------------------
+
+void TeamActivityDock::open(const QString &memberID, const QString &conversationID, bool keepOpen) {
+    const std::optional<QUrl> link = dockLink(memberID, conversationID);
+    if (!link)
+        return;
+    QString title = QStringLiteral("Conversation");
+    const QList<TeamOverviewMember> &members = m_team.overviewMembers();
+    if (const TeamOverviewConversation *found =
+            dockFindConversation(dockFindMember(members, memberID), conversationID))
+        title = found->title;
+    else if (m_selected && m_selected->conversationID == conversationID)
+        title = m_selected->title;
+    const DockSession session{memberID, conversationID, title};
+    if (m_selected) {
+        m_selected = session;
+        m_questions.clear();
+    }
+    m_opening = session;
+    m_error.reset();
+    render();
+    const QPointer<TeamActivityDock> self(this);
+    m_model.openTeamSession(link->toString(), keepOpen, [self, session](bool opened) {
+        // Only the latest opening acts on its completion.
+        if (!self || self->m_opening != session)
+            return;
+        self->m_opening.reset();
+        if (opened) {
+            self->m_selected.reset();
+            self->m_questions.clear();
+            self->m_error.reset();
+        } else {
+            self->m_error = self->m_model.errorMessage().value_or(
+                QStringLiteral("The conversation could not be opened. Try again."));
+        }
+        self->render();
+    });
+}
+
+void TeamActivityDock::close(const TeamTab &tab) {
+    if (const TeamOverviewConversation *conversation =
+            dockFindConversation(dockFindMember(m_team.overviewMembers(), tab.memberID), tab.conversationID))
+        m_tabs.dismissActivity(tab.id(), TeamActivityPresentation::fingerprint(*conversation));
+    if (m_selected && m_selected->memberID == tab.memberID &&
+        m_selected->conversationID == tab.conversationID) {
+        m_selected.reset();
+        m_questions.clear();
+    }
+    m_model.closeConversationTab(tab.id());
+    render();
+}
+
+void TeamActivityDock::choose(const TeamOverviewMember &member,
+                              const TeamOverviewConversation &conversation) {
+    m_error.reset();
+    m_questions.clear();
+    if (!conversation.needsInput && conversation.unreadCount <= 0) {
+        open(member.id, conversation.id, false);
+        return;
+    }
+    m_selected = DockSession{member.id, conversation.id, conversation.title};
+    render();
+}
+
+void TeamActivityDock::step(int offset) {
+    const std::optional<TeamTab> tab = m_tabs.neighbor(offset);
+    if (!tab)
+        return;
+    if (const std::optional<QUrl> url = tab->url())
+        m_model.openTeamSession(url->toString(), false, nullptr);
+}
+
+void TeamActivityDock::closeActiveTab() {
+    if (const std::optional<TeamTab> active = m_tabs.active())
+        close(*active);
+}
+
+void TeamActivityDock::setCollapsed(bool collapsed) {
+    if (collapsed == m_collapsed)
+        return;
+    m_collapsed = collapsed;
+    m_model.defaults().setValue(QString::fromLatin1(collapsedKey), collapsed);
+    render();
+}
+
+bool TeamActivityDock::drop(const QString &targetID) {
+    if (!m_dragging)
+        return false;
+    const auto isOpen = [this](const QString &id) {
+        return std::any_of(m_tabs.tabs().cbegin(), m_tabs.tabs().cend(),
+                           [&](const TeamTab &tab) { return tab.id() == id; });
+    };
+    if (!isOpen(*m_dragging) || !isOpen(targetID))
+        return false;
+    const QString moving = *m_dragging;
+    m_dragging.reset();
+    m_tabs.move(moving, targetID);
+    return true;
+}
+
+void TeamActivityDock::closePanel() {
+    m_selected.reset();
+    m_questions.clear();
+    render();
+}
+
+void TeamActivityDock::hideReminders() {
+    if (!m_selected)
+        return;
+    const std::optional<TeamOverviewConversation> conversation =
+        dockConversation(m_team.overviewMembers(), m_selected);
+    m_hiding = true;
+    m_error.reset();
+    render();
+    detach(runHide(dockUnacknowledged(*conversation), *m_selected), "hiding dock reminders");
+}
+
+QCoro::Task<void> TeamActivityDock::runHide(QList<TeamAttentionItem> reminders, DockSession session) {
+    const QPointer<TeamActivityDock> self(this);
+    const TeamConversationKey key{session.memberID, session.conversationID};
+    const bool hidden = co_await m_team.setReminderVisibility(reminders, true, key);
+    if (!self)
+        co_return;
+    m_hiding = false;
+    if (m_selected == session) {
+        if (hidden) {
+            m_selected.reset();
+            m_questions.clear();
+        } else {
+            m_error = m_team.error();
+        }
+    }
+    render();
+}
+
+// ----- Questions ---------------------------------------------------------------------------------------
+
+void TeamActivityDock::reloadQuestions() {
+    const QString identity =
+        dockSignature(m_team.overviewMembers()) + (m_selected ? m_selected->conversationID : QString());
+    if (identity == m_questionIdentity)
+        return;
+    m_questionIdentity = identity;
+    const quint64 generation = ++m_questionGeneration;
+    const std::optional<TeamOverviewConversation> conversation =
+        dockConversation(m_team.overviewMembers(), m_selected);
+    if (!m_selected || !conversation || !conversation->needsInput) {
+        if (!m_questions.isEmpty()) {
+            m_questions.clear();
+            renderPanel();
+        }
+        return;
+    }
+    detach(loadQuestions(generation, *m_selected), "loading dock questions");
+}
+
+QCoro::Task<void> TeamActivityDock::loadQuestions(quint64 generation, DockSession session) {
+    const QPointer<TeamActivityDock> self(this);
+    ++m_questionLoads;
+    std::optional<QList<TeamApproval>> loaded;
+    std::optional<QString> failure;
+    try {
+        const QJsonObject params = dockFeedbackParams(session);
+        const QByteArray reply = co_await m_team.client().call(QStringLiteral("team.feedback"), params);
+        if (!self)
+            co_return;
+        loaded = dockParseFeedbackQuestions(reply);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    // A superseded run applies neither its questions nor its failure: the newer run's result stands.
+    if (!self || generation != m_questionGeneration || m_selected != session)
+        co_return;
+    if (loaded) {
+        m_questions = *loaded;
+        m_error.reset();
+    } else {
+        m_error = failure;
+    }
+    renderPanel();
+}
+
+// ----- Drawing -----------------------------------------------------------------------------------------
+
+void TeamActivityDock::render() {
+    followActiveTab();
+    renderBar();
+    renderPanel();
+    reloadQuestions();
+    emit rendered();
+}
+
+void TeamActivityDock::followActiveTab() {
+    const std::optional<TeamTab> active = m_tabs.active();
+    const std::optional<QString> id = active ? std::optional<QString>(active->id()) : std::nullopt;
+    if (id == m_activeID)
+        return;
+    m_activeID = id;
+    if (m_collapsed) {
+        m_collapsed = false;
+        m_model.defaults().setValue(QString::fromLatin1(collapsedKey), false);
+    }
+}
+
+TeamDockChipState TeamActivityDock::chipState(const TeamTab &tab, qsizetype openIndex) const {
+    const TeamOverviewMember *member = dockFindMember(m_team.overviewMembers(), tab.memberID);
+    const TeamOverviewConversation *conversation = dockFindConversation(member, tab.conversationID);
+    TeamDockChipState state;
+    state.tab = tab;
+    state.title = conversation ? conversation->title : tab.title;
+    state.preview = m_tabs.previewID() == tab.id();
+    state.current = m_model.section() == QStringLiteral("team") && m_team.memberId() == tab.memberID &&
+                    m_team.conversationId() == tab.conversationID;
+    state.subtitle = (member ? member->name : tab.memberName) + QStringLiteral(" · ") + tab.projectName;
+    QStringList tip;
+    for (const QString &part : {state.title, tab.memberName, tab.projectName}) {
+        if (!part.isEmpty())
+            tip.append(part);
+    }
+    if (state.preview)
+        tip.append(QStringLiteral("Preview; double-click to keep open"));
+    state.tooltip = tip.join(QStringLiteral(" · "));
+    state.emoji = member ? member->emoji : std::nullopt;
+    state.open = openIndex >= 0;
+    state.canMoveLeft = openIndex >= 1;
+    if (member && conversation) {
+        if (conversation->needsInput) {
+            state.mark = TeamDockChipState::Mark::Input;
+            state.markTooltip = TeamActivityPresentation::label(*conversation);
+        } else if (conversation->unreadCount > 0) {
+            state.mark = TeamDockChipState::Mark::Unread;
+            state.unread = conversation->unreadCount;
+            state.markTooltip = TeamActivityPresentation::label(*conversation);
+        } else if (dockConversationWorking(*conversation)) {
+            state.mark = TeamDockChipState::Mark::Working;
+            state.markTooltip = QStringLiteral("Working");
+        }
+    }
+    return state;
+}
+
+void TeamActivityDock::connectChip(TeamDockChip *chip) {
+    connect(chip, &TeamDockChip::openRequested, this, [this, chip] {
+        const TeamTab tab = chip->state().tab;
+        open(tab.memberID, tab.conversationID, false);
+    });
+    connect(chip, &TeamDockChip::keepRequested, this, [this, chip] {
+        const TeamTab tab = chip->state().tab;
+        m_tabs.keep(tab.id());
+        open(tab.memberID, tab.conversationID, true);
+    });
+    connect(chip, &TeamDockChip::chooseRequested, this, [this, chip] {
+        const TeamTab tab = chip->state().tab;
+        const TeamOverviewMember *member = dockFindMember(m_team.overviewMembers(), tab.memberID);
+        const TeamOverviewConversation *conversation = dockFindConversation(member, tab.conversationID);
+        if (member && conversation) {
+            const TeamOverviewMember memberCopy = *member;
+            const TeamOverviewConversation conversationCopy = *conversation;
+            choose(memberCopy, conversationCopy);
+        }
+    });
+    connect(chip, &TeamDockChip::closeRequested, this, [this, chip] { close(chip->state().tab); });
+    connect(chip, &TeamDockChip::moveLeftRequested, this, [this, chip] {
+        const QList<TeamTab> &open = m_tabs.tabs();
+        for (qsizetype i = 1; i < open.size(); ++i) {
+            if (open.at(i).id() == chip->tabID()) {
+                m_tabs.move(chip->tabID(), open.at(i - 1).id());
+                return;
+            }
+        }
+    });
+    connect(chip, &TeamDockChip::dragStarted, this, [this, chip] { m_dragging = chip->tabID(); });
+    connect(chip, &TeamDockChip::dropped, this,
+            [this, chip](bool *accepted) { *accepted = drop(chip->tabID()); });
+}
+
+void TeamActivityDock::renderBar() {
+    const QList<TeamOverviewMember> &members = m_team.overviewMembers();
+    const QList<Project> &projects = m_model.snapshot().projects;
+    const QList<TeamTab> shown = dockTabs(m_tabs, members, projects);
+
+    m_collapse->setIcon(m_collapsed ? dockChevronUp() : Icons::icon(QStringLiteral("chevron.down")));
+    const QString collapseText =
+        m_collapsed ? QStringLiteral("Show conversations") : QStringLiteral("Collapse conversations");
+    m_collapse->setToolTip(collapseText);
+    m_collapse->setAccessibleName(collapseText);
+    m_summary->setVisible(m_collapsed);
+    if (m_collapsed)
+        m_summary->setText(dockSummary(m_tabs.tabs().size(), members));
+    m_chipScroll->setVisible(!m_collapsed && !shown.isEmpty());
+    m_empty->setVisible(!m_collapsed && shown.isEmpty());
+
+    // Chips are kept by tab id and changed in place; only a chip whose state changed is measured and painted.
+    QHash<QString, qsizetype> openIndex;
+    for (qsizetype i = 0; i < m_tabs.tabs().size(); ++i)
+        openIndex.insert(m_tabs.tabs().at(i).id(), i);
+    QHash<QString, TeamDockChip *> kept;
+    bool reordered = false;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const TeamTab &tab = shown.at(i);
+        const TeamDockChipState state = chipState(tab, openIndex.value(tab.id(), -1));
+        TeamDockChip *chip = m_chips.take(tab.id());
+        if (chip) {
+            chip->setState(state);
+        } else {
+            chip = new TeamDockChip(state, m_chipRow);
+            connectChip(chip);
+            reordered = true;
+        }
+        if (!reordered && m_chipLayout->itemAt(int(i))->widget() != chip)
+            reordered = true;
+        kept.insert(tab.id(), chip);
+    }
+    for (TeamDockChip *gone : std::as_const(m_chips)) {
+        // A chip can be gone while its own drag is running.
+        gone->hide();
+        gone->deleteLater();
+        m_chipLayout->removeWidget(gone);
+        reordered = true;
+    }
+    m_chips = kept;
+    if (reordered) {
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            TeamDockChip *chip = m_chips.value(shown.at(i).id());
+            m_chipLayout->removeWidget(chip);
+            m_chipLayout->insertWidget(int(i), chip);
+            chip->show();
+        }
+    }
+    if (m_activeID && !m_collapsed) {
+        if (TeamDockChip *active = m_chips.value(*m_activeID))
+            m_chipScroll->ensureWidgetVisible(active, 0, 0);
+    }
+
+    qint64 needInput = 0;
+    bool anyInput = false;
+    for (const TeamOverviewMember *member : dockActiveMembers(members)) {
+        needInput += member->needsInputCount;
+        anyInput = anyInput || member->needsInputCount > 0;
+    }
+    if (anyInput) {
+        m_overview->setIcon(Icons::tinted(QStringLiteral("exclamationmark.circle"), ui::attentionColor()));
+        m_overview->setText(QString::number(needInput));
+        m_overview->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    } else {
+        m_overview->setIcon(Icons::icon(QStringLiteral("ellipsis.circle")));
+        m_overview->setText(QString());
+        m_overview->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+}
+
+QMenu *TeamActivityDock::overviewMenu(QWidget *parent) {
+    auto *menu = new QMenu(parent);
+    const QList<TeamOverviewMember> &members = m_team.overviewMembers();
+    const QList<Project> &projects = m_model.snapshot().projects;
+    if (!m_tabs.tabs().isEmpty()) {
+        dockMenuSection(menu, QStringLiteral("Open conversations"));
+        for (const TeamTab &tab : m_tabs.tabs()) {
+            const QString title =
+                tab.title + QStringLiteral(" · ") + tab.memberName + QStringLiteral(" · ") + tab.projectName;
+            QAction *action = menu->addAction(ui::asWritten(title));
+            const QString memberID = tab.memberID;
+            const QString conversationID = tab.conversationID;
+            connect(action, &QAction::triggered, this,
+                    [this, memberID, conversationID] { open(memberID, conversationID, false); });
+        }
+    }
+    const QList<const TeamOverviewMember *> active = dockActiveMembers(members);
+    for (const TeamOverviewMember *member : active) {
+        dockMenuSection(menu, member->name + QStringLiteral(" · ") + dockPlace(*member, projects));
+        for (const TeamOverviewConversation &conversation : member->conversations) {
+            if (!dockConversationActive(conversation))
+                continue;
+            QAction *action = menu->addAction(ui::asWritten(conversation.title + QStringLiteral(" · ") +
+                                                            TeamActivityPresentation::label(conversation)));
+            const TeamOverviewMember memberCopy = *member;
+            connect(action, &QAction::triggered, this,
+                    [this, memberCopy, conversation] { choose(memberCopy, conversation); });
+        }
+    }
+    if (active.isEmpty()) {
+        QAction *none = menu->addAction(QStringLiteral("No outstanding activity"));
+        none->setEnabled(false);
+    }
+    return menu;
+}
+
+void TeamActivityDock::renderPanel() {
+    const TeamOverviewMember *member =
+        m_selected ? dockFindMember(m_team.overviewMembers(), m_selected->memberID) : nullptr;
+    const std::optional<TeamOverviewConversation> conversation =
+        dockConversation(m_team.overviewMembers(), m_selected);
+    if (m_collapsed || !m_selected || !member || !conversation) {
+        m_panel->hide();
+        return;
+    }
+    TeamActivityPanelContent content;
+    content.session = *m_selected;
+    content.memberName = member->name;
+    content.emoji = member->emoji;
+    content.place = dockPlace(*member, m_model.snapshot().projects);
+    content.conversation = *conversation;
+    content.questions = m_questions;
+    content.error = m_error;
+    content.opening = m_opening.has_value();
+    content.hiding = m_hiding;
+    m_panel->setContent(content);
+    m_panel->show();
+}
+
+QList<TeamDockChip *> TeamActivityDock::chips() const {
+    QList<TeamDockChip *> out;
+    for (int i = 0; i < m_chipLayout->count(); ++i) {
+        if (auto *chip = qobject_cast<TeamDockChip *>(m_chipLayout->itemAt(i)->widget()))
+            out.append(chip);
+    }
+    return out;
+}
+
+TeamDockChip *TeamActivityDock::chip(const QString &tabID) const {
+    return m_chips.value(tabID);
+}
+
+} // namespace kelm

@@ -1,0 +1,99 @@
+// The activity dock's panel for one conversation that needs the owner: its pending questions, reminders,
+// work-feedback requests and unread replies, answered or cleared without leaving the current screen.
+#pragma once
+
+#include "model/team_overview_member.h"
+#include "model/team_question_records.h"
+#include "model/work_detail.h"
+#include "team/dock/team_dock_rules.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kelm {
+
+class DockUnreadReplies;
+class SessionAttentionView;
+class TeamApprovalView;
+class TeamMemberIcon;
+class TeamModel;
+
+struct TeamActivityPanelContent {
+    DockSession session;
+    QString memberName;
+    std::optional<QString> emoji;
+    QString place;
+    TeamOverviewConversation conversation;
+    QList<TeamApproval> questions;
+    std::optional<QString> error;
+    bool opening = false;
+    bool hiding = false;
+};
+
+class TeamActivityPanel : public QWidget {
+    Q_OBJECT
+public:
+    TeamActivityPanel(TeamModel &team, std::function<void(const WorkDetailSelection &)> openWork,
+                      QWidget *parent = nullptr);
+
+    // Updates in place; a conversation of its own gets fresh reply and attention views.
+    void setContent(const TeamActivityPanelContent &content);
+
+    QPushButton *openButton() const { return m_open; }
+    QPushButton *hideButton() const { return m_hide; }
+    QToolButton *closeButton() const { return m_close; }
+    QLabel *reasonsLabel() const { return m_reasons; }
+    QLabel *errorLabel() const { return m_error; }
+    QList<TeamApprovalView *> cards() const;
+    SessionAttentionView *attention() const { return m_attention; }
+    DockUnreadReplies *unread() const { return m_unread; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // The scroll area's frame in window coordinates, as the unread replies test their markers against it.
+    QRectF viewport() const;
+
+signals:
+    void openClicked();
+    void hideClicked();
+    void closeClicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void updateViewport();
+    void fitHeight();
+
+    TeamModel &m_team;
+    std::function<void(const WorkDetailSelection &)> m_openWork;
+    std::optional<DockSession> m_session;
+
+    TeamMemberIcon *m_icon;
+    QLabel *m_name;
+    QLabel *m_title;
+    QProgressBar *m_progress;
+    QPushButton *m_open;
+    QPushButton *m_hide;
+    QToolButton *m_close;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_content;
+    QScrollArea *m_questionScroll;
+    QVBoxLayout *m_cardColumn;
+    QMap<QString, TeamApprovalView *> m_cards;
+    QLabel *m_reasons;
+    QPointer<SessionAttentionView> m_attention;
+    QPointer<DockUnreadReplies> m_unread;
+    QLabel *m_error;
+    bool m_fitting = false;
+};
+
+} // namespace kelm

@@ -1,0 +1,31 @@
+// The Work requests of one conversation, each with its task's title, its question and a button that opens
+// the task's run detail.
+#pragma once
+
+#include "model/team_state_parts.h"
+#include "model/work_detail.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace kelm {
+
+class WorkFeedbackList : public QWidget {
+    Q_OBJECT
+public:
+    WorkFeedbackList(QList<WorkFeedbackRequest> requests,
+                     std::function<void(const WorkDetailSelection &)> open, QWidget *parent = nullptr);
+
+    void setRequests(const QList<WorkFeedbackRequest> &requests);
+    const QList<WorkFeedbackRequest> &requests() const { return m_requests; }
+
+private:
+    QList<WorkFeedbackRequest> m_requests;
+    std::function<void(const WorkDetailSelection &)> m_open;
+    QVBoxLayout *m_layout;
+};
+
+} // namespace kelm

@@ -29,4 +29,10 @@ QStringList outlineDraggedEntryIDs(const QMimeData *mime) {
     return ids;
 }
 
+QString sidebarDragToolTip(const QString &type) {
+    if (type == projectPasteboardType)
+        return QStringLiteral("Drag to reorder projects.");
+    return QStringLiteral("Drag to reorder. Drop an item onto a collection to move it.");
+}
+
 } // namespace kelm

@@ -13,6 +13,8 @@ namespace kelm {
 inline constexpr QLatin1String collectionPasteboardType{"app.corvanta.kelm.collection"};
 // A dragged project row: the project id as UTF-8 text.
 inline constexpr QLatin1String projectPasteboardType{"app.corvanta.kelm.project"};
+// A dragged project-group header: the group id as UTF-8 text.
+inline constexpr QLatin1String projectGroupPasteboardType{"app.corvanta.kelm.project-group"};
 // One dragged outline entry: its id as UTF-8 text.
 inline constexpr QLatin1String entryPasteboardType{"app.corvanta.kelm.entry"};
 // Several dragged outline entries: their ids, one a line, in drag order.
@@ -22,5 +24,8 @@ inline constexpr QLatin1String entrySelectionPasteboardType{"app.corvanta.kelm.e
 // drag carries one, else the single entry id. Empty when nothing is there or any id is not a UUID, so
 // a foreign drag can never name entries.
 QStringList outlineDraggedEntryIDs(const QMimeData *mime);
+
+// The tool tip of a row that can be dragged, for its drag format.
+QString sidebarDragToolTip(const QString &type);
 
 } // namespace kelm

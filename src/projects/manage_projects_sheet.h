@@ -1,16 +1,45 @@
-// Renames, groups, orders and deletes projects. Not built yet: a placeholder sheet that says so.
+// Every project of the workspace in its groups: create, rename, reorder and remove groups, move projects
+// between them, reorder projects, switch release tracking, and open a project's rename or delete dialog.
+// It keeps no copy of the projects: each change is a request, and the refreshed snapshot redraws it.
 #pragma once
 
-#include "ui/placeholder_sheet.h"
+#include "model/project_bucket.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QMimeData;
+class QVBoxLayout;
 
 namespace kelm {
 
 class AppModel;
 
-class ManageProjectsSheet : public PlaceholderSheet {
+class ManageProjectsSheet : public QDialog {
     Q_OBJECT
 public:
     ManageProjectsSheet(AppModel &model, QWidget *parent = nullptr);
+
+    // The drag rules of a bucket's header and of a project row, over the current snapshot.
+    bool headerAccepts(const ProjectBucket &bucket, const QMimeData *mime) const;
+    bool headerDrop(const ProjectBucket &bucket, const QMimeData *mime, bool after);
+    bool projectAccepts(const ProjectBucket &bucket, const Project &row, const QMimeData *mime) const;
+    bool projectDrop(const ProjectBucket &bucket, const Project &row, const QMimeData *mime, bool after);
+
+    void move(const Project &project, const std::optional<QString> &groupID);
+    void reorder(const ProjectGroup &group, const std::optional<QString> &beforeID);
+
+private:
+    void rebuild();
+    QWidget *header(const ProjectBucket &bucket, QWidget *parent);
+    QWidget *projectBlock(const ProjectBucket &bucket, const Project &project, qsizetype index,
+                          QWidget *parent);
+    QList<ProjectGroup> groups() const;
+
+    QPointer<AppModel> m_model;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QString m_arrangement;
 };
 
 } // namespace kelm

@@ -233,7 +233,17 @@ void SidebarDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &op
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
 
-    if (marks.dropBefore || marks.dropAfter) {
+    if (marks.dropEntry) {
+        // Entries move into the collection: the whole row is lit, not a place between rows.
+        QColor fill = highlight;
+        fill.setAlphaF(0.22f);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(selection), 5, 5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(path, fill);
+        painter->restore();
+    } else if (marks.dropBefore || marks.dropAfter) {
         const int y = marks.dropAfter ? selection.bottom() : selection.top();
         painter->setPen(QPen(highlight, 2));
         painter->setBrush(palette.color(QPalette::Base));

@@ -27,12 +27,6 @@ QString SidebarItem::toolTip() const {
     return collectionID ? sidebarDragToolTip(collectionPasteboardType) : QString();
 }
 
-QString sidebarDragToolTip(const QString &type) {
-    if (type == projectPasteboardType)
-        return QStringLiteral("Drag to reorder projects.");
-    return QStringLiteral("Drag to reorder. Drop an item onto a collection to move it.");
-}
-
 SidebarSource SidebarSource::of(const AppModel &model) {
     SidebarSource source;
     source.organizationMode = model.organizationMode();

@@ -4,6 +4,7 @@
 
 #include "model/snapshot.h"
 #include "model/team_records.h"
+#include "platform/pasteboard_types.h"
 #include "state/work_overview.h"
 
 #include <QDateTime>
@@ -78,8 +79,5 @@ struct SidebarSource {
 // left out, and so is a Work row of a collection whose id reads as an overview's ("all", "project"), as
 // a selection bound to the navigation value could never tell such rows apart.
 QList<SidebarItem> buildSidebarItems(const SidebarSource &source, const QDateTime &now);
-
-// The drag tool tip of a row that can be dragged, for its drag format.
-QString sidebarDragToolTip(const QString &type);
 
 } // namespace kelm

@@ -7,6 +7,7 @@
 #include "shell/sidebar_model.h"
 #include "state/app_model.h"
 #include "team/conversation/team_sidebar.h"
+#include "ui/native_order_row.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -127,6 +128,7 @@ SidebarListView::Marks SidebarListView::marksFor(const QModelIndex &index) const
     if (m_dropRow.isValid() && m_dropRow == index) {
         marks.dropAfter = m_dropAfter;
         marks.dropBefore = !m_dropAfter;
+        marks.dropEntry = m_dropEntry;
     }
     marks.shortcutHovered = m_shortcutHover.isValid() && m_shortcutHover == index;
     marks.shortcutOpen = menuOpen() && m_shortcutOpen.isValid() && m_shortcutOpen == index;
@@ -388,7 +390,7 @@ void SidebarListView::mouseMoveEvent(QMouseEvent *event) {
     event->accept();
     if (!m_pressed.isValid() || !(event->buttons() & Qt::LeftButton))
         return;
-    if ((event->position().toPoint() - m_pressPosition).manhattanLength() < kDragDistance)
+    if (!NativeOrderRow::startsDrag(m_pressPosition, event->position().toPoint()))
         return;
     if (!m_pressed.data(SidebarModel::CollectionIDRole).isValid())
         return; // other rows are not dragged; releasing on them still chooses them
@@ -453,13 +455,14 @@ bool SidebarListView::dropTarget(const QDropEvent *event, QModelIndex &index, bo
     return true;
 }
 
-void SidebarListView::setDropMark(const QModelIndex &index, bool after) {
-    if (m_dropRow == QPersistentModelIndex(index) && m_dropAfter == after)
+void SidebarListView::setDropMark(const QModelIndex &index, bool after, bool entry) {
+    if (m_dropRow == QPersistentModelIndex(index) && m_dropAfter == after && m_dropEntry == entry)
         return;
     if (m_dropRow.isValid())
         viewport()->update(visualRect(m_dropRow));
     m_dropRow = index;
     m_dropAfter = after;
+    m_dropEntry = entry;
     if (index.isValid())
         viewport()->update(visualRect(index));
 }
@@ -481,7 +484,7 @@ void SidebarListView::dragMoveEvent(QDragMoveEvent *event) {
     if (dropTarget(event, index, after)) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
-        setDropMark(index, after);
+        setDropMark(index, after, event->mimeData()->hasFormat(entryPasteboardType));
     } else {
         event->ignore();
         setDropMark({}, false);

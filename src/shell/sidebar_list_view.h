@@ -49,13 +49,11 @@ public:
         bool pressed = false;
         bool dropBefore = false;
         bool dropAfter = false;
+        bool dropEntry = false; // outline entries over a collection: the whole row is the target
         bool shortcutHovered = false;
         bool shortcutOpen = false;
     };
     Marks marksFor(const QModelIndex &index) const;
-
-    // Moves shorter than this are clicks.
-    static constexpr int kDragDistance = 4;
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -85,7 +83,7 @@ private:
     void startRowDrag(const QModelIndex &index);
     // Whether a drag over `index` may drop there, and where: after the row in its lower half.
     bool dropTarget(const QDropEvent *event, QModelIndex &index, bool &after) const;
-    void setDropMark(const QModelIndex &index, bool after);
+    void setDropMark(const QModelIndex &index, bool after, bool entry = false);
     void setShortcutHover(const QModelIndex &index);
     void onSelectionChanged();
     void updateLoadingAnimation();
@@ -97,6 +95,7 @@ private:
     QPoint m_pressPosition;
     QPersistentModelIndex m_dropRow;
     bool m_dropAfter = false;
+    bool m_dropEntry = false;
     QPersistentModelIndex m_shortcutHover;
     QPersistentModelIndex m_shortcutOpen;
     QPointer<QMenu> m_menu; // the open row or shortcut menu; one at a time

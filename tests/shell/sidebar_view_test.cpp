@@ -331,6 +331,31 @@ TEST_F(SidebarViewTest, DropsReorderOrTransfer) {
     EXPECT_FALSE(dragOver("collections:C2", foreign, false, true).dropped) << "plain text is no collection";
 }
 
+TEST_F(SidebarViewTest, AnEntryLightsTheWholeRowACollectionMarksAPlace) {
+    const auto hover = [this](const QString &tag, const QMimeData &mime) {
+        const QRect rect = list()->visualRect(row(tag));
+        const QPoint pos(rect.center().x(), rect.bottom() - 3);
+        QDragEnterEvent enter(pos, Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list()->viewport(), &enter);
+        QDragMoveEvent move(pos, Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list()->viewport(), &move);
+        const SidebarListView::Marks marks = list()->marksFor(row(tag));
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(list()->viewport(), &leave);
+        return marks;
+    };
+    QMimeData entry;
+    entry.setData(entryPasteboardType, kEntryInC1.toUtf8());
+    const SidebarListView::Marks lit = hover("collections:C2", entry);
+    EXPECT_TRUE(lit.dropEntry);
+    QMimeData collection;
+    collection.setData(collectionPasteboardType, "C3");
+    const SidebarListView::Marks place = hover("collections:C1", collection);
+    EXPECT_FALSE(place.dropEntry);
+    EXPECT_TRUE(place.dropAfter);
+    EXPECT_FALSE(list()->marksFor(row("collections:C1")).dropAfter) << "leaving clears the mark";
+}
+
 TEST_F(SidebarViewTest, KeysMoveOverRowsAndOpenMenus) {
     struct Case {
         const char *from;

@@ -1,0 +1,246 @@
+#include "projects/project_action_sheet.h"
+
+#include "core/core_calling.h"
+#include "core/core_error.h"
+#include "model/decode_core_response.h"
+#include "platform/detached_task.h"
+#include "state/app_model.h"
+#include "state/project_management.h"
+#include "ui/ui_style.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelm {
+
+namespace {
+
+QJsonObject projectActionRenameParams(const Project &project, const QString &name) {
+    return {{QStringLiteral("id"), project.id},
+            {QStringLiteral("expectedRevision"), projectRevision(project)},
+            {QStringLiteral("name"), name}};
+}
+
+QJsonObject projectActionPreviewParams(const QString &projectID) {
+    return {{QStringLiteral("projectId"), projectID}};
+}
+
+} // namespace
+
+ProjectActionSheet::ProjectActionSheet(AppModel &model, ProjectAction action, QWidget *parent)
+    : QDialog(parent)
+    , m_model(&model)
+    , m_action(std::move(action)) {
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(520);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(18);
+    m_title = ui::styledLabel(QString(), ui::TextStyle::Title2, this);
+    layout->addWidget(m_title);
+    m_field = new QLineEdit(this);
+    m_field->setPlaceholderText(QStringLiteral("Project name"));
+    m_field->setAccessibleName(QStringLiteral("Project name"));
+    if (!m_action.deleting) {
+        setWindowTitle(QStringLiteral("Rename project"));
+        m_field->setText(project().name);
+        layout->addWidget(m_field);
+    } else {
+        setWindowTitle(QStringLiteral("Delete project"));
+        layout->addWidget(ui::plainLabel(
+            QStringLiteral("This permanently deletes this project and its Kelm data. This cannot be undone."),
+            this));
+        m_checking = new QProgressBar(this);
+        m_checking->setRange(0, 0);
+        m_checking->setFormat(QStringLiteral("Checking project…"));
+        m_checking->setAccessibleName(QStringLiteral("Checking project…"));
+        layout->addWidget(m_checking);
+        m_tryAgain = new QPushButton(QStringLiteral("Try again"), this);
+        m_tryAgain->setAutoDefault(false);
+        connect(m_tryAgain, &QPushButton::clicked, this, &ProjectActionSheet::loadPreview);
+        layout->addWidget(m_tryAgain, 0, Qt::AlignLeft);
+        m_previewBox = new QWidget(this);
+        auto *box = new QVBoxLayout(m_previewBox);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(18);
+        m_counts = ui::styledLabel(QString(), ui::TextStyle::Callout, m_previewBox, true);
+        box->addWidget(m_counts);
+        box->addWidget(ui::styledLabel(
+            QStringLiteral(
+                "Saved notes, member Knowledge libraries, work history, and project Trash are included. "
+                "Shared organization Knowledge is kept. Repository files, other projects, and your ChatGPT "
+                "sign-in are kept."),
+            ui::TextStyle::Callout, m_previewBox));
+        m_blocker = ui::plainLabel(QString(), m_previewBox);
+        QPalette orange = m_blocker->palette();
+        orange.setColor(QPalette::WindowText, ui::attentionColor());
+        m_blocker->setPalette(orange);
+        box->addWidget(m_blocker);
+        m_checkAgain = new QPushButton(QStringLiteral("Check again"), m_previewBox);
+        m_checkAgain->setAutoDefault(false);
+        connect(m_checkAgain, &QPushButton::clicked, this, &ProjectActionSheet::loadPreview);
+        box->addWidget(m_checkAgain, 0, Qt::AlignLeft);
+        m_typePrompt = ui::styledLabel(QString(), ui::TextStyle::Callout, m_previewBox);
+        box->addWidget(m_typePrompt);
+        box->addWidget(m_field);
+        layout->addWidget(m_previewBox);
+    }
+    connect(m_field, &QLineEdit::textChanged, this, &ProjectActionSheet::updateControls);
+    m_error = ui::styledLabel(QString(), ui::TextStyle::Callout, this);
+    QPalette red = m_error->palette();
+    red.setColor(QPalette::WindowText, ui::errorColor(this));
+    m_error->setPalette(red);
+    layout->addWidget(m_error);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(m_cancel);
+    m_submit = new QPushButton(this);
+    m_submit->setAutoDefault(false); // deleting is never the default; Return in the rename field submits
+    connect(m_submit, &QPushButton::clicked, this, &ProjectActionSheet::submit);
+    buttons->addWidget(m_submit);
+    layout->addLayout(buttons);
+
+    updateControls();
+    m_field->setFocus();
+    if (m_action.deleting)
+        loadPreview();
+}
+
+bool ProjectActionSheet::canSubmit() const {
+    if (m_saving)
+        return false;
+    if (!m_action.deleting)
+        return projectNameAcceptable(m_field->text());
+    return projectDeletionConfirmed(m_preview, project().name, m_field->text());
+}
+
+void ProjectActionSheet::setError(std::optional<QString> message) {
+    m_errorText = std::move(message);
+    updateControls();
+}
+
+void ProjectActionSheet::updateControls() {
+    const Project &shown = project();
+    m_title->setText(m_action.deleting ? QStringLiteral("Delete ") + shown.name + QStringLiteral("?")
+                                       : QStringLiteral("Rename project"));
+    if (m_action.deleting) {
+        m_checking->setVisible(!m_preview && !m_errorText);
+        m_tryAgain->setVisible(!m_preview && m_errorText);
+        m_previewBox->setVisible(m_preview.has_value());
+        if (m_preview) {
+            m_counts->setText(m_preview->countsText());
+            m_blocker->setText(m_preview->blocker.value_or(QString()));
+            m_blocker->setVisible(m_preview->blocker.has_value());
+            m_checkAgain->setVisible(m_preview->blocker.has_value());
+            m_typePrompt->setText(QStringLiteral("Type “") + shown.name + QStringLiteral("” to confirm."));
+        }
+        m_submit->setText(m_saving ? QStringLiteral("Deleting…") : QStringLiteral("Delete project"));
+    } else {
+        m_submit->setText(m_saving ? QStringLiteral("Saving…") : QStringLiteral("Rename"));
+    }
+    m_error->setText(m_errorText.value_or(QString()));
+    m_error->setVisible(m_errorText.has_value());
+    m_cancel->setEnabled(!m_saving);
+    m_field->setEnabled(!m_saving);
+    m_submit->setEnabled(canSubmit());
+    adjustSize();
+}
+
+void ProjectActionSheet::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Return submits a rename only; in the delete dialog it does nothing.
+        if (!m_action.deleting && canSubmit())
+            submit();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_saving)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void ProjectActionSheet::closeEvent(QCloseEvent *event) {
+    if (m_saving) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void ProjectActionSheet::loadPreview() {
+    detach(fetchPreview(), "loading a project's deletion preview");
+}
+
+QCoro::Task<void> ProjectActionSheet::fetchPreview() {
+    const QPointer<ProjectActionSheet> self(this);
+    const quint64 generation = ++m_previewGeneration;
+    setError(std::nullopt);
+    if (!m_model)
+        co_return;
+    try {
+        QCoro::Task<ProjectDeletionPreview> loading = callAndDecode<ProjectDeletionPreview>(
+            m_model->client(), "project.deletion", projectActionPreviewParams(m_action.project.id));
+        ProjectDeletionPreview preview = co_await std::move(loading);
+        if (!self || generation != m_previewGeneration)
+            co_return;
+        m_preview = std::move(preview);
+        updateControls();
+    } catch (const CoreError &failure) {
+        if (self && generation == m_previewGeneration)
+            setError(failure.message());
+    }
+}
+
+void ProjectActionSheet::submit() {
+    if (!canSubmit())
+        return;
+    m_saving = true;
+    setError(std::nullopt);
+    detach(run(), "renaming or deleting a project");
+}
+
+QCoro::Task<void> ProjectActionSheet::run() {
+    const QPointer<ProjectActionSheet> self(this);
+    const QPointer<AppModel> model = m_model;
+    const Project target = project();
+    const QString text = m_field->text();
+    try {
+        if (!model)
+            co_return;
+        if (m_action.deleting) {
+            QCoro::Task<void> deleting = deleteProject(*model, target, text);
+            co_await std::move(deleting);
+        } else {
+            QCoro::Task<QByteArray> call = model->client().call(QStringLiteral("project.rename"),
+                                                                projectActionRenameParams(target, text));
+            co_await std::move(call);
+            if (model) {
+                QCoro::Task<void> refreshing = model->refresh();
+                co_await std::move(refreshing);
+            }
+        }
+    } catch (const CoreError &failure) {
+        if (self) {
+            m_saving = false;
+            setError(failure.message());
+        }
+        co_return;
+    }
+    if (self) {
+        m_saving = false;
+        accept();
+    }
+}
+
+} // namespace kelm

@@ -1,0 +1,38 @@
+// Names a new project group or renames one ("projectGroup.save").
+#pragma once
+
+#include "model/project.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kelm {
+
+class AppModel;
+
+class ProjectGroupEditor : public QDialog {
+    Q_OBJECT
+public:
+    ProjectGroupEditor(AppModel &model, std::optional<ProjectGroup> group, QWidget *parent = nullptr);
+
+    void save();
+    bool saving() const { return m_saving; }
+
+private:
+    QCoro::Task<void> send(QJsonObject params);
+
+    QPointer<AppModel> m_model;
+    std::optional<ProjectGroup> m_group;
+    bool m_saving = false;
+    QLineEdit *m_name;
+    QLabel *m_error;
+    QPushButton *m_save;
+};
+
+} // namespace kelm

@@ -1,0 +1,206 @@
+// The project management sheet over a scripted core: arrow and drop requests, the drag rules, and the
+// rename and delete dialog.
+#include "app_model_fixture.h"
+
+#include "platform/pasteboard_types.h"
+#include "projects/manage_projects_sheet.h"
+#include "projects/project_action_sheet.h"
+#include "projects/project_group_editor.h"
+#include "ui/native_order_row.h"
+
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+QJsonObject groupJson(const QString &id, const QString &name, int revision) {
+    return {{"id", id}, {"name", name}, {"position", 0}, {"revision", revision}};
+}
+
+class ManageProjectsTest : public ::testing::Test, public AppModelFixture {
+protected:
+    SnapshotJson snapshot;
+
+    AppModel &started() {
+        QJsonObject a = projectJson("a", "Alpha");
+        a.remove("revision");
+        QJsonObject b = projectJson("b", "Beta");
+        b.insert("groupId", "g2");
+        QJsonObject c = projectJson("c", "Gamma");
+        QJsonObject d = projectJson("d", "Delta");
+        d.insert("groupId", "gone");
+        snapshot.projectId = "a";
+        snapshot.projects = {a, b, c, d};
+        const QJsonArray groups{groupJson("g1", "Clients", 3), groupJson("g2", "Labs", 4),
+                                groupJson("g3", "Old", 5)};
+        core->on("system.snapshot", [this, groups](const QJsonObject &) {
+            QJsonObject object = snapshot.object();
+            object.insert("projectGroups", groups);
+            return FakeReply::ok(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        });
+        core->reply("project.reorder", FakeReply::ok("{}"));
+        core->reply("projectGroup.reorder", FakeReply::ok("{}"));
+        core->reply("project.group", FakeReply::ok("{}"));
+        AppModel &app = make();
+        await(app.refresh());
+        return app;
+    }
+    static std::unique_ptr<QMimeData> drag(QLatin1String type, const QString &id) {
+        auto mime = std::make_unique<QMimeData>();
+        mime->setData(type, id.toUtf8());
+        return mime;
+    }
+    QToolButton *arrow(QWidget &sheet, const QString &block, const QString &name) {
+        QWidget *owner = sheet.findChild<QWidget *>(block);
+        EXPECT_NE(owner, nullptr) << block.toStdString();
+        for (QToolButton *button : owner->parentWidget()->findChildren<QToolButton *>()) {
+            if (button->accessibleName() == name && button->parentWidget() == owner)
+                return button;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ManageProjectsTest, ArrowsSendTheItemToPrecede) {
+    AppModel &app = started();
+    ManageProjectsSheet sheet(app);
+    // Ungrouped holds Alpha, Gamma and Delta, whose group is gone.
+    ASSERT_NE(sheet.findChild<QWidget *>("project:d"), nullptr) << "a project of a missing group is listed";
+    arrow(sheet, "project:a", "Move project down")->click();
+    ASSERT_TRUE(spinUntil([&] { return core->count("project.reorder") == 1; }));
+    EXPECT_EQ(core->paramsOf("project.reorder")[0],
+              QJsonObject({{"id", "a"}, {"expectedRevision", 1}, {"beforeId", "d"}}));
+    arrow(sheet, "project:c", "Move project down")->click();
+    ASSERT_TRUE(spinUntil([&] { return core->count("project.reorder") == 2; }));
+    EXPECT_TRUE(core->paramsOf("project.reorder")[1].value("beforeId").isNull())
+        << "second-to-last goes last";
+    EXPECT_FALSE(arrow(sheet, "project:a", "Move project up")->isEnabled());
+}
+
+TEST_F(ManageProjectsTest, DragRules) {
+    AppModel &app = started();
+    ManageProjectsSheet sheet(app);
+    const QList<ProjectBucket> buckets =
+        ProjectBucket::make(app.snapshot().projects, *app.snapshot().projectGroups);
+    const ProjectBucket &clients = buckets[0];
+    const ProjectBucket &old = buckets[2];
+    const ProjectBucket &ungrouped = buckets[3];
+    EXPECT_FALSE(sheet.headerAccepts(clients, drag(projectGroupPasteboardType, "g1").get()))
+        << "not on itself";
+    EXPECT_FALSE(sheet.headerAccepts(ungrouped, drag(projectGroupPasteboardType, "g1").get()));
+    EXPECT_FALSE(sheet.headerAccepts(clients, drag(projectGroupPasteboardType, "nope").get()));
+    EXPECT_TRUE(sheet.headerAccepts(ungrouped, drag(projectPasteboardType, "b").get()));
+    EXPECT_FALSE(sheet.headerAccepts(clients, drag(entryPasteboardType, "e").get()));
+    EXPECT_FALSE(
+        sheet.projectAccepts(ungrouped, ungrouped.projects[0], drag(projectPasteboardType, "b").get()))
+        << "another bucket's project";
+    EXPECT_FALSE(
+        sheet.projectAccepts(ungrouped, ungrouped.projects[0], drag(projectPasteboardType, "a").get()));
+    EXPECT_TRUE(
+        sheet.projectAccepts(ungrouped, ungrouped.projects[0], drag(projectPasteboardType, "c").get()));
+
+    EXPECT_TRUE(sheet.headerDrop(old, drag(projectGroupPasteboardType, "g1").get(), true));
+    EXPECT_TRUE(sheet.headerDrop(clients, drag(projectGroupPasteboardType, "g3").get(), false));
+    EXPECT_TRUE(sheet.headerDrop(ungrouped, drag(projectPasteboardType, "b").get(), false));
+    EXPECT_TRUE(
+        sheet.projectDrop(ungrouped, ungrouped.projects[2], drag(projectPasteboardType, "a").get(), true));
+    ASSERT_TRUE(
+        spinUntil([&] { return core->count("project.reorder") == 1 && core->count("project.group") == 1; }));
+    EXPECT_EQ(core->paramsOf("projectGroup.reorder")[0],
+              QJsonObject({{"id", "g1"}, {"expectedRevision", 3}, {"beforeId", QJsonValue::Null}}))
+        << "lower half of the last group";
+    EXPECT_EQ(core->paramsOf("projectGroup.reorder")[1].value("beforeId").toString(), "g1") << "upper half";
+    EXPECT_TRUE(core->paramsOf("project.group")[0].value("groupId").isNull());
+    EXPECT_TRUE(core->paramsOf("project.reorder")[0].value("beforeId").isNull())
+        << "lower half of the last row";
+    EXPECT_TRUE(NativeOrderRow::startsDrag({0, 0}, {3, 3})) << "straight-line distance: 4.2";
+    EXPECT_FALSE(NativeOrderRow::startsDrag({0, 0}, {2, 3}));
+}
+
+TEST_F(ManageProjectsTest, RenameNeedsANameOfAtMost500Characters) {
+    AppModel &app = started();
+    ProjectActionSheet sheet(app, ProjectAction{app.snapshot().projects[0], false});
+    auto *field = sheet.findChild<QLineEdit *>();
+    EXPECT_EQ(field->text(), "Alpha");
+    EXPECT_TRUE(sheet.canSubmit()) << "an unchanged name is accepted";
+    field->setText(" " + QString(500, 'x') + " ");
+    EXPECT_TRUE(sheet.canSubmit());
+    field->setText(QString(501, 'x'));
+    EXPECT_FALSE(sheet.canSubmit());
+    field->setText(" \n ");
+    EXPECT_FALSE(sheet.canSubmit());
+}
+
+TEST_F(ManageProjectsTest, APreviewMissingACountShowsThePathAndTryAgain) {
+    AppModel &app = started();
+    core->reply(
+        "project.deletion",
+        FakeReply::ok(R"({"project":{"id":"a","name":"Alpha","timezone":"UTC","createdAt":"x"},)"
+                      R"("counts":{"collections":1,"entries":0,"tasks":0,"conversations":0,"members":0}})"));
+    ProjectActionSheet sheet(app, ProjectAction{app.snapshot().projects[0], true});
+    ASSERT_TRUE(spinUntil([&] { return sheet.error().has_value(); }));
+    EXPECT_TRUE(sheet.error()->contains("counts.schedules")) << sheet.error()->toStdString();
+    QPushButton *tryAgain = nullptr;
+    for (QPushButton *button : sheet.findChildren<QPushButton *>()) {
+        if (button->text() == "Try again")
+            tryAgain = button;
+    }
+    ASSERT_NE(tryAgain, nullptr);
+    EXPECT_FALSE(tryAgain->isHidden());
+    EXPECT_FALSE(sheet.canSubmit());
+
+    core->reply(
+        "project.deletion",
+        FakeReply::ok(
+            R"({"project":{"id":"a","name":"Alpha 2","timezone":"UTC","createdAt":"x","revision":6},)"
+            R"("counts":{"collections":1,"entries":0,"tasks":0,"conversations":0,"members":0,"schedules":0}})"));
+    tryAgain->click();
+    ASSERT_TRUE(spinUntil([&] { return sheet.preview().has_value(); }));
+    auto *field = sheet.findChild<QLineEdit *>();
+    field->setText("Alpha");
+    EXPECT_FALSE(sheet.canSubmit()) << "the name to type follows the preview";
+    field->setText("Alpha 2");
+    EXPECT_TRUE(sheet.canSubmit());
+}
+
+TEST_F(ManageProjectsTest, GroupEditorSendsTheNameAsTypedAndKeepsItOnFailure) {
+    AppModel &app = started();
+    core->reply("projectGroup.save", FakeReply::failure("A group with this name exists."));
+    auto *editor = new ProjectGroupEditor(app, app.snapshot().projectGroups->at(1));
+    QPointer<ProjectGroupEditor> guard(editor);
+    editor->show();
+    auto *field = editor->findChild<QLineEdit *>();
+    QPushButton *save = nullptr;
+    for (QPushButton *button : editor->findChildren<QPushButton *>()) {
+        if (button->text() == "Save")
+            save = button;
+    }
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(field->text(), "Labs");
+    field->setText(" \n ");
+    EXPECT_FALSE(save->isEnabled());
+    field->setText("  Research ");
+    save->click();
+    ASSERT_TRUE(spinUntil([&] { return !editor->saving(); }));
+    EXPECT_EQ(core->paramsOf("projectGroup.save").constFirst(),
+              QJsonObject({{"name", "  Research "}, {"id", "g2"}, {"expectedRevision", 4}}));
+    EXPECT_FALSE(guard.isNull()) << "a refusal keeps the sheet open";
+    EXPECT_EQ(field->text(), "  Research ");
+
+    core->reply("projectGroup.save", FakeReply::ok("{}"));
+    const int refreshes = core->count("system.snapshot");
+    save->click();
+    ASSERT_TRUE(spinUntil([&] { return guard.isNull(); }));
+    EXPECT_GT(core->count("system.snapshot"), refreshes);
+}
+
+} // namespace

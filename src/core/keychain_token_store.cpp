@@ -17,7 +17,7 @@ namespace kelm {
 
 namespace {
 
-struct ReadOutcome {
+struct KeychainJobOutcome {
     int status = QKeychain::OtherError;
     QByteArray data;
 };
@@ -25,16 +25,16 @@ struct ReadOutcome {
 // The one outcome of a read job. It goes with the job's connection, so a
 // job destroyed before it finished fails its reader instead of leaving it
 // waiting for a signal that never comes.
-class ReadWaiter {
+class KeychainJobWaiter {
 public:
-    ReadWaiter() { m_promise.start(); }
-    ~ReadWaiter() { settle({}); }
-    ReadWaiter(const ReadWaiter &) = delete;
-    ReadWaiter &operator=(const ReadWaiter &) = delete;
+    KeychainJobWaiter() { m_promise.start(); }
+    ~KeychainJobWaiter() { settle({}); }
+    KeychainJobWaiter(const KeychainJobWaiter &) = delete;
+    KeychainJobWaiter &operator=(const KeychainJobWaiter &) = delete;
 
-    QFuture<ReadOutcome> future() { return m_promise.future(); }
+    QFuture<KeychainJobOutcome> future() { return m_promise.future(); }
 
-    void settle(ReadOutcome outcome) {
+    void settle(KeychainJobOutcome outcome) {
         if (m_settled)
             return;
         m_settled = true;
@@ -43,7 +43,7 @@ public:
     }
 
 private:
-    QPromise<ReadOutcome> m_promise;
+    QPromise<KeychainJobOutcome> m_promise;
     bool m_settled = false;
 };
 
@@ -51,42 +51,75 @@ private:
 // thread-safe and answers through the thread's event loop, so jobs start on
 // the application's thread. A job cannot be cancelled (its backend calls
 // back into it), so it runs to its end and deletes itself, waited for or not.
-QFuture<ReadOutcome> startRead(const QString &reference) {
-    auto waiter = std::make_shared<ReadWaiter>();
-    QFuture<ReadOutcome> future = waiter->future();
-    auto *job = new QKeychain::ReadPasswordJob(KeychainTokenStore::service());
+// Never an insecure fallback: a token goes to the Secret Service or nowhere.
+QFuture<KeychainJobOutcome> startKeychainJob(QKeychain::Job *job, const QString &reference) {
+    auto waiter = std::make_shared<KeychainJobWaiter>();
+    QFuture<KeychainJobOutcome> future = waiter->future();
     job->setAutoDelete(true);
     job->setKey(reference);
     QObject::connect(job, &QKeychain::Job::finished, job, [waiter](QKeychain::Job *finished) {
-        waiter->settle(
-            {finished->error(), static_cast<QKeychain::ReadPasswordJob *>(finished)->binaryData()});
+        QByteArray data;
+        if (auto *reading = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+            data = reading->binaryData();
+        waiter->settle({finished->error(), data});
     });
     job->start();
     return future;
 }
 
-[[noreturn]] void throwReadFailure(int status) {
-    throw CoreError(QStringLiteral("Could not read the Corvanta token from Keychain (") +
-                    QString::number(status) + QStringLiteral(")."));
+QFuture<KeychainJobOutcome> startKeychainRead(const QString &reference) {
+    return startKeychainJob(new QKeychain::ReadPasswordJob(KeychainTokenStore::service()), reference);
+}
+
+// Jobs start on the application's thread only; elsewhere the operation fails with `failure`.
+void requireKeychainThread(CoreError (*failure)(int)) {
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        throw failure(QKeychain::NoBackendAvailable);
+    if (QThread::currentThread() != application->thread())
+        throw failure(QKeychain::OtherError);
 }
 
 } // namespace
 
 QCoro::Task<std::optional<QString>> KeychainTokenStore::read(QString reference) {
     validateReference(reference);
-    const QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
-        throwReadFailure(QKeychain::NoBackendAvailable);
-    if (QThread::currentThread() != application->thread())
-        throwReadFailure(QKeychain::OtherError);
-    QFuture<ReadOutcome> reading = startRead(reference);
-    const ReadOutcome outcome = co_await reading;
+    requireKeychainThread(&IntegrationTokenStore::readFailure);
+    QFuture<KeychainJobOutcome> reading = startKeychainRead(reference);
+    const KeychainJobOutcome outcome = co_await reading;
     // Nothing of the store is touched from here on: it may be gone.
     if (outcome.status == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (outcome.status != QKeychain::NoError)
-        throwReadFailure(outcome.status);
+        throw readFailure(outcome.status);
     co_return decodeToken(outcome.data);
+}
+
+QCoro::Task<void> KeychainTokenStore::save(QString token, QString reference) {
+    validateReference(reference);
+    requireKeychainThread(&IntegrationTokenStore::saveFailure);
+    QFuture<KeychainJobOutcome> reading = startKeychainRead(reference);
+    const KeychainJobOutcome existing = co_await reading;
+    if (existing.status == QKeychain::NoError)
+        throw saveFailure(QKeychain::OtherError); // an item is there already
+    if (existing.status != QKeychain::EntryNotFound)
+        throw saveFailure(existing.status);
+    auto *job = new QKeychain::WritePasswordJob(service());
+    job->setBinaryData(token.toUtf8());
+    QFuture<KeychainJobOutcome> writing = startKeychainJob(job, reference);
+    const KeychainJobOutcome written = co_await writing;
+    if (written.status != QKeychain::NoError)
+        throw saveFailure(written.status);
+}
+
+QCoro::Task<void> KeychainTokenStore::remove(QString reference) {
+    validateReference(reference);
+    requireKeychainThread(&IntegrationTokenStore::removeFailure);
+    QFuture<KeychainJobOutcome> deleting =
+        startKeychainJob(new QKeychain::DeletePasswordJob(service()), reference);
+    const KeychainJobOutcome outcome = co_await deleting;
+    if (outcome.status != QKeychain::NoError && outcome.status != QKeychain::EntryNotFound)
+        throw removeFailure(outcome.status);
 }
 
 std::optional<QString> KeychainTokenStore::decodeToken(const QByteArray &bytes) {

@@ -18,6 +18,10 @@ public:
     // waiting when the store goes away ends all the same: it needs nothing of
     // the store once started.
     QCoro::Task<std::optional<QString>> read(QString reference) override;
+    // Reads first and refuses an item already there, since the library's
+    // write replaces one silently.
+    QCoro::Task<void> save(QString token, QString reference) override;
+    QCoro::Task<void> remove(QString reference) override;
 
     // The stored bytes as text, or nothing when they are not UTF-8.
     static std::optional<QString> decodeToken(const QByteArray &bytes);

@@ -1,16 +1,90 @@
-// Integration connections that members may use. Not built yet: a placeholder sheet that says so.
+// Every integration connection: which members may use it, a check of each, editing, removing, and adding
+// new ones by pairing with Corvanta Access or by hand. For the whole Team each connection offers a menu of
+// the organization's members; for one member, an "Assigned" box for that member.
 #pragma once
 
-#include "ui/placeholder_sheet.h"
+#include "integrations/model/integration_editing.h"
+#include "model/integration_connection.h"
+#include "model/team_records.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
 
 namespace kelm {
 
+class AppModel;
+class InlineError;
+class IntegrationCredentialJournal;
 class TeamModel;
 
-class IntegrationsSheet : public PlaceholderSheet {
+class IntegrationsSheet : public QDialog {
     Q_OBJECT
 public:
-    IntegrationsSheet(TeamModel &team, QWidget *parent = nullptr);
+    // `journal` is the shared one when null.
+    IntegrationsSheet(AppModel &model, TeamModel &team, std::optional<TeamMember> member = std::nullopt,
+                      QWidget *parent = nullptr, IntegrationCredentialJournal *journal = nullptr);
+
+    // How the editors this sheet opens store a new token; the application's store by default.
+    void setTokenSaver(IntegrationTokenSaver saveToken) { m_saveToken = std::move(saveToken); }
+
+    const QList<IntegrationConnection> &connections() const { return m_connections; }
+    bool busy() const { return m_busy; }
+    std::optional<QString> error() const { return m_error; }
+    std::optional<QString> notice() const { return m_notice; }
+
+    QCoro::Task<void> refresh();
+    void test(const IntegrationConnection &connection);
+    void assign(const IntegrationConnection &connection, const QString &memberID, bool assigned);
+    void confirmRemoval(const IntegrationConnection &connection);
+    void remove(const IntegrationConnection &connection);
+    void openEditor(const std::optional<IntegrationConnection> &connection);
+    void openPairing();
+
+    void reject() override; // refused while busy
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    using Operation = std::function<QCoro::Task<void>()>;
+    void run(Operation operation);
+    QCoro::Task<void> runOperation(Operation operation);
+    void update();
+    void rebuildRows();
+    QWidget *makeRow(const IntegrationConnection &connection);
+    QString projectName(const std::optional<QString> &projectID) const;
+    void presentChild(QDialog *dialog);
+    std::function<void()> reloader();
+
+    QPointer<AppModel> m_model;
+    QPointer<TeamModel> m_team;
+    std::optional<TeamMember> m_member;
+    IntegrationCredentialJournal *m_journal;
+    IntegrationTokenSaver m_saveToken;
+    QList<IntegrationConnection> m_connections;
+    bool m_loading = true;
+    bool m_busy = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_notice;
+
+    QWidget *m_content;
+    InlineError *m_errorView;
+    QLabel *m_noticeView;
+    QProgressBar *m_progress;
+    QLabel *m_empty;
+    QWidget *m_rows;
+    QVBoxLayout *m_rowsLayout;
+    QPushButton *m_done;
+    QPointer<QDialog> m_child;
 };
 
 } // namespace kelm

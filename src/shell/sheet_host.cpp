@@ -69,7 +69,7 @@ SheetHost::SheetHost(AppModel &model, QWidget *window)
          &AppModel::showingFeedbackChanged, [m](QWidget *p) { return new FeedbackSheet(m->feedback(), p); });
     flag("showingIntegrations", &AppModel::showingIntegrations, &AppModel::setShowingIntegrations,
          &AppModel::showingIntegrationsChanged,
-         [m](QWidget *p) { return new IntegrationsSheet(m->team(), p); });
+         [m](QWidget *p) { return new IntegrationsSheet(*m, m->team(), std::nullopt, p); });
     flag("showingConnections", &AppModel::showingConnections, &AppModel::setShowingConnections,
          &AppModel::showingConnectionsChanged, [m](QWidget *p) { return new ConnectionsSheet(*m, p); });
     flag("showingTrash", &AppModel::showingTrash, &AppModel::setShowingTrash, &AppModel::showingTrashChanged,

@@ -208,7 +208,7 @@ TEST(KeychainTokenStore, ReadOffTheMainThreadFailsAtOnce) {
     thread->start();
     ASSERT_TRUE(thread->wait(QDeadlineTimer(std::chrono::seconds(10))));
     EXPECT_TRUE(outcome->finished);
-    EXPECT_EQ(outcome->error, QStringLiteral("Could not read the Corvanta token from Keychain (%1).")
+    EXPECT_EQ(outcome->error, QStringLiteral("Could not read the Corvanta token from keyring (%1).")
                                   .arg(int(QKeychain::OtherError)));
 }
 

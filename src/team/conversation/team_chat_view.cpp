@@ -104,8 +104,8 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
         presentSheet(sheet);
     });
     connect(m_header, &TeamChatHeader::integrationsRequested, this, [this] {
-        if (m_team)
-            presentSheet(new IntegrationsSheet(*m_team, this));
+        if (m_team && m_model)
+            presentSheet(new IntegrationsSheet(*m_model, *m_team, m_member, this));
     });
     connect(m_header, &TeamChatHeader::settingsRequested, this, [this] {
         if (m_model && m_context.settingsEnabled())

@@ -1,0 +1,18 @@
+// Where Corvanta Access is installed: the program that its desktop entry starts.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kelm {
+
+// The program named by the Exec line of "app.corvanta.desktop.desktop" in the desktop's application
+// folders, or "/Applications/Corvanta.app" when there is none. Looked up anew at each call.
+QString accessInstalledPath();
+// The same over the given application folders, for tests.
+QString accessInstalledPath(const QStringList &applicationFolders);
+
+// The program of a desktop entry's Exec value: its first word, quotes removed; empty when none.
+QString desktopExecProgram(const QString &exec);
+
+} // namespace kelm

@@ -222,6 +222,13 @@ QWidget *CollectionView::makeHeader() {
                 m_model->setStepsCollectionID(m_collection.id);
         });
         row->addWidget(steps);
+        QPushButton *intake = symbolButton(QStringLiteral("Intake"), QStringLiteral("tray.and.arrow.down"),
+                                           QStringLiteral("intake"));
+        connect(intake, &QPushButton::clicked, this, [this] {
+            if (m_model)
+                m_model->sheets().setIntakeCollectionID(m_collection.id);
+        });
+        row->addWidget(intake);
     }
     QPushButton *add =
         symbolButton(QStringLiteral("New entry"), QStringLiteral("plus"), QStringLiteral("newEntry"));

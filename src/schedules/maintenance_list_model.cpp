@@ -83,6 +83,66 @@ QList<MaintenanceRow> maintenanceRows(MaintenanceMode mode, const QList<Schedule
     return rows;
 }
 
+QList<MaintenanceRow> memberLoopRows(const QString &memberID, const QList<ScheduledTask> &schedules,
+                                     const QList<Occurrence> &occurrences, const QDateTime &now) {
+    QList<MaintenanceRow> rows;
+    rows.append(maintenanceSection(QStringLiteral("Assigned schedules")));
+    for (const ScheduledTask &schedule : schedules) {
+        if (schedule.assignedMemberId != memberID)
+            continue;
+        MaintenanceRow row;
+        row.kind = MaintenanceRow::Kind::Schedule;
+        row.key = QStringLiteral("schedule:") + schedule.id;
+        row.id = schedule.id;
+        row.title = schedule.title;
+        row.detail = schedule.summary();
+        if (schedule.nextDueAt)
+            row.next = QStringLiteral("Next: ") + dateLabel(*schedule.nextDueAt);
+        row.enabled = schedule.enabled;
+        row.badge = true;
+        rows.append(std::move(row));
+    }
+    MaintenanceRow assign;
+    assign.kind = MaintenanceRow::Kind::Assign;
+    assign.key = QStringLiteral("assign");
+    assign.title = QStringLiteral("Assign scheduled task");
+    rows.append(std::move(assign));
+    rows.append(maintenanceSection(QStringLiteral("Recent runs")));
+    for (const Occurrence &occurrence : occurrences) {
+        if (occurrence.assignedMemberId != memberID)
+            continue;
+        MaintenanceRow row;
+        row.kind = MaintenanceRow::Kind::Run;
+        row.key = QStringLiteral("run:") + occurrence.id;
+        row.id = occurrence.id;
+        row.title = occurrence.title;
+        row.trailing = occurrence.dispatchLabel(now);
+        row.detail = QStringLiteral("Due ") + dateLabel(occurrence.dueAt) + QStringLiteral(" · through ") +
+                     dateLabel(occurrence.coveredThrough);
+        row.next = occurrence.dispatchDetail.value_or(QString());
+        row.result = occurrence.result;
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QList<MaintenanceRow> intakeRows(const QString &collectionID, const QList<ScheduledTask> &schedules) {
+    QList<MaintenanceRow> rows;
+    for (const ScheduledTask &schedule : schedules) {
+        if (!schedule.targets.contains(collectionID))
+            continue;
+        MaintenanceRow row;
+        row.kind = MaintenanceRow::Kind::Schedule;
+        row.key = QStringLiteral("schedule:") + schedule.id;
+        row.id = schedule.id;
+        row.title = schedule.title;
+        row.detail = schedule.summary();
+        row.enabled = schedule.enabled;
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
 int MaintenanceListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
@@ -105,7 +165,8 @@ QVariant MaintenanceListModel::data(const QModelIndex &index, int role) const {
 Qt::ItemFlags MaintenanceListModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    if (m_rows.at(index.row()).kind == MaintenanceRow::Kind::Section)
+    const MaintenanceRow::Kind kind = m_rows.at(index.row()).kind;
+    if (kind == MaintenanceRow::Kind::Section || kind == MaintenanceRow::Kind::Assign)
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

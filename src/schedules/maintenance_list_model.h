@@ -13,14 +13,18 @@
 namespace kelm {
 
 struct MaintenanceRow {
-    enum class Kind { Section, Occurrence, Upcoming, Schedule };
+    enum class Kind { Section, Occurrence, Upcoming, Schedule, Run, Assign };
     Kind kind = Kind::Section;
-    QString key; // "section:…", "occurrence:<id>", "upcoming:<id>", "schedule:<id>"
-    QString id;  // the occurrence's or schedule's id
+    // "section:…", "occurrence:<id>", "upcoming:<id>", "schedule:<id>", "run:<id>", "assign"
+    QString key;
+    QString id; // the occurrence's or schedule's id
     QString title;
-    QString detail;   // the date line, or the schedule's summary
-    QString trailing; // the state text, "Scheduled"/"Intake"
-    QString runWith;  // schedules mode: "Run with: …", empty when no member
+    QString detail;     // the date line, or the schedule's summary
+    QString trailing;   // the state text, "Scheduled"/"Intake"
+    QString runWith;    // schedules mode: "Run with: …", empty when no member
+    QString next;       // a member's schedule: "Next: …"; a run: its dispatch detail
+    QString result;     // a run's result
+    bool badge = false; // the "Enabled"/"Paused" capsule
     bool intake = false;
     bool enabled = false;
 
@@ -31,6 +35,12 @@ struct MaintenanceRow {
 QList<MaintenanceRow> maintenanceRows(MaintenanceMode mode, const QList<ScheduledTask> &schedules,
                                       const QList<Occurrence> &occurrences, const QList<TeamMember> &members,
                                       const QDateTime &now);
+
+// A member's loops: "Assigned schedules" with the assign menu's row, then "Recent runs". Snapshot order.
+QList<MaintenanceRow> memberLoopRows(const QString &memberID, const QList<ScheduledTask> &schedules,
+                                     const QList<Occurrence> &occurrences, const QDateTime &now);
+// A collection's intake: the schedules that target it, enabled or not, in snapshot order.
+QList<MaintenanceRow> intakeRows(const QString &collectionID, const QList<ScheduledTask> &schedules);
 
 class MaintenanceListModel : public QAbstractListModel {
     Q_OBJECT

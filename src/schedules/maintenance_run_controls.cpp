@@ -1,5 +1,6 @@
 #include "schedules/maintenance_run_controls.h"
 
+#include "core/core_calling.h"
 #include "core/core_error.h"
 #include "platform/detached_task.h"
 #include "schedules/schedule_editor.h"

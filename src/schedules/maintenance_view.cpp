@@ -2,146 +2,26 @@
 
 #include "platform/icons.h"
 #include "schedules/maintenance_list_model.h"
+#include "schedules/maintenance_row_delegate.h"
 #include "schedules/maintenance_run_controls.h"
 #include "schedules/occurrence_detail.h"
 #include "schedules/schedule_editor.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/empty_state.h"
-#include "ui/kelm_theme.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace kelm {
 
 namespace {
-
-// Paints a row from its record: nothing is laid out per row beyond what is visible.
-class MaintenanceRowDelegate : public QStyledItemDelegate {
-public:
-    MaintenanceRowDelegate(MaintenanceListModel *model, QObject *parent)
-        : QStyledItemDelegate(parent)
-        , m_model(model) {}
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-        const MaintenanceRow &row = m_model->row(index.row());
-        const QFontMetrics body(option.font);
-        const QFontMetrics caption(ui::font(ui::TextStyle::Caption, option.font));
-        if (row.kind == MaintenanceRow::Kind::Section)
-            return {200, body.height() + 18};
-        int lines = body.height() + 5 + caption.height();
-        if (!row.runWith.isEmpty())
-            lines += 5 + caption.height();
-        return {200, lines + 20};
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override {
-        const MaintenanceRow &row = m_model->row(index.row());
-        const QWidget *widget = option.widget;
-        painter->save();
-        const QRect r = option.rect.adjusted(24, 0, -24, 0);
-        const QColor secondary = ui::secondaryTextColor(widget);
-        const QColor text = option.palette.color(QPalette::Text);
-        if (row.kind == MaintenanceRow::Kind::Section) {
-            painter->setFont(ui::font(ui::TextStyle::Headline, option.font));
-            painter->setPen(secondary);
-            painter->drawText(r.adjusted(0, 0, 0, -4), Qt::AlignLeft | Qt::AlignBottom, row.title);
-            painter->restore();
-            return;
-        }
-        if (option.state & QStyle::State_Selected)
-            painter->fillRect(option.rect, option.palette.color(QPalette::Highlight).lighter(180));
-        else if (option.state & QStyle::State_MouseOver)
-            painter->fillRect(option.rect, option.palette.color(QPalette::AlternateBase));
-        int left = r.left();
-        const int right0 = r.right();
-        int right = right0;
-        const QFont caption = ui::font(ui::TextStyle::Caption, option.font);
-        if (row.kind == MaintenanceRow::Kind::Schedule) {
-            const QIcon icon =
-                Icons::tinted(row.intake ? QStringLiteral("tray.and.arrow.down")
-                                         : QStringLiteral("arrow.trianglehead.2.clockwise.rotate.90"),
-                              KelmTheme::accent(option.palette));
-            icon.paint(painter, QRect(left, r.center().y() - 9, 18, 18));
-            left += 30;
-            const QIcon chevron = Icons::icon(QStringLiteral("chevron.right"));
-            chevron.paint(painter, QRect(right - 12, r.center().y() - 6, 12, 12));
-            right -= 22;
-            if (row.intake) {
-                painter->setFont(caption);
-                painter->setPen(QColor(0xAF, 0x52, 0xDE));
-                const int width = QFontMetrics(caption).horizontalAdvance(QStringLiteral("Intake"));
-                painter->drawText(QRect(right - width, r.top(), width, r.height()), Qt::AlignVCenter,
-                                  QStringLiteral("Intake"));
-                right -= width + 10;
-            }
-            // The status capsule.
-            QFont badgeFont = caption;
-            badgeFont.setWeight(QFont::Medium);
-            const QString badge = row.enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused");
-            const QFontMetrics badgeMetrics(badgeFont);
-            const QRect capsule(right - badgeMetrics.horizontalAdvance(badge) - 16,
-                                r.center().y() - badgeMetrics.height() / 2 - 4,
-                                badgeMetrics.horizontalAdvance(badge) + 16, badgeMetrics.height() + 8);
-            QColor fill = row.enabled ? QColor(0x34, 0xC7, 0x59) : QColor(0xFF, 0xCC, 0x00);
-            fill.setAlphaF(0.18f);
-            QPainterPath path;
-            path.addRoundedRect(capsule, capsule.height() / 2.0, capsule.height() / 2.0);
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->fillPath(path, fill);
-            painter->setFont(badgeFont);
-            painter->setPen(row.enabled ? QColor(0x24, 0x8A, 0x3D) : text);
-            painter->drawText(capsule, Qt::AlignCenter, badge);
-            right = capsule.left() - 10;
-        } else if (!row.trailing.isEmpty()) {
-            const QFont trailingFont =
-                ui::font(row.kind == MaintenanceRow::Kind::Occurrence ? ui::TextStyle::Callout
-                                                                      : ui::TextStyle::Caption,
-                         option.font);
-            painter->setFont(trailingFont);
-            painter->setPen(secondary);
-            const int width = QFontMetrics(trailingFont).horizontalAdvance(row.trailing);
-            painter->drawText(QRect(right - width, r.top(), width, r.height()), Qt::AlignVCenter,
-                              row.trailing);
-            right -= width + 12;
-        }
-        QFont titleFont = option.font;
-        titleFont.setWeight(QFont::Medium);
-        const QFontMetrics titleMetrics(titleFont);
-        const QFontMetrics captionMetrics(caption);
-        int y = r.top() + 10;
-        painter->setFont(titleFont);
-        painter->setPen(text);
-        const int width = std::max(right - left, 0);
-        painter->drawText(QRect(left, y, width, titleMetrics.height()), Qt::AlignLeft,
-                          titleMetrics.elidedText(row.title, Qt::ElideRight, width));
-        y += titleMetrics.height() + 5;
-        painter->setFont(caption);
-        painter->setPen(secondary);
-        painter->drawText(QRect(left, y, width, captionMetrics.height()), Qt::AlignLeft,
-                          captionMetrics.elidedText(row.detail, Qt::ElideRight, width));
-        if (!row.runWith.isEmpty()) {
-            y += captionMetrics.height() + 5;
-            painter->drawText(QRect(left, y, width, captionMetrics.height()), Qt::AlignLeft,
-                              captionMetrics.elidedText(row.runWith, Qt::ElideRight, width));
-        }
-        painter->restore();
-    }
-
-private:
-    MaintenanceListModel *m_model;
-};
 
 QWidget *maintenanceViewSchedulesButton(MaintenanceView *view) {
     auto *button = new QPushButton(QStringLiteral("View schedules"));

@@ -1,5 +1,6 @@
 #include "schedules/schedule_editor.h"
 
+#include "core/core_calling.h"
 #include "core/core_error.h"
 #include "model/decode_core_response.h"
 #include "platform/detached_task.h"

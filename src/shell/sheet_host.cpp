@@ -8,6 +8,8 @@
 #include "integrations/connections_sheet.h"
 #include "integrations/integrations_sheet.h"
 #include "projects/manage_projects_sheet.h"
+#include "schedules/intake_sheet.h"
+#include "schedules/member_maintenance_view.h"
 #include "services/feedback/views/feedback_sheet.h"
 #include "services/views/companion_setup.h"
 #include "shell/team_sheet_host.h"
@@ -22,6 +24,17 @@
 namespace kelm {
 
 namespace {
+
+std::optional<Collection> intakeCollection(const AppModel &model) {
+    const std::optional<QString> &id = model.sheets().intakeCollectionID();
+    if (!id)
+        return std::nullopt;
+    for (const Collection &collection : model.snapshot().collections) {
+        if (collection.id == *id)
+            return collection;
+    }
+    return std::nullopt;
+}
 
 std::optional<Collection> stepsCollection(const AppModel &model) {
     const std::optional<QString> id = model.stepsCollectionID();
@@ -115,6 +128,23 @@ SheetHost::SheetHost(AppModel &model, QWidget *window)
              [sheets] { return sheets->taskClosure() ? sheets->taskClosure()->id.toString() : QString(); },
              nullptr, QString()},
         sheets, &Sheets::taskClosureChanged);
+    // A member's loops and a collection's intake, keyed by the member and the collection.
+    add(Slot{QStringLiteral("memberLoops"), [sheets] { return sheets->memberLoops().has_value(); },
+             [sheets] { sheets->setMemberLoops(std::nullopt); },
+             [m, sheets](QWidget *p) -> QDialog * {
+                 return new MemberMaintenanceView(*m, *sheets->memberLoops(), p);
+             },
+             [sheets] { return sheets->memberLoops() ? sheets->memberLoops()->id : QString(); }, nullptr,
+             QString()},
+        sheets, &Sheets::memberLoopsChanged);
+    add(Slot{QStringLiteral("intakeCollectionID"),
+             [m, sheets] {
+                 return sheets->intakeCollectionID().has_value() && intakeCollection(*m).has_value();
+             },
+             [sheets] { sheets->setIntakeCollectionID(std::nullopt); },
+             [m](QWidget *p) -> QDialog * { return new IntakeSheet(*m, *intakeCollection(*m), p); },
+             [sheets] { return sheets->intakeCollectionID().value_or(QString()); }, nullptr, QString()},
+        sheets, &Sheets::intakeCollectionIDChanged);
 }
 
 void SheetHost::setQuitAction(QAction *quit) {

@@ -71,4 +71,14 @@ void Sheets::setMemberAction(std::optional<TeamMemberAction> action) {
     emit memberActionChanged();
 }
 
+void Sheets::setMemberLoops(std::optional<TeamMember> member) {
+    m_memberLoops = std::move(member);
+    emit memberLoopsChanged();
+}
+
+void Sheets::setIntakeCollectionID(std::optional<QString> id) {
+    m_intakeCollectionID = std::move(id);
+    emit intakeCollectionIDChanged();
+}
+
 } // namespace kelm

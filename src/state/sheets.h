@@ -73,6 +73,12 @@ public:
     void setMemberSheet(std::optional<TeamMemberSheetRequest> request);
     const std::optional<TeamMemberAction> &memberAction() const { return m_memberAction; }
     void setMemberAction(std::optional<TeamMemberAction> action);
+    // A member's loops, asked for by the conversation screen; every assignment is announced.
+    const std::optional<TeamMember> &memberLoops() const { return m_memberLoops; }
+    void setMemberLoops(std::optional<TeamMember> member);
+    // The collection whose intake sheet is open, by id, asked for by the collection screen.
+    const std::optional<QString> &intakeCollectionID() const { return m_intakeCollectionID; }
+    void setIntakeCollectionID(std::optional<QString> id);
 
 signals:
     void sheetChanged(kelm::Sheet sheet);
@@ -82,6 +88,8 @@ signals:
     void taskClosureChanged();
     void memberSheetChanged();
     void memberActionChanged();
+    void memberLoopsChanged();
+    void intakeCollectionIDChanged();
 
 private:
     quint32 m_showing = 0; // one bit a sheet
@@ -91,6 +99,8 @@ private:
     std::optional<TaskClosureRequest> m_taskClosure;
     std::optional<TeamMemberSheetRequest> m_memberSheet;
     std::optional<TeamMemberAction> m_memberAction;
+    std::optional<TeamMember> m_memberLoops;
+    std::optional<QString> m_intakeCollectionID;
 };
 
 } // namespace kelm

@@ -89,8 +89,10 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
 
     connect(m_header, &TeamChatHeader::deliveriesRequested, this,
             [this] { placeholderSheet(QStringLiteral("Chief of Staff messages")); });
-    connect(m_header, &TeamChatHeader::loopsRequested, this,
-            [this] { placeholderSheet(QStringLiteral("Loops")); });
+    connect(m_header, &TeamChatHeader::loopsRequested, this, [this] {
+        if (m_model)
+            m_model->sheets().setMemberLoops(m_member);
+    });
     connect(m_header, &TeamChatHeader::knowledgeRequested, this, [this] {
         if (!m_model)
             return;

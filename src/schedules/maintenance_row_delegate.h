@@ -1,0 +1,23 @@
+// Paints a row of the Loops screen from its record: nothing is laid out per row beyond what is visible.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace kelm {
+
+class MaintenanceListModel;
+
+class MaintenanceRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    MaintenanceRowDelegate(MaintenanceListModel *model, QObject *parent);
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+private:
+    MaintenanceListModel *m_model;
+};
+
+} // namespace kelm

@@ -1,0 +1,217 @@
+// A member's loops and a collection's intake over a scripted core: what each lists, the pause switch that
+// follows the stored state, the run controls kept on run rows, and the requests that open the editor.
+#include "../team/team_json.h"
+#include "app_model_fixture.h"
+
+#include "schedules/intake_sheet.h"
+#include "schedules/maintenance_list_model.h"
+#include "schedules/maintenance_run_controls.h"
+#include "schedules/member_maintenance_view.h"
+#include "schedules/schedule_editor.h"
+#include "team/model/team_model.h"
+#include "ui/switch_button.h"
+
+#include <QAbstractItemModelTester>
+#include <QListView>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+QJsonObject loopScheduleJson(const QString &id, const QString &title, std::optional<QString> member,
+                             QJsonArray targets = {}, std::optional<QString> next = std::nullopt) {
+    QJsonObject schedule{{"id", id},
+                         {"projectId", "p"},
+                         {"title", title},
+                         {"notes", ""},
+                         {"recurrence", "daily"},
+                         {"localTime", "09:00"},
+                         {"startDate", "2026-03-02"},
+                         {"weekday", 1},
+                         {"timezone", "UTC"},
+                         {"enabled", true},
+                         {"lastDueAt", ""},
+                         {"revision", 1},
+                         {"targets", targets}};
+    if (member)
+        schedule.insert("assignedMemberId", *member);
+    if (next)
+        schedule.insert("nextDueAt", *next);
+    return schedule;
+}
+
+QJsonObject loopRunJson(const QString &id, const QString &member, const QString &state,
+                        const QString &detail = QString(), const QString &result = QString()) {
+    QJsonObject run{{"id", id},
+                    {"scheduleId", "s1"},
+                    {"projectId", "p"},
+                    {"title", "Run " + id},
+                    {"notes", ""},
+                    {"dueAt", "2026-03-02T09:00:00Z"},
+                    {"coveredThrough", "2026-03-04T09:00:00Z"},
+                    {"status", "ready"},
+                    {"result", result},
+                    {"targets", QJsonArray{}},
+                    {"revision", 1},
+                    {"assignedMemberId", member},
+                    {"dispatchState", state}};
+    if (!detail.isNull())
+        run.insert("dispatchDetail", detail);
+    return run;
+}
+
+class MemberLoopsTest : public ::testing::Test, public AppModelFixture {
+protected:
+    ProjectJson project{QStringLiteral("Website")};
+    SnapshotJson snapshot = project.snapshot();
+    QJsonObject member = teamMemberJson("m1", "p", "Ada");
+
+    AppModel &started() {
+        core->on("system.snapshot", [this](const QJsonObject &) { return FakeReply::ok(snapshot.bytes()); });
+        core->on("team.list", [this](const QJsonObject &) {
+            return FakeReply::ok(QJsonDocument(teamMembersJson({member})).toJson(QJsonDocument::Compact));
+        });
+        core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+        AppModel &app = make();
+        await(app.refresh());
+        await(app.team().refresh());
+        return app;
+    }
+    static QStringList keys(const MaintenanceListModel &list) {
+        QStringList result;
+        for (int i = 0; i < list.rowCount(); ++i)
+            result.append(list.row(i).key);
+        return result;
+    }
+};
+
+TEST_F(MemberLoopsTest, ListsOnlyTheMembersSchedulesAndRuns) {
+    snapshot.schedules = {loopScheduleJson("s1", "Docs", "m1", {}, "2026-03-03T09:00:00Z"),
+                          loopScheduleJson("s2", "Deps", "m2"), loopScheduleJson("s3", "Free", std::nullopt),
+                          loopScheduleJson("s4", "Tests", "m1")};
+    snapshot.occurrences = {loopRunJson("o1", "m1", "completed", "", "Two links fixed."),
+                            loopRunJson("o2", "m2", "running"), loopRunJson("o3", "m1", "queued", "Busy.")};
+    AppModel &app = started();
+    MemberMaintenanceView view(app, app.team().members().constFirst());
+    QAbstractItemModelTester tester(view.listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(keys(*view.listModel()),
+              QStringList({"section:Assigned schedules", "schedule:s1", "schedule:s4", "assign",
+                           "section:Recent runs", "run:o1", "run:o3"}));
+    const MaintenanceListModel &rows = *view.listModel();
+    EXPECT_TRUE(rows.row(1).next.startsWith("Next: "));
+    EXPECT_TRUE(rows.row(2).next.isEmpty()) << "no next due time, no line";
+    EXPECT_TRUE(rows.row(5).next.isEmpty()) << "an empty dispatch detail shows no line";
+    EXPECT_EQ(rows.row(5).result, "Two links fixed.");
+    EXPECT_EQ(rows.row(6).next, "Busy.");
+    EXPECT_TRUE(rows.row(6).detail.startsWith("Due ")) << rows.row(6).detail.toStdString();
+    EXPECT_TRUE(rows.row(6).detail.contains(" · through "));
+
+    QStringList offered;
+    for (const ScheduledTask &schedule : view.assignable())
+        offered.append(schedule.id);
+    EXPECT_EQ(offered, QStringList({"s2", "s3"})) << "others' and unassigned, never the member's own";
+
+    // Each run row carries its controls; the assign row its menu.
+    auto *controls = qobject_cast<MaintenanceRunControls *>(view.listView()->indexWidget(rows.index(6)));
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(controls->occurrence().id, "o3");
+    EXPECT_NE(view.listView()->indexWidget(rows.index(3)), nullptr);
+
+    // A refreshed run keeps its row and its controls, which follow the new record.
+    QJsonObject stopped = snapshot.occurrences[2].toObject();
+    stopped.insert("dispatchState", "needs_attention");
+    stopped.insert("revision", 2);
+    snapshot.occurrences[2] = stopped;
+    await(app.refresh());
+    EXPECT_EQ(view.listView()->indexWidget(rows.index(6)), controls);
+    EXPECT_EQ(controls->occurrence().revision, 2);
+    EXPECT_TRUE(controls->offeredButtons().contains("Retry / Resume"));
+}
+
+TEST_F(MemberLoopsTest, PauseSwitchFollowsTheStoredState) {
+    AppModel &app = started();
+    core->on("team.maintenance.pause", [this](const QJsonObject &params) {
+        member.insert("maintenancePaused", params.value("paused").toBool());
+        return FakeReply::ok("{}");
+    });
+    MemberMaintenanceView view(app, app.team().members().constFirst());
+    EXPECT_FALSE(view.pauseSwitch()->isChecked()) << "absent reads as off";
+    core->hold("team.maintenance.pause");
+    view.pauseSwitch()->click();
+    EXPECT_FALSE(view.pauseSwitch()->isChecked()) << "no value of its own before the refresh";
+    core->hold("team.maintenance.pause", false);
+    ASSERT_TRUE(core->releaseNext());
+    ASSERT_TRUE(spinUntil([&] { return view.pauseSwitch()->isChecked(); }));
+    EXPECT_EQ(core->paramsOf("team.maintenance.pause").constFirst(),
+              QJsonObject({{"memberId", "m1"}, {"paused", true}}));
+
+    core->reply("team.maintenance.pause", FakeReply::failure("The member is busy."));
+    const int lists = core->count("team.list");
+    view.pauseSwitch()->click();
+    ASSERT_TRUE(spinUntil([&] { return view.error().has_value(); }));
+    EXPECT_EQ(*view.error(), "The member is busy.");
+    EXPECT_TRUE(view.pauseSwitch()->isChecked());
+    EXPECT_EQ(core->count("team.list"), lists) << "no refresh after a failure";
+
+    core->reply("team.maintenance.pause", FakeReply::ok("\"done\""));
+    view.pauseSwitch()->click();
+    ASSERT_TRUE(spinUntil([&] { return view.error() != QStringLiteral("The member is busy."); }));
+    EXPECT_TRUE(view.pauseSwitch()->isChecked()) << "a reply that is not an object is a failure";
+}
+
+TEST_F(MemberLoopsTest, AssigningAnotherSchedulePreselectsTheMember) {
+    snapshot.schedules = {loopScheduleJson("s2", "Deps", "m2")};
+    AppModel &app = started();
+    MemberMaintenanceView view(app, app.team().members().constFirst());
+    view.openEditor(ScheduleRequest::make(view.assignable().constFirst(), std::nullopt, QString("m1")));
+    auto *editor = view.findChild<ScheduleEditor *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->form().assignedMemberId, "m1");
+    EXPECT_EQ(editor->windowTitle(), "Edit scheduled task");
+    editor->reject();
+    EXPECT_EQ(core->count("schedule.save"), 0);
+}
+
+TEST_F(MemberLoopsTest, IntakeListsTheCollectionsSchedules) {
+    AppModel &app = started();
+    Collection backlog;
+    backlog.id = "c1";
+    backlog.name = "Ideas";
+    IntakeSheet sheet(app, backlog);
+    EXPECT_TRUE(sheet.showsEmptyState());
+
+    snapshot.schedules = {loopScheduleJson("s1", "Tickets", std::nullopt, {"c1", "c2"}),
+                          loopScheduleJson("s2", "Deps", "m1"), [] {
+                              QJsonObject off = loopScheduleJson("s3", "Reviews", "m1", {"c1"});
+                              off.insert("enabled", false);
+                              return off;
+                          }()};
+    await(app.refresh());
+    EXPECT_FALSE(sheet.showsEmptyState());
+    EXPECT_EQ(keys(*sheet.listModel()), QStringList({"schedule:s1", "schedule:s3"}));
+
+    const ScheduleRequest row = sheet.requestForRow(0);
+    ASSERT_TRUE(row.schedule.has_value());
+    EXPECT_EQ(row.schedule->id, "s1");
+    EXPECT_EQ(row.target, QStringLiteral("c1"));
+    EXPECT_FALSE(row.memberId.has_value());
+
+    QDialog *opened = nullptr;
+    QObject::connect(&sheet, &IntakeSheet::editorOpened, [&](QDialog *editor) { opened = editor; });
+    sheet.addIntakeTask();
+    auto *editor = qobject_cast<ScheduleEditor *>(opened);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->form().targets, QStringList({"c1"}));
+    EXPECT_TRUE(editor->form().assignedMemberId.isEmpty()) << "Manual / external agent";
+    editor->reject();
+    sheet.activateRow(0);
+    editor = qobject_cast<ScheduleEditor *>(opened);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->form().targets, QStringList({"c1", "c2"})) << "the collection is not added again";
+    editor->reject();
+}
+
+} // namespace

@@ -195,7 +195,7 @@ TEST(TeamUsageTest, WindowNamesPercentagesAndChip) {
 namespace {
 
 TEST(TeamMemberFormTest, EverySuggestedIconIsOneEmoji) {
-    const QStringList choices = memberEmojiChoices();
+    const QStringList choices = MemberEmoji::choices();
     ASSERT_EQ(choices.size(), 16);
     for (const QString &choice : choices)
         EXPECT_TRUE(MemberEmoji::isValid(choice)) << choice.toStdString();

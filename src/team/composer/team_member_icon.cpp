@@ -8,6 +8,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -51,6 +52,39 @@ bool MemberEmoji::isValid(const QString &text) {
     if (text.isEmpty() || text.size() > 64)
         return false;
     return oneGrapheme(text) && carriesEmoji(text);
+}
+
+QStringList MemberEmoji::choices() {
+    return {QString::fromUtf8("🙂"),       QString::fromUtf8("🧑\u200d💻"),
+            QString::fromUtf8("👩\u200d🔬"),   QString::fromUtf8("🧑\u200d🎨"),
+            QString::fromUtf8("🦊"),       QString::fromUtf8("🐼"),
+            QString::fromUtf8("🦉"),       QString::fromUtf8("🐙"),
+            QString::fromUtf8("🌱"),          QString::fromUtf8("🌻"),
+            QString::fromUtf8("✨"),          QString::fromUtf8("🚀"),
+            QString::fromUtf8("🛠\ufe0f"), QString::fromUtf8("💡"),
+            QString::fromUtf8("🔬"),          QString::fromUtf8("🎯")};
+}
+
+const QStringList &MemberEmoji::presentationCharacters() {
+    static const QStringList characters = [] {
+        QStringList found;
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeSet set;
+        set.applyIntPropertyValue(UCHAR_EMOJI_PRESENTATION, 1, status);
+        if (U_FAILURE(status))
+            return found;
+        for (int32_t range = 0; range < set.getRangeCount(); ++range) {
+            for (UChar32 c = set.getRangeStart(range); c <= set.getRangeEnd(range); ++c) {
+                // Regional indicators only make flags in pairs; alone they are letters in a box.
+                if (c >= 0x1F1E6 && c <= 0x1F1FF)
+                    continue;
+                const char32_t scalar = char32_t(c);
+                found.append(QString::fromUcs4(&scalar, 1));
+            }
+        }
+        return found;
+    }();
+    return characters;
 }
 
 TeamMemberIcon::TeamMemberIcon(std::optional<QString> emoji, int size, QWidget *parent)

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,10 @@ namespace MemberEmoji {
 // One user-perceived character of at most 64 UTF-16 units that carries an emoji: an emoji-presentation
 // scalar, an emoji scalar beyond ASCII, or the combining keycap.
 bool isValid(const QString &text);
+// The sixteen suggested member icons, in their order.
+QStringList choices();
+// Every character Unicode shows as an emoji by default, in code point order; looked up once.
+const QStringList &presentationCharacters();
 } // namespace MemberEmoji
 
 class TeamMemberIcon : public QLabel {

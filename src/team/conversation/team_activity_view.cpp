@@ -6,6 +6,7 @@
 #include "team/conversation/team_symbol.h"
 #include "ui/ui_style.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -175,8 +176,23 @@ QString TeamWorkingView::text() const {
 void TeamWorkingView::redraw() {
     m_icon->setVisible(m_waiting);
     m_spinner->setVisible(!m_waiting);
-    m_text->setText(m_waiting ? QStringLiteral("Needs your input")
-                              : QStringLiteral("Working") + teamWorkingElapsed(m_startedAt, m_now()));
+    const QString text = m_waiting ? QStringLiteral("Needs your input")
+                                   : QStringLiteral("Working") + teamWorkingElapsed(m_startedAt, m_now());
+    m_text->setText(text);
+    // Digits of one width: the line is as wide as its text with every digit the widest one, so it keeps its
+    // width as the seconds tick and the layout beside it stays still.
+    const QFontMetrics metrics(m_text->font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    QString sample = text;
+    for (QChar &c : sample) {
+        if (c.isDigit())
+            c = widest;
+    }
+    m_text->setMinimumWidth(metrics.horizontalAdvance(sample) + 1);
 }
 
 } // namespace kelm

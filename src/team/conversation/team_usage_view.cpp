@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QMenu>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,22 @@ QList<TeamRateWindow> windowsOf(const TeamRateLimits &limits) {
 }
 
 } // namespace
+
+QString resetText(double resetsAt, const QLocale &locale) {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(resetsAt * 1000.0)).toLocalTime();
+    // The month's abbreviation, the day and the year in the locale's own order; the short form alone would
+    // write the date as digits.
+    QString date = locale.toString(at.date(), QLocale::ShortFormat);
+    const QString longDate = locale.dateFormat(QLocale::LongFormat);
+    if (longDate.contains(QLatin1String("MMMM"))) {
+        QString abbreviated = longDate;
+        abbreviated.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+        abbreviated.remove(QRegularExpression(QStringLiteral("dddd[,]?\\s*")));
+        date = locale.toString(at.date(), abbreviated.trimmed());
+    }
+    return QStringLiteral("Resets ") + date + QStringLiteral(", ") +
+           locale.toString(at.time(), QLocale::ShortFormat);
+}
 
 QList<QPair<QString, TeamRateLimits>> buckets(const TeamState &state) {
     QList<QPair<QString, TeamRateLimits>> result;
@@ -114,8 +131,7 @@ void TeamUsageView::show(const TeamState &state) {
                              QString::number(usage::remainingPercent(*window)) +
                              QStringLiteral("% remaining"));
             if (window->resetsAt) {
-                const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(*window->resetsAt * 1000.0));
-                items->addAction(QStringLiteral("Resets ") + locale.toString(at, QLocale::ShortFormat));
+                items->addAction(usage::resetText(*window->resetsAt, locale));
             }
         }
     }

@@ -5,6 +5,7 @@
 #include "model/team_records.h"
 
 #include <QList>
+#include <QLocale>
 #include <QPair>
 #include <QToolButton>
 
@@ -19,6 +20,8 @@ int remainingPercent(const TeamRateWindow &window);
 QList<QPair<QString, TeamRateLimits>> buckets(const TeamState &state);
 // The chip's text, or none when no limits were reported.
 std::optional<QString> chipText(const TeamState &state);
+// "Resets " and the instant as an abbreviated date with a short time, in `locale` and the local time zone.
+QString resetText(double resetsAt, const QLocale &locale);
 } // namespace usage
 
 class TeamUsageView : public QToolButton {

@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "dictation/team_dictation.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
@@ -137,7 +138,24 @@ TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, T
     layout->addLayout(buttons);
     connect(m_cancel, &QPushButton::clicked, this, &TeamMemberActionSheet::reject);
     connect(m_submit, &QPushButton::clicked, this, &TeamMemberActionSheet::submit);
+    // Whether the member may be changed now moves with its work, the sends and the recorder.
+    for (auto changed : {&TeamModel::membersChanged, &TeamModel::actingChanged, &TeamModel::sendingChanged,
+                         &TeamModel::stoppingConversationsChanged, &TeamModel::selectionChanged})
+        connect(&team, changed, this, &TeamMemberActionSheet::sync);
+    connect(&team.dictation(), &TeamDictation::phaseChanged, this, &TeamMemberActionSheet::sync);
+    connect(&team.dictation(), &TeamDictation::targetChanged, this, &TeamMemberActionSheet::sync);
     sync();
+}
+
+bool TeamMemberActionSheet::manageable() const {
+    if (!m_team)
+        return false;
+    // The member as the Team model holds it now: the copy taken when the menu was used keeps its old status.
+    for (const TeamMember &current : m_team->members()) {
+        if (current.id == m_action.member.id)
+            return m_team->canManage(current);
+    }
+    return m_team->canManage(m_action.member);
 }
 
 void TeamMemberActionSheet::reject() {
@@ -147,7 +165,7 @@ void TeamMemberActionSheet::reject() {
 }
 
 void TeamMemberActionSheet::sync() {
-    const bool manageable = m_team && m_team->canManage(m_action.member);
+    const bool manageable = this->manageable();
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_cancel->setEnabled(!m_saving);

@@ -31,6 +31,9 @@ public:
 
     void submit();
     bool saving() const { return m_saving; }
+    // Whether the action button may be enabled now, by the member's current record.
+    bool manageable() const;
+    QPushButton *submitButton() const { return m_submit; }
     std::optional<QString> error() const { return m_error; }
 
 protected:

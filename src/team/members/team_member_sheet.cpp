@@ -6,24 +6,25 @@
 #include "state/app_model.h"
 #include "state/navigation.h"
 #include "team/composer/team_member_icon.h"
+#include "team/members/member_emoji_picker.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
-#include <QGridLayout>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 #include <algorithm>
 
@@ -31,26 +32,28 @@ namespace kelm {
 
 namespace {
 
-const QString baseCapability = QStringLiteral("project.read");
+const QString memberSheetBaseCapability = QStringLiteral("project.read");
 
-QLabel *headline(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(ui::font(ui::TextStyle::Headline, label->font()));
-    return label;
+QLabel *memberSheetHeadline(const QString &text, QWidget *parent) {
+    return ui::styledLabel(text, ui::TextStyle::Headline, parent);
+}
+
+void memberSheetTint(QLabel *label, const QColor &color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+// Fills a picker with its rows and selects `value`, without announcing the change.
+void memberSheetFill(QComboBox *picker, const QList<TeamPickerRow> &rows, const QString &value) {
+    const QSignalBlocker blocker(picker);
+    picker->clear();
+    for (const TeamPickerRow &row : rows)
+        picker->addItem(row.label, row.value);
+    picker->setCurrentIndex(std::max(0, picker->findData(value)));
 }
 
 } // namespace
-
-QStringList memberEmojiChoices() {
-    return {QString::fromUtf8("🙂"),       QString::fromUtf8("🧑\u200d💻"),
-            QString::fromUtf8("👩\u200d🔬"),   QString::fromUtf8("🧑\u200d🎨"),
-            QString::fromUtf8("🦊"),       QString::fromUtf8("🐼"),
-            QString::fromUtf8("🦉"),       QString::fromUtf8("🐙"),
-            QString::fromUtf8("🌱"),          QString::fromUtf8("🌻"),
-            QString::fromUtf8("✨"),          QString::fromUtf8("🚀"),
-            QString::fromUtf8("🛠\ufe0f"), QString::fromUtf8("💡"),
-            QString::fromUtf8("🔬"),          QString::fromUtf8("🎯")};
-}
 
 QString TeamMemberForm::productEngineerInstructions() {
     return QStringLiteral(
@@ -58,6 +61,27 @@ QString TeamMemberForm::productEngineerInstructions() {
         "and tests. Read the relevant Kelm task and repository guidance before making changes. Keep the "
         "project plan and Work progress current using Kelm tools. Ask concise questions when a decision "
         "requires the owner. Explain the result and verification clearly.");
+}
+
+QString TeamMemberForm::chiefOfStaffInstructions() {
+    return QStringLiteral(
+        "Help the owner coordinate the organization. Summarize progress with sources, manage project plans, "
+        "and relay requested instructions and decisions to the appropriate teammates. Act on the owner's "
+        "requests; queue ordinary messages to busy teammates unless interruption is requested.");
+}
+
+QString TeamMemberForm::executionExplanation(const QString &access) {
+    if (access == QLatin1String("full"))
+        return QStringLiteral("Commands can access all files and the internet without approval prompts, "
+                              "including private files outside this project. Linux permissions still apply.");
+    if (access == QLatin1String("workspace"))
+        return QStringLiteral(
+            "Read system files and write in the working folder and temporary folders. Kelm "
+            "data and environment files stay protected. Additional writes require approval.");
+    return QStringLiteral(
+        "Read selected development tools and edit the working folder. Kelm data, environment "
+        "files, and system temporary folders stay protected. Some builds require broader "
+        "access.");
 }
 
 TeamMemberForm TeamMemberForm::forNew(const Snapshot &snapshot) {
@@ -81,18 +105,41 @@ TeamMemberForm TeamMemberForm::forMember(const TeamMember &member) {
     return form;
 }
 
+void TeamMemberForm::becomeChiefOfStaff() {
+    name = QStringLiteral("Chief of Staff");
+    emoji = QString::fromUtf8("🧭");
+    instructions = chiefOfStaffInstructions();
+}
+
+void TeamMemberForm::setCapability(const QString &id, bool on) {
+    if (on) {
+        for (const QString &needed : {id, memberSheetBaseCapability}) {
+            if (!capabilities.contains(needed))
+                capabilities.append(needed);
+        }
+        return;
+    }
+    if (id == memberSheetBaseCapability)
+        capabilities.clear();
+    else
+        capabilities.removeAll(id);
+}
+
 bool TeamMemberForm::canSave() const {
     if (!emoji.isEmpty() && !MemberEmoji::isValid(emoji))
         return false;
     if (name.trimmed().isEmpty() || folder.isEmpty() || instructions.isEmpty())
         return false;
-    return capabilities.contains(baseCapability);
+    return capabilities.contains(memberSheetBaseCapability);
 }
 
 QJsonObject TeamMemberForm::saveParams(const std::optional<QString> &projectID,
                                        const std::optional<TeamMember> &editing, bool chief) const {
+    // An edited member stays in its own project: the selected one may be another, and moving a member is
+    // the transfer's job, with its own warning.
+    std::optional<QString> project = editing ? editing->projectId : projectID;
     QJsonObject params;
-    params.insert(QStringLiteral("projectId"), chief || !projectID ? QJsonValue() : QJsonValue(*projectID));
+    params.insert(QStringLiteral("projectId"), chief || !project ? QJsonValue() : QJsonValue(*project));
     params.insert(QStringLiteral("role"),
                   chief ? QStringLiteral("chief_of_staff") : QStringLiteral("project_member"));
     params.insert(QStringLiteral("name"), name);
@@ -123,11 +170,16 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     , m_chief(chief || (m_member && m_member->role == QStringLiteral("chief_of_staff")))
     , m_form(m_member ? TeamMemberForm::forMember(*m_member) : TeamMemberForm::forNew(model.snapshot())) {
     ui::focusReturn(*this);
+    const bool newChief = m_chief && !m_member;
+    if (newChief)
+        m_form.becomeChiefOfStaff();
+    m_section.selectedModel = m_form.model;
+    m_section.selectedEffort = m_form.effort;
     const QString title = m_member  ? QStringLiteral("Member settings")
                           : m_chief ? QStringLiteral("Add Chief of Staff")
                                     : QStringLiteral("Add team member");
     setWindowTitle(title);
-    setMinimumWidth(580);
+    setFixedSize(580, 710);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -146,72 +198,18 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     form->setContentsMargins(2, 2, 2, 2);
     form->setSpacing(16);
 
-    // Icon: the emoji as typed; anything but one emoji shows the person symbol and blocks saving.
-    auto *iconRow = new QHBoxLayout;
-    iconRow->setSpacing(12);
-    m_icon = new TeamMemberIcon(std::nullopt, 28, body);
-    iconRow->addWidget(m_icon);
-    // The suggested icons, four to a row; choosing one replaces whatever was typed.
-    auto *chooseIcon = new QToolButton(body);
-    chooseIcon->setObjectName(QStringLiteral("chooseIcon"));
-    chooseIcon->setText(QString::fromUtf8("Choose…"));
-    chooseIcon->setToolTip(QStringLiteral("Choose member icon"));
-    chooseIcon->setAccessibleName(QStringLiteral("Choose member icon"));
-    chooseIcon->setPopupMode(QToolButton::InstantPopup);
-    auto *choices = new QMenu(chooseIcon);
-    auto *grid = new QWidget(choices);
-    auto *gridLayout = new QGridLayout(grid);
-    gridLayout->setContentsMargins(16, 12, 16, 16);
-    gridLayout->setSpacing(2);
-    auto *caption = new QLabel(QStringLiteral("Member icon"), grid);
-    caption->setFont(ui::font(ui::TextStyle::Headline, caption->font()));
-    gridLayout->addWidget(caption, 0, 0, 1, 4);
-    const QStringList suggestions = memberEmojiChoices();
-    for (qsizetype i = 0; i < suggestions.size(); ++i) {
-        auto *option = new QToolButton(grid);
-        option->setAutoRaise(true);
-        option->setText(suggestions.at(i));
-        option->setAccessibleName(suggestions.at(i));
-        QFont large = option->font();
-        large.setPointSize(18);
-        option->setFont(large);
-        option->setFixedSize(34, 34);
-        gridLayout->addWidget(option, int(1 + i / 4), int(i % 4));
-        connect(option, &QToolButton::clicked, this, [this, choices, emoji = suggestions.at(i)] {
-            m_emoji->setText(emoji);
-            choices->close();
-        });
-    }
-    auto *gridAction = new QWidgetAction(choices);
-    gridAction->setDefaultWidget(grid);
-    choices->addAction(gridAction);
-    chooseIcon->setMenu(choices);
-    iconRow->addWidget(chooseIcon);
-    m_emoji = new QLineEdit(m_form.emoji, body);
-    m_emoji->setPlaceholderText(QStringLiteral("Emoji"));
-    m_emoji->setAccessibleName(QStringLiteral("Member emoji"));
-    m_emoji->setFixedWidth(70);
-    iconRow->addWidget(m_emoji);
-    m_resetEmoji = new QPushButton(QStringLiteral("Reset"), body);
-    QPushButton *reset = m_resetEmoji;
-    reset->setObjectName(QStringLiteral("resetEmoji"));
-    reset->setAutoDefault(false);
-    iconRow->addWidget(reset);
-    iconRow->addStretch(1);
-    form->addLayout(iconRow);
-    m_emojiHint = new QLabel(QStringLiteral("Choose one emoji for the member icon."), body);
-    m_emojiHint->setFont(ui::font(ui::TextStyle::Caption, m_emojiHint->font()));
-    QPalette hintPalette = m_emojiHint->palette();
-    hintPalette.setColor(QPalette::WindowText, ui::attentionColor());
-    m_emojiHint->setPalette(hintPalette);
+    m_picker = new MemberEmojiPicker(m_form.emoji, body);
+    form->addWidget(m_picker);
+    m_emojiHint = ui::styledLabel(QStringLiteral("Choose one emoji for the member icon."),
+                                  ui::TextStyle::Caption, body);
+    memberSheetTint(m_emojiHint, ui::attentionColor());
     form->addWidget(m_emojiHint);
-    connect(reset, &QPushButton::clicked, m_emoji, [this] { m_emoji->clear(); });
-    connect(m_emoji, &QLineEdit::textChanged, this, [this](const QString &text) {
+    connect(m_picker, &MemberEmojiPicker::emojiChanged, this, [this](const QString &text) {
         m_form.emoji = text;
         syncControls();
     });
 
-    form->addWidget(headline(QStringLiteral("Name"), body));
+    form->addWidget(memberSheetHeadline(QStringLiteral("Name"), body));
     m_name = new QLineEdit(m_form.name, body);
     m_name->setAccessibleName(QStringLiteral("Name"));
     form->addWidget(m_name);
@@ -220,7 +218,7 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
         syncControls();
     });
 
-    form->addWidget(headline(QStringLiteral("Instructions"), body));
+    form->addWidget(memberSheetHeadline(QStringLiteral("Instructions"), body));
     m_instructions = new QPlainTextEdit(m_form.instructions, body);
     m_instructions->setAccessibleName(QStringLiteral("Instructions"));
     m_instructions->setFixedHeight(125);
@@ -230,7 +228,7 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
         syncControls();
     });
 
-    form->addWidget(headline(QStringLiteral("Working folder"), body));
+    form->addWidget(memberSheetHeadline(QStringLiteral("Working folder"), body));
     auto *folderRow = new QHBoxLayout;
     m_folder = new QLabel(body);
     m_folder->setObjectName(QStringLiteral("folderPath"));
@@ -244,18 +242,86 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     folderRow->addWidget(choose);
     form->addLayout(folderRow);
     connect(choose, &QPushButton::clicked, this, &TeamMemberSheet::chooseFolder);
+
+    // The model section: its rows follow the catalogue and the choices.
+    auto *pickers = new QFormLayout;
+    pickers->setContentsMargins(0, 0, 0, 0);
+    m_modelPicker = new QComboBox(body);
+    m_modelPicker->setObjectName(QStringLiteral("modelPicker"));
+    m_modelPicker->setAccessibleName(QStringLiteral("Model"));
+    pickers->addRow(QStringLiteral("Model"), m_modelPicker);
+    m_effortPicker = new QComboBox(body);
+    m_effortPicker->setObjectName(QStringLiteral("effortPicker"));
+    m_effortPicker->setAccessibleName(QStringLiteral("Thinking effort"));
+    pickers->addRow(QStringLiteral("Thinking effort"), m_effortPicker);
+    form->addLayout(pickers);
+    m_modelStatus = ui::styledLabel(QString(), ui::TextStyle::Caption, body);
+    m_modelStatus->setObjectName(QStringLiteral("modelStatus"));
+    form->addWidget(m_modelStatus);
+    m_retryModels = new QPushButton(QStringLiteral("Retry loading models"), body);
+    m_retryModels->setAutoDefault(false);
+    form->addWidget(m_retryModels, 0, Qt::AlignLeft);
+    m_effortNotice = ui::styledLabel(QString(), ui::TextStyle::Caption, body, true);
+    m_effortNotice->setObjectName(QStringLiteral("effortNotice"));
+    form->addWidget(m_effortNotice);
+    connect(m_modelPicker, &QComboBox::activated, this, [this](int index) {
+        m_section.chooseModel(m_modelPicker->itemData(index).toString());
+        syncControls();
+    });
+    connect(m_effortPicker, &QComboBox::activated, this, [this](int index) {
+        m_section.chooseEffort(m_effortPicker->itemData(index).toString());
+        syncControls();
+    });
+    connect(m_retryModels, &QPushButton::clicked, this,
+            [this] { detach(loadModels(), "loading the models"); });
+
+    auto *accessRow = new QFormLayout;
+    accessRow->setContentsMargins(0, 0, 0, 0);
+    m_access = new QComboBox(body);
+    m_access->setObjectName(QStringLiteral("executionAccess"));
+    m_access->setAccessibleName(QStringLiteral("Execution access"));
+    m_access->addItem(QStringLiteral("Restricted"), QStringLiteral("restricted"));
+    m_access->addItem(QStringLiteral("Workspace"), QStringLiteral("workspace"));
+    m_access->addItem(QStringLiteral("Full access"), QStringLiteral("full"));
+    accessRow->addRow(QStringLiteral("Execution access"), m_access);
+    form->addLayout(accessRow);
+    m_accessExplanation = ui::styledLabel(QString(), ui::TextStyle::Caption, body, true);
+    m_accessExplanation->setObjectName(QStringLiteral("accessExplanation"));
+    form->addWidget(m_accessExplanation);
+    m_network = new QCheckBox(QStringLiteral("Allow development commands to use the internet"), body);
+    m_network->setObjectName(QStringLiteral("networkAccess"));
+    m_network->setChecked(m_form.network);
+    form->addWidget(m_network);
+    form->addWidget(ui::styledLabel(
+        QString::fromUtf8("Access changes apply to the next message, including existing conversations. Local "
+                          "sub-agents are enabled and use the member’s access settings."),
+        ui::TextStyle::Caption, body, true));
+    connect(m_access, &QComboBox::activated, this, [this](int index) {
+        m_form.executionAccess = m_access->itemData(index).toString();
+        syncControls();
+    });
+    connect(m_network, &QCheckBox::toggled, this, [this](bool on) { m_form.network = on; });
+
+    form->addWidget(ui::divider(body));
+    form->addWidget(memberSheetHeadline(QStringLiteral("Allowed actions in Kelm"), body));
+    for (const CapabilityDefinition &definition : model.snapshot().capabilityDefinitions) {
+        auto *toggle = new QCheckBox(definition.title, body);
+        toggle->setToolTip(definition.description);
+        toggle->setProperty("capability", definition.id);
+        form->addWidget(toggle);
+        m_capabilityToggles.append(toggle);
+        connect(toggle, &QCheckBox::toggled, this, [this, id = definition.id](bool on) {
+            m_form.setCapability(id, on);
+            syncControls();
+        });
+    }
     form->addStretch(1);
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
 
-    m_errorLabel = new QLabel(this);
+    m_errorLabel = ui::styledLabel(QString(), ui::TextStyle::Callout, this);
     m_errorLabel->setObjectName(QStringLiteral("errorText"));
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setFont(ui::font(ui::TextStyle::Callout, m_errorLabel->font()));
-    QPalette errorPalette = m_errorLabel->palette();
-    errorPalette.setColor(QPalette::WindowText, ui::errorColor(this));
-    m_errorLabel->setPalette(errorPalette);
+    memberSheetTint(m_errorLabel, ui::errorColor(this));
     layout->addWidget(m_errorLabel);
 
     auto *buttons = new QHBoxLayout;
@@ -273,21 +339,49 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &TeamMemberSheet::save);
 
-    resize(580, 560);
     syncControls();
+    detach(start(), "opening the member sheet");
+}
+
+bool TeamMemberSheet::canSave() const {
+    return !m_saving && !m_section.loadingModels && !m_section.unsupportedEffort() && m_form.canSave();
+}
+
+void TeamMemberSheet::syncModelSection() {
+    memberSheetFill(m_modelPicker, m_section.modelRows(), m_section.selectedModel);
+    memberSheetFill(m_effortPicker, m_section.effortRows(), m_section.selectedEffort);
+    m_effortPicker->setEnabled(!m_section.loadingModels);
+    const TeamModelSection::Status status = m_section.status();
+    m_modelStatus->setText(status.text);
+    memberSheetTint(m_modelStatus, status.tone == TeamModelSection::Tone::Warning
+                                       ? ui::attentionColor()
+                                       : ui::secondaryTextColor(this));
+    m_retryModels->setVisible(status.retry);
+    m_effortNotice->setVisible(m_section.effortNotice.has_value());
+    m_effortNotice->setText(m_section.effortNotice.value_or(QString()));
 }
 
 void TeamMemberSheet::syncControls() {
-    m_icon->setEmoji(m_form.emoji.isEmpty() ? std::nullopt : std::optional<QString>(m_form.emoji));
     m_emojiHint->setVisible(!m_form.emoji.isEmpty() && !MemberEmoji::isValid(m_form.emoji));
-    m_resetEmoji->setVisible(!m_form.emoji.isEmpty());
     m_folder->setText(m_form.folder.isEmpty() ? QString::fromUtf8("Choose this project’s repository")
                                               : m_form.folder);
     m_folder->setToolTip(m_form.folder);
+    syncModelSection();
+    {
+        const QSignalBlocker blocker(m_access);
+        m_access->setCurrentIndex(std::max(0, m_access->findData(m_form.executionAccess)));
+    }
+    m_accessExplanation->setText(TeamMemberForm::executionExplanation(m_form.executionAccess));
+    // Full access has the internet anyway; the choice is kept for a later change of access.
+    m_network->setVisible(m_form.executionAccess != QLatin1String("full"));
+    for (QCheckBox *toggle : m_capabilityToggles) {
+        const QSignalBlocker blocker(toggle);
+        toggle->setChecked(m_form.capabilities.contains(toggle->property("capability").toString()));
+    }
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_save->setText(m_saving ? QString::fromUtf8("Saving…") : QStringLiteral("Save"));
-    m_save->setEnabled(!m_saving && m_form.canSave());
+    m_save->setEnabled(canSave());
 }
 
 void TeamMemberSheet::setError(std::optional<QString> error) {
@@ -314,13 +408,66 @@ void TeamMemberSheet::chooseFolder() {
     dialog->open();
 }
 
+QCoro::Task<void> TeamMemberSheet::start() {
+    const QPointer<TeamMemberSheet> self(this);
+    if (m_chief && !m_member && m_team) {
+        const std::shared_ptr<CoreCalling> client = m_team->sharedClient();
+        std::optional<QString> folder;
+        std::optional<QString> failure;
+        try {
+            QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.chief.defaults"), QJsonObject());
+            const QByteArray bytes = co_await std::move(call);
+            const QJsonValue path = requireJsonObject(bytes).value(QStringLiteral("repositoryPath"));
+            folder = path.isString() ? path.toString() : QString();
+        } catch (const std::exception &error) {
+            failure = failureText(error);
+        }
+        if (!self)
+            co_return;
+        if (folder)
+            m_form.folder = *folder;
+        if (failure)
+            m_error = failure;
+        syncControls();
+    }
+    co_await loadModels();
+}
+
+QCoro::Task<void> TeamMemberSheet::loadModels() {
+    const QPointer<TeamMemberSheet> self(this);
+    if (!m_team)
+        co_return;
+    m_section.loadingModels = true;
+    m_section.catalogueError.reset();
+    syncControls();
+    const std::shared_ptr<CoreCalling> client = m_team->sharedClient();
+    std::optional<QList<TeamCodexModel>> catalogue;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.models"), QJsonObject());
+        const QByteArray bytes = co_await std::move(call);
+        catalogue = TeamModelSection::decodeCatalogue(bytes);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    if (catalogue)
+        m_section.loaded(std::move(*catalogue));
+    else
+        m_section.failed(failure.value_or(QString()));
+    syncControls();
+}
+
 void TeamMemberSheet::save() {
-    if (!m_model || !m_team || m_saving || !m_form.canSave())
+    if (!m_model || !m_team || !canSave())
         return;
     const std::optional<Project> project = m_model->project();
-    if (!m_chief && !project)
+    if (!m_chief && !m_member && !project)
         return;
     m_saving = true;
+    m_form.model = m_section.selectedModel;
+    m_form.effort = m_section.selectedEffort;
     syncControls();
     const QJsonObject params =
         m_form.saveParams(project ? std::optional<QString>(project->id) : std::nullopt, m_member, m_chief);

@@ -1,14 +1,15 @@
-// Adds a Team member to the selected project, or edits a member's settings, with one "team.save". The form
-// shows the icon, name, instructions and working folder; the settings it does not show yet (model, effort,
-// execution access, internet access, allowed actions) go out as they stand: the defaults for a new member,
-// the member's own values when editing, so that saving never resets them.
+// Adds a Team member to the selected project, adds the organization's Chief of Staff, or edits a member's
+// settings, with one "team.save": icon, name, instructions, working folder, model and thinking effort,
+// execution and internet access, and the actions the member may take in Kelm.
 #pragma once
 
 #include "model/snapshot.h"
 #include "model/team_records.h"
+#include "team/members/team_model_section.h"
 
 #include <QDialog>
 #include <QJsonObject>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 
@@ -16,6 +17,8 @@
 
 #include <optional>
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -24,11 +27,8 @@ class QPushButton;
 namespace kelm {
 
 class AppModel;
-class TeamMemberIcon;
+class MemberEmojiPicker;
 class TeamModel;
-
-// The sixteen suggested member icons, in their order.
-QStringList memberEmojiChoices();
 
 // What the form holds, and the "team.save" parameters built from it.
 struct TeamMemberForm {
@@ -43,12 +43,21 @@ struct TeamMemberForm {
     QStringList capabilities;
 
     static QString productEngineerInstructions();
+    static QString chiefOfStaffInstructions();
+    // The explanation under the execution access picker; anything unknown reads as "restricted".
+    static QString executionExplanation(const QString &access);
     // A new member starts with every defined action allowed; an edited one with its own settings.
     static TeamMemberForm forNew(const Snapshot &snapshot);
     static TeamMemberForm forMember(const TeamMember &member);
+    // A new Chief of Staff's name, compass icon and instructions.
+    void becomeChiefOfStaff();
 
-    // Why Save is not possible now, or none.
+    // Every action needs "project.read": turning one on turns it on too, turning it off turns all off.
+    void setCapability(const QString &id, bool on);
+
+    // Whether the form's own fields allow saving (the sheet adds the model section's rules).
     bool canSave() const;
+    // `projectID` is the selected project; an edited member keeps its own, and the Chief of Staff none.
     QJsonObject saveParams(const std::optional<QString> &projectID, const std::optional<TeamMember> &editing,
                            bool chief) const;
 };
@@ -60,16 +69,22 @@ public:
                     QWidget *parent = nullptr);
 
     const TeamMemberForm &form() const { return m_form; }
+    const TeamModelSection &section() const { return m_section; }
     bool saving() const { return m_saving; }
     std::optional<QString> error() const { return m_error; }
+    bool canSave() const;
     void setFolder(const QString &folder);
     // Presses Save (does nothing while it is disabled).
     void save();
+    // Loads the model catalogue; the start task and "Retry loading models" call it.
+    QCoro::Task<void> loadModels();
 
 private:
     void syncControls();
+    void syncModelSection();
     void setError(std::optional<QString> error);
     void chooseFolder();
+    QCoro::Task<void> start();
     QCoro::Task<void> runSave(QJsonObject params);
 
     QPointer<AppModel> m_model;
@@ -77,16 +92,24 @@ private:
     std::optional<TeamMember> m_member;
     bool m_chief = false;
     TeamMemberForm m_form;
+    TeamModelSection m_section;
     bool m_saving = false;
     std::optional<QString> m_error;
 
-    TeamMemberIcon *m_icon;
-    QLineEdit *m_emoji;
+    MemberEmojiPicker *m_picker;
     QLabel *m_emojiHint;
-    QPushButton *m_resetEmoji;
     QLineEdit *m_name;
     QPlainTextEdit *m_instructions;
     QLabel *m_folder;
+    QComboBox *m_modelPicker;
+    QComboBox *m_effortPicker;
+    QLabel *m_modelStatus;
+    QPushButton *m_retryModels;
+    QLabel *m_effortNotice;
+    QComboBox *m_access;
+    QLabel *m_accessExplanation;
+    QCheckBox *m_network;
+    QList<QCheckBox *> m_capabilityToggles;
     QLabel *m_errorLabel;
     QPushButton *m_save;
 };

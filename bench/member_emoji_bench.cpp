@@ -1,0 +1,76 @@
+// Main-thread time from pressing "More emoji…" in the member sheet's icon control to the first paint of its
+// grid of every emoji-presentation character into a QImage: BM_MoreEmojiFirstPaint. The floor,
+// BM_BareEmojiListFirstPaint, builds a bare QListView over a QStringListModel of the same characters at the
+// same size and paints it once.
+#include "team/composer/team_member_icon.h"
+#include "team/members/member_emoji_picker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QStringListModel>
+
+using namespace kelm;
+
+namespace {
+
+void BM_MoreEmojiFirstPaint(benchmark::State &state) {
+    MemberEmojiPicker picker(QString::fromUtf8("🦊"));
+    picker.show();
+    qsizetype items = 0;
+    for (auto _ : state) {
+        picker.showMore();
+        while (!picker.moreGrid())
+            QCoreApplication::processEvents();
+        MemberEmojiGrid *grid = picker.moreGrid();
+        QImage image(grid->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        grid->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        items = grid->view()->model()->rowCount();
+        state.PauseTiming();
+        grid->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["characters"] = double(items);
+}
+BENCHMARK(BM_MoreEmojiFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+void BM_BareEmojiListFirstPaint(benchmark::State &state) {
+    const QStringList characters = MemberEmoji::presentationCharacters();
+    const QSize size = MemberEmojiGrid().size();
+    for (auto _ : state) {
+        QListView view;
+        QFont large = view.font();
+        large.setPointSize(20);
+        view.setFont(large);
+        QStringListModel model(characters);
+        view.setModel(&model);
+        view.resize(size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["characters"] = double(characters.size());
+}
+BENCHMARK(BM_BareEmojiListFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The characters are looked up once for the process; neither figure includes it.
+    MemberEmoji::presentationCharacters();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -87,6 +87,20 @@ void decode(const JsonValue &value, TeamModelList &out) {
     object.read("models", out.models);
 }
 
+void decode(const JsonValue &value, RuntimeInspection &out) {
+    const JsonObject object(value);
+    object.read("configured", out.configured);
+    object.read("candidates", out.candidates);
+}
+
+void decode(const JsonValue &value, RuntimeCheck &out) {
+    const JsonObject object(value);
+    object.read("path", out.path);
+    object.read("status", out.status);
+    object.read("detail", out.detail);
+    object.read("version", out.version);
+}
+
 std::optional<QString> CodexAccountWarning::resetLabel() const {
     if (!resetsAt || !std::isfinite(*resetsAt))
         return std::nullopt;

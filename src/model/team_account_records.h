@@ -89,6 +89,20 @@ struct TeamModelList {
 // "xhigh" reads "Extra high", "max" "Max", anything else with its first character upper-cased.
 QString thinkingEffortName(const QString &effort);
 
+// The Codex executable the core is configured with ("" for automatic detection) and those it found.
+struct RuntimeInspection {
+    QString configured;
+    QList<QString> candidates;
+};
+
+// One check of an executable: "ready", or anything else for an installation that needs attention.
+struct RuntimeCheck {
+    QString path;
+    QString status;
+    QString detail;
+    std::optional<QString> version;
+};
+
 // A model list with the chosen model name; the empty name stands for the Codex default model.
 struct TeamModelSelection {
     QList<TeamCodexModel> models;
@@ -110,5 +124,7 @@ void decode(const JsonValue &value, CodexAccountWarning &out);
 void decode(const JsonValue &value, TeamThinkingEffort &out);
 void decode(const JsonValue &value, TeamCodexModel &out);
 void decode(const JsonValue &value, TeamModelList &out);
+void decode(const JsonValue &value, RuntimeInspection &out);
+void decode(const JsonValue &value, RuntimeCheck &out);
 
 } // namespace kelm

@@ -15,6 +15,7 @@
 #include "shell/team_sheet_host.h"
 #include "state/app_model.h"
 #include "storage/storage_view.h"
+#include "team/members/codex_accounts_sheet.h"
 #include "team/members/team_runtime_sheet.h"
 #include "work/run_detail.h"
 #include "work/task_batch_sheet.h"
@@ -128,6 +129,11 @@ SheetHost::SheetHost(AppModel &model, QWidget *window)
              [sheets] { return sheets->taskClosure() ? sheets->taskClosure()->id.toString() : QString(); },
              nullptr, QString()},
         sheets, &Sheets::taskClosureChanged);
+    add(Slot{QStringLiteral("codexAccounts"), [sheets] { return sheets->codexAccounts(); },
+             [sheets] { sheets->setCodexAccounts(false); },
+             [m](QWidget *p) -> QDialog * { return new CodexAccountsSheet(m->team(), p); }, nullptr, nullptr,
+             QString()},
+        sheets, &Sheets::codexAccountsChanged);
     // A member's loops and a collection's intake, keyed by the member and the collection.
     add(Slot{QStringLiteral("memberLoops"), [sheets] { return sheets->memberLoops().has_value(); },
              [sheets] { sheets->setMemberLoops(std::nullopt); },

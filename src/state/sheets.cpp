@@ -81,4 +81,11 @@ void Sheets::setIntakeCollectionID(std::optional<QString> id) {
     emit intakeCollectionIDChanged();
 }
 
+void Sheets::setCodexAccounts(bool on) {
+    if (on == m_codexAccounts)
+        return;
+    m_codexAccounts = on;
+    emit codexAccountsChanged();
+}
+
 } // namespace kelm

@@ -73,6 +73,9 @@ public:
     void setMemberSheet(std::optional<TeamMemberSheetRequest> request);
     const std::optional<TeamMemberAction> &memberAction() const { return m_memberAction; }
     void setMemberAction(std::optional<TeamMemberAction> action);
+    // The Codex accounts sheet of the open conversation, which the conversation screen asks for.
+    bool codexAccounts() const { return m_codexAccounts; }
+    void setCodexAccounts(bool on);
     // A member's loops, asked for by the conversation screen; every assignment is announced.
     const std::optional<TeamMember> &memberLoops() const { return m_memberLoops; }
     void setMemberLoops(std::optional<TeamMember> member);
@@ -88,6 +91,7 @@ signals:
     void taskClosureChanged();
     void memberSheetChanged();
     void memberActionChanged();
+    void codexAccountsChanged();
     void memberLoopsChanged();
     void intakeCollectionIDChanged();
 
@@ -99,6 +103,7 @@ private:
     std::optional<TaskClosureRequest> m_taskClosure;
     std::optional<TeamMemberSheetRequest> m_memberSheet;
     std::optional<TeamMemberAction> m_memberAction;
+    bool m_codexAccounts = false;
     std::optional<TeamMember> m_memberLoops;
     std::optional<QString> m_intakeCollectionID;
 };

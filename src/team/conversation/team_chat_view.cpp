@@ -115,8 +115,10 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
     });
     connect(m_header, &TeamChatHeader::sessionMenuRequested, this,
             [this](QMenu *menu) { fillSessionMenu(*menu); });
-    connect(m_banners, &TeamAccountBanners::accountsRequested, this,
-            [this] { placeholderSheet(QStringLiteral("Codex accounts")); });
+    connect(m_banners, &TeamAccountBanners::accountsRequested, this, [this] {
+        if (m_model)
+            m_model->sheets().setCodexAccounts(true);
+    });
     connect(m_bar, &TeamConversationBar::conversationChosen, this, [this](const QString &conversationID) {
         if (m_model)
             teamchat::openConversation(m_team, m_member.id, conversationID, m_model->snapshot().agentAccess);
@@ -278,7 +280,7 @@ void TeamChatView::chooseSessionItem(const QString &title, bool checked) {
     } else if (title == QString::fromUtf8("Codex setup…")) {
         m_model->setShowingCodexSetup(true);
     } else if (title == QString::fromUtf8("Codex accounts…")) {
-        placeholderSheet(QStringLiteral("Codex accounts"));
+        m_model->sheets().setCodexAccounts(true);
     } else if (title == QStringLiteral("Sign out of ChatGPT")) {
         teamchat::action(m_team, QStringLiteral("team.logout"));
     } else if (title == QString::fromUtf8("Rename member…")) {

@@ -57,8 +57,11 @@ KnowledgeEditor::KnowledgeEditor(KnowledgeModel &model, KnowledgeDraft draft, QW
     layout->addWidget(m_errorLine);
 
     auto *row = new QHBoxLayout;
-    row->addWidget(ui::styledLabel(QStringLiteral("Changes are saved as a new revision."),
-                                   ui::TextStyle::Caption, this, true));
+    QLabel *note = ui::styledLabel(QStringLiteral("Changes are saved as a new revision."),
+                                   ui::TextStyle::Caption, this, true);
+    // Beside a stretch a wrapping label is squeezed onto two lines.
+    note->setWordWrap(false);
+    row->addWidget(note);
     row->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_save = new QPushButton(QStringLiteral("Save"), this);

@@ -225,8 +225,11 @@ void KnowledgeLibraryView::build(bool sheet) {
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
     titles->addWidget(heading);
-    titles->addWidget(ui::styledLabel(QStringLiteral("Reference documents shared across conversations."),
-                                      ui::TextStyle::Callout, this, true));
+    QLabel *subtitle = ui::styledLabel(QStringLiteral("Reference documents shared across conversations."),
+                                       ui::TextStyle::Callout, this, true);
+    // Beside a stretch a wrapping label is squeezed onto two lines.
+    subtitle->setWordWrap(false);
+    titles->addWidget(subtitle);
     header->addLayout(titles);
     header->addStretch(1);
     auto *refresh = new QPushButton(QStringLiteral("Refresh"), this);
@@ -274,6 +277,7 @@ void KnowledgeLibraryView::build(bool sheet) {
     auto *spaceRow = new QHBoxLayout(m_spaceRow);
     spaceRow->setContentsMargins(0, 0, 0, 0);
     m_spaceKind = ui::styledLabel(QString(), ui::TextStyle::Caption, m_spaceRow, true);
+    m_spaceKind->setWordWrap(false);
     spaceRow->addWidget(m_spaceKind);
     spaceRow->addStretch(1);
     m_accessButton = new QToolButton(m_spaceRow);

@@ -94,14 +94,17 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
             m_model->sheets().setMemberLoops(m_member);
     });
     connect(m_header, &TeamChatHeader::knowledgeRequested, this, [this] {
-        if (!m_model)
+        if (!m_model || !m_team)
             return;
         auto *sheet = new QDialog(this);
         ui::focusReturn(*sheet);
         sheet->setWindowTitle(QStringLiteral("Member knowledge"));
         auto *layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new KnowledgeLibraryView(m_model->knowledge(), m_member.id, true, sheet));
+        // The member's sheet keeps a library state of its own, so the main window's choice stays.
+        auto *library = new KnowledgeLibraryView(*m_team, m_member.id, true, sheet);
+        connect(library, &KnowledgeLibraryView::closeRequested, sheet, &QDialog::reject);
+        layout->addWidget(library);
         sheet->resize(960, 650);
         presentSheet(sheet);
     });

@@ -234,3 +234,42 @@ TEST(KeychainTokenStore, AnswersTheCoresCredentialRequest) {
 }
 
 } // namespace
+
+namespace {
+
+QString operationError(const std::function<void()> &work) {
+    try {
+        work();
+    } catch (const CoreError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(KeychainTokenStore, SavesOnceNeverOverAnItemAndRemoves) {
+    REQUIRE_SECRET_SERVICE();
+    KeychainTokenStore store;
+    const QString reference = newReference().toUpper(); // the account is taken as given
+    const QString token = QStringLiteral("t\u00F6ken \u2019 \U0001F511");
+    EXPECT_EQ(operationError([&] { await(store.save(token, reference)); }), QString());
+    EXPECT_EQ(load(store, reference).token, token);
+    EXPECT_EQ(load(store, reference.toLower()).token, std::nullopt);
+
+    const QString duplicate = operationError([&] { await(store.save(QStringLiteral("other"), reference)); });
+    EXPECT_TRUE(duplicate.startsWith(QStringLiteral("Could not save the token in keyring (")))
+        << duplicate.toStdString();
+    EXPECT_EQ(load(store, reference).token, token);
+
+    EXPECT_EQ(operationError([&] { await(store.remove(reference)); }), QString());
+    EXPECT_EQ(load(store, reference).token, std::nullopt);
+    EXPECT_EQ(operationError([&] { await(store.remove(reference)); }), QString()); // none there: success
+    for (const QString &bad :
+         {QString(), QStringLiteral("{") + newReference() + u'}', newReference().remove(u'-')}) {
+        EXPECT_EQ(operationError([&] { await(store.save(token, bad)); }),
+                  QStringLiteral("Invalid credential reference."));
+        EXPECT_EQ(operationError([&] { await(store.remove(bad)); }),
+                  QStringLiteral("Invalid credential reference."));
+    }
+}

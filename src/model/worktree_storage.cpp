@@ -57,6 +57,17 @@ bool worktreeListed(const StoredWorktree &worktree, const WorktreeStorageFilter 
     return lastUsed->msecsTo(now) >= filter.days * 86'400'000;
 }
 
+QList<StoredWorktree> listedWorktrees(const WorktreeStorageSnapshot &snapshot,
+                                      const WorktreeStorageFilter &filter, const QDateTime &now) {
+    QList<StoredWorktree> rows;
+    rows.reserve(snapshot.worktrees.size());
+    for (const StoredWorktree &worktree : snapshot.worktrees) {
+        if (worktreeListed(worktree, filter, now))
+            rows.append(worktree);
+    }
+    return rows;
+}
+
 QString formattedBytes(qint64 bytes) {
     const QLocale locale;
     QString text = locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
@@ -114,14 +125,15 @@ void decode(const JsonValue &value, StoredWorktree &out) {
     object.read("lastUsedAt", out.lastUsedAt);
     object.read("detail", out.detail);
     object.read("state", out.state);
-    object.read("projectId", out.projectId);
+    // In the order the core writes them: each read then finds its member first time.
     object.read("kept", out.kept);
     object.read("removed", out.removed);
     object.read("restorable", out.restorable);
     object.read("canClean", out.canClean);
     object.read("busy", out.busy);
-    object.read("checkoutBytes", out.checkoutBytes);
     object.read("recoveryBytes", out.recoveryBytes);
+    object.read("projectId", out.projectId);
+    object.read("checkoutBytes", out.checkoutBytes);
     object.read("ignoredFiles", out.ignoredFiles);
     object.read("excluded", out.excluded);
 }

@@ -87,6 +87,10 @@ struct WorktreeStorageFilter {
 bool worktreeListed(const StoredWorktree &worktree, const WorktreeStorageFilter &filter,
                     const QDateTime &now);
 
+// The worktrees of `snapshot` the window lists, in the core's order.
+QList<StoredWorktree> listedWorktrees(const WorktreeStorageSnapshot &snapshot,
+                                      const WorktreeStorageFilter &filter, const QDateTime &now);
+
 // Byte counts as the file-size style shows them: decimal units ("1.2 GB").
 QString formattedBytes(qint64 bytes);
 

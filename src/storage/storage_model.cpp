@@ -82,16 +82,10 @@ std::shared_ptr<CoreCalling> StorageModel::client() const {
 }
 
 QList<StoredWorktree> StorageModel::rows() const {
-    QList<StoredWorktree> rows;
     if (!m_snapshot)
-        return rows;
-    const WorktreeStorageFilter filter{m_project, m_onlyInactive, m_showFreed, m_policy.days};
-    const QDateTime at = now();
-    for (const StoredWorktree &worktree : m_snapshot->worktrees) {
-        if (worktreeListed(worktree, filter, at))
-            rows.append(worktree);
-    }
-    return rows;
+        return {};
+    return listedWorktrees(
+        *m_snapshot, WorktreeStorageFilter{m_project, m_onlyInactive, m_showFreed, m_policy.days}, now());
 }
 
 qsizetype StorageModel::eligibleCount() const {

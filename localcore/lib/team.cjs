@@ -557,5 +557,6 @@ const methods = {
 Object.assign(methods, workspace.methodsFor({ target, expectRevision }));
 Object.assign(methods, accounts.methodsFor({ simulator }));
 Object.assign(methods, runtime.methodsFor({ simulator }));
+Object.assign(methods, require('./team_delegation.cjs').methodsFor({ simulator }));
 
 module.exports = { methods };

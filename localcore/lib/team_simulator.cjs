@@ -10,6 +10,7 @@
 const { randomUUID } = require('node:crypto');
 const store = require('./team_store.cjs');
 const { recordUsage } = require('./usage.cjs');
+const delegation = require('./team_delegation.cjs');
 
 const STEP_MS = 700;
 
@@ -103,9 +104,12 @@ class TeamSimulator {
       if (!record.turn || record.turn.phase === 'waiting' || this.pending.has(record.id)) continue;
       this.interrupt(ws, record);
     }
+    delegation.recover(ws);
   }
 
-  interrupt(ws, record) {
+  // A turn cut off by a restart may have done part of a delegated task; one the owner stopped did not finish.
+  interrupt(ws, record, outcome = 'uncertain') {
+    delegation.settle(ws, record, outcome);
     for (const message of store.messagesOf(ws, record.id)) {
       if (message.status === 'inProgress') {
         message.status = 'interrupted';
@@ -126,7 +130,7 @@ class TeamSimulator {
 
   stop(ws, record) {
     this.cancel(record.id);
-    this.interrupt(ws, record);
+    this.interrupt(ws, record, 'stopped');
   }
 
   cancel(conversationId) {
@@ -238,6 +242,9 @@ class TeamSimulator {
           this.addMessage(ws, record, { kind: 'error', label: 'Usage limit reached', text: 'You have reached the usage limit of this account.' });
           record.accountWarning = { code: 'usage_limit', message: 'This account reached its usage limit. Switch to your next account to continue.', resetsAt: Math.floor(Date.parse(ws.now()) / 1000) + 3600 };
           turn.phase = 'finish';
+        } else if (memberRecord?.role === 'chief_of_staff' && delegation.delegate(ws, this, memberRecord, turn.text)) {
+          // The Chief of Staff handed the work on; it confirms in its reply.
+          turn.phase = 'reply';
         } else if (turn.trigger === 'reply' || turn.trigger === 'diagram' || turn.trigger === 'knowledge') {
           // The member lists what it may read as it stands when it looks.
           if (turn.trigger === 'knowledge' && memberRecord) turn.knowledgeText = require('./knowledge.cjs').memberReply(ws, memberRecord.id);
@@ -288,6 +295,7 @@ class TeamSimulator {
         break;
       }
       default: {
+        delegation.settle(ws, record, 'delivered');
         if (turn.followUps && turn.followUps.length > 0) {
           this.begin(ws, record, turn.followUps.join('\n'));
           if (memberRecord) store.settleMemberStatus(ws, memberRecord);

@@ -48,6 +48,7 @@ const LIST_KEYS = [
   'teamApprovals',
   'teamAccounts',
   'teamAttachments',
+  'teamDeliveries',
   'releaseBuilds',
   'releaseRevisions',
   'usageDays',

@@ -5,6 +5,7 @@
 #include "model/json_decoder.h"
 #include "model/team_state_parts.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -53,5 +54,11 @@ struct TeamOverview {
 void decode(const JsonValue &value, TeamOverviewConversation &out);
 void decode(const JsonValue &value, TeamOverviewMember &out);
 void decode(const JsonValue &value, TeamOverview &out);
+
+// The same keys the decoders read; an absent optional field is left out rather than written as null.
+QJsonObject toJson(const WorkFeedbackRequest &request);
+QJsonObject toJson(const TeamOverviewConversation &conversation);
+QJsonObject toJson(const TeamOverviewMember &member);
+QJsonObject toJson(const TeamOverview &overview);
 
 } // namespace kelm

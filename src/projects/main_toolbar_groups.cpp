@@ -2,10 +2,12 @@
 
 #include "dashboards/velocity_indicator.h"
 #include "platform/icons.h"
+#include "projects/chief_access_view.h"
+#include "projects/team_status_indicator.h"
+#include "projects/toolbar_card.h"
 #include "services/feedback/feedback_model.h"
 #include "state/app_model.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -14,34 +16,37 @@ namespace kelm {
 MainToolbarGroups::MainToolbarGroups(AppModel &model, TeamModel &team, QWidget *parent)
     : QWidget(parent)
     , m_model(&model) {
-    Q_UNUSED(team);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *feedback = new QToolButton(this);
-    feedback->setIcon(Icons::icon(QStringLiteral("bubble.left")));
-    feedback->setText(QStringLiteral("Feedback"));
-    feedback->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    feedback->setAutoRaise(true);
-    feedback->setToolTip(QStringLiteral("Send feedback"));
-    feedback->setObjectName(QStringLiteral("toolbarFeedback"));
-    connect(feedback, &QToolButton::clicked, this, [this] {
+    layout->setSpacing(8);
+
+    m_chief = new ChiefAccessView(model, team, true);
+    layout->addWidget(new ToolbarCard(m_chief, this), 0, Qt::AlignVCenter);
+    m_status = new TeamStatusIndicator(model, team);
+    layout->addWidget(new ToolbarCard(m_status, this), 0, Qt::AlignVCenter);
+
+    // The velocity card shows only while the work summary has brought figures.
+    m_velocity = new VelocityIndicator(model.defaults());
+    m_velocityCard = new ToolbarCard(m_velocity, this);
+    m_velocityCard->setObjectName(QStringLiteral("velocityCard"));
+    layout->addWidget(m_velocityCard, 0, Qt::AlignVCenter);
+
+    m_feedback = new QToolButton;
+    m_feedback->setIcon(Icons::icon(QStringLiteral("bubble.left")));
+    m_feedback->setAutoRaise(true);
+    m_feedback->setToolTip(QStringLiteral("Send feedback"));
+    m_feedback->setAccessibleName(QStringLiteral("Send feedback"));
+    m_feedback->setObjectName(QStringLiteral("toolbarFeedback"));
+    connect(m_feedback, &QToolButton::clicked, this, [this] {
         if (!m_model)
             return;
         m_model->feedback().beginPresentation();
         m_model->setShowingFeedback(true);
     });
-    // The velocity card shows only while the work summary has brought figures.
-    m_velocityCard = new QFrame(this);
-    m_velocityCard->setObjectName(QStringLiteral("velocityCard"));
-    m_velocityCard->setFrameShape(QFrame::StyledPanel);
-    auto *card = new QHBoxLayout(m_velocityCard);
-    card->setContentsMargins(4, 0, 4, 0);
-    m_velocity = new VelocityIndicator(model.defaults(), m_velocityCard);
-    card->addWidget(m_velocity);
-    layout->insertWidget(0, m_velocityCard);
+    layout->addWidget(new ToolbarCard(m_feedback, this), 0, Qt::AlignVCenter);
+
     connect(&model, &AppModel::snapshotChanged, this, &MainToolbarGroups::showVelocity);
     showVelocity();
-    layout->addWidget(feedback);
 }
 
 void MainToolbarGroups::showVelocity() {

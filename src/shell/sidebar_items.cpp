@@ -1,6 +1,7 @@
 #include "shell/sidebar_items.h"
 
 #include "platform/pasteboard_types.h"
+#include "projects/organization_team_rows.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
 #include "state/sidebar_section_rules.h"
@@ -35,6 +36,8 @@ SidebarSource SidebarSource::of(const AppModel &model) {
     source.overviewAllVisible = model.workOverviewVisible(WorkOverview::All);
     source.overviewProjectVisible = model.workOverviewVisible(WorkOverview::Project);
     source.members = model.team().members();
+    if (source.organizationMode)
+        source.overview = model.team().overviewMembers();
     source.teamProjectSelected = model.team().projectID().has_value();
     source.snapshot = &model.snapshot();
     source.visibility = &model.sidebarVisibility();
@@ -110,6 +113,43 @@ void appendCollectionSection(QList<SidebarItem> &items, const SidebarSource &sou
     }
 }
 
+// The organization views' sections: insights, the Team dashboards and the Work screens across projects.
+void appendOrganizationSections(QList<SidebarItem> &items, const SidebarSource &source) {
+    const QString insights = QStringLiteral("insights");
+    items.append(header(insights, QStringLiteral("Insights"), false, false));
+    items.append(row(insights, QStringLiteral("chart.bar.xaxis"), QStringLiteral("Usage & delivery"),
+                     QStringLiteral("orgUsage:all")));
+
+    const QString team = QStringLiteral("orgTeam");
+    items.append(header(team, QStringLiteral("Team"), false, true));
+    if (const TeamMember *chief = organizationteam::chiefOf(source.members))
+        items.append(row(team, QStringLiteral("person.crop.circle.badge.checkmark"), chief->name,
+                         navigation::team(chief->id)));
+    items.append(
+        row(team, QStringLiteral("person.2"), QStringLiteral("All projects"), QStringLiteral("orgTeam:all")));
+    // A project listed twice, or one whose id reads as "all", would repeat a row's navigation value.
+    QSet<QString> seen{QStringLiteral("all")};
+    QList<const Project *> projects;
+    for (const Project &project : source.snapshot->projects) {
+        if (project.id.isEmpty() || seen.contains(project.id))
+            continue;
+        seen.insert(project.id);
+        projects.append(&project);
+    }
+    for (const Project *project : projects) {
+        SidebarItem item = row(team, QString(), project->name, QStringLiteral("orgTeam:") + project->id);
+        item.attention = organizationteam::projectAttention(source.overview, project->id);
+        items.append(std::move(item));
+    }
+
+    const QString work = QStringLiteral("orgWork");
+    items.append(header(work, QStringLiteral("Work"), false, true));
+    items.append(row(work, QStringLiteral("rectangle.3.group"), QStringLiteral("All projects"),
+                     QStringLiteral("orgWork:all")));
+    for (const Project *project : projects)
+        items.append(row(work, QString(), project->name, QStringLiteral("orgWork:") + project->id));
+}
+
 } // namespace
 
 QList<SidebarItem> buildSidebarItems(const SidebarSource &source, const QDateTime &now) {
@@ -121,11 +161,7 @@ QList<SidebarItem> buildSidebarItems(const SidebarSource &source, const QDateTim
     items.reserve(from.members.size() + 3 * from.snapshot->collections.size() + 12);
 
     if (from.organizationMode) {
-        SidebarItem block;
-        block.kind = SidebarItem::Kind::Block;
-        block.key = QStringLiteral("block:organization");
-        block.section = QStringLiteral("organization");
-        items.append(block);
+        appendOrganizationSections(items, from);
     } else {
         // The "Team" title stands over members; an empty team shows only the row that adds one.
         if (!from.members.isEmpty())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/snapshot.h"
+#include "model/team_overview_member.h"
 #include "model/team_records.h"
 #include "platform/pasteboard_types.h"
 #include "state/work_overview.h"
@@ -68,7 +69,8 @@ struct SidebarSource {
     bool overviewAllVisible = true;
     bool overviewProjectVisible = true;
     QList<TeamMember> members;
-    bool teamProjectSelected = false; // members can be added
+    QList<TeamOverviewMember> overview; // the organization rows' badges
+    bool teamProjectSelected = false;   // members can be added
     const Snapshot *snapshot = nullptr;
     const SidebarVisibility *visibility = nullptr;
 

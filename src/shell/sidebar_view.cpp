@@ -3,7 +3,6 @@
 #include "core/development_context.h"
 #include "model/project_bucket.h"
 #include "platform/icons.h"
-#include "projects/organization_sidebar.h"
 #include "shell/sidebar_items.h"
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
@@ -233,6 +232,11 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
         connect(&model, signal, this, &SidebarView::scheduleRefresh);
     }
     connect(&model.team(), &TeamModel::membersChanged, this, &SidebarView::scheduleRefresh);
+    // The organization rows' badges follow the overview.
+    connect(&model.team(), &TeamModel::overviewMembersChanged, this, [this] {
+        if (m_model && m_model->organizationMode())
+            scheduleRefresh();
+    });
     connect(&model, &AppModel::navigationChanged, m_list, [this] { m_list->syncSelection(true); });
     for (auto signal : {&AppModel::snapshotChanged, &AppModel::organizationModeChanged,
                         &AppModel::selectedProjectIDChanged, &AppModel::connectedChanged}) {
@@ -320,16 +324,7 @@ void SidebarView::refreshRowsNow() {
     if (!m_model)
         return;
     m_rows->apply(buildSidebarItems(SidebarSource::of(*m_model), QDateTime::currentDateTimeUtc()));
-    placeOrganizationSidebar();
     m_list->syncSelection(false);
-}
-
-void SidebarView::placeOrganizationSidebar() {
-    // The organization views fill their part of the list themselves; the list drops the widget with
-    // its row.
-    const QModelIndex block = m_rows->indexOfKey(QStringLiteral("block:organization"));
-    if (block.isValid() && !m_list->indexWidget(block))
-        m_list->setIndexWidget(block, new OrganizationSidebar(*m_model, m_model->team()));
 }
 
 } // namespace kelm

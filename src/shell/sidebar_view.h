@@ -46,7 +46,6 @@ public:
 
 private:
     void scheduleRefresh();
-    void placeOrganizationSidebar();
     void updateChrome();
 
     QPointer<AppModel> m_model;

@@ -1,5 +1,6 @@
 #include "shell/team_sheet_host.h"
 
+#include "projects/team_deliveries_sheet.h"
 #include "state/app_model.h"
 #include "storage/git_setup_sheet.h"
 #include "storage/workspace_git_sheet.h"
@@ -18,10 +19,12 @@ TeamSheetHost::TeamSheetHost(AppModel &model, QWidget *window, QObject *parent)
     , m_window(window) {
     connect(&model.sheets(), &Sheets::memberSheetChanged, this, &TeamSheetHost::syncMemberSheet);
     connect(&model.sheets(), &Sheets::memberActionChanged, this, &TeamSheetHost::syncActionSheet);
+    connect(&model.sheets(), &Sheets::deliveriesChanged, this, &TeamSheetHost::syncDeliveriesSheet);
     connect(&model.team(), &TeamModel::gitSetupMemberChanged, this, &TeamSheetHost::syncGitSetupSheet);
     connect(&model.team(), &TeamModel::workspaceChangesChanged, this, &TeamSheetHost::syncChangesSheet);
     syncMemberSheet();
     syncActionSheet();
+    syncDeliveriesSheet();
     syncGitSetupSheet();
     syncChangesSheet();
 }
@@ -115,6 +118,21 @@ void TeamSheetHost::clearChangesSheet() {
     m_changesSheet = nullptr;
     if (m_model && m_model->team().workspaceChanges())
         m_model->team().setWorkspaceChanges(std::nullopt);
+}
+
+void TeamSheetHost::syncDeliveriesSheet() {
+    if (!m_model || !m_window)
+        return;
+    const std::optional<TeamMember> &member = m_model->sheets().deliveries();
+    present(m_deliveriesSheet,
+            member ? new TeamDeliveriesSheet(*m_model, m_model->team(), *member, m_window) : nullptr,
+            &TeamSheetHost::clearDeliveriesSheet);
+}
+
+void TeamSheetHost::clearDeliveriesSheet() {
+    m_deliveriesSheet = nullptr;
+    if (m_model && m_model->sheets().deliveries())
+        m_model->sheets().setDeliveries(std::nullopt);
 }
 
 void TeamSheetHost::clearMemberSheet() {

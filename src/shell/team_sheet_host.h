@@ -22,6 +22,7 @@ public:
 
     QDialog *memberSheet() const { return m_memberSheet; }
     QDialog *memberActionSheet() const { return m_actionSheet; }
+    QDialog *deliveriesSheet() const { return m_deliveriesSheet; }
     QDialog *gitSetupSheet() const { return m_gitSetupSheet; }
     QDialog *workspaceChangesSheet() const { return m_changesSheet; }
     // Added to every sheet it opens, as the other sheets get it, so that quitting reaches past the sheet.
@@ -30,11 +31,13 @@ public:
 private:
     void syncMemberSheet();
     void syncActionSheet();
+    void syncDeliveriesSheet();
     void syncGitSetupSheet();
     void syncChangesSheet();
     void present(QPointer<QDialog> &slot, QDialog *sheet, void (TeamSheetHost::*cleared)());
     void clearMemberSheet();
     void clearActionSheet();
+    void clearDeliveriesSheet();
     void clearGitSetupSheet();
     void clearChangesSheet();
 
@@ -42,6 +45,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QDialog> m_memberSheet;
     QPointer<QDialog> m_actionSheet;
+    QPointer<QDialog> m_deliveriesSheet;
     QPointer<QDialog> m_gitSetupSheet;
     QPointer<QDialog> m_changesSheet;
     QPointer<QAction> m_quit;

@@ -71,6 +71,11 @@ void Sheets::setMemberAction(std::optional<TeamMemberAction> action) {
     emit memberActionChanged();
 }
 
+void Sheets::setDeliveries(std::optional<TeamMember> member) {
+    m_deliveries = std::move(member);
+    emit deliveriesChanged();
+}
+
 void Sheets::setMemberLoops(std::optional<TeamMember> member) {
     m_memberLoops = std::move(member);
     emit memberLoopsChanged();

@@ -73,6 +73,9 @@ public:
     void setMemberSheet(std::optional<TeamMemberSheetRequest> request);
     const std::optional<TeamMemberAction> &memberAction() const { return m_memberAction; }
     void setMemberAction(std::optional<TeamMemberAction> action);
+    // The Chief of Staff's delivered messages of a member; every assignment is announced.
+    const std::optional<TeamMember> &deliveries() const { return m_deliveries; }
+    void setDeliveries(std::optional<TeamMember> member);
     // The Codex accounts sheet of the open conversation, which the conversation screen asks for.
     bool codexAccounts() const { return m_codexAccounts; }
     void setCodexAccounts(bool on);
@@ -91,6 +94,7 @@ signals:
     void taskClosureChanged();
     void memberSheetChanged();
     void memberActionChanged();
+    void deliveriesChanged();
     void codexAccountsChanged();
     void memberLoopsChanged();
     void intakeCollectionIDChanged();
@@ -103,6 +107,7 @@ private:
     std::optional<TaskClosureRequest> m_taskClosure;
     std::optional<TeamMemberSheetRequest> m_memberSheet;
     std::optional<TeamMemberAction> m_memberAction;
+    std::optional<TeamMember> m_deliveries;
     bool m_codexAccounts = false;
     std::optional<TeamMember> m_memberLoops;
     std::optional<QString> m_intakeCollectionID;

@@ -87,8 +87,10 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
     m_composer = new TeamComposerView(model, team, this);
     stack->addWidget(m_composer);
 
-    connect(m_header, &TeamChatHeader::deliveriesRequested, this,
-            [this] { placeholderSheet(QStringLiteral("Chief of Staff messages")); });
+    connect(m_header, &TeamChatHeader::deliveriesRequested, this, [this] {
+        if (m_model)
+            m_model->sheets().setDeliveries(m_member);
+    });
     connect(m_header, &TeamChatHeader::loopsRequested, this, [this] {
         if (m_model)
             m_model->sheets().setMemberLoops(m_member);

@@ -1,0 +1,245 @@
+#include "projects/team_deliveries_sheet.h"
+
+#include "core/core_calling.h"
+#include "core/core_error.h"
+#include "model/decode_core_response.h"
+#include "platform/detached_task.h"
+#include "state/app_model.h"
+#include "team/model/team_model.h"
+#include "ui/ui_style.h"
+
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace kelm {
+
+namespace teamdeliveriessheet {
+
+QString failureText(const std::exception &error) {
+    if (const auto *core = dynamic_cast<const CoreError *>(&error))
+        return core->message();
+    return QString::fromUtf8(error.what());
+}
+
+QJsonObject deliveriesParams(const QString &memberID) {
+    return QJsonObject{{QStringLiteral("memberId"), memberID}};
+}
+
+QJsonObject retryParams(const QString &requestID) {
+    return QJsonObject{{QStringLiteral("requestId"), requestID}};
+}
+
+} // namespace teamdeliveriessheet
+
+using namespace teamdeliveriessheet;
+
+TeamDeliveriesSheet::TeamDeliveriesSheet(AppModel &model, TeamModel &team, TeamMember member, QWidget *parent)
+    : QDialog(parent)
+    , m_model(&model)
+    , m_team(&team)
+    , m_member(std::move(member)) {
+    setObjectName(QStringLiteral("teamDeliveries"));
+    setWindowTitle(QStringLiteral("Chief of Staff messages"));
+    setWindowModality(Qt::WindowModal);
+    resize(680, 480);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    QLabel *title = ui::styledLabel(QStringLiteral("Chief of Staff messages"), ui::TextStyle::Title2, this);
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    layout->addWidget(title);
+    m_empty = ui::styledLabel(QStringLiteral("No delegated messages yet."), ui::TextStyle::Body, this, true);
+    layout->addWidget(m_empty);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *content = new QWidget(scroll);
+    m_list = new QVBoxLayout(content);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(16);
+    m_list->addStretch(1);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+    m_errorLabel = ui::plainLabel(QString(), this);
+    m_errorLabel->setObjectName(QStringLiteral("teamDeliveries.error"));
+    QPalette red = m_errorLabel->palette();
+    red.setColor(QPalette::WindowText, ui::errorColor(this));
+    m_errorLabel->setPalette(red);
+    m_errorLabel->hide();
+    layout->addWidget(m_errorLabel);
+    auto *buttons = new QHBoxLayout;
+    m_refresh = new QPushButton(QStringLiteral("Refresh"), this);
+    m_refresh->setAutoDefault(false);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setAutoDefault(false);
+    buttons->addWidget(m_refresh);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_refresh, &QPushButton::clicked, this,
+            [this] { detach(refresh(), "loading delegated messages"); });
+    showDeliveries();
+    detach(refresh(), "loading delegated messages");
+}
+
+QCoro::Task<void> TeamDeliveriesSheet::refresh() {
+    QPointer<TeamDeliveriesSheet> self(this);
+    QPointer<TeamModel> team = m_team;
+    if (!team)
+        co_return;
+    const QJsonObject params = deliveriesParams(m_member.id);
+    std::optional<QList<TeamDelivery>> loaded;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call = team->client().call(QStringLiteral("team.deliveries"), params);
+        const QByteArray bytes = co_await std::move(call);
+        QCoro::Task<TeamDeliveries> decoding = decodeCoreResponse<TeamDeliveries>(bytes);
+        TeamDeliveries decoded = co_await std::move(decoding);
+        loaded = std::move(decoded.deliveries);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        // The last good list stays.
+        m_error = failure;
+        showError();
+        co_return;
+    }
+    m_deliveries = std::move(*loaded);
+    m_error.reset();
+    showError();
+    showDeliveries();
+}
+
+void TeamDeliveriesSheet::showDeliveries() {
+    while (m_list->count() > 1) {
+        QLayoutItem *item = m_list->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    m_empty->setVisible(m_deliveries.isEmpty());
+    QWidget *content = m_list->parentWidget();
+    int at = 0;
+    for (const TeamDelivery &delivery : m_deliveries) {
+        auto *block = new QWidget(content);
+        block->setObjectName(QStringLiteral("teamDeliveries.") + delivery.requestId);
+        auto *column = new QVBoxLayout(block);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        auto *row = new QHBoxLayout;
+        row->addWidget(ui::styledLabel(delivery.statusTitle(), ui::TextStyle::Headline, block));
+        row->addStretch(1);
+        auto *open = new QPushButton(QStringLiteral("Open conversation"), block);
+        open->setObjectName(QStringLiteral("open"));
+        open->setAutoDefault(false);
+        connect(open, &QPushButton::clicked, this, [this, delivery] { openConversation(delivery); });
+        row->addWidget(open);
+        if (delivery.retryable()) {
+            auto *retry = new QPushButton(QStringLiteral("Retry\u2026"), block);
+            retry->setObjectName(QStringLiteral("retry"));
+            retry->setAutoDefault(false);
+            connect(retry, &QPushButton::clicked, this, [this, delivery] { askRetry(delivery); });
+            row->addWidget(retry);
+        }
+        column->addLayout(row);
+        QLabel *text = ui::plainLabel(delivery.text, block);
+        // At most four lines of the message.
+        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 4 + 2);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        column->addWidget(text);
+        if (!delivery.detail.isEmpty())
+            column->addWidget(ui::styledLabel(delivery.detail, ui::TextStyle::Caption, block, true));
+        m_list->insertWidget(at++, block);
+        m_list->insertWidget(at++, ui::divider(content));
+    }
+}
+
+void TeamDeliveriesSheet::showError() {
+    m_errorLabel->setText(m_error.value_or(QString()));
+    m_errorLabel->setVisible(m_error.has_value());
+}
+
+void TeamDeliveriesSheet::openConversation(const TeamDelivery &delivery) {
+    const QUrl url(delivery.sessionUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || !m_model)
+        return;
+    m_model->openTeamSession(delivery.sessionUrl);
+    accept();
+}
+
+void TeamDeliveriesSheet::askRetry(const TeamDelivery &delivery) {
+    m_retry = delivery;
+    if (m_alert)
+        m_alert->close();
+    m_alert = new QMessageBox(this);
+    m_alert->setObjectName(QStringLiteral("teamDeliveries.retryAlert"));
+    m_alert->setWindowModality(Qt::WindowModal);
+    m_alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_alert->setIcon(QMessageBox::Warning);
+    m_alert->setTextFormat(Qt::PlainText);
+    m_alert->setText(QStringLiteral("Retry this message?"));
+    m_alert->setInformativeText(
+        QStringLiteral("Review the target conversation first. An unconfirmed message may "
+                       "already have been acted on; retrying can repeat its effects."));
+    QPushButton *cancel = m_alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *retry = m_alert->addButton(QStringLiteral("Retry after review"), QMessageBox::AcceptRole);
+    retry->setObjectName(QStringLiteral("retryAfterReview"));
+    // Sending again can repeat what the message did: never the default.
+    m_alert->setDefaultButton(cancel);
+    m_alert->setEscapeButton(cancel);
+    connect(m_alert, &QMessageBox::buttonClicked, this, [this, retry](QAbstractButton *button) {
+        if (button == retry)
+            detach(confirmRetry(), "retrying a delegated message");
+        else
+            m_retry.reset();
+    });
+    connect(m_alert, &QDialog::rejected, this, [this] { m_retry.reset(); });
+    m_alert->open();
+}
+
+QCoro::Task<void> TeamDeliveriesSheet::confirmRetry() {
+    QPointer<TeamDeliveriesSheet> self(this);
+    QPointer<TeamModel> team = m_team;
+    if (!m_retry || !team)
+        co_return;
+    const TeamDelivery delivery = *m_retry;
+    const QJsonObject params = retryParams(delivery.requestId);
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call = team->client().call(QStringLiteral("team.delivery.retry"), params);
+        const QByteArray bytes = co_await std::move(call);
+        QJsonParseError parse;
+        QJsonDocument::fromJson(bytes, &parse);
+        if (parse.error != QJsonParseError::NoError)
+            failure = QStringLiteral("The local core sent a reply that is not JSON.");
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_error = failure;
+        showError();
+        m_retry.reset();
+        co_return;
+    }
+    co_await refresh();
+    if (!self)
+        co_return;
+    m_retry.reset();
+}
+
+} // namespace kelm

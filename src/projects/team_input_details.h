@@ -1,0 +1,41 @@
+// The popup of a member's "Needs input" badge: the member's conversations that wait for the owner, why
+// each waits, its Work requests, and a way into each conversation. It follows the member's record as the
+// overview reloads and rebuilds only when what it shows changed.
+#pragma once
+
+#include "model/team_overview_member.h"
+
+#include <QFrame>
+#include <QPointer>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace kelm {
+
+class AppModel;
+
+class TeamInputDetails : public QFrame {
+    Q_OBJECT
+public:
+    TeamInputDetails(AppModel &model, TeamOverviewMember member, QWidget *parent = nullptr);
+
+    const TeamOverviewMember &member() const { return m_member; }
+    void setMember(const TeamOverviewMember &member);
+
+    // The conversations listed: those of the record that wait for the owner, in its order.
+    static QList<TeamOverviewConversation> waiting(const TeamOverviewMember &member);
+
+private:
+    void rebuild();
+    void openConversation(const QString &conversationID);
+
+    QPointer<AppModel> m_model;
+    TeamOverviewMember m_member;
+    QList<TeamOverviewConversation> m_shown;
+    bool m_built = false;
+    QLabel *m_heading;
+    QVBoxLayout *m_list;
+};
+
+} // namespace kelm

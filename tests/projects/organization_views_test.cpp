@@ -1,0 +1,304 @@
+// The organization views over a scripted core: the dashboard kept in place as the overview reloads, its
+// popup, the toolbar's status and Chief of Staff cards, the deliveries sheet and the sidebar's rows.
+#include "../team/team_json.h"
+#include "app_model_fixture.h"
+
+#include "model/team_overview_member.h"
+#include "projects/chief_access_view.h"
+#include "projects/organization_team_model.h"
+#include "projects/organization_team_view.h"
+#include "projects/team_deliveries_sheet.h"
+#include "projects/team_input_details.h"
+#include "projects/team_status_indicator.h"
+#include "shell/sidebar_items.h"
+#include "team/model/team_model.h"
+#include "ui/inline_error.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+TeamOverviewMember overviewMember(QString id, QString project, qint64 unread = 0, qint64 input = 0) {
+    TeamOverviewMember m;
+    m.id = id;
+    m.projectId = project;
+    m.name = "Name " + id;
+    m.status = "working";
+    m.unreadCount = unread;
+    m.needsInputCount = input;
+    return m;
+}
+
+TeamOverviewConversation waiting(QString id, QList<WorkFeedbackRequest> feedback = {}) {
+    TeamOverviewConversation c;
+    c.id = id;
+    c.title = "Conversation " + id;
+    c.updatedAt = "2025-01-01T00:00:00Z";
+    c.needsInput = true;
+    c.inputReasons = {"Question", "Approval"};
+    if (!feedback.isEmpty())
+        c.workFeedback = feedback;
+    return c;
+}
+
+QByteArray compact(const QJsonObject &object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+class OrganizationViewsTest : public ::testing::Test, public AppModelFixture {
+protected:
+    ProjectJson project{QStringLiteral("Website")};
+    SnapshotJson snapshot = project.snapshot();
+    QList<TeamOverviewMember> overview;
+    std::optional<QByteArray> overviewFailure;
+    QJsonArray members;
+
+    AppModel &started() {
+        core->on("system.snapshot", [this](const QJsonObject &) { return FakeReply::ok(snapshot.bytes()); });
+        core->on("team.list",
+                 [this](const QJsonObject &) { return FakeReply::ok(compact(teamMembersJson(members))); });
+        core->on("team.overview", [this](const QJsonObject &) {
+            if (overviewFailure)
+                return FakeReply::ok(*overviewFailure);
+            return FakeReply::ok(compact(toJson(TeamOverview{overview})));
+        });
+        AppModel &app = make();
+        await(app.refresh());
+        await(app.team().refresh());
+        return app;
+    }
+};
+
+} // namespace
+
+TEST_F(OrganizationViewsTest, DashboardChangesOnlyTheRowThatChangedAndKeepsItsPopup) {
+    for (int i = 0; i < 40; ++i)
+        overview.append(overviewMember(QString("m%1").arg(i), project.id, 0, i == 0 ? 1 : 0));
+    overview[0].conversations = {waiting("c1")};
+    AppModel &app = started();
+    OrganizationTeamView view(app, app.team(), std::nullopt);
+    view.resize(900, 400);
+    view.show();
+    QAbstractItemModelTester tester(view.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int first = view.rows()->indexOfKey("member:m0");
+    ASSERT_GE(first, 0);
+    view.list()->verticalScrollBar()->setValue(120);
+    view.activate(first, OrganizationTeamDelegate::Part::InputBadge);
+    ASSERT_TRUE(view.inputDetails());
+
+    QSignalSpy changed(view.rows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(view.rows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(view.rows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(view.rows(), &QAbstractItemModel::modelReset);
+    overview[7].unreadCount = 2;
+    overview[0].conversations = {waiting("c1"), waiting("c2")};
+    await(app.team().refresh());
+    view.refreshNow();
+
+    EXPECT_EQ(inserted.count() + removed.count() + reset.count(), 0);
+    ASSERT_EQ(changed.count(), 2); // m0's conversations and m7's count, nothing else
+    QList<int> rows{changed[0][0].toModelIndex().row(), changed[1][0].toModelIndex().row()};
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, QList<int>({first, view.rows()->indexOfKey("member:m7")}));
+    EXPECT_EQ(view.list()->verticalScrollBar()->value(), 120);
+    ASSERT_TRUE(view.inputDetails());
+    EXPECT_EQ(TeamInputDetails::waiting(view.inputDetails()->member()).size(), 2);
+    view.inputDetails()->close();
+}
+
+TEST_F(OrganizationViewsTest, BadOverviewKeepsTheRowsReadingStatusUnavailable) {
+    overview = {overviewMember("a", project.id), overviewMember("b", project.id)};
+    AppModel &app = started();
+    OrganizationTeamView view(app, app.team(), std::nullopt);
+    overviewFailure = R"({"members":[{"id":"x"}]})";
+    await(app.team().refresh());
+    view.refreshNow();
+    EXPECT_TRUE(view.error()->text().has_value());
+    EXPECT_FALSE(view.retryButton()->isHidden());
+    int rows = 0;
+    for (const OrganizationTeamRow &row : view.rows()->rows()) {
+        if (row.kind != OrganizationTeamRow::Kind::Member)
+            continue;
+        ++rows;
+        EXPECT_TRUE(row.statusUnavailable);
+        EXPECT_TRUE(view.rows()
+                        ->data(view.rows()->index(view.rows()->indexOfKey(row.key)), Qt::AccessibleTextRole)
+                        .toString()
+                        .contains("Status unavailable"));
+    }
+    EXPECT_EQ(rows, 2);
+}
+
+TEST_F(OrganizationViewsTest, FilterPickerAndToolbarCountShareTheFilter) {
+    overview = {overviewMember("a", project.id, 0, 1), overviewMember("b", project.id)};
+    AppModel &app = started();
+    TeamStatusIndicator status(app, app.team());
+    status.show();
+    status.resize(status.sizeHint());
+    spinFor(std::chrono::milliseconds(20));
+    QToolButton *input = status.countButton(TeamOverviewFilter::Input);
+    EXPECT_TRUE(input->text().endsWith("1"));
+    EXPECT_TRUE(input->property("highlighted").toBool());
+    EXPECT_FALSE(status.countButton(TeamOverviewFilter::Running)->property("highlighted").toBool());
+    EXPECT_FALSE(status.compact());
+    status.resize(status.minimumSizeHint());
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(status.compact());
+    EXPECT_EQ(status.countButton(TeamOverviewFilter::Input)->toolTip(),
+              "1 agents \u00b7 Needs input \u00b7 all projects");
+
+    status.countButton(TeamOverviewFilter::Input)->click();
+    ASSERT_TRUE(spinUntil([&] { return app.organizationMode(); }));
+    EXPECT_EQ(app.organizationFilter(), TeamOverviewFilter::Input);
+    EXPECT_EQ(app.navigation(), QString("orgTeam:all"));
+    OrganizationTeamView view(app, app.team(), std::nullopt);
+    EXPECT_EQ(view.filterPicker()->currentText(), "Needs input");
+    EXPECT_GE(view.rows()->indexOfKey("member:a"), 0);
+    EXPECT_LT(view.rows()->indexOfKey("member:b"), 0);
+
+    overviewFailure = "not json";
+    await(app.team().refresh());
+    EXPECT_FALSE(status.unavailableLabel()->isHidden());
+    EXPECT_TRUE(status.countButton(TeamOverviewFilter::Input)->parentWidget()->isHidden());
+}
+
+TEST_F(OrganizationViewsTest, InputDetailsListWaitingConversationsAndOpenWork) {
+    const WorkFeedbackRequest approval{"r1", "e", "p", "c", "Ship it", "Approve?", "approval"};
+    const WorkFeedbackRequest again{"r1", "e", "p", "c", "Ship it again", "Sure?", "Approval"};
+    TeamOverviewMember ada = overviewMember("a", project.id, 0, 2);
+    TeamOverviewConversation quiet = waiting("c0");
+    quiet.needsInput = false;
+    ada.conversations = {quiet, waiting("c1", {approval, again})};
+    AppModel &app = started();
+    auto *details = new TeamInputDetails(app, ada);
+    details->show();
+    EXPECT_EQ(TeamInputDetails::waiting(ada).size(), 1);
+    QStringList buttons;
+    for (QPushButton *button : details->findChildren<QPushButton *>())
+        buttons.append(button->text());
+    // Two requests of one run both show; the kind label reads only the exact "approval".
+    EXPECT_EQ(buttons, QStringList({"Open Work \u00b7 Owner approval", "Open Work \u00b7 Work feedback",
+                                    "Open conversation"}));
+    QPointer<TeamInputDetails> guard(details);
+    details->findChildren<QPushButton *>().first()->click();
+    ASSERT_TRUE(app.sheets().workDetail().has_value());
+    EXPECT_EQ(app.sheets().workDetail()->runID, "r1");
+    EXPECT_FALSE(app.sheets().workDetail()->stepID);
+    EXPECT_TRUE(spinUntil([&] { return !guard; }));
+    app.sheets().setWorkDetail(std::nullopt);
+}
+
+TEST_F(OrganizationViewsTest, ChiefAccessOffersSetUpThenOpensAndGuardsTheMicrophone) {
+    AppModel &app = started();
+    ChiefAccessView access(app, app.team(), true);
+    EXPECT_EQ(access.mainButton()->text(), "Chief of Staff");
+    EXPECT_EQ(access.mainButton()->toolTip(), "Set up Chief of Staff");
+    EXPECT_TRUE(access.microphoneButton()->isHidden());
+    access.mainButton()->click();
+    ASSERT_TRUE(app.sheets().memberSheet().has_value());
+    EXPECT_TRUE(app.sheets().memberSheet()->chief);
+    EXPECT_FALSE(app.sheets().memberSheet()->member);
+    app.sheets().setMemberSheet(std::nullopt);
+
+    QJsonObject chief = teamMemberJson("chief", project.id, "R&D Chief");
+    chief.insert("role", "chief_of_staff");
+    QJsonObject second = teamMemberJson("chief2", project.id, "Second");
+    second.insert("role", "chief_of_staff");
+    members = {teamMemberJson("m1", project.id), chief, second};
+    await(app.team().refresh());
+    EXPECT_EQ(access.mainButton()->text(), "R&&D Chief");
+    EXPECT_EQ(access.mainButton()->toolTip(), "Open Chief of Staff chat");
+    EXPECT_FALSE(access.microphoneButton()->isHidden());
+    EXPECT_EQ(access.microphoneButton()->isEnabled(), app.snapshot().agentAccess);
+
+    chief.insert("revoked", true);
+    members = {chief};
+    await(app.team().refresh());
+    EXPECT_FALSE(access.microphoneButton()->isEnabled());
+    EXPECT_TRUE(access.mainButton()->isEnabled());
+}
+
+TEST_F(OrganizationViewsTest, DeliveriesSheetKeepsTheLastGoodList) {
+    const QByteArray one =
+        R"({"requestId":"r1","sourceMemberId":"s","targetMemberId":"t","targetConversationId":"c","text":"Fix it",)"
+        R"("status":"failed","detail":"No Team member is named Grace.","sessionUrl":"kelm://team/t/c"})";
+    QByteArray reply = "{}";
+    core->on("team.deliveries", [&reply](const QJsonObject &) { return FakeReply::ok(reply); });
+    core->reply("team.delivery.retry",
+                FakeReply::failure("Only a failed, stopped or unconfirmed message can be sent again."));
+    AppModel &app = started();
+    TeamMember member;
+    member.id = "t";
+    TeamDeliveriesSheet sheet(app, app.team(), member);
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.deliveries") == 1; }));
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(sheet.emptyLabel()->isHidden());
+    EXPECT_FALSE(sheet.error());
+
+    reply = "{\"deliveries\":[" + one + "]}";
+    await(sheet.refresh());
+    ASSERT_EQ(sheet.deliveries().size(), 1);
+    EXPECT_TRUE(sheet.emptyLabel()->isHidden());
+    EXPECT_TRUE(sheet.findChild<QPushButton *>("retry"));
+
+    QByteArray incomplete = one;
+    incomplete.replace(R"("detail":"No Team member is named Grace.",)", "");
+    reply = "{\"deliveries\":[" + incomplete + "]}";
+    await(sheet.refresh());
+    EXPECT_TRUE(sheet.error().has_value());
+    EXPECT_EQ(sheet.deliveries().size(), 1);
+
+    // Cancelling sends nothing; a refused retry shows the refusal and keeps the list.
+    sheet.askRetry(sheet.deliveries().first());
+    ASSERT_TRUE(sheet.retryAlert());
+    sheet.retryAlert()->reject();
+    EXPECT_EQ(core->count("team.delivery.retry"), 0);
+    sheet.askRetry(sheet.deliveries().first());
+    await(sheet.confirmRetry());
+    EXPECT_EQ(sheet.error(), QString("Only a failed, stopped or unconfirmed message can be sent again."));
+    EXPECT_EQ(sheet.deliveries().size(), 1);
+}
+
+TEST_F(OrganizationViewsTest, SidebarRowsOfTheOrganization) {
+    QJsonObject chief = teamMemberJson("chief", project.id, "Chief");
+    chief.insert("role", "chief_of_staff");
+    overview = {overviewMember("a", project.id, 0, 2), overviewMember("b", project.id, 1, 0),
+                overviewMember("c", "gone", 5, 0)};
+    AppModel &app = started();
+    SidebarSource source = SidebarSource::of(app);
+    source.organizationMode = true;
+    source.overview = app.team().overviewMembers();
+    auto tags = [](const QList<SidebarItem> &items) {
+        QStringList result;
+        for (const SidebarItem &item : items)
+            result.append(item.tag.value_or(item.key));
+        return result;
+    };
+    const QString p = "orgTeam:" + project.id;
+    QList<SidebarItem> items = buildSidebarItems(source, QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(tags(items),
+              QStringList({"header:insights", "orgUsage:all", "header:orgTeam", "orgTeam:all", p,
+                           "header:orgWork", "orgWork:all", "orgWork:" + project.id, "knowledge"}));
+    EXPECT_EQ(items[4].attention, 2);
+
+    members = {chief};
+    await(app.team().refresh());
+    source.members = app.team().members();
+    items = buildSidebarItems(source, QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(items[3].tag, QString("team:chief"));
+    EXPECT_EQ(items[3].title, "Chief");
+}

@@ -23,6 +23,7 @@ const AREAS = [
   require('./moves.cjs'),
   require('./paste.cjs'),
   require('./team.cjs'),
+  require('./dictation.cjs'),
   require('./knowledge.cjs'),
   require('./workflows.cjs'),
   require('./agent.cjs'),

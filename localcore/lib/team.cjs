@@ -14,6 +14,7 @@ const attachments = require('./team_attachments.cjs');
 const workspace = require('./team_workspace.cjs');
 const accounts = require('./team_accounts.cjs');
 const runtime = require('./team_runtime.cjs');
+const dictations = require('./dictation.cjs');
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -161,7 +162,10 @@ function save(params, change) {
 function state(params, change) {
   const { ws, memberRecord, record } = target(params, change);
   const before = has(params, 'before') && params.before !== null ? requireInteger(params, 'before', { min: 0 }) : null;
-  return store.stateOf(ws, memberRecord, record, before);
+  const result = store.stateOf(ws, memberRecord, record, before);
+  const dictation = dictations.stateOf(change.core, record.id);
+  if (dictation) result.dictation = dictation;
+  return result;
 }
 
 function connect(params, change) {
@@ -519,6 +523,7 @@ const methods = {
     expectRevision(params, record, 'This member');
     const conversations = new Set(ws.state.teamConversations.filter((other) => other.memberId === record.id).map((other) => other.id));
     for (const id of conversations) sim.cancel(id);
+    dictations.cancelConversations(change.core, conversations);
     store.drop(ws, 'teamMessages', (message) => conversations.has(message.conversationId));
     store.drop(ws, 'teamApprovals', (approval) => conversations.has(approval.conversationId));
     attachments.removeFilesAfter(ws, store.drop(ws, 'teamAttachments', (attachment) => conversations.has(attachment.conversationId)));
@@ -546,11 +551,6 @@ const methods = {
   'team.attachment.remove': (params, change) => {
     const { ws, record } = target(params, change);
     return attachments.removeImage(ws, record, requireId(params, 'attachmentId'));
-  },
-  // Cancelling is safe to repeat: no dictation session is ever left open.
-  'team.dictation.cancel': (params) => {
-    requireId(params, 'id');
-    return {};
   },
 };
 

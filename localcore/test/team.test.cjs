@@ -37,7 +37,8 @@ describe('team methods', () => {
   });
 
   it('cancels a dictation that is not running without complaint', () => {
-    assert.deepEqual(call('team.dictation.cancel', { id: randomUUID() }).result, {});
-    assert.match(call('team.dictation.cancel', {}).error.message, /missing "id"/);
+    const ids = { memberId: randomUUID(), conversationId: randomUUID(), dictationId: randomUUID() };
+    assert.deepEqual(call('team.dictation.cancel', ids).result, {});
+    assert.match(call('team.dictation.cancel', {}).error.message, /missing "memberId"/);
   });
 });

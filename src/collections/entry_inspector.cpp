@@ -132,6 +132,10 @@ void replaceText(QPlainTextEdit *field, const QString &text) {
 EntryInspector::EntryInspector(AppModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(&model) {
+    recordNote = [model = QPointer<AppModel>(&model)](const Entry &entry) {
+        if (model)
+            model->beginNoteDictation(entry);
+    };
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(new QWidget(m_pages)); // nothing
     m_pages->addWidget(buildSavingPanel());

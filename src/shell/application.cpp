@@ -2,6 +2,7 @@
 
 #include "core/core_client.h"
 #include "dictation/team_dictation.h"
+#include "dictation/views/dictation_web_page.h"
 #include "platform/bundle_paths.h"
 #include "platform/defaults.h"
 #include "platform/web_content.h"
@@ -35,6 +36,7 @@ CorvantaKelmApp::CorvantaKelmApp(std::shared_ptr<DesktopCoreCalling> client, App
     });
     connect(&m_delegate, &AppDelegate::quitApproved, this, &CorvantaKelmApp::quitApproved);
     connect(m_updates.get(), &UpdateController::installRequested, &m_delegate, &AppDelegate::requestQuit);
+    m_model->team().dictation().setPageFactory([]() -> DictationPage * { return new DictationWebPage; });
 }
 
 CorvantaKelmApp::~CorvantaKelmApp() {

@@ -144,10 +144,11 @@ public:
         m_navigator.openTeamSession(link, keepOpen, std::move(completion));
     }
     void openOverviewMember(const TeamOverviewMember &member) { m_navigator.openOverviewMember(member); }
-    // The entry a dictated note belongs to, opened as its link opens it (project switch included).
-    void openNoteDestination(const TeamNoteTarget &note) {
-        m_navigator.openKelmLink(QStringLiteral("kelm://entry/") + note.entryID);
-    }
+    // The entry a dictated note belongs to: its project, collection and details. When it is gone, the
+    // note's text is shown in the error so nothing is lost.
+    void openNoteDestination(const TeamNoteTarget &note);
+    // Starts a voice note for `entry` through a member's conversation; refusals go to errorMessage().
+    void beginNoteDictation(const Entry &entry);
     // Turns the conversation the Team model loaded into a conversation tab.
     void recordConversationTab(const QString &memberID, const TeamState &state, bool activate,
                                bool keepOpen) {

@@ -185,14 +185,17 @@ TEST_F(TeamComposerScreenTest, DraftImagesShowWithRemoveAndAddImagesOpensAChoose
     EXPECT_EQ(harness.core->paramsOf("team.attachment.import").last().value("name"), "shot.png");
 }
 
-TEST_F(TeamComposerScreenTest, DictateWithoutARecorderSaysSoInTheStrip) {
+TEST_F(TeamComposerScreenTest, DictateStartsARecordingForTheConversation) {
     auto view = composer();
     ASSERT_TRUE(view->dictateButton()->isEnabled());
     view->dictateButton()->click();
     const TeamDictation &dictation = team().dictation();
     ASSERT_TRUE(dictation.target());
     EXPECT_EQ(dictation.target()->key, target.key);
-    EXPECT_EQ(dictation.error(), QStringLiteral("Voice dictation is not available in this build yet."));
+    // This program has no page to record with: the recording says so instead of waiting.
+    ASSERT_TRUE(spinUntil([&] { return dictation.phase() == TeamDictation::Phase::Idle; }));
+    EXPECT_EQ(dictation.error(),
+              QStringLiteral("The voice component is missing. Rebuild or reinstall Kelm."));
 }
 
 TEST(TeamSavedPromptRulesTest, LimitsCountUtf16UnitsOfTheTrimmedText) {

@@ -104,7 +104,8 @@ TEST_F(TeamDictationDockTest, RecordingThenTheRecorderErrorThenTheNotice) {
         EXPECT_TRUE(dock.controls()->isVisibleTo(&dock));
         EXPECT_FALSE(dock.dismissButton()->isVisibleTo(&dock));
     }
-    EXPECT_FALSE(dock.controls()->finishAndSendButton()->isVisibleTo(&dock)) << "a note is never sent";
+    EXPECT_EQ(dock.controls()->finishButton()->accessibleName(), "Finish note and review")
+        << "a note is never sent";
 
     recorder->record(conversation, TeamDictation::Phase::Listening);
     recorder->setError(QStringLiteral("The microphone is not available."));
@@ -162,7 +163,11 @@ TEST_F(TeamDictationDockTest, TheRecipientOpensItsConversationOrItsNote) {
     recorder->record(note, TeamDictation::Phase::Connecting);
     EXPECT_EQ(dock.recipientButton()->accessibleName(), "Open note draft");
     dock.recipientButton()->click();
-    ASSERT_TRUE(spinUntil([&] { return harness.core->count("system.resolveLink") == 1; }));
+    // The entry is not in the project's snapshot: its note is shown rather than lost.
+    EXPECT_TRUE(spinUntil([&] {
+        return harness.model->errorMessage() ==
+               QStringLiteral("This item is no longer available. Recovered note:\n");
+    }));
     EXPECT_EQ(harness.core->count("team.locate"), 1);
 }
 

@@ -22,7 +22,11 @@ public:
 
     void begin(TeamDictationHost *host, const TeamConversationTarget &target, QWindow *window,
                TargetResolver resolve) override {
-        TeamDictation::begin(host, target, window, std::move(resolve));
+        Q_UNUSED(window);
+        Q_UNUSED(resolve);
+        if (phase() != Phase::Idle)
+            return;
+        setHost(host);
         setError(std::nullopt);
         setTarget(target);
         ++begun;
@@ -39,7 +43,7 @@ public:
         failures.append(message);
         TeamDictation::fail(message, fallback);
     }
-    void hear(const QString &text) { m_received = text; }
+    void hear(const QString &text) { setTranscript(text); }
     void startPhase(Phase phase) { setPhase(phase); }
 
     int begun = 0;

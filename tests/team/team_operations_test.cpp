@@ -305,6 +305,7 @@ TEST_F(TeamOperationsTest, RemovingAMemberCleansUpAfterIt) {
     team.setComposerNotice(TeamComposerNotice{QUuid::createUuid(), target, "Failed", true});
     team.setError("Old failure");
     team.dictation().setTarget(target);
+    team.dictation().setError("Recording failed");
 
     // A refusal changes nothing and reaches the sheet.
     core->reply("team.remove", FakeReply::failure("This member was changed elsewhere."));
@@ -325,7 +326,7 @@ TEST_F(TeamOperationsTest, RemovingAMemberCleansUpAfterIt) {
     EXPECT_EQ(team.questionDrafts().size(), 1);
     EXPECT_FALSE(team.loadedImageDrafts().contains(open));
     EXPECT_FALSE(team.composerNotice());
-    EXPECT_FALSE(team.dictation().target()) << "the recording for the member is cancelled";
+    EXPECT_FALSE(team.dictation().error()) << "the recording for the member is cancelled";
     EXPECT_FALSE(team.memberId());
     EXPECT_FALSE(team.state());
     EXPECT_FALSE(team.error());

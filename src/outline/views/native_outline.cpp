@@ -23,6 +23,10 @@ NativeOutline::NativeOutline(AppModel &model, QString collectionID, QString plac
     , m_model(&model)
     , m_collectionID(std::move(collectionID))
     , m_placement(std::move(placement)) {
+    recordNote = [model = QPointer<AppModel>(&model)](const Entry &entry) {
+        if (model)
+            model->beginNoteDictation(entry);
+    };
     m_view = new KeyboardOutline(this);
     m_tree = new OutlineTreeModel(this);
     m_delegate = new EntryOutlineDelegate(*this, this);

@@ -78,8 +78,6 @@ bool teamComposerHasWords(const QString &text) {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
-const char *const composerUnavailableDictation = "Voice dictation is not available in this build yet.";
-
 } // namespace
 
 bool TeamComposerRules::canAttach() const {
@@ -296,13 +294,7 @@ void TeamComposerView::chooseImages() {
 void TeamComposerView::dictate() {
     if (!m_team || !m_shown || !rules().canDictate())
         return;
-    TeamDictation &dictation = m_team->dictation();
     m_team->beginDictation(m_target, window() ? window()->windowHandle() : nullptr);
-    // A recorder that cannot record says so in the strip rather than ignoring the press.
-    if (dictation.phase() == TeamDictation::Phase::Idle && !dictation.error()) {
-        dictation.setTarget(m_target);
-        dictation.setError(QString::fromUtf8(composerUnavailableDictation));
-    }
 }
 
 void TeamComposerView::dragEnterEvent(QDragEnterEvent *event) {

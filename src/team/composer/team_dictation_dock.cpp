@@ -2,6 +2,7 @@
 
 #include "dictation/team_dictation.h"
 #include "dictation/views/dictation_controls.h"
+#include "dictation/views/dictation_media_view.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
@@ -133,6 +134,13 @@ TeamDictationDock::TeamDictationDock(AppModel &model, TeamModel &team, TeamDicta
     connect(&dictation, &TeamDictation::targetChanged, this, &TeamDictationDock::sync);
     connect(&dictation, &TeamDictation::errorChanged, this, &TeamDictationDock::sync);
     connect(&team, &TeamModel::composerNoticeChanged, this, &TeamDictationDock::sync);
+    // Each new page of the recorder, the one pre-loaded while idle included, replaces the hosted one.
+    connect(&dictation, &TeamDictation::pageChanged, this, [this] {
+        if (m_dictation && m_dictation->page())
+            hostMediaPage(new DictationMediaView(m_dictation->page()));
+    });
+    if (dictation.page())
+        hostMediaPage(new DictationMediaView(dictation.page()));
     sync();
 }
 

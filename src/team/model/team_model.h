@@ -142,7 +142,7 @@ public:
     // Project switch, member list, overview and the coalesced refresh.
     void selectProject(const std::optional<QString> &projectID);
     QCoro::Task<void> refreshMembers();
-    QCoro::Task<void> refresh();
+    QCoro::Task<void> refresh() override;
     // Coalesced reload: at once while dictation is connecting, else after the refresh delay.
     void scheduleRefresh();
     void setRefreshDelay(std::chrono::milliseconds delay) { m_refreshDelay = delay; }

@@ -1,0 +1,29 @@
+// Puts the recorder's hidden page into the window: a page must sit in a shown window to run as a
+// visible one. The view belongs to its page and goes with it.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace kelm {
+
+class DictationPage;
+
+class DictationMediaView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DictationMediaView(DictationPage *page, QWidget *parent = nullptr);
+
+    DictationPage *page() const { return m_page; }
+    // The page's own view, when it has one.
+    QWidget *pageView() const { return m_view; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPointer<DictationPage> m_page;
+    QPointer<QWidget> m_view;
+};
+
+} // namespace kelm

@@ -48,7 +48,6 @@ const QHash<QString, QString> &themeNames() {
         {QStringLiteral("magnifyingglass"), QStringLiteral("system-search")},
         {QStringLiteral("map"), QStringLiteral("mark-location")},
         {QStringLiteral("mic"), QStringLiteral("audio-input-microphone")},
-        {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop")},
         {QStringLiteral("note.text"), QStringLiteral("text-x-generic")},
         {QStringLiteral("person.2"), QStringLiteral("system-users")},
         {QStringLiteral("person.crop.circle.badge.plus"), QStringLiteral("contact-new")},
@@ -75,6 +74,7 @@ const QHash<QString, QString> &themeNames() {
         {QStringLiteral("checkmark"), QStringLiteral("object-select")},
         {QStringLiteral("xmark"), QStringLiteral("window-close")},
         {QStringLiteral("arrow.up"), QStringLiteral("go-up")},
+        {QStringLiteral("arrow.down"), QStringLiteral("go-down")},
     };
     return names;
 }

@@ -135,8 +135,8 @@ CodexAccountsSheet::CodexAccountsSheet(TeamModel &team, QWidget *parent)
         auto *warning = new QHBoxLayout(m_noneEnabled);
         warning->setContentsMargins(0, 0, 0, 0);
         auto *symbol = new QLabel(m_noneEnabled);
-        symbol->setPixmap(Icons::tinted(QStringLiteral("exclamationmark.triangle.fill"), ui::attentionColor())
-                              .pixmap(14, 14));
+        symbol->setPixmap(
+            Icons::tinted(QStringLiteral("exclamationmark.triangle"), ui::attentionColor()).pixmap(14, 14));
         warning->addWidget(symbol);
         QLabel *label =
             ui::styledLabel(QStringLiteral("No accounts enabled"), ui::TextStyle::Body, m_noneEnabled);
@@ -274,8 +274,11 @@ void CodexAccountsSheet::rebuildRows() {
     // holds now.
     while (m_rowsLayout->count() > 1) {
         QLayoutItem *item = m_rowsLayout->takeAt(0);
-        if (QWidget *widget = item->widget())
+        // Hidden at once: until it is deleted, a row would still draw over the new one.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     const CodexAccountPolicy *policy = codexaccounts::policy(m_team->state(), m_scope);

@@ -193,6 +193,8 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The form follows the sheet's width; only its height scrolls.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget(scroll);
     auto *form = new QVBoxLayout(body);
     form->setContentsMargins(2, 2, 2, 2);
@@ -222,6 +224,7 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     m_instructions = new QPlainTextEdit(m_form.instructions, body);
     m_instructions->setAccessibleName(QStringLiteral("Instructions"));
     m_instructions->setFixedHeight(125);
+    m_instructions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     form->addWidget(m_instructions);
     connect(m_instructions, &QPlainTextEdit::textChanged, this, [this] {
         m_form.instructions = m_instructions->toPlainText();

@@ -99,10 +99,16 @@ TeamRuntimeSheet::TeamRuntimeSheet(TeamModel &team, QWidget *parent)
     auto *result = new QVBoxLayout(m_result);
     result->setContentsMargins(0, 0, 0, 0);
     result->setSpacing(8);
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(6);
+    m_statusSymbol = new QLabel(m_result);
+    statusRow->addWidget(m_statusSymbol);
     m_status = new QLabel(m_result);
     m_status->setObjectName(QStringLiteral("checkStatus"));
     m_status->setTextFormat(Qt::PlainText);
-    result->addWidget(m_status);
+    statusRow->addWidget(m_status);
+    statusRow->addStretch(1);
+    result->addLayout(statusRow);
     m_version = ui::styledLabel(QString(), ui::TextStyle::Callout, m_result, false, true);
     m_version->setFont(QFont(QStringLiteral("monospace"), m_version->font().pointSize()));
     result->addWidget(m_version);
@@ -203,7 +209,10 @@ void TeamRuntimeSheet::sync() {
         const QColor tint = ready ? QColor(0x2e, 0x9e, 0x4f) : ui::attentionColor();
         m_status->setText(ready ? QStringLiteral("Ready") : QStringLiteral("Needs attention"));
         runtimeSheetTint(m_status, tint);
-        m_status->setToolTip(QString());
+        const QString symbol =
+            ready ? QStringLiteral("checkmark.circle") : QStringLiteral("exclamationmark.triangle");
+        const int side = m_status->fontMetrics().height();
+        m_statusSymbol->setPixmap(Icons::tinted(symbol, tint).pixmap(side, side));
         m_version->setVisible(m_checked->version.has_value());
         m_version->setText(m_checked->version.value_or(QString()));
         m_checkedPath->setVisible(!m_checked->path.isEmpty());

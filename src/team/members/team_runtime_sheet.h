@@ -64,6 +64,7 @@ private:
     QLineEdit *m_field;
     QToolButton *m_detected;
     QWidget *m_result;
+    QLabel *m_statusSymbol;
     QLabel *m_status;
     QLabel *m_version;
     QLabel *m_checkedPath;

@@ -16,6 +16,8 @@
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -375,6 +378,54 @@ TEST_F(TeamActivityDockTest, WorkspaceSheetShowsOneRemedyAndSendsTheShownPath) {
     EXPECT_TRUE(sheet.content()->isEnabled());
     EXPECT_EQ(app->team().refreshCount(), refreshes) << "no refresh after a failed remedy";
     EXPECT_EQ(core->count("team.workspace.problem"), 1);
+}
+
+TEST_F(TeamActivityDockTest, QuitStillWorksWhileARestoreRuns) {
+    auto *quit = new QAction("Quit", &window);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    window.addAction(quit);
+    int quits = 0;
+    QObject::connect(quit, &QAction::triggered, [&] { ++quits; });
+    core->reply("team.workspace.problem",
+                FakeReply::ok(R"({"path":"/w/one","problem":"Archived","canMarkRemoved":false,)"
+                              R"("restorable":true})"));
+    auto *sheet = new WorkspaceProblemSheet(app->team(), TeamWorkspaceTarget{memberID, a}, &window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    const QPointer<WorkspaceProblemSheet> open(sheet);
+    sheet->open();
+    ASSERT_TRUE(spinUntil([&] { return sheet->details().has_value() && !sheet->busy(); }));
+    ASSERT_FALSE(sheet->restoreButton()->isHidden());
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    EXPECT_TRUE(sheet->adviceLabel()->isHidden()) << "a restorable workspace gets no reconnect advice";
+
+    core->reply("team.workspace.restore", FakeReply::ok("{}"));
+    core->hold("team.workspace.restore");
+    sheet->restoreButton()->click();
+    ASSERT_TRUE(sheet->busy());
+    EXPECT_FALSE(sheet->content()->isEnabled()) << "the whole sheet, Close included";
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(open && open->isVisible()) << "Escape does not leave a running restore";
+    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    // As the window manager's close arrives: spontaneous, and through notify so that it stays so.
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    qApp->notify(sheet, &close);
+    EXPECT_EQ(quits, 2) << "the window manager's close asks to quit";
+    EXPECT_TRUE(open && open->isVisible());
+
+    core->reply("team.workspace.problem",
+                FakeReply::ok(R"({"path":"/w/one","canMarkRemoved":false,"restorable":false})"));
+    core->hold("team.workspace.restore", false);
+    ASSERT_TRUE(spinUntil([&] { return core->releaseNext(); }));
+    ASSERT_TRUE(spinUntil([&] { return !sheet->busy(); }));
+    EXPECT_EQ(sheet->problemLabel()->text(), "The workspace problem has cleared.");
+    EXPECT_TRUE(sheet->restoreButton()->isHidden());
+    sheet->close();
+    EXPECT_TRUE(spinUntil([&] { return !open; }));
 }
 
 TEST_F(TeamActivityDockTest, FeedbackRowSendsTheAnswerAndFollowsARewordedQuestion) {

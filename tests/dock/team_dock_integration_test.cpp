@@ -1,11 +1,13 @@
 // The activity dock in the main window against the stand-in core, as an owner uses it away from the Team
-// area: a question a member asks while a collection shows is answered from the dock's panel, and a reply
-// read there loses its chip's badge.
+// area: a question a member asks while a collection shows is answered from the dock's panel, a reply read
+// there loses its chip's badge, and a task whose step asks the owner is answered there and moves on.
 #include "core/core_client.h"
 #include "shell/main_window.h"
 #include "state/app_model.h"
 #include "team/conversation/team_approval_view.h"
 #include "team/dock/dock_unread_replies.h"
+#include "team/dock/dock_work_feedback.h"
+#include "team/dock/session_attention_view.h"
 #include "team/dock/team_activity_dock.h"
 #include "team/dock/team_activity_panel.h"
 #include "team/dock/team_dock_chip.h"
@@ -21,6 +23,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include "real_core_fixture.h"
 
@@ -182,6 +185,97 @@ TEST_F(TeamDockIntegrationTest, AReplyReadInThePanelLosesItsBadge) {
         TeamDockChip *now = dock->chip(setup.memberID + "/" + setup.conversationID);
         return !now || now->state().mark != TeamDockChipState::Mark::Unread;
     }));
+}
+
+TEST_F(TeamDockIntegrationTest, ATaskStepThatAsksIsAnsweredFromItsFeedbackRow) {
+    KELM_NODE_OR_SKIP(node);
+    // The simulated agent takes a step a tenth of a second rather than every few seconds.
+    qputenv("KELM_AGENT_STEP_MS", "100");
+    start(node);
+    qunsetenv("KELM_AGENT_STEP_MS");
+    CoreClient &client = *real->client;
+    const Collection collection = app->snapshot().collections.first();
+    auto step = [](const QString &title, const QString &instructions) {
+        return QJsonObject{{"title", title},
+                           {"instructions", instructions},
+                           {"requireApproval", false},
+                           {"groupId", QJsonValue::Null},
+                           {"fields", QJsonArray{}}};
+    };
+    QJsonObject workflow{
+        {"collectionId", collection.id},
+        {"expectedRevision", collection.revision},
+        {"groups", QJsonArray{}},
+        {"steps", QJsonArray{step("Build", ""), step("Ask", "Which colour?"), step("Ship", "")}}};
+    await(client.call("workflow.save", workflow));
+    QJsonObject entryParams{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                            {"collectionId", collection.id},
+                            {"title", "Paint the door"},
+                            {"parentId", QJsonValue::Null},
+                            {"beforeId", QJsonValue::Null},
+                            {"placement", "backlog"}};
+    const QJsonObject entry =
+        QJsonDocument::fromJson(await(client.call("entry.create", entryParams))).object();
+    const QJsonObject member{{"projectId", app->snapshot().projectId.value_or(QString())},
+                             {"role", "project_member"},
+                             {"name", "Bo"},
+                             {"instructions", ""},
+                             {"emoji", QJsonValue::Null},
+                             {"repositoryPath", repositories.path()},
+                             {"networkAccess", false},
+                             {"model", ""},
+                             {"reasoningEffort", QJsonValue::Null},
+                             {"executionAccess", "restricted"},
+                             {"capabilities", QJsonArray{"project.read", "work.execute"}}};
+    DockSetup worker;
+    worker.memberID = QJsonDocument::fromJson(await(client.call("team.save", member)))
+                          .object()
+                          .value("memberId")
+                          .toString();
+    QJsonObject launch{{"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                       {"projectId", app->snapshot().projectId.value_or(QString())},
+                       {"memberId", worker.memberID},
+                       {"entries", QJsonArray{QJsonObject{{"id", entry.value("id")},
+                                                          {"expectedRevision", entry.value("revision")}}}},
+                       {"instructions", ""}};
+    worker.conversationID = QJsonDocument::fromJson(await(client.call("team.startTasks", launch)))
+                                .object()
+                                .value("conversationId")
+                                .toString();
+    ASSERT_FALSE(worker.conversationID.isEmpty());
+
+    TeamDockChip *chip = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            app->team().scheduleRefresh();
+            chip = dock->chip(worker.memberID + "/" + worker.conversationID);
+            return chip && chip->state().mark == TeamDockChipState::Mark::Input;
+        },
+        30s))
+        << "the run waits on the owner";
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->markRect().center());
+    ASSERT_TRUE(dock->panel()->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return dock->panel()->attention()->feedbackRows().size() == 1; }));
+    DockWorkFeedback *row = dock->panel()->attention()->feedbackRows().first();
+    EXPECT_FALSE(row->withdrawButton()->isHidden()) << "its reminder carries a revision";
+    app->team().editQuestionDraft(row->answerKey(), "Blue");
+    ASSERT_TRUE(row->sendButton()->isEnabled());
+    row->sendButton()->click();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            app->team().scheduleRefresh();
+            const TeamOverviewConversation *conversation = overviewConversation(*app, worker);
+            return conversation &&
+                   conversation->workFeedback.value_or(QList<WorkFeedbackRequest>()).isEmpty();
+        },
+        30s))
+        << "the answer moves the run on";
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            app->scheduleRefresh();
+            return !app->snapshot().runs.isEmpty() && app->snapshot().runs.first().status != "waiting";
+        },
+        15s));
 }
 
 } // namespace

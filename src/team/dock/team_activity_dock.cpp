@@ -346,8 +346,10 @@ QCoro::Task<void> TeamActivityDock::runHide(QList<TeamAttentionItem> reminders, 
 // ----- Questions ---------------------------------------------------------------------------------------
 
 void TeamActivityDock::reloadQuestions() {
+    // With nothing selected there is nothing to load, so the signature (a walk of every conversation) is
+    // left for when a conversation is selected.
     const QString identity =
-        dockSignature(m_team.overviewMembers()) + (m_selected ? m_selected->conversationID : QString());
+        m_selected ? dockSignature(m_team.overviewMembers()) + m_selected->conversationID : QString();
     if (identity == m_questionIdentity)
         return;
     m_questionIdentity = identity;
@@ -412,8 +414,8 @@ void TeamActivityDock::followActiveTab() {
     }
 }
 
-TeamDockChipState TeamActivityDock::chipState(const TeamTab &tab, qsizetype openIndex) const {
-    const TeamOverviewMember *member = dockFindMember(m_team.overviewMembers(), tab.memberID);
+TeamDockChipState TeamActivityDock::chipState(const TeamTab &tab, qsizetype openIndex,
+                                              const TeamOverviewMember *member) const {
     const TeamOverviewConversation *conversation = dockFindConversation(member, tab.conversationID);
     TeamDockChipState state;
     state.tab = tab;
@@ -504,11 +506,17 @@ void TeamActivityDock::renderBar() {
     QHash<QString, qsizetype> openIndex;
     for (qsizetype i = 0; i < m_tabs.tabs().size(); ++i)
         openIndex.insert(m_tabs.tabs().at(i).id(), i);
+    // Looked up once an update rather than a walk of the overview per chip.
+    QHash<QString, const TeamOverviewMember *> memberByID;
+    memberByID.reserve(members.size());
+    for (const TeamOverviewMember &member : members)
+        memberByID.insert(member.id, &member);
     QHash<QString, TeamDockChip *> kept;
     bool reordered = false;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const TeamTab &tab = shown.at(i);
-        const TeamDockChipState state = chipState(tab, openIndex.value(tab.id(), -1));
+        const TeamDockChipState state =
+            chipState(tab, openIndex.value(tab.id(), -1), memberByID.value(tab.memberID, nullptr));
         TeamDockChip *chip = m_chips.take(tab.id());
         if (chip) {
             chip->setState(state);

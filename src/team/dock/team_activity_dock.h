@@ -88,7 +88,8 @@ private:
     void renderPanel();
     void scheduleRender();
     void followActiveTab();
-    TeamDockChipState chipState(const TeamTab &tab, qsizetype openIndex) const;
+    TeamDockChipState chipState(const TeamTab &tab, qsizetype openIndex,
+                                const TeamOverviewMember *member) const;
     void connectChip(TeamDockChip *chip);
     void reloadQuestions();
     QCoro::Task<void> loadQuestions(quint64 generation, DockSession session);

@@ -112,6 +112,7 @@ QList<TeamTab> dockTabs(const TeamTabs &tabs, const QList<TeamOverviewMember> &m
                         const QList<Project> &projects) {
     QList<TeamTab> out = tabs.tabs();
     QSet<QString> seen;
+    seen.reserve(out.size() + members.size());
     for (const TeamTab &tab : out)
         seen.insert(tab.id());
     for (const TeamOverviewMember *member : dockActiveMembers(members)) {

@@ -43,8 +43,10 @@ WorkspaceProblemSheet::WorkspaceProblemSheet(TeamModel &team, TeamWorkspaceTarge
     // the content is disabled, never the dialog.
     if (parent) {
         for (QAction *action : parent->window()->findChildren<QAction *>()) {
-            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q))
+            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q)) {
                 addAction(action);
+                m_quit = action;
+            }
         }
     }
     auto *outer = new QVBoxLayout(this);
@@ -125,10 +127,13 @@ void WorkspaceProblemSheet::reject() {
 }
 
 void WorkspaceProblemSheet::closeEvent(QCloseEvent *event) {
-    // While busy the window manager's close is refused like "Close"; a close the application asks for when
-    // quitting goes through.
+    // Qt holds the window manager's close back from the window this sheet blocks, so it arrives here. While
+    // busy the sheet cannot close on its own; the close asks the application to quit instead, as Ctrl+Q
+    // does. A close the application asks for when quitting goes through.
     if (m_busy && event->spontaneous()) {
         event->ignore();
+        if (m_quit)
+            m_quit->trigger();
         return;
     }
     if (m_busy) {

@@ -6,11 +6,13 @@
 #include "team/dock/team_dock_rules.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
+class QAction;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -70,6 +72,7 @@ private:
     InlineError *m_errorView;
     QProgressBar *m_progress;
     QMessageBox *m_confirmation = nullptr;
+    QPointer<QAction> m_quit;
 };
 
 } // namespace kelm

@@ -336,8 +336,8 @@ QWidget *ManageProjectsSheet::projectBlock(const ProjectBucket &bucket, const Pr
     auto *second = new QHBoxLayout;
     second->addWidget(new ReleaseTrackingToggle(*m_model, project, block));
     second->addWidget(ui::styledLabel(QStringLiteral("Agents record delivered software builds"),
-                                      ui::TextStyle::Caption, block, true));
-    second->addStretch(1);
+                                      ui::TextStyle::Caption, block, true),
+                      1);
     column->addLayout(second);
     column->addWidget(ui::divider(block));
     return block;

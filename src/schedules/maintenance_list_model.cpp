@@ -24,11 +24,25 @@ MaintenanceRow maintenanceSection(const QString &title) {
     return row;
 }
 
+QString maintenanceDate(DateLabelCache *labels, const QString &text) {
+    return labels ? labels->label(text) : dateLabel(text);
+}
+
 } // namespace
+
+QString DateLabelCache::label(const QString &text) {
+    const auto found = m_labels.constFind(text);
+    if (found != m_labels.constEnd())
+        return *found;
+    // Bounded: timestamps no longer shown are dropped all at once, now and then.
+    if (m_labels.size() > 200000)
+        m_labels.clear();
+    return *m_labels.insert(text, dateLabel(text));
+}
 
 QList<MaintenanceRow> maintenanceRows(MaintenanceMode mode, const QList<ScheduledTask> &schedules,
                                       const QList<Occurrence> &occurrences, const QList<TeamMember> &members,
-                                      const QDateTime &now) {
+                                      const QDateTime &now, DateLabelCache *labels) {
     QList<MaintenanceRow> rows;
     if (mode == MaintenanceMode::Schedules) {
         rows.reserve(schedules.size());
@@ -59,7 +73,7 @@ QList<MaintenanceRow> maintenanceRows(MaintenanceMode mode, const QList<Schedule
             row.key = QStringLiteral("occurrence:") + occurrence.id;
             row.id = occurrence.id;
             row.title = occurrence.title;
-            row.detail = dateLabel(occurrence.dueAt);
+            row.detail = maintenanceDate(labels, occurrence.dueAt);
             row.trailing = occurrence.dispatchLabel(now);
             rows.append(std::move(row));
         }
@@ -74,7 +88,7 @@ QList<MaintenanceRow> maintenanceRows(MaintenanceMode mode, const QList<Schedule
             row.key = QStringLiteral("upcoming:") + schedule.id;
             row.id = schedule.id;
             row.title = schedule.title;
-            row.detail = dateLabel(*schedule.nextDueAt);
+            row.detail = maintenanceDate(labels, *schedule.nextDueAt);
             row.intake = !schedule.targets.isEmpty();
             row.trailing = row.intake ? QStringLiteral("Intake") : QStringLiteral("Scheduled");
             rows.append(std::move(row));
@@ -84,7 +98,8 @@ QList<MaintenanceRow> maintenanceRows(MaintenanceMode mode, const QList<Schedule
 }
 
 QList<MaintenanceRow> memberLoopRows(const QString &memberID, const QList<ScheduledTask> &schedules,
-                                     const QList<Occurrence> &occurrences, const QDateTime &now) {
+                                     const QList<Occurrence> &occurrences, const QDateTime &now,
+                                     DateLabelCache *labels) {
     QList<MaintenanceRow> rows;
     rows.append(maintenanceSection(QStringLiteral("Assigned schedules")));
     for (const ScheduledTask &schedule : schedules) {
@@ -97,7 +112,7 @@ QList<MaintenanceRow> memberLoopRows(const QString &memberID, const QList<Schedu
         row.title = schedule.title;
         row.detail = schedule.summary();
         if (schedule.nextDueAt)
-            row.next = QStringLiteral("Next: ") + dateLabel(*schedule.nextDueAt);
+            row.next = QStringLiteral("Next: ") + maintenanceDate(labels, *schedule.nextDueAt);
         row.enabled = schedule.enabled;
         row.badge = true;
         rows.append(std::move(row));
@@ -117,8 +132,8 @@ QList<MaintenanceRow> memberLoopRows(const QString &memberID, const QList<Schedu
         row.id = occurrence.id;
         row.title = occurrence.title;
         row.trailing = occurrence.dispatchLabel(now);
-        row.detail = QStringLiteral("Due ") + dateLabel(occurrence.dueAt) + QStringLiteral(" · through ") +
-                     dateLabel(occurrence.coveredThrough);
+        row.detail = QStringLiteral("Due ") + maintenanceDate(labels, occurrence.dueAt) +
+                     QStringLiteral(" · through ") + maintenanceDate(labels, occurrence.coveredThrough);
         row.next = occurrence.dispatchDetail.value_or(QString());
         row.result = occurrence.result;
         rows.append(std::move(row));

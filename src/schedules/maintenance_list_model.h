@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -31,14 +32,25 @@ struct MaintenanceRow {
     bool operator==(const MaintenanceRow &other) const = default;
 };
 
-// The rows of one mode. `members` gives the names for "Run with: ".
+// Date labels by their timestamp text, kept across refreshes: a refresh that changes one occurrence words
+// one date, not twenty thousand.
+class DateLabelCache {
+public:
+    QString label(const QString &text);
+
+private:
+    QHash<QString, QString> m_labels;
+};
+
+// The rows of one mode. `members` gives the names for "Run with: "; `labels` may be null.
 QList<MaintenanceRow> maintenanceRows(MaintenanceMode mode, const QList<ScheduledTask> &schedules,
                                       const QList<Occurrence> &occurrences, const QList<TeamMember> &members,
-                                      const QDateTime &now);
+                                      const QDateTime &now, DateLabelCache *labels = nullptr);
 
 // A member's loops: "Assigned schedules" with the assign menu's row, then "Recent runs". Snapshot order.
 QList<MaintenanceRow> memberLoopRows(const QString &memberID, const QList<ScheduledTask> &schedules,
-                                     const QList<Occurrence> &occurrences, const QDateTime &now);
+                                     const QList<Occurrence> &occurrences, const QDateTime &now,
+                                     DateLabelCache *labels = nullptr);
 // A collection's intake: the schedules that target it, enabled or not, in snapshot order.
 QList<MaintenanceRow> intakeRows(const QString &collectionID, const QList<ScheduledTask> &schedules);
 

@@ -146,7 +146,7 @@ void MaintenanceView::reload() {
         return;
     const Snapshot &snapshot = m_model->snapshot();
     QList<MaintenanceRow> rows = maintenanceRows(m_mode, snapshot.schedules, snapshot.occurrences,
-                                                 m_model->team().members(), currentTime());
+                                                 m_model->team().members(), currentTime(), &m_labels);
     const bool hasOccurrences = std::any_of(rows.begin(), rows.end(), [](const MaintenanceRow &row) {
         return row.kind == MaintenanceRow::Kind::Occurrence;
     });

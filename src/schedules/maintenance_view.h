@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/maintenance_rules.h"
+#include "schedules/maintenance_list_model.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,7 +16,6 @@ namespace kelm {
 
 class AppModel;
 class EmptyState;
-class MaintenanceListModel;
 class MaintenanceRunState;
 
 class MaintenanceView : public QWidget {
@@ -40,6 +40,7 @@ private:
     MaintenanceMode m_mode = MaintenanceMode::Ready;
     MaintenanceContent m_content = MaintenanceContent::UpToDate;
     MaintenanceListModel *m_list;
+    DateLabelCache m_labels;
     MaintenanceRunState *m_runState;
     QButtonGroup *m_modes;
     QStackedWidget *m_stack;

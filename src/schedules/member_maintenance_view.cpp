@@ -47,8 +47,9 @@ MemberMaintenanceView::MemberMaintenanceView(AppModel &model, TeamMember member,
     layout->setSpacing(16);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(
-        ui::styledLabel(m_member.name + QStringLiteral(" · Loops"), ui::TextStyle::Title2, this));
+    QLabel *title = ui::styledLabel(m_member.name + QStringLiteral(" · Loops"), ui::TextStyle::Title2, this);
+    title->setWordWrap(false);
+    header->addWidget(title, 1);
     header->addStretch(1);
     auto *done = new QPushButton(QStringLiteral("Done"), this);
     done->setAutoDefault(false);
@@ -132,7 +133,8 @@ void MemberMaintenanceView::reload() {
     if (!m_model)
         return;
     const Snapshot &snapshot = m_model->snapshot();
-    m_list->setRows(memberLoopRows(m_member.id, snapshot.schedules, snapshot.occurrences, currentTime()));
+    m_list->setRows(
+        memberLoopRows(m_member.id, snapshot.schedules, snapshot.occurrences, currentTime(), &m_labels));
     // A run whose record changed shows the new one; its acting flag and error stay in the run state.
     for (int row = 0; row < m_list->rowCount(); ++row) {
         const MaintenanceRow &shown = m_list->row(row);

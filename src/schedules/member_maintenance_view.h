@@ -50,6 +50,7 @@ private:
     QPointer<AppModel> m_model;
     TeamMember m_member;
     MaintenanceListModel *m_list;
+    DateLabelCache m_labels;
     MaintenanceRunState *m_runState;
     LoopRowDelegate *m_delegate;
     QListView *m_view;

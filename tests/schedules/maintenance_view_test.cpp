@@ -140,6 +140,12 @@ TEST_F(MaintenanceViewTest, OneChangedOccurrenceUpdatesOneRow) {
     EXPECT_EQ(inserted.size() + removed.size() >= 1, true);
     list.setRows({});
     EXPECT_EQ(list.rowCount(), 0);
+
+    // Kept date labels word the rows as fresh ones do, on the first refresh and the next.
+    DateLabelCache labels;
+    const QList<MaintenanceRow> fresh = maintenanceRows(MaintenanceMode::Ready, {}, occurrences, {}, now);
+    EXPECT_EQ(maintenanceRows(MaintenanceMode::Ready, {}, occurrences, {}, now, &labels), fresh);
+    EXPECT_EQ(maintenanceRows(MaintenanceMode::Ready, {}, occurrences, {}, now, &labels), fresh);
 }
 
 TEST_F(MaintenanceViewTest, SaveOutlivesCancelAndStillRefreshes) {

@@ -7,10 +7,10 @@
 #include "model/team_conversation_target.h"
 #include "model/team_records.h"
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QWidget>
 
-class QFileDialog;
 class QLabel;
 class QPushButton;
 class QToolButton;

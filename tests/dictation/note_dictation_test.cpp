@@ -1,0 +1,159 @@
+// Voice notes from the application state: who a note goes to and when it is refused, the conversation
+// the core names for it, and opening its entry again, which shows the note's text when the entry is gone.
+#include "../team/team_json.h"
+#include "app_model_fixture.h"
+#include "dictation_fakes_fixture.h"
+
+#include "dictation/team_dictation.h"
+#include "team/model/team_model.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+QByteArray compactJson(const QJsonObject &object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+class NoteDictationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        entryID = newID();
+        SnapshotJson snapshot = project.snapshot();
+        QJsonObject entry = entryJson(entryID, project.collections.first(), "Call the printer");
+        entry.insert("notes", "Ask about paper");
+        snapshot.entries.append(entry);
+        fixture.serve(snapshot);
+        members({teamMemberJson("m1", project.id, "Ada"), teamMemberJson("m2", project.id, "Grace")});
+        fixture.core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+        fixture.core->reply("team.dictation.target", FakeReply::ok(R"({"conversationId":"c7"})"));
+        AppModel &model = fixture.make();
+        TeamDictation &recorder = model.team().dictation();
+        recorder.setMediaPreparation([]() -> QCoro::Task<QString> { co_return QStringLiteral("script"); },
+                                     std::nullopt);
+        recorder.setPageFactory([]() -> DictationPage * { return new ScriptedPage; });
+        await(model.start());
+        await(model.team().refresh());
+    }
+
+    void members(const QList<QJsonObject> &list) {
+        QJsonArray array;
+        for (const QJsonObject &member : list)
+            array.append(member);
+        fixture.core->reply("team.list", FakeReply::ok(compactJson(teamMembersJson(array))));
+    }
+
+    AppModel &model() { return *fixture.model; }
+    TeamDictation &recorder() { return model().team().dictation(); }
+    Entry entry() {
+        for (const Entry &candidate : model().snapshot().entries)
+            if (candidate.id == entryID)
+                return candidate;
+        return {};
+    }
+
+    AppModelFixture fixture;
+    ProjectJson project{"Website"};
+    QString entryID;
+};
+
+TEST_F(NoteDictationTest, ANoteGoesToTheFirstAvailableMemberThroughTheConversationTheCoreNames) {
+    QJsonObject revoked = teamMemberJson("m1", project.id, "Ada");
+    revoked.insert("revoked", true);
+    members({revoked, teamMemberJson("m2", project.id, "Grace")});
+    await(model().team().refresh());
+
+    model().beginNoteDictation(entry());
+    ASSERT_TRUE(recorder().target());
+    EXPECT_EQ(recorder().target()->key.memberID, "m2") << "the revoked member is passed over";
+    EXPECT_EQ(recorder().target()->memberName, "Grace");
+    EXPECT_EQ(recorder().target()->projectName, "Website");
+    EXPECT_EQ(recorder().target()->conversationTitle, "Call the printer");
+    ASSERT_TRUE(spinUntil([&] { return recorder().target()->key.conversationID == "c7"; }));
+    EXPECT_EQ(fixture.core->paramsOf("team.dictation.target").last(), (QJsonObject{{"memberId", "m2"}}));
+    const TeamNoteTarget note = *recorder().target()->note;
+    EXPECT_EQ(note, (TeamNoteTarget{entryID, project.id, project.collections.first(), "Call the printer",
+                                    "Ask about paper", 1}));
+
+    // One recording at a time.
+    model().beginNoteDictation(entry());
+    EXPECT_EQ(model().errorMessage(), "Finish or cancel the current recording first.");
+    recorder().cancel();
+}
+
+TEST_F(NoteDictationTest, RefusalsAndTheirMessages) {
+    const struct {
+        const char *name;
+        QList<QJsonObject> members;
+        QByteArray target; // reply of "team.dictation.target"
+        std::optional<QString> modelError, recorderError;
+    } cases[] = {
+        {"no member",
+         {},
+         "{}",
+         "Voice notes need an available Team member and ChatGPT sign-in. Add a Team member first.",
+         std::nullopt},
+        {"only revoked members",
+         {[this] {
+             QJsonObject member = teamMemberJson("m1", project.id);
+             member.insert("revoked", true);
+             return member;
+         }()},
+         "{}",
+         "Voice notes need an available Team member and ChatGPT sign-in. Add a Team member first.",
+         std::nullopt},
+        {"no conversation",
+         {teamMemberJson("m1", project.id)},
+         "{}",
+         std::nullopt,
+         "Open a conversation with this Team member first."},
+        {"a conversation id that is not text",
+         {teamMemberJson("m1", project.id)},
+         R"({"conversationId":4})",
+         std::nullopt,
+         "Open a conversation with this Team member first."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model().setErrorMessage(std::nullopt);
+        recorder().setError(std::nullopt);
+        members(c.members);
+        fixture.core->reply("team.dictation.target", FakeReply::ok(c.target));
+        await(model().team().refresh());
+        model().beginNoteDictation(entry());
+        ASSERT_TRUE(spinUntil([&] { return recorder().phase() == TeamDictation::Phase::Idle; }));
+        EXPECT_EQ(model().errorMessage(), c.modelError);
+        EXPECT_EQ(recorder().error(), c.recorderError);
+    }
+}
+
+TEST_F(NoteDictationTest, OpeningTheNotesEntryAgain) {
+    const TeamNoteTarget note{entryID,         project.id, project.collections.first(), "Call the printer",
+                              "From the note", 1};
+    model().openNoteDestination(note);
+    ASSERT_TRUE(spinUntil([&] { return model().detailEntryID() == entryID; }));
+    EXPECT_EQ(model().navigation(), "collections:" + project.collections.first());
+
+    // Gone from the project: the draft's text, else the note's, is shown so it is not lost.
+    SnapshotJson empty = project.snapshot();
+    fixture.serve(empty);
+    model().setErrorMessage(std::nullopt);
+    model().openNoteDestination(note);
+    ASSERT_TRUE(spinUntil([&] { return model().errorMessage().has_value(); }));
+    EXPECT_EQ(model().errorMessage(), "This item is no longer available. Recovered note:\nFrom the note");
+
+    model().setEntryDrafts({{entryID, EntryDraft{"Call the printer", "Dictated words", 1}}});
+    model().setErrorMessage(std::nullopt);
+    model().openNoteDestination(note);
+    ASSERT_TRUE(spinUntil([&] { return model().errorMessage().has_value(); }));
+    EXPECT_EQ(model().errorMessage(), "This item is no longer available. Recovered note:\nDictated words");
+    EXPECT_TRUE(model().entryDrafts().contains(entryID)) << "the draft stays";
+}
+
+} // namespace

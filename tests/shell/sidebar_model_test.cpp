@@ -346,9 +346,7 @@ TEST_F(SidebarModelOverStateTest, AScriptedRunKeepsTheModelConsistent) {
     ASSERT_TRUE(test::spinUntil([&] { return model().organizationMode(); }));
     sidebar->refreshRowsNow();
     expectFresh();
-    ASSERT_TRUE(rows().indexOfKey("block:organization").isValid());
-    EXPECT_TRUE(sidebar->list()->indexWidget(rows().indexOfKey("block:organization")))
-        << "the organization sidebar fills its block";
+    EXPECT_TRUE(rows().indexOfKey("orgTeam:all").isValid()) << "the organization's rows";
     model().switchProject(QStringLiteral("P2"));
     ASSERT_TRUE(test::spinUntil([&] { return !model().organizationMode(); }));
     sidebar->refreshRowsNow();

@@ -646,12 +646,9 @@ TEST_F(SidebarViewTest, OrganizationModeShowsItsOwnSidebar) {
     EXPECT_FALSE(row("maintenance").isValid());
     EXPECT_TRUE(row("knowledge").isValid());
     EXPECT_FALSE(sidebar->collectionBar()->isVisible());
-    const QModelIndex block = sidebar->rows()->indexOfKey(QStringLiteral("block:organization"));
-    ASSERT_TRUE(block.isValid());
-    QWidget *organization = list()->indexWidget(block);
-    ASSERT_TRUE(organization);
-    EXPECT_TRUE(organization->isVisible());
-    EXPECT_GT(list()->visualRect(block).height(), 20) << "the block is as tall as its content";
+    for (const char *tag : {"orgUsage:all", "orgTeam:all", "orgWork:all"})
+        EXPECT_TRUE(row(tag).isValid()) << tag;
+    EXPECT_FALSE(sidebar->rows()->indexOfKey(QStringLiteral("block:organization")).isValid());
 }
 
 } // namespace

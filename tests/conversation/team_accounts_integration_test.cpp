@@ -1,14 +1,17 @@
 // Members and Codex accounts against the stand-in core, as a new owner uses them: the member sheet adds a
-// member and the Chief of Staff (whose folder the core makes), the accounts sheet adds "Work", which finishes signing in by itself, and moves the open conversation to
-// it; after a restart the members, the account and the conversation's choice are all still there.
+// member and the Chief of Staff (whose folder the core makes), the accounts sheet adds "Work", which finishes
+// signing in by itself, and moves the open conversation to it, whose allowance then falls as the member
+// works; after a restart the members, the account and the conversation's choice are all still there.
 #include "core/core_client.h"
 #include "state/app_model.h"
+#include "team/conversation/team_usage_view.h"
 #include "team/members/codex_accounts_rules.h"
 #include "team/members/codex_accounts_sheet.h"
 #include "team/members/team_member_sheet.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,9 +66,24 @@ TEST(TeamAccountsIntegrationTest, MembersChiefOfStaffAndASwitchedAccountOutliveA
         auto *member = new TeamMemberSheet(app, app.team(), std::nullopt, false);
         member->setAttribute(Qt::WA_DeleteOnClose);
         member->setFolder(repositories.filePath("website"));
+        ASSERT_TRUE(spinUntil([&] { return !member->section().loadingModels; }));
+        ASSERT_FALSE(member->section().catalogueError) << member->section().catalogueError->toStdString();
+        // A model and an effort of the core's catalogue; a model without that effort resets it.
+        auto *models = member->findChild<QComboBox *>("modelPicker");
+        auto *efforts = member->findChild<QComboBox *>("effortPicker");
+        emit models->activated(models->findData("gpt-5-codex-max"));
+        emit efforts->activated(efforts->findData("max"));
+        emit models->activated(models->findData("gpt-5"));
+        EXPECT_EQ(member->section().selectedEffort, "");
+        EXPECT_TRUE(member->section().effortNotice);
+        emit models->activated(models->findData("gpt-5-codex-max"));
+        emit efforts->activated(efforts->findData("max"));
+        EXPECT_FALSE(member->section().effortNotice);
         saveMemberSheet(member);
         ASSERT_TRUE(spinUntil([&] { return app.team().members().size() == 1; }));
         memberID = app.team().members().first().id;
+        EXPECT_EQ(app.team().members().first().model, "gpt-5-codex-max");
+        EXPECT_EQ(app.team().members().first().reasoningEffort, "max");
         ASSERT_TRUE(spinUntil([&] { return app.team().state() && app.team().memberId() == memberID; }));
         conversationID = app.team().state()->conversationId;
 
@@ -106,6 +124,16 @@ TEST(TeamAccountsIntegrationTest, MembersChiefOfStaffAndASwitchedAccountOutliveA
         await(sheet.use(*work));
         ASSERT_FALSE(sheet.error()) << sheet.error()->toStdString();
         EXPECT_EQ(app.team().state()->codexAccountId, work->id);
+
+        // The chip's allowance falls as the member works on the account.
+        const std::optional<QString> fresh = usage::chipText(*app.team().state());
+        ASSERT_TRUE(fresh);
+        EXPECT_TRUE(fresh->startsWith("5h 100% left")) << fresh->toStdString();
+        QJsonObject message{{"memberId", memberID}, {"conversationId", conversationID}, {"text", "Go on"}};
+        await(real.client->call("team.send", message));
+        ASSERT_TRUE(spinUntil([&] { return usage::chipText(*app.team().state()) != fresh; }, 30s));
+        EXPECT_TRUE(usage::chipText(*app.team().state())->startsWith("5h 93% left"))
+            << usage::chipText(*app.team().state())->toStdString();
         app.stop();
     }
     spinFor(1500ms); // the first core lets go of its folder

@@ -114,6 +114,7 @@ MCPAccessSettings::MCPAccessSettings(AppModel &model, QWidget *parent)
     status->addWidget(m_running, 0, Qt::AlignTop);
     m_firstURL = ui::styledLabel(QString(), ui::TextStyle::Caption, this, false, true);
     m_firstURL->setObjectName(QStringLiteral("mcpFirstURL"));
+    m_firstURL->setWordWrap(false);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(ui::font(ui::TextStyle::Caption).pointSizeF());
     m_firstURL->setFont(mono);

@@ -86,6 +86,7 @@ ProjectAccessSummary::ProjectAccessSummary(ProjectAccessMode mode, const QList<Q
         auto *capsule =
             ui::styledLabel(QStringLiteral("All current and future projects"), ui::TextStyle::Caption, this);
         capsule->setObjectName(QStringLiteral("allProjectsCapsule"));
+        capsule->setWordWrap(false);
         QColor accent = KelmTheme::accent(palette());
         QColor fill = accent;
         fill.setAlphaF(0.10);

@@ -91,6 +91,8 @@ void setCapability(CapabilitySelection &selection, const QString &id, bool check
 QString allowedActionsText(qsizetype count) {
     if (count == 0)
         return QStringLiteral("No actions allowed");
+    if (count == 1)
+        return QStringLiteral("1 action allowed");
     return QString::number(count) + QStringLiteral(" actions allowed");
 }
 

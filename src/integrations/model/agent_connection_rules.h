@@ -36,7 +36,7 @@ int projectColorIndex(const QString &projectID);
 
 // Checking an action checks the read action too; unchecking the read action clears every action.
 void setCapability(CapabilitySelection &selection, const QString &id, bool checked);
-// "No actions allowed", or the count and " actions allowed".
+// "No actions allowed", "1 action allowed", or the count and " actions allowed".
 QString allowedActionsText(qsizetype count);
 
 // The form's starting scope and actions: the credential's own, or for a new connection the selected

@@ -1,0 +1,174 @@
+#include "integrations/connection_editor_sheet.h"
+#include "integrations/connections_sheet.h"
+#include "integrations/mcp_access_settings.h"
+#include "platform/defaults.h"
+#include "state/app_model.h"
+
+#include "fake_core_fixture.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <QThread>
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+Credential credential(const QString &id, const QString &name, std::optional<QString> revokedAt = {}) {
+    Credential c;
+    c.id = id;
+    c.name = name;
+    c.createdAt = QStringLiteral("2026-12-10T09:30:00Z");
+    c.updatedAt = c.createdAt;
+    c.accessMode = ProjectAccessMode::All;
+    c.capabilities = {QStringLiteral("project.read")};
+    c.revision = 3;
+    c.revokedAt = std::move(revokedAt);
+    return c;
+}
+
+void settle() {
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+}
+
+void spin(const std::function<bool()> &done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
+
+QList<QPushButton *> rowButtons(ConnectionsSheet &sheet, const QString &name) {
+    QList<QPushButton *> found;
+    for (QPushButton *button : sheet.findChildren<QPushButton *>(name)) {
+        if (button->isVisible())
+            found.append(button);
+    }
+    // Top to bottom, as the rows show them.
+    std::sort(found.begin(), found.end(), [&sheet](QPushButton *a, QPushButton *b) {
+        return a->mapTo(&sheet, QPoint()).y() < b->mapTo(&sheet, QPoint()).y();
+    });
+    return found;
+}
+
+class ConnectionsSheetTest : public ::testing::Test {
+protected:
+    ConnectionsSheetTest() {
+        settings.defaults = &defaults;
+        settings.workspace = QStringLiteral("test");
+        model = std::make_unique<AppModel>(core, nullptr, settings);
+        Snapshot snapshot = AppModel::emptySnapshot();
+        snapshot.agentAccess = true;
+        snapshot.mcp.stdioEnabled = false;
+        snapshot.mcp.httpEnabled = true;
+        snapshot.mcp.http = {QStringLiteral("0.0.0.0"), 37375};
+        snapshot.credentials = {
+            credential(QStringLiteral("c1"), QStringLiteral("Laptop")),
+            credential(QStringLiteral("c2"), QStringLiteral("CI")),
+            credential(QStringLiteral("c3"), QStringLiteral("Old"), QStringLiteral("2026-12-11T00:00:00Z"))};
+        model->setSnapshot(snapshot);
+        core->reply(QStringLiteral("system.snapshot"), FakeReply::failure(QStringLiteral("offline")));
+    }
+
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    QTemporaryDir folder;
+    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
+    AppModelSettings settings;
+    std::unique_ptr<AppModel> model;
+};
+
+} // namespace
+
+TEST_F(ConnectionsSheetTest, RevokeActsAtOnceAndDisablesOnlyItsRow) {
+    ConnectionsSheet sheet(*model);
+    sheet.show();
+    settle();
+    // The revoked connection offers no buttons.
+    ASSERT_EQ(rowButtons(sheet, QStringLiteral("revokeConnection")).size(), 2);
+    core->reply(QStringLiteral("credential.revoke"),
+                FakeReply::failure(QStringLiteral("The local core is unavailable.")));
+    core->hold(QStringLiteral("credential.revoke"));
+    rowButtons(sheet, QStringLiteral("revokeConnection")).first()->click();
+    QApplication::processEvents();
+    const QList<QJsonObject> revoked = core->paramsOf(QStringLiteral("credential.revoke"));
+    ASSERT_EQ(revoked.size(), 1);
+    EXPECT_EQ(revoked.first(), QJsonObject({{QStringLiteral("id"), QStringLiteral("c1")}}));
+    EXPECT_EQ(sheet.revoking(), QSet<QString>{QStringLiteral("c1")});
+    const QList<QPushButton *> configure = rowButtons(sheet, QStringLiteral("configureConnection"));
+    ASSERT_EQ(configure.size(), 2);
+    EXPECT_FALSE(configure[0]->isEnabled());
+    EXPECT_TRUE(configure[1]->isEnabled());
+
+    core->releaseNext();
+    spin([&] { return sheet.revoking().isEmpty(); });
+    EXPECT_EQ(sheet.error(), QStringLiteral("The local core is unavailable."));
+    EXPECT_TRUE(rowButtons(sheet, QStringLiteral("configureConnection"))[0]->isEnabled());
+}
+
+TEST_F(ConnectionsSheetTest, EndpointPanelChecksThePortBeforeAnyCall) {
+    MCPAccessSettings panel(*model);
+    EXPECT_EQ(panel.exposure(), QStringLiteral("network"));
+    panel.setPort(QStringLiteral("80a"));
+    panel.applyEndpoint();
+    EXPECT_EQ(panel.error(), QStringLiteral("Enter a port between 1 and 65535."));
+    EXPECT_EQ(core->count(QStringLiteral("mcp.configure")), 0);
+    panel.setHost(QString());
+    EXPECT_EQ(panel.exposure(), QStringLiteral("custom"));
+}
+
+TEST_F(ConnectionsSheetTest, CreatedConnectionOpensOnHttpAndCopiesItsTexts) {
+    ConnectionEditorSheet editor(*model, std::nullopt, std::nullopt, {});
+    // No project selected: "Create token" waits for a choice.
+    editor.setName(QStringLiteral("Agent"));
+    EXPECT_FALSE(editor.primaryEnabled());
+    ProjectAccessSelection all;
+    all.mode = ProjectAccessMode::All;
+    editor.setAccess(all);
+    EXPECT_TRUE(editor.primaryEnabled());
+    EXPECT_EQ(editor.transport(), MCPConnectionTransport::Http);
+    EXPECT_EQ(editor.httpURL(), QStringLiteral("http://127.0.0.1:37375/mcp"));
+
+    core->reply(
+        QStringLiteral("credential.create"),
+        FakeReply::ok(R"({"id":"a1-b2","name":"Agent","createdAt":"x","updatedAt":"x","accessMode":"all",)"
+                      R"("projectIds":[],"capabilities":[],"revision":1,"token":"kelm_tok"})"));
+    editor.save();
+    EXPECT_TRUE(editor.saving());
+    editor.reject(); // refused while saving
+    spin([&] { return editor.created().has_value() || !editor.saving(); });
+    ASSERT_TRUE(editor.created());
+    EXPECT_EQ(editor.created()->token, QStringLiteral("kelm_tok"));
+    EXPECT_EQ(
+        core->paramsOf(QStringLiteral("credential.create")).first().value(QStringLiteral("name")).toString(),
+        QStringLiteral("Agent"));
+    EXPECT_EQ(
+        editor.readinessNote(),
+        QStringLiteral("Enable MCP HTTP and check its endpoint in Agent connections before connecting."));
+    editor.copyCommand();
+    EXPECT_EQ(editor.copied(), QStringLiteral("Codex command copied"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
+        QStringLiteral("export KELM_TOKEN_A1_B2='kelm_tok'")));
+}
+
+TEST_F(ConnectionsSheetTest, ACreationWithoutATokenSaysSo) {
+    ConnectionEditorSheet editor(*model, std::nullopt, QStringLiteral("p1"), {});
+    editor.setName(QStringLiteral("Agent"));
+    core->reply(
+        QStringLiteral("credential.create"),
+        FakeReply::ok(R"({"id":"a1","name":"Agent","createdAt":"x","updatedAt":"x","accessMode":"all",)"
+                      R"("projectIds":[],"capabilities":[],"revision":1})"));
+    editor.save();
+    spin([&] { return !editor.saving(); });
+    EXPECT_FALSE(editor.created());
+    EXPECT_EQ(editor.error(), QStringLiteral("The connection did not return a token."));
+}

@@ -76,6 +76,13 @@ void Sheets::setDeliveries(std::optional<TeamMember> member) {
     emit deliveriesChanged();
 }
 
+void Sheets::setCodexAccounts(bool on) {
+    if (on == m_codexAccounts)
+        return;
+    m_codexAccounts = on;
+    emit codexAccountsChanged();
+}
+
 void Sheets::setMemberLoops(std::optional<TeamMember> member) {
     m_memberLoops = std::move(member);
     emit memberLoopsChanged();
@@ -84,13 +91,6 @@ void Sheets::setMemberLoops(std::optional<TeamMember> member) {
 void Sheets::setIntakeCollectionID(std::optional<QString> id) {
     m_intakeCollectionID = std::move(id);
     emit intakeCollectionIDChanged();
-}
-
-void Sheets::setCodexAccounts(bool on) {
-    if (on == m_codexAccounts)
-        return;
-    m_codexAccounts = on;
-    emit codexAccountsChanged();
 }
 
 } // namespace kelm

@@ -33,9 +33,9 @@ const AREAS = [
   require('./team_batches.cjs'),
   require('./companion.cjs'),
   require('./schedules.cjs'),
-];
   require('./integrations.cjs'),
   require('./agent_connections.cjs'),
+];
 
 // Builds a core over a data folder. `write` receives each output line.
 // `compactBytes` fixes the journal size that triggers a new snapshot;
@@ -52,13 +52,13 @@ function createCore({ dataDir, write, log, clock, compactBytes, agentStepMs = ST
   dispatcher.credentials = credentials;
   for (const area of AREAS) dispatcher.register(area.methods);
   dispatcher.register(credentials.methods());
-  const agent = new Agent({ dispatcher, stepMs: agentStepMs });
   const pairing = new PairingFlows({ ttlMs: pairingTtl(process.env) });
   dispatcher.pairing = pairing;
   dispatcher.register(pairing.methods());
   const mcpHttp = new McpHttp(dispatcher);
   dispatcher.mcpHttp = mcpHttp;
   mcpHttp.sync();
+  const agent = new Agent({ dispatcher, stepMs: agentStepMs });
   dispatcher.agent = agent;
   agent.start();
   worktrees.start(dispatcher, worktreeTimers);
@@ -90,9 +90,9 @@ function run({ env = process.env, stdin = process.stdin, stdout = process.stdout
     if (core) {
       core.agent.stop();
       core.scheduler.stop();
-      worktrees.stop(core.dispatcher);
       core.pairing.close();
       core.mcpHttp.stop();
+      worktrees.stop(core.dispatcher);
       core.workspace.close();
     }
     process.exit(code);

@@ -134,6 +134,7 @@ DictationControls::DictationControls(TeamDictation &dictation, std::function<voi
     waitingRow->addWidget(busy);
     m_progress = ui::styledLabel(QString(), ui::TextStyle::Callout, waiting, true);
     m_progress->setObjectName(QStringLiteral("dictationProgress"));
+    m_progress->setWordWrap(false);
     waitingRow->addWidget(m_progress);
     waitingRow->addStretch(1);
     m_centre->addWidget(waiting);

@@ -63,6 +63,8 @@ TeamDictationDock::TeamDictationDock(AppModel &model, TeamModel &team, TeamDicta
     m_recipient = new QPushButton(m_body);
     m_recipient->setFlat(true);
     m_recipient->setAutoDefault(false);
+    // Wide enough for "Dictating to" and a name beside the strip's controls, which take the rest.
+    m_recipient->setMinimumWidth(190);
     m_recipient->setMaximumWidth(230);
     m_recipient->setObjectName(QStringLiteral("dockRecipient"));
     auto *lines = new QVBoxLayout(m_recipient);

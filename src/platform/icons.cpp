@@ -50,6 +50,8 @@ const QHash<QString, QString> &themeNames() {
         {QStringLiteral("mic"), QStringLiteral("audio-input-microphone")},
         {QStringLiteral("note.text"), QStringLiteral("text-x-generic")},
         {QStringLiteral("person.2"), QStringLiteral("system-users")},
+        {QStringLiteral("mic.fill"), QStringLiteral("audio-input-microphone")},
+        {QStringLiteral("play.circle"), QStringLiteral("media-playback-start")},
         {QStringLiteral("person.crop.circle.badge.plus"), QStringLiteral("contact-new")},
         {QStringLiteral("plus"), QStringLiteral("list-add")},
         {QStringLiteral("rectangle.3.group"), QStringLiteral("system-run")},

@@ -213,7 +213,7 @@ TEST_F(TeamTabsTest, DismissedActivityIsBoundedAndSaved) {
         tabs.dismissActivity(QString::number(i), "k:");
     EXPECT_EQ(tabs.dismissedActivity().size(), 500);
     tabs.dismissActivity("new", "k2:r");
-    EXPECT_EQ(tabs.dismissedActivity(), (QMap<QString, QString>{{"new", "k2:r"}}));
+    EXPECT_EQ(tabs.dismissedActivity(), (QHash<QString, QString>{{"new", "k2:r"}}));
     EXPECT_EQ(reload()->dismissedActivity(), tabs.dismissedActivity());
 
     const TeamTab a = tabsTestTab("A");

@@ -491,11 +491,15 @@ void TeamActivityDock::renderBar() {
     const QList<Project> &projects = m_model.snapshot().projects;
     const QList<TeamTab> shown = dockTabs(m_tabs, members, projects);
 
-    m_collapse->setIcon(m_collapsed ? dockChevronUp() : Icons::icon(QStringLiteral("chevron.down")));
-    const QString collapseText =
-        m_collapsed ? QStringLiteral("Show conversations") : QStringLiteral("Collapse conversations");
-    m_collapse->setToolTip(collapseText);
-    m_collapse->setAccessibleName(collapseText);
+    // Icons are made only when what they show changes, not on every overview update.
+    if (m_shownCollapsed != m_collapsed) {
+        m_shownCollapsed = m_collapsed;
+        m_collapse->setIcon(m_collapsed ? dockChevronUp() : Icons::icon(QStringLiteral("chevron.down")));
+        const QString collapseText =
+            m_collapsed ? QStringLiteral("Show conversations") : QStringLiteral("Collapse conversations");
+        m_collapse->setToolTip(collapseText);
+        m_collapse->setAccessibleName(collapseText);
+    }
     m_summary->setVisible(m_collapsed);
     if (m_collapsed)
         m_summary->setText(dockSummary(m_tabs.tabs().size(), members));
@@ -556,15 +560,16 @@ void TeamActivityDock::renderBar() {
         needInput += member->needsInputCount;
         anyInput = anyInput || member->needsInputCount > 0;
     }
-    if (anyInput) {
-        m_overview->setIcon(Icons::tinted(QStringLiteral("exclamationmark.circle"), ui::attentionColor()));
-        m_overview->setText(QString::number(needInput));
-        m_overview->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    } else {
-        m_overview->setIcon(Icons::icon(QStringLiteral("ellipsis.circle")));
-        m_overview->setText(QString());
-        m_overview->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    if (m_shownInput != anyInput) {
+        m_shownInput = anyInput;
+        m_overview->setIcon(
+            anyInput ? Icons::tinted(QStringLiteral("exclamationmark.circle"), ui::attentionColor())
+                     : Icons::icon(QStringLiteral("ellipsis.circle")));
+        m_overview->setToolButtonStyle(anyInput ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
     }
+    const QString overviewText = anyInput ? QString::number(needInput) : QString();
+    if (m_overview->text() != overviewText)
+        m_overview->setText(overviewText);
 }
 
 QMenu *TeamActivityDock::overviewMenu(QWidget *parent) {

@@ -110,6 +110,8 @@ private:
     quint64 m_questionGeneration = 0;
     int m_questionLoads = 0;
     bool m_renderPending = false;
+    std::optional<bool> m_shownCollapsed;
+    std::optional<bool> m_shownInput;
 
     TeamActivityPanel *m_panel;
     QToolButton *m_collapse;

@@ -42,7 +42,8 @@ void decode(const JsonValue &value, WorkspaceProblem &out) {
 }
 
 QString TeamActivityPresentation::fingerprint(const TeamOverviewConversation &conversation) {
-    const QString input = conversation.inputKey.value_or(conversation.inputReasons.join(QLatin1Char('|')));
+    const QString input =
+        conversation.inputKey ? *conversation.inputKey : conversation.inputReasons.join(QLatin1Char('|'));
     return input + QLatin1Char(':') + conversation.replyKey.value_or(QString());
 }
 

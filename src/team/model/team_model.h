@@ -249,6 +249,8 @@ signals:
     void saveNote(const TeamNoteTarget &target, const std::shared_ptr<TeamNoteSave> &reply);
 
 private:
+    friend class TeamModelProbe; // measurements set an overview without a core
+
     void parkShownPage();
     void seedDraftImages(const TeamConversationKey &key, const TeamState &state);
     void controlWorkspaceCheck(const TeamConversationKey &key);

@@ -95,7 +95,7 @@ void TeamTabs::load() {
             return;
         recentIDs.append(value.toString());
     }
-    QMap<QString, QString> dismissedActivity;
+    QHash<QString, QString> dismissedActivity;
     const QJsonObject dismissedObject = dismissed.toObject();
     for (auto it = dismissedObject.constBegin(); it != dismissedObject.constEnd(); ++it) {
         if (!it.value().isString())

@@ -2,8 +2,8 @@
 // preview tab, saved per workspace in the user defaults.
 #pragma once
 
+#include <QHash>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -39,7 +39,7 @@ public:
     const QList<TeamTab> &tabs() const { return m_tabs; }
     const QStringList &recent() const { return m_recent; }
     std::optional<QString> previewID() const { return m_previewID; }
-    const QMap<QString, QString> &dismissedActivity() const { return m_dismissedActivity; }
+    const QHash<QString, QString> &dismissedActivity() const { return m_dismissedActivity; }
     QString key() const { return m_key; }
 
     std::optional<TeamTab> active() const;
@@ -72,7 +72,7 @@ private:
     QList<TeamTab> m_tabs;
     QStringList m_recent;
     std::optional<QString> m_previewID;
-    QMap<QString, QString> m_dismissedActivity;
+    QHash<QString, QString> m_dismissedActivity;
     QSet<QString> m_keepOnOpen;
 };
 

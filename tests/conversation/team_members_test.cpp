@@ -9,6 +9,7 @@
 #include "team/members/team_member_action_sheet.h"
 #include "team/members/team_member_sheet.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -188,6 +189,16 @@ TEST(TeamUsageTest, WindowNamesPercentagesAndChip) {
     ASSERT_EQ(usage::buckets(state).size(), 2) << "buckets without a window are left out";
     EXPECT_EQ(usage::buckets(state).first().first, "B") << "code-point order";
     EXPECT_EQ(usage::chipText(state), QString::fromUtf8("5h 58% left · Weekly 90% left"));
+}
+
+TEST(TeamUsageTest, ResetTimesReadAsAnAbbreviatedDate) {
+    // Noon UTC falls on the same day in every time zone the tests run in.
+    const double noon = double(QDateTime(QDate(2026, 12, 13), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
+    const QString english = usage::resetText(noon, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(english.startsWith("Resets Dec 13, 2026, ")) << english.toStdString();
+    const QString german = usage::resetText(noon, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(german.startsWith("Resets 13. Dez")) << german.toStdString();
+    EXPECT_TRUE(german.contains("2026")) << "the year stays, the weekday goes";
 }
 
 } // namespace

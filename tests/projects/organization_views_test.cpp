@@ -2,6 +2,7 @@
 // popup, the toolbar's status and Chief of Staff cards, the deliveries sheet and the sidebar's rows.
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
+#include "app_model_probe.h"
 
 #include "model/team_overview_member.h"
 #include "projects/chief_access_view.h"
@@ -230,6 +231,16 @@ TEST_F(OrganizationViewsTest, ChiefAccessOffersSetUpThenOpensAndGuardsTheMicroph
     await(app.team().refresh());
     EXPECT_FALSE(access.microphoneButton()->isEnabled());
     EXPECT_TRUE(access.mainButton()->isEnabled());
+
+    // Queued outline changes refuse the move and leave the navigation as it was.
+    const std::optional<QString> before = app.navigation();
+    AppModelProbe::queueOutlineChange(app, newID());
+    access.mainButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !access.opening(); }));
+    EXPECT_EQ(app.errorMessage(), QString("Save or discard pending outline changes before switching views."));
+    EXPECT_EQ(app.navigation(), before);
+    EXPECT_EQ(core->count("team.state"), 0);
+    EXPECT_TRUE(access.isEnabled());
 }
 
 TEST_F(OrganizationViewsTest, DeliveriesSheetKeepsTheLastGoodList) {

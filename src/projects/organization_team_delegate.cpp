@@ -16,76 +16,74 @@
 
 namespace kelm {
 
-namespace organizationteamdelegate {
+namespace {
 
-constexpr int kPadding = 20;
-constexpr int kIconSize = 17;
-constexpr int kSpacing = 10;
-constexpr int kStatusWidth = 115;
-constexpr int kChevron = 10;
-constexpr int kBadgeArea = 190;
-constexpr int kBadgeSpacing = 6;
-constexpr int kMenuWidth = 24;
+constexpr int kDashboardPadding = 20;
+constexpr int kDashboardIconSize = 17;
+constexpr int kDashboardSpacing = 10;
+constexpr int kDashboardStatusWidth = 115;
+constexpr int kDashboardChevron = 10;
+constexpr int kDashboardBadgeArea = 190;
+constexpr int kDashboardBadgeSpacing = 6;
+constexpr int kDashboardMenuWidth = 24;
 
-QColor withAlpha(QColor colour, qreal alpha) {
+QColor withAlphaOfDashboard(QColor colour, qreal alpha) {
     colour.setAlphaF(float(alpha));
     return colour;
 }
 
-QColor unreadColor() {
+QColor unreadColorOfDashboard() {
     return QColor(0x0a, 0x7a, 0xff);
 }
 
-QFont nameFont(const QFont &base) {
+QFont nameFontOfDashboard(const QFont &base) {
     QFont font = ui::font(ui::TextStyle::Callout, base);
     font.setWeight(QFont::Medium);
     return font;
 }
 
-QFont badgeFont(const QFont &base) {
+QFont badgeFontOfDashboard(const QFont &base) {
     QFont font = ui::font(ui::TextStyle::Caption, base);
     font.setWeight(QFont::Medium);
     return font;
 }
 
-QFont titleFont(const QFont &base) {
+QFont titleFontOfDashboard(const QFont &base) {
     QFont font = ui::font(ui::TextStyle::Callout, base);
     font.setWeight(QFont::DemiBold);
     return font;
 }
 
-QSize badgeSize(const QString &text, const QFont &base) {
-    const QFontMetrics metrics(badgeFont(base));
+QSize badgeSizeOfDashboard(const QString &text, const QFont &base) {
+    const QFontMetrics metrics(badgeFontOfDashboard(base));
     return QSize(metrics.horizontalAdvance(text) + 14, metrics.height() + 6);
 }
 
-void paintBadge(QPainter *painter, const QRect &rect, const QString &text, const QColor &colour,
-                const QFont &base, bool hovered) {
+void paintBadgeOfDashboard(QPainter *painter, const QRect &rect, const QString &text, const QColor &colour,
+                           const QFont &base, bool hovered) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect), rect.height() / 2.0, rect.height() / 2.0);
-    painter->fillPath(path, withAlpha(colour, hovered ? 0.2 : 0.1));
-    painter->setFont(badgeFont(base));
+    painter->fillPath(path, withAlphaOfDashboard(colour, hovered ? 0.2 : 0.1));
+    painter->setFont(badgeFontOfDashboard(base));
     painter->setPen(colour);
     painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
-QString unreadText(qint64 count) {
+QString unreadTextOfDashboard(qint64 count) {
     return QString::number(count) + QStringLiteral(" unread");
 }
 
-const QString &needsInputText() {
+const QString &needsInputTextOfDashboard() {
     static const QString text = QStringLiteral("Needs input");
     return text;
 }
 
-const OrganizationTeamRow *rowOf(const QModelIndex &index) {
+const OrganizationTeamRow *rowOfOfDashboard(const QModelIndex &index) {
     const auto *model = qobject_cast<const OrganizationTeamModel *>(index.model());
     return model && index.isValid() ? &model->row(index.row()) : nullptr;
 }
 
-} // namespace organizationteamdelegate
-
-using namespace organizationteamdelegate;
+} // namespace
 
 OrganizationTeamDelegate::OrganizationTeamDelegate(QObject *parent)
     : QStyledItemDelegate(parent) {}
@@ -101,27 +99,29 @@ OrganizationTeamDelegate::MemberGeometry
 OrganizationTeamDelegate::memberGeometry(const QRect &rect, const TeamOverviewMember &member,
                                          const QFont &font) {
     MemberGeometry geometry;
-    const QRect line = rect.adjusted(kPadding, 6, -kPadding, -7); // the divider takes the last pixel
-    const QRect menu(line.right() - kMenuWidth + 1, line.top(), kMenuWidth, line.height());
+    const QRect line = rect.adjusted(kDashboardPadding, 6, -kDashboardPadding,
+                                     -7); // the divider takes the last pixel
+    const QRect menu(line.right() - kDashboardMenuWidth + 1, line.top(), kDashboardMenuWidth, line.height());
     if (!member.conversations.isEmpty())
         geometry.menu = menu;
-    const QRect badges(menu.left() - kSpacing - kBadgeArea, line.top(), kBadgeArea, line.height());
+    const QRect badges(menu.left() - kDashboardSpacing - kDashboardBadgeArea, line.top(), kDashboardBadgeArea,
+                       line.height());
     int right = badges.right();
     if (member.unreadCount >= 1) {
-        const QSize size = badgeSize(unreadText(member.unreadCount), font);
+        const QSize size = badgeSizeOfDashboard(unreadTextOfDashboard(member.unreadCount), font);
         geometry.unreadBadge =
             QRect(right - size.width() + 1, line.top() + (line.height() - size.height()) / 2, size.width(),
                   size.height());
-        right = geometry.unreadBadge.left() - kBadgeSpacing;
+        right = geometry.unreadBadge.left() - kDashboardBadgeSpacing;
     }
     if (member.needsInputCount >= 1) {
-        const QSize size = badgeSize(needsInputText(), font);
+        const QSize size = badgeSizeOfDashboard(needsInputTextOfDashboard(), font);
         geometry.inputBadge =
             QRect(right - size.width() + 1, line.top() + (line.height() - size.height()) / 2, size.width(),
                   size.height());
     }
-    geometry.main =
-        QRect(line.left(), line.top(), qMax(0, badges.left() - kSpacing - line.left()), line.height());
+    geometry.main = QRect(line.left(), line.top(), qMax(0, badges.left() - kDashboardSpacing - line.left()),
+                          line.height());
     return geometry;
 }
 
@@ -144,15 +144,16 @@ OrganizationTeamDelegate::Part OrganizationTeamDelegate::partAt(const QRect &rec
     case OrganizationTeamRow::Kind::SectionHeader: {
         if (!row.projectID)
             return Part::None;
-        const int width = QFontMetrics(titleFont(font)).horizontalAdvance(row.title);
-        const QRect title(rect.left() + kPadding, rect.top(), qMin(width, rect.width() - 2 * kPadding),
-                          rect.height());
+        const int width = QFontMetrics(titleFontOfDashboard(font)).horizontalAdvance(row.title);
+        const QRect title(rect.left() + kDashboardPadding, rect.top(),
+                          qMin(width, rect.width() - 2 * kDashboardPadding), rect.height());
         return title.contains(point) ? Part::ProjectTitle : Part::None;
     }
     case OrganizationTeamRow::Kind::GroupHeader:
         return Part::GroupHeader;
     case OrganizationTeamRow::Kind::AddChief:
-        return rect.adjusted(kPadding, 0, -kPadding, 0).contains(point) ? Part::AddChief : Part::None;
+        return rect.adjusted(kDashboardPadding, 0, -kDashboardPadding, 0).contains(point) ? Part::AddChief
+                                                                                          : Part::None;
     case OrganizationTeamRow::Kind::Text:
         return Part::None;
     }
@@ -184,7 +185,7 @@ void OrganizationTeamDelegate::setHover(const QPersistentModelIndex &index, Part
 }
 
 QSize OrganizationTeamDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
-    const OrganizationTeamRow *row = rowOf(index);
+    const OrganizationTeamRow *row = rowOfOfDashboard(index);
     if (!row)
         return {};
     const int callout = QFontMetrics(ui::font(ui::TextStyle::Callout, option.font)).height();
@@ -197,8 +198,9 @@ QSize OrganizationTeamDelegate::sizeHint(const QStyleOptionViewItem &option, con
     case OrganizationTeamRow::Kind::GroupHeader:
         return QSize(0, ProjectGroupSurface::headerHeight(option.font));
     case OrganizationTeamRow::Kind::Member:
-        return QSize(0, qMax(kIconSize, qMax(QFontMetrics(nameFont(option.font)).height(),
-                                             badgeSize(needsInputText(), option.font).height())) +
+        return QSize(0, qMax(kDashboardIconSize,
+                             qMax(QFontMetrics(nameFontOfDashboard(option.font)).height(),
+                                  badgeSizeOfDashboard(needsInputTextOfDashboard(), option.font).height())) +
                             13);
     }
     return {};
@@ -206,21 +208,21 @@ QSize OrganizationTeamDelegate::sizeHint(const QStyleOptionViewItem &option, con
 
 void OrganizationTeamDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                      const QModelIndex &index) const {
-    const OrganizationTeamRow *row = rowOf(index);
+    const OrganizationTeamRow *row = rowOfOfDashboard(index);
     if (!row)
         return;
     const Part hovered = index == m_hoverIndex ? m_hoverPart : Part::None;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QColor text = option.palette.color(QPalette::WindowText);
-    const QColor secondary = withAlpha(text, 0.62);
+    const QColor secondary = withAlphaOfDashboard(text, 0.62);
     switch (row->kind) {
     case OrganizationTeamRow::Kind::SectionHeader:
         paintSectionHeader(painter, option, *row, hovered == Part::ProjectTitle);
         break;
     case OrganizationTeamRow::Kind::Text: {
         const QFont font = ui::font(ui::TextStyle::Callout, option.font);
-        const QRect area = option.rect.adjusted(kPadding, 12, -kPadding, -12);
+        const QRect area = option.rect.adjusted(kDashboardPadding, 12, -kDashboardPadding, -12);
         painter->setFont(font);
         painter->setPen(secondary);
         painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -229,9 +231,9 @@ void OrganizationTeamDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     }
     case OrganizationTeamRow::Kind::AddChief: {
         const QFont font = ui::font(ui::TextStyle::Callout, option.font);
-        const QRect area = option.rect.adjusted(kPadding, 12, -kPadding, -12);
+        const QRect area = option.rect.adjusted(kDashboardPadding, 12, -kDashboardPadding, -12);
         if (hovered == Part::AddChief)
-            painter->fillRect(option.rect, withAlpha(text, 0.045));
+            painter->fillRect(option.rect, withAlphaOfDashboard(text, 0.045));
         const QColor accent = option.palette.color(QPalette::Link);
         icon(QStringLiteral("plus")).paint(painter, QRect(area.left(), area.top(), 14, area.height()));
         painter->setFont(font);
@@ -249,7 +251,7 @@ void OrganizationTeamDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         break;
     }
     if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(withAlpha(option.palette.color(QPalette::Highlight), 0.8), 1.5));
+        painter->setPen(QPen(withAlphaOfDashboard(option.palette.color(QPalette::Highlight), 0.8), 1.5));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
     }
@@ -259,9 +261,9 @@ void OrganizationTeamDelegate::paint(QPainter *painter, const QStyleOptionViewIt
 void OrganizationTeamDelegate::paintSectionHeader(QPainter *painter, const QStyleOptionViewItem &option,
                                                   const OrganizationTeamRow &row, bool hovered) const {
     const QColor text = option.palette.color(QPalette::WindowText);
-    painter->fillRect(option.rect, withAlpha(text, 0.035));
-    const QRect area = option.rect.adjusted(kPadding, 10, -kPadding, -10);
-    QFont title = titleFont(option.font);
+    painter->fillRect(option.rect, withAlphaOfDashboard(text, 0.035));
+    const QRect area = option.rect.adjusted(kDashboardPadding, 10, -kDashboardPadding, -10);
+    QFont title = titleFontOfDashboard(option.font);
     title.setUnderline(hovered);
     const QFontMetrics titleMetrics(title);
     const QString elided = titleMetrics.elidedText(row.title, Qt::ElideRight, qMax(0, area.width() - 120));
@@ -271,7 +273,7 @@ void OrganizationTeamDelegate::paintSectionHeader(QPainter *painter, const QStyl
     int x = area.left() + titleMetrics.horizontalAdvance(elided) + 8;
     const QFont caption = ui::font(ui::TextStyle::Caption, option.font);
     painter->setFont(caption);
-    painter->setPen(withAlpha(text, 0.62));
+    painter->setPen(withAlphaOfDashboard(text, 0.62));
     for (const QString &part : {row.count ? QString::number(*row.count) : QString(), row.scope}) {
         if (part.isEmpty())
             continue;
@@ -287,16 +289,16 @@ void OrganizationTeamDelegate::paintMember(QPainter *painter, const QStyleOption
     const QColor text = option.palette.color(QPalette::WindowText);
     const MemberGeometry geometry = memberGeometry(option.rect, member, option.font);
     if (hovered == Part::Main)
-        painter->fillRect(option.rect.adjusted(0, 0, 0, -1), withAlpha(text, 0.045));
+        painter->fillRect(option.rect.adjusted(0, 0, 0, -1), withAlphaOfDashboard(text, 0.045));
 
     const QRect &main = geometry.main;
-    TeamMemberIcon::paint(painter, QRect(main.left(), main.top(), kIconSize, main.height()), member.emoji,
-                          kIconSize);
-    const int chevronLeft = main.right() - kChevron + 1;
-    const int statusLeft = chevronLeft - kSpacing - kStatusWidth;
-    const int nameLeft = main.left() + kIconSize + kSpacing;
-    const QRect name(nameLeft, main.top(), qMax(0, statusLeft - kSpacing - nameLeft), main.height());
-    const QFont nameFace = nameFont(option.font);
+    TeamMemberIcon::paint(painter, QRect(main.left(), main.top(), kDashboardIconSize, main.height()),
+                          member.emoji, kDashboardIconSize);
+    const int chevronLeft = main.right() - kDashboardChevron + 1;
+    const int statusLeft = chevronLeft - kDashboardSpacing - kDashboardStatusWidth;
+    const int nameLeft = main.left() + kDashboardIconSize + kDashboardSpacing;
+    const QRect name(nameLeft, main.top(), qMax(0, statusLeft - kDashboardSpacing - nameLeft), main.height());
+    const QFont nameFace = nameFontOfDashboard(option.font);
     painter->setFont(nameFace);
     painter->setPen(text);
     painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -305,36 +307,38 @@ void OrganizationTeamDelegate::paintMember(QPainter *painter, const QStyleOption
     const QString status =
         row.statusUnavailable ? QStringLiteral("Status unavailable") : member.statusLabel();
     painter->setFont(caption);
-    painter->setPen(withAlpha(text, 0.62));
-    painter->drawText(QRect(statusLeft, main.top(), kStatusWidth, main.height()),
+    painter->setPen(withAlphaOfDashboard(text, 0.62));
+    painter->drawText(QRect(statusLeft, main.top(), kDashboardStatusWidth, main.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetrics(caption).elidedText(status, Qt::ElideRight, kStatusWidth));
-    WorkSymbols::paint(painter, QRectF(chevronLeft, main.center().y() - kChevron / 2.0, kChevron, kChevron),
-                       QStringLiteral("chevron.right"), withAlpha(text, 0.38));
+                      QFontMetrics(caption).elidedText(status, Qt::ElideRight, kDashboardStatusWidth));
+    WorkSymbols::paint(painter,
+                       QRectF(chevronLeft, main.center().y() - kDashboardChevron / 2.0, kDashboardChevron,
+                              kDashboardChevron),
+                       QStringLiteral("chevron.right"), withAlphaOfDashboard(text, 0.38));
 
     if (!geometry.inputBadge.isEmpty())
-        paintBadge(painter, geometry.inputBadge, needsInputText(), ui::attentionColor(), option.font,
-                   hovered == Part::InputBadge);
+        paintBadgeOfDashboard(painter, geometry.inputBadge, needsInputTextOfDashboard(), ui::attentionColor(),
+                              option.font, hovered == Part::InputBadge);
     if (!geometry.unreadBadge.isEmpty())
-        paintBadge(painter, geometry.unreadBadge, unreadText(member.unreadCount), unreadColor(), option.font,
-                   false);
+        paintBadgeOfDashboard(painter, geometry.unreadBadge, unreadTextOfDashboard(member.unreadCount),
+                              unreadColorOfDashboard(), option.font, false);
     if (!geometry.menu.isEmpty()) {
         if (hovered == Part::Menu) {
             QPainterPath path;
             path.addRoundedRect(QRectF(geometry.menu), 4, 4);
-            painter->fillPath(path, withAlpha(text, 0.09));
+            painter->fillPath(path, withAlphaOfDashboard(text, 0.09));
         }
         const QRect symbol(geometry.menu.center().x() - 8, geometry.menu.center().y() - 8, 16, 16);
         icon(QStringLiteral("bubble.left.and.bubble.right")).paint(painter, symbol);
     }
-    painter->setPen(withAlpha(text, 0.1));
-    painter->drawLine(option.rect.left() + kPadding, option.rect.bottom(), option.rect.right(),
+    painter->setPen(withAlphaOfDashboard(text, 0.1));
+    painter->drawLine(option.rect.left() + kDashboardPadding, option.rect.bottom(), option.rect.right(),
                       option.rect.bottom());
 }
 
 bool OrganizationTeamDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
                                          const QStyleOptionViewItem &option, const QModelIndex &index) {
-    const OrganizationTeamRow *row = rowOf(index);
+    const OrganizationTeamRow *row = rowOfOfDashboard(index);
     if (event && view && row && event->type() == QEvent::ToolTip) {
         const QString tip = toolTip(*row, partAt(option.rect, *row, event->pos(), option.font));
         if (tip.isEmpty()) {

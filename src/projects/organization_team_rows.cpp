@@ -9,9 +9,9 @@
 
 namespace kelm {
 
-namespace organizationteamrows {
+namespace {
 
-bool sameAttention(const QList<TeamAttentionItem> &a, const QList<TeamAttentionItem> &b) {
+bool sameAttentionOfDashboardRows(const QList<TeamAttentionItem> &a, const QList<TeamAttentionItem> &b) {
     return std::equal(
         a.begin(), a.end(), b.begin(), b.end(), [](const TeamAttentionItem &x, const TeamAttentionItem &y) {
             return x.id == y.id && x.version == y.version && x.kind == y.kind && x.title == y.title &&
@@ -20,7 +20,7 @@ bool sameAttention(const QList<TeamAttentionItem> &a, const QList<TeamAttentionI
         });
 }
 
-bool sameFeedback(const QList<WorkFeedbackRequest> &a, const QList<WorkFeedbackRequest> &b) {
+bool sameFeedbackOfDashboardRows(const QList<WorkFeedbackRequest> &a, const QList<WorkFeedbackRequest> &b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const WorkFeedbackRequest &x, const WorkFeedbackRequest &y) {
                           return x.runId == y.runId && x.entryId == y.entryId && x.projectId == y.projectId &&
@@ -30,32 +30,32 @@ bool sameFeedback(const QList<WorkFeedbackRequest> &a, const QList<WorkFeedbackR
 }
 
 template <class T, class Same>
-bool sameOptional(const std::optional<T> &a, const std::optional<T> &b, Same same) {
+bool sameOptionalOfDashboardRows(const std::optional<T> &a, const std::optional<T> &b, Same same) {
     return a.has_value() == b.has_value() && (!a || same(*a, *b));
 }
 
-bool sameConversation(const TeamOverviewConversation &a, const TeamOverviewConversation &b) {
+bool sameConversationOfDashboardRows(const TeamOverviewConversation &a, const TeamOverviewConversation &b) {
     return a.id == b.id && a.title == b.title && a.updatedAt == b.updatedAt && a.status == b.status &&
            a.inputKey == b.inputKey && a.replyKey == b.replyKey && a.unreadCount == b.unreadCount &&
            a.needsInput == b.needsInput && a.inputReasons == b.inputReasons &&
-           sameOptional(a.workFeedback, b.workFeedback, sameFeedback) &&
-           sameOptional(a.attentionItems, b.attentionItems, sameAttention);
+           sameOptionalOfDashboardRows(a.workFeedback, b.workFeedback, sameFeedbackOfDashboardRows) &&
+           sameOptionalOfDashboardRows(a.attentionItems, b.attentionItems, sameAttentionOfDashboardRows);
 }
 
-bool sameMember(const TeamOverviewMember &a, const TeamOverviewMember &b) {
+bool sameMemberOfDashboardRows(const TeamOverviewMember &a, const TeamOverviewMember &b) {
     return a.id == b.id && a.projectId == b.projectId && a.name == b.name && a.status == b.status &&
            a.role == b.role && a.emoji == b.emoji && a.conversationId == b.conversationId &&
            a.revoked == b.revoked && a.unreadCount == b.unreadCount &&
            a.needsInputCount == b.needsInputCount &&
            std::equal(a.conversations.begin(), a.conversations.end(), b.conversations.begin(),
-                      b.conversations.end(), sameConversation);
+                      b.conversations.end(), sameConversationOfDashboardRows);
 }
 
-bool isChief(const std::optional<QString> &role) {
+bool isChiefOfDashboardRows(const std::optional<QString> &role) {
     return role && *role == QLatin1String(organizationteam::chiefRole);
 }
 
-OrganizationTeamRow sectionHeader(QString key, QString title, std::optional<qint64> count) {
+OrganizationTeamRow sectionHeaderOfDashboardRows(QString key, QString title, std::optional<qint64> count) {
     OrganizationTeamRow row;
     row.kind = OrganizationTeamRow::Kind::SectionHeader;
     row.key = std::move(key);
@@ -64,7 +64,7 @@ OrganizationTeamRow sectionHeader(QString key, QString title, std::optional<qint
     return row;
 }
 
-OrganizationTeamRow text(QString key, QString title) {
+OrganizationTeamRow textOfDashboardRows(QString key, QString title) {
     OrganizationTeamRow row;
     row.kind = OrganizationTeamRow::Kind::Text;
     row.key = std::move(key);
@@ -72,7 +72,8 @@ OrganizationTeamRow text(QString key, QString title) {
     return row;
 }
 
-OrganizationTeamRow memberRow(QString key, const TeamOverviewMember &member, bool unavailable) {
+OrganizationTeamRow memberRowOfDashboardRows(QString key, const TeamOverviewMember &member,
+                                             bool unavailable) {
     OrganizationTeamRow row;
     row.kind = OrganizationTeamRow::Kind::Member;
     row.key = std::move(key);
@@ -82,15 +83,14 @@ OrganizationTeamRow memberRow(QString key, const TeamOverviewMember &member, boo
     return row;
 }
 
-} // namespace organizationteamrows
-
-using namespace organizationteamrows;
+} // namespace
 
 bool OrganizationTeamRow::operator==(const OrganizationTeamRow &other) const {
     return kind == other.kind && key == other.key && title == other.title && count == other.count &&
            scope == other.scope && projectID == other.projectID && bucketID == other.bucketID &&
            countText == other.countText && collapsed == other.collapsed &&
-           statusUnavailable == other.statusUnavailable && sameOptional(member, other.member, sameMember);
+           statusUnavailable == other.statusUnavailable &&
+           sameOptionalOfDashboardRows(member, other.member, sameMemberOfDashboardRows);
 }
 
 namespace organizationteam {
@@ -117,7 +117,7 @@ QString title(const QList<Project> &projects, const std::optional<QString> &proj
 
 const TeamMember *chiefOf(const QList<TeamMember> &members) {
     for (const TeamMember &member : members) {
-        if (isChief(member.role))
+        if (isChiefOfDashboardRows(member.role))
             return &member;
     }
     return nullptr;
@@ -126,7 +126,7 @@ const TeamMember *chiefOf(const QList<TeamMember> &members) {
 ChiefSectionState chiefSection(const OrganizationTeamSource &source) {
     ChiefSectionState state;
     for (const TeamOverviewMember &member : source.overview) {
-        if (isChief(member.role)) {
+        if (isChiefOfDashboardRows(member.role)) {
             state.chief = member;
             break;
         }
@@ -156,17 +156,18 @@ QList<OrganizationTeamRow> rows(const OrganizationTeamSource &source) {
     const bool unavailable = source.overviewError.has_value();
 
     const ChiefSectionState chief = chiefSection(source);
-    OrganizationTeamRow chiefHeader =
-        sectionHeader(QStringLiteral("chief:header"), QStringLiteral("Chief of Staff"), chief.count);
+    OrganizationTeamRow chiefHeader = sectionHeaderOfDashboardRows(
+        QStringLiteral("chief:header"), QStringLiteral("Chief of Staff"), chief.count);
     chiefHeader.scope = QStringLiteral("Organization");
     result.append(std::move(chiefHeader));
     switch (chief.content) {
     case ChiefSectionState::Content::Unavailable:
-        result.append(
-            text(QStringLiteral("chief:text"), QStringLiteral("Chief of Staff status unavailable.")));
+        result.append(textOfDashboardRows(QStringLiteral("chief:text"),
+                                          QStringLiteral("Chief of Staff status unavailable.")));
         break;
     case ChiefSectionState::Content::Loading:
-        result.append(text(QStringLiteral("chief:text"), QStringLiteral("Loading Chief of Staff\u2026")));
+        result.append(textOfDashboardRows(QStringLiteral("chief:text"),
+                                          QStringLiteral("Loading Chief of Staff\u2026")));
         break;
     case ChiefSectionState::Content::Add: {
         OrganizationTeamRow add;
@@ -177,11 +178,12 @@ QList<OrganizationTeamRow> rows(const OrganizationTeamSource &source) {
         break;
     }
     case ChiefSectionState::Content::NoMatch:
-        result.append(
-            text(QStringLiteral("chief:text"), QStringLiteral("No team members match this filter.")));
+        result.append(textOfDashboardRows(QStringLiteral("chief:text"),
+                                          QStringLiteral("No team members match this filter.")));
         break;
     case ChiefSectionState::Content::Row:
-        result.append(memberRow(QStringLiteral("chief:") + chief.chief->id, *chief.chief, unavailable));
+        result.append(
+            memberRowOfDashboardRows(QStringLiteral("chief:") + chief.chief->id, *chief.chief, unavailable));
         break;
     }
 
@@ -219,14 +221,15 @@ QList<OrganizationTeamRow> rows(const OrganizationTeamSource &source) {
         }
         for (const Project &project : bucket.projects) {
             const QList<const TeamOverviewMember *> members = listed.value(project.id);
-            OrganizationTeamRow header =
-                sectionHeader(QStringLiteral("project:") + project.id, project.name, members.size());
+            OrganizationTeamRow header = sectionHeaderOfDashboardRows(QStringLiteral("project:") + project.id,
+                                                                      project.name, members.size());
             header.projectID = project.id;
             result.append(std::move(header));
             if (members.isEmpty())
-                result.append(text(QStringLiteral("empty:") + project.id, emptyText));
+                result.append(textOfDashboardRows(QStringLiteral("empty:") + project.id, emptyText));
             for (const TeamOverviewMember *member : members)
-                result.append(memberRow(QStringLiteral("member:") + member->id, *member, unavailable));
+                result.append(
+                    memberRowOfDashboardRows(QStringLiteral("member:") + member->id, *member, unavailable));
         }
     }
     return result;
@@ -253,8 +256,8 @@ QString accessibilitySummary(const TeamOverviewMember &member, bool statusUnavai
 }
 
 std::optional<QString> conversationLink(const QString &memberID, const QString &conversationID) {
-    const QString text = QStringLiteral("kelm://team/") + memberID + QLatin1Char('/') + conversationID;
-    const QUrl url(text, QUrl::StrictMode);
+    const QString link = QStringLiteral("kelm://team/") + memberID + QLatin1Char('/') + conversationID;
+    const QUrl url(link, QUrl::StrictMode);
     // The link must name exactly this member and conversation: an id with a slash or a space forms none.
     if (!url.isValid() || url.host() != QLatin1String("team") || memberID.isEmpty() ||
         conversationID.isEmpty())
@@ -262,7 +265,7 @@ std::optional<QString> conversationLink(const QString &memberID, const QString &
     const QStringList path = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (path.size() != 2 || path.at(0) != memberID || path.at(1) != conversationID)
         return std::nullopt;
-    return text;
+    return link;
 }
 
 } // namespace organizationteam

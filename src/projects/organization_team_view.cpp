@@ -26,13 +26,11 @@
 
 namespace kelm {
 
-namespace organizationteamview {
+namespace {
 
-constexpr char kSurface[] = "team";
+constexpr char kDashboardSurface[] = "team";
 
-} // namespace organizationteamview
-
-using namespace organizationteamview;
+} // namespace
 
 OrganizationTeamView::OrganizationTeamView(AppModel &model, TeamModel &team, std::optional<QString> projectID,
                                            QWidget *parent)
@@ -162,7 +160,8 @@ void OrganizationTeamView::refreshNow() {
     source.overviewError = error;
     Defaults *defaults = &m_model->defaults();
     source.collapsed = [defaults](const QString &bucketID) {
-        return defaults->boolean(ProjectGroupSurface::collapsedKey(QString::fromLatin1(kSurface), bucketID))
+        return defaults
+            ->boolean(ProjectGroupSurface::collapsedKey(QString::fromLatin1(kDashboardSurface), bucketID))
             .value_or(false);
     };
     m_rows->setRows(organizationteam::rows(source));
@@ -205,7 +204,8 @@ void OrganizationTeamView::activate(int index, OrganizationTeamDelegate::Part pa
             m_model->switchProject(*row.projectID);
         break;
     case Part::GroupHeader: {
-        const QString key = ProjectGroupSurface::collapsedKey(QString::fromLatin1(kSurface), row.bucketID);
+        const QString key =
+            ProjectGroupSurface::collapsedKey(QString::fromLatin1(kDashboardSurface), row.bucketID);
         m_model->defaults().setValue(key, !row.collapsed);
         refreshNow();
         break;

@@ -20,25 +20,23 @@
 
 namespace kelm {
 
-namespace teamdeliveriessheet {
+namespace {
 
-QString failureText(const std::exception &error) {
+QString failureTextOfDeliveries(const std::exception &error) {
     if (const auto *core = dynamic_cast<const CoreError *>(&error))
         return core->message();
     return QString::fromUtf8(error.what());
 }
 
-QJsonObject deliveriesParams(const QString &memberID) {
+QJsonObject deliveriesParamsOfDeliveries(const QString &memberID) {
     return QJsonObject{{QStringLiteral("memberId"), memberID}};
 }
 
-QJsonObject retryParams(const QString &requestID) {
+QJsonObject retryParamsOfDeliveries(const QString &requestID) {
     return QJsonObject{{QStringLiteral("requestId"), requestID}};
 }
 
-} // namespace teamdeliveriessheet
-
-using namespace teamdeliveriessheet;
+} // namespace
 
 TeamDeliveriesSheet::TeamDeliveriesSheet(AppModel &model, TeamModel &team, TeamMember member, QWidget *parent)
     : QDialog(parent)
@@ -98,7 +96,7 @@ QCoro::Task<void> TeamDeliveriesSheet::refresh() {
     QPointer<TeamModel> team = m_team;
     if (!team)
         co_return;
-    const QJsonObject params = deliveriesParams(m_member.id);
+    const QJsonObject params = deliveriesParamsOfDeliveries(m_member.id);
     std::optional<QList<TeamDelivery>> loaded;
     std::optional<QString> failure;
     try {
@@ -108,7 +106,7 @@ QCoro::Task<void> TeamDeliveriesSheet::refresh() {
         TeamDeliveries decoded = co_await std::move(decoding);
         loaded = std::move(decoded.deliveries);
     } catch (const std::exception &error) {
-        failure = failureText(error);
+        failure = failureTextOfDeliveries(error);
     }
     if (!self)
         co_return;
@@ -216,7 +214,7 @@ QCoro::Task<void> TeamDeliveriesSheet::confirmRetry() {
     if (!m_retry || !team)
         co_return;
     const TeamDelivery delivery = *m_retry;
-    const QJsonObject params = retryParams(delivery.requestId);
+    const QJsonObject params = retryParamsOfDeliveries(delivery.requestId);
     std::optional<QString> failure;
     try {
         QCoro::Task<QByteArray> call = team->client().call(QStringLiteral("team.delivery.retry"), params);
@@ -226,7 +224,7 @@ QCoro::Task<void> TeamDeliveriesSheet::confirmRetry() {
         if (parse.error != QJsonParseError::NoError)
             failure = QStringLiteral("The local core sent a reply that is not JSON.");
     } catch (const std::exception &error) {
-        failure = failureText(error);
+        failure = failureTextOfDeliveries(error);
     }
     if (!self)
         co_return;

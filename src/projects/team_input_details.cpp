@@ -12,9 +12,10 @@
 
 namespace kelm {
 
-namespace teaminputdetails {
+namespace {
 
-bool sameShown(const QList<TeamOverviewConversation> &a, const QList<TeamOverviewConversation> &b) {
+bool sameShownOfInputDetails(const QList<TeamOverviewConversation> &a,
+                             const QList<TeamOverviewConversation> &b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const TeamOverviewConversation &x, const TeamOverviewConversation &y) {
                           const QList<WorkFeedbackRequest> none;
@@ -29,9 +30,7 @@ bool sameShown(const QList<TeamOverviewConversation> &a, const QList<TeamOvervie
                       });
 }
 
-} // namespace teaminputdetails
-
-using namespace teaminputdetails;
+} // namespace
 
 TeamInputDetails::TeamInputDetails(AppModel &model, TeamOverviewMember member, QWidget *parent)
     : QFrame(parent, Qt::Popup)
@@ -80,7 +79,7 @@ void TeamInputDetails::rebuild() {
     m_heading->setText(QStringLiteral("Needs input \u00b7 ") + m_member.name);
     const QList<TeamOverviewConversation> shown = waiting(m_member);
     // A reload that changes nothing here keeps the widgets, and with them a selected question.
-    if (m_built && sameShown(shown, m_shown))
+    if (m_built && sameShownOfInputDetails(shown, m_shown))
         return;
     m_built = true;
     m_shown = shown;

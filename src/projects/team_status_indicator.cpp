@@ -11,20 +11,18 @@
 
 namespace kelm {
 
-namespace teamstatusindicator {
+namespace {
 
-constexpr int kSpacing = 10;
+constexpr int kTeamStatusSpacing = 10;
 
-QToolButton *borderless(QWidget *parent) {
+QToolButton *borderlessOfTeamStatus(QWidget *parent) {
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
-} // namespace teamstatusindicator
-
-using namespace teamstatusindicator;
+} // namespace
 
 TeamStatusIndicator::TeamStatusIndicator(AppModel &model, TeamModel &team, QWidget *parent)
     : QWidget(parent)
@@ -33,10 +31,10 @@ TeamStatusIndicator::TeamStatusIndicator(AppModel &model, TeamModel &team, QWidg
     setObjectName(QStringLiteral("teamStatus"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(kTeamStatusSpacing);
     // The room given decides the form, so the shown form must not set the least room.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
-    m_organization = borderless(this);
+    m_organization = borderlessOfTeamStatus(this);
     m_organization->setObjectName(QStringLiteral("teamStatus.organization"));
     m_organization->setIcon(Icons::icon(QStringLiteral("person.2")));
     m_organization->setToolTip(QStringLiteral("Organization \u00b7 all projects"));
@@ -111,9 +109,9 @@ QWidget *TeamStatusIndicator::makeForm(bool compact, QHash<TeamOverviewFilter, Q
     auto *form = new QWidget(this);
     auto *layout = new QHBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(kTeamStatusSpacing);
     for (TeamOverviewFilter filter : shownFilters()) {
-        QToolButton *button = borderless(form);
+        QToolButton *button = borderlessOfTeamStatus(form);
         button->setObjectName(QStringLiteral("teamStatus.") + teamoverviewfilter::rawValue(filter) +
                               (compact ? QStringLiteral(".compact") : QString()));
         button->setFont(ui::font(ui::TextStyle::Caption, button->font()));
@@ -161,13 +159,15 @@ void TeamStatusIndicator::refresh() {
 QSize TeamStatusIndicator::sizeHint() const {
     const QSize organization = m_organization->sizeHint();
     const QSize form = m_full->sizeHint();
-    return QSize(organization.width() + kSpacing + form.width(), qMax(organization.height(), form.height()));
+    return QSize(organization.width() + kTeamStatusSpacing + form.width(),
+                 qMax(organization.height(), form.height()));
 }
 
 QSize TeamStatusIndicator::minimumSizeHint() const {
     const QSize organization = m_organization->sizeHint();
     const QSize form = m_compactForm->sizeHint();
-    return QSize(organization.width() + kSpacing + form.width(), qMax(organization.height(), form.height()));
+    return QSize(organization.width() + kTeamStatusSpacing + form.width(),
+                 qMax(organization.height(), form.height()));
 }
 
 void TeamStatusIndicator::resizeEvent(QResizeEvent *event) {

@@ -48,6 +48,7 @@ const QHash<QString, QString> &themeNames() {
         {QStringLiteral("magnifyingglass"), QStringLiteral("system-search")},
         {QStringLiteral("map"), QStringLiteral("mark-location")},
         {QStringLiteral("mic"), QStringLiteral("audio-input-microphone")},
+        {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop")},
         {QStringLiteral("note.text"), QStringLiteral("text-x-generic")},
         {QStringLiteral("person.2"), QStringLiteral("system-users")},
         {QStringLiteral("mic.fill"), QStringLiteral("audio-input-microphone")},

@@ -77,9 +77,4 @@ void EmptyState::applyColours() {
     m_symbol->setPixmap(Icons::tinted(m_symbolName, KelmTheme::accent(palette())).pixmap(size, size));
 }
 
-EmptyState *makeNotYetBuilt(const QString &screen, QWidget *parent) {
-    return new EmptyState(QStringLiteral("hammer"), screen,
-                          QStringLiteral("This part of Corvanta Kelm is not yet built."), nullptr, parent);
-}
-
 } // namespace kelm

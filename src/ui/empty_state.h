@@ -38,7 +38,4 @@ private:
     QWidget *m_actions;
 };
 
-// The stand-in for a screen whose subsystem is not built yet.
-EmptyState *makeNotYetBuilt(const QString &screen, QWidget *parent = nullptr);
-
 } // namespace kelm

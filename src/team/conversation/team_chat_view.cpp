@@ -19,7 +19,6 @@
 #include "team/conversation/team_unread_view.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
-#include "ui/placeholder_sheet.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -225,10 +224,6 @@ void TeamChatView::presentSheet(QDialog *sheet) {
     sheet->setWindowModality(Qt::WindowModal);
     m_sheet = sheet;
     sheet->open();
-}
-
-void TeamChatView::placeholderSheet(const QString &title) {
-    presentSheet(new PlaceholderSheet(title, this));
 }
 
 void TeamChatView::fillSessionMenu(QMenu &menu) {

@@ -63,7 +63,6 @@ protected:
 private:
     void scheduleRefresh();
     void presentSheet(QDialog *sheet);
-    void placeholderSheet(const QString &title);
     void chooseSessionItem(const QString &title, bool checked);
     QCoro::Task<void> runWorkspaceChange(TeamState state, bool restore);
 

@@ -4,6 +4,7 @@
 #include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "platform/file_manager.h"
+#include "storage/storage_sheet_column.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/inline_error.h"
@@ -40,19 +41,10 @@ GitSetupSheet::GitSetupSheet(TeamModel &team, TeamMember member, QWidget *parent
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Set up Git for worktrees"));
     setFixedWidth(560);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    m_column = new QWidget(this);
-    outer->addWidget(m_column);
-    auto *column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    auto *title =
-        ui::styledLabel(QStringLiteral("Set up Git for worktrees"), ui::TextStyle::Title2, m_column);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    column->addWidget(title);
+    const StorageSheetColumn frame = storageSheetColumn(*this);
+    m_column = frame.widget;
+    QVBoxLayout *column = frame.layout;
+    column->addWidget(ui::sheetTitle(QStringLiteral("Set up Git for worktrees"), m_column));
     column->addWidget(
         ui::styledLabel(m_member.repositoryPath, ui::TextStyle::Callout, m_column, false, true));
 
@@ -91,10 +83,7 @@ GitSetupSheet::GitSetupSheet(TeamModel &team, TeamMember member, QWidget *parent
     check->setObjectName(QStringLiteral("checkAgain"));
     check->setAutoDefault(false);
     bottom->addWidget(check);
-    m_progress = new QProgressBar(m_column);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumWidth(60);
-    m_progress->setTextVisible(false);
+    m_progress = ui::busyIndicator(m_column);
     bottom->addWidget(m_progress);
     bottom->addStretch(1);
     auto *close = new QPushButton(QStringLiteral("Close"), m_column);

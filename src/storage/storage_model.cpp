@@ -35,10 +35,7 @@ StorageListDecoded storageDecodeList(const QByteArray &bytes) {
 }
 
 QJsonObject storageWorktreeParams(const StoredWorktree &row) {
-    QJsonObject params;
-    params.insert(QStringLiteral("memberId"), row.memberId);
-    params.insert(QStringLiteral("conversationId"), row.id);
-    return params;
+    return conversationParams(TeamConversationKey{row.memberId, row.id});
 }
 
 QJsonObject storageKeepParams(const StoredWorktree &row, bool kept) {
@@ -235,6 +232,20 @@ QCoro::Task<void> StorageModel::refresh(bool resetPolicy) {
     emit self->changed();
 }
 
+QCoro::Task<void> StorageModel::refreshWithTeam() {
+    const QPointer<StorageModel> self(this);
+    {
+        QCoro::Task<void> reload = refresh(false);
+        co_await std::move(reload);
+    }
+    if (!self)
+        co_return;
+    if (const QPointer<TeamModel> team = self->m_team) {
+        QCoro::Task<void> teamReload = team->refresh();
+        co_await std::move(teamReload);
+    }
+}
+
 QCoro::Task<void> StorageModel::measure() {
     const QPointer<StorageModel> self(this);
     const std::shared_ptr<CoreCalling> core = client();
@@ -252,15 +263,11 @@ QCoro::Task<void> StorageModel::measure() {
         const StoredWorktree &row = targets.at(index);
         self->setProgress(QStringLiteral("Measuring %1 of %2: %3")
                               .arg(locale.toString(index + 1), locale.toString(targets.size()), row.title));
-        try {
-            QCoro::Task<QByteArray> call =
-                core->call(QStringLiteral("team.storage.preview"), storageWorktreeParams(row));
-            const QByteArray bytes = co_await std::move(call);
-            requireJsonObject(bytes);
-        } catch (const std::exception &error) {
-            if (self)
-                self->m_error = row.title + QStringLiteral(": ") + failureText(error);
-        }
+        QCoro::Task<std::optional<QString>> call =
+            callForFailure(core, QStringLiteral("team.storage.preview"), storageWorktreeParams(row));
+        const std::optional<QString> failure = co_await std::move(call);
+        if (failure && self)
+            self->m_error = row.title + QStringLiteral(": ") + *failure;
     }
     if (!self)
         co_return;
@@ -277,15 +284,9 @@ QCoro::Task<void> StorageModel::keep(StoredWorktree row, bool kept) {
     const QPointer<StorageModel> self(this);
     const std::shared_ptr<CoreCalling> core = client();
     begin(QString::fromUtf8("Saving…"));
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call =
-            core->call(QStringLiteral("team.storage.keep"), storageKeepParams(row, kept));
-        const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(core, QStringLiteral("team.storage.keep"), storageKeepParams(row, kept));
+    const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return;
     if (failure) {
@@ -305,15 +306,9 @@ QCoro::Task<void> StorageModel::restore(StoredWorktree row) {
     const QPointer<StorageModel> self(this);
     const std::shared_ptr<CoreCalling> core = client();
     begin(QString::fromUtf8("Restoring ") + row.title + QString::fromUtf8("…"));
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call =
-            core->call(QStringLiteral("team.workspace.restore"), storageWorktreeParams(row));
-        const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(core, QStringLiteral("team.workspace.restore"), storageWorktreeParams(row));
+    const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return;
     if (failure) {
@@ -322,14 +317,8 @@ QCoro::Task<void> StorageModel::restore(StoredWorktree row) {
         co_return;
     }
     {
-        QCoro::Task<void> reload = self->refresh(false);
+        QCoro::Task<void> reload = self->refreshWithTeam();
         co_await std::move(reload);
-    }
-    if (!self)
-        co_return;
-    if (const QPointer<TeamModel> team = self->m_team) {
-        QCoro::Task<void> teamReload = team->refresh();
-        co_await std::move(teamReload);
     }
     if (!self)
         co_return;
@@ -381,14 +370,8 @@ QCoro::Task<void> StorageModel::clean(QList<StoredWorktree> targets) {
     self->m_selected.clear();
     self->setProgress(QString::fromUtf8("Reading sizes…"));
     {
-        QCoro::Task<void> reload = self->refresh(false);
+        QCoro::Task<void> reload = self->refreshWithTeam();
         co_await std::move(reload);
-    }
-    if (!self)
-        co_return;
-    if (const QPointer<TeamModel> team = self->m_team) {
-        QCoro::Task<void> teamReload = team->refresh();
-        co_await std::move(teamReload);
     }
     if (self)
         self->finish();
@@ -398,15 +381,9 @@ QCoro::Task<void> StorageModel::save() {
     const QPointer<StorageModel> self(this);
     const std::shared_ptr<CoreCalling> core = client();
     begin(QString::fromUtf8("Saving settings…"));
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call =
-            core->call(QStringLiteral("team.storage.configure"), m_policy.configureParams());
-        const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(core, QStringLiteral("team.storage.configure"), m_policy.configureParams());
+    const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return;
     if (failure) {

@@ -86,6 +86,8 @@ private:
     void finish();
     void setProgress(const QString &progress);
     std::shared_ptr<CoreCalling> client() const;
+    // After a change the team's folders also show: the worktree list first, then the team.
+    QCoro::Task<void> refreshWithTeam();
 
     QPointer<TeamModel> m_team;
     std::shared_ptr<CoreCalling> m_client;

@@ -5,6 +5,7 @@
 #include "platform/file_manager.h"
 #include "storage/storage_list_model.h"
 #include "storage/storage_model.h"
+#include "storage/storage_sheet_column.h"
 #include "storage/team_workspace_sheet.h"
 #include "team/model/team_model.h"
 #include "ui/inline_error.h"
@@ -38,14 +39,6 @@ QSpinBox *storageDaySpin(QWidget *parent) {
     return spin;
 }
 
-QLabel *storageTitle(const QString &text, QWidget *parent) {
-    QLabel *title = ui::styledLabel(text, ui::TextStyle::Title2, parent);
-    QFont font = title->font();
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    return title;
-}
-
 } // namespace
 
 StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
@@ -57,16 +50,12 @@ StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Storage"));
     setFixedSize(1000, 720);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    m_column = new QWidget(this);
-    outer->addWidget(m_column);
-    auto *column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    const StorageSheetColumn frame = storageSheetColumn(*this);
+    m_column = frame.widget;
+    QVBoxLayout *column = frame.layout;
 
     auto *header = new QHBoxLayout;
-    header->addWidget(storageTitle(QStringLiteral("Storage"), m_column));
+    header->addWidget(ui::sheetTitle(QStringLiteral("Storage"), m_column));
     header->addStretch(1);
     auto *close = new QPushButton(QStringLiteral("Close"), m_column);
     close->setAutoDefault(false);
@@ -135,10 +124,7 @@ StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
     auto *refreshButton = new QPushButton(QStringLiteral("Refresh"), m_column);
     refreshButton->setAutoDefault(false);
     actions->addWidget(refreshButton);
-    m_progress = new QProgressBar(m_column);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumWidth(60);
-    m_progress->setTextVisible(false);
+    m_progress = ui::busyIndicator(m_column);
     actions->addWidget(m_progress);
     m_progressText = ui::styledLabel(QString(), ui::TextStyle::Caption, m_column, true);
     m_progressText->setObjectName(QStringLiteral("progress"));

@@ -4,6 +4,7 @@
 #include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "platform/file_manager.h"
+#include "storage/storage_sheet_column.h"
 #include "storage/workspace_git_sheet.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
@@ -28,9 +29,7 @@ namespace kelm {
 namespace {
 
 QJsonObject workspaceSheetParams(const TeamWorkspaceTarget &target, const QJsonObject &extra) {
-    QJsonObject params;
-    params.insert(QStringLiteral("memberId"), target.memberID);
-    params.insert(QStringLiteral("conversationId"), target.conversationID);
+    QJsonObject params = conversationParams(TeamConversationKey{target.memberID, target.conversationID});
     for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
         params.insert(it.key(), it.value());
     return params;
@@ -63,19 +62,11 @@ TeamWorkspaceSheet::TeamWorkspaceSheet(TeamModel &team, TeamWorkspaceTarget targ
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Free up space"));
     setFixedWidth(630);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    m_column = new QWidget(this);
-    outer->addWidget(m_column);
-    auto *column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    const StorageSheetColumn frame = storageSheetColumn(*this);
+    m_column = frame.widget;
+    QVBoxLayout *column = frame.layout;
 
-    auto *title = ui::styledLabel(QStringLiteral("Free up space"), ui::TextStyle::Title2, m_column);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    column->addWidget(title);
+    column->addWidget(ui::sheetTitle(QStringLiteral("Free up space"), m_column));
 
     m_details = new QWidget(m_column);
     auto *details = new QVBoxLayout(m_details);
@@ -145,10 +136,7 @@ TeamWorkspaceSheet::TeamWorkspaceSheet(TeamModel &team, TeamWorkspaceTarget targ
     auto *refreshButton = new QPushButton(QStringLiteral("Refresh"), m_column);
     refreshButton->setAutoDefault(false);
     bottom->addWidget(refreshButton);
-    m_progress = new QProgressBar(m_column);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumWidth(60);
-    m_progress->setTextVisible(false);
+    m_progress = ui::busyIndicator(m_column);
     bottom->addWidget(m_progress);
     m_progressLabel = ui::styledLabel(QString(), ui::TextStyle::Caption, m_column, true);
     bottom->addWidget(m_progressLabel);
@@ -374,14 +362,8 @@ QCoro::Task<void> TeamWorkspaceSheet::run(QString method, QJsonObject extra) {
     else if (method == QLatin1String("team.workspace.restore"))
         progress = QString::fromUtf8("Restoring…");
     setLoading(true, progress);
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call = core->call(method, params);
-        const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call = callForFailure(core, method, params);
+    const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return;
     if (failure) {

@@ -1,7 +1,6 @@
 #include "storage/workspace_git_sheet.h"
 
 #include "core/core_calling.h"
-#include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
@@ -22,9 +21,7 @@ namespace {
 
 QJsonObject workspaceGitParams(const QString &memberID, const QString &conversationID, bool sendTarget,
                                bool automatic, const QString &target) {
-    QJsonObject params;
-    params.insert(QStringLiteral("memberId"), memberID);
-    params.insert(QStringLiteral("conversationId"), conversationID);
+    QJsonObject params = conversationParams(TeamConversationKey{memberID, conversationID});
     if (automatic)
         params.insert(QStringLiteral("target"), QJsonValue::Null);
     else if (sendTarget)
@@ -46,11 +43,7 @@ WorkspaceGitSheet::WorkspaceGitSheet(TeamModel &team, QString memberID, QString 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);
-    auto *title = ui::styledLabel(QStringLiteral("Workspace changes"), ui::TextStyle::Title2, this);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    column->addWidget(title);
+    column->addWidget(ui::sheetTitle(QStringLiteral("Workspace changes"), this));
 
     m_statusArea = new QWidget(this);
     auto *statusLayout = new QVBoxLayout(m_statusArea);
@@ -201,14 +194,9 @@ QCoro::Task<void> WorkspaceGitSheet::request(bool sendTarget, bool automatic) {
     const std::shared_ptr<CoreCalling> core = team->sharedClient();
     const QJsonObject params =
         workspaceGitParams(m_memberID, m_conversationID, sendTarget, automatic, target());
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call = core->call(QStringLiteral("team.workspace.git"), params);
-        const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(core, QStringLiteral("team.workspace.git"), params);
+    const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return;
     self->m_error = failure;

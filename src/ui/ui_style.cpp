@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
 #include <QWidget>
 
 namespace kelm::ui {
@@ -86,6 +87,22 @@ QFrame *divider(QWidget *parent) {
     line->setFrameShadow(QFrame::Sunken);
     line->setFixedHeight(1);
     return line;
+}
+
+QLabel *sheetTitle(const QString &text, QWidget *parent) {
+    QLabel *title = styledLabel(text, TextStyle::Title2, parent);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    return title;
+}
+
+QProgressBar *busyIndicator(QWidget *parent) {
+    auto *bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(60);
+    bar->setTextVisible(false);
+    return bar;
 }
 
 } // namespace kelm::ui

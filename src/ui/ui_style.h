@@ -7,6 +7,7 @@
 
 class QFrame;
 class QLabel;
+class QProgressBar;
 class QString;
 class QWidget;
 
@@ -38,5 +39,9 @@ QLabel *styledLabel(const QString &text, TextStyle style, QWidget *parent, bool 
                     bool selectable = false);
 // A one-pixel horizontal rule between sections.
 QFrame *divider(QWidget *parent);
+// A sheet's title: Title2 in semibold.
+QLabel *sheetTitle(const QString &text, QWidget *parent);
+// A small indeterminate bar for work whose length is unknown; callers show it only while busy.
+QProgressBar *busyIndicator(QWidget *parent);
 
 } // namespace kelm::ui

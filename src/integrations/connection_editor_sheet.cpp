@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/development_context.h"
 #include "core/failure_text.h"
+#include "integrations/connection_call.h"
 #include "integrations/model/agent_connection_rules.h"
 #include "integrations/project_access_views.h"
 #include "model/json_decoder.h"
@@ -393,20 +394,9 @@ QCoro::Task<void> ConnectionEditorSheet::runCreate(QJsonObject params) {
 
 QCoro::Task<void> ConnectionEditorSheet::runConfigure(QJsonObject params) {
     const QPointer<ConnectionEditorSheet> self(this);
-    const QPointer<AppModel> model = m_model;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> configuring =
-            model->client().call(QStringLiteral("credential.configure"), params);
-        const QByteArray reply = co_await std::move(configuring);
-        Q_UNUSED(reply);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
-    if (!failure && model) {
-        QCoro::Task<void> refreshing = model->refresh();
-        co_await std::move(refreshing);
-    }
+    QCoro::Task<std::optional<QString>> configuring =
+        callAndRefresh(m_model, QStringLiteral("credential.configure"), std::move(params));
+    const std::optional<QString> failure = co_await std::move(configuring);
     if (!self)
         co_return;
     m_saving = false;

@@ -1,7 +1,7 @@
 #include "integrations/connections_sheet.h"
 
 #include "core/core_calling.h"
-#include "core/failure_text.h"
+#include "integrations/connection_call.h"
 #include "integrations/connection_editor_sheet.h"
 #include "integrations/mcp_access_settings.h"
 #include "integrations/model/agent_connection_rules.h"
@@ -117,20 +117,9 @@ void ConnectionsSheet::revoke(const Credential &credential) {
 
 QCoro::Task<void> ConnectionsSheet::runRevoke(Credential credential) {
     const QPointer<ConnectionsSheet> self(this);
-    const QPointer<AppModel> model = m_model;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> revoking = model->client().call(
-            QStringLiteral("credential.revoke"), QJsonObject{{QStringLiteral("id"), credential.id}});
-        const QByteArray reply = co_await std::move(revoking);
-        Q_UNUSED(reply);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
-    if (!failure && model) {
-        QCoro::Task<void> refreshing = model->refresh();
-        co_await std::move(refreshing);
-    }
+    QCoro::Task<std::optional<QString>> revoking = callAndRefresh(
+        m_model, QStringLiteral("credential.revoke"), QJsonObject{{QStringLiteral("id"), credential.id}});
+    const std::optional<QString> failure = co_await std::move(revoking);
     if (!self)
         co_return;
     m_error = failure;

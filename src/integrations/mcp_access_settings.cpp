@@ -1,7 +1,7 @@
 #include "integrations/mcp_access_settings.h"
 
 #include "core/core_calling.h"
-#include "core/failure_text.h"
+#include "integrations/connection_call.h"
 #include "integrations/model/agent_connection_rules.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
@@ -226,19 +226,9 @@ void MCPAccessSettings::update(const QString &method, const QJsonObject &params)
 
 QCoro::Task<void> MCPAccessSettings::runUpdate(QString method, QJsonObject params) {
     const QPointer<MCPAccessSettings> self(this);
-    const QPointer<AppModel> model = m_model;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> calling = model->client().call(method, params);
-        const QByteArray reply = co_await std::move(calling);
-        Q_UNUSED(reply); // the new state comes with the refreshed snapshot
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
-    if (!failure && model) {
-        QCoro::Task<void> refreshing = model->refresh();
-        co_await std::move(refreshing);
-    }
+    QCoro::Task<std::optional<QString>> calling =
+        callAndRefresh(m_model, std::move(method), std::move(params));
+    const std::optional<QString> failure = co_await std::move(calling);
     if (!self)
         co_return;
     m_error = failure;

@@ -28,6 +28,25 @@ QString maintenanceDate(DateLabelCache *labels, const QString &text) {
     return labels ? labels->label(text) : dateLabel(text);
 }
 
+// The key's prefix keeps rows of different kinds for one record apart in the model.
+MaintenanceRow maintenanceItem(MaintenanceRow::Kind kind, const QString &keyPrefix, const QString &id,
+                               const QString &title) {
+    MaintenanceRow row;
+    row.kind = kind;
+    row.key = keyPrefix + id;
+    row.id = id;
+    row.title = title;
+    return row;
+}
+
+MaintenanceRow maintenanceScheduleRow(const ScheduledTask &schedule) {
+    MaintenanceRow row = maintenanceItem(MaintenanceRow::Kind::Schedule, QStringLiteral("schedule:"),
+                                         schedule.id, schedule.title);
+    row.detail = schedule.summary();
+    row.enabled = schedule.enabled;
+    return row;
+}
+
 } // namespace
 
 QString DateLabelCache::label(const QString &text) {
@@ -47,17 +66,11 @@ QList<MaintenanceRow> maintenanceRows(MaintenanceMode mode, const QList<Schedule
     if (mode == MaintenanceMode::Schedules) {
         rows.reserve(schedules.size());
         for (const ScheduledTask &schedule : schedules) {
-            MaintenanceRow row;
-            row.kind = MaintenanceRow::Kind::Schedule;
-            row.key = QStringLiteral("schedule:") + schedule.id;
-            row.id = schedule.id;
-            row.title = schedule.title;
-            row.detail = schedule.summary();
+            MaintenanceRow row = maintenanceScheduleRow(schedule);
             if (schedule.assignedMemberId)
                 row.runWith =
                     QStringLiteral("Run with: ") + maintenanceMemberName(members, *schedule.assignedMemberId);
             row.intake = !schedule.targets.isEmpty();
-            row.enabled = schedule.enabled;
             rows.append(std::move(row));
         }
         return rows;
@@ -68,11 +81,9 @@ QList<MaintenanceRow> maintenanceRows(MaintenanceMode mode, const QList<Schedule
         rows.append(maintenanceSection(mode == MaintenanceMode::History ? QStringLiteral("Previous runs")
                                                                         : QStringLiteral("Due work")));
         for (const Occurrence &occurrence : shown) {
-            MaintenanceRow row;
-            row.kind = MaintenanceRow::Kind::Occurrence;
-            row.key = QStringLiteral("occurrence:") + occurrence.id;
-            row.id = occurrence.id;
-            row.title = occurrence.title;
+            MaintenanceRow row =
+                maintenanceItem(MaintenanceRow::Kind::Occurrence, QStringLiteral("occurrence:"),
+                                occurrence.id, occurrence.title);
             row.detail = maintenanceDate(labels, occurrence.dueAt);
             row.trailing = occurrence.dispatchLabel(now);
             rows.append(std::move(row));
@@ -83,11 +94,8 @@ QList<MaintenanceRow> maintenanceRows(MaintenanceMode mode, const QList<Schedule
         if (!upcoming.isEmpty())
             rows.append(maintenanceSection(QStringLiteral("Upcoming")));
         for (const ScheduledTask &schedule : upcoming) {
-            MaintenanceRow row;
-            row.kind = MaintenanceRow::Kind::Upcoming;
-            row.key = QStringLiteral("upcoming:") + schedule.id;
-            row.id = schedule.id;
-            row.title = schedule.title;
+            MaintenanceRow row = maintenanceItem(MaintenanceRow::Kind::Upcoming, QStringLiteral("upcoming:"),
+                                                 schedule.id, schedule.title);
             row.detail = maintenanceDate(labels, *schedule.nextDueAt);
             row.intake = !schedule.targets.isEmpty();
             row.trailing = row.intake ? QStringLiteral("Intake") : QStringLiteral("Scheduled");
@@ -105,15 +113,9 @@ QList<MaintenanceRow> memberLoopRows(const QString &memberID, const QList<Schedu
     for (const ScheduledTask &schedule : schedules) {
         if (schedule.assignedMemberId != memberID)
             continue;
-        MaintenanceRow row;
-        row.kind = MaintenanceRow::Kind::Schedule;
-        row.key = QStringLiteral("schedule:") + schedule.id;
-        row.id = schedule.id;
-        row.title = schedule.title;
-        row.detail = schedule.summary();
+        MaintenanceRow row = maintenanceScheduleRow(schedule);
         if (schedule.nextDueAt)
             row.next = QStringLiteral("Next: ") + maintenanceDate(labels, *schedule.nextDueAt);
-        row.enabled = schedule.enabled;
         row.badge = true;
         rows.append(std::move(row));
     }
@@ -126,11 +128,8 @@ QList<MaintenanceRow> memberLoopRows(const QString &memberID, const QList<Schedu
     for (const Occurrence &occurrence : occurrences) {
         if (occurrence.assignedMemberId != memberID)
             continue;
-        MaintenanceRow row;
-        row.kind = MaintenanceRow::Kind::Run;
-        row.key = QStringLiteral("run:") + occurrence.id;
-        row.id = occurrence.id;
-        row.title = occurrence.title;
+        MaintenanceRow row = maintenanceItem(MaintenanceRow::Kind::Run, QStringLiteral("run:"), occurrence.id,
+                                             occurrence.title);
         row.trailing = occurrence.dispatchLabel(now);
         row.detail = QStringLiteral("Due ") + maintenanceDate(labels, occurrence.dueAt) +
                      QStringLiteral(" · through ") + maintenanceDate(labels, occurrence.coveredThrough);
@@ -146,14 +145,7 @@ QList<MaintenanceRow> intakeRows(const QString &collectionID, const QList<Schedu
     for (const ScheduledTask &schedule : schedules) {
         if (!schedule.targets.contains(collectionID))
             continue;
-        MaintenanceRow row;
-        row.kind = MaintenanceRow::Kind::Schedule;
-        row.key = QStringLiteral("schedule:") + schedule.id;
-        row.id = schedule.id;
-        row.title = schedule.title;
-        row.detail = schedule.summary();
-        row.enabled = schedule.enabled;
-        rows.append(std::move(row));
+        rows.append(maintenanceScheduleRow(schedule));
     }
     return rows;
 }

@@ -1,5 +1,6 @@
 #include "schedules/loop_row_delegate.h"
 
+#include "schedules/maintenance_row_delegate.h"
 #include "ui/ui_style.h"
 
 #include <QAbstractItemView>
@@ -104,9 +105,7 @@ void LoopRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QColor secondary = ui::secondaryTextColor(widget);
     const QColor text = option.palette.color(QPalette::Text);
     if (row.kind == MaintenanceRow::Kind::Section) {
-        painter->setFont(ui::font(ui::TextStyle::Headline, option.font));
-        painter->setPen(secondary);
-        painter->drawText(r.adjusted(0, 0, 0, -4), Qt::AlignLeft | Qt::AlignBottom, row.title);
+        paintMaintenanceSection(painter, option, r, row.title);
         painter->restore();
         return;
     }

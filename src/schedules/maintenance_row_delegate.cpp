@@ -10,6 +10,13 @@
 
 namespace kelm {
 
+void paintMaintenanceSection(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect,
+                             const QString &title) {
+    painter->setFont(ui::font(ui::TextStyle::Headline, option.font));
+    painter->setPen(ui::secondaryTextColor(option.widget));
+    painter->drawText(rect.adjusted(0, 0, 0, -4), Qt::AlignLeft | Qt::AlignBottom, title);
+}
+
 MaintenanceRowDelegate::MaintenanceRowDelegate(MaintenanceListModel *model, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_model(model) {}
@@ -35,9 +42,7 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const QColor secondary = ui::secondaryTextColor(widget);
     const QColor text = option.palette.color(QPalette::Text);
     if (row.kind == MaintenanceRow::Kind::Section) {
-        painter->setFont(ui::font(ui::TextStyle::Headline, option.font));
-        painter->setPen(secondary);
-        painter->drawText(r.adjusted(0, 0, 0, -4), Qt::AlignLeft | Qt::AlignBottom, row.title);
+        paintMaintenanceSection(painter, option, r, row.title);
         painter->restore();
         return;
     }

@@ -7,6 +7,10 @@ namespace kelm {
 
 class MaintenanceListModel;
 
+// A section heading, drawn alike in every list of maintenance rows.
+void paintMaintenanceSection(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect,
+                             const QString &title);
+
 class MaintenanceRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -22,6 +22,7 @@ const { isLive } = require('./outline.cjs');
 const { addEntry } = require('./entries.cjs');
 const store = require('./team_store.cjs');
 const { simulatorOf } = require('./team_simulator.cjs');
+const { realTimers } = require('./real_timers.cjs');
 
 const MINUTE_MS = 60 * 1000;
 const RUN_STEP_MS = 1500;
@@ -32,15 +33,6 @@ const UNDER_WAY = new Set(['connecting', 'launching', 'running', 'waiting']);
 const ATTENTION_WORDS = /\b(fail|failure|broken)\b/i;
 // Missed due times folded into one occurrence are counted up to this many.
 const MISSED_LIMIT = 1000;
-
-const realTimers = {
-  setTimeout: (fn, ms) => {
-    const timer = setTimeout(fn, ms);
-    timer.unref?.();
-    return timer;
-  },
-  clearTimeout: (timer) => clearTimeout(timer),
-};
 
 // ----- Time in a zone -----------------------------------------------------
 
@@ -277,19 +269,7 @@ function holdReason(ws, occurrence) {
 }
 
 function runConversation(ws, member, title, now) {
-  return store.create(ws, 'teamConversations', {
-    id: randomUUID(),
-    memberId: member.id,
-    title,
-    createdAt: now,
-    updatedAt: now,
-    titleRevision: 1,
-    status: 'ready',
-    codexAccountId: 'default',
-    accountRevision: 1,
-    nextSeq: 1,
-    turn: null,
-  });
+  return store.createConversation(ws, member.id, { title, status: 'ready', now });
 }
 
 class Scheduler {

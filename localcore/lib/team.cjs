@@ -54,19 +54,7 @@ function expectRevision(params, record, what) {
 
 function newConversation(ws, memberRecord, title = NEW_TITLE) {
   const now = ws.now();
-  const record = store.create(ws, 'teamConversations', {
-    id: randomUUID(),
-    memberId: memberRecord.id,
-    title,
-    createdAt: now,
-    updatedAt: now,
-    titleRevision: 1,
-    status: 'disconnected',
-    codexAccountId: 'default',
-    accountRevision: 1,
-    nextSeq: 1,
-    turn: null,
-  });
+  const record = store.createConversation(ws, memberRecord.id, { title, status: 'disconnected', now });
   workspace.prepareConversation(memberRecord, record, ws);
   memberRecord.currentConversationId = record.id;
   store.put(ws, memberRecord);

@@ -121,19 +121,7 @@ function conversationTitle(picked) {
 }
 
 function newConversation(ws, member, title, now) {
-  const record = store.create(ws, 'teamConversations', {
-    id: randomUUID(),
-    memberId: member.id,
-    title,
-    createdAt: now,
-    updatedAt: now,
-    titleRevision: 1,
-    status: 'ready',
-    codexAccountId: 'default',
-    accountRevision: 1,
-    nextSeq: 1,
-    turn: null,
-  });
+  const record = store.createConversation(ws, member.id, { title, status: 'ready', now });
   member.currentConversationId = record.id;
   store.put(ws, member);
   return record;

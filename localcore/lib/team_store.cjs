@@ -4,6 +4,7 @@
 // the change as Team data only: a Team change announces "team.changed", not
 // a workspace refresh.
 
+const { randomUUID } = require('node:crypto');
 const { CoreError } = require('./protocol.cjs');
 
 const PAGE_SIZE = 100;
@@ -94,6 +95,23 @@ function create(ws, key, record) {
   ws.insert(key, record);
   mark(ws);
   return record;
+}
+
+// A member's new conversation: empty, on the default account, with no turn yet.
+function createConversation(ws, memberId, { title, status, now }) {
+  return create(ws, 'teamConversations', {
+    id: randomUUID(),
+    memberId,
+    title,
+    createdAt: now,
+    updatedAt: now,
+    titleRevision: 1,
+    status,
+    codexAccountId: 'default',
+    accountRevision: 1,
+    nextSeq: 1,
+    turn: null,
+  });
 }
 
 function drop(ws, key, predicate) {
@@ -290,6 +308,7 @@ module.exports = {
   put,
   touch,
   create,
+  createConversation,
   drop,
   member,
   conversation,

@@ -11,17 +11,9 @@ const { randomUUID } = require('node:crypto');
 const store = require('./team_store.cjs');
 const { recordUsage } = require('./usage.cjs');
 const delegation = require('./team_delegation.cjs');
+const { realTimers } = require('./real_timers.cjs');
 
 const STEP_MS = 700;
-
-const realTimers = {
-  setTimeout: (fn, ms) => {
-    const timer = setTimeout(fn, ms);
-    timer.unref?.();
-    return timer;
-  },
-  clearTimeout: (timer) => clearTimeout(timer),
-};
 
 // What the message asks for, by its words; the first that matches wins.
 const TRIGGERS = [

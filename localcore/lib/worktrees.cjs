@@ -19,6 +19,7 @@ const path = require('node:path');
 const { CoreError, isPlainObject } = require('./protocol.cjs');
 const { requireId, requireString, requireBoolean, requireInteger, requireArray } = require('./params.cjs');
 const store = require('./team_store.cjs');
+const { realTimers } = require('./real_timers.cjs');
 
 const HOUR_MS = 60 * 60 * 1000;
 const DAY_MS = 24 * HOUR_MS;
@@ -604,16 +605,7 @@ function reconcile(core) {
 
 // Called when the core starts: reconciles, then checks the policy every hour
 // of the given timers.
-const UNREF_TIMERS = {
-  setInterval: (fn, ms) => {
-    const timer = setInterval(fn, ms);
-    timer.unref?.();
-    return timer;
-  },
-  clearInterval: (timer) => clearInterval(timer),
-};
-
-function start(core, timers = UNREF_TIMERS) {
+function start(core, timers = realTimers) {
   core.ws.worktreeDispatcher = core;
   const state = coreState(core);
   state.timers = timers;

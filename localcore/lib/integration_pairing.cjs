@@ -11,6 +11,7 @@ const path = require('node:path');
 const { randomBytes, randomUUID, timingSafeEqual } = require('node:crypto');
 const { CoreError } = require('./protocol.cjs');
 const { requireId, requireString } = require('./params.cjs');
+const { jsonAnswer, readBody } = require('./http_json.cjs');
 
 const FLOW_TTL_MS = 2 * 60 * 1000;
 const MAX_BODY_BYTES = 64 * 1024;
@@ -114,10 +115,7 @@ class PairingFlows {
   }
 
   serve(request, response) {
-    const answer = (code, body) => {
-      response.writeHead(code, { 'content-type': 'application/json' });
-      response.end(JSON.stringify(body));
-    };
+    const answer = jsonAnswer(response);
     const url = new URL(request.url, 'http://127.0.0.1');
     const match = /^\/pair\/([0-9a-f-]{36})$/.exec(url.pathname);
     const flow = match ? this.live(match[1]) : null;
@@ -125,16 +123,10 @@ class PairingFlows {
     if (flow.status !== 'pending') return answer(410, { error: flow.status === 'failed' ? flow.error : 'This pairing is answered already.' });
     if (request.method === 'GET') return answer(200, { verification: flow.verification, client: 'Corvanta Kelm' });
     if (request.method !== 'POST') return answer(405, { error: 'GET or POST.' });
-    const chunks = [];
-    let size = 0;
-    request.on('data', (chunk) => {
-      size += chunk.length;
-      if (size <= MAX_BODY_BYTES) chunks.push(chunk);
-    });
-    request.on('end', () => {
+    readBody(request, MAX_BODY_BYTES, (text) => {
       let body;
       try {
-        body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
+        body = JSON.parse(text);
       } catch {
         return answer(400, { error: 'The answer is not JSON.' });
       }

@@ -5,6 +5,7 @@
 
 const http = require('node:http');
 const { credentialForToken } = require('./agent_connections.cjs');
+const { jsonAnswer, readBody } = require('./http_json.cjs');
 
 const LOOPBACK = '127.0.0.1';
 const MAX_BODY_BYTES = 1024 * 1024;
@@ -91,30 +92,21 @@ class McpHttp {
   }
 
   serve(request, response) {
-    const answer = (code, body) => {
-      response.writeHead(code, { 'content-type': 'application/json' });
-      response.end(JSON.stringify(body));
-    };
+    const answer = jsonAnswer(response);
     const url = new URL(request.url, `http://${LOOPBACK}`);
     if (url.pathname !== '/mcp') return answer(404, { error: 'Not found.' });
     if (request.method !== 'POST') return answer(405, { error: 'POST JSON-RPC to /mcp.' });
     const header = request.headers.authorization ?? '';
     const token = header.startsWith('Bearer ') ? header.slice(7) : '';
-    const chunks = [];
-    let size = 0;
-    request.on('data', (chunk) => {
-      size += chunk.length;
-      if (size <= MAX_BODY_BYTES) chunks.push(chunk);
-    });
-    request.on('end', () => {
+    readBody(request, MAX_BODY_BYTES, (text, tooLarge) => {
       // Looked up when the request is whole, so a revocation in between counts.
       if (!this.ws.state.agentAccess) return answer(403, { error: 'Agent access is turned off in Kelm.' });
       const credential = credentialForToken(this.ws, token);
       if (!credential) return answer(401, { error: 'Unknown or revoked connection token.' });
-      if (size > MAX_BODY_BYTES) return answer(413, { error: 'The request is too large.' });
+      if (tooLarge) return answer(413, { error: 'The request is too large.' });
       let message;
       try {
-        message = JSON.parse(Buffer.concat(chunks).toString('utf8'));
+        message = JSON.parse(text);
       } catch {
         return answer(400, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } });
       }

@@ -1,25 +1,14 @@
 'use strict';
 // Renaming, grouping, ordering and deleting projects.
-const { describe, it, after, tempDir, removeDir, CoreProcess, projectFixture, createEntry } = require('../test-support/harness.cjs');
+const { describe, it, after, tempDir, removeDir, CoreProcess, projectFixture, createEntry, coreInProcess } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { createCore } = require('../lib/runtime.cjs');
 const { FakeTimers, memberParams } = require('../test-support/team.cjs');
 
 function inProcess(dataDir, timers = new FakeTimers()) {
-  const lines = [];
-  const core = createCore({ dataDir, write: (text) => lines.push(JSON.parse(text)), log: () => {}, clock: () => timers.clock(), agentStepMs: null, schedulerTimers: timers, loopStepMs: 1000 });
+  const core = coreInProcess(dataDir, { clock: () => timers.clock(), agentStepMs: null, schedulerTimers: timers, loopStepMs: 1000 });
   core.dispatcher.teamTimers = timers;
-  const call = (method, params = {}) => {
-    const id = randomUUID();
-    core.dispatcher.handleLine(JSON.stringify({ version: 1, id, method, params }));
-    return lines.find((line) => line.id === id);
-  };
-  const ok = (method, params) => {
-    const reply = call(method, params);
-    if (!reply.ok) throw new Error(`${method}: ${reply.error.message}`);
-    return reply.result;
-  };
+  const { lines, call, ok } = core;
   const snapshot = (projectId) => ok('system.snapshot', projectId ? { projectId } : {});
   const stop = () => {
     core.scheduler.stop();

@@ -1,10 +1,8 @@
 'use strict';
 // Scheduled tasks on a fake clock: when they fall due, how missed days fold
 // into one run, and a run's way through a member's conversation.
-const { describe, it, after, removedAfter, tempDir, removeDir, CoreProcess, projectFixture } = require('../test-support/harness.cjs');
+const { describe, it, after, removedAfter, tempDir, removeDir, CoreProcess, projectFixture, coreInProcess } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
-const { randomUUID } = require('node:crypto');
-const { createCore } = require('../lib/runtime.cjs');
 const { FakeTimers, memberParams } = require('../test-support/team.cjs');
 const { zonedInstant } = require('../lib/schedules.cjs');
 const { writeLoopsFixture } = require('../test-support/loops.cjs');
@@ -13,20 +11,10 @@ const STEP = 1000;
 
 // A core in this process whose clock, Team member and scheduler all run on `timers`.
 function loopCore(dataDir, timers) {
-  const lines = [];
-  const core = createCore({ dataDir, write: (text) => lines.push(JSON.parse(text)), log: () => {}, clock: () => timers.clock(), agentStepMs: null, schedulerTimers: timers, loopStepMs: STEP });
+  const core = coreInProcess(dataDir, { clock: () => timers.clock(), agentStepMs: null, schedulerTimers: timers, loopStepMs: STEP });
   core.dispatcher.teamTimers = timers;
   core.dispatcher.teamStepMs = 500;
-  const call = (method, params = {}) => {
-    const id = randomUUID();
-    core.dispatcher.handleLine(JSON.stringify({ version: 1, id, method, params }));
-    return lines.find((line) => line.id === id);
-  };
-  const ok = (method, params) => {
-    const reply = call(method, params);
-    if (!reply.ok) throw new Error(`${method}: ${reply.error.message}`);
-    return reply.result;
-  };
+  const { lines, call, ok } = core;
   const snapshot = () => ok('system.snapshot', {});
   return { core, lines, call, ok, snapshot, timers };
 }

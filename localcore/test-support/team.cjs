@@ -4,6 +4,7 @@
 
 const { randomUUID } = require('node:crypto');
 const { createCore } = require('../lib/runtime.cjs');
+const { tempDir } = require('./harness.cjs');
 
 class FakeTimers {
   constructor(start = Date.parse('2025-03-01T09:00:00Z')) {
@@ -88,4 +89,19 @@ function teamCoreWithMember(dataDir, timers) {
   return { t, projectId, memberId };
 }
 
-module.exports = { FakeTimers, teamCore, teamCoreWithMember, memberParams };
+// A member and its current conversation in a new folder that `dirs` collects for removal.
+function memberConversationCore(dirs) {
+  const dataDir = tempDir();
+  dirs.push(dataDir);
+  const timers = new FakeTimers();
+  const { t, projectId, memberId } = teamCoreWithMember(dataDir, timers);
+  const { conversationId } = t.ok('team.state', { memberId, historyOnly: true });
+  const restart = () => {
+    // As after kill -9: only the journal holds what was acknowledged.
+    t.core.workspace.lock.release();
+    return teamCore(dataDir, new FakeTimers(timers.now));
+  };
+  return { t, dataDir, projectId, memberId, conversationId, restart };
+}
+
+module.exports = { FakeTimers, teamCore, teamCoreWithMember, memberConversationCore, memberParams };

@@ -3,10 +3,10 @@
 // the conversation's title and follow-ups to a running turn. Each refusal
 // leaves the stored data as it was, and what was acknowledged outlives a
 // restart without a clean close.
-const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
+const { describe, it, after, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
-const { FakeTimers, teamCoreWithMember, teamCore } = require('../test-support/team.cjs');
+const { memberConversationCore } = require('../test-support/team.cjs');
 
 const MB = 1024 * 1024;
 const TOTAL = 'Images in one message may total up to 25 MB.';
@@ -23,18 +23,9 @@ const dirs = [];
 after(() => dirs.forEach(removeDir));
 
 function setUp() {
-  const dataDir = tempDir();
-  dirs.push(dataDir);
-  const timers = new FakeTimers();
-  const { t, projectId, memberId } = teamCoreWithMember(dataDir, timers);
-  const { conversationId } = t.ok('team.state', { memberId, historyOnly: true });
+  const { t, dataDir, projectId, memberId, conversationId, restart } = memberConversationCore(dirs);
   const member = () => t.ok('team.list', { projectId }).members.find((candidate) => candidate.id === memberId);
   const conversation = () => t.ok('team.state', { memberId, conversationId }).conversations.find((c) => c.id === conversationId);
-  const restart = () => {
-    // As after kill -9: only the journal holds what was acknowledged.
-    t.core.workspace.lock.release();
-    return teamCore(dataDir, new FakeTimers(timers.now));
-  };
   return { ...t, dataDir, projectId, key: { memberId, conversationId }, member, conversation, restart };
 }
 

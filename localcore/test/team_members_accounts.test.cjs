@@ -2,30 +2,21 @@
 // Members and the Chief of Staff, Codex accounts with their sign-in,
 // policies and usage windows, and the Codex installation, on a fake clock
 // and across a restart without a clean close.
-const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
+const { describe, it, after, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { FakeTimers, teamCore, memberParams, teamCoreWithMember } = require('../test-support/team.cjs');
+const { memberConversationCore, memberParams } = require('../test-support/team.cjs');
 const { STANDINS } = require('../lib/team_runtime.cjs');
 
 const dirs = [];
 after(() => dirs.forEach(removeDir));
 
 function setUp() {
-  const dataDir = tempDir();
-  dirs.push(dataDir);
-  const timers = new FakeTimers();
-  const { t, projectId, memberId } = teamCoreWithMember(dataDir, timers);
-  const { conversationId } = t.ok('team.state', { memberId, historyOnly: true });
+  const { t, dataDir, projectId, memberId, conversationId, restart } = memberConversationCore(dirs);
   const key = { memberId, conversationId };
   const state = () => t.ok('team.state', key);
   const profile = (id) => state().codexAccounts.find((candidate) => candidate.id === id);
-  const restart = () => {
-    // As after kill -9: only the journal holds what was acknowledged.
-    t.core.workspace.lock.release();
-    return teamCore(dataDir, new FakeTimers(timers.now));
-  };
   return { ...t, dataDir, projectId, memberId, key, state, profile, restart };
 }
 

@@ -91,6 +91,17 @@ function removedAfter(setUp) {
   };
 }
 
+// A maker of temporary folders that the describe block (or file) calling this removes once its tests are done.
+function tempDirsRemovedAfter() {
+  const dirs = [];
+  after(() => dirs.forEach(removeDir));
+  return () => {
+    const made = tempDir();
+    dirs.push(made);
+    return made;
+  };
+}
+
 class CoreProcess {
   constructor({ dataDir = tempDir(), env = {} } = {}) {
     this.dataDir = dataDir;
@@ -294,6 +305,7 @@ module.exports = {
   tempDir,
   removeDir,
   removedAfter,
+  tempDirsRemovedAfter,
   writeWorkspace,
   readWorkspace,
   projectFixture,

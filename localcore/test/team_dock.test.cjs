@@ -2,7 +2,7 @@
 // What the stand-in core gives the activity dock: attention items and Work requests in the overview, unread
 // replies a page at a time, reminders of questions left unanswered, answering and withdrawing a run's
 // request, and the workspace problem with its remedies. Each change survives a kill -9.
-const { describe, it, after, coreInProcess, tempDir, removeDir } = require('../test-support/harness.cjs');
+const { describe, it, coreInProcess, tempDirsRemovedAfter } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -10,13 +10,7 @@ const { randomUUID } = require('node:crypto');
 const { FakeTimers, teamCore, teamCoreWithMember, memberParams } = require('../test-support/team.cjs');
 const { makeRepository, settle, settleOk, waitFor } = require('../test-support/git.cjs');
 
-const dirs = [];
-after(() => dirs.forEach(removeDir));
-const dir = () => {
-  const made = tempDir();
-  dirs.push(made);
-  return made;
-};
+const dir = tempDirsRemovedAfter();
 const overviewOf = (t, conversationId) =>
   t.ok('team.overview', {}).members.flatMap((member) => member.conversations).find((conversation) => conversation.id === conversationId);
 

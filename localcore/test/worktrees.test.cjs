@@ -2,7 +2,7 @@
 // Real Git worktrees in the stand-in core, on repositories made in a temporary folder: checking and
 // creating a member's repository, a worktree per new conversation, Git status counts, bad targets,
 // sizes, archive and restore byte for byte, a kill -9 mid-archive, and clean-up on a fake clock.
-const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
+const { describe, it, tempDirsRemovedAfter } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
@@ -10,13 +10,7 @@ const path = require('node:path');
 const { teamCore, memberParams } = require('../test-support/team.cjs');
 const { gitSync, makeRepository, settle, settleOk, waitFor } = require('../test-support/git.cjs');
 
-const dirs = [];
-after(() => dirs.forEach(removeDir));
-const dir = () => {
-  const made = tempDir();
-  dirs.push(made);
-  return made;
-};
+const dir = tempDirsRemovedAfter();
 
 class FakeIntervals {
   constructor() {

@@ -117,21 +117,8 @@ TEST(TeamFlowIntegrationTest, APastedScreenshotIsSentAndOutlivesARestart) {
     AppModel app(client, nullptr, real.appSettings());
     await(app.start());
     createWebsiteProject(app, *client);
-    const QJsonObject member{{"projectId", app.snapshot().projectId.value_or(QString())},
-                             {"role", "project_member"},
-                             {"name", "Ada"},
-                             {"instructions", ""},
-                             {"emoji", QJsonValue::Null},
-                             {"repositoryPath", repositories.path()},
-                             {"networkAccess", false},
-                             {"model", ""},
-                             {"reasoningEffort", QJsonValue::Null},
-                             {"executionAccess", "restricted"},
-                             {"capabilities", QJsonArray{"project.read"}}};
-    const QString memberID = QJsonDocument::fromJson(await(client->call("team.save", member)))
-                                 .object()
-                                 .value("memberId")
-                                 .toString();
+    const QString memberID = saveMember(*client, {.projectId = app.snapshot().projectId.value_or(QString()),
+                                                  .repositoryPath = repositories.path()});
     QJsonObject whose;
     whose.insert("memberId", memberID);
     const QString conversationID = QJsonDocument::fromJson(await(client->call("team.state", whose)))

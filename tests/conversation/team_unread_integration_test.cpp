@@ -50,20 +50,10 @@ TEST(TeamUnreadIntegrationTest, TheSheetListsAndMarksTheRepliesOfItsOwnConversat
             .value("id")
             .toString();
     ASSERT_FALSE(projectID.isEmpty());
-    const QString memberID = call(client, "team.save",
-                                  {{"projectId", projectID},
-                                   {"role", "project_member"},
-                                   {"name", "Product Engineer"},
-                                   {"instructions", "Help."},
-                                   {"emoji", QJsonValue::Null},
-                                   {"repositoryPath", real.data.path()},
-                                   {"networkAccess", false},
-                                   {"model", ""},
-                                   {"reasoningEffort", QJsonValue::Null},
-                                   {"executionAccess", "restricted"},
-                                   {"capabilities", QJsonArray{"project.read"}}})
-                                 .value("memberId")
-                                 .toString();
+    const QString memberID = saveMember(client, {.projectId = projectID,
+                                                 .name = "Product Engineer",
+                                                 .instructions = "Help.",
+                                                 .repositoryPath = real.data.path()});
     ASSERT_FALSE(memberID.isEmpty());
     QJsonObject first{{"memberId", memberID}, {"historyOnly", true}};
     const QString one = call(client, "team.state", first).value("conversationId").toString();

@@ -39,18 +39,8 @@ protected:
         real = std::make_unique<RealCore>(node);
         openApp();
         createWebsiteProject(*app, *real->client);
-        const QJsonObject member{{"projectId", app->snapshot().projectId.value_or(QString())},
-                                 {"role", "project_member"},
-                                 {"name", "Ada"},
-                                 {"instructions", ""},
-                                 {"emoji", QJsonValue::Null},
-                                 {"repositoryPath", repositories.path()},
-                                 {"networkAccess", false},
-                                 {"model", ""},
-                                 {"reasoningEffort", QJsonValue::Null},
-                                 {"executionAccess", "restricted"},
-                                 {"capabilities", QJsonArray{"project.read"}}};
-        memberID = callObject(*real->client, "team.save", member).value("memberId").toString();
+        memberID = saveMember(*real->client, {.projectId = app->snapshot().projectId.value_or(QString()),
+                                              .repositoryPath = repositories.path()});
         conversationID = callObject(*real->client, "team.state", QJsonObject{{"memberId", memberID}})
                              .value("conversationId")
                              .toString();

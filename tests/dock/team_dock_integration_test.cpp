@@ -43,22 +43,9 @@ struct DockSetup {
 // The "Website" project, shown at its first collection, and a member of it with its first conversation.
 DockSetup addMember(AppModel &app, CoreClient &client, const QString &folder) {
     createWebsiteProject(app, client);
-    const QJsonObject member{{"projectId", app.snapshot().projectId.value_or(QString())},
-                             {"role", "project_member"},
-                             {"name", "Ada"},
-                             {"instructions", ""},
-                             {"emoji", QJsonValue::Null},
-                             {"repositoryPath", folder},
-                             {"networkAccess", false},
-                             {"model", ""},
-                             {"reasoningEffort", QJsonValue::Null},
-                             {"executionAccess", "restricted"},
-                             {"capabilities", QJsonArray{"project.read"}}};
     DockSetup setup;
-    setup.memberID = QJsonDocument::fromJson(await(client.call("team.save", member)))
-                         .object()
-                         .value("memberId")
-                         .toString();
+    setup.memberID = saveMember(
+        client, {.projectId = app.snapshot().projectId.value_or(QString()), .repositoryPath = folder});
     QJsonObject whose;
     whose.insert("memberId", setup.memberID);
     setup.conversationID = QJsonDocument::fromJson(await(client.call("team.state", whose)))
@@ -216,22 +203,11 @@ TEST_F(TeamDockIntegrationTest, ATaskStepThatAsksIsAnsweredFromItsFeedbackRow) {
                             {"placement", "backlog"}};
     const QJsonObject entry =
         QJsonDocument::fromJson(await(client.call("entry.create", entryParams))).object();
-    const QJsonObject member{{"projectId", app->snapshot().projectId.value_or(QString())},
-                             {"role", "project_member"},
-                             {"name", "Bo"},
-                             {"instructions", ""},
-                             {"emoji", QJsonValue::Null},
-                             {"repositoryPath", repositories.path()},
-                             {"networkAccess", false},
-                             {"model", ""},
-                             {"reasoningEffort", QJsonValue::Null},
-                             {"executionAccess", "restricted"},
-                             {"capabilities", QJsonArray{"project.read", "work.execute"}}};
     DockSetup worker;
-    worker.memberID = QJsonDocument::fromJson(await(client.call("team.save", member)))
-                          .object()
-                          .value("memberId")
-                          .toString();
+    worker.memberID = saveMember(client, {.projectId = app->snapshot().projectId.value_or(QString()),
+                                          .name = "Bo",
+                                          .repositoryPath = repositories.path(),
+                                          .capabilities = {"project.read", "work.execute"}});
     QJsonObject launch{{"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
                        {"projectId", app->snapshot().projectId.value_or(QString())},
                        {"memberId", worker.memberID},

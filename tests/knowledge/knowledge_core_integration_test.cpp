@@ -190,21 +190,9 @@ TEST(KnowledgeCoreIntegration, AMembersSheetOpensItsOwnLibraryOverAModelOfItsOwn
     AppModel app(core.client, nullptr, core.appSettings());
     await(app.start());
     createWebsiteProject(app, *core.client);
-    const QJsonObject member{{"projectId", app.snapshot().projectId.value_or(QString())},
-                             {"role", "project_member"},
-                             {"name", "Ada"},
-                             {"instructions", ""},
-                             {"emoji", QJsonValue::Null},
-                             {"repositoryPath", repositories.path()},
-                             {"networkAccess", false},
-                             {"model", ""},
-                             {"reasoningEffort", QJsonValue::Null},
-                             {"executionAccess", "restricted"},
-                             {"capabilities", QJsonArray{"project.read"}}};
-    const QString memberID = QJsonDocument::fromJson(await(core.client->call("team.save", member)))
-                                 .object()
-                                 .value("memberId")
-                                 .toString();
+    const QString memberID =
+        saveMember(*core.client, {.projectId = app.snapshot().projectId.value_or(QString()),
+                                  .repositoryPath = repositories.path()});
     ASSERT_FALSE(memberID.isEmpty());
 
     // The main window's library has settled on the first space.

@@ -33,21 +33,9 @@ TEST(OrganizationIntegration, AQuestionLeadsFromTheToolbarThroughTheDashboardToT
     AppModel app(real.client, nullptr, real.appSettings());
     await(app.start());
     createWebsiteProject(app, *real.client);
-    const QJsonObject member{{"projectId", app.snapshot().projectId.value_or(QString())},
-                             {"role", "project_member"},
-                             {"name", "Ada"},
-                             {"instructions", ""},
-                             {"emoji", QJsonValue::Null},
-                             {"repositoryPath", repositories.path()},
-                             {"networkAccess", false},
-                             {"model", ""},
-                             {"reasoningEffort", QJsonValue::Null},
-                             {"executionAccess", "restricted"},
-                             {"capabilities", QJsonArray{"project.read"}}};
-    const QString memberID = QJsonDocument::fromJson(await(real.client->call("team.save", member)))
-                                 .object()
-                                 .value("memberId")
-                                 .toString();
+    const QString memberID =
+        saveMember(*real.client, {.projectId = app.snapshot().projectId.value_or(QString()),
+                                  .repositoryPath = repositories.path()});
     await(real.client->call("team.send",
                             QJsonObject{{"memberId", memberID}, {"text", "Please ask me a question"}}));
     {

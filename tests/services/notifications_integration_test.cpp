@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "real_core_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,20 +28,6 @@ using namespace kelm::test;
 QJsonObject call(CoreClient &client, const QString &method, const QJsonObject &params) {
     const QByteArray bytes = await(client.call(method, params));
     return QJsonDocument::fromJson(bytes).object();
-}
-
-QJsonObject memberParams(const QString &projectID, const QString &folder) {
-    return {{"projectId", projectID},
-            {"role", "project_member"},
-            {"name", "Product Engineer"},
-            {"instructions", "Help."},
-            {"emoji", QJsonValue::Null},
-            {"repositoryPath", folder},
-            {"networkAccess", false},
-            {"model", ""},
-            {"reasoningEffort", QJsonValue::Null},
-            {"executionAccess", "restricted"},
-            {"capabilities", QJsonArray{"project.read"}}};
 }
 
 TEST(NotificationsOnTheStandInCore, AMembersQuestionIsNotifiedAndItsClickOpensTheConversation) {
@@ -69,8 +57,10 @@ TEST(NotificationsOnTheStandInCore, AMembersQuestionIsNotifiedAndItsClickOpensTh
         call(*client, "project.create", {{"name", "Website"}, {"timezone", "Europe/Berlin"}})
             .value("id")
             .toString();
-    const QString memberID =
-        call(*client, "team.save", memberParams(projectID, data.path())).value("memberId").toString();
+    const QString memberID = saveMember(*client, {.projectId = projectID,
+                                                  .name = "Product Engineer",
+                                                  .instructions = "Help.",
+                                                  .repositoryPath = data.path()});
     ASSERT_FALSE(memberID.isEmpty());
     team.selectProject(projectID);
     await(team.refreshMembers());

@@ -75,18 +75,9 @@ TEST(StorageCoreIntegrationTest, MeasureFreeUpSpaceAndRestoreOnARealRepository) 
         client->call("project.create", QJsonObject{{"name", "Website"}, {"timezone", "Europe/Berlin"}}));
     const QString projectID = QJsonDocument::fromJson(created).object().value("id").toString();
     team.selectProject(projectID);
-    const QJsonObject member{{"projectId", projectID},
-                             {"role", "project_member"},
-                             {"name", "Engineer"},
-                             {"instructions", "Help."},
-                             {"emoji", QJsonValue::Null},
-                             {"repositoryPath", folder},
-                             {"networkAccess", false},
-                             {"model", ""},
-                             {"reasoningEffort", QJsonValue::Null},
-                             {"executionAccess", "restricted"},
-                             {"capabilities", QJsonArray{"project.read"}}};
-    await(client->call("team.save", member));
+    saveMember(
+        *client,
+        {.projectId = projectID, .name = "Engineer", .instructions = "Help.", .repositoryPath = folder});
     await(team.refreshMembers());
     ASSERT_EQ(team.members().size(), 1);
 

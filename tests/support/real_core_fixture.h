@@ -7,6 +7,9 @@
 #include "state/app_model.h"
 #include "test_support.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -40,6 +43,37 @@ inline void createWebsiteProject(AppModel &app, CoreClient &client) {
     await(client.call(QStringLiteral("project.create"),
                       QJsonObject{{"name", "Website"}, {"timezone", "Europe/Berlin"}}));
     await(app.refresh());
+}
+
+// A project member as most flows add one: no emoji, the default model and restricted execution.
+struct NewMember {
+    QString projectId;
+    QString name = QStringLiteral("Ada");
+    QString instructions;
+    QString repositoryPath;
+    QJsonArray capabilities{QStringLiteral("project.read")};
+
+    QJsonObject saveParams() const {
+        return {{"projectId", projectId},
+                {"role", "project_member"},
+                {"name", name},
+                {"instructions", instructions},
+                {"emoji", QJsonValue::Null},
+                {"repositoryPath", repositoryPath},
+                {"networkAccess", false},
+                {"model", ""},
+                {"reasoningEffort", QJsonValue::Null},
+                {"executionAccess", "restricted"},
+                {"capabilities", capabilities}};
+    }
+};
+
+// Saves the member on the core; its id, empty where the core refused.
+inline QString saveMember(CoreClient &client, const NewMember &member) {
+    return QJsonDocument::fromJson(await(client.call(QStringLiteral("team.save"), member.saveParams())))
+        .object()
+        .value(QStringLiteral("memberId"))
+        .toString();
 }
 
 } // namespace kelm::test

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "real_core_fixture.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelm;
@@ -55,19 +57,10 @@ TEST(TeamIntegrationTest, AConversationWithTheSimulatedMemberSurvivesARestart) {
                         .value("id")
                         .toString();
         ASSERT_FALSE(projectID.isEmpty());
-        const QJsonObject saved = call(*client, "team.save",
-                                       {{"projectId", projectID},
-                                        {"role", "project_member"},
-                                        {"name", "Product Engineer"},
-                                        {"instructions", "Help."},
-                                        {"emoji", QJsonValue::Null},
-                                        {"repositoryPath", data.path()},
-                                        {"networkAccess", false},
-                                        {"model", ""},
-                                        {"reasoningEffort", QJsonValue::Null},
-                                        {"executionAccess", "restricted"},
-                                        {"capabilities", QJsonArray{"project.read"}}});
-        memberID = saved.value("memberId").toString();
+        memberID = saveMember(*client, {.projectId = projectID,
+                                        .name = "Product Engineer",
+                                        .instructions = "Help.",
+                                        .repositoryPath = data.path()});
         ASSERT_FALSE(memberID.isEmpty());
 
         team.selectProject(projectID);

@@ -95,19 +95,11 @@ TEST(TaskFlowIntegrationTest, QueueLaunchApproveAndCloseOnTheRealCore) {
               {"placement", "backlog"}});
         entries.append(id);
     }
-    const QJsonObject member = call(app, "team.save",
-                                    {{"projectId", project},
-                                     {"role", "project_member"},
-                                     {"name", "Builder"},
-                                     {"instructions", "Build."},
-                                     {"emoji", QJsonValue::Null},
-                                     {"repositoryPath", real.data.path()},
-                                     {"networkAccess", false},
-                                     {"model", ""},
-                                     {"reasoningEffort", QJsonValue::Null},
-                                     {"executionAccess", "restricted"},
-                                     {"capabilities", QJsonArray{"project.read", "work.execute"}}});
-    const QString memberID = member.value("memberId").toString();
+    const QString memberID = saveMember(*real.client, {.projectId = project,
+                                                       .name = "Builder",
+                                                       .instructions = "Build.",
+                                                       .repositoryPath = real.data.path(),
+                                                       .capabilities = {"project.read", "work.execute"}});
     ASSERT_FALSE(memberID.isEmpty());
     await(app.refresh());
 

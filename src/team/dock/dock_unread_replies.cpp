@@ -7,13 +7,13 @@
 #include "platform/detached_task.h"
 #include "team/dock/team_dock_rules.h"
 #include "team/model/team_model.h"
+#include "team/model/team_replies.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
@@ -73,10 +73,7 @@ DockUnreadReplies::DockUnreadReplies(TeamModel &team, QString memberID, QString 
     m_loadMore = new QPushButton(QStringLiteral("Load more unread replies"), this);
     m_loadMore->setAutoDefault(false);
     column->addWidget(m_loadMore, 0, Qt::AlignLeft);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumWidth(60);
-    m_progress->setTextVisible(false);
+    m_progress = ui::busyIndicator(this);
     column->addWidget(m_progress, 0, Qt::AlignLeft);
     m_errorLabel = ui::styledLabel(QString(), ui::TextStyle::Caption, this);
     QPalette red = m_errorLabel->palette();
@@ -284,17 +281,10 @@ QCoro::Task<void> DockUnreadReplies::markRead(quint64 generation, QList<TeamMess
     co_await wait;
     if (!self || generation != m_readGeneration || !m_isActive())
         co_return;
-    std::optional<QString> failure;
-    try {
-        const QJsonObject params = dockReadParams(m_memberID, m_conversationID, taken);
-        const QByteArray reply = co_await m_team.client().call(QStringLiteral("team.read"), params);
-        QJsonParseError parse;
-        QJsonDocument::fromJson(reply, &parse);
-        if (parse.error != QJsonParseError::NoError)
-            failure = parse.errorString();
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(m_team.sharedClient(), QStringLiteral("team.read"),
+                       dockReadParams(m_memberID, m_conversationID, taken));
+    const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return;
     if (failure) {

@@ -4,13 +4,13 @@
 #include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
+#include "team/model/team_replies.h"
 #include "ui/inline_error.h"
 #include "ui/ui_style.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
@@ -91,10 +91,7 @@ WorkspaceProblemSheet::WorkspaceProblemSheet(TeamModel &team, TeamWorkspaceTarge
     auto *row = new QHBoxLayout;
     auto *refreshButton = new QPushButton(QStringLiteral("Refresh"), m_content);
     refreshButton->setAutoDefault(false);
-    m_progress = new QProgressBar(m_content);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumWidth(60);
-    m_progress->setTextVisible(false);
+    m_progress = ui::busyIndicator(m_content);
     auto *close = new QPushButton(QStringLiteral("Close"), m_content);
     close->setDefault(true);
     row->addWidget(refreshButton);
@@ -198,19 +195,9 @@ QCoro::Task<void> WorkspaceProblemSheet::run(QString method, QJsonObject extra) 
     const QPointer<WorkspaceProblemSheet> self(this);
     m_error.reset();
     setBusy(true);
-    std::optional<QString> failure;
-    try {
-        const QJsonObject params = workspaceProblemParams(m_target, extra);
-        const QByteArray reply = co_await m_team.client().call(method, params);
-        if (!self)
-            co_return;
-        QJsonParseError parse;
-        QJsonDocument::fromJson(reply, &parse);
-        if (parse.error != QJsonParseError::NoError)
-            failure = parse.errorString();
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(m_team.sharedClient(), method, workspaceProblemParams(m_target, extra));
+    const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return;
     if (failure) {

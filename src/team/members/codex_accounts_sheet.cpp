@@ -506,11 +506,7 @@ QCoro::Task<void> CodexAccountsSheet::updatePolicy(QJsonObject change) {
     co_await perform(QStringLiteral("team.accounts.policy"), *params);
 }
 
-QCoro::Task<void> CodexAccountsSheet::move(CodexAccountProfile profile, int offset) {
-    if (!m_team)
-        co_return;
-    const std::optional<QJsonArray> accounts =
-        codexaccounts::moved(codexaccounts::policy(m_team->state(), m_scope), profile.id, offset);
+QCoro::Task<void> CodexAccountsSheet::updateAccounts(std::optional<QJsonArray> accounts) {
     if (!accounts)
         co_return;
     QJsonObject change;
@@ -518,16 +514,18 @@ QCoro::Task<void> CodexAccountsSheet::move(CodexAccountProfile profile, int offs
     co_await updatePolicy(change);
 }
 
+QCoro::Task<void> CodexAccountsSheet::move(CodexAccountProfile profile, int offset) {
+    if (!m_team)
+        co_return;
+    co_await updateAccounts(
+        codexaccounts::moved(codexaccounts::policy(m_team->state(), m_scope), profile.id, offset));
+}
+
 QCoro::Task<void> CodexAccountsSheet::setEnabled(CodexAccountProfile profile, bool on) {
     if (!m_team)
         co_return;
-    const std::optional<QJsonArray> accounts =
-        codexaccounts::withEnabled(codexaccounts::policy(m_team->state(), m_scope), profile.id, on);
-    if (!accounts)
-        co_return;
-    QJsonObject change;
-    change.insert(QStringLiteral("accounts"), *accounts);
-    co_await updatePolicy(change);
+    co_await updateAccounts(
+        codexaccounts::withEnabled(codexaccounts::policy(m_team->state(), m_scope), profile.id, on));
 }
 
 void CodexAccountsSheet::openRename(const CodexAccountProfile &profile) {

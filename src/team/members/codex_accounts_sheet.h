@@ -7,6 +7,7 @@
 #include "model/team_records.h"
 
 #include <QDialog>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -56,6 +57,8 @@ private:
     bool recordingConversation() const;
     bool recordingAccount(const CodexAccountProfile &profile) const;
     void run(QCoro::Task<void> task);
+    // The account list as reordered or toggled; nothing when the edit did not apply.
+    QCoro::Task<void> updateAccounts(std::optional<QJsonArray> accounts);
 
     QPointer<TeamModel> m_team;
     QString m_scope = QStringLiteral("global");

@@ -1,5 +1,7 @@
 #include "model/team_delivery.h"
 
+#include "model/release_build.h"
+
 namespace kelm {
 
 bool TeamDelivery::retryable() const {
@@ -8,17 +10,7 @@ bool TeamDelivery::retryable() const {
 }
 
 QString TeamDelivery::statusTitle() const {
-    QString result = status;
-    bool wordStart = true;
-    for (QChar &c : result) {
-        if (c.isSpace()) {
-            wordStart = true;
-            continue;
-        }
-        c = wordStart ? c.toUpper() : c.toLower();
-        wordStart = false;
-    }
-    return result;
+    return capitalizedValue(status);
 }
 
 void decode(const JsonValue &value, TeamDelivery &out) {

@@ -26,8 +26,8 @@ namespace kelm {
 
 namespace {
 
-std::optional<Collection> intakeCollection(const AppModel &model) {
-    const std::optional<QString> &id = model.sheets().intakeCollectionID();
+// The collection a sheet is open for, while the snapshot still lists it.
+std::optional<Collection> listedCollection(const AppModel &model, const std::optional<QString> &id) {
     if (!id)
         return std::nullopt;
     for (const Collection &collection : model.snapshot().collections) {
@@ -37,15 +37,12 @@ std::optional<Collection> intakeCollection(const AppModel &model) {
     return std::nullopt;
 }
 
+std::optional<Collection> intakeCollection(const AppModel &model) {
+    return listedCollection(model, model.sheets().intakeCollectionID());
+}
+
 std::optional<Collection> stepsCollection(const AppModel &model) {
-    const std::optional<QString> id = model.stepsCollectionID();
-    if (!id)
-        return std::nullopt;
-    for (const Collection &collection : model.snapshot().collections) {
-        if (collection.id == *id)
-            return collection;
-    }
-    return std::nullopt;
+    return listedCollection(model, model.stepsCollectionID());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Loops screen over a scripted core: what it lists in each mode, rows updated in place, the schedule
 // editor's save that outlives Cancel, and the run controls' state kept per occurrence.
 #include "app_model_fixture.h"
+#include "schedule_json.h"
 
 #include "schedules/maintenance_list_model.h"
 #include "schedules/maintenance_run_controls.h"
@@ -17,27 +18,6 @@ using namespace kelm;
 using namespace kelm::test;
 
 namespace {
-
-QJsonObject scheduleJson(const QString &id, const QString &title, std::optional<QString> next = std::nullopt,
-                         QJsonArray targets = {}) {
-    QJsonObject schedule{{"id", id},
-                         {"projectId", "p"},
-                         {"title", title},
-                         {"notes", ""},
-                         {"recurrence", "daily"},
-                         {"localTime", "09:00"},
-                         {"startDate", "2026-03-02"},
-                         {"weekday", 1},
-                         {"timezone", "UTC"},
-                         {"enabled", true},
-                         {"lastDueAt", ""},
-                         {"revision", 1},
-                         {"targets", targets},
-                         {"notificationPolicy", "attention"}};
-    if (next)
-        schedule.insert("nextDueAt", *next);
-    return schedule;
-}
 
 QJsonObject occurrenceJson(const QString &id, const QString &status, const QString &state = QString()) {
     QJsonObject occurrence{{"id", id},

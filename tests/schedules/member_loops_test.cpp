@@ -2,6 +2,7 @@
 // follows the stored state, the run controls kept on run rows, and the requests that open the editor.
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
+#include "schedule_json.h"
 
 #include "schedules/intake_sheet.h"
 #include "schedules/maintenance_list_model.h"
@@ -23,23 +24,9 @@ namespace {
 
 QJsonObject loopScheduleJson(const QString &id, const QString &title, std::optional<QString> member,
                              QJsonArray targets = {}, std::optional<QString> next = std::nullopt) {
-    QJsonObject schedule{{"id", id},
-                         {"projectId", "p"},
-                         {"title", title},
-                         {"notes", ""},
-                         {"recurrence", "daily"},
-                         {"localTime", "09:00"},
-                         {"startDate", "2026-03-02"},
-                         {"weekday", 1},
-                         {"timezone", "UTC"},
-                         {"enabled", true},
-                         {"lastDueAt", ""},
-                         {"revision", 1},
-                         {"targets", targets}};
+    QJsonObject schedule = scheduleJson(id, title, std::move(next), std::move(targets));
     if (member)
         schedule.insert("assignedMemberId", *member);
-    if (next)
-        schedule.insert("nextDueAt", *next);
     return schedule;
 }
 

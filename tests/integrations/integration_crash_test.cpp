@@ -4,6 +4,7 @@
 #include "integrations/model/integration_credential_journal.h"
 #include "platform/defaults.h"
 
+#include "connection_listing_json.h"
 #include "fake_core_fixture.h"
 #include "test_support.h"
 
@@ -30,21 +31,6 @@ bool secretServiceRunning() {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.isConnected() && bus.interface() &&
            bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
-}
-
-QByteArray listingUsing(const QString &reference) {
-    QJsonArray connections;
-    if (!reference.isEmpty()) {
-        connections.append(QJsonObject{{"id", "c1"},
-                                       {"name", "C"},
-                                       {"provider", "p"},
-                                       {"endpoint", ""},
-                                       {"credentialRef", reference},
-                                       {"revision", 1},
-                                       {"allowInsecure", false},
-                                       {"members", QJsonArray()}});
-    }
-    return QJsonDocument(QJsonObject{{"connections", connections}}).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -100,7 +86,8 @@ TEST(IntegrationCrash, ReconciliationSettlesATokenLeftByAKilledProcess) {
         IntegrationCredentialJournal journal(defaults, QStringLiteral("default"));
         EXPECT_EQ(journal.listed(), QSet<QString>{reference}) << mode;
         FakeCore core;
-        core.reply("team.integrations.list", FakeReply::ok(listingUsing(recorded ? reference : QString())));
+        core.reply("team.integrations.list",
+                   FakeReply::ok(connectionsUsing(recorded ? QStringList{reference} : QStringList{})));
         await(journal.reconcile(core));
         EXPECT_TRUE(journal.listed().isEmpty()) << mode;
 

@@ -3,6 +3,7 @@
 #include "integrations/model/integration_credential_journal.h"
 #include "platform/defaults.h"
 
+#include "connection_listing_json.h"
 #include "fake_core_fixture.h"
 #include "test_support.h"
 
@@ -21,22 +22,6 @@ namespace {
 
 QString journalReference() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-}
-
-QByteArray connectionsUsing(const QStringList &references) {
-    QJsonArray connections;
-    int n = 0;
-    for (const QString &reference : references) {
-        connections.append(QJsonObject{{"id", QStringLiteral("c%1").arg(++n)},
-                                       {"name", "C"},
-                                       {"provider", "p"},
-                                       {"endpoint", ""},
-                                       {"credentialRef", reference},
-                                       {"revision", 1},
-                                       {"allowInsecure", false},
-                                       {"members", QJsonArray()}});
-    }
-    return QJsonDocument(QJsonObject{{"connections", connections}}).toJson(QJsonDocument::Compact);
 }
 
 QString journalError(const std::function<void()> &work) {

@@ -298,16 +298,9 @@ QCoro::Task<void> TeamRuntimeSheet::apply() {
     const QPointer<TeamModel> team = m_team;
     m_applying = true;
     sync();
-    const std::shared_ptr<CoreCalling> client = team->sharedClient();
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call =
-            client->call(QStringLiteral("team.runtime.configure"), runtimeSheetParams(m_path));
-        const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call = callForFailure(
+        team->sharedClient(), QStringLiteral("team.runtime.configure"), runtimeSheetParams(m_path));
+    const std::optional<QString> failure = co_await std::move(call);
     if (!failure && team)
         co_await team->refresh();
     if (!self)

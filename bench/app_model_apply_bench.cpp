@@ -1,6 +1,7 @@
 // Main-thread cost of publishing a refreshed snapshot of 20,000 entries (decoding runs on a worker and is
 // measured beside it for scale). The figure to report is BM_ApplySnapshot20k.
 #include "app_model_probe.h"
+#include "bench_main.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "idle_core.h"
@@ -160,9 +161,5 @@ BENCHMARK(BM_CopyEntries20k)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runCoreBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // to the list model, fresh and as a refresh that changes one task (BM_RowsIntoFreshModel,
 // BM_RowsIntoShownModel). BM_BuildDayGroupsAndRowsWithAnalysis is both steps back to back, as the plan ran
 // before. The floor is a plain sort of the same forecasts by date (BM_SortForecastsByDate).
+#include "bench_main.h"
 #include "collections/dates_roadmap_model.h"
 #include "outline/dates_roadmap_plan.h"
 
@@ -186,9 +187,5 @@ BENCHMARK(BM_RowsIntoShownModel)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runCoreBenchmarks(argc, argv);
 }

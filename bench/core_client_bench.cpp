@@ -1,6 +1,7 @@
 // Calls through the core client against the floor of a bare pipe round trip
 // to the same echo core, and the output reader against a bare newline scan.
 
+#include "bench_main.h"
 #include "core/core_client.h"
 #include "core/core_reader.h"
 #include "core/core_request.h"
@@ -219,8 +220,5 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "node is not on PATH\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runBenchmarks(argc, argv);
 }

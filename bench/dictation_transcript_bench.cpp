@@ -2,6 +2,7 @@
 // skin tones and joiners, letters with combining marks) from its page and keep its first 90,000
 // user-perceived characters: BM_RecorderTakesTranscript. The floor, BM_BareGraphemeWalk, walks the same
 // text's grapheme boundaries with QTextBoundaryFinder and nothing else.
+#include "bench_main.h"
 #include "core/core_calling.h"
 #include "dictation/dictation_page.h"
 #include "dictation/team_dictation.h"
@@ -95,9 +96,5 @@ BENCHMARK(BM_BareGraphemeWalk)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runCoreBenchmarks(argc, argv);
 }

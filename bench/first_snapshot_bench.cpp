@@ -9,6 +9,7 @@
 //     first_snapshot_bench --write-reply FILE  only writes the reply line
 #include "snapshot_generator.h"
 
+#include "bench_main.h"
 #include "core/core_client.h"
 #include "model/decode_core_response.h"
 #include "model/snapshot.h"
@@ -292,8 +293,5 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "node is not on PATH\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runBenchmarks(argc, argv);
 }

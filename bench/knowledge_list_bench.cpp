@@ -3,6 +3,7 @@
 // folder, and the new rows inserted into the list model where they fall). The floor, timed in the same
 // run: a plain stable sort of the 5,000 documents by folder. Report the append's time, the floor's and
 // their ratio; the target is at most three times the floor and under 16 ms.
+#include "bench_main.h"
 #include "knowledge/knowledge_document_list.h"
 #include "model/knowledge_records.h"
 
@@ -88,9 +89,5 @@ BENCHMARK(BM_KnowledgeFolderSortFloor)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runCoreBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // list painted. The floor, timed in the same run: a
 // QStandardItemModel reset to the same rows' titles and painted by a plain list. Report both and their
 // ratio.
+#include "bench_main.h"
 #include "schedules/maintenance_list_model.h"
 #include "schedules/maintenance_row_delegate.h"
 
@@ -96,10 +97,5 @@ BENCHMARK(BM_MaintenanceTimelineResetFloor)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runWidgetBenchmarks(argc, argv);
 }

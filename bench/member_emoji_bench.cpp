@@ -2,6 +2,7 @@
 // grid of every emoji-presentation character into a QImage: BM_MoreEmojiFirstPaint. The floor,
 // BM_BareEmojiListFirstPaint, builds a bare QListView over a QStringListModel of the same characters at the
 // same size and paints it once.
+#include "bench_main.h"
 #include "team/composer/team_member_icon.h"
 #include "team/members/member_emoji_picker.h"
 
@@ -64,13 +65,6 @@ BENCHMARK(BM_BareEmojiListFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTim
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     // The characters are looked up once for the process; neither figure includes it.
-    MemberEmoji::presentationCharacters();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runWidgetBenchmarks(argc, argv, [] { MemberEmoji::presentationCharacters(); });
 }

@@ -3,6 +3,7 @@
 // into its list (shown offscreen, laid out and painted), the sidebar's rows with their badges, and the
 // toolbar's three counts. The floor, BM_OrganizationStandardReset, resets a QStandardItemModel of the
 // same rows under the same kind of view and paints it.
+#include "bench_main.h"
 #include "model/team_overview_member.h"
 #include "projects/organization_team_delegate.h"
 #include "projects/organization_team_model.h"
@@ -146,11 +147,5 @@ BENCHMARK(BM_OrganizationStandardReset)->Unit(benchmark::kMicrosecond)->UseRealT
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // BM_ReadRowsAfterQueueChange and BM_ProjectOnce; BM_ChangedCollectionsAfterRefresh is what following
 // collectionOutlineChanged adds to each refresh.
 #include "app_model_probe.h"
+#include "bench_main.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "idle_core.h"
@@ -126,9 +127,5 @@ BENCHMARK(BM_ProjectOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runCoreBenchmarks(argc, argv);
 }

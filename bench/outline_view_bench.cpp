@@ -5,6 +5,7 @@
 // BM_OutlinePaneUpdate20k and BM_StandardModelReset5k; BM_OutlinePaneApply20k adds AppModel's own
 // publishing of the snapshot. BM_OutlineSelectedPaint20k paints 50 selected rows of one 20,000-entry
 // collection against BM_OutlineUnselectedPaint20k, the same paint without a selection.
+#include "bench_main.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "idle_core.h"
@@ -242,11 +243,5 @@ BENCHMARK(BM_StandardModelReset5k)->Unit(benchmark::kMillisecond)->UseRealTime()
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runWidgetBenchmarks(argc, argv);
 }

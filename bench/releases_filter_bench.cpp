@@ -2,6 +2,7 @@
 // version, as each keystroke does once the load has folded every build's text. The floor, timed in the same
 // run: a plain case-insensitive QString::contains of both words over the same unfolded texts. Report the
 // filter's time, the floor's and their ratio; BM_ReleasesLoad times the one fold of a load.
+#include "bench_main.h"
 #include "model/release_catalog.h"
 
 #include <benchmark/benchmark.h>
@@ -120,9 +121,5 @@ BENCHMARK(BM_ReleasesLoad)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runCoreBenchmarks(argc, argv);
 }

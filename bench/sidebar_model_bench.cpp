@@ -5,6 +5,7 @@
 // renamed collection is the hundredth, whose rows are scrolled out of view; ...Visible renames the
 // first, whose row is on screen and is repainted. Building the rows from the state is the same for
 // every variant and is measured alone beside them.
+#include "bench_main.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "idle_core.h"
@@ -188,11 +189,5 @@ BENCHMARK(BM_SidebarSnapshotRename200)->Unit(benchmark::kMicrosecond)->UseRealTi
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Decoding a large snapshot into records, against the bare parse of the same bytes by simdjson (the
 // floor) and by QJsonDocument. For peak memory, `--decode-once`, `--qt-parse-once` and `--generate-only`
 // each do their one thing and exit.
+#include "bench_main.h"
 #include "snapshot_generator.h"
 
 #include "model/snapshot.h"
@@ -102,8 +103,5 @@ int main(int argc, char **argv) {
         std::printf("%lld bytes\n", qint64(snapshotBytes().size()));
         return 0;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The storage window's list: a "team.storage.list" reply of 5,000 worktrees decoded, filtered by project and
 // inactivity and shown in the window's item model. The floor, timed in the same run: simdjson's bare parse
 // of the same bytes and a QStandardItemModel filled with the same 5,000 titles. Report both and their ratio.
+#include "bench_main.h"
 #include "model/worktree_storage.h"
 #include "storage/storage_list_model.h"
 
@@ -96,9 +97,5 @@ BENCHMARK(BM_StorageList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StorageListFloor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runCoreBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // (BM_DockPaintUnchanged, the floor). Decoding the overview and freeing the one it replaces are the Team
 // model's and stay out of the figure. The organization has 300 members of 5 conversations, two of each
 // with activity; 40 are open tabs and 500 of the others were dismissed, so about 100 chips show.
+#include "bench_main.h"
 #include "idle_core.h"
 #include "platform/defaults.h"
 #include "state/app_model.h"
@@ -151,11 +152,5 @@ BENCHMARK(BM_DockPaintUnchanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // QPlainTextEdit holding the same text (the floor).
 #include "idle_core.h"
 
+#include "bench_main.h"
 #include "platform/defaults.h"
 #include "state/app_model.h"
 #include "team/composer/team_composer_view.h"
@@ -89,11 +90,5 @@ BENCHMARK(BM_ComposerKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(2000)
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Turning a 1 MB agent reply (headings, lists, tables, code, quotes, links) into blocks and into a prose
 // document, and finding it again in the cache, beside md4c's bare parse of the same bytes with empty
 // callbacks: the floor no walk over md4c can go below.
+#include "bench_main.h"
 #include "markdown/team_markdown.h"
 #include "markdown/team_markdown_cache.h"
 #include "ui/team_selectable_prose_document.h"
@@ -111,11 +112,5 @@ BENCHMARK(BM_ProseLayout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runWidgetBenchmarks(argc, argv);
 }

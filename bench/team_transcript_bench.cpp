@@ -9,6 +9,7 @@
 // that was least, which discards pauses of the machine (a virtual one stalls for tens of milliseconds
 // now and then) that hit one run only; raw_max_ms keeps the worst frame seen at all. Compare max_ms and
 // p99_ms of BM_TranscriptFrames with those of BM_PlainListFrames.
+#include "bench_main.h"
 #include "idle_core.h"
 #include "model/team_chat_row.h"
 #include "team/conversation/team_transcript_panel.h"
@@ -248,11 +249,5 @@ BENCHMARK(BM_TranscriptFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainListFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runWidgetBenchmarks(argc, argv);
 }

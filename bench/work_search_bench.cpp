@@ -5,6 +5,7 @@
 // over a QStandardItemModel of the same run rows with a case-insensitive fixed-string filter, drawn by the
 // same delegate in a list of the same size. Report worst_ms, mean_ms, floor_worst_ms, floor_mean_ms and
 // the ratios.
+#include "bench_main.h"
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "idle_core.h"
@@ -360,11 +361,5 @@ BENCHMARK(BM_WorkSearchPhases)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kelm::bench::runWidgetBenchmarks(argc, argv);
 }

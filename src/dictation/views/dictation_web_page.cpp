@@ -1,8 +1,8 @@
 #include "dictation/views/dictation_web_page.h"
 
 #include "dictation/dictation_page_document.h"
+#include "ui/own_document_page.h"
 
-#include <QFile>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -38,31 +38,14 @@ private:
     QPointer<DictationWebPage> m_page;
 };
 
-class DictationEnginePage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-    void expectOwnLoad() { m_ownLoadExpected = true; }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override {
-        const bool allowed = DictationWebPage::allowsNavigation(url, m_ownLoadExpected, isMainFrame);
-        m_ownLoadExpected = false;
-        return allowed;
-    }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    bool m_ownLoadExpected = false;
-};
-
 // Gives the main frame `window.webkit.messageHandlers.dictation.postMessage`, queueing messages until the
 // channel is up, and the function awaited calls report their outcome through.
 const QString &channelShim() {
     static const QString shim = []() -> QString {
-        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        if (!file.open(QIODevice::ReadOnly))
+        const QString library = webChannelScript();
+        if (library.isEmpty())
             return QString();
-        return QString::fromUtf8(file.readAll()) + QStringLiteral(R"(
+        return library + QStringLiteral(R"(
 (function () {
   const queue = [];
   let channel = null;
@@ -90,7 +73,7 @@ const QString &channelShim() {
 
 bool DictationWebPage::allowsNavigation(const QUrl &url, bool ownLoadExpected, bool mainFrame) {
     // The document itself arrives as a data: URL with the synthetic origin as its base.
-    if (ownLoadExpected && mainFrame && url.scheme() == QLatin1String("data"))
+    if (OwnDocumentPage::isOwnDocument(url, ownLoadExpected, mainFrame))
         return true;
     if (url.scheme() == QLatin1String("https") && url.host() == QLatin1String(dictationPageHost))
         return true;
@@ -104,12 +87,9 @@ bool DictationWebPage::allowsCapture(const QUrl &origin, int feature, bool recor
 
 DictationWebPage::DictationWebPage(QObject *parent)
     : DictationPage(parent)
-    // A profile without a storage name is off the record: nothing is written to disk.
-    , m_profile(new QWebEngineProfile(this)) {
-    m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    m_profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    , m_profile(offTheRecordProfile(this)) {
     m_profile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    m_page = new DictationEnginePage(m_profile, this);
+    m_page = new OwnDocumentPage(m_profile, this, &DictationWebPage::allowsNavigation);
     auto *channel = new QWebChannel(m_page);
     channel->registerObject(QStringLiteral("dictation"), new DictationChannel(this));
     m_page->setWebChannel(channel);
@@ -162,7 +142,7 @@ qint64 DictationWebPage::renderProcessPid() const {
 void DictationWebPage::load(const QString &script) {
     if (m_stopped || !m_page)
         return;
-    static_cast<DictationEnginePage *>(m_page.data())->expectOwnLoad();
+    static_cast<OwnDocumentPage *>(m_page.data())->expectOwnLoad();
     m_page->setHtml(dictationPageDocument(script), dictationPageOrigin());
 }
 

@@ -1,6 +1,7 @@
 #include "team/conversation/mermaid_web_view.h"
 
 #include "platform/bundle_paths.h"
+#include "ui/own_document_page.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,7 +14,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 
 #include <cmath>
 
@@ -41,32 +41,14 @@ private:
     QPointer<MermaidWebView> m_view;
 };
 
-// Only the page's own HTML loads; links inside a diagram and anything a script tries go nowhere.
-class DiagramPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-    void expectOwnLoad() { m_expectingOwnLoad = true; }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override {
-        const bool own = m_expectingOwnLoad && isMainFrame && url.scheme() == QLatin1String("data");
-        m_expectingOwnLoad = false;
-        return own;
-    }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    bool m_expectingOwnLoad = false;
-};
-
 // Gives the page `window.webkit.messageHandlers.diagram.postMessage`, queueing reports until the
 // channel is up. The same for every diagram, so read once.
 const QString &channelShim() {
     static const QString shim = []() -> QString {
-        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        if (!file.open(QIODevice::ReadOnly))
+        const QString library = webChannelScript();
+        if (library.isEmpty())
             return QString();
-        return QString::fromUtf8(file.readAll()) + QStringLiteral(R"(
+        return library + QStringLiteral(R"(
 (function () {
   const queue = [];
   let handler = null;
@@ -141,11 +123,9 @@ QWebEngineScript documentEndScript(const QString &name, const QString &source) {
 
 MermaidWebView::MermaidWebView(QWidget *parent, std::optional<QUrl> renderer)
     : QWebEngineView(parent)
-    , m_profile(new QWebEngineProfile(this)) {
-    // A profile without a storage name keeps nothing on disk.
-    m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    m_profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    auto *page = new DiagramPage(m_profile, this);
+    , m_profile(offTheRecordProfile(this)) {
+    // Only the page's own HTML loads; links inside a diagram and anything a script tries go nowhere.
+    auto *page = new OwnDocumentPage(m_profile, this);
     page->setBackgroundColor(Qt::transparent);
     auto *channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("diagram"), new DiagramChannel(this));
@@ -237,7 +217,7 @@ void MermaidWebView::setDiagram(const QString &source, bool dark) {
         if (const std::optional<int> known = diagramHeights().find(source))
             setDiagramHeight(*known);
     }
-    static_cast<DiagramPage *>(page())->expectOwnLoad();
+    static_cast<OwnDocumentPage *>(page())->expectOwnLoad();
     page()->setHtml(html(source, dark));
     emit pageRequested();
 }

@@ -65,7 +65,14 @@ TEST_F(NativeOutlineTest, ActionButtonsActOnPressUnlessControlOrCommandIsHeld) {
               "with no other tasks.");
     EXPECT_FALSE(button("T", "task")) << "a task has no Mark as task button";
     EXPECT_TRUE(button("A", "task")->enabled);
-    EXPECT_FALSE(button("A", "recordNote")->enabled) << "no recorder and no agent access";
+    EXPECT_TRUE(button("A", "recordNote")->enabled) << "agent access is on";
+    Snapshot withoutAccess = model->snapshot();
+    withoutAccess.agentAccess = false;
+    model->setSnapshot(withoutAccess);
+    EXPECT_FALSE(button("A", "recordNote")->enabled) << "agent access is off";
+    Snapshot withAccess = model->snapshot();
+    withAccess.agentAccess = true;
+    model->setSnapshot(withAccess);
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, buttonRect(pane, "C", "task").center());
     ASSERT_TRUE(settle());
     EXPECT_TRUE(core->callsOf("entry.task").isEmpty());

@@ -108,11 +108,13 @@ TEST(ReleasesIntegration, RecordCorrectAndReadHistoryThenSeeUsageGrow) {
     EXPECT_EQ(before.summary.root.observations, 0);
     EXPECT_FALSE(before.firstObservedAt);
 
+    const QTemporaryDir memberFolder;
+    ASSERT_TRUE(memberFolder.isValid());
     const QJsonObject member =
         object(await(client.call("team.save", {{"projectId", projectID},
                                                {"name", "Builder"},
                                                {"instructions", ""},
-                                               {"repositoryPath", ""},
+                                               {"repositoryPath", memberFolder.path()},
                                                {"networkAccess", false},
                                                {"model", ""},
                                                {"executionAccess", "workspace"},

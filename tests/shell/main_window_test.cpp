@@ -82,8 +82,9 @@ TEST_F(MainWindowTest, RebuildsTheCollectionScreenOnlyWhenItsIdentityChanges) {
 TEST_F(MainWindowTest, SheetsFollowTheirFlags) {
     harness.start();
     SheetHost *sheets = window->sheets();
-    // Eleven flags, the removal sheet, the steps editor, and a run's detail and closing sheets.
-    EXPECT_EQ(sheets->fields().size(), 15);
+    // Eleven flags, the removal sheet, the steps editor, a run's detail and closing sheets, the Codex
+    // accounts, a member's loops and a collection's intake.
+    EXPECT_EQ(sheets->fields().size(), 18);
 
     model().setShowingNewProject(true);
     auto *sheet = qobject_cast<NameSheet *>(sheets->sheet(QStringLiteral("showingNewProject")));

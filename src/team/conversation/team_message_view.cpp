@@ -1,7 +1,7 @@
 #include "team/conversation/team_message_view.h"
 
-#include "team/conversation/team_disclosure.h"
 #include "team/composer/team_image_attachments_view.h"
+#include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_question_record_views.h"
 #include "team/conversation/team_symbol.h"
 #include "ui/team_markdown_view.h"

@@ -56,7 +56,11 @@ protected:
         return QImage(path);
     }
 
-    void focus(const QString &windowID) {
+    // The window is looked up each time: the recorder's web page, loaded while idle, recreates the main
+    // window's native window under a new id soon after the first paint.
+    void focusWindow() {
+        const QString windowID = waitForWindow();
+        ASSERT_FALSE(windowID.isEmpty()) << "the main window went away";
         run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowID},
             environment);
     }
@@ -94,8 +98,9 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
                                    << (app.state() == QProcess::NotRunning ? "had ended" : "still ran");
     const QList<qint64> core = waitForCore();
     ASSERT_FALSE(core.isEmpty()) << "the core child never started";
-    kelm::test::spinFor(1500ms); // the first snapshot and the first paint
-    EXPECT_TRUE(looksDrawn(screenshot(QStringLiteral("app_e2e_first_start.png"))));
+    // The first snapshot and the first paint, which starts over once the native window is recreated.
+    EXPECT_TRUE(kelm::test::spinUntil(
+        [&] { return looksDrawn(screenshot(QStringLiteral("app_e2e_first_start.png"))); }, 15s));
 
     // A second launch hands over to the running copy and ends at once.
     QProcess second;
@@ -106,7 +111,7 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     EXPECT_EQ(app.state(), QProcess::Running);
 
     // New Project… from the keyboard, as a new user would.
-    focus(window);
+    focusWindow();
     key({QStringLiteral("ctrl+shift+n")});
     kelm::test::spinFor(800ms);
     type(QStringLiteral("Apollo"));
@@ -118,7 +123,7 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     EXPECT_TRUE(looksDrawn(screenshot(QStringLiteral("app_e2e_new_project.png"))));
 
     // New Collection… from the File menu, now that a project is open.
-    focus(window);
+    focusWindow();
     key({QStringLiteral("alt+f")});
     kelm::test::spinFor(500ms);
     key({QStringLiteral("Down"), QStringLiteral("Return")});

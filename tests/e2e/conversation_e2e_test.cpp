@@ -143,10 +143,10 @@ QJsonObject questionRecord(const QJsonObject &state) {
 // Where things sit in the main window at its first-start size: the first member row under "Team" in the
 // sidebar, and, with the transcript scrolled to its end, the question card, its first option's label and
 // its "Send answer" button.
-constexpr int memberRowX = 92, memberRowY = 134;
+constexpr int memberRowX = 92, memberRowY = 147;
 constexpr int cardX = 806, cardY = 415;
-constexpr int firstOptionX = 449, firstOptionY = 475;
-constexpr int sendAnswerX = 1119, sendAnswerY = 602;
+constexpr int firstOptionX = 449, firstOptionY = 381;
+constexpr int sendAnswerX = 1119, sendAnswerY = 508;
 
 class ConversationEndToEnd : public kelm::e2e::BundleTest {
 protected:

@@ -58,6 +58,9 @@ TeamDictation::~TeamDictation() {
         disconnect(m_page, nullptr, this, nullptr);
         m_page->setCapturePolicy(nullptr);
         m_page->stop();
+        // At quit no event loop runs the page's own deferred close, and a page left over outlives the web
+        // engine it was made with.
+        delete m_page.data();
     }
 }
 

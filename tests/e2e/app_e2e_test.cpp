@@ -44,6 +44,9 @@ protected:
         BundleTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // The recorder's page, loaded while idle, composes in software: Mesa's driver, loaded for GLX and
+        // unloaded before exit, leaves blocks the leak check can neither name nor suppress.
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         shots =
             QFileInfo(kelm::test::testBundlePath()).dir().absoluteFilePath(QStringLiteral("../e2e-shots"));
         QDir().mkpath(shots);

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 
@@ -269,15 +270,16 @@ void DockUnreadReplies::restartRead() {
     const quint64 generation = ++m_readGeneration;
     if (visible.isEmpty())
         return;
-    // The delay belongs to this object, so a wait still pending when it goes leaves no task behind.
-    QTimer::singleShot(m_readDelay, this, [this, generation, visible] {
-        detach(markRead(generation, visible), "marking dock replies read");
-    });
+    detach(markRead(generation, visible), "marking dock replies read");
 }
 
 QCoro::Task<void> DockUnreadReplies::markRead(quint64 generation, QList<TeamMessage> taken) {
     const QPointer<DockUnreadReplies> self(this);
-    if (generation != m_readGeneration || !m_isActive())
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(m_readDelay);
+    co_await wait;
+    if (!self || generation != m_readGeneration || !m_isActive())
         co_return;
     QCoro::Task<std::optional<QString>> call =
         callForFailure(m_team.sharedClient(), QStringLiteral("team.read"),

@@ -108,25 +108,21 @@ QList<StoredWorktree> StorageModel::eligibleTargets() const {
 }
 
 void StorageModel::setProject(const QString &project) {
-    if (m_project == project)
-        return;
-    m_project = project;
-    emit rowsChanged();
-    emit changed();
+    changeFilter(m_project, project);
 }
 
 void StorageModel::setOnlyInactive(bool on) {
-    if (m_onlyInactive == on)
-        return;
-    m_onlyInactive = on;
-    emit rowsChanged();
-    emit changed();
+    changeFilter(m_onlyInactive, on);
 }
 
 void StorageModel::setShowFreed(bool on) {
-    if (m_showFreed == on)
+    changeFilter(m_showFreed, on);
+}
+
+template <class T> void StorageModel::changeFilter(T &filter, const T &value) {
+    if (filter == value)
         return;
-    m_showFreed = on;
+    filter = value;
     emit rowsChanged();
     emit changed();
 }

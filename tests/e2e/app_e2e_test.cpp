@@ -47,8 +47,12 @@ protected:
         // The recorder's page, loaded while idle, composes in software: Mesa's driver, loaded for GLX and
         // unloaded before exit, leaves blocks the leak check can neither name nor suppress.
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        shots =
-            QFileInfo(kelm::test::testBundlePath()).dir().absoluteFilePath(QStringLiteral("../e2e-shots"));
+        // Copies run side by side each name a folder of their own, or they would read each other's shots.
+        shots = qEnvironmentVariable("KELM_SCREENSHOT_DIR");
+        if (shots.isEmpty())
+            shots = QFileInfo(kelm::test::testBundlePath())
+                        .dir()
+                        .absoluteFilePath(QStringLiteral("../e2e-shots"));
         QDir().mkpath(shots);
     }
 
@@ -122,8 +126,8 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     const QString data = root.filePath(QStringLiteral("data"));
     ASSERT_TRUE(kelm::test::spinUntil([&] { return readAll(data).contains(QStringLiteral("Apollo")); }, 30s))
         << "the project never reached the core";
-    kelm::test::spinFor(1500ms);
-    EXPECT_TRUE(looksDrawn(screenshot(QStringLiteral("app_e2e_new_project.png"))));
+    EXPECT_TRUE(kelm::test::spinUntil(
+        [&] { return looksDrawn(screenshot(QStringLiteral("app_e2e_new_project.png"))); }, 15s));
 
     // New Collection… from the File menu, now that a project is open.
     focusWindow();
@@ -136,8 +140,8 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     ASSERT_TRUE(
         kelm::test::spinUntil([&] { return readAll(data).contains(QStringLiteral("Research")); }, 30s))
         << "the collection never reached the core";
-    kelm::test::spinFor(1000ms);
-    EXPECT_TRUE(looksDrawn(screenshot(QStringLiteral("app_e2e_new_collection.png"))));
+    EXPECT_TRUE(kelm::test::spinUntil(
+        [&] { return looksDrawn(screenshot(QStringLiteral("app_e2e_new_collection.png"))); }, 15s));
 
     quitAndCheck(core);
 
@@ -146,8 +150,8 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     ASSERT_FALSE(waitForWindow().isEmpty());
     const QList<qint64> again = waitForCore();
     ASSERT_FALSE(again.isEmpty());
-    kelm::test::spinFor(2000ms);
-    EXPECT_TRUE(looksDrawn(screenshot(QStringLiteral("app_e2e_second_start.png"))));
+    EXPECT_TRUE(kelm::test::spinUntil(
+        [&] { return looksDrawn(screenshot(QStringLiteral("app_e2e_second_start.png"))); }, 15s));
     EXPECT_TRUE(readAll(data).contains(QStringLiteral("Apollo")));
     EXPECT_TRUE(readAll(data).contains(QStringLiteral("Research")));
     quitAndCheck(again);

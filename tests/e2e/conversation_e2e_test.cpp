@@ -283,9 +283,16 @@ TEST_F(ConversationEndToEnd, AnswerAQuestionFromItsCardAndFindTheTranscriptAfter
     ASSERT_FALSE(core.isEmpty()) << "the core child never started";
     kelm::test::spinFor(1500ms); // the first snapshot and the first paint
 
-    click(memberRowX, memberRowY);
-    ASSERT_TRUE(kelm::test::spinUntil([&] { return cardShows(); }, 15s))
-        << "the question card never showed at the end of the transcript";
+    // Under load the first snapshot can fill the sidebar after the click landed; choosing the row again
+    // only selects it again.
+    bool shown = false;
+    for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+        click(memberRowX, memberRowY);
+        shown = kelm::test::spinUntil([&] { return cardShows(); }, 8s);
+    }
+    if (!shown)
+        screenshot(QStringLiteral("conversation_e2e_nocard.png"));
+    ASSERT_TRUE(shown) << "the question card never showed at the end of the transcript";
     kelm::test::spinFor(500ms); // the transcript settles at its end
     screenshot(QStringLiteral("conversation_e2e_question.png"));
     ASSERT_EQ(app.state(), QProcess::Running);

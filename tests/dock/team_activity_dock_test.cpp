@@ -202,9 +202,12 @@ TEST_F(TeamActivityDockTest, ControlTabFromTheComposerOpensTheNextTab) {
     editor->show();
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
-    ASSERT_TRUE(spinUntil([&] { return app->team().conversationId() == a; }));
+    // The selection changes at once; the tab becomes the active one when its conversation has loaded.
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<TeamTab> active = app->conversationTabs().active();
+        return app->team().conversationId() == a && active && active->conversationID == a;
+    }));
     EXPECT_TRUE(editor->toPlainText().isEmpty()) << "the key went to the dock, not into the text";
-    spinFor(20ms);
     QTest::keyClick(editor, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(spinUntil([&] { return app->team().conversationId() == b; }));
 }

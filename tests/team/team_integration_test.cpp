@@ -70,7 +70,8 @@ TEST(TeamIntegrationTest, AConversationWithTheSimulatedMemberSurvivesARestart) {
 
         await(team.openConversation(memberID, std::nullopt, true));
         ASSERT_TRUE(team.state()) << team.error().value_or("").toStdString();
-        EXPECT_EQ(team.state()->status, "ready") << "reconnected with agent access";
+        EXPECT_EQ(team.state()->status, "ready")
+            << "reconnected with agent access: " << team.error().value_or("no error").toStdString();
         conversationID = team.state()->conversationId;
 
         TeamConversationTarget target;

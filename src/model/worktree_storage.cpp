@@ -57,14 +57,22 @@ bool worktreeListed(const StoredWorktree &worktree, const WorktreeStorageFilter 
     return lastUsed->msecsTo(now) >= filter.days * 86'400'000;
 }
 
+QList<qsizetype> listedWorktreeIndexes(const WorktreeStorageSnapshot &snapshot,
+                                       const WorktreeStorageFilter &filter, const QDateTime &now) {
+    QList<qsizetype> listed;
+    listed.reserve(snapshot.worktrees.size());
+    for (qsizetype i = 0; i < snapshot.worktrees.size(); ++i) {
+        if (worktreeListed(snapshot.worktrees.at(i), filter, now))
+            listed.append(i);
+    }
+    return listed;
+}
+
 QList<StoredWorktree> listedWorktrees(const WorktreeStorageSnapshot &snapshot,
                                       const WorktreeStorageFilter &filter, const QDateTime &now) {
     QList<StoredWorktree> rows;
-    rows.reserve(snapshot.worktrees.size());
-    for (const StoredWorktree &worktree : snapshot.worktrees) {
-        if (worktreeListed(worktree, filter, now))
-            rows.append(worktree);
-    }
+    for (qsizetype i : listedWorktreeIndexes(snapshot, filter, now))
+        rows.append(snapshot.worktrees.at(i));
     return rows;
 }
 
@@ -93,6 +101,102 @@ QString storageCleanSummary(const QList<QJsonObject> &results, qsizetype targets
     return QString::number(cleaned) + QString::fromUtf8(" cleaned · ") + QString::number(targets - cleaned) +
            QString::fromUtf8(" kept · approximately ") + formattedBytes(freed) + QStringLiteral(" freed");
 }
+
+namespace {
+
+// The ignored and excluded files of the worktrees of one repository are mostly the same few lists. While a
+// list of worktrees decodes, the last lists decoded are remembered with the arrays they came from, and an
+// array of the same texts takes the remembered list instead of allocating its own.
+class RecentTextLists {
+public:
+    bool find(const JsonValue &value, QList<QString> &out) {
+        simdjson::dom::array array;
+        if (value.element().get_array().get(array) != simdjson::SUCCESS || array.size() == 0)
+            return false;
+        for (const Entry &entry : m_entries) {
+            if (!entry.list.isEmpty() && sameTexts(entry.source, array)) {
+                out = entry.list;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void remember(const JsonValue &value, const QList<QString> &list) {
+        if (list.isEmpty())
+            return;
+        Entry &entry = m_entries[m_next];
+        m_next = (m_next + 1) % std::size(m_entries);
+        entry.source = value.element().get_array().value_unsafe();
+        entry.list = list;
+    }
+
+private:
+    // Both arrays belong to the document being decoded, so their texts compare where they lie.
+    static bool sameTexts(simdjson::dom::array a, simdjson::dom::array b) {
+        if (a.size() != b.size())
+            return false;
+        auto x = a.begin();
+        for (simdjson::dom::element element : b) {
+            std::string_view mine;
+            std::string_view theirs;
+            if ((*x).get_string().get(mine) != simdjson::SUCCESS ||
+                element.get_string().get(theirs) != simdjson::SUCCESS || mine != theirs)
+                return false;
+            ++x;
+        }
+        return true;
+    }
+
+    struct Entry {
+        simdjson::dom::array source;
+        QList<QString> list;
+    };
+    Entry m_entries[4];
+    size_t m_next = 0;
+};
+
+thread_local RecentTextLists *recentTextLists = nullptr;
+
+// Lives while one list of worktrees decodes, on the decoding thread.
+class RecentTextListsScope {
+public:
+    RecentTextListsScope()
+        : m_previous(recentTextLists) {
+        recentTextLists = &m_lists;
+    }
+    ~RecentTextListsScope() { recentTextLists = m_previous; }
+    RecentTextListsScope(const RecentTextListsScope &) = delete;
+    RecentTextListsScope &operator=(const RecentTextListsScope &) = delete;
+
+private:
+    RecentTextLists m_lists;
+    RecentTextLists *m_previous;
+};
+
+// A list of texts that may be shared with an equal one decoded before it; decoded as strictly as any.
+struct SharedTextList {
+    QList<QString> texts;
+};
+
+void decode(const JsonValue &value, SharedTextList &out) {
+    if (recentTextLists && recentTextLists->find(value, out.texts))
+        return;
+    decode(value, out.texts);
+    if (recentTextLists)
+        recentTextLists->remember(value, out.texts);
+}
+
+void readTextList(const JsonObject &object, std::string_view key, std::optional<QList<QString>> &out) {
+    std::optional<SharedTextList> list;
+    object.read(key, list);
+    if (list)
+        out = std::move(list->texts);
+    else
+        out.reset();
+}
+
+} // namespace
 
 void decode(const JsonValue &value, WorktreeStorageProject &out) {
     const JsonObject object(value);
@@ -134,14 +238,15 @@ void decode(const JsonValue &value, StoredWorktree &out) {
     object.read("recoveryBytes", out.recoveryBytes);
     object.read("projectId", out.projectId);
     object.read("checkoutBytes", out.checkoutBytes);
-    object.read("ignoredFiles", out.ignoredFiles);
-    object.read("excluded", out.excluded);
+    readTextList(object, "ignoredFiles", out.ignoredFiles);
+    readTextList(object, "excluded", out.excluded);
 }
 
 void decode(const JsonValue &value, WorktreeStorageSnapshot &out) {
     const JsonObject object(value);
     object.read("policy", out.policy);
     object.read("projects", out.projects);
+    const RecentTextListsScope recentLists;
     object.read("worktrees", out.worktrees);
     object.read("recoveryPath", out.recoveryPath);
 }

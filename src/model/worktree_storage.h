@@ -87,6 +87,9 @@ struct WorktreeStorageFilter {
 bool worktreeListed(const StoredWorktree &worktree, const WorktreeStorageFilter &filter,
                     const QDateTime &now);
 
+// Where the worktrees the window lists sit in `snapshot.worktrees`, in the core's order.
+QList<qsizetype> listedWorktreeIndexes(const WorktreeStorageSnapshot &snapshot,
+                                       const WorktreeStorageFilter &filter, const QDateTime &now);
 // The worktrees of `snapshot` the window lists, in the core's order.
 QList<StoredWorktree> listedWorktrees(const WorktreeStorageSnapshot &snapshot,
                                       const WorktreeStorageFilter &filter, const QDateTime &now);
@@ -101,6 +104,8 @@ QString storageCleanSummary(const QList<QJsonObject> &results, qsizetype targets
 void decode(const JsonValue &value, WorktreeStorageProject &out);
 void decode(const JsonValue &value, WorktreeStoragePolicyException &out);
 void decode(const JsonValue &value, WorktreeStoragePolicy &out);
+// Within one list, a worktree whose ignored or excluded files equal those of one decoded shortly before
+// shares that list's strings.
 void decode(const JsonValue &value, StoredWorktree &out);
 void decode(const JsonValue &value, WorktreeStorageSnapshot &out);
 

@@ -4,12 +4,14 @@
 #include "ui/ui_style.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelm {
 
@@ -55,44 +57,70 @@ QString StorageListModel::sizeText(const StoredWorktree &row) {
     return QStringLiteral("Not measured");
 }
 
-void StorageListModel::setRows(QList<StoredWorktree> rows, const WorktreeStorageSnapshot *snapshot,
-                               const QSet<QString> &selected) {
-    QList<QString> subtitles;
-    subtitles.reserve(rows.size());
-    for (const StoredWorktree &row : rows)
-        subtitles.append(subtitle(row, snapshot));
+bool StorageListModel::sameRow(const StoredWorktree &old, const WorktreeStorageSnapshot &oldSnapshot,
+                               const StoredWorktree &row, const WorktreeStorageSnapshot &snapshot) {
+    return old.title == row.title && old.memberName == row.memberName && old.lastUsedAt == row.lastUsedAt &&
+           old.detail == row.detail && old.projectId == row.projectId && old.kept == row.kept &&
+           old.removed == row.removed && old.restorable == row.restorable && old.canClean == row.canClean &&
+           old.busy == row.busy && old.checkoutBytes == row.checkoutBytes &&
+           old.recoveryBytes == row.recoveryBytes &&
+           oldSnapshot.projectName(old.projectId) == snapshot.projectName(row.projectId);
+}
 
-    // Both lists keep the core's order, so rows common to both stand in the same order unless the core
-    // reordered them; that case alone resets.
-    QHash<QString, qsizetype> newIndex;
-    newIndex.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        newIndex.insert(rows.at(i).id, i);
-    qsizetype last = -1;
-    bool ordered = newIndex.size() == rows.size();
-    for (const StoredWorktree &old : std::as_const(m_rows)) {
-        const auto it = newIndex.constFind(old.id);
-        if (it == newIndex.cend())
-            continue;
-        if (*it <= last) {
-            ordered = false;
-            break;
-        }
-        last = *it;
+void StorageListModel::setRows(std::shared_ptr<const WorktreeStorageSnapshot> snapshot,
+                               QList<qsizetype> listed, const QSet<QString> &selected) {
+    if (!snapshot)
+        listed.clear();
+    // A first list, or an empty one, is cheaper to show whole.
+    if (m_rows.isEmpty() || listed.isEmpty()) {
+        resetRows(std::move(snapshot), listed, selected);
+        return;
     }
-    // A first list, or one with nothing in common with the last, is cheaper to show whole.
-    if (!ordered || m_rows.isEmpty() || last < 0) {
-        beginResetModel();
-        m_rows = std::move(rows);
-        m_subtitles = std::move(subtitles);
-        m_selected = selected;
-        endResetModel();
+    // The rows shown now point into the previous snapshot: it lives until the new rows replace them.
+    const std::shared_ptr<const WorktreeStorageSnapshot> previous = m_snapshot;
+    const bool sameSnapshot = previous == snapshot;
+    const QList<StoredWorktree> &worktrees = snapshot->worktrees;
+
+    // Where each row shown now stands in the new list, or -1. Both lists keep the core's order, so rows
+    // common to both stand in the same order unless the core reordered them; that case alone resets.
+    QList<qsizetype> newPosition(m_rows.size(), -1);
+    bool ordered = true;
+    if (sameSnapshot) {
+        // A filter or selection change: the rows are the snapshot's own, in its order, so one walk pairs
+        // them.
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            while (at < listed.size() && &worktrees.at(listed.at(at)) < m_rows.at(i))
+                ++at;
+            if (at < listed.size() && &worktrees.at(listed.at(at)) == m_rows.at(i))
+                newPosition[i] = at;
+        }
+    } else {
+        QHash<QString, qsizetype> newIndex;
+        newIndex.reserve(listed.size());
+        for (qsizetype i = 0; i < listed.size(); ++i)
+            newIndex.insert(worktrees.at(listed.at(i)).id, i);
+        ordered = newIndex.size() == listed.size();
+        for (qsizetype i = 0; ordered && i < m_rows.size(); ++i)
+            newPosition[i] = newIndex.value(m_rows.at(i)->id, -1);
+    }
+    qsizetype last = -1;
+    for (qsizetype i = 0; ordered && i < newPosition.size(); ++i) {
+        if (newPosition.at(i) < 0)
+            continue;
+        ordered = newPosition.at(i) > last;
+        last = newPosition.at(i);
+    }
+    if (!ordered || last < 0) {
+        resetRows(std::move(snapshot), listed, selected);
         return;
     }
 
+    m_snapshot = std::move(snapshot);
+    const QSet<QString> wasSelected = std::exchange(m_selected, selected);
     // Removals, from the back so indexes stay valid.
     for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
-        if (newIndex.contains(m_rows.at(i).id))
+        if (newPosition.at(i) >= 0)
             continue;
         beginRemoveRows({}, int(i), int(i));
         m_rows.removeAt(i);
@@ -100,30 +128,38 @@ void StorageListModel::setRows(QList<StoredWorktree> rows, const WorktreeStorage
         endRemoveRows();
     }
     // Insertions and changes, walking the new list.
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const StoredWorktree &row = rows.at(i);
-        if (i < m_rows.size() && m_rows.at(i).id == row.id) {
-            const StoredWorktree &old = m_rows.at(i);
-            const bool same =
-                old.title == row.title && old.memberName == row.memberName &&
-                old.lastUsedAt == row.lastUsedAt && old.detail == row.detail &&
-                old.projectId == row.projectId && old.kept == row.kept && old.removed == row.removed &&
-                old.restorable == row.restorable && old.canClean == row.canClean && old.busy == row.busy &&
-                old.checkoutBytes == row.checkoutBytes && old.recoveryBytes == row.recoveryBytes &&
-                m_subtitles.at(i) == subtitles.at(i) &&
-                m_selected.contains(row.id) == selected.contains(row.id);
-            m_rows[i] = row;
-            m_subtitles[i] = subtitles.at(i);
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const StoredWorktree *row = &worktrees.at(listed.at(i));
+        if (i < m_rows.size() && (sameSnapshot ? m_rows.at(i) == row : m_rows.at(i)->id == row->id)) {
+            const StoredWorktree *old = m_rows.at(i);
+            const bool same = (sameSnapshot || sameRow(*old, *previous, *row, *m_snapshot)) &&
+                              wasSelected.contains(row->id) == m_selected.contains(row->id);
+            if (old != row) {
+                m_rows[i] = row;
+                m_subtitles[i] = QString();
+            }
             if (!same)
                 emit dataChanged(index(int(i)), index(int(i)));
             continue;
         }
         beginInsertRows({}, int(i), int(i));
         m_rows.insert(i, row);
-        m_subtitles.insert(i, subtitles.at(i));
+        m_subtitles.insert(i, QString());
         endInsertRows();
     }
+}
+
+void StorageListModel::resetRows(std::shared_ptr<const WorktreeStorageSnapshot> snapshot,
+                                 const QList<qsizetype> &listed, const QSet<QString> &selected) {
+    beginResetModel();
+    m_snapshot = std::move(snapshot);
+    m_rows.clear();
+    m_rows.reserve(listed.size());
+    for (qsizetype i : listed)
+        m_rows.append(&m_snapshot->worktrees.at(i));
+    m_subtitles = QList<QString>(listed.size());
     m_selected = selected;
+    endResetModel();
 }
 
 int StorageListModel::rowCount(const QModelIndex &parent) const {
@@ -133,7 +169,7 @@ int StorageListModel::rowCount(const QModelIndex &parent) const {
 QVariant StorageListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const StoredWorktree &row = m_rows.at(index.row());
+    const StoredWorktree &row = *m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -142,8 +178,12 @@ QVariant StorageListModel::data(const QModelIndex &index, int role) const {
         return row.detail.isEmpty() ? QVariant() : QVariant(row.detail);
     case IdRole:
         return row.id;
-    case SubtitleRole:
-        return m_subtitles.at(index.row());
+    case SubtitleRole: {
+        QString &subtitle = m_subtitles[index.row()];
+        if (subtitle.isNull())
+            subtitle = StorageListModel::subtitle(row, m_snapshot.get());
+        return subtitle;
+    }
     case UsedRole:
         return usedText(row);
     case SizeRole:

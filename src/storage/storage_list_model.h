@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
+#include <memory>
+
 namespace kelm {
 
 class StorageListModel : public QAbstractListModel {
@@ -17,11 +19,11 @@ public:
 
     explicit StorageListModel(QObject *parent = nullptr);
 
-    // Inserts, removes and changes rows to match; resets only when the core reordered the list.
-    void setRows(QList<StoredWorktree> rows, const WorktreeStorageSnapshot *snapshot,
+    // Shows the worktrees of `snapshot` at `listed`, kept in the snapshot rather than copied. Inserts,
+    // removes and changes rows to match; resets only for a first list or when the core reordered the list.
+    void setRows(std::shared_ptr<const WorktreeStorageSnapshot> snapshot, QList<qsizetype> listed,
                  const QSet<QString> &selected);
-    const StoredWorktree &worktree(int row) const { return m_rows.at(row); }
-    const QList<StoredWorktree> &rows() const { return m_rows; }
+    const StoredWorktree &worktree(int row) const { return *m_rows.at(row); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -32,8 +34,18 @@ public:
     static QString sizeText(const StoredWorktree &row);
 
 private:
-    QList<StoredWorktree> m_rows;
-    QList<QString> m_subtitles;
+    // Each row's own texts, compared when a new list arrives.
+    static bool sameRow(const StoredWorktree &old, const WorktreeStorageSnapshot &oldSnapshot,
+                        const StoredWorktree &row, const WorktreeStorageSnapshot &snapshot);
+    void resetRows(std::shared_ptr<const WorktreeStorageSnapshot> snapshot, const QList<qsizetype> &listed,
+                   const QSet<QString> &selected);
+    void changeRows(const WorktreeStorageSnapshot *previous, const QList<qsizetype> &listed,
+                    const QSet<QString> &selected);
+
+    std::shared_ptr<const WorktreeStorageSnapshot> m_snapshot;
+    QList<const StoredWorktree *> m_rows; // into m_snapshot's worktrees
+    // Made when a row is first drawn, not for every row of a list; null until then.
+    mutable QList<QString> m_subtitles;
     QSet<QString> m_selected;
 };
 

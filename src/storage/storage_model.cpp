@@ -20,14 +20,15 @@ namespace kelm {
 namespace {
 
 struct StorageListDecoded {
-    std::optional<WorktreeStorageSnapshot> snapshot;
+    std::shared_ptr<const WorktreeStorageSnapshot> snapshot;
     QString failure;
 };
 
 StorageListDecoded storageDecodeList(const QByteArray &bytes) {
     StorageListDecoded decoded;
     try {
-        decoded.snapshot = decodeRecord<WorktreeStorageSnapshot>(bytes);
+        decoded.snapshot =
+            std::make_shared<const WorktreeStorageSnapshot>(decodeRecord<WorktreeStorageSnapshot>(bytes));
     } catch (const std::exception &error) {
         decoded.failure = failureText(error);
     }
@@ -64,7 +65,7 @@ StorageModel::StorageModel(TeamModel &team, std::optional<WorktreeStorageSnapsho
     : QObject(parent)
     , m_team(&team)
     , m_client(team.sharedClient())
-    , m_snapshot(std::move(snapshot))
+    , m_snapshot(snapshot ? std::make_shared<const WorktreeStorageSnapshot>(std::move(*snapshot)) : nullptr)
     , m_onlyInactive(onlyInactive) {
     if (m_snapshot)
         m_policy = m_snapshot->policy;
@@ -79,19 +80,29 @@ std::shared_ptr<CoreCalling> StorageModel::client() const {
 }
 
 QList<StoredWorktree> StorageModel::rows() const {
+    QList<StoredWorktree> rows;
+    for (qsizetype i : listed())
+        rows.append(m_snapshot->worktrees.at(i));
+    return rows;
+}
+
+QList<qsizetype> StorageModel::listed() const {
     if (!m_snapshot)
         return {};
-    return listedWorktrees(
+    return listedWorktreeIndexes(
         *m_snapshot, WorktreeStorageFilter{m_project, m_onlyInactive, m_showFreed, m_policy.days}, now());
 }
 
 qsizetype StorageModel::eligibleCount() const {
-    return eligibleTargets().size();
+    const QList<qsizetype> shown = listed();
+    return std::count_if(shown.cbegin(), shown.cend(),
+                         [this](qsizetype i) { return m_snapshot->worktrees.at(i).canClean; });
 }
 
 QList<StoredWorktree> StorageModel::selectedTargets() const {
     QList<StoredWorktree> targets;
-    for (const StoredWorktree &row : rows()) {
+    for (qsizetype i : listed()) {
+        const StoredWorktree &row = m_snapshot->worktrees.at(i);
         if (row.canClean && m_selected.contains(row.id))
             targets.append(row);
     }
@@ -100,7 +111,8 @@ QList<StoredWorktree> StorageModel::selectedTargets() const {
 
 QList<StoredWorktree> StorageModel::eligibleTargets() const {
     QList<StoredWorktree> targets;
-    for (const StoredWorktree &row : rows()) {
+    for (qsizetype i : listed()) {
+        const StoredWorktree &row = m_snapshot->worktrees.at(i);
         if (row.canClean)
             targets.append(row);
     }

@@ -29,7 +29,8 @@ public:
                  QObject *parent = nullptr);
 
     TeamModel *team() const;
-    const std::optional<WorktreeStorageSnapshot> &snapshot() const { return m_snapshot; }
+    // The last list; shared with the window's rows, never changed once here.
+    const std::shared_ptr<const WorktreeStorageSnapshot> &snapshot() const { return m_snapshot; }
     const WorktreeStoragePolicy &policy() const { return m_policy; }
     const QString &project() const { return m_project; }
     bool onlyInactive() const { return m_onlyInactive; }
@@ -44,6 +45,8 @@ public:
 
     // The listed worktrees, in the core's order, for the filters and the edited day count.
     QList<StoredWorktree> rows() const;
+    // Where those worktrees sit in the snapshot's list.
+    QList<qsizetype> listed() const;
     qsizetype eligibleCount() const;
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -93,7 +96,7 @@ private:
 
     QPointer<TeamModel> m_team;
     std::shared_ptr<CoreCalling> m_client;
-    std::optional<WorktreeStorageSnapshot> m_snapshot;
+    std::shared_ptr<const WorktreeStorageSnapshot> m_snapshot;
     WorktreeStoragePolicy m_policy;
     QString m_project = QStringLiteral("all");
     bool m_onlyInactive = true;

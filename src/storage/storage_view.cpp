@@ -308,7 +308,7 @@ void StorageView::review(const StoredWorktree &row) {
 }
 
 void StorageView::syncProjects() {
-    const std::optional<WorktreeStorageSnapshot> &snapshot = m_model->snapshot();
+    const std::shared_ptr<const WorktreeStorageSnapshot> &snapshot = m_model->snapshot();
     QList<QString> ids;
     if (snapshot) {
         for (const WorktreeStorageProject &project : snapshot->projects)
@@ -372,10 +372,9 @@ void StorageView::syncProjects() {
 
 void StorageView::syncRows() {
     syncProjects();
-    const QList<StoredWorktree> rows = m_model->rows();
-    const std::optional<WorktreeStorageSnapshot> &snapshot = m_model->snapshot();
-    m_list->setRows(rows, snapshot ? &*snapshot : nullptr, m_model->selected());
-    m_stack->setCurrentIndex(rows.isEmpty() ? 1 : 0);
+    const QList<qsizetype> listed = m_model->listed();
+    m_list->setRows(m_model->snapshot(), listed, m_model->selected());
+    m_stack->setCurrentIndex(listed.isEmpty() ? 1 : 0);
 }
 
 void StorageView::syncState() {
@@ -443,7 +442,7 @@ void StorageView::syncState() {
     m_cleanEligible->setText(QStringLiteral("Clean eligible worktrees (") + QString::number(eligible) +
                              QLatin1Char(')'));
     m_cleanEligible->setEnabled(eligible > 0);
-    m_recoveryRow->setVisible(m_model->snapshot().has_value());
+    m_recoveryRow->setVisible(m_model->snapshot() != nullptr);
 }
 
 } // namespace kelm

@@ -48,6 +48,46 @@ TEST(StorageRecords, OptionalFieldsStayAbsentAndAMissingRequiredOneFailsTheList)
               "policy.projects.p1.days: required value is missing");
 }
 
+TEST(StorageRecords, EqualFileListsAreSharedAndEveryListIsStillDecodedStrictly) {
+    const QJsonArray env{".env", "node_modules/"};
+    const auto row = [](const QString &id, const QJsonValue &ignored, const QJsonValue &excluded) {
+        return withField(withField(storedWorktreeJson(id), "ignoredFiles", ignored), "excluded", excluded);
+    };
+    const WorktreeStorageSnapshot snapshot =
+        decodeRecord<WorktreeStorageSnapshot>(storageBytes(storageListJson(
+            {row("c1", env, env), row("c2", env, QJsonArray{".env"}),
+             row("c3", QJsonArray{".env", "dist/"}, env), row("c4", QJsonArray{}, QJsonValue::Null)})));
+    const QList<StoredWorktree> &rows = snapshot.worktrees;
+    ASSERT_EQ(rows.size(), 4);
+    const QList<QString> expected[][2] = {{{".env", "node_modules/"}, {".env", "node_modules/"}},
+                                          {{".env", "node_modules/"}, {".env"}},
+                                          {{".env", "dist/"}, {".env", "node_modules/"}}};
+    for (qsizetype i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows.at(i).ignoredFiles, expected[i][0]) << i;
+        EXPECT_EQ(rows.at(i).excluded, expected[i][1]) << i;
+    }
+    EXPECT_EQ(rows.at(1).ignoredFiles->constData(), rows.at(0).ignoredFiles->constData())
+        << "shared, not copied";
+    EXPECT_EQ(rows.at(3).ignoredFiles, QList<QString>());
+    EXPECT_FALSE(rows.at(3).excluded);
+
+    // A list that begins like one before it is still read element by element.
+    struct Case {
+        QJsonValue excluded;
+        const char *error;
+    } cases[] = {
+        {QJsonArray{".env", 7}, "worktrees[1].excluded[1]: expected a string, found a number"},
+        {QJsonArray{".env", "node_modules/", QJsonValue::Null},
+         "worktrees[1].excluded[2]: expected a string, found null"},
+        {".env", "worktrees[1].excluded: expected an array, found a string"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(decodeError<WorktreeStorageSnapshot>(
+                      storageListJson({row("c1", env, env), row("c2", env, c.excluded)})),
+                  c.error);
+    }
+}
+
 TEST(StorageRecords, GraceEndsDaysAfterCleanupWasSwitchedOn) {
     struct Case {
         bool enabled;

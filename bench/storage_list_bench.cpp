@@ -1,6 +1,8 @@
 // The storage window's list: a "team.storage.list" reply of 5,000 worktrees decoded, filtered by project and
-// inactivity and shown in the window's item model. The floor, timed in the same run: simdjson's bare parse
-// of the same bytes and a QStandardItemModel filled with the same 5,000 titles. Report both and their ratio.
+// inactivity and shown in the window's item model, the first screen of rows read as the delegate draws them.
+// The floor, timed in the same run: simdjson's bare parse of the same bytes and a QStandardItemModel reset to
+// the same listed rows, each item carrying the title, the project and member line and the detail. Report both
+// and their ratio.
 #include "bench_main.h"
 #include "model/worktree_storage.h"
 #include "storage/storage_list_model.h"
@@ -8,13 +10,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QStandardItemModel>
+
+#include <memory>
 
 using namespace kelm;
 
 namespace {
 
 constexpr int kWorktrees = 5000;
+constexpr int kScreenRows = 10; // the rows a storage window shows at once
+constexpr int kSubtitleRole = Qt::UserRole + 1;
 
 // Written as the core writes it, members in its order (a QJsonObject would sort them).
 QByteArray makeReply() {
@@ -59,15 +66,52 @@ const QByteArray &reply() {
     return made;
 }
 
+const QDateTime &now() {
+    static const QDateTime at = QDateTime::fromString("2026-04-01T00:00:00Z", Qt::ISODate);
+    return at;
+}
+
+const WorktreeStorageFilter &filter() {
+    static const WorktreeStorageFilter shown{QStringLiteral("all"), true, false, 5};
+    return shown;
+}
+
+// Whether each worktree of the reply is listed, worked out once outside the floor's timing: the floor
+// fills the same rows without filtering them.
+const QList<bool> &listedMask() {
+    static const QList<bool> mask = [] {
+        const WorktreeStorageSnapshot snapshot = decodeRecord<WorktreeStorageSnapshot>(reply());
+        QList<bool> out;
+        for (const StoredWorktree &worktree : snapshot.worktrees)
+            out.append(worktreeListed(worktree, filter(), now()));
+        return out;
+    }();
+    return mask;
+}
+
+QString text(simdjson::dom::element element) {
+    const std::string_view view = element.get_string();
+    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+// What a view asks of the first screen of rows.
+template <class Model> void readScreen(const Model &model, std::initializer_list<int> roles) {
+    for (int row = 0; row < kScreenRows && row < model.rowCount(); ++row) {
+        for (int role : roles)
+            benchmark::DoNotOptimize(model.data(model.index(row, 0), role));
+    }
+}
+
 void BM_StorageList(benchmark::State &state) {
-    const QDateTime now = QDateTime::fromString("2026-04-01T00:00:00Z", Qt::ISODate);
-    const WorktreeStorageFilter filter{QStringLiteral("all"), true, false, 5};
     qsizetype shown = 0;
     for (auto _ : state) {
-        const WorktreeStorageSnapshot snapshot = decodeRecord<WorktreeStorageSnapshot>(reply());
-        QList<StoredWorktree> rows = listedWorktrees(snapshot, filter, now);
+        const auto snapshot =
+            std::make_shared<const WorktreeStorageSnapshot>(decodeRecord<WorktreeStorageSnapshot>(reply()));
         StorageListModel model;
-        model.setRows(std::move(rows), &snapshot, {});
+        model.setRows(snapshot, listedWorktreeIndexes(*snapshot, filter(), now()), {});
+        readScreen(model, {Qt::DisplayRole, StorageListModel::SubtitleRole, StorageListModel::UsedRole,
+                           StorageListModel::SizeRole, StorageListModel::RecoveryRole, Qt::ToolTipRole,
+                           StorageListModel::SelectedRole});
         shown = model.rowCount();
         benchmark::DoNotOptimize(shown);
     }
@@ -77,18 +121,38 @@ void BM_StorageList(benchmark::State &state) {
 void BM_StorageListFloor(benchmark::State &state) {
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(reply().constData(), size_t(reply().size()));
+    const QList<bool> &listed = listedMask();
+    const QString separator = QString::fromUtf8(" · ");
+    qsizetype shown = 0;
     for (auto _ : state) {
         simdjson::dom::element root = parser.parse(padded);
+        QHash<QString, QString> projects;
+        for (simdjson::dom::element project : root["projects"].get_array())
+            projects.insert(text(project["id"]), text(project["name"]));
         QStandardItemModel model;
         QList<QStandardItem *> items;
         items.reserve(kWorktrees);
+        qsizetype index = 0;
         for (simdjson::dom::element worktree : root["worktrees"].get_array()) {
-            const std::string_view title = worktree["title"].get_string();
-            items.append(new QStandardItem(QString::fromUtf8(title.data(), qsizetype(title.size()))));
+            if (!listed.at(index++))
+                continue;
+            auto *item = new QStandardItem(text(worktree["title"]));
+            simdjson::dom::element projectId;
+            const QString project = worktree["projectId"].get(projectId) == simdjson::SUCCESS
+                                        ? projects.value(text(projectId), QStringLiteral("No project"))
+                                        : QStringLiteral("No project");
+            item->setData(project + separator + text(worktree["memberName"]), kSubtitleRole);
+            const QString detail = text(worktree["detail"]);
+            if (!detail.isEmpty())
+                item->setToolTip(detail);
+            items.append(item);
         }
         model.invisibleRootItem()->appendRows(items);
-        benchmark::DoNotOptimize(model.rowCount());
+        readScreen(model, {Qt::DisplayRole, kSubtitleRole, Qt::ToolTipRole});
+        shown = model.rowCount();
+        benchmark::DoNotOptimize(shown);
     }
+    state.counters["rows"] = double(shown);
 }
 
 } // namespace
@@ -97,5 +161,6 @@ BENCHMARK(BM_StorageList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StorageListFloor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    listedMask(); // builds the reply too, so no figure includes making it
     return kelm::bench::runCoreBenchmarks(argc, argv);
 }

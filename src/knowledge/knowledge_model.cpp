@@ -168,23 +168,33 @@ QCoro::Task<QByteArray> KnowledgeModel::call(QString method, QJsonObject params)
     co_return bytes;
 }
 
+template <class T>
+QCoro::Task<KnowledgeModel::Fetched<T>> KnowledgeModel::fetch(QString method, QJsonObject params,
+                                                              std::function<bool()> wanted) {
+    Fetched<T> fetched;
+    try {
+        QCoro::Task<QByteArray> sending = call(std::move(method), std::move(params));
+        QByteArray bytes = co_await std::move(sending);
+        if (!wanted || wanted())
+            fetched.value = decodeRecord<T>(bytes);
+    } catch (const std::exception &error) {
+        fetched.failure = failureText(error);
+    }
+    co_return fetched;
+}
+
 QCoro::Task<void> KnowledgeModel::refresh(std::optional<QString> initialMemberID) {
     const QPointer<KnowledgeModel> self(this);
-    std::optional<KnowledgeCatalogue> catalogue;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> sending = call(QStringLiteral("spaces"), QJsonObject());
-        QByteArray bytes = co_await std::move(sending);
-        catalogue = decodeRecord<KnowledgeCatalogue>(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<Fetched<KnowledgeCatalogue>> listing =
+        fetch<KnowledgeCatalogue>(QStringLiteral("spaces"), QJsonObject());
+    Fetched<KnowledgeCatalogue> fetched = co_await std::move(listing);
     if (!self)
         co_return;
-    if (failure) {
-        setError(failure);
+    if (fetched.failure) {
+        setError(fetched.failure);
         co_return;
     }
+    std::optional<KnowledgeCatalogue> &catalogue = fetched.value;
     m_spaces = std::move(catalogue->spaces);
     m_members = std::move(catalogue->members);
     m_projects = catalogue->projects.value_or(QList<Project>());
@@ -223,24 +233,19 @@ QCoro::Task<void> KnowledgeModel::refresh(std::optional<QString> initialMemberID
         setSelected(std::nullopt);
         co_return;
     }
-    std::optional<KnowledgeDocument> reread;
-    try {
-        QCoro::Task<QByteArray> sending = call(QStringLiteral("read"), knowledgeIdParams(current.id));
-        QByteArray bytes = co_await std::move(sending);
-        reread = decodeRecord<KnowledgeDocument>(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<Fetched<KnowledgeDocument>> reading =
+        fetch<KnowledgeDocument>(QStringLiteral("read"), knowledgeIdParams(current.id));
+    Fetched<KnowledgeDocument> reread = co_await std::move(reading);
     if (!self)
         co_return;
-    if (failure) {
-        setError(failure);
+    if (reread.failure) {
+        setError(reread.failure);
         co_return;
     }
     if (!m_selected || m_selected->id != current.id)
         co_return;
-    if (m_spaceID == reread->spaceId && reread->trashed() == m_deleted)
-        setSelected(reread);
+    if (m_spaceID == reread.value->spaceId && reread.value->trashed() == m_deleted)
+        setSelected(std::move(reread.value));
     else
         setSelected(std::nullopt);
 }
@@ -269,24 +274,18 @@ QCoro::Task<void> KnowledgeModel::search(bool more) {
     setLoading(true);
     setError(std::nullopt);
 
-    std::optional<KnowledgePage> page;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> sending =
-            call(QStringLiteral("search"), knowledgeSearchParams(searchedSpace, m_query, m_deleted, offset));
-        QByteArray bytes = co_await std::move(sending);
-        if (self && generation == m_generation)
-            page = decodeRecord<KnowledgePage>(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<Fetched<KnowledgePage>> searching = fetch<KnowledgePage>(
+        QStringLiteral("search"), knowledgeSearchParams(searchedSpace, m_query, m_deleted, offset),
+        [self, generation] { return self && generation == self->m_generation; });
+    Fetched<KnowledgePage> fetched = co_await std::move(searching);
     if (!self || generation != m_generation)
         co_return;
-    if (failure) {
+    if (fetched.failure) {
         setLoading(false);
-        setError(failure);
+        setError(fetched.failure);
         co_return;
     }
+    std::optional<KnowledgePage> &page = fetched.value;
     QList<KnowledgeDocument> documents = continuing ? m_documents : QList<KnowledgeDocument>();
     documents.append(std::move(page->documents));
     m_searchIdentity = searched;
@@ -302,22 +301,18 @@ QCoro::Task<void> KnowledgeModel::select(KnowledgeDocument document) {
     const QPointer<KnowledgeModel> self(this);
     const qint64 generation = ++m_documentGeneration;
     const std::optional<QString> space = m_spaceID;
-    std::optional<KnowledgeDocument> read;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> sending = call(QStringLiteral("read"), knowledgeIdParams(document.id));
-        QByteArray bytes = co_await std::move(sending);
-        if (self && generation == m_documentGeneration && space == m_spaceID)
-            read = decodeRecord<KnowledgeDocument>(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<Fetched<KnowledgeDocument>> reading = fetch<KnowledgeDocument>(
+        QStringLiteral("read"), knowledgeIdParams(document.id), [self, generation, space] {
+            return self && generation == self->m_documentGeneration && space == self->m_spaceID;
+        });
+    Fetched<KnowledgeDocument> fetched = co_await std::move(reading);
     if (!self || generation != m_documentGeneration)
         co_return;
-    if (failure) {
-        setError(failure);
+    if (fetched.failure) {
+        setError(fetched.failure);
         co_return;
     }
+    std::optional<KnowledgeDocument> &read = fetched.value;
     if (!read || space != m_spaceID)
         co_return;
     if (read->trashed() == m_deleted)
@@ -339,18 +334,13 @@ QCoro::Task<void> KnowledgeModel::save(KnowledgeDraft draft) {
 QCoro::Task<void> KnowledgeModel::trashOrRestore(KnowledgeDocument document) {
     const QPointer<KnowledgeModel> self(this);
     const QString method = document.trashed() ? QStringLiteral("restore") : QStringLiteral("trash");
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> sending = call(method, knowledgeRevisionParams(document));
-        QByteArray bytes = co_await std::move(sending);
-        decodeRecord<KnowledgeDocument>(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<Fetched<KnowledgeDocument>> moving =
+        fetch<KnowledgeDocument>(method, knowledgeRevisionParams(document));
+    const Fetched<KnowledgeDocument> moved = co_await std::move(moving);
     if (!self)
         co_return;
-    if (failure) {
-        setError(failure);
+    if (moved.failure) {
+        setError(moved.failure);
         co_return;
     }
     setSelected(std::nullopt);
@@ -360,22 +350,16 @@ QCoro::Task<void> KnowledgeModel::trashOrRestore(KnowledgeDocument document) {
 
 QCoro::Task<void> KnowledgeModel::createOrganization() {
     const QPointer<KnowledgeModel> self(this);
-    std::optional<KnowledgeSpace> created;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> sending = call(QStringLiteral("createOrganization"), QJsonObject());
-        QByteArray bytes = co_await std::move(sending);
-        created = decodeRecord<KnowledgeSpace>(bytes);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<Fetched<KnowledgeSpace>> creating =
+        fetch<KnowledgeSpace>(QStringLiteral("createOrganization"), QJsonObject());
+    Fetched<KnowledgeSpace> created = co_await std::move(creating);
     if (!self)
         co_return;
-    if (failure) {
-        setError(failure);
+    if (created.failure) {
+        setError(created.failure);
         co_return;
     }
-    setSpaceID(created->id);
+    setSpaceID(created.value->id);
     QCoro::Task<void> step5 = refresh(std::nullopt);
     co_await std::move(step5);
 }

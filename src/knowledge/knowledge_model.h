@@ -84,6 +84,15 @@ signals:
     void nextOffsetChanged();
 
 private:
+    template <class T> struct Fetched {
+        std::optional<T> value;
+        std::optional<QString> failure;
+    };
+    // A call whose failure, the core's or the decoder's, comes back as text. A reply `wanted` no longer
+    // wants is left undecoded, with neither a value nor a failure.
+    template <class T>
+    QCoro::Task<Fetched<T>> fetch(QString method, QJsonObject params, std::function<bool()> wanted = {});
+
     QString identity() const;
     void setDocuments(QList<KnowledgeDocument> documents);
     void setLoading(bool loading);

@@ -30,17 +30,11 @@ const QStringList kStates{QStringLiteral("draft"), QStringLiteral("available"), 
                           QStringLiteral("superseded")};
 
 QLabel *heading(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(ui::font(ui::TextStyle::Headline, label->font()));
-    return label;
+    return ui::styledLabel(text, ui::TextStyle::Headline, parent);
 }
 
 QLabel *caption(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(ui::font(ui::TextStyle::Caption, label->font()));
-    ui::makeSecondary(label);
-    return label;
+    return ui::styledLabel(text, ui::TextStyle::Caption, parent, true);
 }
 
 QLineEdit *field(const QString &placeholder, const QString &value, QWidget *parent) {

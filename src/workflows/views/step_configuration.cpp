@@ -21,17 +21,11 @@ namespace kelm {
 namespace {
 
 QLabel *headline(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(ui::font(ui::TextStyle::Headline, label->font()));
-    return label;
+    return ui::styledLabel(text, ui::TextStyle::Headline, parent);
 }
 
 QLabel *caption(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(ui::font(ui::TextStyle::Caption, label->font()));
-    ui::makeSecondary(label);
-    return label;
+    return ui::styledLabel(text, ui::TextStyle::Caption, parent, true);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
-// The projection's working list: entries with a hash of each id and parent id kept beside them, so that
-// its passes over a large outline compare integers in two small arrays and read an entry's strings only
-// for likely matches.
+// The projection's working list: the entries with an index of every id and parent id built once beside
+// them, so that each change finds its entry, its branch and its sibling group without scanning the list.
 #pragma once
 
 #include "model/project.h"
@@ -8,42 +7,81 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace kelm {
 
 class KeyedEntries {
 public:
-    // Works on `entries` in place; every change of an id or parent id must go through this object.
+    // Works on `entries` in place; every change of an id or parent id must go through this object, and
+    // nothing else may change the list while it lives.
     explicit KeyedEntries(QList<Entry> &entries);
 
-    const QList<Entry> &entries() const { return m_entries; }
+    const Entry &entry(qsizetype index) const { return m_entries.at(index); }
     // For changes that leave ids and parents alone (titles, placements, trash marks, positions).
     Entry &at(qsizetype index) { return m_entries[index]; }
 
     // The first entry with the id, or -1.
     qsizetype indexOf(const QString &id) const;
 
-    struct Branch {
-        QSet<QString> ids;        // the given id and every id below it by parentId
-        QList<qsizetype> indices; // where the entries holding those ids stand
-    };
-    Branch branch(const QString &id) const;
+    // Adds the branch of `id` (the id and every id below it by parentId) to the marked ids and returns
+    // the entries that hold the ids it newly marked. Marks add up until clearMarks().
+    QList<qsizetype> markBranch(const QString &id);
+    bool isMarked(const QString &id) const;
+    QSet<QString> markedIDs() const;
+    void clearMarks();
 
     void setParent(qsizetype index, const std::optional<QString> &parent);
-    // Removes every entry with the entry's id and appends the entry; returns its index.
+    // Drops every entry with the entry's id and appends the entry; returns its index. Dropped entries
+    // keep their place until removeDropped(), so indices stay valid until then.
     qsizetype replace(const Entry &entry);
     // Puts the entry at `index` before its live sibling `beforeID` (else last) and renumbers the group.
     void place(qsizetype index, const std::optional<QString> &beforeID);
+    // Takes the dropped entries out of the list; the object is spent afterwards.
+    void removeDropped();
 
 private:
-    static size_t key(const QString &text);
-    static size_t parentKey(const std::optional<QString> &parent) { return parent ? key(*parent) : 0; }
+    static constexpr qint32 none = -1;
+    static constexpr qint32 topLevel = 0; // the node of "no parent"
+
+    // One distinct id or parent id. Its text points into a string that the list or m_held keeps alive.
+    struct Node {
+        QStringView text;
+        size_t hash = 0;
+        qint32 firstEntry = none; // entries holding the id, in list order through Slot::nextSameID
+        qint32 firstChild = none; // entries with it as parent id, in no order
+        quint32 mark = 0;
+    };
+    struct Slot {
+        qint32 idNode = none;
+        qint32 parentNode = topLevel;
+        qint32 nextSameID = none;
+        qint32 previousSibling = none;
+        qint32 nextSibling = none;
+        bool dropped = false;
+    };
+
+    static size_t hashOf(QStringView text);
+    qint32 findNode(QStringView text, size_t hash) const;
+    qint32 findNode(const QString &text) const { return findNode(text, hashOf(text)); }
+    // `text` must outlive this object unless `hold` asks for a copy to be kept.
+    qint32 addNode(const QString &text, bool hold);
+    qint32 parentNodeOf(const std::optional<QString> &parent, bool hold);
+    void growTable();
+    void linkChild(qint32 index);
+    void unlinkChild(qint32 index);
 
     QList<Entry> &m_entries;
-    QList<size_t> m_idKeys;
-    QList<size_t> m_parentKeys; // 0 at the top level
+    std::vector<Slot> m_slots;
+    std::vector<Node> m_nodes;
+    std::vector<qint32> m_table; // open addressing over m_nodes, a power of two long
+    std::vector<qint32> m_marked;
+    QList<QString> m_held; // texts of nodes that no entry holds any more, or never did
+    quint32 m_mark = 1;
+    bool m_anyDropped = false;
 };
 
 } // namespace kelm

@@ -10,46 +10,45 @@ namespace kelm {
 
 namespace {
 
-using Branch = KeyedEntries::Branch;
-
 void applyMove(const OutlineChange::Move &move, KeyedEntries &list) {
     const qsizetype index = list.indexOf(move.id);
     if (index < 0)
         return;
-    const Entry &current = list.entries()[index];
+    const Entry &current = list.entry(index);
     const bool keepsParentAndPlacement =
         current.parentId == move.parentID && current.placement == move.placement;
     // The branch is only needed to refuse a move under itself or to carry the placement down.
-    Branch branch;
+    QList<qsizetype> branch;
     if (move.parentID || !keepsParentAndPlacement) {
-        branch = list.branch(move.id);
-        if (move.parentID && branch.ids.contains(*move.parentID))
+        list.clearMarks();
+        branch = list.markBranch(move.id);
+        if (move.parentID && list.isMarked(*move.parentID))
             return;
     }
     list.setParent(index, move.parentID);
     if (!keepsParentAndPlacement) {
-        for (qsizetype member : std::as_const(branch.indices))
+        for (qsizetype member : std::as_const(branch))
             list.at(member).placement = move.placement;
     }
     list.place(index, move.beforeID);
 }
 
 void applySelectionMove(const OutlineChange::MoveSelection &selection, KeyedEntries &list) {
-    QSet<QString> branches;
+    list.clearMarks();
     for (const QString &id : selection.ids)
-        branches.unite(list.branch(id).ids);
-    if (selection.parentID && branches.contains(*selection.parentID))
+        list.markBranch(id);
+    if (selection.parentID && list.isMarked(*selection.parentID))
         return;
-    if (selection.beforeID && branches.contains(*selection.beforeID))
+    if (selection.beforeID && list.isMarked(*selection.beforeID))
         return;
     for (const QString &id : selection.ids)
         applyMove(OutlineChange::Move{id, selection.parentID, selection.beforeID, selection.placement}, list);
 }
 
 void applyTrash(const OutlineChange::Trash &trash, KeyedEntries &list) {
-    const Branch branch = list.branch(trash.id);
-    for (qsizetype member : branch.indices) {
-        if (!list.entries()[member].deletedAt)
+    list.clearMarks();
+    for (qsizetype member : list.markBranch(trash.id)) {
+        if (!list.entry(member).deletedAt)
             list.at(member).deletedAt = QStringLiteral("pending");
     }
 }
@@ -111,6 +110,7 @@ QList<Entry> OutlineChange::project(const QList<OutlineChange> &changes, const Q
             },
             change.action);
     }
+    list.removeDropped();
     return result;
 }
 
@@ -123,7 +123,9 @@ void OutlineChange::place(const QString &id, const std::optional<QString> &befor
 
 QSet<QString> OutlineChange::branchIDs(const QString &id, const QList<Entry> &entries) {
     QList<Entry> shared = entries; // read only: never detaches
-    return KeyedEntries(shared).branch(id).ids;
+    KeyedEntries list(shared);
+    list.markBranch(id);
+    return list.markedIDs();
 }
 
 QStringList OutlineChange::selectionRoots(const QSet<QString> &selected, const QList<Entry> &entries) {

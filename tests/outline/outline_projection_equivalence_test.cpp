@@ -1,0 +1,287 @@
+// The projection against a straightforward one written from its rules: random outlines (orphans, cycles,
+// ties, trashed entries, two collections) under random queues of every kind of change.
+#include "outline_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace kelm;
+using namespace kelm::test;
+using Insert = OutlineChange::Insert;
+using Rename = OutlineChange::Rename;
+using Move = OutlineChange::Move;
+using MoveSelection = OutlineChange::MoveSelection;
+using Trash = OutlineChange::Trash;
+
+namespace {
+
+// Every rule of the projection as a linear scan, one step at a time.
+namespace straightforward {
+
+qsizetype indexOf(const QList<Entry> &entries, const QString &id) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+QSet<QString> branchIDs(const QString &id, const QList<Entry> &entries) {
+    QSet<QString> ids{id};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Entry &entry : entries) {
+            if (entry.parentId && ids.contains(*entry.parentId) && !ids.contains(entry.id)) {
+                ids.insert(entry.id);
+                grew = true;
+            }
+        }
+    }
+    return ids;
+}
+
+void place(qsizetype index, const std::optional<QString> &beforeID, QList<Entry> &entries) {
+    const Entry target = entries[index];
+    QList<qsizetype> group;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &entry = entries[i];
+        if (i != index && !entry.deletedAt && entry.parentId == target.parentId &&
+            entry.collectionId == target.collectionId && entry.id != target.id)
+            group.append(i);
+    }
+    std::stable_sort(group.begin(), group.end(),
+                     [&](qsizetype a, qsizetype b) { return entries[a].position < entries[b].position; });
+    qsizetype at = group.size();
+    for (qsizetype k = 0; beforeID && k < group.size(); ++k) {
+        if (entries[group[k]].id == *beforeID) {
+            at = k;
+            break;
+        }
+    }
+    group.insert(at, index);
+    for (qsizetype k = 0; k < group.size(); ++k)
+        entries[group[k]].position = double(k);
+}
+
+void move(const Move &move, QList<Entry> &entries) {
+    const qsizetype index = indexOf(entries, move.id);
+    if (index < 0)
+        return;
+    const QSet<QString> branch = branchIDs(move.id, entries);
+    if (move.parentID && branch.contains(*move.parentID))
+        return;
+    const bool keeps = entries[index].parentId == move.parentID && entries[index].placement == move.placement;
+    entries[index].parentId = move.parentID;
+    for (Entry &entry : entries) {
+        if (!keeps && branch.contains(entry.id))
+            entry.placement = move.placement;
+    }
+    place(index, move.beforeID, entries);
+}
+
+QList<Entry> project(const QList<OutlineChange> &changes, QList<Entry> entries) {
+    for (const OutlineChange &change : changes) {
+        if (const auto *insert = std::get_if<Insert>(&change.action)) {
+            entries.removeIf([&](const Entry &entry) { return entry.id == insert->entry.id; });
+            entries.append(insert->entry);
+            place(entries.size() - 1, insert->beforeID, entries);
+        } else if (const auto *rename = std::get_if<Rename>(&change.action)) {
+            if (const qsizetype index = indexOf(entries, rename->id); index >= 0)
+                entries[index].title = rename->to;
+        } else if (const auto *single = std::get_if<Move>(&change.action)) {
+            move(*single, entries);
+        } else if (const auto *selection = std::get_if<MoveSelection>(&change.action)) {
+            QSet<QString> branches;
+            for (const QString &id : selection->ids)
+                branches.unite(branchIDs(id, entries));
+            if ((selection->parentID && branches.contains(*selection->parentID)) ||
+                (selection->beforeID && branches.contains(*selection->beforeID)))
+                continue;
+            for (const QString &id : selection->ids)
+                move(Move{id, selection->parentID, selection->beforeID, selection->placement}, entries);
+        } else if (const auto *trash = std::get_if<Trash>(&change.action)) {
+            const QSet<QString> branch = branchIDs(trash->id, entries);
+            for (Entry &entry : entries) {
+                if (branch.contains(entry.id) && !entry.deletedAt)
+                    entry.deletedAt = QStringLiteral("pending");
+            }
+        }
+    }
+    return entries;
+}
+
+} // namespace straightforward
+
+QString optional(const std::optional<QString> &text) {
+    return text ? *text : QStringLiteral("-");
+}
+
+// What the projection decides about each entry, a line each in list order.
+std::string outcome(const QList<Entry> &entries) {
+    QStringList result;
+    for (const Entry &entry : entries) {
+        result.append(QStringLiteral("%1 parent=%2 at=%3 title=%4 %5 %6 deleted=%7")
+                          .arg(entry.id, optional(entry.parentId), QString::number(entry.position),
+                               entry.title, entry.placement, entry.collectionId, optional(entry.deletedAt)));
+    }
+    return result.join(QLatin1Char('\n')).toStdString();
+}
+
+std::string sorted(const QSet<QString> &ids) {
+    QStringList list(ids.cbegin(), ids.cend());
+    list.sort();
+    return list.join(QLatin1Char(' ')).toStdString();
+}
+
+QString describe(const OutlineChange &change) {
+    return std::visit(
+        [](const auto &action) -> QString {
+            using T = std::decay_t<decltype(action)>;
+            if constexpr (std::is_same_v<T, Insert>)
+                return QStringLiteral("insert %1 under %2 before %3")
+                    .arg(action.entry.id, optional(action.entry.parentId), optional(action.beforeID));
+            else if constexpr (std::is_same_v<T, Rename>)
+                return QStringLiteral("rename %1 to %2").arg(action.id, action.to);
+            else if constexpr (std::is_same_v<T, Move>)
+                return QStringLiteral("move %1 under %2 before %3 to %4")
+                    .arg(action.id, optional(action.parentID), optional(action.beforeID), action.placement);
+            else if constexpr (std::is_same_v<T, MoveSelection>)
+                return QStringLiteral("move %1 under %2 before %3 to %4")
+                    .arg(action.ids.join(QLatin1Char(',')), optional(action.parentID),
+                         optional(action.beforeID), action.placement);
+            else
+                return QStringLiteral("trash %1").arg(action.id);
+        },
+        change.action);
+}
+
+class RandomOutline {
+public:
+    RandomOutline(unsigned seed, bool duplicateIDs)
+        : m_random(seed)
+        , m_duplicateIDs(duplicateIDs) {}
+
+    QList<Entry> entries() {
+        QList<Entry> entries;
+        const int count = pick(40);
+        for (int i = 0; i < count; ++i) {
+            QString id = QStringLiteral("e%1").arg(i);
+            if (m_duplicateIDs && i > 0 && chance(15))
+                id = QStringLiteral("e%1").arg(pick(i - 1));
+            m_ids.append(id);
+            Entry entry = outlineEntry(id, parent(i), pick(5) + (chance(30) ? 0.5 : 0), placement(),
+                                       chance(15) ? QStringLiteral("c2") : QStringLiteral("c1"));
+            if (chance(10))
+                entry = trashed(entry);
+            entries.append(entry);
+        }
+        return entries;
+    }
+
+    QList<OutlineChange> changes() {
+        QList<OutlineChange> changes;
+        const int count = 1 + pick(14);
+        for (int i = 0; i < count; ++i)
+            changes.append(change(action()));
+        return changes;
+    }
+
+    QString anyID() {
+        if (m_ids.isEmpty() || chance(8))
+            return QStringLiteral("ghost");
+        return m_ids[pick(int(m_ids.size()) - 1)];
+    }
+    std::optional<QString> maybeID() { return chance(35) ? std::nullopt : std::optional(anyID()); }
+
+private:
+    std::mt19937 m_random;
+    bool m_duplicateIDs;
+    QStringList m_ids;
+    int m_fresh = 0;
+
+    int pick(int max) { return std::uniform_int_distribution<int>(0, max)(m_random); }
+    bool chance(int percent) { return pick(99) < percent; }
+    QString placement() { return chance(50) ? QStringLiteral("backlog") : QStringLiteral("roadmap"); }
+
+    // Mostly a tree, with some parents further down the list (cycles among them) and some missing.
+    std::optional<QString> parent(int index) {
+        const int roll = pick(99);
+        if (roll < 30 || index == 0)
+            return std::nullopt;
+        if (roll < 85)
+            return QStringLiteral("e%1").arg(pick(index - 1));
+        if (roll < 95)
+            return QStringLiteral("e%1").arg(pick(index + 5));
+        return QStringLiteral("ghost");
+    }
+
+    OutlineChange::Action action() {
+        switch (pick(4)) {
+        case 0: {
+            const QString id = chance(70) ? QStringLiteral("n%1").arg(m_fresh++) : anyID();
+            m_ids.append(id);
+            Entry entry = outlineEntry(id, maybeID(), pick(3), placement(), chance(10) ? "c2" : "c1");
+            if (chance(5))
+                entry = trashed(entry);
+            return Insert{entry, maybeID()};
+        }
+        case 1:
+            return Rename{anyID(), QString(), QStringLiteral("renamed %1").arg(pick(9))};
+        case 2:
+            return Move{anyID(), maybeID(), maybeID(), placement()};
+        case 3: {
+            QStringList ids;
+            for (int n = 1 + pick(2); n > 0; --n) {
+                const QString id = anyID();
+                if (!ids.contains(id))
+                    ids.append(id);
+            }
+            return MoveSelection{ids, maybeID(), maybeID(), placement()};
+        }
+        default:
+            return Trash{anyID()};
+        }
+    }
+};
+
+void expectSameAsStraightforward(bool duplicateIDs) {
+    for (unsigned seed = 1; seed <= 2000; ++seed) {
+        RandomOutline outline(seed, duplicateIDs);
+        const QList<Entry> entries = outline.entries();
+        const QList<OutlineChange> changes = outline.changes();
+        QStringList queue;
+        for (const OutlineChange &change : changes)
+            queue.append(describe(change));
+        SCOPED_TRACE(
+            QStringLiteral("seed %1: %2").arg(seed).arg(queue.join(QStringLiteral("; "))).toStdString());
+
+        ASSERT_EQ(outcome(OutlineChange::project(changes, entries)),
+                  outcome(straightforward::project(changes, entries)));
+
+        const QString id = outline.anyID();
+        ASSERT_EQ(sorted(OutlineChange::branchIDs(id, entries)),
+                  sorted(straightforward::branchIDs(id, entries)))
+            << id.toStdString();
+
+        const std::optional<QString> before = outline.maybeID();
+        QList<Entry> placed = entries;
+        OutlineChange::place(id, before, placed);
+        QList<Entry> expected = entries;
+        if (const qsizetype index = straightforward::indexOf(entries, id); index >= 0)
+            straightforward::place(index, before, expected);
+        ASSERT_EQ(outcome(placed), outcome(expected))
+            << id.toStdString() << " before " << optional(before).toStdString();
+    }
+}
+
+} // namespace
+
+TEST(OutlineProjectionEquivalence, RandomQueuesProjectAsTheStraightforwardRules) {
+    expectSameAsStraightforward(false);
+}
+
+// An id held by several entries: every one of them belongs to the branch of that id.
+TEST(OutlineProjectionEquivalence, RandomQueuesOverDuplicateIDsProjectAsTheStraightforwardRules) {
+    expectSameAsStraightforward(true);
+}

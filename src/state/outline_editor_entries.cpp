@@ -137,16 +137,19 @@ bool OutlineEditor::canMarkAsTask(const Entry &entry) const {
     if (entry.isTask || entry.suggestion != QLatin1String("accepted"))
         return false;
     const QList<Entry> &outline = outlineEntries();
-    // Every snapshot, runs included, moves the entries' version; every queued change the queue's.
+    // Every snapshot, runs included, moves the entries' version; every queued change the queue's. An
+    // index that still fits (a rename moves both) is kept.
     if (!m_taskMarking || m_taskMarkingEntries != m_store.entriesVersion() ||
         m_taskMarkingQueue != m_queue.version()) {
-        m_taskMarking.reset(); // one index in memory at a time
-        m_taskMarking = std::make_unique<TaskMarkingIndex>(outline, m_store.snapshot().runs);
+        if (!m_taskMarking || !m_taskMarking->fits(outline, m_store.snapshot().runs)) {
+            m_taskMarking.reset(); // one index in memory at a time
+            m_taskMarking = std::make_unique<TaskMarkingIndex>(outline, m_store.snapshot().runs);
+            ++m_taskMarkingBuilds;
+        }
         m_taskMarkingEntries = m_store.entriesVersion();
         m_taskMarkingQueue = m_queue.version();
-        ++m_taskMarkingBuilds;
     }
-    return m_taskMarking->canMarkAsTask(entry, outline);
+    return m_taskMarking->canMarkAsTask(entry);
 }
 
 // ----- Actions ------------------------------------------------------------------------------------------

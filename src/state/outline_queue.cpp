@@ -77,24 +77,35 @@ QStringList changedCollections(const QList<Entry> &before, const QList<Entry> &a
     if (before.isSharedWith(after))
         return {};
     QSet<QString> changed;
-    // Most changes leave every entry where it was: compare in place while each position keeps its
-    // collection, and sort by collection only when one does not.
-    bool inPlace = before.size() == after.size();
-    for (qsizetype i = 0; inPlace && i < before.size(); ++i) {
-        const Entry &a = before.at(i);
-        const Entry &b = after.at(i);
+    // Most changes leave every entry where it was, or add or remove a few in one place (an insert comes
+    // last): compare in place from both ends while each position keeps its collection, and group by
+    // collection only what lies between. Both ends hold as many entries of each collection on either side,
+    // so a collection changed when it differs at an end or between them.
+    const qsizetype common = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    for (; head < common; ++head) {
+        const Entry &a = before.at(head);
+        const Entry &b = after.at(head);
         if (a.collectionId != b.collectionId)
-            inPlace = false;
-        else if (!sameEntry(a, b))
+            break;
+        if (!sameEntry(a, b))
             changed.insert(a.collectionId);
     }
-    if (!inPlace) {
-        changed.clear();
+    qsizetype tail = 0;
+    for (; tail < common - head; ++tail) {
+        const Entry &a = before.at(before.size() - 1 - tail);
+        const Entry &b = after.at(after.size() - 1 - tail);
+        if (a.collectionId != b.collectionId)
+            break;
+        if (!sameEntry(a, b))
+            changed.insert(a.collectionId);
+    }
+    if (head + tail < before.size() || head + tail < after.size()) {
         QHash<QString, std::pair<QList<const Entry *>, QList<const Entry *>>> byCollection;
-        for (const Entry &entry : before)
-            byCollection[entry.collectionId].first.append(&entry);
-        for (const Entry &entry : after)
-            byCollection[entry.collectionId].second.append(&entry);
+        for (qsizetype i = head; i < before.size() - tail; ++i)
+            byCollection[before.at(i).collectionId].first.append(&before.at(i));
+        for (qsizetype i = head; i < after.size() - tail; ++i)
+            byCollection[after.at(i).collectionId].second.append(&after.at(i));
         for (auto it = byCollection.cbegin(); it != byCollection.cend(); ++it) {
             const auto &[was, is] = it.value();
             const bool same = was.size() == is.size() &&

@@ -154,6 +154,20 @@ TEST_F(OutlineEditorTest, TheTaskMarkingRuleIsWorkedOutOncePerOutlineAndFollowsE
              s.setSnapshot(next);
          },
          false, 1},
+        // What the rule does not read keeps the index: a typed rename, queued and then written.
+        {"a queued rename of the child",
+         [](OutlineEditor &o, auto &, FakeOutlineCore &core) {
+             core.held.insert("entry.rename");
+             o.enqueueOutline(OutlineChange::Rename{"C", "C", "Renamed"});
+         },
+         true, 0},
+        {"the child renamed by a refresh",
+         [](auto &, SnapshotStore &s, FakeOutlineCore &core) {
+             core.entries[1].title = QStringLiteral("Renamed");
+             ++core.entries[1].revision;
+             await(s.refresh());
+         },
+         true, 0},
         {"the child a task after a refresh",
          [](auto &, SnapshotStore &s, FakeOutlineCore &core) {
              core.entries[2].isTask = true;

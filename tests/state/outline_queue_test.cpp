@@ -102,6 +102,18 @@ TEST(ChangedCollectionsTest, NamesOnlyTheCollectionsWhoseEntriesDiffer) {
          [](QList<Entry> &e) { e[0].collectionId = QStringLiteral("c2"); },
          {"c1", "c2"}},
         {"a new collection", [](QList<Entry> &e) { e.append(in("c3", "N")); }, {"c3"}},
+        {"an entry added to c1 at the end and a title in c2 before it",
+         [](QList<Entry> &e) {
+             e[1].title = QStringLiteral("Ex");
+             e.append(in("c1", "C", 2));
+         },
+         {"c1", "c2"}},
+        {"an entry of c2 removed in the middle and c2's last title changed",
+         [](QList<Entry> &e) {
+             e.removeAt(1);
+             e.last().title = QStringLiteral("Why");
+         },
+         {"c2"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

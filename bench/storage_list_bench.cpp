@@ -10,10 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QStandardItemModel>
 
 #include <memory>
+#include <string_view>
+#include <utility>
 
 using namespace kelm;
 
@@ -126,9 +127,19 @@ void BM_StorageListFloor(benchmark::State &state) {
     qsizetype shown = 0;
     for (auto _ : state) {
         simdjson::dom::element root = parser.parse(padded);
-        QHash<QString, QString> projects;
+        QList<std::pair<std::string_view, QString>> projects;
         for (simdjson::dom::element project : root["projects"].get_array())
-            projects.insert(text(project["id"]), text(project["name"]));
+            projects.append({std::string_view(project["id"]), text(project["name"])});
+        const auto projectName = [&](simdjson::dom::element worktree) {
+            std::string_view id;
+            if (worktree["projectId"].get(id) == simdjson::SUCCESS) {
+                for (const auto &[projectId, name] : projects) {
+                    if (projectId == id)
+                        return name;
+                }
+            }
+            return QStringLiteral("No project");
+        };
         QStandardItemModel model;
         QList<QStandardItem *> items;
         items.reserve(kWorktrees);
@@ -137,11 +148,12 @@ void BM_StorageListFloor(benchmark::State &state) {
             if (!listed.at(index++))
                 continue;
             auto *item = new QStandardItem(text(worktree["title"]));
-            simdjson::dom::element projectId;
-            const QString project = worktree["projectId"].get(projectId) == simdjson::SUCCESS
-                                        ? projects.value(text(projectId), QStringLiteral("No project"))
-                                        : QStringLiteral("No project");
-            item->setData(project + separator + text(worktree["memberName"]), kSubtitleRole);
+            const QString project = projectName(worktree);
+            const QString member = text(worktree["memberName"]);
+            QString subtitle;
+            subtitle.reserve(project.size() + separator.size() + member.size());
+            subtitle.append(project).append(separator).append(member);
+            item->setData(subtitle, kSubtitleRole);
             const QString detail = text(worktree["detail"]);
             if (!detail.isEmpty())
                 item->setToolTip(detail);

@@ -84,7 +84,11 @@ std::optional<OutlineRequest> outlineRequest(const OutlineChange &change,
 
 QList<Entry> mergeWrittenEntry(const OutlineChange &written, const QList<Entry> &snapshotEntries,
                                const Entry &returned) {
-    QList<Entry> merged = OutlineChange::project({written}, snapshotEntries);
+    // A rename moves nothing, and the core's entry replaces the renamed one whole: projecting it first
+    // would only index every entry for nothing.
+    QList<Entry> merged = std::holds_alternative<OutlineChange::Rename>(written.action)
+                              ? snapshotEntries
+                              : OutlineChange::project({written}, snapshotEntries);
     for (Entry &entry : merged) {
         if (entry.id == returned.id) {
             entry = returned;

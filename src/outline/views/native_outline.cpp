@@ -237,9 +237,17 @@ void NativeOutline::updateTree() {
     bool resume = false;
     if (signature != m_signature) {
         const bool runsChanged = runSignature != m_runSignature;
+        // Rows that stay where they stood (a rename, a revision) change in place, without a new tree.
+        const QByteArray shape = outlineShapeSignature(entries, key);
+        const bool inPlace =
+            !runsChanged && shape == m_shapeSignature && m_tree->size() > 0 && m_loadedPreferenceKey == key;
         m_signature = signature;
         m_runSignature = runSignature;
-        rebuild(buildOutlineTree(entries, m_placement, showAll), runsChanged);
+        m_shapeSignature = shape;
+        if (inPlace)
+            m_tree->refreshEntries(entries);
+        else
+            rebuild(buildOutlineTree(entries, m_placement, showAll), runsChanged);
         resume = captured.has_value();
     }
     syncSelection();

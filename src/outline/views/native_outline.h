@@ -168,6 +168,7 @@ private:
 
     QByteArray m_signature;
     QByteArray m_runSignature;
+    QByteArray m_shapeSignature; // where the rows stand, without what they show
     bool m_updating = false;
     bool m_updatePending = false; // a model change arrived since the last update
     bool m_updatePosted = false;  // an update is posted to the event loop

@@ -314,6 +314,24 @@ QList<OutlineNode *> OutlineTreeModel::updateTree(const OutlineTree &tree, bool 
     return pass.touched;
 }
 
+void OutlineTreeModel::refreshEntries(const QList<const Entry *> &entries) {
+    const qsizetype count = std::min(entries.size(), m_lastNodeOf.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        OutlineNode *node = m_lastNodeOf[i];
+        if (!node || node->entry.id != entries[i]->id)
+            continue; // not a row, or a repeated id whose first entry has the row
+        const OutlineTree::Item item{entries[i], true, node->context, {}};
+        if (!differs(*node, item))
+            continue;
+        const bool shows = showsDifferently(*node, item);
+        node->entry = *entries[i];
+        if (shows) {
+            const QModelIndex index = indexOf(node);
+            emit dataChanged(index, index);
+        }
+    }
+}
+
 void OutlineTreeModel::reconcile(OutlineNode *parent, const QList<qsizetype> &wanted, Pass &pass) {
     QList<OutlineNode *> &current = childrenOf(parent);
     if (current.size() == wanted.size()) {

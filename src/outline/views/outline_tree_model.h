@@ -71,6 +71,10 @@ public:
     // the new ones and those that had no children before. With `refreshAll`, every row is announced as
     // changed (what rows show beyond their entries has changed).
     QList<OutlineNode *> updateTree(const OutlineTree &tree, bool refreshAll);
+    // Brings in the entries of a tree shaped as the last one (the same entries in the same places, so only
+    // what rows show of them may differ), given in the order that tree was built from; announces the rows
+    // that show something new. Spares building a tree for a rename.
+    void refreshEntries(const QList<const Entry *> &entries);
 
 private:
     // One update: the node of each tree item (none yet for new entries) and the nodes to report.

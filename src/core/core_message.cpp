@@ -301,7 +301,7 @@ std::optional<CoreMessage> CoreMessageDecoder::decodeWhole(LineFramer::Line &lin
     const std::string_view text = line.text();
     JsonParserLease lease;
     simdjson::dom::element root;
-    if (lease.parser().parse(text.data(), text.size(), false).get(root) != SUCCESS)
+    if (lease.parser(text.size()).parse(text.data(), text.size(), false).get(root) != SUCCESS)
         return std::nullopt; // the envelope may still name the call that failed
     simdjson::dom::object object;
     if (root.get_object().get(object) != SUCCESS)
@@ -434,7 +434,8 @@ bool CoreMessageDecoder::isJson(const PaddedBytes &result) {
     if (result.size() < LineFramer::takeAt)
         return m_resultParser.parse(result.data(), size_t(result.size()), false).get(root) == SUCCESS;
     JsonParserLease lease;
-    if (lease.parser().parse(result.data(), size_t(result.size()), false).get(root) != SUCCESS)
+    if (lease.parser(size_t(result.size())).parse(result.data(), size_t(result.size()), false).get(root) !=
+        SUCCESS)
         return false;
     lease.keep(result, root);
     return true;

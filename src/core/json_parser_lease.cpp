@@ -1,5 +1,7 @@
 #include "core/json_parser_lease.h"
 
+#include "core/huge_pages.h"
+
 #include <QMutex>
 
 namespace kelm {
@@ -40,6 +42,23 @@ JsonParserLease::~JsonParserLease() {
         spareSource = std::move(m_parse->source);
         spareRoot = m_parse->root;
     }
+}
+
+simdjson::dom::parser &JsonParserLease::parser(size_t length) {
+    simdjson::dom::parser &parser = this->parser();
+    if (qsizetype(length) < hugePageWorthy)
+        return parser;
+    // Allocated here, as the parse would (same sizes), so that the buffers are advised before their
+    // first touch. A failure is left for the parse to meet and report.
+    const auto roundUp = [](size_t size) { return qsizetype((size + 63) & ~size_t(63)); };
+    if (parser.capacity() < length && parser.allocate(length) == simdjson::SUCCESS)
+        adviseHugePages(parser.implementation->structural_indexes.get(),
+                        (roundUp(length) + 9) * qsizetype(sizeof(uint32_t)));
+    if (parser.doc.capacity() < length && parser.doc.allocate(length) == simdjson::SUCCESS) {
+        adviseHugePages(parser.doc.tape.get(), roundUp(length + 3) * qsizetype(sizeof(uint64_t)));
+        adviseHugePages(parser.doc.string_buf.get(), roundUp(5 * length / 3 + simdjson::SIMDJSON_PADDING));
+    }
+    return parser;
 }
 
 std::optional<simdjson::dom::element> JsonParserLease::parsed(const PaddedBytes &bytes) const {

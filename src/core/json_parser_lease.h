@@ -27,6 +27,8 @@ public:
         m_keep = false;
         return *m_parser;
     }
+    // The same, for a parse of `length` bytes: a large one gets its room before the parse, in huge pages.
+    simdjson::dom::parser &parser(size_t length);
 
     // The root of the parser's document when it is the parse of exactly `bytes` (the same storage, not
     // equal bytes elsewhere).

@@ -1,5 +1,7 @@
 #include "core/line_framer.h"
 
+#include "core/huge_pages.h"
+
 #include <algorithm>
 
 namespace kelm {
@@ -27,6 +29,7 @@ char *LineFramer::reserve(qsizetype size) {
             m_buffer.reserve(capacity);
             m_buffer.resize(capacity);
         }
+        adviseHugePages(m_buffer.constData(), m_buffer.size());
     }
     return m_buffer.data() + m_size;
 }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "core/core_error.h"
+#include "core/huge_pages.h"
 #include "core/json_parser_lease.h"
 #include "core/padded_bytes.h"
 
@@ -128,6 +129,8 @@ template <class T> void decode(const JsonValue &value, QList<T> &out) {
         value.failType("an array");
     out.clear();
     out.reserve(qsizetype(array.size()));
+    if (const qsizetype bytes = out.capacity() * qsizetype(sizeof(T)); bytes >= hugePageWorthy)
+        adviseHugePages(out.data(), bytes);
     qsizetype index = 0;
     for (simdjson::dom::element element : array) {
         const JsonPath path{value.path(), {}, index++};
@@ -221,7 +224,7 @@ template <class T> T decodeRecord(const PaddedBytes &json) {
     JsonParserLease lease;
     if (const std::optional<simdjson::dom::element> root = lease.parsed(json))
         return decodeRecord<T>(*root);
-    return decodeRecord<T>(json, lease.parser());
+    return decodeRecord<T>(json, lease.parser(size_t(json.size())));
 }
 
 template <class T> T decodeRecord(const QByteArray &json) {

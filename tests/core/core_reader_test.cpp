@@ -203,30 +203,36 @@ QList<CoreMessage> readInChunks(CoreReader &reader, const QByteArray &stream, qs
 }
 
 // A large result is checked where the reader already parses, so nothing that skipped over its
-// brackets can pass it on as a success; and that parse is the one its decoder finds.
+// brackets can pass it on as a success; and that parse is the one its decoder finds. The second size
+// is one whose parser is allocated ahead of the parse.
 TEST(CoreReader, LargeResultIsCheckedOnceAndItsParseKept) {
-    const QByteArray good = largeResult(20000);
-    QByteArray bad = good;
-    bad.replace(bad.size() / 2, 4, "tru ");
-    CoreReader reader;
-    QList<CoreMessage> messages =
-        readInChunks(reader, R"({"id":"A","ok":true,"result":)" + good + "}\n", 65536);
-    ASSERT_EQ(messages.size(), 1);
-    const auto *reply = std::get_if<CoreReply>(&messages.at(0));
-    ASSERT_TRUE(reply && reply->result);
-    EXPECT_EQ(reply->result->bytes(), good);
-    EXPECT_TRUE(PaddedBytes::hasRoom(reply->result->bytes()));
-    {
-        JsonParserLease lease;
-        const std::optional<simdjson::dom::element> parsed = lease.parsed(*reply->result);
-        ASSERT_TRUE(parsed);
-        simdjson::dom::array rows;
-        ASSERT_EQ(parsed->at_key("rows").get(rows), simdjson::SUCCESS);
-        EXPECT_EQ(rows.size(), 20000u);
-    }
+    for (const int rowCount : {20000, 150000}) {
+        SCOPED_TRACE(rowCount);
+        const QByteArray good = largeResult(rowCount);
+        // A broken literal in the middle: the line is still one object, its result is not JSON.
+        const QByteArray middle = QByteArray::number(rowCount / 2);
+        QByteArray bad = good;
+        bad.replace(bad.indexOf(R"({"n":)" + middle + ',') + 5, middle.size(), "tru");
+        CoreReader reader;
+        QList<CoreMessage> messages =
+            readInChunks(reader, R"({"id":"A","ok":true,"result":)" + good + "}\n", 65536);
+        ASSERT_EQ(messages.size(), 1);
+        const auto *reply = std::get_if<CoreReply>(&messages.at(0));
+        ASSERT_TRUE(reply && reply->result);
+        EXPECT_EQ(reply->result->bytes(), good);
+        EXPECT_TRUE(PaddedBytes::hasRoom(reply->result->bytes()));
+        {
+            JsonParserLease lease;
+            const std::optional<simdjson::dom::element> parsed = lease.parsed(*reply->result);
+            ASSERT_TRUE(parsed);
+            simdjson::dom::array rows;
+            ASSERT_EQ(parsed->at_key("rows").get(rows), simdjson::SUCCESS);
+            EXPECT_EQ(rows.size(), size_t(rowCount));
+        }
 
-    messages = readInChunks(reader, R"({"id":"B","ok":true,"result":)" + bad + "}\n", 65536);
-    EXPECT_EQ(messages, QList<CoreMessage>{failure("B", kInvalidResponse)});
+        messages = readInChunks(reader, R"({"id":"B","ok":true,"result":)" + bad + "}\n", 65536);
+        EXPECT_EQ(messages, QList<CoreMessage>{failure("B", kInvalidResponse)});
+    }
 }
 
 // The reply's result takes the line's buffer along; the lines after it in the same read, and the

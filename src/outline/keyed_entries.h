@@ -15,10 +15,46 @@
 namespace kelm {
 
 class KeyedEntries {
+    static constexpr qint32 none = -1;
+    static constexpr qint32 topLevel = 0; // the node of "no parent"
+
+    // One distinct id or parent id.
+    struct Node {
+        QStringView text;
+        size_t hash = 0;
+        qint32 firstEntry = none; // entries holding the id, in list order through Slot::nextSameID
+        qint32 firstChild = none; // entries with it as parent id; a placed group comes first, in order
+        quint32 mark = 0;
+    };
+    struct Slot {
+        qint32 idNode = none;
+        qint32 parentNode = topLevel;
+        qint32 nextSameID = none;
+        qint32 previousSibling = none;
+        qint32 nextSibling = none;
+        bool dropped = false;
+    };
+
 public:
+    // Where every id and parent id stands in one list, to start several working lists from. Its texts
+    // point into that list's strings: whoever keeps an index keeps them alive.
+    class Index {
+    public:
+        explicit Index(const QList<Entry> &entries);
+
+    private:
+        friend class KeyedEntries;
+        std::vector<Slot> m_slots;
+        std::vector<Node> m_nodes;
+        std::vector<qint32> m_table; // open addressing over m_nodes, a power of two long
+    };
+
     // Works on `entries` in place; every change of an id or parent id must go through this object, and
     // nothing else may change the list while it lives.
     explicit KeyedEntries(QList<Entry> &entries);
+    // The same, from an index of a list that shares its strings with `entries` and holds the same ids
+    // and parent ids in the same order.
+    KeyedEntries(QList<Entry> &entries, Index index);
 
     const Entry &entry(qsizetype index) const { return m_entries.at(index); }
     // For changes that leave ids and parents alone (titles, placements, trash marks, positions).
@@ -44,40 +80,19 @@ public:
     void removeDropped();
 
 private:
-    static constexpr qint32 none = -1;
-    static constexpr qint32 topLevel = 0; // the node of "no parent"
-
-    // One distinct id or parent id. Its text points into a string that the list or m_held keeps alive.
-    struct Node {
-        QStringView text;
-        size_t hash = 0;
-        qint32 firstEntry = none; // entries holding the id, in list order through Slot::nextSameID
-        qint32 firstChild = none; // entries with it as parent id, in no order
-        quint32 mark = 0;
-    };
-    struct Slot {
-        qint32 idNode = none;
-        qint32 parentNode = topLevel;
-        qint32 nextSameID = none;
-        qint32 previousSibling = none;
-        qint32 nextSibling = none;
-        bool dropped = false;
-    };
-
     static size_t hashOf(QStringView text);
-    qint32 findNode(QStringView text, size_t hash) const;
-    qint32 findNode(const QString &text) const { return findNode(text, hashOf(text)); }
-    // `text` must outlive this object unless `hold` asks for a copy to be kept.
+    static qint32 findNode(const Index &index, QStringView text, size_t hash);
+    qint32 findNode(const QString &text) const { return findNode(m_index, text, hashOf(text)); }
+    // A node's text must outlive this object: `hold` keeps a copy of it.
+    static qint32 addNode(Index &index, QStringView text);
     qint32 addNode(const QString &text, bool hold);
     qint32 parentNodeOf(const std::optional<QString> &parent, bool hold);
-    void growTable();
-    void linkChild(qint32 index);
-    void unlinkChild(qint32 index);
+    static void growTable(Index &index);
+    static void linkChild(Index &index, qint32 entry);
+    void unlinkChild(qint32 entry);
 
     QList<Entry> &m_entries;
-    std::vector<Slot> m_slots;
-    std::vector<Node> m_nodes;
-    std::vector<qint32> m_table; // open addressing over m_nodes, a power of two long
+    Index m_index;
     std::vector<qint32> m_marked;
     QList<QString> m_held; // texts of nodes that no entry holds any more, or never did
     quint32 m_mark = 1;

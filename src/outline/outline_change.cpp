@@ -57,6 +57,24 @@ void applyInsert(const OutlineChange::Insert &insert, KeyedEntries &list) {
     list.place(list.replace(insert.entry), insert.beforeID);
 }
 
+// The index of the entries projected last on this thread, with those entries: a person's edits project
+// the queue over the same snapshot again and again, so its index is built once. The kept list keeps the
+// strings the index reads alive, and a list that shares its data with it holds the same entries, since
+// writing to either would have detached it.
+struct IndexedEntries {
+    QList<Entry> entries;
+    KeyedEntries::Index index;
+};
+
+const KeyedEntries::Index &indexOf(const QList<Entry> &entries) {
+    thread_local std::optional<IndexedEntries> last;
+    if (!last || !last->entries.isSharedWith(entries)) {
+        last.reset(); // the old snapshot goes first
+        last.emplace(IndexedEntries{entries, KeyedEntries::Index(entries)});
+    }
+    return last->index;
+}
+
 void applyRename(const OutlineChange::Rename &rename, KeyedEntries &list) {
     const qsizetype index = list.indexOf(rename.id);
     if (index >= 0)
@@ -92,7 +110,7 @@ QList<Entry> OutlineChange::project(const QList<OutlineChange> &changes, const Q
         return std::holds_alternative<Insert>(change.action);
     });
     result.reserve(entries.size() + inserts);
-    KeyedEntries list(result);
+    KeyedEntries list(result, indexOf(entries));
     for (const OutlineChange &change : changes) {
         std::visit(
             [&](const auto &action) {

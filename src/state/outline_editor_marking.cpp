@@ -10,11 +10,6 @@ bool accepted(const Entry &entry) {
 
 } // namespace
 
-TaskMarkingIndex::Shape TaskMarkingIndex::shapeOf(const Entry &entry) {
-    return Shape{entry.id,         entry.collectionId, entry.parentId, entry.placement,
-                 !entry.deletedAt, entry.isTask,       accepted(entry)};
-}
-
 QStringList TaskMarkingIndex::runEntriesOf(const QList<TaskRun> &runs) {
     QStringList entries;
     entries.reserve(runs.size());
@@ -24,44 +19,77 @@ QStringList TaskMarkingIndex::runEntriesOf(const QList<TaskRun> &runs) {
 }
 
 TaskMarkingIndex::TaskMarkingIndex(const QList<Entry> &outline, const QList<TaskRun> &runs)
-    : m_runList(runEntriesOf(runs)) {
-    m_shapes.reserve(outline.size());
-    for (const Entry &entry : outline)
-        m_shapes.append(shapeOf(entry));
-    // Entries of one collection mostly follow each other: the scope of the last one is tried first.
-    Scope *scope = nullptr;
-    const QString *scopeID = nullptr;
-    for (qsizetype i = 0; i < m_shapes.size(); ++i) {
-        const Shape &shape = m_shapes.at(i);
-        if (!shape.live)
-            continue;
-        if (!scopeID || *scopeID != shape.collectionId) {
-            scope = &m_scopes[shape.collectionId];
-            scopeID = &shape.collectionId;
-        }
-        scope->byID[shape.id].append(i);
-        if (shape.parentId)
-            scope->children[*shape.parentId].append(i);
-    }
+    : m_outline(outline)
+    , m_runList(runEntriesOf(runs)) {
     for (const QString &entry : std::as_const(m_runList))
         m_runEntries.insert(entry);
+    // Ids are keyed alone (one hash of the text each); the rare id in two collections is told apart by
+    // walking its records.
+    const qsizetype count = m_outline.size();
+    m_first.reserve(count);
+    m_sameID = QList<qsizetype>(count, -1);
+    QList<qsizetype> lastOfID(count, -1); // for the first record of an id, its latest one
+    for (qsizetype i = 0; i < count; ++i) {
+        const Entry &entry = m_outline.at(i);
+        if (entry.deletedAt)
+            continue;
+        const auto at = m_first.constFind(QStringView(entry.id));
+        if (at == m_first.cend()) {
+            m_first.insert(QStringView(entry.id), i);
+        } else {
+            const qsizetype first = *at;
+            m_sameID[lastOfID[first] >= 0 ? lastOfID[first] : first] = i;
+            lastOfID[first] = i;
+        }
+    }
+    QList<qsizetype> parentOf(count, -1);
+    QList<qsizetype> childCount(count + 1, 0);
+    for (qsizetype i = 0; i < count; ++i) {
+        const Entry &entry = m_outline.at(i);
+        if (entry.deletedAt || !entry.parentId)
+            continue;
+        parentOf[i] = find(entry.collectionId, *entry.parentId);
+        if (parentOf[i] >= 0)
+            ++childCount[parentOf[i]];
+    }
+    m_childStart = QList<qsizetype>(count + 1, 0);
+    for (qsizetype i = 0; i < count; ++i)
+        m_childStart[i + 1] = m_childStart[i] + childCount[i];
+    m_children = QList<qsizetype>(m_childStart[count], 0);
+    QList<qsizetype> filled = m_childStart;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (parentOf[i] >= 0)
+            m_children[filled[parentOf[i]]++] = i;
+    }
+}
+
+qsizetype TaskMarkingIndex::find(QStringView collectionID, QStringView id) const {
+    const auto found = m_first.constFind(id);
+    for (qsizetype at = found == m_first.cend() ? -1 : *found; at >= 0; at = m_sameID[at]) {
+        if (m_outline.at(at).collectionId == collectionID)
+            return at;
+    }
+    return -1;
 }
 
 bool TaskMarkingIndex::fits(const QList<Entry> &outline, const QList<TaskRun> &runs) const {
-    if (outline.size() != m_shapes.size() || runs.size() != m_runList.size())
+    if (runs.size() != m_runList.size())
         return false;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         if (runs.at(i).entryId != m_runList.at(i))
             return false;
     }
+    if (outline.isSharedWith(m_outline))
+        return true;
+    if (outline.size() != m_outline.size())
+        return false;
     // Texts copied from one snapshot share their data, so most of these compare one pointer.
     for (qsizetype i = 0; i < outline.size(); ++i) {
-        const Entry &entry = outline.at(i);
-        const Shape &shape = m_shapes.at(i);
-        if (entry.id != shape.id || entry.parentId != shape.parentId ||
-            entry.collectionId != shape.collectionId || entry.placement != shape.placement ||
-            !entry.deletedAt != shape.live || entry.isTask != shape.isTask ||
-            accepted(entry) != shape.accepted)
+        const Entry &a = outline.at(i);
+        const Entry &b = m_outline.at(i);
+        if (a.id != b.id || a.parentId != b.parentId || a.collectionId != b.collectionId ||
+            a.placement != b.placement || a.deletedAt.has_value() != b.deletedAt.has_value() ||
+            a.isTask != b.isTask || accepted(a) != accepted(b))
             return false;
     }
     return true;
@@ -83,55 +111,54 @@ bool TaskMarkingIndex::canMarkAsTask(const Entry &entry) const {
 }
 
 bool TaskMarkingIndex::decide(const Entry &entry) const {
-    static const Scope none;
-    const auto found = m_scopes.constFind(entry.collectionId);
-    const Scope &scope = found == m_scopes.cend() ? none : *found;
-
-    QSet<QString> ancestors;
+    if (m_runEntries.contains(entry.id))
+        return false;
+    QSet<qsizetype> ancestors;
     for (std::optional<QString> id = entry.parentId; id;) {
-        const auto records = scope.byID.constFind(*id);
-        if (records == scope.byID.cend())
+        const qsizetype at = find(entry.collectionId, *id);
+        if (at < 0)
             break;
-        const Shape &ancestor = m_shapes.at(records->constFirst());
-        if (ancestors.contains(ancestor.id))
+        const Entry &ancestor = m_outline.at(at);
+        if (ancestors.contains(at))
             return false; // a cycle in the parent chain
-        if (ancestor.isTask || !ancestor.accepted)
+        if (ancestor.isTask || !accepted(ancestor))
             return false;
-        ancestors.insert(ancestor.id);
+        ancestors.insert(at);
         id = ancestor.parentId;
     }
-
-    // The branch: the entry's id and every id below it; an id enters once, which also ends a cycle.
-    QSet<QString> branch{entry.id};
-    QStringList pending{entry.id};
-    while (!pending.isEmpty()) {
-        const QString parent = pending.takeLast();
-        const auto children = scope.children.constFind(parent);
-        if (children == scope.children.cend())
-            continue;
-        for (const qsizetype child : *children) {
-            const QString &id = m_shapes.at(child).id;
-            if (branch.contains(id))
-                continue;
-            branch.insert(id);
-            pending.append(id);
-        }
-    }
-    for (const QString &id : std::as_const(branch)) {
-        if (m_runEntries.contains(id))
+    for (const qsizetype at : std::as_const(ancestors)) {
+        if (m_runEntries.contains(m_outline.at(at).id))
             return false;
-        const auto records = scope.byID.constFind(id);
-        if (records == scope.byID.cend())
-            continue;
-        for (const qsizetype place : *records) {
-            const Shape &member = m_shapes.at(place);
+    }
+
+    // The branch: the entry's id and every id below it, each as its first record; an id enters once,
+    // which also ends a cycle. Every record of an id in the branch counts.
+    const qsizetype self = find(entry.collectionId, entry.id);
+    QSet<qsizetype> branch;
+    QList<qsizetype> pending;
+    if (self >= 0) {
+        branch.insert(self);
+        pending.append(self);
+    }
+    while (!pending.isEmpty()) {
+        const qsizetype first = pending.takeLast();
+        if (m_runEntries.contains(m_outline.at(first).id))
+            return false;
+        for (qsizetype at = first; at >= 0; at = m_sameID[at]) {
+            const Entry &member = m_outline.at(at);
+            if (member.collectionId != entry.collectionId)
+                continue;
             if (member.isTask || member.placement != entry.placement)
                 return false;
         }
-    }
-    for (const QString &id : std::as_const(ancestors)) {
-        if (m_runEntries.contains(id))
-            return false;
+        for (qsizetype c = m_childStart[first]; c < m_childStart[first + 1]; ++c) {
+            const Entry &child = m_outline.at(m_children[c]);
+            const qsizetype childFirst = find(child.collectionId, child.id);
+            if (childFirst < 0 || branch.contains(childFirst))
+                continue;
+            branch.insert(childFirst);
+            pending.append(childFirst);
+        }
     }
     return true;
 }

@@ -1,8 +1,8 @@
 // Whether an entry may become a task, worked out against one projected outline and the runs of the
 // snapshot it came from. Built once for each outline shape and asked many times: every paint of a hovered
 // or selected row asks for its row, and indexing a large collection per question made scrolling stutter.
-// The index keeps its own copy of what the rule reads, so an outline that differs only in what the rule
-// does not read (titles, notes, revisions: a typed rename) keeps it.
+// An outline that differs only in what the rule does not read (titles, notes, revisions: a typed rename)
+// keeps the index.
 #pragma once
 
 #include "model/project.h"
@@ -13,8 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
+#include <QStringView>
 
 namespace kelm {
 
@@ -32,30 +31,22 @@ public:
     bool canMarkAsTask(const Entry &entry) const;
 
 private:
-    // What the rule reads of one entry of the outline.
-    struct Shape {
-        QString id;
-        QString collectionId;
-        std::optional<QString> parentId;
-        QString placement;
-        bool live = false;
-        bool isTask = false;
-        bool accepted = false;
-        bool operator==(const Shape &) const = default;
-    };
-    // The live entries of one collection, as places in the outline.
-    struct Scope {
-        QHash<QString, QList<qsizetype>> byID;     // every record of an id, first one first
-        QHash<QString, QList<qsizetype>> children; // by parent id
-    };
-    static Shape shapeOf(const Entry &entry);
     static QStringList runEntriesOf(const QList<TaskRun> &runs);
+    // The live record of the id in the collection (the first, for a repeated id), or -1.
+    qsizetype find(QStringView collectionID, QStringView id) const;
     bool decide(const Entry &entry) const;
 
-    QList<Shape> m_shapes;          // one for each entry of the outline, in its order
-    QStringList m_runList;          // the runs' entries in the runs' order
-    QHash<QString, Scope> m_scopes; // by collection id
+    // The outline the index was built from, shared rather than copied; its texts are the keys below.
+    QList<Entry> m_outline;
+    QStringList m_runList; // the runs' entries in the runs' order
     QSet<QString> m_runEntries;
+    // Live records by id: the first of each id, and each record's next one with the same id (-1 ends).
+    QHash<QStringView, qsizetype> m_first;
+    QList<qsizetype> m_sameID;
+    // The live children of each record in list order: m_children[m_childStart[i] .. m_childStart[i + 1]).
+    // A child belongs to the first record of its parent's id in its own collection.
+    QList<qsizetype> m_childStart;
+    QList<qsizetype> m_children;
     mutable QHash<QString, bool> m_answers; // by what the answer depends on, see decide()
 };
 

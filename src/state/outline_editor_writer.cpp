@@ -35,6 +35,15 @@ const QString cleanupMethod = QStringLiteral("entry.cleanup");
 const QString batchMethod = QStringLiteral("entry.batch");
 const QString pasteMethod = QStringLiteral("entry.paste");
 
+// The place of the first entry with the id, or -1.
+qsizetype indexOfEntry(const QList<Entry> &entries, const QString &id) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
 // The revision of the entry as the latest snapshot has it, else as the caller's copy had it.
 qint64 latestRevision(const QList<Entry> &snapshotEntries, const Entry &entry) {
     for (const Entry &stored : snapshotEntries) {
@@ -250,14 +259,22 @@ QCoro::Task<std::optional<QString>> OutlineEditor::writeOutlineHead() {
     const bool collectionKnown =
         std::any_of(collections.cbegin(), collections.cend(),
                     [&](const Collection &collection) { return collection.id == returned.collectionId; });
+    // A rename with no note drafts to carry over changes the one entry where it stands: the store's list
+    // is copied only if someone else holds it.
+    const qsizetype renamedAt = collectionKnown && m_entryDrafts.isEmpty() &&
+                                        std::holds_alternative<OutlineChange::Rename>(head.action)
+                                    ? indexOfEntry(m_store.snapshot().entries, returned.id)
+                                    : -1;
     QList<Entry> merged;
-    if (collectionKnown) {
+    if (collectionKnown && renamedAt < 0) {
         merged = mergeWrittenEntry(head, m_store.snapshot().entries, returned);
         rebaseNoteDrafts(m_store.snapshot().entries, merged);
     }
     m_queue.removeHead(head.id);
-    if (collectionKnown)
-        m_store.replaceEntries(std::move(merged)); // announced with the head gone
+    if (renamedAt >= 0)
+        m_store.replaceEntry(renamedAt, returned); // announced with the head gone
+    else if (collectionKnown)
+        m_store.replaceEntries(std::move(merged));
     if (!self)
         co_return std::nullopt;
     queueChanged();

@@ -140,6 +140,12 @@ void SnapshotStore::replaceEntries(QList<Entry> entries) {
     emit snapshotChanged();
 }
 
+void SnapshotStore::replaceEntry(qsizetype index, Entry entry) {
+    m_snapshot.entries[index] = std::move(entry);
+    ++m_entriesVersion;
+    emit snapshotChanged();
+}
+
 void SnapshotStore::setErrorMessage(std::optional<QString> message) {
     assignObserved(*this, m_errorMessage, std::move(message), &SnapshotStore::errorMessageChanged);
 }

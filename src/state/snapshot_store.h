@@ -69,6 +69,8 @@ public:
     void setSnapshot(Snapshot snapshot);
     // Replaces the entries alone: the outline writer's merge of an entry the core returned.
     void replaceEntries(QList<Entry> entries);
+    // Replaces the entry at `index` alone, in place unless the list is shared.
+    void replaceEntry(qsizetype index, Entry entry);
     // Changes whenever the entries may have; equal values promise equal entries.
     quint64 entriesVersion() const { return m_entriesVersion; }
     // Raised by every local write of entries: a snapshot fetched across one is fetched again.

@@ -70,8 +70,10 @@ TEST(TeamIntegrationTest, AConversationWithTheSimulatedMemberSurvivesARestart) {
 
         await(team.openConversation(memberID, std::nullopt, true));
         ASSERT_TRUE(team.state()) << team.error().value_or("").toStdString();
-        EXPECT_EQ(team.state()->status, "ready")
-            << "reconnected with agent access: " << team.error().value_or("no error").toStdString();
+        // A scheduled refresh that reads the state after the connection may land after the open ends.
+        EXPECT_TRUE(spinUntil([&] { return team.state()->status == "ready"; }))
+            << "not reconnected with agent access: " << team.state()->status.toStdString() << ", "
+            << team.error().value_or("no error").toStdString();
         conversationID = team.state()->conversationId;
 
         TeamConversationTarget target;

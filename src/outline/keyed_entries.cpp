@@ -35,6 +35,26 @@ KeyedEntries::Index::Index(const QList<Entry> &entries) {
     }
 }
 
+bool KeyedEntries::Index::moveTo(const QList<Entry> &indexed, const QList<Entry> &now) {
+    if (now.size() != indexed.size() || qsizetype(m_slots.size()) != now.size())
+        return false;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        const Entry &before = indexed[i];
+        const Entry &after = now[i];
+        if (!sameText(before.id, after.id) || before.parentId.has_value() != after.parentId.has_value() ||
+            (before.parentId && !sameText(*before.parentId, *after.parentId)))
+            return false;
+    }
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        const Entry &entry = now[i];
+        const Slot &slot = m_slots[size_t(i)];
+        m_nodes[size_t(slot.idNode)].text = entry.id;
+        if (entry.parentId)
+            m_nodes[size_t(slot.parentNode)].text = *entry.parentId;
+    }
+    return true;
+}
+
 KeyedEntries::KeyedEntries(QList<Entry> &entries)
     : KeyedEntries(entries, Index(entries)) {}
 

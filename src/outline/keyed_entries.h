@@ -41,6 +41,9 @@ public:
     class Index {
     public:
         explicit Index(const QList<Entry> &entries);
+        // When `now` holds the ids and parent ids of `indexed`, the list this index was built from, in
+        // the same order, the index reads them from `now` from then on and this returns true.
+        bool moveTo(const QList<Entry> &indexed, const QList<Entry> &now);
 
     private:
         friend class KeyedEntries;

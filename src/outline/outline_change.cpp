@@ -58,7 +58,8 @@ void applyInsert(const OutlineChange::Insert &insert, KeyedEntries &list) {
 }
 
 // The index of the entries projected last on this thread, with those entries: a person's edits project
-// the queue over the same snapshot again and again, so its index is built once. The kept list keeps the
+// the queue over the same snapshot again and again, so its index is built once, and a snapshot that
+// only changed what entries say (a title the core took, a trash mark) keeps it. The kept list keeps the
 // strings the index reads alive, and a list that shares its data with it holds the same entries, since
 // writing to either would have detached it.
 struct IndexedEntries {
@@ -68,10 +69,14 @@ struct IndexedEntries {
 
 const KeyedEntries::Index &indexOf(const QList<Entry> &entries) {
     thread_local std::optional<IndexedEntries> last;
-    if (!last || !last->entries.isSharedWith(entries)) {
-        last.reset(); // the old snapshot goes first
-        last.emplace(IndexedEntries{entries, KeyedEntries::Index(entries)});
+    if (last && last->entries.isSharedWith(entries))
+        return last->index;
+    if (last && last->index.moveTo(last->entries, entries)) {
+        last->entries = entries;
+        return last->index;
     }
+    last.reset(); // the old snapshot goes first
+    last.emplace(IndexedEntries{entries, KeyedEntries::Index(entries)});
     return last->index;
 }
 

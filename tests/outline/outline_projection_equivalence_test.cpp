@@ -258,6 +258,12 @@ void expectSameAsStraightforward(bool duplicateIDs) {
 
         ASSERT_EQ(outcome(OutlineChange::project(changes, entries)),
                   outcome(straightforward::project(changes, entries)));
+        // Again over the same entries, as each queue change does: what the first projection did stays
+        // out of the second.
+        const QList<OutlineChange> more = outline.changes();
+        ASSERT_EQ(outcome(OutlineChange::project(more, entries)),
+                  outcome(straightforward::project(more, entries)))
+            << "then " << describe(more.first()).toStdString();
 
         const QString id = outline.anyID();
         ASSERT_EQ(sorted(OutlineChange::branchIDs(id, entries)),
@@ -284,4 +290,46 @@ TEST(OutlineProjectionEquivalence, RandomQueuesProjectAsTheStraightforwardRules)
 // An id held by several entries: every one of them belongs to the branch of that id.
 TEST(OutlineProjectionEquivalence, RandomQueuesOverDuplicateIDsProjectAsTheStraightforwardRules) {
     expectSameAsStraightforward(true);
+}
+
+TEST(OutlineProjectionEquivalence, AChangedListIsProjectedAsItIsNow) {
+    QList<Entry> entries = {outlineEntry("A"), outlineEntry("B", std::nullopt, 1), outlineEntry("A1", "A")};
+    const QList<OutlineChange> changes = {change(Trash{"A"}),
+                                          change(Move{"C", "B", std::nullopt, "backlog"})};
+    const QList<Entry> before = entries;
+    OutlineChange::project(changes, entries);
+
+    // The same list changed in place, then grown: each projection reads it as it is.
+    entries[2].parentId = QStringLiteral("B");
+    EXPECT_EQ(outcome(OutlineChange::project(changes, entries)),
+              outcome(straightforward::project(changes, entries)));
+    entries.append(outlineEntry("C", "A1", 0, "roadmap"));
+    EXPECT_EQ(outcome(OutlineChange::project(changes, entries)),
+              outcome(straightforward::project(changes, entries)));
+    EXPECT_EQ(group(OutlineChange::project(changes, entries), "B"), "A1 C");
+    // And a list projected before is still projected as it was.
+    EXPECT_EQ(outcome(OutlineChange::project(changes, before)),
+              outcome(straightforward::project(changes, before)));
+}
+
+TEST(OutlineProjectionEquivalence, ANewListOfTheSameOutlineIsReadFromItself) {
+    const QList<OutlineChange> changes = {change(Rename{"A1", "A1", "Named"}),
+                                          change(Move{"A1", "B", "B1", "roadmap"})};
+    QList<Entry> fresh;
+    {
+        const QList<Entry> old = {outlineEntry("A"), outlineEntry("B", std::nullopt, 1),
+                                  outlineEntry("A1", "A"), outlineEntry("B1", "B")};
+        OutlineChange::project(changes, old);
+        // The same ids and parents in strings of their own, as a new snapshot brings them; the old list goes.
+        for (Entry entry : old) {
+            entry.id = QString(entry.id.constData(), entry.id.size());
+            if (entry.parentId)
+                entry.parentId = QString(entry.parentId->constData(), entry.parentId->size());
+            entry.title = entry.id + QStringLiteral(" now");
+            fresh.append(entry);
+        }
+    }
+    EXPECT_EQ(outcome(OutlineChange::project(changes, fresh)),
+              outcome(straightforward::project(changes, fresh)));
+    EXPECT_EQ(group(OutlineChange::project(changes, fresh), "B"), "A1 B1");
 }

@@ -5,6 +5,10 @@
 #include <QJsonValue>
 #include <QLocale>
 
+#include <iterator>
+#include <type_traits>
+#include <utility>
+
 namespace kelm {
 
 std::optional<QDateTime> WorktreeStoragePolicy::graceEndsAt() const {
@@ -219,27 +223,131 @@ void decode(const JsonValue &value, WorktreeStoragePolicy &out) {
     object.read("projects", out.projects);
 }
 
-void decode(const JsonValue &value, StoredWorktree &out) {
+namespace {
+
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+
+// One member of a worktree, present and not null.
+template <auto member> void decodeMember(const JsonValue &value, StoredWorktree &out) {
+    auto &field = out.*member;
+    if constexpr (IsOptional<std::remove_reference_t<decltype(field)>>::value)
+        decode(value, field.emplace());
+    else
+        decode(value, field);
+}
+
+template <auto member> void decodeTextListMember(const JsonValue &value, StoredWorktree &out) {
+    SharedTextList list;
+    decode(value, list);
+    (out.*member) = std::move(list.texts);
+}
+
+template <auto member> void readMember(const JsonObject &object, std::string_view key, StoredWorktree &out) {
+    object.read(key, out.*member);
+}
+
+template <auto member>
+void readTextListMember(const JsonObject &object, std::string_view key, StoredWorktree &out) {
+    readTextList(object, key, out.*member);
+}
+
+template <auto member> void clearMember(StoredWorktree &out) {
+    (out.*member).reset();
+}
+
+struct WorktreeMember {
+    std::string_view key;
+    bool required;
+    void (*decode)(const JsonValue &, StoredWorktree &);                  // present and not null
+    void (*read)(const JsonObject &, std::string_view, StoredWorktree &); // by name, strictly
+    void (*clear)(StoredWorktree &);                                      // optional ones: absent
+};
+
+template <auto member> constexpr WorktreeMember worktreeMember(std::string_view key) {
+    using Field = std::remove_reference_t<decltype(std::declval<StoredWorktree &>().*member)>;
+    if constexpr (IsOptional<Field>::value)
+        return {key, false, decodeMember<member>, readMember<member>, clearMember<member>};
+    else
+        return {key, true, decodeMember<member>, readMember<member>, nullptr};
+}
+
+template <auto member> constexpr WorktreeMember worktreeTextList(std::string_view key) {
+    return {key, false, decodeTextListMember<member>, readTextListMember<member>, clearMember<member>};
+}
+
+// A worktree's members, in the order the core writes them.
+constexpr WorktreeMember worktreeMembers[] = {
+    worktreeMember<&StoredWorktree::id>("id"),
+    worktreeMember<&StoredWorktree::memberId>("memberId"),
+    worktreeMember<&StoredWorktree::memberName>("memberName"),
+    worktreeMember<&StoredWorktree::title>("title"),
+    worktreeMember<&StoredWorktree::path>("path"),
+    worktreeMember<&StoredWorktree::lastUsedAt>("lastUsedAt"),
+    worktreeMember<&StoredWorktree::detail>("detail"),
+    worktreeMember<&StoredWorktree::state>("state"),
+    worktreeMember<&StoredWorktree::kept>("kept"),
+    worktreeMember<&StoredWorktree::removed>("removed"),
+    worktreeMember<&StoredWorktree::restorable>("restorable"),
+    worktreeMember<&StoredWorktree::canClean>("canClean"),
+    worktreeMember<&StoredWorktree::busy>("busy"),
+    worktreeMember<&StoredWorktree::recoveryBytes>("recoveryBytes"),
+    worktreeMember<&StoredWorktree::projectId>("projectId"),
+    worktreeMember<&StoredWorktree::checkoutBytes>("checkoutBytes"),
+    worktreeTextList<&StoredWorktree::ignoredFiles>("ignoredFiles"),
+    worktreeTextList<&StoredWorktree::excluded>("excluded"),
+};
+
+void readByName(const JsonValue &value, StoredWorktree &out) {
     const JsonObject object(value);
-    object.read("id", out.id);
-    object.read("memberId", out.memberId);
-    object.read("memberName", out.memberName);
-    object.read("title", out.title);
-    object.read("path", out.path);
-    object.read("lastUsedAt", out.lastUsedAt);
-    object.read("detail", out.detail);
-    object.read("state", out.state);
-    // In the order the core writes them: each read then finds its member first time.
-    object.read("kept", out.kept);
-    object.read("removed", out.removed);
-    object.read("restorable", out.restorable);
-    object.read("canClean", out.canClean);
-    object.read("busy", out.busy);
-    object.read("recoveryBytes", out.recoveryBytes);
-    object.read("projectId", out.projectId);
-    object.read("checkoutBytes", out.checkoutBytes);
-    readTextList(object, "ignoredFiles", out.ignoredFiles);
-    readTextList(object, "excluded", out.excluded);
+    for (const WorktreeMember &member : worktreeMembers)
+        member.read(object, member.key, out);
+}
+
+// A worktree as the core writes it, read in one walk over its members. Anything else (a member missing,
+// null where required, unknown, repeated or out of order) answers false before any value could have
+// failed differently, and readByName then reads it and names what is wrong: the first value that fails
+// here is the first readByName would fail on.
+bool readInCoreOrder(const JsonValue &value, StoredWorktree &out) {
+    simdjson::dom::object object;
+    if (value.element().get_object().get(object) != simdjson::SUCCESS)
+        return false;
+    // Passes a member the worktree does not have: false if it must.
+    const auto skip = [&out](const WorktreeMember &member) {
+        if (member.required)
+            return false;
+        member.clear(out);
+        return true;
+    };
+    size_t next = 0;
+    for (auto [key, element] : object) {
+        while (next < std::size(worktreeMembers) && worktreeMembers[next].key != key) {
+            if (!skip(worktreeMembers[next++]))
+                return false;
+        }
+        if (next == std::size(worktreeMembers))
+            return false;
+        const WorktreeMember &member = worktreeMembers[next++];
+        if (element.is_null()) {
+            if (!skip(member))
+                return false;
+            continue;
+        }
+        const JsonPath path{value.path(), member.key, -1};
+        member.decode(JsonValue(element, &path), out);
+    }
+    for (; next < std::size(worktreeMembers); ++next) {
+        if (!skip(worktreeMembers[next]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void decode(const JsonValue &value, StoredWorktree &out) {
+    if (!readInCoreOrder(value, out))
+        readByName(value, out);
 }
 
 void decode(const JsonValue &value, WorktreeStorageSnapshot &out) {

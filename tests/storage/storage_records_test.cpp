@@ -88,6 +88,131 @@ TEST(StorageRecords, EqualFileListsAreSharedAndEveryListIsStillDecodedStrictly) 
     }
 }
 
+// A worktree's members in the order given, as the core writes them (a QJsonObject would sort them).
+QByteArray listInOrder(const QList<std::pair<QString, QJsonValue>> &members) {
+    QByteArray worktree = "{";
+    for (const auto &[key, value] : members) {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        worktree +=
+            (worktree.size() > 1 ? ",\"" : "\"") + key.toUtf8() + "\":" + wrapped.mid(1, wrapped.size() - 2);
+    }
+    worktree += "}";
+    return storageBytes(storageListJson({})).replace("\"worktrees\":[]", "\"worktrees\":[" + worktree + "]");
+}
+
+QByteArray listSorted(const QList<std::pair<QString, QJsonValue>> &members) {
+    QJsonObject worktree;
+    for (const auto &[key, value] : members)
+        worktree.insert(key, value);
+    return storageBytes(storageListJson({worktree}));
+}
+
+QString describe(const QByteArray &reply) {
+    try {
+        const StoredWorktree w = decodeRecord<WorktreeStorageSnapshot>(reply).worktrees.value(0);
+        const auto texts = [](const std::optional<QList<QString>> &list) {
+            return list ? QStringList(*list).join(",") : QString("-");
+        };
+        return QStringList{w.id,
+                           w.memberId,
+                           w.memberName,
+                           w.title,
+                           w.path,
+                           w.lastUsedAt,
+                           w.detail,
+                           w.state,
+                           w.projectId.value_or("-"),
+                           QString::number(w.kept),
+                           QString::number(w.removed),
+                           QString::number(w.restorable),
+                           QString::number(w.canClean),
+                           QString::number(w.busy),
+                           w.checkoutBytes ? QString::number(*w.checkoutBytes) : "-",
+                           QString::number(w.recoveryBytes),
+                           texts(w.ignoredFiles),
+                           texts(w.excluded)}
+            .join("|");
+    } catch (const DecodeError &error) {
+        return error.path() + ": " + error.reason();
+    }
+}
+
+TEST(StorageRecords, AWorktreeReadsTheSameWhateverTheOrderOfItsMembers) {
+    using Members = QList<std::pair<QString, QJsonValue>>;
+    const Members core{{"id", "c1"},
+                       {"memberId", "m1"},
+                       {"memberName", "Ada"},
+                       {"title", "Chat"},
+                       {"path", "/w/c1"},
+                       {"lastUsedAt", "2026-01-01T00:00:00Z"},
+                       {"detail", ""},
+                       {"state", "ready"},
+                       {"kept", false},
+                       {"removed", false},
+                       {"restorable", false},
+                       {"canClean", true},
+                       {"busy", false},
+                       {"recoveryBytes", 0},
+                       {"projectId", "p1"},
+                       {"checkoutBytes", 1200},
+                       {"ignoredFiles", QJsonArray{".env"}},
+                       {"excluded", QJsonArray{".env"}}};
+    const auto with = [&](const QString &key, const QJsonValue &value) {
+        Members members = core;
+        for (auto &[name, old] : members) {
+            if (name == key)
+                old = value;
+        }
+        return members;
+    };
+    const auto without = [&](const QString &key) {
+        Members members = core;
+        members.removeIf([&](const auto &member) { return member.first == key; });
+        return members;
+    };
+    Members optionalsAbsent = core;
+    optionalsAbsent.resize(14);
+    Members reordered = core;
+    std::swap(reordered[3], reordered[4]);
+    Members unknown = core;
+    unknown.insert(5, {"branch", "kelm/c1"});
+    Members repeated = core;
+    repeated.insert(4, {"title", "Other"});
+    struct Case {
+        const char *name;
+        Members members;
+        const char *error; // null when it decodes
+    } cases[] = {
+        {"as the core writes it", core, nullptr},
+        {"optional members absent", optionalsAbsent, nullptr},
+        {"optional members null", with("checkoutBytes", QJsonValue::Null), nullptr},
+        {"two members swapped", reordered, nullptr},
+        {"an unknown member", unknown, nullptr},
+        {"a wrong type", with("title", 5), "worktrees[0].title: expected a string, found a number"},
+        {"a required member missing", without("recoveryBytes"),
+         "worktrees[0].recoveryBytes: required value is missing"},
+        {"a required member null", with("kept", QJsonValue::Null),
+         "worktrees[0].kept: required value is null"},
+        {"an optional member of a wrong type", with("projectId", 3),
+         "worktrees[0].projectId: expected a string, found a number"},
+        {"a bad file name", with("excluded", QJsonArray{".env", 1}),
+         "worktrees[0].excluded[1]: expected a string, found a number"},
+        {"a fraction for a byte count", with("checkoutBytes", 1.5),
+         "worktrees[0].checkoutBytes: expected an integer, found 1.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString inOrder = describe(listInOrder(c.members));
+        EXPECT_EQ(inOrder, describe(listSorted(c.members)));
+        if (c.error)
+            EXPECT_EQ(inOrder, c.error);
+        else
+            EXPECT_TRUE(inOrder.startsWith("c1|m1|Ada|")) << inOrder.toStdString();
+    }
+    // A repeated member: the first one counts, as when it is read by name.
+    EXPECT_EQ(describe(listInOrder(repeated)).section('|', 3, 3), "Chat");
+}
+
 TEST(StorageRecords, GraceEndsDaysAfterCleanupWasSwitchedOn) {
     struct Case {
         bool enabled;

@@ -1,26 +1,91 @@
 #include "core/huge_pages.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it, which changes nothing
+#endif
 
 namespace kelm {
 
+namespace {
+
+// The largest [begin, end) inside [data, data + size) whose ends are multiples of `unit`.
+bool alignedInside(const void *data, qsizetype size, std::uintptr_t unit, std::uintptr_t &begin,
+                   std::uintptr_t &end) {
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    begin = (start + unit - 1) & ~(unit - 1);
+    end = (start + std::uintptr_t(size)) & ~(unit - 1);
+    return data && size > 0 && end > begin;
+}
+
+// The whole pages inside [data, data + size) made present and writable, their contents unchanged.
+void makePresent(void *data, qsizetype size) {
+    static const auto pageSize = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    if (alignedInside(data, size, pageSize, begin, end))
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+} // namespace
+
 void adviseHugePages(const void *data, qsizetype size) {
 #ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
-    if (!data || size < hugePageWorthy)
-        return;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t end = (start + std::uintptr_t(size)) & ~(hugePage - 1);
-    if (end > begin)
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    if (size >= hugePageWorthy && alignedInside(data, size, std::uintptr_t(2) << 20, begin, end))
         ::madvise(reinterpret_cast<void *>(begin), end - begin,
-                  MADV_HUGEPAGE); // advice only: errors change nothing
+                  MADV_HUGEPAGE); // advice: errors change nothing
 #else
     Q_UNUSED(data);
     Q_UNUSED(size);
 #endif
+}
+
+void prepareForFilling(void *data, qsizetype size) {
+    if (size < prefaultWorthy)
+        return;
+    adviseHugePages(data, size);
+    makePresent(data, size);
+}
+
+PrefaultedHeap::PrefaultedHeap(qsizetype bytes) {
+    // Pieces below malloc's mapping threshold come from the thread's heap, one after the other; freed
+    // together below a fence that stays, they merge into one free chunk that later small allocations
+    // are cut from in turn, instead of growing the heap a page and a fault at a time.
+    constexpr qsizetype piece = 64 * 1024;
+    constexpr qsizetype most = qsizetype(48) << 20; // well inside one thread heap
+    if (bytes < 4 * prefaultWorthy)
+        return;
+    std::vector<void *> pieces;
+    pieces.reserve(size_t(std::min(bytes, most) / piece) + 1);
+    for (qsizetype made = 0; made <= std::min(bytes, most); made += piece) {
+        void *memory = std::malloc(size_t(piece));
+        if (!memory)
+            break;
+        pieces.push_back(memory);
+    }
+    if (pieces.empty())
+        return;
+    // The last piece from the top of the heap fences the others; any order malloc chose is fine.
+    const auto fence = std::max_element(pieces.begin(), pieces.end());
+    m_fence = *fence;
+    pieces.erase(fence);
+    for (void *memory : pieces) {
+        makePresent(memory, piece);
+        std::free(memory);
+    }
+}
+
+PrefaultedHeap::~PrefaultedHeap() {
+    std::free(m_fence);
 }
 
 } // namespace kelm

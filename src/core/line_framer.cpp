@@ -20,16 +20,21 @@ QByteArray allocate(qsizetype size) {
 char *LineFramer::reserve(qsizetype size) {
     const qsizetype needed = m_size + size + padding;
     if (needed > m_buffer.size()) {
-        // Doubling keeps a long line's many chunks at amortised one copy each, and an array that is not
-        // shared grows through realloc, which moves a large buffer's pages without copying them.
+        // Doubling keeps a long line's many chunks at amortised one copy each.
         const qsizetype capacity = std::max<qsizetype>({needed, m_buffer.size() * 2, 4096});
         if (m_buffer.isNull()) {
             m_buffer = allocate(capacity);
-        } else {
+        } else if (capacity < hugePageWorthy) {
             m_buffer.reserve(capacity);
             m_buffer.resize(capacity);
+        } else {
+            // A large buffer moves to memory advised before anything touches it: realloc copies a
+            // buffer that is not a mapping of its own, faulting in the copy's pages one by one.
+            QByteArray grown = allocate(capacity);
+            adviseHugePages(grown.constData(), grown.size());
+            std::memcpy(grown.data(), m_buffer.constData(), size_t(m_size));
+            m_buffer = std::move(grown);
         }
-        adviseHugePages(m_buffer.constData(), m_buffer.size());
     }
     return m_buffer.data() + m_size;
 }

@@ -129,8 +129,7 @@ template <class T> void decode(const JsonValue &value, QList<T> &out) {
         value.failType("an array");
     out.clear();
     out.reserve(qsizetype(array.size()));
-    if (const qsizetype bytes = out.capacity() * qsizetype(sizeof(T)); bytes >= hugePageWorthy)
-        adviseHugePages(out.data(), bytes);
+    prepareForFilling(out.data(), out.capacity() * qsizetype(sizeof(T)));
     qsizetype index = 0;
     for (simdjson::dom::element element : array) {
         const JsonPath path{value.path(), {}, index++};
@@ -221,6 +220,8 @@ template <class T> T decodeRecord(const QByteArray &json, simdjson::dom::parser 
 // With the spare parser, which already holds the parse of a large result the client has just read and
 // validated: such a result is not parsed again.
 template <class T> T decodeRecord(const PaddedBytes &json) {
+    // The records of a large reply take up to twice its text in small allocations, mostly strings.
+    const PrefaultedHeap room(2 * json.size());
     JsonParserLease lease;
     if (const std::optional<simdjson::dom::element> root = lease.parsed(json))
         return decodeRecord<T>(*root);

@@ -1,5 +1,7 @@
 // Calls through the core client against the floor of a bare pipe round trip
-// to the same echo core, and the output reader against a bare newline scan.
+// to the same echo core, and the output reader of a large reply against a bare
+// newline scan and against its fair floor: gathering, scanning and the one
+// parse its result needs anyway.
 
 #include "bench_main.h"
 #include "core/core_client.h"
@@ -13,9 +15,11 @@
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
+#include <simdjson.h>
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,6 +214,30 @@ void BM_MemchrLargeReply(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * totalSize(chunks));
 }
 BENCHMARK(BM_MemchrLargeReply)->Unit(benchmark::kMillisecond);
+
+// The reader's own floor: what it cannot avoid for such a line, gathering the chunks into one padded
+// buffer, finding the newline, and the one parse that checks the result (which its decoder then uses).
+void BM_GatherAndParseLargeReply(benchmark::State &state) {
+    const QList<QByteArray> chunks = largeReplyChunks();
+    const qint64 total = totalSize(chunks);
+    simdjson::dom::parser parser;
+    // One buffer for every round, written afresh each time: the floor pays no allocation.
+    const std::unique_ptr<char[]> line(new char[size_t(total) + simdjson::SIMDJSON_PADDING]);
+    for (auto _ : state) {
+        qint64 at = 0;
+        for (const QByteArray &chunk : chunks) {
+            std::memcpy(line.get() + at, chunk.constData(), size_t(chunk.size()));
+            at += chunk.size();
+        }
+        const auto *end = static_cast<const char *>(std::memchr(line.get(), '\n', size_t(total)));
+        simdjson::dom::element root;
+        if (!end || parser.parse(line.get(), size_t(end - line.get()), false).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("the reply was not parsed");
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(state.iterations() * total);
+}
+BENCHMARK(BM_GatherAndParseLargeReply)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

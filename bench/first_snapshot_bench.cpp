@@ -3,7 +3,9 @@
 // reads and decodes it or, in the second variant, has a fresh AppModel refresh from it. Both are timed
 // from the moment the child's last write returned to the decoded or applied snapshot, and the minor
 // page faults of the fresh process are counted from the call on. The floor is a fresh node process's
-// first JSON.parse of the same bytes, run in turn with the two in every round.
+// first JSON.parse of the same bytes, run in turn with the two in every round, its page faults counted
+// over the parse. Both sides start from bytes already read (node's text from the file, ours mostly from
+// the pipe while the child still wrote), and both run on the one core the harness is given.
 //
 //     first_snapshot_bench                     nine rounds of the three, and the ratios of the medians
 //     first_snapshot_bench --write-reply FILE  only writes the reply line
@@ -225,10 +227,12 @@ double median(std::vector<double> values) {
 QJsonObject nodeFirstParse() {
     const QString script = QStringLiteral(
         "const text = require('fs').readFileSync(process.argv[1], 'utf8');"
+        "const faultsBefore = process.resourceUsage().minorPageFault;"
         "const start = process.hrtime.bigint();"
         "const value = JSON.parse(text);"
         "const ms = Number(process.hrtime.bigint() - start) / 1e6;"
-        "console.log(JSON.stringify({ms, faults: 0, entries: value.result.entries.length, failure: ''}));");
+        "const faults = process.resourceUsage().minorPageFault - faultsBefore;"
+        "console.log(JSON.stringify({ms, faults, entries: value.result.entries.length, failure: ''}));");
     return runFresh(QStandardPaths::findExecutable(QStringLiteral("node")),
                     {QStringLiteral("-e"), script, folder().filePath(QStringLiteral("reply.json"))});
 }
@@ -241,7 +245,7 @@ QJsonObject firstSnapshot(const char *mode) {
 // the machine does weighs on all three alike; the ratios are those of the medians.
 void BM_FirstSnapshot(benchmark::State &state) {
     prepare();
-    std::vector<double> node, decoded, applied, decodedFaults, appliedFaults;
+    std::vector<double> node, decoded, applied, nodeFaults, decodedFaults, appliedFaults;
     for (auto _ : state) {
         const QJsonObject results[] = {nodeFirstParse(), firstSnapshot("--measure-decoded"),
                                        firstSnapshot("--measure-applied")};
@@ -256,6 +260,7 @@ void BM_FirstSnapshot(benchmark::State &state) {
         node.push_back(results[0].value("ms").toDouble());
         decoded.push_back(results[1].value("ms").toDouble());
         applied.push_back(results[2].value("ms").toDouble());
+        nodeFaults.push_back(results[0].value("faults").toDouble());
         decodedFaults.push_back(results[1].value("faults").toDouble());
         appliedFaults.push_back(results[2].value("faults").toDouble());
         state.SetIterationTime(decoded.back() / 1e3);
@@ -265,12 +270,14 @@ void BM_FirstSnapshot(benchmark::State &state) {
     state.counters["appliedMs"] = median(applied);
     state.counters["decodedRatio"] = median(decoded) / median(node);
     state.counters["appliedRatio"] = median(applied) / median(node);
+    state.counters["nodeFaults"] = median(nodeFaults);
     state.counters["decodedFaults"] = median(decodedFaults);
     state.counters["appliedFaults"] = median(appliedFaults);
-    std::printf("node's first JSON.parse %.1f ms; decoded %.1f ms (%.2fx), %.0f minor faults; "
-                "applied %.1f ms (%.2fx), %.0f minor faults (medians of %zu)\n",
-                median(node), median(decoded), median(decoded) / median(node), median(decodedFaults),
-                median(applied), median(applied) / median(node), median(appliedFaults), node.size());
+    std::printf("node's first JSON.parse %.1f ms, %.0f minor faults; decoded %.1f ms (%.2fx), %.0f minor "
+                "faults; applied %.1f ms (%.2fx), %.0f minor faults (medians of %zu)\n",
+                median(node), median(nodeFaults), median(decoded), median(decoded) / median(node),
+                median(decodedFaults), median(applied), median(applied) / median(node), median(appliedFaults),
+                node.size());
 }
 BENCHMARK(BM_FirstSnapshot)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 

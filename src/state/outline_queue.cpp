@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace kelm {
 
@@ -81,6 +82,17 @@ QStringList changedCollections(const QList<Entry> &before, const QList<Entry> &a
     // last): compare in place from both ends while each position keeps its collection, and group by
     // collection only what lies between. Both ends hold as many entries of each collection on either side,
     // so a collection changed when it differs at an end or between them.
+    // Entries of a collection already found changed are not compared again; the last one found is
+    // checked first, as entries of one collection mostly follow each other.
+    std::optional<QString> lastChanged;
+    const auto compare = [&](const Entry &a, const Entry &b) {
+        if (lastChanged && a.collectionId == *lastChanged)
+            return;
+        if (!sameEntry(a, b)) {
+            changed.insert(a.collectionId);
+            lastChanged = a.collectionId;
+        }
+    };
     const qsizetype common = std::min(before.size(), after.size());
     qsizetype head = 0;
     for (; head < common; ++head) {
@@ -88,8 +100,7 @@ QStringList changedCollections(const QList<Entry> &before, const QList<Entry> &a
         const Entry &b = after.at(head);
         if (a.collectionId != b.collectionId)
             break;
-        if (!sameEntry(a, b))
-            changed.insert(a.collectionId);
+        compare(a, b);
     }
     qsizetype tail = 0;
     for (; tail < common - head; ++tail) {
@@ -97,8 +108,7 @@ QStringList changedCollections(const QList<Entry> &before, const QList<Entry> &a
         const Entry &b = after.at(after.size() - 1 - tail);
         if (a.collectionId != b.collectionId)
             break;
-        if (!sameEntry(a, b))
-            changed.insert(a.collectionId);
+        compare(a, b);
     }
     if (head + tail < before.size() || head + tail < after.size()) {
         QHash<QString, std::pair<QList<const Entry *>, QList<const Entry *>>> byCollection;

@@ -121,7 +121,8 @@ TEST_F(OutlineWriterTest, RefusesToSendWhatItCannotGiveARevisionFor) {
 }
 
 TEST_F(OutlineWriterTest, MergesTheCoresVersionOnlyIntoKnownCollections) {
-    load({outlineEntry("A", std::nullopt, 0)});
+    load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
+    const QList<Entry> held = model->snapshot().entries; // a reader's copy from before the write
 
     // The core stores another title than the one sent: the outline shows the core's.
     core->replies.insert("entry.rename", QJsonDocument(entryJson([] {
@@ -136,6 +137,12 @@ TEST_F(OutlineWriterTest, MergesTheCoresVersionOnlyIntoKnownCollections) {
     EXPECT_EQ(shown("A")->title, "Stored title");
     EXPECT_EQ(entryWithID(model->snapshot().entries, "A")->revision, 5);
     EXPECT_FALSE(model->outlineRevisionsNeedRefresh()); // a rename does not ask for fresh revisions
+    // The entry changed where it stood, and the copy taken before did not change with it.
+    EXPECT_EQ(group(model->snapshot().entries), "A B");
+    EXPECT_EQ(model->snapshot().entries[0].id, "A");
+    EXPECT_EQ(model->snapshot().entries[1].title, "B");
+    EXPECT_EQ(held[0].title, "A");
+    EXPECT_EQ(held[0].revision, 1);
 
     // A created entry of a collection the snapshot does not hold is not merged, but the change leaves.
     const qint64 generation = model->outlineMutationGeneration();

@@ -4,6 +4,7 @@
 #include "bench_main.h"
 #include "markdown/team_markdown.h"
 #include "markdown/team_markdown_cache.h"
+#include "markdown_reply.h"
 #include "ui/team_selectable_prose_document.h"
 
 #include <md4c.h>
@@ -17,35 +18,8 @@ using namespace kelm;
 
 namespace {
 
-QString section(int n) {
-    return QString(
-               "## Step %1: update the **release** pipeline\n\n"
-               "I looked at `scripts/release.sh` and the [build notes](https://example.com/notes/%1). The "
-               "*nightly* job still runs the ~~old~~ signing step, see /work/app/src/sign.cpp:%1:4.\n\n"
-               "- Read the plan and the open tasks\n"
-               "- Checked the bundle:\n"
-               "  1. the program\n"
-               "  2. its **resources**, which include the `mermaid.js` renderer\n"
-               "- Ran the tests: all green\n\n"
-               "| File | Lines | State |\n"
-               "|:--|--:|:-:|\n"
-               "| src/main.cpp | %1 | changed |\n"
-               "| src/app.cpp | 240 | **new** |\n"
-               "| tests/app_test.cpp | 88 | unchanged |\n\n"
-               "```json\n"
-               "{\"step\": %1, \"files\": [\"src/main.cpp\", \"src/app.cpp\"], \"ok\": true}\n"
-               "```\n\n"
-               "> Ask before merging into `main`; the owner wants to review step %1.\n\n")
-        .arg(n);
-}
-
 const QString &reply() {
-    static const QString text = [] {
-        QString text = "# Release work\n\n";
-        for (int n = 1; text.size() < 1'000'000; ++n)
-            text += section(n);
-        return text;
-    }();
+    static const QString text = bench::markdownReply(1'000'000);
     return text;
 }
 

@@ -2,21 +2,32 @@
 
 #include "markdown/team_markdown.h"
 #include "ui/team_code_copy_button.h"
+#include "ui/team_markdown_layout.h"
 #include "ui/team_selectable_prose.h"
 #include "ui/ui_style.h"
 
+#include <QDeadlineTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace kelm {
 
 namespace {
+
+// How much of a long text shows as plain text while its rows are worked out: a screen or two.
+constexpr qsizetype previewLength = 3000;
 
 bool isBreak(const TeamMarkdownBlock &block) {
     for (const TeamMarkdownIntent &intent : block.intents)
@@ -45,6 +56,27 @@ protected:
     }
 };
 
+// Stands in the layout for a long text's rows, which the view places itself: a layout asks its items,
+// not the widget, for the height at a width.
+class HeightItem : public QLayoutItem {
+public:
+    explicit HeightItem(std::function<int(int)> height)
+        : m_height(std::move(height)) {}
+    QSize sizeHint() const override { return QSize(0, m_height(std::max(m_geometry.width(), 1))); }
+    QSize minimumSize() const override { return QSize(0, 0); }
+    QSize maximumSize() const override { return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    void setGeometry(const QRect &rect) override { m_geometry = rect; }
+    QRect geometry() const override { return m_geometry; }
+    bool isEmpty() const override { return false; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_height(width); }
+
+private:
+    std::function<int(int)> m_height;
+    QRect m_geometry;
+};
+
 } // namespace
 
 TeamMarkdownView::TeamMarkdownView(const QString &source, TeamLinkActions actions, QWidget *parent)
@@ -56,6 +88,10 @@ TeamMarkdownView::TeamMarkdownView(const QString &source, TeamLinkActions action
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    m_step = new QTimer(this);
+    m_step->setSingleShot(true);
+    m_step->setInterval(0);
+    connect(m_step, &QTimer::timeout, this, &TeamMarkdownView::step);
     setSource(source);
 }
 
@@ -86,6 +122,12 @@ QList<TeamMarkdownRow> TeamMarkdownView::rows(const QList<TeamMarkdownBlock> &bl
 }
 
 void TeamMarkdownView::setSource(const QString &source) {
+    if (source.size() >= longLength) {
+        setLongSource(source);
+        return;
+    }
+    if (m_long || m_jobRunning || m_nextSource || m_preview)
+        leaveLongMode();
     if (source == m_source && !m_widgets.isEmpty())
         return;
     m_source = source;
@@ -188,6 +230,24 @@ int TeamMarkdownView::heightForWidth(int width) const {
     return m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width) : sizeHint().height();
 }
 
+int TeamMarkdownView::longHeightForWidth(int width) const {
+    if (!m_long)
+        return m_preview ? m_preview->heightForWidth(width) : 0;
+    if (m_total && m_total->width == width)
+        return m_total->height;
+    // The rows the reader sees are measured for real; the rest count with what is known of them.
+    const QRect visible = visibleArea();
+    if (!visible.isEmpty()) {
+        const std::vector<int> at = tops(width);
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            if (m_widgets[i] && at[i] < visible.bottom() && at[i + 1] > visible.top())
+                measureWidget(i, width);
+    }
+    const std::vector<int> at = tops(width);
+    m_total = Measured{width, at.back()};
+    return at.back();
+}
+
 bool TeamMarkdownView::activateLink(const QUrl &url) {
     const std::optional<QUrl> destination = TeamMarkdown::destination(url);
     if (!destination)
@@ -264,6 +324,410 @@ void TeamMarkdownView::showError(const QString &message) {
     alert->addButton(QMessageBox::Ok);
     m_errorAlert = alert;
     alert->open();
+}
+
+// Long texts
+
+void TeamMarkdownView::setLongSource(const QString &source) {
+    if (source == m_source && (m_long || m_jobRunning || m_nextSource))
+        return;
+    m_source = source;
+    if (!m_long && m_widgets.isEmpty()) {
+        // Nothing shown yet: the start shows as typed until the rows are worked out.
+        if (!m_preview) {
+            m_preview = ui::plainLabel(QString(), this);
+            m_preview->setObjectName(QStringLiteral("markdownPreview"));
+            m_preview->show();
+        }
+        m_preview->setText(source.left(previewLength));
+        m_preview->setGeometry(0, 0, width(), m_preview->heightForWidth(width()));
+        showLongHeight(true);
+        heightsChanged();
+    }
+    // One piece of work at a time: the newest text waits for the one in flight, whose result is still
+    // newer than what is shown.
+    m_nextSource = source;
+    if (!m_jobRunning)
+        QMetaObject::invokeMethod(this, &TeamMarkdownView::startJob, Qt::QueuedConnection);
+}
+
+void TeamMarkdownView::leaveLongMode() {
+    ++m_generation;
+    m_nextSource.reset();
+    delete m_preview;
+    m_preview = nullptr;
+    showLongHeight(false);
+    if (m_long) {
+        for (QWidget *widget : std::as_const(m_widgets))
+            delete widget;
+        m_widgets.clear();
+        m_rows.clear();
+        m_heights.clear();
+        m_long = false;
+    }
+    m_total.reset();
+    m_step->stop();
+}
+
+void TeamMarkdownView::startJob() {
+    if (m_jobRunning)
+        return;
+    const int width = testAttribute(Qt::WA_Resized) ? this->width() : 0;
+    TeamMarkdownLayout::Request request;
+    if (m_nextSource) {
+        request.source = std::move(*m_nextSource);
+        m_nextSource.reset();
+    } else if (!m_long || width <= 0 || !lacksHeights(width)) {
+        return;
+    }
+    if (m_codeChrome < 0) {
+        // Measured once from real widgets, so the worker's heights are the widgets' own.
+        std::unique_ptr<QWidget> box(
+            buildRow(TeamMarkdownRow{TeamMarkdownRow::Kind::Code, {}, QStringLiteral("Code"), {}}));
+        box->ensurePolished();
+        box->layout()->activate();
+        m_codeChrome = box->layout()->totalHeightForWidth(400);
+        std::unique_ptr<QWidget> divider(ui::divider(this));
+        m_dividerHeight = divider->sizeHint().height();
+    }
+    request.pieceLength = pieceLength;
+    request.style = TeamProseStyle{font(), palette()};
+    request.width = width;
+    request.chrome.codeBox = m_codeChrome;
+    request.chrome.divider = m_dividerHeight;
+    request.chrome.drawsDiagrams = bool(m_actions.drawDiagram);
+    if (m_long) {
+        request.known = m_rows;
+        request.knownHeights = QList<int>(m_rows.size(), -1);
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            for (const Measured &measured : m_heights[size_t(i)])
+                if (measured.width == width)
+                    request.knownHeights[i] = measured.height;
+    }
+    m_jobRunning = true;
+    m_jobWidth = width;
+    const quint64 generation = m_generation;
+    auto *watcher = new QFutureWatcher<TeamMarkdownLayout::Result>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        finishJob(generation, watcher->future().takeResult());
+    });
+    watcher->setFuture(QtConcurrent::run(&TeamMarkdownLayout::pool(), [request = std::move(request)] {
+        return TeamMarkdownLayout::run(request);
+    }));
+}
+
+void TeamMarkdownView::finishJob(quint64 generation, TeamMarkdownLayout::Result &&result) {
+    m_jobRunning = false;
+    if (generation == m_generation) {
+        if (result.parsed) {
+            adopt(std::move(result));
+        } else if (m_long && result.rows.size() == m_rows.size() && result.width > 0) {
+            for (qsizetype i = 0; i < m_rows.size(); ++i)
+                if (result.heights[i] >= 0)
+                    setRowHeight(i, result.width, result.heights[i]);
+            heightsChanged();
+            placeLongRows();
+        }
+    }
+    startJob();
+    scheduleStep();
+}
+
+void TeamMarkdownView::adopt(TeamMarkdownLayout::Result &&result) {
+    if (!m_long) {
+        for (QWidget *widget : std::as_const(m_widgets))
+            delete widget;
+        m_widgets.clear();
+        m_rows.clear();
+        m_heights.clear();
+        m_long = true;
+    }
+    const qsizetype count = result.rows.size();
+    QList<QWidget *> widgets(count, nullptr);
+    std::vector<Heights> heights(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i >= m_rows.size())
+            break;
+        if (result.unchanged[i]) {
+            widgets[i] = std::exchange(m_widgets[i], nullptr);
+            heights[size_t(i)] = std::move(m_heights[size_t(i)]);
+        } else if (m_widgets[i] && m_rows[i].kind == result.rows[i].kind) {
+            // A row near the reader that changed (the end of a growing reply) keeps its widget and
+            // whatever is selected in it.
+            updateRow(m_widgets[i], result.rows[i]);
+            widgets[i] = std::exchange(m_widgets[i], nullptr);
+        }
+    }
+    for (QWidget *widget : std::as_const(m_widgets))
+        delete widget;
+    m_rows = std::move(result.rows);
+    m_widgets = std::move(widgets);
+    m_heights = std::move(heights);
+    if (result.width > 0)
+        for (qsizetype i = 0; i < count; ++i)
+            if (result.heights[i] >= 0)
+                setRowHeight(i, result.width, result.heights[i]);
+    delete m_preview;
+    m_preview = nullptr;
+    showLongHeight(true);
+    heightsChanged();
+    placeLongRows();
+}
+
+void TeamMarkdownView::showLongHeight(bool shown) {
+    if (shown == bool(m_heightItem))
+        return;
+    if (shown) {
+        m_heightItem = new HeightItem([this](int width) { return longHeightForWidth(width); });
+        m_layout->addItem(m_heightItem);
+    } else {
+        m_layout->removeItem(m_heightItem);
+        delete std::exchange(m_heightItem, nullptr);
+    }
+}
+
+void TeamMarkdownView::heightsChanged() {
+    m_total.reset();
+    // The layout keeps its answer for a width until told, and the parent's layout keeps its own.
+    m_layout->invalidate();
+    updateGeometry();
+}
+
+void TeamMarkdownView::setRowHeight(qsizetype index, int width, int height) const {
+    Heights &heights = m_heights[size_t(index)];
+    for (Measured &measured : heights)
+        if (measured.width == width) {
+            measured.height = height;
+            return;
+        }
+    if (heights.size() == heights.capacity())
+        heights.remove(0);
+    heights.append(Measured{width, height});
+}
+
+int TeamMarkdownView::rowHeight(qsizetype index, int width) const {
+    const Heights &heights = m_heights[size_t(index)];
+    for (const Measured &measured : heights)
+        if (measured.width == width)
+            return measured.height;
+    const TeamMarkdownRow &row = m_rows[index];
+    if (row.kind == TeamMarkdownRow::Kind::Divider)
+        return std::max(m_dividerHeight, 1);
+    // Text wraps into about as much area at any width.
+    if (!heights.isEmpty()) {
+        const Measured &last = heights.back();
+        return std::max(1, int(qint64(last.height) * last.width / std::max(width, 1)));
+    }
+    qsizetype characters = 0;
+    for (const TeamMarkdownBlock &block : row.blocks)
+        characters += block.text.size() + 8;
+    const QFontMetrics metrics(font());
+    const qint64 lines = characters * metrics.averageCharWidth() / std::max(width, 1) + row.blocks.size();
+    return int(lines * metrics.lineSpacing());
+}
+
+int TeamMarkdownView::measureWidget(qsizetype index, int width) const {
+    for (const Measured &measured : m_heights[size_t(index)])
+        if (measured.width == width)
+            return measured.height;
+    QWidget *widget = m_widgets[index];
+    widget->ensurePolished();
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+    const int height = std::max(
+        widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height(), 0);
+    setRowHeight(index, width, height);
+    m_total.reset();
+    return height;
+}
+
+std::vector<int> TeamMarkdownView::tops(int width) const {
+    std::vector<int> at(size_t(m_rows.size()) + 1, 0);
+    int top = 0;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        at[size_t(i)] = top;
+        top += rowHeight(i, width) + (i + 1 < m_rows.size() ? m_layout->spacing() : 0);
+    }
+    at.back() = top;
+    return at;
+}
+
+bool TeamMarkdownView::lacksHeights(int width) const {
+    for (const Heights &heights : m_heights)
+        if (std::none_of(heights.begin(), heights.end(),
+                         [width](const Measured &measured) { return measured.width == width; }))
+            return true;
+    return false;
+}
+
+QRect TeamMarkdownView::visibleArea() const {
+    return isVisible() ? visibleRegion().boundingRect() : QRect();
+}
+
+void TeamMarkdownView::releaseLongWidget(qsizetype index) {
+    delete std::exchange(m_widgets[index], nullptr);
+}
+
+void TeamMarkdownView::placeLongRows() {
+    if (!m_long) {
+        if (m_preview)
+            m_preview->setGeometry(0, 0, width(), m_preview->heightForWidth(width()));
+        return;
+    }
+    const int width = this->width();
+    if (width <= 0)
+        return;
+    const QRect visible = visibleArea();
+    std::vector<int> at = tops(width);
+    bool changed = false;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (!m_widgets[i] ||
+            std::any_of(m_heights[size_t(i)].begin(), m_heights[size_t(i)].end(),
+                        [width](const Measured &measured) { return measured.width == width; }))
+            continue;
+        // A widget not measured at this width would lay itself out on being resized: only the ones in
+        // sight may, the others go and come back when they are near again.
+        if (at[size_t(i)] < visible.bottom() && at[size_t(i) + 1] > visible.top()) {
+            const int before = rowHeight(i, width);
+            changed = measureWidget(i, width) != before || changed;
+        } else {
+            releaseLongWidget(i);
+        }
+    }
+    if (changed) {
+        at = tops(width);
+        heightsChanged();
+    }
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        QWidget *widget = m_widgets[i];
+        if (!widget)
+            continue;
+        const QRect geometry(0, at[size_t(i)], width, rowHeight(i, width));
+        if (widget->geometry() != geometry)
+            widget->setGeometry(geometry);
+        if (widget->isHidden())
+            widget->show();
+    }
+}
+
+bool TeamMarkdownView::stepPending() const {
+    if (!m_long || width() <= 0)
+        return false;
+    const QRect visible = visibleArea();
+    const int margin = std::max(visible.height(), 300);
+    const std::vector<int> at = tops(width());
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const bool near = !visible.isEmpty() && at[size_t(i)] < visible.bottom() + margin &&
+                          at[size_t(i) + 1] > visible.top() - margin;
+        const bool kept = !visible.isEmpty() && at[size_t(i)] < visible.bottom() + 2 * margin &&
+                          at[size_t(i) + 1] > visible.top() - 2 * margin;
+        if ((near && !m_widgets[i]) || (!kept && m_widgets[i]))
+            return true;
+    }
+    return false;
+}
+
+void TeamMarkdownView::scheduleStep() {
+    if (m_long && !m_step->isActive())
+        m_step->start();
+}
+
+void TeamMarkdownView::step() {
+    if (!m_long || width() <= 0)
+        return;
+    const QDeadlineTimer deadline(stepMilliseconds);
+    const int width = this->width();
+    const QRect visible = visibleArea();
+    const int margin = std::max(visible.height(), 300);
+    std::vector<int> at = tops(width);
+    const auto overlaps = [&](qsizetype i, int above, int below) {
+        return !visible.isEmpty() && at[size_t(i)] < visible.bottom() + below &&
+               at[size_t(i) + 1] > visible.top() - above;
+    };
+    // The rows in sight first, then outward from them.
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (!m_widgets[i] && overlaps(i, 0, 0))
+            order.append(i);
+    QList<qsizetype> around;
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (!m_widgets[i] && !overlaps(i, 0, 0) && overlaps(i, margin, margin))
+            around.append(i);
+    const int middle = visible.center().y();
+    std::sort(around.begin(), around.end(), [&](qsizetype a, qsizetype b) {
+        const auto distance = [&](qsizetype i) {
+            return std::min(std::abs(at[size_t(i)] - middle), std::abs(at[size_t(i) + 1] - middle));
+        };
+        return distance(a) < distance(b);
+    });
+    order += around;
+    bool changed = false;
+    bool built = false;
+    for (const qsizetype i : std::as_const(order)) {
+        if (built && deadline.hasExpired())
+            break;
+        QWidget *widget = buildRow(m_rows[i]);
+        widget->hide();
+        m_widgets[i] = widget;
+        const int before = rowHeight(i, width);
+        // Measured where it is placed, so it lays out once, at the width it gets.
+        if (auto *prose = qobject_cast<TeamSelectableProse *>(widget))
+            prose->setKeepsMeasuredLayout(true);
+        else if (auto *prose = widget->findChild<TeamSelectableProse *>())
+            prose->setKeepsMeasuredLayout(true);
+        m_heights[size_t(i)].erase(
+            std::remove_if(m_heights[size_t(i)].begin(), m_heights[size_t(i)].end(),
+                           [width](const Measured &measured) { return measured.width == width; }),
+            m_heights[size_t(i)].end());
+        changed = measureWidget(i, width) != before || changed;
+        built = true;
+    }
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_widgets[i] && !overlaps(i, 2 * margin, 2 * margin))
+            releaseLongWidget(i);
+    if (changed)
+        heightsChanged();
+    placeLongRows();
+    if (stepPending())
+        m_step->start();
+}
+
+bool TeamMarkdownView::workPending() const {
+    return m_jobRunning || m_nextSource || m_step->isActive() || stepPending() ||
+           (m_long && testAttribute(Qt::WA_Resized) && width() > 0 && lacksHeights(width()));
+}
+
+void TeamMarkdownView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (!m_long && !m_preview)
+        return;
+    placeLongRows();
+    startJob();
+    scheduleStep();
+}
+
+void TeamMarkdownView::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    // Uncovered ground of a long text is a row about to be built.
+    if (m_long && stepPending())
+        scheduleStep();
+}
+
+void TeamMarkdownView::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // Heights depend on the font and the documents' colours on the palette: work them out again.
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) &&
+        (m_long || m_jobRunning || m_nextSource)) {
+        ++m_generation;
+        m_codeChrome = -1;
+        for (Heights &heights : m_heights)
+            heights.clear();
+        m_total.reset();
+        m_nextSource = m_source;
+        if (!m_jobRunning)
+            QMetaObject::invokeMethod(this, &TeamMarkdownView::startJob, Qt::QueuedConnection);
+    }
 }
 
 } // namespace kelm

@@ -61,7 +61,7 @@ std::optional<QSize> TeamSelectableProse::sizeFor(std::optional<int> width) cons
     const QSize size(*width, TeamProseDocument::heightForWidth(*document, *width).value_or(0));
     // Measuring must not disturb what is on screen; text not shown yet keeps the measured layout,
     // which is the width it is about to get.
-    if (shown != *width && m_view->isVisible())
+    if (shown != *width && m_view->isVisible() && !m_keepsMeasuredLayout)
         document->setTextWidth(shown);
     if (m_measured.size() == measuredWidths)
         m_measured.remove(0);

@@ -42,6 +42,9 @@ public:
     // The size at a proposed width: that width and the laid-out height rounded up; nothing without a
     // positive width.
     std::optional<QSize> sizeFor(std::optional<int> width) const;
+    // For an owner that measures only to place the prose at that width next: the text stays laid out
+    // as measured instead of going back to the width on screen, so a new width lays it out once.
+    void setKeepsMeasuredLayout(bool keeps) { m_keepsMeasuredLayout = keeps; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -58,6 +61,7 @@ private:
     QList<TeamMarkdownBlock> m_blocks;
     Opener m_open;
     TeamProseTextView *m_view = nullptr;
+    bool m_keepsMeasuredLayout = false;
     static constexpr qsizetype measuredWidths = 4;
     mutable QVarLengthArray<QSize, measuredWidths> m_measured; // oldest first
 };

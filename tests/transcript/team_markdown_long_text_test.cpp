@@ -1,0 +1,148 @@
+// A long Markdown text: worked out on worker threads while its start shows as plain text, rows built only
+// near what is visible, and a newer text superseding the one in flight.
+#include "ui/team_markdown_view.h"
+
+#include "markdown/team_markdown.h"
+#include "test_support.h"
+#include "ui/team_markdown_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace kelm {
+namespace {
+
+using test::spinUntil;
+
+QString longText(const QString &word, int sections = 40) {
+    QString text = QStringLiteral("# %1 notes\n\n").arg(word);
+    for (int n = 1; n <= sections; ++n)
+        text += QStringLiteral("## %1 step %2\n\nThe **%1** job runs the `sign` step, see the "
+                               "[notes](https://example.com/%2).\n\n"
+                               "- read the plan\n- checked the bundle\n  1. the program\n\n"
+                               "| File | Lines |\n|:--|--:|\n| src/main.cpp | %2 |\n| src/app.cpp | 240 |\n\n"
+                               "```json\n{\"step\": %2}\n```\n\n> Ask before merging step %2.\n\n")
+                    .arg(word)
+                    .arg(n);
+    return text;
+}
+
+QList<TeamMarkdownBlock> shownBlocks(const TeamMarkdownView &view) {
+    QList<TeamMarkdownBlock> blocks;
+    for (const TeamMarkdownRow &row : view.shownRows())
+        blocks += row.blocks;
+    return blocks;
+}
+
+QList<TeamMarkdownBlock> expectedBlocks(const QString &source) {
+    QList<TeamMarkdownBlock> blocks;
+    for (const TeamMarkdownRow &row : TeamMarkdownView::rows(TeamMarkdown::blocks(source)))
+        blocks += row.blocks;
+    return blocks;
+}
+
+TEST(TeamMarkdownLongText, ShowsItsStartAsPlainTextAtOnceThenRowsNearTheView) {
+    const QString source = longText(QStringLiteral("Release"));
+    ASSERT_GE(source.size(), TeamMarkdownView::longLength);
+    TeamMarkdownView view(source);
+    view.resize(600, 300);
+    view.show();
+    // Nothing waits for the worker: the start is there as typed, with a height to lay out.
+    ASSERT_NE(view.preview(), nullptr);
+    EXPECT_TRUE(source.startsWith(view.preview()->text()));
+    EXPECT_EQ(view.preview()->textFormat(), Qt::PlainText);
+    EXPECT_GT(view.heightForWidth(600), 0);
+    EXPECT_TRUE(view.shownRows().isEmpty());
+    EXPECT_TRUE(view.workPending());
+
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    EXPECT_EQ(view.preview(), nullptr);
+    EXPECT_EQ(shownBlocks(view), expectedBlocks(source));
+    const qsizetype rows = view.shownRows().size();
+    ASSERT_GT(rows, 10);
+    // Only what is near the 300 pixels in sight has widgets.
+    EXPECT_NE(view.rowWidget(0), nullptr);
+    EXPECT_EQ(view.rowWidget(int(rows) - 1), nullptr);
+    const int tall = view.heightForWidth(600);
+    EXPECT_GT(tall, 2000);
+
+    // A narrower width is measured in the background and kept, as is the first.
+    view.resize(250, 300);
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    EXPECT_GT(view.heightForWidth(250), tall);
+    EXPECT_EQ(view.heightForWidth(600), tall);
+}
+
+TEST(TeamMarkdownLongText, ANewerTextSupersedesTheOneInFlight) {
+    const QString older = longText(QStringLiteral("Older"));
+    const QString newer = longText(QStringLiteral("Newer"), 60);
+    const QList<TeamMarkdownBlock> olderBlocks = expectedBlocks(older);
+    const QList<TeamMarkdownBlock> newerBlocks = expectedBlocks(newer);
+    TeamMarkdownView view(older);
+    view.resize(600, 300);
+    view.show();
+    view.setSource(newer); // while the older one is still worked out
+    EXPECT_EQ(view.source(), newer);
+    bool sawNewer = false;
+    bool olderAfterNewer = false;
+    ASSERT_TRUE(spinUntil([&] {
+        const QList<TeamMarkdownBlock> shown = shownBlocks(view);
+        sawNewer = sawNewer || shown == newerBlocks;
+        olderAfterNewer = olderAfterNewer || (sawNewer && shown == olderBlocks);
+        return !view.workPending();
+    }));
+    EXPECT_TRUE(sawNewer);
+    EXPECT_FALSE(olderAfterNewer);
+    EXPECT_EQ(shownBlocks(view), newerBlocks);
+
+    // A growing reply keeps the widgets of the rows that stay the same.
+    QWidget *first = view.rowWidget(0);
+    ASSERT_NE(first, nullptr);
+    view.setSource(newer + QStringLiteral("\n\nOne more paragraph."));
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    EXPECT_EQ(view.rowWidget(0), first);
+    EXPECT_EQ(view.shownRows().last().blocks.last().text, QStringLiteral("One more paragraph."));
+}
+
+TEST(TeamMarkdownLongText, AShortTextDropsTheLongWorkInFlight) {
+    TeamMarkdownView view(longText(QStringLiteral("Long")));
+    view.resize(600, 300);
+    view.show();
+    view.setSource(QStringLiteral("Short **reply**"));
+    EXPECT_EQ(view.preview(), nullptr);
+    ASSERT_EQ(view.shownRows().size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    ASSERT_EQ(view.shownRows().size(), 1);
+    EXPECT_EQ(view.shownRows().first().blocks.first().text, QStringLiteral("Short reply"));
+    EXPECT_NE(view.rowWidget(0), nullptr);
+}
+
+TEST(TeamMarkdownLongText, PiecesKeepTablesAndListItemsWhole) {
+    const QString source =
+        QStringLiteral("Intro paragraph.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\n"
+                       "- item one\n\n  its second paragraph\n- item two\n\nOutro.\n\n```sh\nls\n```\n");
+    const QList<TeamMarkdownRow> rows = TeamMarkdownView::rows(TeamMarkdown::blocks(source));
+    const QList<TeamMarkdownRow> pieces = TeamMarkdownLayout::pieces(rows, 1);
+    QList<TeamMarkdownBlock> joined;
+    for (const TeamMarkdownRow &piece : pieces) {
+        joined += piece.blocks;
+        // A piece never starts inside a table or a list item that began in the piece before.
+        if (piece.kind != TeamMarkdownRow::Kind::Prose || &piece == &pieces.first())
+            continue;
+        const TeamMarkdownBlock &first = piece.blocks.first();
+        const TeamMarkdownBlock &before = (&piece - 1)->blocks.last();
+        EXPECT_FALSE(first.tableID() && first.tableID() == before.tableID()) << first.text.toStdString();
+        EXPECT_FALSE(first.listItemID() && first.listItemID() == before.listItemID())
+            << first.text.toStdString();
+    }
+    QList<TeamMarkdownBlock> expected;
+    for (const TeamMarkdownRow &row : rows)
+        expected += row.blocks;
+    EXPECT_EQ(joined, expected);
+    EXPECT_GT(pieces.size(), rows.size());
+    EXPECT_EQ(pieces.last().kind, TeamMarkdownRow::Kind::Code);
+}
+
+} // namespace
+} // namespace kelm

@@ -14,9 +14,13 @@ const delegation = require('./team_delegation.cjs');
 const { realTimers } = require('./real_timers.cjs');
 
 const STEP_MS = 700;
+// A very long reply: about this many characters of Markdown, streamed in this many deltas.
+const LONG_REPLY_LENGTH = 1_000_000;
+const LONG_REPLY_DELTAS = 16;
 
 // What the message asks for, by its words; the first that matches wins.
 const TRIGGERS = [
+  ['long', /\bvery long (reply|answer)\b/i],
   ['limit', /\b(usage limit|limit)\b/i],
   ['integration', /\b(integration|tracker)\b/i],
   ['secret', /\b(secret|password|token)\b/i],
@@ -31,9 +35,27 @@ function triggerOf(text) {
   return TRIGGERS.find(([, pattern]) => pattern.test(text))?.[0] ?? 'reply';
 }
 
+// About a megabyte of everything a reply may hold: headings, lists, tables, code, quotes and links.
+function longReplyText(quoted) {
+  const parts = [`# A very long reply\n\nYou asked for ${quoted ? `“${quoted}”` : 'a very long reply'}; here it is, step by step.\n\n`];
+  let length = parts[0].length;
+  for (let n = 1; length < LONG_REPLY_LENGTH; n += 1) {
+    const part = `## Step ${n}: update the **release** pipeline\n\n`
+      + `I looked at \`scripts/release.sh\` and the [build notes](https://example.com/notes/${n}). The *nightly* job still runs the ~~old~~ signing step.\n\n`
+      + '- Read the plan and the open tasks\n- Checked the bundle:\n  1. the program\n  2. its **resources**\n- Ran the tests: all green\n\n'
+      + `| File | Lines | State |\n|:--|--:|:-:|\n| src/main.cpp | ${n} | changed |\n| src/app.cpp | 240 | **new** |\n\n`
+      + `\`\`\`json\n{"step": ${n}, "files": ["src/main.cpp", "src/app.cpp"], "ok": true}\n\`\`\`\n\n`
+      + `> Ask before merging into \`main\`; the owner wants to review step ${n}.\n\n`;
+    parts.push(part);
+    length += part.length;
+  }
+  return parts.join('');
+}
+
 function replyText(trigger, text, entryTitle = null, knowledgeText = null) {
   if (trigger === 'knowledge' && knowledgeText !== null) return knowledgeText;
   const quoted = text.trim().split('\n')[0].slice(0, 80);
+  if (trigger === 'long') return longReplyText(quoted);
   if (trigger === 'diagram') {
     return `Here is how the pieces fit together:\n\n\`\`\`mermaid\nflowchart LR\n  Owner --> Member\n  Member --> Core\n  Core --> Workspace\n\`\`\`\n\nTell me what to change.`;
   }
@@ -237,7 +259,7 @@ class TeamSimulator {
         } else if (memberRecord?.role === 'chief_of_staff' && delegation.delegate(ws, this, memberRecord, turn.text)) {
           // The Chief of Staff handed the work on; it confirms in its reply.
           turn.phase = 'reply';
-        } else if (turn.trigger === 'reply' || turn.trigger === 'diagram' || turn.trigger === 'knowledge') {
+        } else if (turn.trigger === 'reply' || turn.trigger === 'diagram' || turn.trigger === 'knowledge' || turn.trigger === 'long') {
           // The member lists what it may read as it stands when it looks.
           if (turn.trigger === 'knowledge' && memberRecord) turn.knowledgeText = require('./knowledge.cjs').memberReply(ws, memberRecord.id);
           turn.phase = 'reply';
@@ -268,9 +290,25 @@ class TeamSimulator {
       }
       case 'reply': {
         const full = replyText(turn.trigger, turn.text, turn.entryTitle ?? null, turn.knowledgeText ?? null);
-        const message = this.addMessage(ws, record, { kind: 'agentMessage', phase: 'final_answer', text: full.slice(0, Math.ceil(full.length / 2)), status: 'inProgress' });
+        const deltas = turn.trigger === 'long' ? LONG_REPLY_DELTAS : 2;
+        const message = this.addMessage(ws, record, { kind: 'agentMessage', phase: 'final_answer', text: full.slice(0, Math.ceil(full.length / deltas)), status: 'inProgress' });
         turn.replyId = message.id;
-        turn.phase = 'complete';
+        turn.streamed = 1;
+        turn.phase = deltas > 2 ? 'stream' : 'complete';
+        break;
+      }
+      case 'stream': {
+        // The next delta of a long reply; the last one completes it. The text is made again from the
+        // turn rather than kept in it, so the conversation record stays small.
+        const full = replyText(turn.trigger, turn.text, turn.entryTitle ?? null, turn.knowledgeText ?? null);
+        const message = ws.state.teamMessages.find((other) => other.id === turn.replyId);
+        turn.streamed = (turn.streamed ?? 1) + 1;
+        if (message) {
+          message.text = full.slice(0, Math.ceil((full.length * turn.streamed) / LONG_REPLY_DELTAS));
+          message.contentRevision = (message.contentRevision ?? 1) + 1;
+          store.put(ws, message);
+        }
+        if (turn.streamed >= LONG_REPLY_DELTAS - 1) turn.phase = 'complete';
         break;
       }
       case 'complete': {
@@ -304,8 +342,9 @@ class TeamSimulator {
     record.updatedAt = ws.now();
     store.put(ws, record);
     if (memberRecord) store.settleMemberStatus(ws, memberRecord);
-    // "ready" comes a second after the reply is complete.
-    this.schedule(record.id, turn.phase === 'finish' ? Math.max(this.stepMs, 1000) : this.stepMs);
+    // "ready" comes a second after the reply is complete; the deltas of a long reply come quicker.
+    const streaming = turn.phase === 'stream' || (turn.phase === 'complete' && turn.trigger === 'long');
+    this.schedule(record.id, turn.phase === 'finish' ? Math.max(this.stepMs, 1000) : streaming ? Math.max(1, Math.round(this.stepMs / 3)) : this.stepMs);
   }
 }
 
@@ -324,4 +363,4 @@ function simulatorOf(dispatcher) {
   return dispatcher.teamSimulator;
 }
 
-module.exports = { TeamSimulator, simulatorOf, triggerOf, STEP_MS };
+module.exports = { TeamSimulator, simulatorOf, triggerOf, STEP_MS, LONG_REPLY_LENGTH, LONG_REPLY_DELTAS };

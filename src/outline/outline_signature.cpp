@@ -99,24 +99,6 @@ QByteArray outlineSignature(const QList<const Entry *> &paneEntries, const QStri
     return digest.bytes();
 }
 
-QByteArray outlineShapeSignature(const QList<const Entry *> &paneEntries, const QString &expansionKey) {
-    const auto visitShape = [&](auto &&visit) {
-        visit(qint64(paneEntries.size()));
-        for (const Entry *entry : paneEntries) {
-            visit(QStringView(entry->id));
-            visit(entry->parentId);
-            visit(entry->position);
-            visit(QStringView(entry->placement));
-        }
-        visit(QStringView(expansionKey));
-    };
-    Digest digest;
-    visitShape([&](const auto &field) { digest.count(field); });
-    digest.start();
-    visitShape([&](const auto &field) { digest.add(field); });
-    return digest.bytes();
-}
-
 QByteArray outlineSignature(const QList<Entry> &paneEntries, const QString &expansionKey,
                             const QList<TaskRun> &runs, bool showScheduled) {
     QList<const Entry *> pointers;

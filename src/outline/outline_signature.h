@@ -19,8 +19,4 @@ QByteArray outlineSignature(const QList<const Entry *> &paneEntries, const QStri
 QByteArray outlineSignature(const QList<Entry> &paneEntries, const QString &expansionKey,
                             const QList<TaskRun> &runs, bool showScheduled);
 
-// The same over each entry's id, parent, position and placement and the expansion key alone: where the
-// rows stand. Panes whose shapes are equal differ at most in what rows show (a title, a revision).
-QByteArray outlineShapeSignature(const QList<const Entry *> &paneEntries, const QString &expansionKey);
-
 } // namespace kelm

@@ -238,12 +238,12 @@ void NativeOutline::updateTree() {
     if (signature != m_signature) {
         const bool runsChanged = runSignature != m_runSignature;
         // Rows that stay where they stood (a rename, a revision) change in place, without a new tree.
-        const QByteArray shape = outlineShapeSignature(entries, key);
         const bool inPlace =
-            !runsChanged && shape == m_shapeSignature && m_tree->size() > 0 && m_loadedPreferenceKey == key;
+            !runsChanged && m_tree->size() > 0 && m_loadedPreferenceKey == key && standsAsBuilt(entries);
         m_signature = signature;
         m_runSignature = runSignature;
-        m_shapeSignature = shape;
+        m_builtOutline = outline;
+        m_builtEntries = entries;
         if (inPlace)
             m_tree->refreshEntries(entries);
         else
@@ -264,6 +264,21 @@ void NativeOutline::updateTree() {
             reveal(edited);
     }
     m_updating = false;
+}
+
+bool NativeOutline::standsAsBuilt(const QList<const Entry *> &entries) const {
+    if (entries.size() != m_builtEntries.size())
+        return false;
+    // Both point into projections of one snapshot, whose texts share their data: most of these compare
+    // one pointer.
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &a = *entries[i];
+        const Entry &b = *m_builtEntries[i];
+        if (a.id != b.id || a.parentId != b.parentId || a.position != b.position ||
+            a.placement != b.placement)
+            return false;
+    }
+    return true;
 }
 
 void NativeOutline::rebuild(const OutlineTree &tree, bool refreshAll) {

@@ -128,6 +128,9 @@ private:
     QList<const Entry *> paneEntries(const QList<Entry> &outline) const;
     std::optional<CapturedEdit> captureEdit();
     void rebuild(const OutlineTree &tree, bool refreshAll);
+    // Whether each of `entries` has the id, parent, position and placement of the entry in its place when
+    // the rows were last brought up to date: then only what rows show can differ.
+    bool standsAsBuilt(const QList<const Entry *> &entries) const;
     // Expands the nodes among `nodes` that are remembered as expanded.
     void restoreExpansion(const QList<OutlineNode *> &nodes);
     void syncSelection();
@@ -168,7 +171,9 @@ private:
 
     QByteArray m_signature;
     QByteArray m_runSignature;
-    QByteArray m_shapeSignature; // where the rows stand, without what they show
+    // The outline and the pane's entries (pointing into it) that the rows were last brought up to date with.
+    QList<Entry> m_builtOutline;
+    QList<const Entry *> m_builtEntries;
     bool m_updating = false;
     bool m_updatePending = false; // a model change arrived since the last update
     bool m_updatePosted = false;  // an update is posted to the event loop

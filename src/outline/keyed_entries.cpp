@@ -38,14 +38,25 @@ KeyedEntries::Index::Index(const QList<Entry> &entries) {
 bool KeyedEntries::Index::moveTo(const QList<Entry> &indexed, const QList<Entry> &now) {
     if (now.size() != indexed.size() || qsizetype(m_slots.size()) != now.size())
         return false;
+    // A node reads a string of `indexed` that `now` shares unless `now` holds another copy of it there.
+    std::vector<qint32> copied;
     for (qsizetype i = 0; i < now.size(); ++i) {
         const Entry &before = indexed[i];
         const Entry &after = now[i];
-        if (!sameText(before.id, after.id) || before.parentId.has_value() != after.parentId.has_value() ||
-            (before.parentId && !sameText(*before.parentId, *after.parentId)))
+        if (before.parentId.has_value() != after.parentId.has_value())
             return false;
+        const bool sameID =
+            before.id.constData() == after.id.constData() && before.id.size() == after.id.size();
+        const bool sameParent =
+            !before.parentId || (before.parentId->constData() == after.parentId->constData() &&
+                                 before.parentId->size() == after.parentId->size());
+        if (sameID && sameParent)
+            continue;
+        if (before.id != after.id || (before.parentId && *before.parentId != *after.parentId))
+            return false;
+        copied.push_back(qint32(i));
     }
-    for (qsizetype i = 0; i < now.size(); ++i) {
+    for (qint32 i : copied) {
         const Entry &entry = now[i];
         const Slot &slot = m_slots[size_t(i)];
         m_nodes[size_t(slot.idNode)].text = entry.id;
@@ -90,7 +101,8 @@ qint32 KeyedEntries::findNode(const Index &index, QStringView text, size_t hash)
             return none;
         const Node &node = index.m_nodes[size_t(candidate)];
         if (node.hash == hash && node.text.size() == text.size() &&
-            (node.text.data() == text.data() || node.text == text))
+            (node.text.data() == text.data() ||
+             std::memcmp(node.text.data(), text.data(), size_t(text.size()) * sizeof(QChar)) == 0))
             return candidate;
     }
 }

@@ -332,4 +332,14 @@ TEST(OutlineProjectionEquivalence, ANewListOfTheSameOutlineIsReadFromItself) {
     EXPECT_EQ(outcome(OutlineChange::project(changes, fresh)),
               outcome(straightforward::project(changes, fresh)));
     EXPECT_EQ(group(OutlineChange::project(changes, fresh), "B"), "A1 B1");
+
+    // One entry in strings of its own, as the core's copy of a renamed entry replaces it; the rest shared.
+    QList<Entry> renamed = fresh;
+    Entry &taken = renamed[2];
+    taken.id = QString(taken.id.constData(), taken.id.size());
+    taken.parentId = QString(taken.parentId->constData(), taken.parentId->size());
+    taken.title = QStringLiteral("Taken");
+    fresh = {};
+    EXPECT_EQ(outcome(OutlineChange::project(changes, renamed)),
+              outcome(straightforward::project(changes, renamed)));
 }

@@ -3,11 +3,16 @@
 // stores one, and the real outline pane shows the collection off screen. Timed from the Return that
 // commits the edited title in the row's inline editor, through the core's durable write (its reply to
 // "entry.rename") and the application's apply of it, to the row's paint: once the reply is merged, the
-// event loop runs what the update left queued and the row is painted.
+// event loop runs what the update left queued and the row is painted. Return also starts a new sibling, as
+// it does for a person, so the rename is timed with that insert queued behind it; the insert's write and
+// the refresh the changes ask for end between rounds, untimed.
 //
 // The floor, measured in turn with it in every round: one line as long as the core's journal line appended
 // to a file in the same folder and flushed to disk, plus one paint of the same row. The figures to compare
-// are the counters renameMs and floorMs (medians) and their ratio.
+// are the counters renameMs and floorMs (medians) and their ratio; keyMs (the Return's own handling) and
+// afterMergeMs (from the merged reply to the painted row) say where the time goes.
+//
+//     taskset -c 1 outline_rename_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 //
 // Benchmarks need a real disk (a folder in memory makes fsync free): KELM_BENCH_DIR picks its parent,
 // else the temporary folder.

@@ -57,17 +57,17 @@ void prepareForFilling(void *data, qsizetype size) {
 }
 
 PrefaultedHeap::PrefaultedHeap(qsizetype bytes) {
-    // Pieces below malloc's mapping threshold come from the thread's heap, one after the other; freed
-    // together below a fence that stays, they merge into one free chunk that later small allocations
-    // are cut from in turn, instead of growing the heap a page and a fault at a time.
-    constexpr qsizetype piece = 64 * 1024;
+    // Pieces below malloc's least mapping threshold (128 KiB) come from the thread's heap, one after the
+    // other; freed together below a fence that stays, they merge into one free chunk that later small
+    // allocations are cut from in turn, instead of growing the heap a page and a fault at a time.
+    constexpr qsizetype piece = 120 * 1024;
     constexpr qsizetype most = qsizetype(48) << 20; // well inside one thread heap
     if (bytes < 4 * prefaultWorthy)
         return;
-    std::vector<void *> pieces;
+    std::vector<char *> pieces;
     pieces.reserve(size_t(std::min(bytes, most) / piece) + 1);
     for (qsizetype made = 0; made <= std::min(bytes, most); made += piece) {
-        void *memory = std::malloc(size_t(piece));
+        auto *memory = static_cast<char *>(std::malloc(size_t(piece)));
         if (!memory)
             break;
         pieces.push_back(memory);
@@ -75,13 +75,17 @@ PrefaultedHeap::PrefaultedHeap(qsizetype bytes) {
     if (pieces.empty())
         return;
     // The last piece from the top of the heap fences the others; any order malloc chose is fine.
-    const auto fence = std::max_element(pieces.begin(), pieces.end());
-    m_fence = *fence;
-    pieces.erase(fence);
-    for (void *memory : pieces) {
-        makePresent(memory, piece);
-        std::free(memory);
+    std::sort(pieces.begin(), pieces.end());
+    m_fence = pieces.back();
+    pieces.pop_back();
+    // Neighbouring pieces (a chunk header apart) are made present in one call.
+    for (size_t first = 0, last = 0; first < pieces.size(); first = ++last) {
+        while (last + 1 < pieces.size() && pieces[last + 1] - pieces[last] <= piece + 64)
+            ++last;
+        makePresent(pieces[first], pieces[last] + piece - pieces[first]);
     }
+    for (char *memory : pieces)
+        std::free(memory);
 }
 
 PrefaultedHeap::~PrefaultedHeap() {

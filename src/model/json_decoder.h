@@ -220,8 +220,9 @@ template <class T> T decodeRecord(const QByteArray &json, simdjson::dom::parser 
 // With the spare parser, which already holds the parse of a large result the client has just read and
 // validated: such a result is not parsed again.
 template <class T> T decodeRecord(const PaddedBytes &json) {
-    // The records of a large reply take up to twice its text in small allocations, mostly strings.
-    const PrefaultedHeap room(2 * json.size());
+    // The records of a large reply take about half as much heap again as its text in small allocations,
+    // mostly strings; more would be made present only to be given back.
+    const PrefaultedHeap room(json.size() + json.size() / 2);
     JsonParserLease lease;
     if (const std::optional<simdjson::dom::element> root = lease.parsed(json))
         return decodeRecord<T>(*root);

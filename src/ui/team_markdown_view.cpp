@@ -461,7 +461,9 @@ void TeamMarkdownView::adopt(TeamMarkdownLayout::Result &&result) {
     }
     for (QWidget *widget : std::as_const(m_widgets))
         delete widget;
-    m_rows = std::move(result.rows);
+    // The rows replaced are let go on a worker: a megabyte of blocks takes a while to free.
+    static_cast<void>(QtConcurrent::run(&TeamMarkdownLayout::pool(),
+                                        [replaced = std::exchange(m_rows, std::move(result.rows))] {}));
     m_widgets = std::move(widgets);
     m_heights = std::move(heights);
     if (result.width > 0)

@@ -95,9 +95,6 @@ protected:
 
     void TearDown() override {
         window.reset();
-        // A read mark the closed dock was still waiting to send ends with its wait; cut off, its frame
-        // would outlive the test.
-        spinFor(500ms);
         if (app)
             app->stop();
     }

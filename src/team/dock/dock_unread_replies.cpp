@@ -22,8 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorotimer.h>
-
 #include <algorithm>
 
 namespace kelm {
@@ -275,10 +273,8 @@ void DockUnreadReplies::restartRead() {
 
 QCoro::Task<void> DockUnreadReplies::markRead(quint64 generation, QList<TeamMessage> taken) {
     const QPointer<DockUnreadReplies> self(this);
-    QTimer wait;
-    wait.setSingleShot(true);
-    wait.start(m_readDelay);
-    co_await wait;
+    if (!co_await m_delays.wait(m_readDelay))
+        co_return; // the list went while waiting
     if (!self || generation != m_readGeneration || !m_isActive())
         co_return;
     QCoro::Task<std::optional<QString>> call =

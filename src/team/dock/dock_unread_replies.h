@@ -5,6 +5,7 @@
 
 #include "model/team_question_records.h"
 #include "model/team_records.h"
+#include "platform/owned_delays.h"
 
 #include <QMap>
 #include <QRectF>
@@ -102,6 +103,8 @@ private:
     QProgressBar *m_progress;
     QLabel *m_errorLabel;
     QPushButton *m_retry;
+    // Last, so its waits are cancelled first, while the rest is still in place.
+    OwnedDelays m_delays{this};
 };
 
 } // namespace kelm

@@ -248,7 +248,9 @@ TEST_F(TeamDockIntegrationTest, ATaskStepThatAsksIsAnsweredFromItsFeedbackRow) {
         << "the answer moves the run on";
     ASSERT_TRUE(spinUntil(
         [&] {
-            app->scheduleRefresh();
+            // Read anew at each turn: the snapshot's refresh is debounced, so scheduling it at every turn
+            // would keep moving it on.
+            await(app->refresh());
             return !app->snapshot().runs.isEmpty() && app->snapshot().runs.first().status != "waiting";
         },
         15s));

@@ -132,10 +132,12 @@ TEST_F(MaintenanceViewTest, SaveOutlivesCancelAndStillRefreshes) {
     AppModel &app = started();
     core->reply("schedule.save", FakeReply::ok("{}"));
     core->hold("schedule.save");
+    // The application's own refreshes may list the members too.
+    const int listed = core->count("team.list");
     auto *editor = new ScheduleEditor(app, ScheduleRequest::make(std::nullopt, QString("c1")));
     QPointer<ScheduleEditor> guard(editor);
     editor->show();
-    ASSERT_TRUE(spinUntil([&] { return core->count("team.list") == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.list") > listed; }));
     editor->findChild<QLineEdit *>()->setText("Triage");
     editor->save();
     EXPECT_TRUE(editor->saving());

@@ -258,10 +258,13 @@ TEST_F(TeamComposerScreenTest, ABadgeSendsItsPromptAndLeavesTheDraft) {
 
     // Removing the only prompt saves an empty list with the member's revision.
     harness.core->reply("team.prompts.save", FakeReply::ok("{}"));
+    harness.core->hold("team.prompts.save"); // held, so the row is seen while it removes
     row->remove(TeamSavedPrompt{"p1", "Run the tests & report"});
     EXPECT_TRUE(row->removing());
     EXPECT_FALSE(row->addButton()->isEnabled());
     EXPECT_FALSE(row->badges().first()->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return harness.core->count("team.prompts.save") == 1; }));
+    ASSERT_TRUE(harness.core->releaseNext());
     ASSERT_TRUE(spinUntil([&] { return !row->removing(); }));
     const QJsonObject saved = harness.core->paramsOf("team.prompts.save").last();
     EXPECT_EQ(saved.value("prompts"), QJsonArray());

@@ -141,9 +141,12 @@ bool OutlineEditor::canMarkAsTask(const Entry &entry) const {
     // index that still fits (a rename moves both) is kept.
     if (!m_taskMarking || m_taskMarkingEntries != m_store.entriesVersion() ||
         m_taskMarkingQueue != m_queue.version()) {
-        if (!m_taskMarking || !m_taskMarking->fits(outline, m_store.snapshot().runs)) {
+        const QList<TaskRun> &runs = m_store.snapshot().runs;
+        // An insert appends its entry; the index takes it in rather than indexing every entry again.
+        if (!m_taskMarking ||
+            (!m_taskMarking->fits(outline, runs) && !m_taskMarking->extend(outline, runs))) {
             m_taskMarking.reset(); // one index in memory at a time
-            m_taskMarking = std::make_unique<TaskMarkingIndex>(outline, m_store.snapshot().runs);
+            m_taskMarking = std::make_unique<TaskMarkingIndex>(outline, runs);
             ++m_taskMarkingBuilds;
         }
         m_taskMarkingEntries = m_store.entriesVersion();

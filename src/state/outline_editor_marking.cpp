@@ -1,5 +1,7 @@
 #include "state/outline_editor_marking.h"
 
+#include "model/same_text.h"
+
 namespace kelm {
 
 namespace {
@@ -66,32 +68,84 @@ TaskMarkingIndex::TaskMarkingIndex(const QList<Entry> &outline, const QList<Task
 qsizetype TaskMarkingIndex::find(QStringView collectionID, QStringView id) const {
     const auto found = m_first.constFind(id);
     for (qsizetype at = found == m_first.cend() ? -1 : *found; at >= 0; at = m_sameID[at]) {
-        if (m_outline.at(at).collectionId == collectionID)
+        if (record(at).collectionId == collectionID)
             return at;
     }
     return -1;
 }
 
-bool TaskMarkingIndex::fits(const QList<Entry> &outline, const QList<TaskRun> &runs) const {
+bool TaskMarkingIndex::sameRuns(const QList<TaskRun> &runs) const {
     if (runs.size() != m_runList.size())
         return false;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         if (runs.at(i).entryId != m_runList.at(i))
             return false;
     }
-    if (outline.isSharedWith(m_outline))
-        return true;
-    if (outline.size() != m_outline.size())
+    return true;
+}
+
+bool TaskMarkingIndex::startsAlike(const QList<Entry> &outline) const {
+    if (outline.size() < size())
         return false;
+    if (m_appended.isEmpty() && outline.isSharedWith(m_outline))
+        return true;
     // Texts copied from one snapshot share their data, so most of these compare one pointer.
-    for (qsizetype i = 0; i < outline.size(); ++i) {
+    for (qsizetype i = 0; i < size(); ++i) {
         const Entry &a = outline.at(i);
-        const Entry &b = m_outline.at(i);
-        if (a.id != b.id || a.parentId != b.parentId || a.collectionId != b.collectionId ||
-            a.placement != b.placement || a.deletedAt.has_value() != b.deletedAt.has_value() ||
-            a.isTask != b.isTask || accepted(a) != accepted(b))
+        const Entry &b = record(i);
+        if (a.isTask != b.isTask || a.deletedAt.has_value() != b.deletedAt.has_value() ||
+            !sameText(a.id, b.id) || !sameText(a.parentId, b.parentId) ||
+            !sameText(a.collectionId, b.collectionId) || !sameText(a.placement, b.placement) ||
+            accepted(a) != accepted(b))
             return false;
     }
+    return true;
+}
+
+bool TaskMarkingIndex::fits(const QList<Entry> &outline, const QList<TaskRun> &runs) const {
+    return sameRuns(runs) && outline.size() == size() && startsAlike(outline);
+}
+
+bool TaskMarkingIndex::extend(const QList<Entry> &outline, const QList<TaskRun> &runs) {
+    const qsizetype count = size();
+    if (outline.size() <= count || !sameRuns(runs))
+        return false;
+    // Only new ids that nothing before them names as its parent: a repeated id, or an entry the index
+    // holds as an orphan finding its parent, would change what is indexed already.
+    QSet<QStringView> added;
+    for (qsizetype i = count; i < outline.size(); ++i) {
+        const Entry &entry = outline.at(i);
+        if (!entry.deletedAt && (m_first.contains(entry.id) || added.contains(entry.id)))
+            return false;
+        if (!entry.deletedAt)
+            added.insert(entry.id);
+    }
+    if (!startsAlike(outline))
+        return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Entry &entry = record(i);
+        if (entry.parentId && added.contains(*entry.parentId))
+            return false;
+    }
+    m_appended.reserve(m_appended.size() + outline.size() - count);
+    for (qsizetype i = count; i < outline.size(); ++i) {
+        m_appended.append(outline.at(i));
+        m_sameID.append(-1);
+    }
+    // Keys point into the copies, which stay put now that every one is in.
+    for (qsizetype i = count; i < size(); ++i) {
+        const Entry &entry = record(i);
+        if (!entry.deletedAt)
+            m_first.insert(QStringView(entry.id), i);
+    }
+    for (qsizetype i = count; i < size(); ++i) {
+        const Entry &entry = record(i);
+        if (entry.deletedAt || !entry.parentId)
+            continue;
+        if (const qsizetype parent = find(entry.collectionId, *entry.parentId); parent >= 0)
+            m_appendedChildren[parent].append(i);
+    }
+    m_answers.clear(); // a new child can change the answer of its ancestors
     return true;
 }
 
@@ -118,7 +172,7 @@ bool TaskMarkingIndex::decide(const Entry &entry) const {
         const qsizetype at = find(entry.collectionId, *id);
         if (at < 0)
             break;
-        const Entry &ancestor = m_outline.at(at);
+        const Entry &ancestor = record(at);
         if (ancestors.contains(at))
             return false; // a cycle in the parent chain
         if (ancestor.isTask || !accepted(ancestor))
@@ -127,7 +181,7 @@ bool TaskMarkingIndex::decide(const Entry &entry) const {
         id = ancestor.parentId;
     }
     for (const qsizetype at : std::as_const(ancestors)) {
-        if (m_runEntries.contains(m_outline.at(at).id))
+        if (m_runEntries.contains(record(at).id))
             return false;
     }
 
@@ -142,23 +196,29 @@ bool TaskMarkingIndex::decide(const Entry &entry) const {
     }
     while (!pending.isEmpty()) {
         const qsizetype first = pending.takeLast();
-        if (m_runEntries.contains(m_outline.at(first).id))
+        if (m_runEntries.contains(record(first).id))
             return false;
         for (qsizetype at = first; at >= 0; at = m_sameID[at]) {
-            const Entry &member = m_outline.at(at);
+            const Entry &member = record(at);
             if (member.collectionId != entry.collectionId)
                 continue;
             if (member.isTask || member.placement != entry.placement)
                 return false;
         }
-        for (qsizetype c = m_childStart[first]; c < m_childStart[first + 1]; ++c) {
-            const Entry &child = m_outline.at(m_children[c]);
+        const auto follow = [&](qsizetype childAt) {
+            const Entry &child = record(childAt);
             const qsizetype childFirst = find(child.collectionId, child.id);
-            if (childFirst < 0 || branch.contains(childFirst))
-                continue;
-            branch.insert(childFirst);
-            pending.append(childFirst);
+            if (childFirst >= 0 && !branch.contains(childFirst)) {
+                branch.insert(childFirst);
+                pending.append(childFirst);
+            }
+        };
+        if (first < m_outline.size()) {
+            for (qsizetype c = m_childStart[first]; c < m_childStart[first + 1]; ++c)
+                follow(m_children[c]);
         }
+        for (const qsizetype childAt : m_appendedChildren.value(first))
+            follow(childAt);
     }
     return true;
 }

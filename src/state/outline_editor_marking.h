@@ -24,6 +24,9 @@ public:
     // Whether the index answers for `outline` and `runs` as one built from them would: the same entries in
     // the same order, alike in everything the rule reads, and runs of the same entries.
     bool fits(const QList<Entry> &outline, const QList<TaskRun> &runs) const;
+    // Takes in entries appended after those it fits, as an insert leaves them, without indexing the rest
+    // again; false, and unchanged, when `outline` is anything else.
+    bool extend(const QList<Entry> &outline, const QList<TaskRun> &runs);
 
     // An accepted non-task entry qualifies when no ancestor in its collection is a task, unaccepted or
     // part of a cycle, its branch holds no task and nothing of the other pane, and no run belongs to the
@@ -35,9 +38,18 @@ private:
     // The live record of the id in the collection (the first, for a repeated id), or -1.
     qsizetype find(QStringView collectionID, QStringView id) const;
     bool decide(const Entry &entry) const;
+    bool sameRuns(const QList<TaskRun> &runs) const;
+    // Whether `outline` starts with the records, alike in everything the rule reads.
+    bool startsAlike(const QList<Entry> &outline) const;
+    qsizetype size() const { return m_outline.size() + m_appended.size(); }
+    const Entry &record(qsizetype at) const {
+        return at < m_outline.size() ? m_outline.at(at) : m_appended.at(at - m_outline.size());
+    }
 
-    // The outline the index was built from, shared rather than copied; its texts are the keys below.
+    // The outline the index was built from, shared rather than copied, and copies of the entries
+    // appended since; their texts are the keys below.
     QList<Entry> m_outline;
+    QList<Entry> m_appended;
     QStringList m_runList; // the runs' entries in the runs' order
     QSet<QString> m_runEntries;
     // Live records by id: the first of each id, and each record's next one with the same id (-1 ends).
@@ -47,7 +59,8 @@ private:
     // A child belongs to the first record of its parent's id in its own collection.
     QList<qsizetype> m_childStart;
     QList<qsizetype> m_children;
-    mutable QHash<QString, bool> m_answers; // by what the answer depends on, see decide()
+    QHash<qsizetype, QList<qsizetype>> m_appendedChildren; // children among the appended records
+    mutable QHash<QString, bool> m_answers;                // by what the answer depends on, see decide()
 };
 
 } // namespace kelm

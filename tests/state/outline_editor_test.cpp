@@ -168,6 +168,32 @@ TEST_F(OutlineEditorTest, TheTaskMarkingRuleIsWorkedOutOncePerOutlineAndFollowsE
              await(s.refresh());
          },
          true, 0},
+        // An insert is taken into the index; what it adds still counts for the entries above it.
+        {"a queued entry under the grandchild",
+         [](OutlineEditor &o, auto &, FakeOutlineCore &core) {
+             core.held.insert("entry.create");
+             o.enqueueOutline(
+                 OutlineChange::Insert{outlineEntry("N", "G", 0, "backlog", "c1"), std::nullopt});
+         },
+         true, 0},
+        {"a queued task under the grandchild",
+         [](OutlineEditor &o, auto &, FakeOutlineCore &core) {
+             core.held.insert("entry.create");
+             Entry task = outlineEntry("N", "G", 0, "backlog", "c1");
+             task.isTask = true;
+             o.enqueueOutline(OutlineChange::Insert{task, std::nullopt});
+         },
+         false, 0},
+        {"a queued entry under the grandchild, then moved to the other pane",
+         [](OutlineEditor &o, auto &, FakeOutlineCore &core) {
+             core.held.insert("entry.create");
+             core.held.insert("entry.move");
+             o.enqueueOutline(
+                 OutlineChange::Insert{outlineEntry("N", "G", 0, "backlog", "c1"), std::nullopt});
+             (void)o.canMarkAsTask(*entryWithID(o.outlineEntries(), "C"));
+             o.enqueueOutline(OutlineChange::Move{"N", "G", std::nullopt, "roadmap"});
+         },
+         false, 1},
         {"the child a task after a refresh",
          [](auto &, SnapshotStore &s, FakeOutlineCore &core) {
              core.entries[2].isTask = true;

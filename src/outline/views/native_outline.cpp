@@ -1,5 +1,6 @@
 #include "outline/views/native_outline.h"
 
+#include "model/same_text.h"
 #include "outline/outline_signature.h"
 #include "outline/outline_tree.h"
 #include "outline/views/entry_outline_delegate.h"
@@ -223,14 +224,26 @@ void NativeOutline::updateTree() {
     m_updatePending = false;
     // The projected outline is shared, not copied; the pane works on pointers into it.
     const QList<Entry> outline = m_model->outlineEntries(m_placement);
-    const QList<const Entry *> entries = paneEntries(outline);
+    const QList<TaskRun> &runs = m_model->snapshot().runs;
     const QString key = expansionKey(m_collectionID, m_placement);
-    const bool showAll = m_placement == QLatin1String("backlog") && m_model->showScheduledOutline();
-    // Rows show run state, so the runs are part of what is compared; kept apart so that a change of them
-    // alone redraws every row without moving any.
-    const QByteArray runSignature = outlineSignature(QList<const Entry *>(), {}, m_model->snapshot().runs,
-                                                     m_model->showScheduledOutline());
-    const QByteArray signature = outlineSignature(entries, key, {}, false) + runSignature;
+    const bool showScheduled = m_model->showScheduledOutline();
+    const bool showAll = m_placement == QLatin1String("backlog") && showScheduled;
+    // Most updates (a selection, a focus request, a queue change of another pane) find the very lists the
+    // rows were signed from; signing 20,000 entries again would only find the same.
+    const bool sameInputs = m_signed && m_signed->outline.isSharedWith(outline) &&
+                            m_signed->runs.isSharedWith(runs) && m_signed->key == key &&
+                            m_signed->showScheduled == showScheduled;
+    QList<const Entry *> entries;
+    QByteArray runSignature;
+    QByteArray signature = m_signature;
+    if (!sameInputs) {
+        entries = paneEntries(outline);
+        // Rows show run state, so the runs are part of what is compared; kept apart so that a change of
+        // them alone redraws every row without moving any.
+        runSignature = outlineSignature(QList<const Entry *>(), {}, runs, showScheduled);
+        signature = outlineSignature(entries, key, {}, false) + runSignature;
+        m_signed = SignedInputs{outline, runs, key, showScheduled};
+    }
 
     const std::optional<CapturedEdit> captured = captureEdit();
     m_updating = true;
@@ -274,8 +287,8 @@ bool NativeOutline::standsAsBuilt(const QList<const Entry *> &entries) const {
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry &a = *entries[i];
         const Entry &b = *m_builtEntries[i];
-        if (a.id != b.id || a.parentId != b.parentId || a.position != b.position ||
-            a.placement != b.placement)
+        if (a.position != b.position || !sameText(a.id, b.id) || !sameText(a.parentId, b.parentId) ||
+            !sameText(a.placement, b.placement))
             return false;
     }
     return true;

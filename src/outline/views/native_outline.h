@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "model/task_run.h"
 #include "outline/views/entry_title_field.h"
 #include "outline/views/outline_node.h"
 
@@ -174,6 +175,14 @@ private:
     // The outline and the pane's entries (pointing into it) that the rows were last brought up to date with.
     QList<Entry> m_builtOutline;
     QList<const Entry *> m_builtEntries;
+    // The inputs the signatures were last worked out from; the same lists again cannot change them.
+    struct SignedInputs {
+        QList<Entry> outline;
+        QList<TaskRun> runs;
+        QString key;
+        bool showScheduled = false;
+    };
+    std::optional<SignedInputs> m_signed;
     bool m_updating = false;
     bool m_updatePending = false; // a model change arrived since the last update
     bool m_updatePosted = false;  // an update is posted to the event loop

@@ -3,21 +3,24 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cstring>
 #include <optional>
 
 namespace kelm {
 
-inline bool sameText(const QString &a, const QString &b) {
+inline bool sameText(QStringView a, QStringView b) {
     const qsizetype size = a.size();
     if (size != b.size())
         return false;
     if (size == 0)
         return true;
-    const QChar *left = a.constData();
-    const QChar *right = b.constData();
-    return left == right || std::memcmp(left, right, size_t(size) * sizeof(QChar)) == 0;
+    return a.data() == b.data() || std::memcmp(a.data(), b.data(), size_t(size) * sizeof(QChar)) == 0;
+}
+
+inline bool sameText(const QString &a, const QString &b) {
+    return sameText(QStringView(a), QStringView(b));
 }
 
 inline bool sameText(const std::optional<QString> &a, const std::optional<QString> &b) {

@@ -67,8 +67,18 @@ struct IndexedEntries {
     KeyedEntries::Index index;
 };
 
-const KeyedEntries::Index &indexOf(const QList<Entry> &entries) {
+std::optional<IndexedEntries> &lastIndexed() {
     thread_local std::optional<IndexedEntries> last;
+    return last;
+}
+
+int &indexesBuilt() {
+    thread_local int built = 0;
+    return built;
+}
+
+const KeyedEntries::Index &indexOf(const QList<Entry> &entries) {
+    std::optional<IndexedEntries> &last = lastIndexed();
     if (last && last->entries.isSharedWith(entries))
         return last->index;
     if (last && last->index.moveTo(last->entries, entries)) {
@@ -77,6 +87,7 @@ const KeyedEntries::Index &indexOf(const QList<Entry> &entries) {
     }
     last.reset(); // the old snapshot goes first
     last.emplace(IndexedEntries{entries, KeyedEntries::Index(entries)});
+    ++indexesBuilt();
     return last->index;
 }
 
@@ -87,6 +98,26 @@ void applyRename(const OutlineChange::Rename &rename, KeyedEntries &list) {
 }
 
 } // namespace
+
+struct OutlineChange::Prepared {
+    IndexedEntries indexed;
+};
+
+std::shared_ptr<OutlineChange::Prepared> OutlineChange::prepare(const QList<Entry> &entries) {
+    return std::make_shared<Prepared>(Prepared{IndexedEntries{entries, KeyedEntries::Index(entries)}});
+}
+
+void OutlineChange::adopt(std::shared_ptr<Prepared> prepared) {
+    std::optional<IndexedEntries> &last = lastIndexed();
+    if (!prepared || (last && last->entries.isSharedWith(prepared->indexed.entries)))
+        return;
+    last.reset(); // the old snapshot goes first
+    last.emplace(std::move(prepared->indexed));
+}
+
+int OutlineChange::preparedHere() {
+    return indexesBuilt();
+}
 
 OutlineChange OutlineChange::make(Action action) {
     return OutlineChange{QUuid::createUuid(), std::move(action)};

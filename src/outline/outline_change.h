@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -60,6 +61,15 @@ struct OutlineChange {
 
     // The entries with `changes` applied oldest first. With no changes the entries come back as given.
     static QList<Entry> project(const QList<OutlineChange> &changes, const QList<Entry> &entries);
+
+    // What projecting over `entries` first works out, made ahead on any thread and handed to the thread
+    // that projects, so that the first edit after a large snapshot does not wait for it.
+    struct Prepared;
+    static std::shared_ptr<Prepared> prepare(const QList<Entry> &entries);
+    // Takes it in on this thread unless projections here already start from those entries.
+    static void adopt(std::shared_ptr<Prepared> prepared);
+    // How many times projecting on this thread had to work it out itself.
+    static int preparedHere();
 
     // Puts the entry `id` before its live sibling `beforeID` (last when that is not a live sibling)
     // and renumbers its sibling group 0, 1, 2 and on. Placement does not split a group.

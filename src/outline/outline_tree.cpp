@@ -1,5 +1,7 @@
 #include "outline/outline_tree.h"
 
+#include "model/same_text.h"
+
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -14,7 +16,7 @@ qsizetype OutlineTree::indexOf(QStringView id) const {
         const qsizetype held = table[qsizetype(at)];
         if (held == 0)
             return -1;
-        if (items[held - 1].entry->id == id)
+        if (sameText(items[held - 1].entry->id, id))
             return held - 1;
     }
 }
@@ -28,7 +30,7 @@ bool OutlineTree::enter(qsizetype index) {
             held = index + 1;
             return true;
         }
-        if (items[held - 1].entry->id == id)
+        if (sameText(items[held - 1].entry->id, id))
             return false;
     }
 }
@@ -49,7 +51,7 @@ OutlineTree buildOutlineTree(const QList<const Entry *> &entries, const QString 
     }
     QList<qsizetype> parentOf(count, -1);
     for (qsizetype i = 0; i < count; ++i) {
-        if (entries[i]->parentId && *entries[i]->parentId != entries[i]->id)
+        if (entries[i]->parentId && !sameText(*entries[i]->parentId, entries[i]->id))
             parentOf[i] = tree.indexOf(*entries[i]->parentId);
     }
 

@@ -7,8 +7,10 @@
 #include "state/snapshot_store.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -23,7 +25,10 @@ OutlineEditor::OutlineEditor(SnapshotStore &store, TeamModel &team, Observed obs
     connect(&store, &SnapshotStore::entriesReplacing, this, &OutlineEditor::rebaseNoteDrafts);
     connect(&store, &SnapshotStore::snapshotChanged, this, &OutlineEditor::announceOutline);
     connect(&store, &SnapshotStore::selectedProjectIDChanged, this, &OutlineEditor::cancelEntryPlanning);
-    connect(&store, &SnapshotStore::snapshotApplied, this, [this] { m_outlineRevisionsNeedRefresh = false; });
+    connect(&store, &SnapshotStore::snapshotApplied, this, [this] {
+        m_outlineRevisionsNeedRefresh = false;
+        prepareProjections();
+    });
 }
 
 // Callers still waiting for the writer go on (and find the editor gone); the waiter list sees to that.
@@ -88,6 +93,25 @@ void OutlineEditor::announceOutline() {
         if (!self)
             return;
     }
+}
+
+void OutlineEditor::prepareProjections() {
+    // Below this the main thread indexes the entries faster than a worker could be handed them.
+    constexpr qsizetype worthPreparing = 2000;
+    const QList<Entry> entries = m_store.snapshot().entries;
+    if (entries.size() < worthPreparing)
+        return;
+    // The watcher goes with the editor, so a result that comes after it is dropped with nobody waiting.
+    auto *watcher = new QFutureWatcher<std::shared_ptr<OutlineChange::Prepared>>(this);
+    ++m_projectionsPreparing;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, entries] {
+        watcher->deleteLater();
+        --m_projectionsPreparing;
+        // Only for the entries still shown: projections over newer ones have what they need already.
+        if (m_store.snapshot().entries.isSharedWith(entries))
+            OutlineChange::adopt(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([entries] { return OutlineChange::prepare(entries); }));
 }
 
 void OutlineEditor::queueChanged() {

@@ -139,6 +139,8 @@ public:
     bool canMarkAsTask(const Entry &entry) const;
     // How many times the rule's index was built.
     int taskMarkingBuilds() const { return m_taskMarkingBuilds; }
+    // Large snapshots whose projections a worker is still preparing.
+    int projectionsPreparing() const { return m_projectionsPreparing; }
     // Sends one core method and refreshes; failures go to the error message. Returns at once.
     void act(const QString &method, const QJsonObject &params);
     // Sends an entry method with its expected revision ("entry.trash" is queued instead). Returns at once.
@@ -175,6 +177,8 @@ private:
 
     // Tells the observers of each collection whose projected entries moved.
     void announceOutline();
+    // Works out on a worker what projecting over a large snapshot's entries starts from.
+    void prepareProjections();
     // Announces a change of the queue already made.
     void queueChanged();
     void setOutlineWriteError(std::optional<QString> message);
@@ -228,6 +232,7 @@ private:
     mutable quint64 m_taskMarkingEntries = 0; // the versions the index was built for
     mutable quint64 m_taskMarkingQueue = 0;
     mutable int m_taskMarkingBuilds = 0;
+    int m_projectionsPreparing = 0;
 };
 
 } // namespace kelm

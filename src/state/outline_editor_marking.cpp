@@ -2,6 +2,8 @@
 
 #include "model/same_text.h"
 
+#include <algorithm>
+
 namespace kelm {
 
 namespace {
@@ -96,7 +98,7 @@ bool TaskMarkingIndex::startsAlike(const QList<Entry> &outline) const {
         if (a.isTask != b.isTask || a.deletedAt.has_value() != b.deletedAt.has_value() ||
             !sameText(a.id, b.id) || !sameText(a.parentId, b.parentId) ||
             !sameText(a.collectionId, b.collectionId) || !sameText(a.placement, b.placement) ||
-            accepted(a) != accepted(b))
+            (!sameText(a.suggestion, b.suggestion) && accepted(a) != accepted(b)))
             return false;
     }
     return true;
@@ -112,19 +114,21 @@ bool TaskMarkingIndex::extend(const QList<Entry> &outline, const QList<TaskRun> 
         return false;
     // Only new ids that nothing before them names as its parent: a repeated id, or an entry the index
     // holds as an orphan finding its parent, would change what is indexed already.
-    QSet<QStringView> added;
+    QList<QString> added; // an insert or two: a walk beats a hash
     for (qsizetype i = count; i < outline.size(); ++i) {
         const Entry &entry = outline.at(i);
-        if (!entry.deletedAt && (m_first.contains(entry.id) || added.contains(entry.id)))
+        if (entry.deletedAt)
+            continue;
+        if (m_first.contains(entry.id) || added.contains(entry.id))
             return false;
-        if (!entry.deletedAt)
-            added.insert(entry.id);
+        added.append(entry.id);
     }
     if (!startsAlike(outline))
         return false;
     for (qsizetype i = 0; i < count; ++i) {
         const Entry &entry = record(i);
-        if (entry.parentId && added.contains(*entry.parentId))
+        if (entry.parentId && std::any_of(added.cbegin(), added.cend(),
+                                          [&](const QString &id) { return sameText(id, *entry.parentId); }))
             return false;
     }
     m_appended.reserve(m_appended.size() + outline.size() - count);

@@ -225,6 +225,30 @@ TEST_F(OutlineEditorTest, TheTaskMarkingRuleIsWorkedOutOncePerOutlineAndFollowsE
     }
 }
 
+TEST_F(OutlineEditorTest, ALargeSnapshotIsPreparedForProjectionOnAWorkerAndTheNewestOneIsUsed) {
+    const auto large = [](const QString &prefix) {
+        QList<Entry> entries;
+        for (int i = 0; i < 2500; ++i)
+            entries.append(in("c1", prefix + QString::number(i), i));
+        return entries;
+    };
+    // Two snapshots in a row: whichever preparation ends last, projections start from the newer one.
+    core->entries = large(QStringLiteral("old-"));
+    await(state.store.refresh());
+    core->entries = large(QStringLiteral("new-"));
+    await(state.store.refresh());
+    ASSERT_TRUE(spinUntil([&] { return state.outline.projectionsPreparing() == 0; }));
+
+    const int built = OutlineChange::preparedHere();
+    core->held.insert("entry.rename");
+    state.outline.enqueueOutline(OutlineChange::Rename{"new-7", "new-7", "Seven"});
+    const QList<Entry> &projected = state.outline.outlineEntries();
+    EXPECT_EQ(OutlineChange::preparedHere(), built) << "the main thread did not index the entries itself";
+    ASSERT_EQ(projected.size(), 2500);
+    EXPECT_EQ(entryWithID(projected, "new-7")->title, QStringLiteral("Seven"));
+    EXPECT_FALSE(entryWithID(projected, "old-7"));
+}
+
 TEST_F(OutlineEditorTest, CallersWaitingForTheWriterReturnWhenTheEditorGoesAway) {
     auto editor = std::make_unique<OutlineEditor>(state.store, state.team);
     core->held.insert("entry.rename");

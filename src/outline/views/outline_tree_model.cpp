@@ -1,5 +1,6 @@
 #include "outline/views/outline_tree_model.h"
 
+#include "model/same_text.h"
 #include "platform/pasteboard_types.h"
 
 #include <QMimeData>
@@ -27,8 +28,9 @@ bool showsDifferently(const OutlineNode &node, const OutlineTree::Item &item) {
 bool differs(const OutlineNode &node, const OutlineTree::Item &item) {
     const Entry &a = node.entry;
     const Entry &b = *item.entry;
-    return a.revision != b.revision || node.context != item.context || a.title != b.title ||
-           a.parentId != b.parentId || a.position != b.position || a.placement != b.placement;
+    return a.revision != b.revision || node.context != item.context || a.position != b.position ||
+           !sameText(a.title, b.title) || !sameText(a.parentId, b.parentId) ||
+           !sameText(a.placement, b.placement);
 }
 
 // The positions (in `sequence`) of one longest strictly increasing run of its values.
@@ -274,7 +276,7 @@ QList<OutlineNode *> OutlineTreeModel::updateTree(const OutlineTree &tree, bool 
         if (!item.shown)
             continue;
         OutlineNode *existing = i < m_lastNodeOf.size() ? m_lastNodeOf[i] : nullptr;
-        if (!existing || existing->entry.id != item.entry->id)
+        if (!existing || !sameText(existing->entry.id, item.entry->id))
             existing = m_nodes.value(item.entry->id);
         if (!existing)
             continue;
@@ -318,7 +320,7 @@ void OutlineTreeModel::refreshEntries(const QList<const Entry *> &entries) {
     const qsizetype count = std::min(entries.size(), m_lastNodeOf.size());
     for (qsizetype i = 0; i < count; ++i) {
         OutlineNode *node = m_lastNodeOf[i];
-        if (!node || node->entry.id != entries[i]->id)
+        if (!node || !sameText(node->entry.id, entries[i]->id))
             continue; // not a row, or a repeated id whose first entry has the row
         const OutlineTree::Item item{entries[i], true, node->context, {}};
         if (!differs(*node, item))

@@ -10,7 +10,8 @@
 // The floor, measured in turn with it in every round: one line as long as the core's journal line appended
 // to a file in the same folder and flushed to disk, plus one paint of the same row. The figures to compare
 // are the counters renameMs and floorMs (medians) and their ratio; keyMs (the Return's own handling) and
-// afterMergeMs (from the merged reply to the painted row) say where the time goes.
+// afterMergeMs (from the merged reply to the painted row) say where the time goes, pageFaults how many
+// fresh pages the application touched on the way.
 //
 //     taskset -c 1 outline_rename_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 //
@@ -45,6 +46,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -209,7 +211,14 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 struct TimedRename {
+    long faults = 0; // pages the application touched for the first time
     bool merged = false;
     QModelIndex row;
     double keyMs = 0;        // the Return's own handling
@@ -223,6 +232,7 @@ struct TimedRename {
                                                      const QString &entryID, const QString &title) {
     TimedRename timed;
     KeyboardOutline *view = fixture.pane->view();
+    const long faultsBefore = minorFaults();
     const Clock::time_point start = Clock::now();
     QTest::keyClick(field, Qt::Key_Return);
     timed.keyMs = msSince(start);
@@ -245,6 +255,7 @@ struct TimedRename {
     view->viewport()->repaint(view->visualRect(timed.row));
     timed.totalMs = msSince(start);
     timed.afterMergeMs = msSince(mergedAt);
+    timed.faults = minorFaults() - faultsBefore;
     return timed;
 }
 
@@ -280,7 +291,7 @@ void BM_TypedRename20k(benchmark::State &state) {
         return;
     }
 
-    std::vector<double> renames, floors, keys, afterMerges;
+    std::vector<double> renames, floors, keys, afterMerges, faults;
     qint64 lineBytes = 1024;
     int round = 0;
     for (auto _ : state) {
@@ -317,6 +328,7 @@ void BM_TypedRename20k(benchmark::State &state) {
 
         keys.push_back(timed.keyMs);
         afterMerges.push_back(timed.afterMergeMs);
+        faults.push_back(double(timed.faults));
         renames.push_back(timed.totalMs);
         floors.push_back(floorMs);
         state.SetIterationTime(timed.totalMs / 1e3);
@@ -334,6 +346,7 @@ void BM_TypedRename20k(benchmark::State &state) {
     // Where the time goes: the Return's own handling, and from the merged reply to the painted row.
     state.counters["keyMs"] = median(keys);
     state.counters["afterMergeMs"] = median(afterMerges);
+    state.counters["pageFaults"] = median(faults);
     state.counters["entries"] = double(fixture.model ? fixture.model->snapshot().entries.size() : 0);
     std::printf("typed rename %.2f ms; floor (fsync'd append of %lld bytes + row paint) %.2f ms; ratio %.2f "
                 "(medians of %zu)\n",

@@ -2,32 +2,27 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace kelm {
 
 namespace {
 
-// The fields laid end to end in one buffer, each text after its length so the boundaries between fields
-// count, then hashed twice with independent seeds. Sizing the buffer first and copying each field once
-// costs far less than a hash or an append per field.
+// The fields laid end to end, each text after its length so the boundaries between fields count, and
+// hashed with two independent seeds a block at a time. A block stays in the cache where a buffer of all
+// 20,000 entries' fields (megabytes) would be written and read back from memory twice; a copy into it
+// costs far less than a hash per field.
 class Digest {
 public:
-    void count(QStringView text) { m_size += sizeof(qint64) + text.size() * sizeof(char16_t); }
-    void count(const std::optional<QString> &text) {
-        m_size += sizeof(qint64) + (text ? text->size() * sizeof(char16_t) : 0);
-    }
-    void count(qint64) { m_size += sizeof(qint64); }
-    void count(double) { m_size += sizeof(double); }
+    Digest()
+        : m_block(new char[blockSize]) {}
 
-    void start() {
-        m_bytes = QByteArray(qsizetype(m_size), Qt::Uninitialized);
-        m_cursor = m_bytes.data();
-    }
     void add(QStringView text) {
         add(qint64(text.size()));
-        copy(text.data(), text.size() * sizeof(char16_t));
+        copy(text.data(), size_t(text.size()) * sizeof(char16_t));
     }
     void add(const std::optional<QString> &text) {
         if (!text) {
@@ -43,27 +38,40 @@ public:
         copy(&number, sizeof number);
     }
 
-    QByteArray bytes() const {
-        const std::array<size_t, 2> states{
-            qHashBits(m_bytes.constData(), size_t(m_bytes.size()), 0x9e3779b9u),
-            qHashBits(m_bytes.constData(), size_t(m_bytes.size()), 0x85ebca6bu)};
-        return QByteArray(reinterpret_cast<const char *>(states.data()), qsizetype(sizeof states));
+    QByteArray bytes() {
+        flush();
+        return QByteArray(reinterpret_cast<const char *>(m_states.data()), qsizetype(sizeof m_states));
     }
 
 private:
+    static constexpr size_t blockSize = 32 * 1024;
+
     void copy(const void *data, size_t size) {
-        if (size == 0)
-            return; // an empty text may have no data at all
-        std::memcpy(m_cursor, data, size);
-        m_cursor += size;
+        const char *from = static_cast<const char *>(data);
+        while (size > 0) { // an empty text may have no data at all
+            const size_t part = std::min(size, blockSize - m_used);
+            std::memcpy(m_block.get() + m_used, from, part);
+            m_used += part;
+            from += part;
+            size -= part;
+            if (m_used == blockSize)
+                flush();
+        }
+    }
+    void flush() {
+        if (m_used == 0)
+            return;
+        for (size_t &state : m_states)
+            state = qHashBits(m_block.get(), m_used, state);
+        m_used = 0;
     }
 
-    size_t m_size = 0;
-    QByteArray m_bytes;
-    char *m_cursor = nullptr;
+    std::unique_ptr<char[]> m_block;
+    size_t m_used = 0;
+    std::array<size_t, 2> m_states{0x9e3779b9u, 0x85ebca6bu};
 };
 
-// Feeds every field to `digest`; run once to size the buffer and once to fill it.
+// Feeds every field to `visit`.
 template <class Visit>
 void visitFields(const QList<const Entry *> &paneEntries, const QString &expansionKey,
                  const QList<TaskRun> &runs, bool showScheduled, Visit &&visit) {
@@ -91,9 +99,6 @@ void visitFields(const QList<const Entry *> &paneEntries, const QString &expansi
 QByteArray outlineSignature(const QList<const Entry *> &paneEntries, const QString &expansionKey,
                             const QList<TaskRun> &runs, bool showScheduled) {
     Digest digest;
-    visitFields(paneEntries, expansionKey, runs, showScheduled,
-                [&](const auto &field) { digest.count(field); });
-    digest.start();
     visitFields(paneEntries, expansionKey, runs, showScheduled,
                 [&](const auto &field) { digest.add(field); });
     return digest.bytes();

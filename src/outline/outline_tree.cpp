@@ -60,7 +60,7 @@ OutlineTree buildOutlineTree(const QList<const Entry *> &entries, const QString 
     QList<bool> walked(count, false);
     for (qsizetype i = 0; i < count; ++i) {
         OutlineTree::Item &item = tree.items[i];
-        if (!first[i] || (!showAll && item.entry->placement != placement))
+        if (!first[i] || (!showAll && !sameText(item.entry->placement, placement)))
             continue;
         item.shown = true;
         for (qsizetype at = i; at >= 0 && !walked[at]; at = parentOf[at]) {
@@ -77,7 +77,7 @@ OutlineTree buildOutlineTree(const QList<const Entry *> &entries, const QString 
         OutlineTree::Item &item = tree.items[i];
         if (!item.shown)
             continue;
-        item.context = item.entry->placement != placement;
+        item.context = !sameText(item.entry->placement, placement);
         byPosition.append({item.entry->position, i});
     }
     tree.rows = byPosition.size();

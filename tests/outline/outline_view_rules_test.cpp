@@ -393,4 +393,17 @@ TEST(OutlineSignatureTest, ChangesWithWhatRowsShowOnly) {
     a[0].title = "";
     b[0].title = "X";
     EXPECT_NE(outlineSignature(a, "k", {}, false), outlineSignature(b, "k", {}, false));
+
+    // A pane far larger than one hashed block: the same, and a change anywhere, even one character of
+    // the last title, tells.
+    QList<Entry> large;
+    for (int i = 0; i < 3000; ++i)
+        large.append(outlineEntry(QStringLiteral("entry-%1").arg(i), std::nullopt, i));
+    const QByteArray largeBase = outlineSignature(large, "k", {}, false);
+    EXPECT_EQ(outlineSignature(QList<Entry>(large), "k", {}, false), largeBase);
+    for (const qsizetype at : {qsizetype(0), large.size() / 2, large.size() - 1}) {
+        QList<Entry> edited = large;
+        edited[at].title += QLatin1Char('!');
+        EXPECT_NE(outlineSignature(edited, "k", {}, false), largeBase) << at;
+    }
 }

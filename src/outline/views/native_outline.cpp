@@ -199,7 +199,7 @@ QList<const Entry *> NativeOutline::paneEntries(const QList<Entry> &outline) con
     QList<const Entry *> entries;
     entries.reserve(outline.size());
     for (const Entry &entry : outline) {
-        if (!entry.deletedAt && entry.collectionId == m_collectionID)
+        if (!entry.deletedAt && sameText(entry.collectionId, m_collectionID))
             entries.append(&entry);
     }
     return entries;

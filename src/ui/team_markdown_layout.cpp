@@ -2,12 +2,17 @@
 
 #include "markdown/team_markdown.h"
 
+#include <QCoreApplication>
 #include <QTextDocument>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <numeric>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace kelm::TeamMarkdownLayout {
 
@@ -37,6 +42,19 @@ int proseHeight(const QList<TeamMarkdownBlock> &blocks, const TeamProseStyle &st
 }
 
 } // namespace
+
+void yieldToMainThread() {
+    // A lower priority for the thread, once: on a core the main thread shares, it takes the turn from
+    // the worker at once, so a frame never waits behind a megabyte being measured; with every core busy
+    // the work still moves on, slower. Linux keeps a nice value per thread.
+    static thread_local bool lowered = false;
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (lowered || (application && QThread::currentThread() == application->thread()))
+        return;
+    lowered = true;
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    setpriority(PRIO_PROCESS, thread, std::max(getpriority(PRIO_PROCESS, thread), workerNice));
+}
 
 QThreadPool &pool() {
     // Never the global pool: painting waits on that one, and a job waiting on its own pool for the rows
@@ -105,6 +123,7 @@ int height(const TeamMarkdownRow &row, const TeamProseStyle &style, int width, c
 }
 
 Result run(const Request &request) {
+    yieldToMainThread();
     Result result;
     result.width = request.width;
     if (request.source) {
@@ -132,6 +151,7 @@ Result run(const Request &request) {
     int *heights = result.heights.data();
     const QList<TeamMarkdownRow> &rows = result.rows;
     QtConcurrent::blockingMap(&rowPool(), todo, [&](qsizetype i) {
+        yieldToMainThread();
         heights[i] = height(rows[i], request.style, request.width, request.chrome);
     });
     return result;

@@ -57,4 +57,9 @@ Result run(const Request &request);
 // Where run() goes: apart from the global pool.
 QThreadPool &pool();
 
+// How much less of a shared core a worker gets than the main thread, as a nice value.
+constexpr int workerNice = 10;
+// Lowers the calling worker thread to workerNice, for good; run() and its row measuring do it.
+void yieldToMainThread();
+
 } // namespace kelm::TeamMarkdownLayout

@@ -88,6 +88,7 @@ TeamMarkdownView::TeamMarkdownView(const QString &source, TeamLinkActions action
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    fontMetricsChanged();
     m_step = new QTimer(this);
     m_step->setSingleShot(true);
     m_step->setInterval(0);
@@ -231,10 +232,14 @@ int TeamMarkdownView::heightForWidth(int width) const {
 }
 
 int TeamMarkdownView::longHeightForWidth(int width) const {
-    if (!m_long)
-        return m_preview ? m_preview->heightForWidth(width) : 0;
-    if (m_total && m_total->width == width)
-        return m_total->height;
+    for (const Measured &measured : m_total)
+        if (measured.width == width)
+            return measured.height;
+    if (!m_long) {
+        const int height = m_preview ? previewHeight(width) : 0;
+        remember(m_total, width, height);
+        return height;
+    }
     // The rows the reader sees are measured for real; the rest count with what is known of them.
     const QRect visible = visibleArea();
     if (!visible.isEmpty()) {
@@ -243,9 +248,20 @@ int TeamMarkdownView::longHeightForWidth(int width) const {
             if (m_widgets[i] && at[i] < visible.bottom() && at[i + 1] > visible.top())
                 measureWidget(i, width);
     }
-    const std::vector<int> at = tops(width);
-    m_total = Measured{width, at.back()};
-    return at.back();
+    const int height = tops(width).back();
+    remember(m_total, width, height);
+    return height;
+}
+
+int TeamMarkdownView::previewHeight(int width) const {
+    // Layouts also ask at widths no text is read at (their minimum sizes); laying the preview out a few
+    // characters a line there costs more than the real width does, and a count of its lines will do.
+    if (width >= minimumTextWidth)
+        return m_preview->heightForWidth(width);
+    const QString text = m_preview->text();
+    const qint64 lines =
+        qint64(text.size()) * m_averageCharWidth / std::max(width, 1) + text.count(QLatin1Char('\n')) + 1;
+    return int(lines * m_lineSpacing);
 }
 
 bool TeamMarkdownView::activateLink(const QUrl &url) {
@@ -340,7 +356,10 @@ void TeamMarkdownView::setLongSource(const QString &source) {
             m_preview->show();
         }
         m_preview->setText(source.left(previewLength));
-        m_preview->setGeometry(0, 0, width(), m_preview->heightForWidth(width()));
+        m_total.clear();
+        // A view not given its width yet places the preview when it gets one.
+        if (testAttribute(Qt::WA_Resized))
+            m_preview->setGeometry(0, 0, width(), longHeightForWidth(width()));
         showLongHeight(true);
         heightsChanged();
     }
@@ -365,7 +384,8 @@ void TeamMarkdownView::leaveLongMode() {
         m_heights.clear();
         m_long = false;
     }
-    m_total.reset();
+    m_total.clear();
+    m_tops.clear();
     m_step->stop();
 }
 
@@ -389,6 +409,7 @@ void TeamMarkdownView::startJob() {
         m_codeChrome = box->layout()->totalHeightForWidth(400);
         std::unique_ptr<QWidget> divider(ui::divider(this));
         m_dividerHeight = divider->sizeHint().height();
+        m_tops.clear();
     }
     request.pieceLength = pieceLength;
     request.style = TeamProseStyle{font(), palette()};
@@ -435,6 +456,7 @@ void TeamMarkdownView::finishJob(quint64 generation, TeamMarkdownLayout::Result 
 }
 
 void TeamMarkdownView::adopt(TeamMarkdownLayout::Result &&result) {
+    m_tops.clear();
     if (!m_long) {
         for (QWidget *widget : std::as_const(m_widgets))
             delete widget;
@@ -463,7 +485,9 @@ void TeamMarkdownView::adopt(TeamMarkdownLayout::Result &&result) {
         delete widget;
     // The rows replaced are let go on a worker: a megabyte of blocks takes a while to free.
     static_cast<void>(QtConcurrent::run(&TeamMarkdownLayout::pool(),
-                                        [replaced = std::exchange(m_rows, std::move(result.rows))] {}));
+                                        [replaced = std::exchange(m_rows, std::move(result.rows))] {
+                                            TeamMarkdownLayout::yieldToMainThread();
+                                        }));
     m_widgets = std::move(widgets);
     m_heights = std::move(heights);
     if (result.width > 0)
@@ -490,14 +514,19 @@ void TeamMarkdownView::showLongHeight(bool shown) {
 }
 
 void TeamMarkdownView::heightsChanged() {
-    m_total.reset();
+    m_total.clear();
+    m_tops.clear();
     // The layout keeps its answer for a width until told, and the parent's layout keeps its own.
     m_layout->invalidate();
     updateGeometry();
 }
 
 void TeamMarkdownView::setRowHeight(qsizetype index, int width, int height) const {
-    Heights &heights = m_heights[size_t(index)];
+    m_tops.clear();
+    remember(m_heights[size_t(index)], width, height);
+}
+
+void TeamMarkdownView::remember(Heights &heights, int width, int height) {
     for (Measured &measured : heights)
         if (measured.width == width) {
             measured.height = height;
@@ -524,9 +553,8 @@ int TeamMarkdownView::rowHeight(qsizetype index, int width) const {
     qsizetype characters = 0;
     for (const TeamMarkdownBlock &block : row.blocks)
         characters += block.text.size() + 8;
-    const QFontMetrics metrics(font());
-    const qint64 lines = characters * metrics.averageCharWidth() / std::max(width, 1) + row.blocks.size();
-    return int(lines * metrics.lineSpacing());
+    const qint64 lines = characters * m_averageCharWidth / std::max(width, 1) + row.blocks.size();
+    return int(lines * m_lineSpacing);
 }
 
 int TeamMarkdownView::measureWidget(qsizetype index, int width) const {
@@ -540,11 +568,14 @@ int TeamMarkdownView::measureWidget(qsizetype index, int width) const {
     const int height = std::max(
         widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height(), 0);
     setRowHeight(index, width, height);
-    m_total.reset();
+    m_total.clear();
     return height;
 }
 
 std::vector<int> TeamMarkdownView::tops(int width) const {
+    for (const Tops &known : m_tops)
+        if (known.width == width && known.at.size() == size_t(m_rows.size()) + 1)
+            return known.at;
     std::vector<int> at(size_t(m_rows.size()) + 1, 0);
     int top = 0;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
@@ -552,6 +583,9 @@ std::vector<int> TeamMarkdownView::tops(int width) const {
         top += rowHeight(i, width) + (i + 1 < m_rows.size() ? m_layout->spacing() : 0);
     }
     at.back() = top;
+    if (m_tops.size() == m_tops.capacity())
+        m_tops.remove(0);
+    m_tops.append(Tops{width, at});
     return at;
 }
 
@@ -574,7 +608,7 @@ void TeamMarkdownView::releaseLongWidget(qsizetype index) {
 void TeamMarkdownView::placeLongRows() {
     if (!m_long) {
         if (m_preview)
-            m_preview->setGeometry(0, 0, width(), m_preview->heightForWidth(width()));
+            m_preview->setGeometry(0, 0, width(), longHeightForWidth(width()));
         return;
     }
     const int width = this->width();
@@ -678,6 +712,7 @@ void TeamMarkdownView::step() {
             prose->setKeepsMeasuredLayout(true);
         else if (auto *prose = widget->findChild<TeamSelectableProse *>())
             prose->setKeepsMeasuredLayout(true);
+        m_tops.clear();
         m_heights[size_t(i)].erase(
             std::remove_if(m_heights[size_t(i)].begin(), m_heights[size_t(i)].end(),
                            [width](const Measured &measured) { return measured.width == width; }),
@@ -716,8 +751,16 @@ void TeamMarkdownView::paintEvent(QPaintEvent *event) {
         scheduleStep();
 }
 
+void TeamMarkdownView::fontMetricsChanged() {
+    const QFontMetrics metrics(font());
+    m_averageCharWidth = metrics.averageCharWidth();
+    m_lineSpacing = metrics.lineSpacing();
+}
+
 void TeamMarkdownView::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fontMetricsChanged();
     // Heights depend on the font and the documents' colours on the palette: work them out again.
     if ((event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) &&
         (m_long || m_jobRunning || m_nextSource)) {
@@ -725,7 +768,8 @@ void TeamMarkdownView::changeEvent(QEvent *event) {
         m_codeChrome = -1;
         for (Heights &heights : m_heights)
             heights.clear();
-        m_total.reset();
+        m_total.clear();
+        m_tops.clear();
         m_nextSource = m_source;
         if (!m_jobRunning)
             QMetaObject::invokeMethod(this, &TeamMarkdownView::startJob, Qt::QueuedConnection);

@@ -64,7 +64,9 @@ public:
     static constexpr qsizetype longLength = 8000;
     static constexpr qsizetype pieceLength = 4000;
     // What one step of placing a long text may spend building the rows that come into view.
-    static constexpr int stepMilliseconds = 6;
+    static constexpr int stepMilliseconds = 4;
+    // Narrower than this, heights are counted rather than laid out: no text is read in such a column.
+    static constexpr int minimumTextWidth = 120;
 
     // Whether a long text is still worked out, measured or placed.
     bool workPending() const;
@@ -108,6 +110,9 @@ private:
     void step();
     bool stepPending() const;
     void setRowHeight(qsizetype index, int width, int height) const;
+    static void remember(Heights &heights, int width, int height);
+    int previewHeight(int width) const;
+    void fontMetricsChanged();
 
     void rebuild();
     QWidget *buildRow(const TeamMarkdownRow &row);
@@ -126,7 +131,15 @@ private:
     // A long text: m_widgets holds null for rows without a widget.
     bool m_long = false;
     mutable std::vector<Heights> m_heights;
-    mutable std::optional<Measured> m_total;
+    mutable Heights m_total; // the whole text's, or the preview's, at the last few widths
+    // Each row's top, and the bottom of the last, at the last few widths; dropped when a height changes.
+    struct Tops {
+        int width = 0;
+        std::vector<int> at;
+    };
+    mutable QVarLengthArray<Tops, 3> m_tops;
+    int m_averageCharWidth = 1; // of the font, for rows counted rather than measured
+    int m_lineSpacing = 1;
     // Bumped whenever work in flight no longer fits (a short text, another font): its result is dropped.
     quint64 m_generation = 0;
     bool m_jobRunning = false;

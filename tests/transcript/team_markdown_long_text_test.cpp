@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLayout>
+
+#include <unistd.h>
 
 namespace kelm {
 namespace {
@@ -72,6 +77,108 @@ TEST(TeamMarkdownLongText, ShowsItsStartAsPlainTextAtOnceThenRowsNearTheView) {
     ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
     EXPECT_GT(view.heightForWidth(250), tall);
     EXPECT_EQ(view.heightForWidth(600), tall);
+}
+
+// The nice value of each of this process's threads, by thread id.
+QMap<qint64, int> threadNiceValues() {
+    QMap<qint64, int> values;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // a thread that ended meanwhile
+        // After the command's closing parenthesis come the state (field 3) ... and the nice value (19).
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16)
+            values.insert(task.toLongLong(), fields[16].toInt());
+    }
+    return values;
+}
+
+// Consecutive rows with widgets stand one below the other, the layout's spacing apart, and the view's
+// height reaches below the last of them.
+void expectRowsStacked(const TeamMarkdownView &view, int width) {
+    const int spacing = view.layout()->spacing();
+    const int rows = int(view.shownRows().size());
+    int bottom = 0;
+    int built = 0;
+    for (int i = 0; i < rows; ++i) {
+        const QWidget *row = view.rowWidget(i);
+        if (!row)
+            continue;
+        ++built;
+        EXPECT_EQ(row->width(), width) << "row " << i;
+        bottom = std::max(bottom, row->geometry().bottom());
+        if (const QWidget *next = i + 1 < rows ? view.rowWidget(i + 1) : nullptr) {
+            EXPECT_EQ(next->y(), row->y() + row->height() + spacing) << "rows " << i << " and " << i + 1;
+        }
+    }
+    EXPECT_GT(built, 1);
+    EXPECT_GT(view.heightForWidth(width), bottom);
+}
+
+TEST(TeamMarkdownLongText, RowsStandOneBelowAnotherAsTheyAreMeasuredAtEachWidth) {
+    TeamMarkdownView view(longText(QStringLiteral("Stacked"), 60));
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    expectRowsStacked(view, 600);
+    const int tall = view.heightForWidth(600);
+
+    // Back at a width whose places were worked out before, the rows measured since then count.
+    view.resize(260, 400);
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    expectRowsStacked(view, 260);
+    // As tall as the same text only ever shown at that width.
+    TeamMarkdownView narrow(view.source());
+    narrow.resize(260, 400);
+    narrow.show();
+    ASSERT_TRUE(spinUntil([&] { return !narrow.workPending(); }));
+    EXPECT_EQ(view.heightForWidth(260), narrow.heightForWidth(260));
+    view.resize(600, 400);
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    expectRowsStacked(view, 600);
+    EXPECT_EQ(view.heightForWidth(600), tall);
+}
+
+TEST(TeamMarkdownLongText, ThePreviewsHeightIsItsTextsAtEachWidth) {
+    TeamMarkdownView view(longText(QStringLiteral("First")));
+    view.resize(600, 300);
+    view.show();
+    ASSERT_NE(view.preview(), nullptr);
+    const int first = view.heightForWidth(600);
+    EXPECT_EQ(first, view.preview()->heightForWidth(600));
+    EXPECT_EQ(view.preview()->height(), first);
+
+    // Another text before any work is done: the preview and its heights are the new text's.
+    const QString other = QStringLiteral("A short start.\n\n") + longText(QStringLiteral("Second"));
+    view.setSource(other);
+    ASSERT_NE(view.preview(), nullptr);
+    EXPECT_TRUE(other.startsWith(view.preview()->text()));
+    EXPECT_EQ(view.heightForWidth(600), view.preview()->heightForWidth(600));
+    EXPECT_EQ(view.preview()->height(), view.heightForWidth(600));
+    EXPECT_EQ(view.heightForWidth(420), view.preview()->heightForWidth(420));
+    // Layouts ask at widths no one reads at too: those are answered, and taller than at a real width.
+    EXPECT_GT(view.heightForWidth(20), view.heightForWidth(600));
+    EXPECT_GT(view.heightForWidth(0), 0);
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    EXPECT_EQ(shownBlocks(view), expectedBlocks(other));
+}
+
+TEST(TeamMarkdownLongText, WorkersGiveWayToTheMainThread) {
+    const int mainThread = threadNiceValues().value(getpid());
+    TeamMarkdownView view(longText(QStringLiteral("Nice"), 60));
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    const QMap<qint64, int> values = threadNiceValues();
+    // The main thread keeps its priority; the threads that worked the text out run below it.
+    EXPECT_EQ(values.value(getpid()), mainThread);
+    int lowered = 0;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        lowered += it.key() != getpid() && it.value() >= TeamMarkdownLayout::workerNice ? 1 : 0;
+    EXPECT_GE(lowered, 1);
 }
 
 TEST(TeamMarkdownLongText, ANewerTextSupersedesTheOneInFlight) {

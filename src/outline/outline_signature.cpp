@@ -47,15 +47,21 @@ private:
     static constexpr size_t blockSize = 32 * 1024;
 
     void copy(const void *data, size_t size) {
+        if (size <= blockSize - m_used) {
+            if (size > 0) // an empty text may have no data at all
+                std::memcpy(m_block.get() + m_used, data, size);
+            m_used += size;
+            return;
+        }
         const char *from = static_cast<const char *>(data);
-        while (size > 0) { // an empty text may have no data at all
+        while (size > 0) {
+            if (m_used == blockSize)
+                flush();
             const size_t part = std::min(size, blockSize - m_used);
             std::memcpy(m_block.get() + m_used, from, part);
             m_used += part;
             from += part;
             size -= part;
-            if (m_used == blockSize)
-                flush();
         }
     }
     void flush() {

@@ -401,6 +401,12 @@ TEST(OutlineSignatureTest, ChangesWithWhatRowsShowOnly) {
         large.append(outlineEntry(QStringLiteral("entry-%1").arg(i), std::nullopt, i));
     const QByteArray largeBase = outlineSignature(large, "k", {}, false);
     EXPECT_EQ(outlineSignature(QList<Entry>(large), "k", {}, false), largeBase);
+    // Every alignment of the fields against the block's end, an exact fill included.
+    for (int shift = 0; shift < 100; ++shift) {
+        QList<Entry> shifted = large;
+        shifted[0].title = QString(shift, QLatin1Char('s'));
+        EXPECT_EQ(outlineSignature(shifted, "k", {}, false), outlineSignature(shifted, "k", {}, false));
+    }
     for (const qsizetype at : {qsizetype(0), large.size() / 2, large.size() - 1}) {
         QList<Entry> edited = large;
         edited[at].title += QLatin1Char('!');

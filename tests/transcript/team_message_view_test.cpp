@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 
 namespace kelm {
 namespace {
@@ -97,6 +98,29 @@ TEST(TeamMessageView, TheHeaderNamesTheSenderAndAFailure) {
     EXPECT_EQ(failed.findChild<QLabel *>("status")->text(), "Failed");
     TeamMessageView fine(item("agentMessage", "inProgress"), "Ada", TeamLinkActions{});
     EXPECT_FALSE(fine.findChild<QLabel *>("status"));
+}
+
+TEST(TeamMessageView, AReplyKeepsItsMarkdownViewWhenItEndsAndShowsAFailureWhenItFails) {
+    TeamMessage reply = item("agentMessage", "inProgress", "The **first** part");
+    TeamMessageView view(reply, "Ada", TeamLinkActions{});
+    const QPointer<TeamMarkdownView> streamed = view.markdown();
+    ASSERT_TRUE(streamed);
+    // Finishing shows nothing new in the header: the text already worked out stays.
+    reply.status = "completed";
+    reply.text += " and the end.";
+    view.setMessage(reply, "Ada");
+    EXPECT_EQ(view.markdown(), streamed.data());
+    EXPECT_EQ(view.markdown()->source(), reply.text);
+    EXPECT_FALSE(view.findChild<QLabel *>("status"));
+    // A failure, and a failure of another kind, each name themselves in the header.
+    for (const char *status : {"failed", "interrupted"}) {
+        reply.status = status;
+        view.setMessage(reply, "Ada");
+        ASSERT_TRUE(view.findChild<QLabel *>("status")) << status;
+        EXPECT_EQ(view.findChild<QLabel *>("status")->text().toLower(), status);
+        ASSERT_TRUE(view.markdown());
+        EXPECT_EQ(view.markdown()->source(), reply.text);
+    }
 }
 
 TEST(TeamMessageView, AnActivityItemOpensToItsTextOrStatusAndStaysOpenAcrossUpdates) {

@@ -89,12 +89,14 @@ TeamMessageView::TeamMessageView(const TeamMessage &message, const QString &memb
 void TeamMessageView::setMessage(const TeamMessage &message, const QString &memberName) {
     const TeamMessage previous = std::exchange(m_message, message);
     const bool nameChanged = std::exchange(m_memberName, memberName) != memberName;
-    // The common change while a reply streams in: only the text of a Markdown bubble grows.
+    // The common change while a reply streams in: only the text of a Markdown bubble grows, and at its
+    // end the status moves on without showing in the header; rebuilding would work a long reply out anew.
     if (presentation(message) == Presentation::Bubble && m_presentation == Presentation::Bubble &&
         m_markdown && !nameChanged && rendersMarkdown(message) && rendersMarkdown(previous) &&
         previous.kind == message.kind && previous.label == message.label &&
-        previous.status == message.status && previous.attachments == message.attachments &&
-        previous.questions == message.questions) {
+        (previous.status == message.status ||
+         (!failedOrInterrupted(previous.status) && !failedOrInterrupted(message.status))) &&
+        previous.attachments == message.attachments && previous.questions == message.questions) {
         m_markdown->setSource(message.text);
         return;
     }

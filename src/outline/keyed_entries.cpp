@@ -1,19 +1,12 @@
 #include "outline/keyed_entries.h"
 
+#include "model/same_text.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 namespace kelm {
-
-namespace {
-
-bool sameText(const QString &left, const QString &right) {
-    // Ids and collection ids decoded from one reply often share their data.
-    return (left.constData() == right.constData() && left.size() == right.size()) || left == right;
-}
-
-} // namespace
 
 KeyedEntries::Index::Index(const QList<Entry> &entries) {
     const auto count = qint32(entries.size());

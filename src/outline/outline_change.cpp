@@ -1,5 +1,6 @@
 #include "outline/outline_change.h"
 
+#include "model/same_text.h"
 #include "outline/keyed_entries.h"
 
 #include <QHash>
@@ -113,6 +114,25 @@ void OutlineChange::adopt(std::shared_ptr<Prepared> prepared) {
         return;
     last.reset(); // the old snapshot goes first
     last.emplace(std::move(prepared->indexed));
+}
+
+void OutlineChange::replaceInPlace(QList<Entry> &entries, qsizetype index, Entry entry) {
+    std::optional<IndexedEntries> &last = lastIndexed();
+    const Entry &old = entries.at(index);
+    // The index reads the texts of ids and parents where they lie: the new entry takes over the old
+    // one's, or the index is dropped.
+    if (sameText(entry.id, old.id) && sameText(entry.parentId, old.parentId)) {
+        entry.id = old.id;
+        entry.parentId = old.parentId;
+    } else {
+        last.reset();
+    }
+    const bool held = last && last->entries.isSharedWith(entries);
+    if (held)
+        last->entries = {}; // let go for the write, then hold the same list again
+    entries[index] = std::move(entry);
+    if (held)
+        last->entries = entries;
 }
 
 int OutlineChange::preparedHere() {

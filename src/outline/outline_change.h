@@ -70,6 +70,9 @@ struct OutlineChange {
     static void adopt(std::shared_ptr<Prepared> prepared);
     // How many times projecting on this thread had to work it out itself.
     static int preparedHere();
+    // Puts `entry` in place of the entry at `index`, whose id and parent it keeps, without copying the
+    // list only because projections on this thread keep it too.
+    static void replaceInPlace(QList<Entry> &entries, qsizetype index, Entry entry);
 
     // Puts the entry `id` before its live sibling `beforeID` (last when that is not a live sibling)
     // and renumbers its sibling group 0, 1, 2 and on. Placement does not split a group.

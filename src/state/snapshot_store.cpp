@@ -1,6 +1,7 @@
 #include "state/snapshot_store.h"
 
 #include "core/core_calling.h"
+#include "outline/outline_change.h"
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "state/observed_field.h"
@@ -141,7 +142,7 @@ void SnapshotStore::replaceEntries(QList<Entry> entries) {
 }
 
 void SnapshotStore::replaceEntry(qsizetype index, Entry entry) {
-    m_snapshot.entries[index] = std::move(entry);
+    OutlineChange::replaceInPlace(m_snapshot.entries, index, std::move(entry));
     ++m_entriesVersion;
     emit snapshotChanged();
 }

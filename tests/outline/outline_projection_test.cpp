@@ -308,3 +308,35 @@ TEST(OutlineChangeConcerns, NamesTheEntriesOfEveryKind) {
     EXPECT_TRUE(change(Trash{"T"}).concerns("T"));
     EXPECT_NE(change(Trash{"T"}).id, change(Trash{"T"}).id);
 }
+
+TEST(OutlineProjection, AnEntryWrittenInPlaceKeepsTheListAndWhatProjectionsStartFrom) {
+    QList<Entry> entries = tree();
+    const QList<OutlineChange> queue{change(Insert{outlineEntry("N", "A", 9), std::nullopt})};
+    (void)OutlineChange::project(queue, entries); // projections here now start from `entries`
+    const int built = OutlineChange::preparedHere();
+    const Entry *data = entries.constData();
+
+    // As the core returns it: equal texts in other strings, a new title and revision.
+    Entry returned = entries.at(1);
+    returned.id = QString::fromUtf8("A1");
+    returned.parentId = QString::fromUtf8("A");
+    returned.title = QStringLiteral("Renamed");
+    returned.revision += 1;
+    OutlineChange::replaceInPlace(entries, 1, returned);
+    EXPECT_EQ(entries.constData(), data) << "written where it stands, not copied";
+
+    const QList<Entry> projected = OutlineChange::project(queue, entries);
+    EXPECT_EQ(OutlineChange::preparedHere(), built);
+    EXPECT_EQ(projected.at(1).title, QStringLiteral("Renamed"));
+    EXPECT_EQ(ids(projected), (QStringList{"A", "A1", "A2", "A1a", "B", "R", "X", "N"}));
+    EXPECT_EQ(projected.last().parentId, QStringLiteral("A"));
+
+    // An entry that moved meanwhile is written all the same; what projections start from is worked out
+    // again.
+    Entry moved = entries.at(3);
+    moved.parentId = QStringLiteral("B");
+    OutlineChange::replaceInPlace(entries, 3, moved);
+    const QList<Entry> after = OutlineChange::project(queue, entries);
+    EXPECT_EQ(OutlineChange::preparedHere(), built + 1);
+    EXPECT_EQ(after.at(3).parentId, QStringLiteral("B"));
+}

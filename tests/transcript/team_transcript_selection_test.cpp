@@ -203,6 +203,36 @@ void holdPastTheEnd(TeamTranscriptSelection *selection, TeamTranscriptView *view
     ASSERT_TRUE(spinUntil([&] { return !view->idleWorkPending(); }));
 }
 
+TEST_F(TeamTranscriptSelectionTest, CopyingEverythingIsMadeOnAWorkerAndANewerCopyWins) {
+    load(replies(200));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText("before");
+    selection()->selectAll();
+    selection()->copy(clipboard);
+    // The main thread goes on at once; the text of every reply, built or not, follows.
+    EXPECT_TRUE(selection()->copyPending());
+    EXPECT_EQ(clipboard->text(), "before");
+    // Replies that arrive meanwhile are not in a copy made before them.
+    load(replies(201));
+    ASSERT_TRUE(spinUntil([&] { return !selection()->copyPending(); }));
+    EXPECT_EQ(clipboard->text(), joined(1, 200));
+    EXPECT_TRUE(clipboard->mimeData()->data("text/rtf").startsWith("{\\rtf1"));
+
+    // A copy of a few replies after a whole one still in flight stays on the clipboard.
+    selection()->selectAll();
+    selection()->copy(clipboard);
+    const QList<TeamProseTextView *> views = selection()->views();
+    ASSERT_GE(views.size(), 2);
+    selection()->begin(views[0], pointAt(views[0], 0));
+    selection()->extend(inViewport(views[1], pointAt(views[1], lengthOf(views[1]))));
+    selection()->end();
+    selection()->copy(clipboard);
+    const QString part = clipboard->text();
+    EXPECT_TRUE(part.startsWith("Reply ")) << part.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return !selection()->copyPending(); }));
+    EXPECT_EQ(clipboard->text(), part);
+}
+
 TEST_F(TeamTranscriptSelectionTest, ADragFromTheLastReplyToTheFirstCopiesEveryOne) {
     load(replies(60));
     TeamTranscriptView *view = panel.view();

@@ -132,7 +132,11 @@ TeamTranscriptPanel::TeamTranscriptPanel(TeamModel &team, TeamLinkActions links,
     m_view->setAccessibleName(QStringLiteral("Transcript"));
     stack->addWidget(m_view);
     auto *selection = new TeamTranscriptSelection(m_view);
-    selection->wholeTranscript = [this] { return transcriptDocument(); };
+    selection->wholeTranscript = [this]() -> TeamTranscriptSelection::DocumentMaker {
+        return [rows = m_transcript.rows(), style = TeamProseStyle::application()] {
+            return transcriptDocument(rows, style);
+        };
+    };
     selection->rowDocument = [this](const QString &id) -> std::unique_ptr<QTextDocument> {
         const qsizetype index = m_transcript.indexOf(id);
         return index < 0 ? nullptr : chatRowDocument(m_transcript.rows()[index]);
@@ -311,7 +315,8 @@ void TeamTranscriptPanel::jumpToLatest() {
     push(QDeadlineTimer(TeamTranscriptView::frameBuildMilliseconds), m_view->rowCount());
 }
 
-std::unique_ptr<QTextDocument> TeamTranscriptPanel::chatRowDocument(const TeamChatRow &row) {
+std::unique_ptr<QTextDocument> TeamTranscriptPanel::chatRowDocument(const TeamChatRow &row,
+                                                                    const TeamProseStyle &style) {
     if (row.isActivity || row.messages.isEmpty())
         return nullptr;
     const TeamMessage &message = row.messages.first();
@@ -319,19 +324,20 @@ std::unique_ptr<QTextDocument> TeamTranscriptPanel::chatRowDocument(const TeamCh
         message.text.isEmpty())
         return nullptr;
     if (TeamMessageView::rendersMarkdown(message))
-        return TeamSelectableProse::attributed(TeamMarkdown::blocks(message.text));
+        return TeamSelectableProse::attributed(TeamMarkdown::blocks(message.text), style);
     auto document = std::make_unique<QTextDocument>();
     QTextCursor(document.get()).insertText(message.text);
     return document;
 }
 
-std::unique_ptr<QTextDocument> TeamTranscriptPanel::transcriptDocument() const {
+std::unique_ptr<QTextDocument> TeamTranscriptPanel::transcriptDocument(const QList<TeamChatRow> &rows,
+                                                                       const TeamProseStyle &style) {
     // From the messages themselves, so rows never built are copied too.
     auto document = std::make_unique<QTextDocument>();
     QTextCursor cursor(document.get());
     bool first = true;
-    for (const TeamChatRow &row : m_transcript.rows()) {
-        const std::unique_ptr<QTextDocument> text = chatRowDocument(row);
+    for (const TeamChatRow &row : rows) {
+        const std::unique_ptr<QTextDocument> text = chatRowDocument(row, style);
         if (!text)
             continue;
         if (!first)

@@ -9,6 +9,7 @@
 #include "model/team_transcript_rows.h"
 #include "team/conversation/team_transcript_view.h"
 #include "ui/team_link_actions.h"
+#include "ui/team_selectable_prose_document.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -60,10 +61,13 @@ public:
     // The chat rows shown.
     const QList<TeamChatRow> &chatRows() const { return m_transcript.rows(); }
 
-    // The messages' text as the transcript shows it, for select-all and copy.
-    std::unique_ptr<QTextDocument> transcriptDocument() const;
+    // The messages' text as the transcript shows it, for select-all and copy; the rows and style are
+    // copies, so it runs on any thread.
+    static std::unique_ptr<QTextDocument> transcriptDocument(const QList<TeamChatRow> &rows,
+                                                             const TeamProseStyle &style);
     // One chat row's text as the transcript shows it, or null for a row without text to copy.
-    static std::unique_ptr<QTextDocument> chatRowDocument(const TeamChatRow &row);
+    static std::unique_ptr<QTextDocument>
+    chatRowDocument(const TeamChatRow &row, const TeamProseStyle &style = TeamProseStyle::application());
 
     QCoro::Task<void> markVisibleMessagesRead();
     // The application came to the front: report, ask for the Git status, refresh.

@@ -5,12 +5,14 @@
 #include "ui/team_selectable_prose_text_view.h"
 
 #include <QClipboard>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <tuple>
@@ -18,6 +20,29 @@
 namespace kelm {
 
 namespace {
+
+// What a copy puts on the clipboard, made on any thread; the mime data itself is made where it is used.
+struct Copied {
+    QString text;
+    QByteArray rtf;
+
+    static Copied of(const QTextDocument &combined) {
+        return Copied{combined.toPlainText(), TeamRtfWriter::write(combined)};
+    }
+    QMimeData *mimeData() const {
+        auto *data = new QMimeData;
+        data->setText(text);
+        data->setData(QStringLiteral("text/rtf"), rtf);
+        return data;
+    }
+};
+
+Copied wholeCopied(const TeamTranscriptSelection::DocumentMaker &make) {
+    const std::unique_ptr<QTextDocument> whole = make();
+    QTextDocument combined;
+    QTextCursor(&combined).insertFragment(QTextDocumentFragment(whole.get()));
+    return Copied::of(combined);
+}
 
 void select(TeamProseTextView *view, int start, int end) {
     const QTextCursor current = view->textCursor();
@@ -277,11 +302,10 @@ void TeamTranscriptSelection::selectAll() {
 }
 
 QMimeData *TeamTranscriptSelection::mimeData() const {
+    if (m_all && wholeTranscript)
+        return wholeCopied(wholeTranscript()).mimeData();
     QTextDocument combined;
-    if (m_all && wholeTranscript) {
-        const std::unique_ptr<QTextDocument> whole = wholeTranscript();
-        QTextCursor(&combined).insertFragment(QTextDocumentFragment(whole.get()));
-    } else if (m_anchor && m_focus && m_spans && current()) {
+    if (m_anchor && m_focus && m_spans && current()) {
         QTextCursor cursor(&combined);
         bool first = true;
         int from = m_view->rowIndex(m_anchor->row);
@@ -320,14 +344,27 @@ QMimeData *TeamTranscriptSelection::mimeData() const {
             }
         }
     }
-    auto *data = new QMimeData;
-    data->setText(combined.toPlainText());
-    data->setData(QStringLiteral("text/rtf"), TeamRtfWriter::write(combined));
-    return data;
+    return Copied::of(combined).mimeData();
 }
 
 void TeamTranscriptSelection::copy(QClipboard *clipboard) const {
-    (clipboard ? clipboard : QGuiApplication::clipboard())->setMimeData(mimeData());
+    const quint64 copy = ++m_copies;
+    QClipboard *target = clipboard ? clipboard : QGuiApplication::clipboard();
+    if (!(m_all && wholeTranscript)) {
+        target->setMimeData(mimeData());
+        return;
+    }
+    // A megabyte of replies takes a second to lay out as rich text: never in a frame.
+    ++m_copying;
+    auto *watcher = new QFutureWatcher<Copied>(const_cast<TeamTranscriptSelection *>(this));
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, copy, guarded = QPointer<QClipboard>(target)] {
+                watcher->deleteLater();
+                --m_copying;
+                if (copy == m_copies && guarded)
+                    guarded->setMimeData(watcher->future().result().mimeData());
+            });
+    watcher->setFuture(QtConcurrent::run([make = wholeTranscript()] { return wholeCopied(make); }));
 }
 
 void TeamTranscriptSelection::autoscrollStep() {

@@ -49,8 +49,10 @@ public:
     static std::pair<int, int> range(int k, int anchor, int anchorIndex, int focus, int focusIndex,
                                      int length);
 
-    // The whole transcript as a document, in reading order, for select-all and copy.
-    std::function<std::unique_ptr<QTextDocument>()> wholeTranscript;
+    // Takes what the whole transcript is made of, as it is now, and returns what makes it a document in
+    // reading order, for select-all and copy; that maker runs on a worker thread.
+    using DocumentMaker = std::function<std::unique_ptr<QTextDocument>()>;
+    std::function<DocumentMaker()> wholeTranscript;
     // One row's text as the transcript shows it, from the row's data, so rows not built are copied too;
     // null for a row without text to copy.
     std::function<std::unique_ptr<QTextDocument>(const QString &row)> rowDocument;
@@ -70,7 +72,10 @@ public:
     std::optional<Position> focus() const { return current() && m_spans ? m_focus : std::nullopt; }
     // The combined selection as plain text and RTF.
     QMimeData *mimeData() const;
+    // A whole transcript is made into text on a worker thread and reaches the clipboard when ready,
+    // unless another copy came meanwhile; any other selection is copied at once.
     void copy(QClipboard *clipboard = nullptr) const override;
+    bool copyPending() const { return m_copying > 0; }
 
     // While the button is held past the top or bottom, scrolls the transcript one step toward the
     // pointer and extends the selection there. The autoscroll timer calls it.
@@ -106,6 +111,8 @@ private:
     bool m_all = false;
     bool m_tracking = false;
     QTimer m_autoscroll;
+    mutable quint64 m_copies = 0; // moves on with every copy, so an older one in flight is dropped
+    mutable int m_copying = 0;
 };
 
 } // namespace kelm

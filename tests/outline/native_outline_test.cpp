@@ -125,6 +125,72 @@ TEST_F(NativeOutlineTest, RebuildsOnlyWhenWhatTheRowsShowChanges) {
     EXPECT_EQ(indexOf(pane, "B").data().toString(), "Bee");
 }
 
+TEST_F(NativeOutlineTest, AnInsertAddsItsRowWithoutBuildingTheTreeAgain) {
+    QList<Entry> entries;
+    for (int i = 0; i < 5; ++i) {
+        const QString parent = QStringLiteral("P%1").arg(i);
+        entries.append(outlineEntry(parent, std::nullopt, i));
+        entries.append(outlineEntry(parent + "a", parent, 0));
+        entries.append(outlineEntry(parent + "b", parent, 1));
+    }
+    entries.append(outlineEntry("R", "P4", 2, "roadmap"));
+    load(entries);
+    core->held.insert("entry.create"); // the inserts stay queued, shown by the projection
+    NativeOutline &backlog = open();
+    NativeOutline &roadmap = open("roadmap");
+    backlog.view()->collapse(indexOf(backlog, "P2"));
+    flush();
+    const auto entry = [&](const QString &id) { return *shown(id); };
+    const struct {
+        const char *name;
+        std::function<QString()> insert;
+        bool oneRow; // brought in without a new tree
+    } cases[] = {
+        {"a sibling between two",
+         [&] { return model->insertOutlineEntry("c1", "backlog", entry("P1a"), false); }, true},
+        {"the first child of a leaf",
+         [&] { return model->insertOutlineEntry("c1", "backlog", entry("P3b"), true); }, true},
+        {"under a collapsed row",
+         [&] { return model->insertOutlineEntry("c1", "backlog", entry("P2a"), false); }, true},
+        {"at the top level", [&] { return model->insertOutlineEntry("c1", "backlog", entry("P4"), false); },
+         true},
+        {"in the roadmap, under a context row",
+         [&] { return model->insertOutlineEntry("c1", "roadmap", entry("R"), false); }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int backlogBuilds = backlog.treeBuilds();
+        const int roadmapBuilds = roadmap.treeBuilds();
+        const QString id = c.insert();
+        flush();
+        EXPECT_TRUE(backlog.treeModel()->node(id) || roadmap.treeModel()->node(id));
+        EXPECT_EQ(modelShape(backlog.treeModel()), expectedShape(model->outlineEntries(), "backlog"));
+        EXPECT_EQ(modelShape(roadmap.treeModel()),
+                  expectedShape(model->outlineEntries("roadmap"), "roadmap"));
+        EXPECT_EQ(backlog.treeBuilds() - backlogBuilds + roadmap.treeBuilds() - roadmapBuilds,
+                  c.oneRow ? 0 : 1);
+    }
+    EXPECT_TRUE(backlog.view()->isExpanded(indexOf(backlog, "P2"))) << "opened for the new row's edit";
+
+    // Inserts anywhere, shown or scheduled: the rows always stand as a tree built anew would have them.
+    QRandomGenerator random(20261213);
+    for (int round = 0; round < 40; ++round) {
+        const QList<Entry> &outline = model->outlineEntries();
+        const Entry &relative = outline[random.bounded(int(outline.size()))];
+        if (round % 10 == 5)
+            model->setShowScheduledOutline(!model->showScheduledOutline());
+        model->insertOutlineEntry("c1", relative.placement, relative, random.bounded(2) == 1);
+        flush();
+        ASSERT_EQ(modelShape(backlog.treeModel()),
+                  expectedShape(model->outlineEntries(), "backlog", model->showScheduledOutline()))
+            << round;
+        ASSERT_EQ(modelShape(roadmap.treeModel()), expectedShape(model->outlineEntries("roadmap"), "roadmap"))
+            << round;
+    }
+    core->held.clear();
+    ASSERT_TRUE(settle());
+}
+
 TEST_F(NativeOutlineTest, AMoveIsOneMoveAndKeepsExpansionSelectionAndScroll) {
     QList<Entry> entries;
     for (int i = 0; i < 40; ++i) {

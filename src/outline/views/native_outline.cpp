@@ -250,16 +250,18 @@ void NativeOutline::updateTree() {
     bool resume = false;
     if (signature != m_signature) {
         const bool runsChanged = runSignature != m_runSignature;
-        // Rows that stay where they stood (a rename, a revision) change in place, without a new tree.
-        const bool inPlace =
-            !runsChanged && m_tree->size() > 0 && m_loadedPreferenceKey == key && standsAsBuilt(entries);
+        const bool sameRows = !runsChanged && m_tree->size() > 0 && m_loadedPreferenceKey == key;
+        // Rows that stay where they stood (a rename, a revision) change in place, without a new tree; so
+        // does an insert, which adds one row.
+        const bool inPlace = sameRows && standsAsBuilt(entries);
+        const bool added = sameRows && !inPlace && addsOneRow(entries, showAll);
         m_signature = signature;
         m_runSignature = runSignature;
         m_builtOutline = outline;
         m_builtEntries = entries;
         if (inPlace)
             m_tree->refreshEntries(entries);
-        else
+        else if (!added)
             rebuild(buildOutlineTree(entries, m_placement, showAll), runsChanged);
         resume = captured.has_value();
     }
@@ -294,7 +296,55 @@ bool NativeOutline::standsAsBuilt(const QList<const Entry *> &entries) const {
     return true;
 }
 
+bool NativeOutline::addsOneRow(const QList<const Entry *> &entries, bool showAll) {
+    const qsizetype count = m_builtEntries.size();
+    if (entries.size() != count + 1)
+        return false;
+    const Entry &added = *entries.last();
+    const bool context = !sameText(added.placement, m_placement);
+    // An entry of the other pane is no row here: nothing below it yet needs it for orientation.
+    const bool shown = !context || showAll;
+    if (m_tree->node(added.id) || (added.parentId && sameText(*added.parentId, added.id)))
+        return false;
+    // Under a row of the pane, or at the top level; a parent that is no row yet would become one.
+    OutlineNode *parent = added.parentId ? m_tree->node(*added.parentId) : nullptr;
+    if (shown && added.parentId && !parent)
+        return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Entry &a = *entries[i];
+        const Entry &b = *m_builtEntries[i];
+        if (!sameText(a.id, b.id) || !sameText(a.parentId, b.parentId) || !sameText(a.placement, b.placement))
+            return false;
+        // Only the new entry's siblings are renumbered; its id is new, and no entry waited for it as its
+        // parent.
+        if ((a.position != b.position && !sameText(a.parentId, added.parentId)) || sameText(a.id, added.id) ||
+            (a.parentId && sameText(*a.parentId, added.id)))
+            return false;
+    }
+    m_tree->refreshEntries(entries);
+    // The siblings' rows keep their order when their positions still rise along it; equal ones would be
+    // ordered by list place, which the rows do not keep. Rows of siblings under a parent that is no row
+    // stand among the top-level rows.
+    const QList<OutlineNode *> &siblings = parent ? parent->children : m_tree->roots();
+    int row = 0;
+    for (qsizetype i = 0; i < siblings.size(); ++i) {
+        if (i > 0 && !(siblings[i - 1]->entry.position < siblings[i]->entry.position))
+            return false;
+        if (siblings[i]->entry.position <= added.position)
+            row = int(i) + 1;
+    }
+    if (!shown) {
+        m_tree->addHidden();
+        return true;
+    }
+    m_tree->addRow(added, context, parent, row);
+    if (parent)
+        restoreExpansion({parent}); // it may have got its first child
+    return true;
+}
+
 void NativeOutline::rebuild(const OutlineTree &tree, bool refreshAll) {
+    ++m_treeBuilds;
     const QString key = expansionKey(m_collectionID, m_placement);
     const bool newPane = m_loadedPreferenceKey != key;
     if (newPane) {

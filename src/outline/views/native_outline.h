@@ -106,6 +106,8 @@ public:
     }
     const QSet<QString> &expandedIDs() const { return m_expandedIDs; }
     QByteArray signature() const { return m_signature; }
+    // How many times the rows were brought up to date from a newly built tree.
+    int treeBuilds() const { return m_treeBuilds; }
 
     // The delegate's hooks into title editing.
     void editorCreated(EntryTitleField *field);
@@ -132,6 +134,9 @@ private:
     // Whether each of `entries` has the id, parent, position and placement of the entry in its place when
     // the rows were last brought up to date: then only what rows show can differ.
     bool standsAsBuilt(const QList<const Entry *> &entries) const;
+    // An insert leaves every entry as built but for the positions of its new siblings and adds itself
+    // last: brought in as one new row rather than a new tree. False, with nothing added, otherwise.
+    bool addsOneRow(const QList<const Entry *> &entries, bool showAll);
     // Expands the nodes among `nodes` that are remembered as expanded.
     void restoreExpansion(const QList<OutlineNode *> &nodes);
     void syncSelection();
@@ -183,6 +188,7 @@ private:
         bool showScheduled = false;
     };
     std::optional<SignedInputs> m_signed;
+    int m_treeBuilds = 0;
     bool m_updating = false;
     bool m_updatePending = false; // a model change arrived since the last update
     bool m_updatePosted = false;  // an update is posted to the event loop

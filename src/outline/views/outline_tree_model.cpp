@@ -334,6 +334,18 @@ void OutlineTreeModel::refreshEntries(const QList<const Entry *> &entries) {
     }
 }
 
+OutlineNode *OutlineTreeModel::addRow(const Entry &entry, bool context, OutlineNode *parent, int row) {
+    QList<OutlineNode *> &siblings = childrenOf(parent);
+    beginInsertRows(parent ? indexOf(parent) : QModelIndex(), row, row);
+    auto *made = new OutlineNode{entry, context, parent, {}, row, m_update, 0, 0};
+    m_nodes.insert(made->entry.id, made);
+    siblings.insert(row, made);
+    renumber(siblings, row);
+    m_lastNodeOf.append(made);
+    endInsertRows();
+    return made;
+}
+
 void OutlineTreeModel::reconcile(OutlineNode *parent, const QList<qsizetype> &wanted, Pass &pass) {
     QList<OutlineNode *> &current = childrenOf(parent);
     if (current.size() == wanted.size()) {

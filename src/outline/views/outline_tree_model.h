@@ -75,6 +75,12 @@ public:
     // what rows show of them may differ), given in the order that tree was built from; announces the rows
     // that show something new. Spares building a tree for a rename.
     void refreshEntries(const QList<const Entry *> &entries);
+    // Adds the row of an entry new to the tree at `row` among the children of `parent` (the top level when
+    // none), as the item that follows those of the tree last brought in. Spares building a tree for an
+    // insert.
+    OutlineNode *addRow(const Entry &entry, bool context, OutlineNode *parent, int row);
+    // The same for an entry that is no row.
+    void addHidden() { m_lastNodeOf.append(nullptr); }
 
 private:
     // One update: the node of each tree item (none yet for new entries) and the nodes to report.

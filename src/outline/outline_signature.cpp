@@ -20,7 +20,7 @@ public:
     Digest()
         : m_block(new char[blockSize]) {}
 
-    void add(QStringView text) {
+    [[gnu::always_inline]] void add(QStringView text) {
         add(qint64(text.size()));
         copy(text.data(), size_t(text.size()) * sizeof(char16_t));
     }
@@ -31,7 +31,7 @@ public:
         }
         add(QStringView(*text));
     }
-    void add(qint64 number) { copy(&number, sizeof number); }
+    [[gnu::always_inline]] void add(qint64 number) { copy(&number, sizeof number); }
     void add(double number) {
         if (number == 0)
             number = 0; // -0 and 0 place an entry alike
@@ -46,14 +46,17 @@ public:
 private:
     static constexpr size_t blockSize = 32 * 1024;
 
-    void copy(const void *data, size_t size) {
+    // Inlined: it runs for every field of every entry, and nearly every field fits the block.
+    [[gnu::always_inline]] void copy(const void *data, size_t size) {
         if (size <= blockSize - m_used) {
             if (size > 0) // an empty text may have no data at all
                 std::memcpy(m_block.get() + m_used, data, size);
             m_used += size;
             return;
         }
-        const char *from = static_cast<const char *>(data);
+        copyAcross(static_cast<const char *>(data), size);
+    }
+    [[gnu::noinline]] void copyAcross(const char *from, size_t size) {
         while (size > 0) {
             if (m_used == blockSize)
                 flush();

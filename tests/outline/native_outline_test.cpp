@@ -93,7 +93,7 @@ TEST_F(NativeOutlineTest, RebuildsOnlyWhenWhatTheRowsShowChanges) {
     NativeOutline &pane = open();
     EXPECT_EQ(rows(pane), "A\n  B\nC");
     ModelSignals spies(pane.treeModel());
-    const QByteArray signature = pane.signature();
+    const int builds = pane.treeBuilds();
 
     // A sheet flag, the work summary's runs and an entry's notes are published but show in no row here.
     model->setShowingTrash(true);
@@ -102,14 +102,14 @@ TEST_F(NativeOutlineTest, RebuildsOnlyWhenWhatTheRowsShowChanges) {
     snapshot.work.summary = true;
     model->setSnapshot(snapshot);
     flush();
-    EXPECT_EQ(pane.signature(), signature);
+    EXPECT_EQ(pane.treeBuilds(), builds);
     EXPECT_EQ(spies.total(), 0);
 
     // A run's status does: every row is redrawn, none moves.
     snapshot.runs.append(run("A", "active"));
     model->setSnapshot(snapshot);
     flush();
-    EXPECT_NE(pane.signature(), signature);
+    EXPECT_EQ(pane.treeBuilds(), builds + 1);
     EXPECT_EQ(spies.structural(), 0);
     EXPECT_GT(spies.changed.count(), 0);
 

@@ -229,33 +229,24 @@ void NativeOutline::updateTree() {
     const bool showScheduled = m_model->showScheduledOutline();
     const bool showAll = m_placement == QLatin1String("backlog") && showScheduled;
     // Most updates (a selection, a focus request, a queue change of another pane) find the very lists the
-    // rows were signed from; signing 20,000 entries again would only find the same.
-    const bool sameInputs = m_signed && m_signed->outline.isSharedWith(outline) &&
-                            m_signed->runs.isSharedWith(runs) && m_signed->key == key &&
-                            m_signed->showScheduled == showScheduled;
-    QList<const Entry *> entries;
-    QByteArray runSignature;
-    QByteArray signature = m_signature;
-    if (!sameInputs) {
-        entries = paneEntries(outline);
-        // Rows show run state, so the runs are part of what is compared; kept apart so that a change of
-        // them alone redraws every row without moving any.
-        runSignature = outlineSignature(QList<const Entry *>(), {}, runs, showScheduled);
-        signature = outlineSignature(entries, key, {}, false) + runSignature;
-        m_signed = SignedInputs{outline, runs, key, showScheduled};
-    }
-
+    // rows were brought up to date with, and have nothing to look at.
+    const bool sameInputs = m_updatedFrom && m_updatedFrom->outline.isSharedWith(outline) &&
+                            m_updatedFrom->runs.isSharedWith(runs) && m_updatedFrom->key == key &&
+                            m_updatedFrom->showScheduled == showScheduled;
     const std::optional<CapturedEdit> captured = captureEdit();
     m_updating = true;
     bool resume = false;
-    if (signature != m_signature) {
+    if (!sameInputs) {
+        m_updatedFrom = UpdatedFrom{outline, runs, key, showScheduled};
+        const QList<const Entry *> entries = paneEntries(outline);
+        // Rows show run state: a change of the runs alone redraws every row without moving any.
+        const QByteArray runSignature = outlineSignature(QList<const Entry *>(), {}, runs, showScheduled);
         const bool runsChanged = runSignature != m_runSignature;
         const bool sameRows = !runsChanged && m_tree->size() > 0 && m_loadedPreferenceKey == key;
-        // Rows that stay where they stood (a rename, a revision) change in place, without a new tree; so
-        // does an insert, which adds one row.
+        // Rows that stay where they stood (a rename, a revision) change in place, and only those that show
+        // something new are announced; an insert adds its row; anything else builds the tree again.
         const bool inPlace = sameRows && standsAsBuilt(entries);
         const bool added = sameRows && !inPlace && addsOneRow(entries, showAll);
-        m_signature = signature;
         m_runSignature = runSignature;
         m_builtOutline = outline;
         m_builtEntries = entries;

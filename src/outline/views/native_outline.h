@@ -105,7 +105,6 @@ public:
         return m_editingField && !m_editingField->isHidden() ? m_editingField.data() : nullptr;
     }
     const QSet<QString> &expandedIDs() const { return m_expandedIDs; }
-    QByteArray signature() const { return m_signature; }
     // How many times the rows were brought up to date from a newly built tree.
     int treeBuilds() const { return m_treeBuilds; }
 
@@ -175,19 +174,18 @@ private:
     OutlineTreeModel *m_tree = nullptr;
     EntryOutlineDelegate *m_delegate = nullptr;
 
-    QByteArray m_signature;
     QByteArray m_runSignature;
     // The outline and the pane's entries (pointing into it) that the rows were last brought up to date with.
     QList<Entry> m_builtOutline;
     QList<const Entry *> m_builtEntries;
-    // The inputs the signatures were last worked out from; the same lists again cannot change them.
-    struct SignedInputs {
+    // The inputs the rows were last brought up to date with; the same lists again cannot change them.
+    struct UpdatedFrom {
         QList<Entry> outline;
         QList<TaskRun> runs;
         QString key;
         bool showScheduled = false;
     };
-    std::optional<SignedInputs> m_signed;
+    std::optional<UpdatedFrom> m_updatedFrom;
     int m_treeBuilds = 0;
     bool m_updating = false;
     bool m_updatePending = false; // a model change arrived since the last update

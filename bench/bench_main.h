@@ -2,6 +2,8 @@
 // Google Benchmark over the command line.
 #pragma once
 
+#include "core/huge_pages.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -12,6 +14,7 @@
 namespace kelm::bench {
 
 inline int runBenchmarks(int &argc, char **argv) {
+    keepLargeListsInHeap(); // as the application's main() does; once
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -29,6 +32,7 @@ inline int runCoreBenchmarks(int argc, char **argv) {
 inline int runWidgetBenchmarks(int argc, char **argv, const std::function<void()> &beforeRuns = {}) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    keepLargeListsInHeap(); // before anything is allocated, as in the application
     QApplication app(argc, argv);
     if (beforeRuns)
         beforeRuns();

@@ -284,6 +284,7 @@ BENCHMARK(BM_FirstSnapshot)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 } // namespace
 
 int main(int argc, char **argv) {
+    kelm::keepLargeListsInHeap(); // as the application's main() does, in the fresh process too
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() >= 2 && arguments.at(1) == QStringLiteral("--serve"))

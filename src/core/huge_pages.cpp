@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -90,6 +92,24 @@ PrefaultedHeap::PrefaultedHeap(qsizetype bytes) {
 
 PrefaultedHeap::~PrefaultedHeap() {
     std::free(m_fence);
+}
+
+void keepLargeListsInHeap() {
+#ifdef __GLIBC__
+    static bool kept = false;
+    if (std::exchange(kept, true))
+        return;
+    constexpr int largest = 32 << 20; // malloc's ceiling for the mapping threshold
+    ::mallopt(M_MMAP_THRESHOLD, largest);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    // Two blocks from the heap's top, advised and freed: their room stays, merged, for the lists.
+    void *first = std::malloc(size_t(largest) - 4096);
+    void *second = std::malloc(size_t(largest) - 4096);
+    adviseHugePages(first, largest - 4096);
+    adviseHugePages(second, largest - 4096);
+    std::free(second);
+    std::free(first);
+#endif
 }
 
 } // namespace kelm

@@ -30,6 +30,12 @@ private:
     void *m_fence = nullptr;
 };
 
+// First thing in main(): the main heap keeps blocks of up to 32 MiB and what is freed, and gets room
+// advised for huge pages. A projection of 20,000 entries is a 10 MiB list, copied and freed on every
+// edit; malloc would otherwise map each copy afresh and give it back, a page fault for every 4 KiB. Once
+// a process; later calls do nothing.
+void keepLargeListsInHeap();
+
 // Below this a buffer is left to ordinary pages.
 inline constexpr qsizetype hugePageWorthy = qsizetype(4) << 20;
 // Below this a buffer about to be filled is left to fault its pages in.

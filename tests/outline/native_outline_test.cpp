@@ -36,6 +36,18 @@ struct ModelSignals {
     QSignalSpy inserted, removed, moved, changed, reset, layout;
 };
 
+// P0, P1, … at the top level, each with the children Pna and Pnb.
+QList<Entry> parentsOfTwo(int count) {
+    QList<Entry> entries;
+    for (int i = 0; i < count; ++i) {
+        const QString parent = QStringLiteral("P%1").arg(i);
+        entries.append(outlineEntry(parent, std::nullopt, i));
+        entries.append(outlineEntry(parent + "a", parent, 0));
+        entries.append(outlineEntry(parent + "b", parent, 1));
+    }
+    return entries;
+}
+
 TaskRun run(const QString &entryID, const QString &status) {
     TaskRun run;
     run.id = QStringLiteral("run-") + entryID;
@@ -126,13 +138,7 @@ TEST_F(NativeOutlineTest, RebuildsOnlyWhenWhatTheRowsShowChanges) {
 }
 
 TEST_F(NativeOutlineTest, AnInsertAddsItsRowWithoutBuildingTheTreeAgain) {
-    QList<Entry> entries;
-    for (int i = 0; i < 5; ++i) {
-        const QString parent = QStringLiteral("P%1").arg(i);
-        entries.append(outlineEntry(parent, std::nullopt, i));
-        entries.append(outlineEntry(parent + "a", parent, 0));
-        entries.append(outlineEntry(parent + "b", parent, 1));
-    }
+    QList<Entry> entries = parentsOfTwo(5);
     entries.append(outlineEntry("R", "P4", 2, "roadmap"));
     load(entries);
     core->held.insert("entry.create"); // the inserts stay queued, shown by the projection
@@ -192,13 +198,7 @@ TEST_F(NativeOutlineTest, AnInsertAddsItsRowWithoutBuildingTheTreeAgain) {
 }
 
 TEST_F(NativeOutlineTest, AMoveIsOneMoveAndKeepsExpansionSelectionAndScroll) {
-    QList<Entry> entries;
-    for (int i = 0; i < 40; ++i) {
-        const QString parent = QStringLiteral("P%1").arg(i);
-        entries.append(outlineEntry(parent, std::nullopt, i));
-        entries.append(outlineEntry(parent + "a", parent, 0));
-        entries.append(outlineEntry(parent + "b", parent, 1));
-    }
+    const QList<Entry> entries = parentsOfTwo(40);
     load(entries);
     NativeOutline &pane = open();
     pane.view()->collapse(indexOf(pane, "P3"));

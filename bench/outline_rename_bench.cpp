@@ -46,8 +46,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "integrations/model/integration_reply.h"
 
 #include "core/core_error.h"
+#include "model/integration_connection.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

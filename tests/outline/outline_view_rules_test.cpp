@@ -3,7 +3,6 @@
 #include "outline/outline_drop.h"
 #include "outline/outline_keys.h"
 #include "outline/outline_list_paste.h"
-#include "outline/outline_signature.h"
 #include "outline/outline_tree.h"
 #include "outline_entries.h"
 #include "platform/pasteboard_types.h"
@@ -353,63 +352,4 @@ TEST(OutlineTreeBuild, AVeryDeepOutlineBuildsWithoutRecursion) {
     const OutlineTree tree = buildOutlineTree(entries, "backlog", false);
     EXPECT_EQ(tree.rootIDs(), QStringList{"0"});
     EXPECT_EQ(tree.childIDs(u"19998"), QStringList{"19999"});
-}
-
-TEST(OutlineSignatureTest, ChangesWithWhatRowsShowOnly) {
-    QList<Entry> entries{outlineEntry("A"), outlineEntry("B", "A", 1)};
-    TaskRun run;
-    run.entryId = "A";
-    run.status = "active";
-    run.revision = 1;
-    const QByteArray base = outlineSignature(entries, "outline.c1.backlog", {run}, false);
-    EXPECT_EQ(outlineSignature(entries, "outline.c1.backlog", {run}, false), base);
-
-    auto changed = [&](auto change) {
-        QList<Entry> e = entries;
-        TaskRun r = run;
-        QString key = "outline.c1.backlog";
-        bool scheduled = false;
-        change(e, r, key, scheduled);
-        return outlineSignature(e, key, {r}, scheduled) != base;
-    };
-    EXPECT_TRUE(changed([](QList<Entry> &e, TaskRun &, QString &, bool &) { e[1].title = "B!"; }));
-    EXPECT_TRUE(changed([](QList<Entry> &e, TaskRun &, QString &, bool &) { e[1].position = 2; }));
-    EXPECT_TRUE(changed([](QList<Entry> &e, TaskRun &, QString &, bool &) { e[1].parentId.reset(); }));
-    EXPECT_TRUE(changed([](QList<Entry> &e, TaskRun &, QString &, bool &) { e[0].revision = 2; }));
-    EXPECT_TRUE(changed([](QList<Entry> &e, TaskRun &, QString &, bool &) { e[0].placement = "roadmap"; }));
-    EXPECT_TRUE(changed([](QList<Entry> &e, TaskRun &, QString &, bool &) { e.swapItemsAt(0, 1); }));
-    EXPECT_TRUE(changed([](QList<Entry> &, TaskRun &r, QString &, bool &) { r.status = "completed"; }));
-    EXPECT_TRUE(changed([](QList<Entry> &, TaskRun &, QString &k, bool &) { k = "outline.c1.roadmap"; }));
-    EXPECT_TRUE(changed([](QList<Entry> &, TaskRun &, QString &, bool &s) { s = true; }));
-    // Fields that only the detail sheet shows leave it alone.
-    EXPECT_FALSE(changed([](QList<Entry> &e, TaskRun &r, QString &, bool &) {
-        e[0].notes = "notes";
-        e[0].updatedAt = "2030-01-01T00:00:00Z";
-        r.checkpoint = "halfway";
-    }));
-    // Field boundaries count: moving text from one field to the next is a change.
-    QList<Entry> a{outlineEntry("A")}, b{outlineEntry("A")};
-    a[0].placement = "backlogX";
-    a[0].title = "";
-    b[0].title = "X";
-    EXPECT_NE(outlineSignature(a, "k", {}, false), outlineSignature(b, "k", {}, false));
-
-    // A pane far larger than one hashed block: the same, and a change anywhere, even one character of
-    // the last title, tells.
-    QList<Entry> large;
-    for (int i = 0; i < 3000; ++i)
-        large.append(outlineEntry(QStringLiteral("entry-%1").arg(i), std::nullopt, i));
-    const QByteArray largeBase = outlineSignature(large, "k", {}, false);
-    EXPECT_EQ(outlineSignature(QList<Entry>(large), "k", {}, false), largeBase);
-    // Every alignment of the fields against the block's end, an exact fill included.
-    for (int shift = 0; shift < 100; ++shift) {
-        QList<Entry> shifted = large;
-        shifted[0].title = QString(shift, QLatin1Char('s'));
-        EXPECT_EQ(outlineSignature(shifted, "k", {}, false), outlineSignature(shifted, "k", {}, false));
-    }
-    for (const qsizetype at : {qsizetype(0), large.size() / 2, large.size() - 1}) {
-        QList<Entry> edited = large;
-        edited[at].title += QLatin1Char('!');
-        EXPECT_NE(outlineSignature(edited, "k", {}, false), largeBase) << at;
-    }
 }

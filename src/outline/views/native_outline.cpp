@@ -1,7 +1,6 @@
 #include "outline/views/native_outline.h"
 
 #include "model/same_text.h"
-#include "outline/outline_signature.h"
 #include "outline/outline_tree.h"
 #include "outline/views/entry_outline_delegate.h"
 #include "outline/views/entry_title_field.h"
@@ -9,6 +8,7 @@
 #include "outline/views/outline_tree_model.h"
 #include "platform/defaults.h"
 #include "state/app_model.h"
+#include "state/record_equality.h"
 
 #include <QDrag>
 #include <QHeaderView>
@@ -237,18 +237,20 @@ void NativeOutline::updateTree() {
     m_updating = true;
     bool resume = false;
     if (!sameInputs) {
-        m_updatedFrom = UpdatedFrom{outline, runs, key, showScheduled};
-        const QList<const Entry *> entries = paneEntries(outline);
         // Rows show run state: a change of the runs alone redraws every row without moving any.
-        const QByteArray runSignature = outlineSignature(QList<const Entry *>(), {}, runs, showScheduled);
-        const bool runsChanged = runSignature != m_runSignature;
+        const bool runsChanged = !m_updatedFrom || m_updatedFrom->showScheduled != showScheduled ||
+                                 !sameList(m_updatedFrom->runs, runs, [](const TaskRun &a, const TaskRun &b) {
+                                     return a.revision == b.revision && sameText(a.entryId, b.entryId) &&
+                                            sameText(a.status, b.status);
+                                 });
+        const QList<const Entry *> entries = paneEntries(outline);
         const bool sameRows = !runsChanged && m_tree->size() > 0 && m_loadedPreferenceKey == key;
         // Rows that stay where they stood (a rename, a revision) change in place, and only those that show
         // something new are announced; an insert adds its row; anything else builds the tree again.
         const bool inPlace = sameRows && standsAsBuilt(entries);
         const bool added = sameRows && !inPlace && addsOneRow(entries, showAll);
-        m_runSignature = runSignature;
-        m_builtOutline = outline;
+        // The built entries point into the outline kept until here.
+        m_updatedFrom = UpdatedFrom{outline, runs, key, showScheduled};
         m_builtEntries = entries;
         if (inPlace)
             m_tree->refreshEntries(entries);

@@ -11,7 +11,6 @@
 #include "outline/views/entry_title_field.h"
 #include "outline/views/outline_node.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -174,11 +173,8 @@ private:
     OutlineTreeModel *m_tree = nullptr;
     EntryOutlineDelegate *m_delegate = nullptr;
 
-    QByteArray m_runSignature;
-    // The outline and the pane's entries (pointing into it) that the rows were last brought up to date with.
-    QList<Entry> m_builtOutline;
-    QList<const Entry *> m_builtEntries;
-    // The inputs the rows were last brought up to date with; the same lists again cannot change them.
+    // The inputs the rows were last brought up to date with (the same lists again cannot change them),
+    // and the pane's entries, pointing into that outline.
     struct UpdatedFrom {
         QList<Entry> outline;
         QList<TaskRun> runs;
@@ -186,6 +182,7 @@ private:
         bool showScheduled = false;
     };
     std::optional<UpdatedFrom> m_updatedFrom;
+    QList<const Entry *> m_builtEntries;
     int m_treeBuilds = 0;
     bool m_updating = false;
     bool m_updatePending = false; // a model change arrived since the last update

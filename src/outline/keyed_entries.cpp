@@ -66,6 +66,19 @@ KeyedEntries::KeyedEntries(QList<Entry> &entries, Index index)
     : m_entries(entries)
     , m_index(std::move(index)) {}
 
+// Marks left in the index from before are older than any mark this object makes.
+KeyedEntries::KeyedEntries(QList<Entry> &entries, Kept kept)
+    : m_entries(entries)
+    , m_index(std::move(kept.index))
+    , m_held(std::move(kept.held))
+    , m_mark(kept.mark + 1) {}
+
+std::optional<KeyedEntries::Kept> KeyedEntries::keep() {
+    if (m_anyDropped)
+        return std::nullopt;
+    return Kept{std::move(m_index), std::move(m_held), m_mark};
+}
+
 size_t KeyedEntries::hashOf(QStringView text) {
     constexpr quint64 multiplier = 0x9e3779b97f4a7c15ull;
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
@@ -215,6 +228,7 @@ void KeyedEntries::clearMarks() {
 void KeyedEntries::setParent(qsizetype index, const std::optional<QString> &parent) {
     const auto at = qint32(index);
     unlinkChild(at);
+    touch(index);
     Entry &entry = m_entries[index];
     // A node may read the replaced text.
     if (entry.parentId)
@@ -234,6 +248,7 @@ qsizetype KeyedEntries::replace(const Entry &entry) {
     }
     m_entries.append(entry);
     const auto added = qint32(m_entries.size() - 1);
+    touch(added);
     Slot slot;
     slot.idNode = node;
     slot.parentNode = parentNodeOf(entry.parentId, true);
@@ -278,8 +293,12 @@ void KeyedEntries::place(qsizetype index, const std::optional<QString> &beforeID
         });
     }
     group.insert(insertAt, Member{0, at});
-    for (size_t k = 0; k < group.size(); ++k)
+    for (size_t k = 0; k < group.size(); ++k) {
+        if (view[group[k].index].position == double(k))
+            continue;
+        touch(group[k].index);
         m_entries[group[k].index].position = double(k);
+    }
     for (auto member = group.crbegin(); member != group.crend(); ++member) {
         unlinkChild(member->index);
         linkChild(m_index, member->index);

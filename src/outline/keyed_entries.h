@@ -52,16 +52,31 @@ public:
         std::vector<qint32> m_table; // open addressing over m_nodes, a power of two long
     };
 
+    // What a working list leaves to the next changes of the same list: its index as it stands, with the
+    // texts the index reads that no entry holds any more.
+    struct Kept {
+        Index index;
+        QList<QString> held;
+        quint32 mark = 0;
+    };
+
     // Works on `entries` in place; every change of an id or parent id must go through this object, and
     // nothing else may change the list while it lives.
     explicit KeyedEntries(QList<Entry> &entries);
     // The same, from an index of a list that shares its strings with `entries` and holds the same ids
     // and parent ids in the same order.
     KeyedEntries(QList<Entry> &entries, Index index);
+    // The same, from what working on this very list left.
+    KeyedEntries(QList<Entry> &entries, Kept kept);
 
     const Entry &entry(qsizetype index) const { return m_entries.at(index); }
     // For changes that leave ids and parents alone (titles, placements, trash marks, positions).
-    Entry &at(qsizetype index) { return m_entries[index]; }
+    Entry &at(qsizetype index) {
+        touch(index);
+        return m_entries[index];
+    }
+    // From now on, every entry changed is added to `touched` (some more than once).
+    void recordTouched(QList<qsizetype> *touched) { m_touched = touched; }
 
     // The first entry with the id, or -1.
     qsizetype indexOf(const QString &id) const;
@@ -79,8 +94,12 @@ public:
     qsizetype replace(const Entry &entry);
     // Puts the entry at `index` before its live sibling `beforeID` (else last) and renumbers the group.
     void place(qsizetype index, const std::optional<QString> &beforeID);
+    bool anyDropped() const { return m_anyDropped; }
     // Takes the dropped entries out of the list; the object is spent afterwards.
     void removeDropped();
+    // Hands the index over for later changes of the list, unless entries were dropped; the object is spent
+    // afterwards either way.
+    std::optional<Kept> keep();
 
 private:
     static size_t hashOf(QStringView text);
@@ -93,6 +112,10 @@ private:
     static void growTable(Index &index);
     static void linkChild(Index &index, qint32 entry);
     void unlinkChild(qint32 entry);
+    void touch(qsizetype index) {
+        if (m_touched)
+            m_touched->append(index);
+    }
 
     QList<Entry> &m_entries;
     Index m_index;
@@ -100,6 +123,7 @@ private:
     QList<QString> m_held; // texts of nodes that no entry holds any more, or never did
     quint32 m_mark = 1;
     bool m_anyDropped = false;
+    QList<qsizetype> *m_touched = nullptr;
 };
 
 } // namespace kelm

@@ -157,35 +157,113 @@ bool OutlineChange::concerns(const QString &entryID) const {
         action);
 }
 
+namespace {
+
+qsizetype countInserts(const QList<OutlineChange> &changes, qsizetype from) {
+    return std::count_if(changes.cbegin() + from, changes.cend(), [](const OutlineChange &change) {
+        return std::holds_alternative<OutlineChange::Insert>(change.action);
+    });
+}
+
+void applyChanges(const QList<OutlineChange> &changes, qsizetype from, KeyedEntries &list) {
+    for (qsizetype i = from; i < changes.size(); ++i) {
+        std::visit(
+            [&](const auto &action) {
+                using T = std::decay_t<decltype(action)>;
+                if constexpr (std::is_same_v<T, OutlineChange::Insert>)
+                    applyInsert(action, list);
+                else if constexpr (std::is_same_v<T, OutlineChange::Rename>)
+                    applyRename(action, list);
+                else if constexpr (std::is_same_v<T, OutlineChange::Move>)
+                    applyMove(action, list);
+                else if constexpr (std::is_same_v<T, OutlineChange::MoveSelection>)
+                    applySelectionMove(action, list);
+                else
+                    applyTrash(action, list);
+            },
+            changes[i].action);
+    }
+}
+
+// Room for the inserts a person queues after a projection, so that taking them in place moves nothing.
+constexpr qsizetype insertRoom = 64;
+
+} // namespace
+
 QList<Entry> OutlineChange::project(const QList<OutlineChange> &changes, const QList<Entry> &entries) {
     QList<Entry> result = entries;
     if (changes.isEmpty())
         return result;
     // One copy with room for the inserts, instead of a copy and a regrowth.
-    const auto inserts = std::count_if(changes.cbegin(), changes.cend(), [](const OutlineChange &change) {
-        return std::holds_alternative<Insert>(change.action);
-    });
-    result.reserve(entries.size() + inserts);
+    result.reserve(entries.size() + countInserts(changes, 0));
     KeyedEntries list(result, indexOf(entries));
-    for (const OutlineChange &change : changes) {
-        std::visit(
-            [&](const auto &action) {
-                using T = std::decay_t<decltype(action)>;
-                if constexpr (std::is_same_v<T, Insert>)
-                    applyInsert(action, list);
-                else if constexpr (std::is_same_v<T, Rename>)
-                    applyRename(action, list);
-                else if constexpr (std::is_same_v<T, Move>)
-                    applyMove(action, list);
-                else if constexpr (std::is_same_v<T, MoveSelection>)
-                    applySelectionMove(action, list);
-                else
-                    applyTrash(action, list);
-            },
-            change.action);
-    }
+    applyChanges(changes, 0, list);
     list.removeDropped();
     return result;
+}
+
+void OutlineProjection::reset(const QList<OutlineChange> &changes, const QList<Entry> &entries) {
+    clear();
+    m_entries = entries;
+    m_asGiven = changes.isEmpty();
+    if (m_asGiven)
+        return; // indexed when a change comes
+    m_entries.reserve(entries.size() + countInserts(changes, 0) + insertRoom);
+    KeyedEntries list(m_entries, indexOf(entries));
+    applyChanges(changes, 0, list);
+    m_kept = list.keep();
+    list.removeDropped();
+}
+
+bool OutlineProjection::extend(const QList<OutlineChange> &changes, qsizetype from,
+                               QSet<QString> *changedCollections) {
+    if (from < 0 || from > changes.size())
+        return false;
+    // Entries as given are indexed as every projection over them is, from the index this thread keeps.
+    if (!m_kept && m_asGiven && changes.size() > from)
+        m_kept = KeyedEntries::Kept{indexOf(m_entries), {}, 0};
+    if (!m_kept)
+        return from == changes.size();
+    KeyedEntries list(m_entries, std::move(*m_kept));
+    m_kept.reset();
+    // An insert replaces the entries of its id, which leaves indices behind: only a reset does that.
+    QStringList inserted;
+    for (qsizetype i = from; i < changes.size(); ++i) {
+        const auto *insert = std::get_if<OutlineChange::Insert>(&changes[i].action);
+        if (!insert)
+            continue;
+        if (list.indexOf(insert->entry.id) >= 0 || inserted.contains(insert->entry.id)) {
+            m_kept = list.keep();
+            return false;
+        }
+        inserted.append(insert->entry.id);
+    }
+    const qsizetype room = m_entries.size() + inserted.size();
+    if (!m_entries.isDetached() || m_entries.capacity() < room)
+        m_entries.reserve(room + insertRoom);
+    QList<qsizetype> touched;
+    list.recordTouched(changedCollections ? &touched : nullptr);
+    applyChanges(changes, from, list);
+    m_asGiven = false;
+    if (changedCollections) {
+        const QString *last = nullptr;
+        for (qsizetype index : std::as_const(touched)) {
+            const QString &collection = m_entries.at(index).collectionId;
+            if (last && sameText(*last, collection))
+                continue;
+            changedCollections->insert(collection);
+            last = &collection;
+        }
+    }
+    m_kept = list.keep();
+    list.removeDropped();
+    return true;
+}
+
+void OutlineProjection::clear() {
+    m_kept.reset(); // reads texts of the entries: goes first
+    m_entries = {};
+    m_asGiven = false;
 }
 
 void OutlineChange::place(const QString &id, const std::optional<QString> &beforeID, QList<Entry> &entries) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "outline/keyed_entries.h"
 
 #include <QList>
 #include <QSet>
@@ -84,6 +85,26 @@ struct OutlineChange {
     // The selected ids without a selected ancestor, in outline order (pre-order over live entries,
     // siblings by position then id). Ids the walk from the top level never meets are dropped.
     static QStringList selectionRoots(const QSet<QString> &selected, const QList<Entry> &entries);
+};
+
+// A projection kept so that changes queued after it apply to it in place, instead of projecting the
+// whole queue over a fresh copy of the entries again.
+class OutlineProjection {
+public:
+    const QList<Entry> &entries() const { return m_entries; }
+
+    // The entries with `changes` applied oldest first, as OutlineChange::project gives them.
+    void reset(const QList<OutlineChange> &changes, const QList<Entry> &entries);
+    // Applies `changes` from `from` on to the entries as they stand, adding the collections whose entries
+    // it changed to `changedCollections` when given. False, with nothing changed, when only a reset can
+    // apply them (an insert of an id the outline holds, or entries a reset has not indexed).
+    bool extend(const QList<OutlineChange> &changes, qsizetype from, QSet<QString> *changedCollections);
+    void clear();
+
+private:
+    QList<Entry> m_entries;
+    std::optional<KeyedEntries::Kept> m_kept; // the index of m_entries as they stand
+    bool m_asGiven = false;                   // m_entries are the entries reset() was given
 };
 
 // An uncommitted title edit in the outline.

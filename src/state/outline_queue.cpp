@@ -25,7 +25,7 @@ void OutlineQueue::removeHead(const QUuid &id) {
     if (m_changes.isEmpty() || m_changes.first().id != id)
         return;
     m_changes.removeFirst();
-    ++m_version;
+    m_appendedSince = ++m_version;
 }
 
 void OutlineQueue::clear() {
@@ -34,44 +34,56 @@ void OutlineQueue::clear() {
 
 void OutlineQueue::replace(QList<OutlineChange> changes) {
     m_changes = std::move(changes);
-    ++m_version;
+    m_appendedSince = ++m_version;
 }
 
 const QList<Entry> &OutlineQueue::projected() const {
     const quint64 entries = m_store.entriesVersion();
     if (m_projectedValid && m_projectedEntries == entries && m_projectedQueue == m_version)
-        return m_projected;
-    m_projected = {}; // the old projection goes first: one of them in memory at a time
-    m_projected = OutlineChange::project(m_changes, m_store.snapshot().entries);
+        return m_projection.entries();
+    QSet<QString> *changed = m_reporting ? &m_changedSinceReport : nullptr;
+    // Appended changes: each append moved the version by one.
+    const quint64 appended = m_version - m_projectedQueue;
+    const bool extended = m_projectedValid && m_projectedEntries == entries &&
+                          m_projectedQueue >= m_appendedSince && appended <= quint64(m_changes.size()) &&
+                          m_projection.extend(m_changes, m_changes.size() - qsizetype(appended), changed);
+    if (!extended) {
+        // Kept while compared with the new one only.
+        QList<Entry> before = changed && m_projectedValid ? m_projection.entries() : QList<Entry>();
+        m_projection.reset(m_changes, m_store.snapshot().entries);
+        if (changed && m_projectedValid) {
+            for (const QString &collection : changedCollections(before, m_projection.entries()))
+                changed->insert(collection);
+        }
+    }
     m_projectedValid = true;
     m_projectedEntries = entries;
     m_projectedQueue = m_version;
     ++m_projections;
-    return m_projected;
+    return m_projection.entries();
 }
 
 QStringList OutlineQueue::takeChangedCollections() {
-    if (!m_reportedValid) {
+    if (!m_reporting) {
         captureReported();
         return {};
     }
-    if (m_reportedEntries == m_store.entriesVersion() && m_reportedQueue == m_version)
-        return {};
-    const QList<Entry> before = std::exchange(m_reported, {});
-    captureReported();
-    return changedCollections(before, m_reported);
+    (void)projected();
+    QStringList result(m_changedSinceReport.cbegin(), m_changedSinceReport.cend());
+    m_changedSinceReport.clear();
+    std::sort(result.begin(), result.end());
+    return result;
 }
 
 void OutlineQueue::captureReported() {
-    m_reported = projected();
-    m_reportedValid = true;
-    m_reportedEntries = m_store.entriesVersion();
-    m_reportedQueue = m_version;
+    (void)projected();
+    m_changedSinceReport.clear();
+    m_reporting = true;
 }
 
 void OutlineQueue::dropReported() {
-    m_reported = {};
-    m_reportedValid = false;
+    m_changedSinceReport.clear();
+    m_reporting = false;
 }
 
 QStringList changedCollections(const QList<Entry> &before, const QList<Entry> &after) {

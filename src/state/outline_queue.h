@@ -1,11 +1,13 @@
 // The queue of pending outline changes and the outline they project over the store's entries. The
 // projection is computed once for each pair of inputs (the entries' version and the queue's) and kept
-// until one of them moves, so the outline's many readers share one.
+// until one of them moves, so the outline's many readers share one; changes appended to the queue since
+// are applied to it in place.
 #pragma once
 
 #include "outline/outline_change.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 
@@ -34,31 +36,32 @@ public:
     // How many times the projection was computed.
     int projections() const { return m_projections; }
 
-    // The collections, sorted, whose projected entries differ from those of the last report or capture,
-    // which this becomes. Costs nothing when neither input moved since; with nothing to compare with it
-    // only captures.
+    // The collections, sorted, whose projected entries changed since the last report or capture, which
+    // this becomes. Costs nothing when neither input moved since; with nothing to compare with it only
+    // captures.
     QStringList takeChangedCollections();
     // Takes the projection as it is now as the one later changes are told against.
     void captureReported();
     // Forgets that projection while nobody asks which collections changed.
     void dropReported();
-    bool reporting() const { return m_reportedValid; }
+    bool reporting() const { return m_reporting; }
 
 private:
     const SnapshotStore &m_store;
     QList<OutlineChange> m_changes;
     quint64 m_version = 0;
 
-    mutable QList<Entry> m_projected;
+    quint64 m_appendedSince = 0; // the queue's version after which it only grew at its end
+
+    mutable OutlineProjection m_projection;
     mutable bool m_projectedValid = false;
     mutable quint64 m_projectedEntries = 0; // the versions the projection was computed for
     mutable quint64 m_projectedQueue = 0;
     mutable int m_projections = 0;
 
-    QList<Entry> m_reported; // the projection the last takeChangedCollections() reported against
-    bool m_reportedValid = false;
-    quint64 m_reportedEntries = 0;
-    quint64 m_reportedQueue = 0;
+    // While reporting, the collections each new projection changed since the last report.
+    bool m_reporting = false;
+    mutable QSet<QString> m_changedSinceReport;
 };
 
 // The collections, sorted, whose entries (in list order) differ between the two lists.

@@ -1,6 +1,7 @@
 // The projection against a straightforward one written from its rules: random outlines (orphans, cycles,
 // ties, trashed entries, two collections) under random queues of every kind of change.
 #include "outline_entries.h"
+#include "state/outline_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -281,7 +282,52 @@ void expectSameAsStraightforward(bool duplicateIDs) {
     }
 }
 
+// Changes queued one or two at a time and taken in place, as a person queues them: after each, the same
+// outline as projecting the whole queue afresh, and every collection whose entries changed is named.
+void expectInPlaceSameAsStraightforward(bool duplicateIDs) {
+    int extended = 0;
+    int batches = 0;
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        RandomOutline outline(seed, duplicateIDs);
+        const QList<Entry> entries = outline.entries();
+        const QList<OutlineChange> all = outline.changes() + outline.changes();
+        QList<OutlineChange> queued;
+        OutlineProjection projection;
+        projection.reset(queued, entries);
+        QStringList steps;
+        for (qsizetype next = 0; next < all.size();) {
+            const qsizetype from = queued.size();
+            for (qsizetype n = 1 + (seed + next) % 2; n > 0 && next < all.size(); --n) {
+                steps.append(describe(all[next]));
+                queued.append(all[next++]);
+            }
+            SCOPED_TRACE(
+                QStringLiteral("seed %1: %2").arg(seed).arg(steps.join(QStringLiteral("; "))).toStdString());
+            ++batches;
+            const QList<Entry> before = projection.entries();
+            QSet<QString> changed;
+            if (projection.extend(queued, from, &changed)) {
+                ++extended;
+                const QStringList expected = changedCollections(before, projection.entries());
+                for (const QString &collection : expected)
+                    ASSERT_TRUE(changed.contains(collection)) << collection.toStdString();
+            } else {
+                projection.reset(queued, entries);
+            }
+            ASSERT_EQ(outcome(projection.entries()), outcome(straightforward::project(queued, entries)));
+            ASSERT_EQ(outcome(before), outcome(straightforward::project(queued.first(from), entries)))
+                << "a list shared before the change keeps what it held";
+        }
+    }
+    EXPECT_GT(extended * 2, batches) << "most changes are taken in place";
+}
+
 } // namespace
+
+TEST(OutlineProjectionEquivalence, ChangesTakenInPlaceProjectAsTheStraightforwardRules) {
+    expectInPlaceSameAsStraightforward(false);
+    expectInPlaceSameAsStraightforward(true);
+}
 
 TEST(OutlineProjectionEquivalence, RandomQueuesProjectAsTheStraightforwardRules) {
     expectSameAsStraightforward(false);

@@ -179,6 +179,11 @@ qsizetype KeyedEntries::indexOf(const QString &id) const {
     return node == none ? -1 : m_index.m_nodes[size_t(node)].firstEntry;
 }
 
+qsizetype KeyedEntries::onlyIndexOf(const QString &id) const {
+    const qsizetype first = indexOf(id);
+    return first >= 0 && m_index.m_slots[size_t(first)].nextSameID == none ? first : -1;
+}
+
 QList<qsizetype> KeyedEntries::markBranch(const QString &id) {
     QList<qsizetype> indices;
     const qint32 root = addNode(id, true);

@@ -80,6 +80,8 @@ public:
 
     // The first entry with the id, or -1.
     qsizetype indexOf(const QString &id) const;
+    // The entry with the id when no other entry holds it too, else -1.
+    qsizetype onlyIndexOf(const QString &id) const;
 
     // Adds the branch of `id` (the id and every id below it by parentId) to the marked ids and returns
     // the entries that hold the ids it newly marked. Marks add up until clearMarks().

@@ -260,6 +260,51 @@ bool OutlineProjection::extend(const QList<OutlineChange> &changes, qsizetype fr
     return true;
 }
 
+bool OutlineProjection::takeWritten(const QList<OutlineChange> &remaining, const Entry &stored,
+                                    const Entry &written, QSet<QString> *changedCollections) {
+    // What the changes read and write of an entry besides its title must be as it was.
+    const bool sameShape =
+        sameText(stored.id, written.id) && sameText(stored.collectionId, written.collectionId) &&
+        sameText(stored.parentId, written.parentId) && stored.position == written.position &&
+        sameText(stored.placement, written.placement) && stored.deletedAt == written.deletedAt;
+    if (!m_kept || !sameShape)
+        return false;
+    bool renamedAgain = false;
+    for (const OutlineChange &change : remaining) {
+        if (const auto *insert = std::get_if<OutlineChange::Insert>(&change.action)) {
+            if (sameText(insert->entry.id, stored.id))
+                return false;
+        } else if (const auto *rename = std::get_if<OutlineChange::Rename>(&change.action)) {
+            renamedAgain = renamedAgain || rename->id == stored.id;
+        }
+    }
+    KeyedEntries list(m_entries, std::move(*m_kept));
+    m_kept.reset();
+    const qsizetype index = list.onlyIndexOf(stored.id);
+    if (index < 0) {
+        m_kept = list.keep();
+        return false;
+    }
+    // The remaining changes decide the entry's place, trash mark and, when they rename it again, its
+    // title; its id and parent keep the texts the index reads.
+    const Entry &projected = list.entry(index);
+    Entry entry = written;
+    entry.id = projected.id;
+    entry.parentId = projected.parentId;
+    entry.position = projected.position;
+    entry.placement = projected.placement;
+    entry.deletedAt = projected.deletedAt;
+    if (renamedAgain)
+        entry.title = projected.title;
+    if (!m_entries.isDetached())
+        m_entries.reserve(std::max(m_entries.capacity(), m_entries.size() + insertRoom));
+    if (changedCollections)
+        changedCollections->insert(entry.collectionId);
+    list.at(index) = std::move(entry);
+    m_kept = list.keep();
+    return true;
+}
+
 void OutlineProjection::clear() {
     m_kept.reset(); // reads texts of the entries: goes first
     m_entries = {};

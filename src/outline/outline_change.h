@@ -99,6 +99,12 @@ public:
     // it changed to `changedCollections` when given. False, with nothing changed, when only a reset can
     // apply them (an insert of an id the outline holds, or entries a reset has not indexed).
     bool extend(const QList<OutlineChange> &changes, qsizetype from, QSet<QString> *changedCollections);
+    // After the head of the queue, a rename, was written and the entries it was projected over took
+    // `written` in place of `stored`: brings that one entry up to date under the `remaining` changes. False,
+    // with nothing changed, when the core changed more of the entry than its title and what no change
+    // reads, or the id is not the entry's alone.
+    bool takeWritten(const QList<OutlineChange> &remaining, const Entry &stored, const Entry &written,
+                     QSet<QString> *changedCollections);
     void clear();
 
 private:

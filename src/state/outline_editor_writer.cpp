@@ -270,11 +270,15 @@ QCoro::Task<std::optional<QString>> OutlineEditor::writeOutlineHead() {
         merged = mergeWrittenEntry(head, m_store.snapshot().entries, returned);
         rebaseNoteDrafts(m_store.snapshot().entries, merged);
     }
-    m_queue.removeHead(head.id);
-    if (renamedAt >= 0)
-        m_store.replaceEntry(renamedAt, returned); // announced with the head gone
-    else if (collectionKnown)
-        m_store.replaceEntries(std::move(merged));
+    // Each store change is announced with the head gone.
+    if (renamedAt >= 0) {
+        m_queue.removeWrittenRename(head.id, m_store.snapshot().entries.at(renamedAt), returned);
+        m_store.replaceEntry(renamedAt, returned);
+    } else {
+        m_queue.removeHead(head.id);
+        if (collectionKnown)
+            m_store.replaceEntries(std::move(merged));
+    }
     if (!self)
         co_return std::nullopt;
     queueChanged();

@@ -28,6 +28,13 @@ void OutlineQueue::removeHead(const QUuid &id) {
     m_appendedSince = ++m_version;
 }
 
+void OutlineQueue::removeWrittenRename(const QUuid &id, const Entry &stored, const Entry &written) {
+    if (m_changes.isEmpty() || m_changes.first().id != id)
+        return;
+    m_writtenRename = WrittenRename{m_store.entriesVersion(), m_version, stored, written};
+    removeHead(id);
+}
+
 void OutlineQueue::clear() {
     replace({});
 }
@@ -44,9 +51,15 @@ const QList<Entry> &OutlineQueue::projected() const {
     QSet<QString> *changed = m_reporting ? &m_changedSinceReport : nullptr;
     // Appended changes: each append moved the version by one.
     const quint64 appended = m_version - m_projectedQueue;
-    const bool extended = m_projectedValid && m_projectedEntries == entries &&
-                          m_projectedQueue >= m_appendedSince && appended <= quint64(m_changes.size()) &&
-                          m_projection.extend(m_changes, m_changes.size() - qsizetype(appended), changed);
+    const std::optional<WrittenRename> written = std::exchange(m_writtenRename, std::nullopt);
+    const bool tookWritten = written && m_projectedValid && m_projectedEntries == written->entries &&
+                             entries == written->entries + 1 && m_projectedQueue == written->queue &&
+                             m_version == written->queue + 1 &&
+                             m_projection.takeWritten(m_changes, written->stored, written->written, changed);
+    const bool extended =
+        tookWritten || (m_projectedValid && m_projectedEntries == entries &&
+                        m_projectedQueue >= m_appendedSince && appended <= quint64(m_changes.size()) &&
+                        m_projection.extend(m_changes, m_changes.size() - qsizetype(appended), changed));
     if (!extended) {
         // Kept while compared with the new one only.
         QList<Entry> before = changed && m_projectedValid ? m_projection.entries() : QList<Entry>();

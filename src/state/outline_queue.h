@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <optional>
+
 namespace kelm {
 
 class SnapshotStore;
@@ -27,6 +29,9 @@ public:
     void append(OutlineChange change);
     // Removes the head when it is the change `id`.
     void removeHead(const QUuid &id);
+    // The same for a rename the core wrote, whose entry the store takes as `written` in place of `stored`
+    // next: the projection is then brought up to date in that entry alone.
+    void removeWrittenRename(const QUuid &id, const Entry &stored, const Entry &written);
     void clear();
     void replace(QList<OutlineChange> changes);
 
@@ -52,6 +57,14 @@ private:
     quint64 m_version = 0;
 
     quint64 m_appendedSince = 0; // the queue's version after which it only grew at its end
+    // A written rename, from the versions it was announced at until the projection takes it.
+    struct WrittenRename {
+        quint64 entries = 0;
+        quint64 queue = 0;
+        Entry stored;
+        Entry written;
+    };
+    mutable std::optional<WrittenRename> m_writtenRename;
 
     mutable OutlineProjection m_projection;
     mutable bool m_projectedValid = false;

@@ -322,7 +322,63 @@ void expectInPlaceSameAsStraightforward(bool duplicateIDs) {
     EXPECT_GT(extended * 2, batches) << "most changes are taken in place";
 }
 
+// A queue headed by a rename the core then writes: the projection takes the written entry in place of the
+// stored one as projecting the rest of the queue over the new entries would, or declines.
+void expectWrittenRenameSameAsStraightforward(bool duplicateIDs) {
+    int taken = 0;
+    for (unsigned seed = 1; seed <= 600; ++seed) {
+        RandomOutline outline(seed, duplicateIDs);
+        const QList<Entry> entries = outline.entries();
+        if (entries.isEmpty())
+            continue;
+        const qsizetype at = qsizetype(seed % entries.size());
+        const Entry stored = entries[at];
+        QList<OutlineChange> queue = outline.changes();
+        queue.prepend(change(Rename{stored.id, stored.title, QStringLiteral("written")}));
+        OutlineProjection projection;
+        projection.reset(queue, entries);
+        const QList<Entry> before = projection.entries();
+
+        Entry written = stored;
+        written.title = QStringLiteral("written");
+        written.notes = QStringLiteral("noted by the core");
+        ++written.revision;
+        if (seed % 7 == 0)
+            written.position += 1; // the core placed it elsewhere: only a new projection knows where
+        QList<Entry> now = entries;
+        now[at] = written;
+        queue.removeFirst();
+        SCOPED_TRACE(QStringLiteral("seed %1: %2 written; then %3")
+                         .arg(seed)
+                         .arg(stored.id, describe(queue.first()))
+                         .toStdString());
+
+        QSet<QString> changed;
+        if (!projection.takeWritten(queue, stored, written, &changed))
+            continue;
+        ++taken;
+        ASSERT_EQ(outcome(projection.entries()), outcome(straightforward::project(queue, now)));
+        for (const Entry &entry : projection.entries()) {
+            if (entry.id == stored.id)
+                ASSERT_EQ(entry.notes, written.notes);
+        }
+        for (const QString &collection : changedCollections(before, projection.entries()))
+            ASSERT_TRUE(changed.contains(collection)) << collection.toStdString();
+        ASSERT_EQ(
+            outcome(before),
+            outcome(straightforward::project(
+                QList<OutlineChange>{change(Rename{stored.id, stored.title, "written"})} + queue, entries)))
+            << "a list shared before keeps what it held";
+    }
+    EXPECT_GT(taken, 200);
+}
+
 } // namespace
+
+TEST(OutlineProjectionEquivalence, AWrittenRenameIsTakenAsTheStraightforwardRulesProjectIt) {
+    expectWrittenRenameSameAsStraightforward(false);
+    expectWrittenRenameSameAsStraightforward(true);
+}
 
 TEST(OutlineProjectionEquivalence, ChangesTakenInPlaceProjectAsTheStraightforwardRules) {
     expectInPlaceSameAsStraightforward(false);

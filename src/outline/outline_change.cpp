@@ -241,13 +241,16 @@ bool OutlineProjection::extend(const QList<OutlineChange> &changes, qsizetype fr
     const qsizetype room = m_entries.size() + inserted.size();
     if (!m_entries.isDetached() || m_entries.capacity() < room)
         m_entries.reserve(room + insertRoom);
-    QList<qsizetype> touched;
-    list.recordTouched(changedCollections ? &touched : nullptr);
+    m_touched.clear();
+    list.recordTouched(&m_touched);
     applyChanges(changes, from, list);
+    m_touchedInPlace = std::all_of(changes.cbegin() + from, changes.cend(), [](const OutlineChange &change) {
+        return std::holds_alternative<OutlineChange::Rename>(change.action);
+    });
     m_asGiven = false;
     if (changedCollections) {
         const QString *last = nullptr;
-        for (qsizetype index : std::as_const(touched)) {
+        for (qsizetype index : std::as_const(m_touched)) {
             const QString &collection = m_entries.at(index).collectionId;
             if (last && sameText(*last, collection))
                 continue;
@@ -290,6 +293,7 @@ bool OutlineProjection::takeWritten(const QList<OutlineChange> &remaining, const
     const Entry &projected = list.entry(index);
     Entry entry = written;
     entry.id = projected.id;
+    entry.collectionId = projected.collectionId;
     entry.parentId = projected.parentId;
     entry.position = projected.position;
     entry.placement = projected.placement;
@@ -302,10 +306,14 @@ bool OutlineProjection::takeWritten(const QList<OutlineChange> &remaining, const
         changedCollections->insert(entry.collectionId);
     list.at(index) = std::move(entry);
     m_kept = list.keep();
+    m_touched = {index};
+    m_touchedInPlace = true;
     return true;
 }
 
 void OutlineProjection::clear() {
+    m_touched.clear();
+    m_touchedInPlace = false;
     m_kept.reset(); // reads texts of the entries: goes first
     m_entries = {};
     m_asGiven = false;

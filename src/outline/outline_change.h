@@ -107,8 +107,15 @@ public:
                      QSet<QString> *changedCollections);
     void clear();
 
+    // The entries the last extend() or takeWritten() changed (some more than once), and whether it left
+    // every entry where it stands, changing only what entries say.
+    const QList<qsizetype> &touched() const { return m_touched; }
+    bool touchedInPlace() const { return m_touchedInPlace; }
+
 private:
     QList<Entry> m_entries;
+    QList<qsizetype> m_touched;
+    bool m_touchedInPlace = false;
     std::optional<KeyedEntries::Kept> m_kept; // the index of m_entries as they stand
     bool m_asGiven = false;                   // m_entries are the entries reset() was given
 };

@@ -273,6 +273,10 @@ public:
     // The snapshot's entries as they will be once every pending change is written; computed once for
     // each snapshot and queue, valid until either changes.
     const QList<Entry> &outlineEntries() const { return m_outline.outlineEntries(); }
+    quint64 outlineGeneration() const { return m_outline.outlineGeneration(); }
+    std::optional<QList<qsizetype>> outlineChangedInPlaceSince(quint64 generation) const {
+        return m_outline.outlineChangedInPlaceSince(generation);
+    }
     // Turns open in-place title edits into queued renames.
     void commitInlineDrafts() { m_outline.commitInlineDrafts(); }
     bool outlineWriterRunning() const { return m_outline.outlineWriterRunning(); }

@@ -63,6 +63,14 @@ public:
     // The snapshot's entries as they will be once every pending change is written; computed once for
     // each snapshot and queue, valid until either changes.
     const QList<Entry> &outlineEntries() const { return m_queue.projected(); }
+    // Moves with every new outline, and what changed in place since one (see OutlineQueue).
+    quint64 outlineGeneration() const {
+        (void)m_queue.projected();
+        return m_queue.generation();
+    }
+    std::optional<QList<qsizetype>> outlineChangedInPlaceSince(quint64 generation) const {
+        return m_queue.changedInPlaceSince(generation);
+    }
     // The outline of one pane: the roadmap leaves out closed tasks with their subtrees.
     QList<Entry> outlineEntries(const QString &placement) const;
     const OutlineQueue &queue() const { return m_queue; }
@@ -231,6 +239,7 @@ private:
     mutable std::unique_ptr<TaskMarkingIndex> m_taskMarking;
     mutable quint64 m_taskMarkingEntries = 0; // the versions the index was built for
     mutable quint64 m_taskMarkingQueue = 0;
+    mutable quint64 m_taskMarkingGeneration = 0;
     mutable int m_taskMarkingBuilds = 0;
     int m_projectionsPreparing = 0;
 };

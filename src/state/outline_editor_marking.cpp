@@ -93,14 +93,31 @@ bool TaskMarkingIndex::startsAlike(const QList<Entry> &outline) const {
         return true;
     // Texts copied from one snapshot share their data, so most of these compare one pointer.
     for (qsizetype i = 0; i < size(); ++i) {
-        const Entry &a = outline.at(i);
-        const Entry &b = record(i);
-        if (a.isTask != b.isTask || a.deletedAt.has_value() != b.deletedAt.has_value() ||
-            !sameText(a.id, b.id) || !sameText(a.parentId, b.parentId) ||
-            !sameText(a.collectionId, b.collectionId) || !sameText(a.placement, b.placement) ||
-            (!sameText(a.suggestion, b.suggestion) && accepted(a) != accepted(b)))
+        if (!alike(outline.at(i), record(i)))
             return false;
     }
+    return true;
+}
+
+bool TaskMarkingIndex::alike(const Entry &a, const Entry &b) {
+    return a.isTask == b.isTask && a.deletedAt.has_value() == b.deletedAt.has_value() &&
+           sameText(a.id, b.id) && sameText(a.parentId, b.parentId) &&
+           sameText(a.collectionId, b.collectionId) && sameText(a.placement, b.placement) &&
+           (sameText(a.suggestion, b.suggestion) || accepted(a) == accepted(b));
+}
+
+bool TaskMarkingIndex::fitsChanged(const QList<Entry> &outline, const QList<qsizetype> &changed,
+                                   const QList<TaskRun> &runs) {
+    if (outline.size() != size() || !sameRuns(runs))
+        return false;
+    for (qsizetype at : changed) {
+        if (at < 0 || at >= size() || !alike(outline.at(at), record(at)))
+            return false;
+    }
+    // The keys read the ids of the records, which the entries where they stood still share; an index with
+    // appended copies keeps the outline it was built from.
+    if (m_appended.isEmpty())
+        m_outline = outline;
     return true;
 }
 

@@ -24,6 +24,10 @@ public:
     // Whether the index answers for `outline` and `runs` as one built from them would: the same entries in
     // the same order, alike in everything the rule reads, and runs of the same entries.
     bool fits(const QList<Entry> &outline, const QList<TaskRun> &runs) const;
+    // The same for an outline known to differ from the one the index fits only in the entries at `changed`,
+    // each where it stood; those alone are looked at. Takes `outline` as the one it answers for.
+    bool fitsChanged(const QList<Entry> &outline, const QList<qsizetype> &changed,
+                     const QList<TaskRun> &runs);
     // Takes in entries appended after those it fits, as an insert leaves them, without indexing the rest
     // again; false, and unchanged, when `outline` is anything else.
     bool extend(const QList<Entry> &outline, const QList<TaskRun> &runs);
@@ -41,6 +45,7 @@ private:
     bool sameRuns(const QList<TaskRun> &runs) const;
     // Whether `outline` starts with the records, alike in everything the rule reads.
     bool startsAlike(const QList<Entry> &outline) const;
+    static bool alike(const Entry &a, const Entry &b);
     qsizetype size() const { return m_outline.size() + m_appended.size(); }
     const Entry &record(qsizetype at) const {
         return at < m_outline.size() ? m_outline.at(at) : m_appended.at(at - m_outline.size());

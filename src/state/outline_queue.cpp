@@ -73,7 +73,27 @@ const QList<Entry> &OutlineQueue::projected() const {
     m_projectedEntries = entries;
     m_projectedQueue = m_version;
     ++m_projections;
+    // A person's typing renames a row at a time: a few steps are all a late reader needs.
+    constexpr qsizetype stepsKept = 8;
+    if (m_steps.size() == stepsKept)
+        m_steps.removeFirst();
+    m_steps.append(Step{++m_generation, extended && m_projection.touchedInPlace()
+                                            ? std::optional(m_projection.touched())
+                                            : std::nullopt});
     return m_projection.entries();
+}
+
+std::optional<QList<qsizetype>> OutlineQueue::changedInPlaceSince(quint64 generation) const {
+    (void)projected();
+    if (generation > m_generation || m_generation - generation > quint64(m_steps.size()))
+        return std::nullopt;
+    QList<qsizetype> changed;
+    for (qsizetype i = m_steps.size() - qsizetype(m_generation - generation); i < m_steps.size(); ++i) {
+        if (!m_steps[i].changedInPlace)
+            return std::nullopt;
+        changed += *m_steps[i].changedInPlace;
+    }
+    return changed;
 }
 
 QStringList OutlineQueue::takeChangedCollections() {

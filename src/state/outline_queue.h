@@ -40,6 +40,12 @@ public:
     const QList<Entry> &projected() const;
     // How many times the projection was computed.
     int projections() const { return m_projections; }
+    // Moves with every new projection; read after projected().
+    quint64 generation() const { return m_generation; }
+    // The indices of the projection's entries that changed since the projection of `generation`, when
+    // every change since left each entry where it stood (a rename, a written rename) and is still known;
+    // none otherwise.
+    std::optional<QList<qsizetype>> changedInPlaceSince(quint64 generation) const;
 
     // The collections, sorted, whose projected entries changed since the last report or capture, which
     // this becomes. Costs nothing when neither input moved since; with nothing to compare with it only
@@ -71,6 +77,13 @@ private:
     mutable quint64 m_projectedEntries = 0; // the versions the projection was computed for
     mutable quint64 m_projectedQueue = 0;
     mutable int m_projections = 0;
+    mutable quint64 m_generation = 0;
+    // The last few projections, each with what it changed in place of the one before (none: more).
+    struct Step {
+        quint64 generation = 0;
+        std::optional<QList<qsizetype>> changedInPlace;
+    };
+    mutable QList<Step> m_steps;
 
     // While reporting, the collections each new projection changed since the last report.
     bool m_reporting = false;

@@ -197,6 +197,52 @@ TEST_F(NativeOutlineTest, AnInsertAddsItsRowWithoutBuildingTheTreeAgain) {
     ASSERT_TRUE(settle());
 }
 
+// Renames, queued and then written by the core, among inserts: each redraws its own row alone, and every
+// row shows the title the outline holds, whichever entries were inserted before it.
+TEST_F(NativeOutlineTest, RenamesAmongInsertsRedrawTheirRowsAlone) {
+    load(parentsOfTwo(4));
+    NativeOutline &pane = open();
+    ModelSignals spies(pane.treeModel());
+    // The rows' own titles: a row being edited shows its draft.
+    const auto titlesShown = [&] {
+        QStringList wrong;
+        for (const Entry &entry : model->outlineEntries()) {
+            const QString shown = indexOf(pane, entry.id).data(Qt::ToolTipRole).toString();
+            if (shown != entry.title)
+                wrong.append(entry.id + QLatin1Char('=') + shown);
+        }
+        return wrong.join(QLatin1Char(' ')).toStdString();
+    };
+    QRandomGenerator random(1213);
+    core->held.insert("entry.rename");
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const QList<Entry> outline = model->outlineEntries();
+        const Entry target = outline[random.bounded(int(outline.size()))];
+        if (round % 3 == 1) {
+            model->insertOutlineEntry("c1", "backlog", target, false);
+            flush();
+            continue;
+        }
+        spies.clear();
+        const int builds = pane.treeBuilds();
+        model->enqueueOutline(
+            OutlineChange::Rename{target.id, target.title, QStringLiteral("Round %1").arg(round)});
+        flush();
+        EXPECT_EQ(pane.treeBuilds(), builds);
+        EXPECT_EQ(spies.structural(), 0);
+        ASSERT_EQ(spies.changed.count(), 1);
+        EXPECT_EQ(spies.changed.first().first().value<QModelIndex>(), indexOf(pane, target.id));
+        EXPECT_EQ(titlesShown(), "");
+    }
+    // Written one by one: what the core returns for each replaces the queued title where it stands.
+    core->held.clear();
+    ASSERT_TRUE(settle());
+    flush();
+    EXPECT_EQ(titlesShown(), "");
+    EXPECT_EQ(modelShape(pane.treeModel()), expectedShape(model->outlineEntries(), "backlog"));
+}
+
 TEST_F(NativeOutlineTest, AMoveIsOneMoveAndKeepsExpansionSelectionAndScroll) {
     const QList<Entry> entries = parentsOfTwo(40);
     load(entries);

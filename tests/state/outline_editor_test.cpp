@@ -161,6 +161,20 @@ TEST_F(OutlineEditorTest, TheTaskMarkingRuleIsWorkedOutOncePerOutlineAndFollowsE
              o.enqueueOutline(OutlineChange::Rename{"C", "C", "Renamed"});
          },
          true, 0},
+        {"a rename of the child, written",
+         [this](OutlineEditor &o, auto &, auto &) {
+             o.enqueueOutline(OutlineChange::Rename{"C", "C", "Renamed"});
+             ASSERT_TRUE(settle());
+         },
+         true, 0},
+        // The core's copy of an entry it renamed is looked at for what the rule reads.
+        {"a written rename of the grandchild, which the core made a task meanwhile",
+         [this](OutlineEditor &o, auto &, FakeOutlineCore &core) {
+             core.entries[2].isTask = true;
+             o.enqueueOutline(OutlineChange::Rename{"G", "G", "Renamed"});
+             ASSERT_TRUE(settle());
+         },
+         false, 1},
         {"the child renamed by a refresh",
          [](auto &, SnapshotStore &s, FakeOutlineCore &core) {
              core.entries[1].title = QStringLiteral("Renamed");

@@ -177,4 +177,35 @@ TEST_F(OutlineQueueTest, ChangedCollectionsAreReportedOnceAgainstTheLastReport) 
     EXPECT_EQ(queue.takeChangedCollections(), QStringList{}) << "an equal snapshot changes nothing";
 }
 
+TEST_F(OutlineQueueTest, RenamesTellWhichEntriesChangedInPlace) {
+    store.setSnapshot(withEntries({in("c1", "A"), in("c1", "B"), in("c2", "X")}));
+    OutlineQueue queue(store);
+    const quint64 start = (queue.projected(), queue.generation());
+    EXPECT_EQ(queue.changedInPlaceSince(start), QList<qsizetype>{}) << "nothing since";
+
+    queue.append(rename("B", "Bee"));
+    queue.append(rename("X", "Ex"));
+    (void)queue.projected();
+    const quint64 renamed = queue.generation();
+    queue.append(rename("A", "Ay"));
+    const std::optional<QList<qsizetype>> changed = queue.changedInPlaceSince(start);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(QSet<qsizetype>(changed->cbegin(), changed->cend()), (QSet<qsizetype>{0, 1, 2}));
+    EXPECT_EQ(queue.changedInPlaceSince(renamed), QList<qsizetype>{0});
+
+    // An insert moves entries and adds one: nothing in place to tell, from before it or across it.
+    queue.append(OutlineChange::make(OutlineChange::Insert{in("c1", "C"), QStringLiteral("A")}));
+    (void)queue.projected();
+    EXPECT_EQ(queue.changedInPlaceSince(renamed), std::nullopt);
+    EXPECT_EQ(queue.changedInPlaceSince(queue.generation() + 1), std::nullopt) << "a generation to come";
+    // Nor from a generation older than the few kept.
+    const quint64 inserted = queue.generation();
+    for (int i = 0; i < 12; ++i) {
+        queue.append(rename("A", QStringLiteral("Ay %1").arg(i)));
+        (void)queue.projected();
+    }
+    EXPECT_EQ(queue.changedInPlaceSince(inserted), std::nullopt);
+    EXPECT_EQ(queue.changedInPlaceSince(queue.generation() - 1), QList<qsizetype>{0});
+}
+
 } // namespace

@@ -195,14 +195,38 @@ void NativeOutline::scheduleUpdate() {
 
 // ----- The tree update ----------------------------------------------------------------------------------
 
-QList<const Entry *> NativeOutline::paneEntries(const QList<Entry> &outline) const {
+QList<const Entry *> NativeOutline::paneEntries(const QList<Entry> &outline, QList<qsizetype> &at) const {
     QList<const Entry *> entries;
     entries.reserve(outline.size());
-    for (const Entry &entry : outline) {
-        if (!entry.deletedAt && sameText(entry.collectionId, m_collectionID))
+    at.clear();
+    at.reserve(outline.size());
+    for (qsizetype i = 0; i < outline.size(); ++i) {
+        const Entry &entry = outline[i];
+        if (!entry.deletedAt && sameText(entry.collectionId, m_collectionID)) {
             entries.append(&entry);
+            at.append(i);
+        }
     }
     return entries;
+}
+
+bool NativeOutline::refreshesInPlace(const QList<Entry> &outline) {
+    if (m_builtGeneration == 0 || !outline.isSharedWith(m_model->outlineEntries()))
+        return false;
+    const std::optional<QList<qsizetype>> changed = m_model->outlineChangedInPlaceSince(m_builtGeneration);
+    if (!changed)
+        return false;
+    // Every entry stands where it stood: the built ones are found at their old indices.
+    for (qsizetype k = 0; k < m_builtEntries.size(); ++k)
+        m_builtEntries[k] = &outline[m_builtAt[k]];
+    QList<qsizetype> rows;
+    for (qsizetype index : *changed) {
+        const auto found = std::lower_bound(m_builtAt.cbegin(), m_builtAt.cend(), index);
+        if (found != m_builtAt.cend() && *found == index)
+            rows.append(found - m_builtAt.cbegin());
+    }
+    m_tree->refreshEntries(m_builtEntries, rows);
+    return true;
 }
 
 std::optional<NativeOutline::CapturedEdit> NativeOutline::captureEdit() {
@@ -243,19 +267,27 @@ void NativeOutline::updateTree() {
                                      return a.revision == b.revision && sameText(a.entryId, b.entryId) &&
                                             sameText(a.status, b.status);
                                  });
-        const QList<const Entry *> entries = paneEntries(outline);
         const bool sameRows = !runsChanged && m_tree->size() > 0 && m_loadedPreferenceKey == key;
-        // Rows that stay where they stood (a rename, a revision) change in place, and only those that show
-        // something new are announced; an insert adds its row; anything else builds the tree again.
-        const bool inPlace = sameRows && standsAsBuilt(entries);
-        const bool added = sameRows && !inPlace && addsOneRow(entries, showAll);
-        // The built entries point into the outline kept until here.
-        m_updatedFrom = UpdatedFrom{outline, runs, key, showScheduled};
-        m_builtEntries = entries;
-        if (inPlace)
-            m_tree->refreshEntries(entries);
-        else if (!added)
-            rebuild(buildOutlineTree(entries, m_placement, showAll), runsChanged);
+        // The built entries point into the outline kept until the end of each branch.
+        if (sameRows && refreshesInPlace(outline)) {
+            m_updatedFrom = UpdatedFrom{outline, runs, key, showScheduled};
+        } else {
+            QList<qsizetype> at;
+            const QList<const Entry *> entries = paneEntries(outline, at);
+            // Rows that stay where they stood (a rename, a revision) change in place, and only those that
+            // show something new are announced; an insert adds its row; anything else builds the tree again.
+            const bool inPlace = sameRows && standsAsBuilt(entries);
+            const bool added = sameRows && !inPlace && addsOneRow(entries, showAll);
+            m_updatedFrom = UpdatedFrom{outline, runs, key, showScheduled};
+            m_builtEntries = entries;
+            m_builtAt = std::move(at);
+            if (inPlace)
+                m_tree->refreshEntries(entries);
+            else if (!added)
+                rebuild(buildOutlineTree(entries, m_placement, showAll), runsChanged);
+        }
+        m_builtGeneration =
+            outline.isSharedWith(m_model->outlineEntries()) ? m_model->outlineGeneration() : 0;
         resume = captured.has_value();
     }
     syncSelection();

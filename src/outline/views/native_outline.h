@@ -125,8 +125,11 @@ private:
     void applyPalette();
     // What depends on the placement: the view's name and the click below the last row.
     void applyPlacement();
-    // The live entries of the pane's collection, pointing into `outline`.
-    QList<const Entry *> paneEntries(const QList<Entry> &outline) const;
+    // The live entries of the pane's collection, pointing into `outline`, with their indices there.
+    QList<const Entry *> paneEntries(const QList<Entry> &outline, QList<qsizetype> &at) const;
+    // Brings the rows up to date with `outline` when the state says which of its entries changed since the
+    // rows were, all of them where they stood: false, with nothing done, when it cannot say.
+    bool refreshesInPlace(const QList<Entry> &outline);
     std::optional<CapturedEdit> captureEdit();
     void rebuild(const OutlineTree &tree, bool refreshAll);
     // Whether each of `entries` has the id, parent, position and placement of the entry in its place when
@@ -183,6 +186,10 @@ private:
     };
     std::optional<UpdatedFrom> m_updatedFrom;
     QList<const Entry *> m_builtEntries;
+    // Where each built entry stands in the outline, and the outline's generation when that was the
+    // projected outline itself (0: another list).
+    QList<qsizetype> m_builtAt;
+    quint64 m_builtGeneration = 0;
     int m_treeBuilds = 0;
     bool m_updating = false;
     bool m_updatePending = false; // a model change arrived since the last update

@@ -317,20 +317,29 @@ QList<OutlineNode *> OutlineTreeModel::updateTree(const OutlineTree &tree, bool 
 }
 
 void OutlineTreeModel::refreshEntries(const QList<const Entry *> &entries) {
-    const qsizetype count = std::min(entries.size(), m_lastNodeOf.size());
-    for (qsizetype i = 0; i < count; ++i) {
-        OutlineNode *node = m_lastNodeOf[i];
-        if (!node || !sameText(node->entry.id, entries[i]->id))
-            continue; // not a row, or a repeated id whose first entry has the row
-        const OutlineTree::Item item{entries[i], true, node->context, {}};
-        if (!differs(*node, item))
-            continue;
-        const bool shows = showsDifferently(*node, item);
-        node->entry = *entries[i];
-        if (shows) {
-            const QModelIndex index = indexOf(node);
-            emit dataChanged(index, index);
-        }
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        refreshEntry(entries, i);
+}
+
+void OutlineTreeModel::refreshEntries(const QList<const Entry *> &entries, const QList<qsizetype> &changed) {
+    for (qsizetype i : changed)
+        refreshEntry(entries, i);
+}
+
+void OutlineTreeModel::refreshEntry(const QList<const Entry *> &entries, qsizetype at) {
+    if (at < 0 || at >= std::min(entries.size(), m_lastNodeOf.size()))
+        return;
+    OutlineNode *node = m_lastNodeOf[at];
+    if (!node || !sameText(node->entry.id, entries[at]->id))
+        return; // not a row, or a repeated id whose first entry has the row
+    const OutlineTree::Item item{entries[at], true, node->context, {}};
+    if (!differs(*node, item))
+        return;
+    const bool shows = showsDifferently(*node, item);
+    node->entry = *entries[at];
+    if (shows) {
+        const QModelIndex index = indexOf(node);
+        emit dataChanged(index, index);
     }
 }
 

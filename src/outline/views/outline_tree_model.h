@@ -75,6 +75,8 @@ public:
     // what rows show of them may differ), given in the order that tree was built from; announces the rows
     // that show something new. Spares building a tree for a rename.
     void refreshEntries(const QList<const Entry *> &entries);
+    // The same for the entries at `changed` alone, when no other can have changed.
+    void refreshEntries(const QList<const Entry *> &entries, const QList<qsizetype> &changed);
     // Adds the row of an entry new to the tree at `row` among the children of `parent` (the top level when
     // none), as the item that follows those of the tree last brought in. Spares building a tree for an
     // insert.
@@ -83,6 +85,8 @@ public:
     void addHidden() { m_lastNodeOf.append(nullptr); }
 
 private:
+    void refreshEntry(const QList<const Entry *> &entries, qsizetype at);
+
     // One update: the node of each tree item (none yet for new entries) and the nodes to report.
     struct Pass {
         const OutlineTree &tree;

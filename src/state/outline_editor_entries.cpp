@@ -142,13 +142,15 @@ bool OutlineEditor::canMarkAsTask(const Entry &entry) const {
     if (!m_taskMarking || m_taskMarkingEntries != m_store.entriesVersion() ||
         m_taskMarkingQueue != m_queue.version()) {
         const QList<TaskRun> &runs = m_store.snapshot().runs;
-        // A rename leaves the entries where they stood and the index needs to look at its entry alone; an
-        // insert appends its entry, which the index takes in rather than indexing every entry again.
+        // Changes queued since leave the entries where they stood, so the index looks at the entries they
+        // changed alone; an insert appends its entry, which the index takes in rather than indexing every
+        // entry again.
         const std::optional<QList<qsizetype>> changed =
-            m_taskMarking ? m_queue.changedInPlaceSince(m_taskMarkingGeneration) : std::nullopt;
+            m_taskMarking ? m_queue.changedSince(m_taskMarkingGeneration) : std::nullopt;
+        const bool followed = changed && (m_taskMarking->fitsChanged(outline, *changed, runs) ||
+                                          m_taskMarking->extend(outline, runs, &*changed));
         if (!m_taskMarking ||
-            (!(changed && m_taskMarking->fitsChanged(outline, *changed, runs)) &&
-             !m_taskMarking->fits(outline, runs) && !m_taskMarking->extend(outline, runs))) {
+            (!followed && !m_taskMarking->fits(outline, runs) && !m_taskMarking->extend(outline, runs))) {
             m_taskMarking.reset(); // one index in memory at a time
             m_taskMarking = std::make_unique<TaskMarkingIndex>(outline, runs);
             ++m_taskMarkingBuilds;

@@ -125,7 +125,8 @@ bool TaskMarkingIndex::fits(const QList<Entry> &outline, const QList<TaskRun> &r
     return sameRuns(runs) && outline.size() == size() && startsAlike(outline);
 }
 
-bool TaskMarkingIndex::extend(const QList<Entry> &outline, const QList<TaskRun> &runs) {
+bool TaskMarkingIndex::extend(const QList<Entry> &outline, const QList<TaskRun> &runs,
+                              const QList<qsizetype> *changed) {
     const qsizetype count = size();
     if (outline.size() <= count || !sameRuns(runs))
         return false;
@@ -140,7 +141,11 @@ bool TaskMarkingIndex::extend(const QList<Entry> &outline, const QList<TaskRun> 
             return false;
         added.append(entry.id);
     }
-    if (!startsAlike(outline))
+    const bool alikeBefore =
+        changed ? std::all_of(changed->cbegin(), changed->cend(),
+                              [&](qsizetype at) { return at >= count || alike(outline.at(at), record(at)); })
+                : startsAlike(outline);
+    if (!alikeBefore)
         return false;
     for (qsizetype i = 0; i < count; ++i) {
         const Entry &entry = record(i);

@@ -29,8 +29,10 @@ public:
     bool fitsChanged(const QList<Entry> &outline, const QList<qsizetype> &changed,
                      const QList<TaskRun> &runs);
     // Takes in entries appended after those it fits, as an insert leaves them, without indexing the rest
-    // again; false, and unchanged, when `outline` is anything else.
-    bool extend(const QList<Entry> &outline, const QList<TaskRun> &runs);
+    // again; false, and unchanged, when `outline` is anything else. With `changed`, the indices of the only
+    // entries before those that can differ, those alone are compared.
+    bool extend(const QList<Entry> &outline, const QList<TaskRun> &runs,
+                const QList<qsizetype> *changed = nullptr);
 
     // An accepted non-task entry qualifies when no ancestor in its collection is a task, unaccepted or
     // part of a cycle, its branch holds no task and nothing of the other pane, and no run belongs to the

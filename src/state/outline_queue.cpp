@@ -77,21 +77,30 @@ const QList<Entry> &OutlineQueue::projected() const {
     constexpr qsizetype stepsKept = 8;
     if (m_steps.size() == stepsKept)
         m_steps.removeFirst();
-    m_steps.append(Step{++m_generation, extended && m_projection.touchedInPlace()
-                                            ? std::optional(m_projection.touched())
-                                            : std::nullopt});
+    if (extended)
+        m_steps.append(Step{++m_generation, m_projection.touched(), m_projection.touchedInPlace()});
+    else
+        m_steps.append(Step{++m_generation, std::nullopt, false});
     return m_projection.entries();
 }
 
 std::optional<QList<qsizetype>> OutlineQueue::changedInPlaceSince(quint64 generation) const {
+    return changedSince(generation, true);
+}
+
+std::optional<QList<qsizetype>> OutlineQueue::changedSince(quint64 generation) const {
+    return changedSince(generation, false);
+}
+
+std::optional<QList<qsizetype>> OutlineQueue::changedSince(quint64 generation, bool inPlaceOnly) const {
     (void)projected();
     if (generation > m_generation || m_generation - generation > quint64(m_steps.size()))
         return std::nullopt;
     QList<qsizetype> changed;
     for (qsizetype i = m_steps.size() - qsizetype(m_generation - generation); i < m_steps.size(); ++i) {
-        if (!m_steps[i].changedInPlace)
+        if (!m_steps[i].changed || (inPlaceOnly && !m_steps[i].inPlace))
             return std::nullopt;
-        changed += *m_steps[i].changedInPlace;
+        changed += *m_steps[i].changed;
     }
     return changed;
 }

@@ -46,6 +46,9 @@ public:
     // every change since left each entry where it stood (a rename, a written rename) and is still known;
     // none otherwise.
     std::optional<QList<qsizetype>> changedInPlaceSince(quint64 generation) const;
+    // The same when changes since may also have appended entries or moved some (an insert, a move): the
+    // indices of the entries changed, each still where it stood, besides those appended.
+    std::optional<QList<qsizetype>> changedSince(quint64 generation) const;
 
     // The collections, sorted, whose projected entries changed since the last report or capture, which
     // this becomes. Costs nothing when neither input moved since; with nothing to compare with it only
@@ -81,8 +84,10 @@ private:
     // The last few projections, each with what it changed in place of the one before (none: more).
     struct Step {
         quint64 generation = 0;
-        std::optional<QList<qsizetype>> changedInPlace;
+        std::optional<QList<qsizetype>> changed; // none: a projection anew
+        bool inPlace = false;
     };
+    std::optional<QList<qsizetype>> changedSince(quint64 generation, bool inPlaceOnly) const;
     mutable QList<Step> m_steps;
 
     // While reporting, the collections each new projection changed since the last report.

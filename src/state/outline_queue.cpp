@@ -29,10 +29,10 @@ void OutlineQueue::removeHead(const QUuid &id) {
 }
 
 void OutlineQueue::removeWrittenRename(const QUuid &id, const Entry &stored, const Entry &written) {
-    if (m_changes.isEmpty() || m_changes.first().id != id)
-        return;
-    m_writtenRename = WrittenRename{m_store.entriesVersion(), m_version, stored, written};
+    const quint64 before = m_version;
     removeHead(id);
+    if (m_version != before)
+        m_writtenRename = WrittenRename{m_store.entriesVersion(), before, stored, written};
 }
 
 void OutlineQueue::clear() {

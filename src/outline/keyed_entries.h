@@ -82,6 +82,8 @@ public:
     qsizetype indexOf(const QString &id) const;
     // The entry with the id when no other entry holds it too, else -1.
     qsizetype onlyIndexOf(const QString &id) const;
+    // Whether any entry holds the id or names it as its parent (or it was looked up as either).
+    bool knows(const QString &id) const { return findNode(id) != none; }
 
     // Adds the branch of `id` (the id and every id below it by parentId) to the marked ids and returns
     // the entries that hold the ids it newly marked. Marks add up until clearMarks().

@@ -226,13 +226,15 @@ bool OutlineProjection::extend(const QList<OutlineChange> &changes, qsizetype fr
         return from == changes.size();
     KeyedEntries list(m_entries, std::move(*m_kept));
     m_kept.reset();
-    // An insert replaces the entries of its id, which leaves indices behind: only a reset does that.
+    // An insert replaces the entries of its id, which leaves indices behind, and becomes the parent of
+    // entries that named it: only a reset does that, so that readers of what changed see entries change
+    // where they stand and nothing else.
     QStringList inserted;
     for (qsizetype i = from; i < changes.size(); ++i) {
         const auto *insert = std::get_if<OutlineChange::Insert>(&changes[i].action);
         if (!insert)
             continue;
-        if (list.indexOf(insert->entry.id) >= 0 || inserted.contains(insert->entry.id)) {
+        if (list.knows(insert->entry.id) || inserted.contains(insert->entry.id)) {
             m_kept = list.keep();
             return false;
         }

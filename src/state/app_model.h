@@ -277,6 +277,9 @@ public:
     std::optional<QList<qsizetype>> outlineChangedInPlaceSince(quint64 generation) const {
         return m_outline.outlineChangedInPlaceSince(generation);
     }
+    std::optional<QList<qsizetype>> outlineChangedSince(quint64 generation) const {
+        return m_outline.outlineChangedSince(generation);
+    }
     // Turns open in-place title edits into queued renames.
     void commitInlineDrafts() { m_outline.commitInlineDrafts(); }
     bool outlineWriterRunning() const { return m_outline.outlineWriterRunning(); }

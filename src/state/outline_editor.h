@@ -71,6 +71,9 @@ public:
     std::optional<QList<qsizetype>> outlineChangedInPlaceSince(quint64 generation) const {
         return m_queue.changedInPlaceSince(generation);
     }
+    std::optional<QList<qsizetype>> outlineChangedSince(quint64 generation) const {
+        return m_queue.changedSince(generation);
+    }
     // The outline of one pane: the roadmap leaves out closed tasks with their subtrees.
     QList<Entry> outlineEntries(const QString &placement) const;
     const OutlineQueue &queue() const { return m_queue; }

@@ -182,9 +182,13 @@ TEST_F(NativeOutlineTest, AnInsertAddsItsRowWithoutBuildingTheTreeAgain) {
     QRandomGenerator random(20261213);
     for (int round = 0; round < 40; ++round) {
         const QList<Entry> &outline = model->outlineEntries();
-        const Entry &relative = outline[random.bounded(int(outline.size()))];
+        const Entry relative = outline[random.bounded(int(outline.size()))];
         if (round % 10 == 5)
             model->setShowScheduledOutline(!model->showScheduledOutline());
+        // Now and then a branch goes to the trash in the same update as the insert.
+        if (round % 7 == 3)
+            model->enqueueOutline(
+                OutlineChange::Trash{QString(outline[random.bounded(int(outline.size()))].id)});
         model->insertOutlineEntry("c1", relative.placement, relative, random.bounded(2) == 1);
         flush();
         ASSERT_EQ(modelShape(backlog.treeModel()),

@@ -269,7 +269,7 @@ void NativeOutline::updateTree() {
                                  });
         const bool sameRows = !runsChanged && m_tree->size() > 0 && m_loadedPreferenceKey == key;
         // The built entries point into the outline kept until the end of each branch.
-        if (sameRows && refreshesInPlace(outline)) {
+        if (sameRows && (refreshesInPlace(outline) || addsOneRowInPlace(outline, showAll))) {
             m_updatedFrom = UpdatedFrom{outline, runs, key, showScheduled};
         } else {
             QList<qsizetype> at;
@@ -321,7 +321,46 @@ bool NativeOutline::standsAsBuilt(const QList<const Entry *> &entries) const {
     return true;
 }
 
-bool NativeOutline::addsOneRow(const QList<const Entry *> &entries, bool showAll) {
+bool NativeOutline::addsOneRowInPlace(const QList<Entry> &outline, bool showAll) {
+    if (m_builtGeneration == 0 || !m_updatedFrom || !outline.isSharedWith(m_model->outlineEntries()))
+        return false;
+    const qsizetype before = m_updatedFrom->outline.size();
+    if (outline.size() != before + 1)
+        return false;
+    const Entry &added = outline[before];
+    if (added.deletedAt || !sameText(added.collectionId, m_collectionID))
+        return false;
+    const std::optional<QList<qsizetype>> changed = m_model->outlineChangedSince(m_builtGeneration);
+    if (!changed)
+        return false;
+    // Entries only change where they stand or are appended: a changed one must stay in the pane or out.
+    QList<qsizetype> rows;
+    for (qsizetype index : *changed) {
+        if (index >= before)
+            continue;
+        const Entry &entry = outline[index];
+        const bool inPane = !entry.deletedAt && sameText(entry.collectionId, m_collectionID);
+        const auto found = std::lower_bound(m_builtAt.cbegin(), m_builtAt.cend(), index);
+        const bool wasInPane = found != m_builtAt.cend() && *found == index;
+        if (inPane != wasInPane)
+            return false;
+        if (inPane)
+            rows.append(found - m_builtAt.cbegin());
+    }
+    QList<const Entry *> entries;
+    entries.reserve(m_builtAt.size() + 1);
+    for (qsizetype at : std::as_const(m_builtAt))
+        entries.append(&outline[at]);
+    entries.append(&added);
+    if (!addsOneRow(entries, showAll, &rows))
+        return false;
+    m_builtEntries = std::move(entries);
+    m_builtAt.append(before);
+    return true;
+}
+
+bool NativeOutline::addsOneRow(const QList<const Entry *> &entries, bool showAll,
+                               const QList<qsizetype> *changed) {
     const qsizetype count = m_builtEntries.size();
     if (entries.size() != count + 1)
         return false;
@@ -335,18 +374,27 @@ bool NativeOutline::addsOneRow(const QList<const Entry *> &entries, bool showAll
     OutlineNode *parent = added.parentId ? m_tree->node(*added.parentId) : nullptr;
     if (shown && added.parentId && !parent)
         return false;
-    for (qsizetype i = 0; i < count; ++i) {
+    const auto standsAsBefore = [&](qsizetype i) {
         const Entry &a = *entries[i];
         const Entry &b = *m_builtEntries[i];
-        if (!sameText(a.id, b.id) || !sameText(a.parentId, b.parentId) || !sameText(a.placement, b.placement))
-            return false;
         // Only the new entry's siblings are renumbered; its id is new, and no entry waited for it as its
         // parent.
-        if ((a.position != b.position && !sameText(a.parentId, added.parentId)) || sameText(a.id, added.id) ||
-            (a.parentId && sameText(*a.parentId, added.id)))
+        return sameText(a.id, b.id) && sameText(a.parentId, b.parentId) &&
+               sameText(a.placement, b.placement) &&
+               (a.position == b.position || sameText(a.parentId, added.parentId)) &&
+               !sameText(a.id, added.id) && !(a.parentId && sameText(*a.parentId, added.id));
+    };
+    if (changed) {
+        if (!std::all_of(changed->cbegin(), changed->cend(), standsAsBefore))
             return false;
+        m_tree->refreshEntries(entries, *changed);
+    } else {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!standsAsBefore(i))
+                return false;
+        }
+        m_tree->refreshEntries(entries);
     }
-    m_tree->refreshEntries(entries);
     // The siblings' rows keep their order when their positions still rise along it; equal ones would be
     // ordered by list place, which the rows do not keep. Rows of siblings under a parent that is no row
     // stand among the top-level rows.

@@ -137,7 +137,12 @@ private:
     bool standsAsBuilt(const QList<const Entry *> &entries) const;
     // An insert leaves every entry as built but for the positions of its new siblings and adds itself
     // last: brought in as one new row rather than a new tree. False, with nothing added, otherwise.
-    bool addsOneRow(const QList<const Entry *> &entries, bool showAll);
+    // With `changed`, the indices of the only built entries that can differ, those alone are looked at.
+    bool addsOneRow(const QList<const Entry *> &entries, bool showAll,
+                    const QList<qsizetype> *changed = nullptr);
+    // The same when the state says which entries of `outline` changed since the rows were brought up to
+    // date and one entry of the pane was appended: the built entries are found where they stood.
+    bool addsOneRowInPlace(const QList<Entry> &outline, bool showAll);
     // Expands the nodes among `nodes` that are remembered as expanded.
     void restoreExpansion(const QList<OutlineNode *> &nodes);
     void syncSelection();

@@ -200,7 +200,11 @@ struct RenameFixture {
             return false;
         if (model->outlineWriteError())
             return false;
-        return finished(model->refresh()) && !model->errorMessage();
+        if (!finished(model->refresh()) || model->errorMessage())
+            return false;
+        // A person types the next title for seconds: the refreshed snapshot's projection index, prepared on
+        // a worker meanwhile, is ready by then.
+        return spinUntil([&] { return model->outlineProjectionsPreparing() == 0; });
     }
 };
 

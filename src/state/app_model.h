@@ -283,6 +283,8 @@ public:
     // Turns open in-place title edits into queued renames.
     void commitInlineDrafts() { m_outline.commitInlineDrafts(); }
     bool outlineWriterRunning() const { return m_outline.outlineWriterRunning(); }
+    // Projection indexes of large snapshots still being prepared on a worker.
+    int outlineProjectionsPreparing() const { return m_outline.projectionsPreparing(); }
     // Returns when no outline writer runs (at once when none does), with whether this model is still there.
     // Await these two in a declaration of their own: GCC 12 mishandles co_await inside a condition.
     QCoro::Task<bool> waitForOutlineWriter() { return m_outline.waitForOutlineWriter(); }

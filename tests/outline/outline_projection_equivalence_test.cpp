@@ -359,8 +359,9 @@ void expectWrittenRenameSameAsStraightforward(bool duplicateIDs) {
         ++taken;
         ASSERT_EQ(outcome(projection.entries()), outcome(straightforward::project(queue, now)));
         for (const Entry &entry : projection.entries()) {
-            if (entry.id == stored.id)
+            if (entry.id == stored.id) {
                 ASSERT_EQ(entry.notes, written.notes);
+            }
         }
         for (const QString &collection : changedCollections(before, projection.entries()))
             ASSERT_TRUE(changed.contains(collection)) << collection.toStdString();

@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -240,18 +241,22 @@ struct TimedRename {
     const Clock::time_point start = Clock::now();
     QTest::keyClick(field, Qt::Key_Return);
     timed.keyMs = msSince(start);
-    // The stored entries are looked at only when the snapshot has moved.
-    bool moved = false;
+    // The merge is noticed where the snapshot moves: once it has run, nothing more may happen until the
+    // next event (the queued insert's reply, or the spin's wake-up), so the dispatcher is told to return
+    // instead of sleeping until then.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    bool merged = false;
     const QMetaObject::Connection watch =
-        QObject::connect(fixture.model.get(), &AppModel::snapshotChanged, [&] { moved = true; });
-    timed.merged = spinUntil([&] {
-        if (fixture.model->outlineWriteError())
-            return true;
-        if (!std::exchange(moved, false))
-            return false;
-        const Entry *stored = storedEntry(*fixture.model, entryID);
-        return stored && stored->title == title;
-    });
+        QObject::connect(fixture.model.get(), &AppModel::snapshotChanged, [&] {
+            if (merged)
+                return;
+            const Entry *stored = storedEntry(*fixture.model, entryID);
+            if (stored && stored->title == title) {
+                merged = true;
+                dispatcher->interrupt();
+            }
+        });
+    timed.merged = spinUntil([&] { return merged || fixture.model->outlineWriteError(); });
     QObject::disconnect(watch);
     const Clock::time_point mergedAt = Clock::now();
     QCoreApplication::processEvents(); // what the update left queued, its paints included

@@ -179,6 +179,17 @@ qsizetype KeyedEntries::indexOf(const QString &id) const {
     return node == none ? -1 : m_index.m_nodes[size_t(node)].firstEntry;
 }
 
+QList<qsizetype> KeyedEntries::childrenOf(const Index &index, const std::optional<QString> &parent) {
+    QList<qsizetype> children;
+    const qint32 node = parent ? findNode(index, *parent, hashOf(*parent)) : topLevel;
+    if (node == none)
+        return children;
+    for (qint32 child = index.m_nodes[size_t(node)].firstChild; child != none;
+         child = index.m_slots[size_t(child)].nextSibling)
+        children.append(child);
+    return children;
+}
+
 qsizetype KeyedEntries::onlyIndexOf(const QString &id) const {
     const qsizetype first = indexOf(id);
     return first >= 0 && m_index.m_slots[size_t(first)].nextSameID == none ? first : -1;

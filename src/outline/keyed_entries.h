@@ -84,6 +84,9 @@ public:
     qsizetype onlyIndexOf(const QString &id) const;
     // Whether any entry holds the id or names it as its parent (or it was looked up as either).
     bool knows(const QString &id) const { return findNode(id) != none; }
+    // The entries of the indexed list whose parent id is `parent` (the top level for none), dropped ones
+    // left out, in no particular order: a sibling group without a walk of the whole list.
+    static QList<qsizetype> childrenOf(const Index &index, const std::optional<QString> &parent);
 
     // Adds the branch of `id` (the id and every id below it by parentId) to the marked ids and returns
     // the entries that hold the ids it newly marked. Marks add up until clearMarks().

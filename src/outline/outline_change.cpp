@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <numeric>
 
 namespace kelm {
 
@@ -66,6 +67,13 @@ void applyInsert(const OutlineChange::Insert &insert, KeyedEntries &list) {
 struct IndexedEntries {
     QList<Entry> entries;
     KeyedEntries::Index index;
+    // A copy of both made ahead on a worker, for the first change to take instead of copying the list
+    // while a person waits; dropped as soon as `entries` is another list or was written to.
+    struct Spare {
+        QList<Entry> entries; // detached, with room for inserts
+        KeyedEntries::Index index;
+    };
+    std::optional<Spare> spare;
 };
 
 std::optional<IndexedEntries> &lastIndexed() {
@@ -78,12 +86,29 @@ int &indexesBuilt() {
     return built;
 }
 
+int &listsCopied() {
+    thread_local int copied = 0;
+    return copied;
+}
+
+// Room for the inserts a person queues after a projection, so that taking them in place moves nothing.
+constexpr qsizetype insertRoom = 64;
+
+// The spare of `entries`, when one was made for them and not taken yet.
+std::optional<IndexedEntries::Spare> takeSpare(const QList<Entry> &entries) {
+    std::optional<IndexedEntries> &last = lastIndexed();
+    if (!last || !last->spare || !last->entries.isSharedWith(entries))
+        return std::nullopt;
+    return std::exchange(last->spare, std::nullopt);
+}
+
 const KeyedEntries::Index &indexOf(const QList<Entry> &entries) {
     std::optional<IndexedEntries> &last = lastIndexed();
     if (last && last->entries.isSharedWith(entries))
         return last->index;
     if (last && last->index.moveTo(last->entries, entries)) {
         last->entries = entries;
+        last->spare.reset();
         return last->index;
     }
     last.reset(); // the old snapshot goes first
@@ -105,13 +130,23 @@ struct OutlineChange::Prepared {
 };
 
 std::shared_ptr<OutlineChange::Prepared> OutlineChange::prepare(const QList<Entry> &entries) {
-    return std::make_shared<Prepared>(Prepared{IndexedEntries{entries, KeyedEntries::Index(entries)}});
+    KeyedEntries::Index index(entries);
+    QList<Entry> copy;
+    copy.reserve(entries.size() + insertRoom);
+    copy.append(entries);
+    IndexedEntries::Spare spare{std::move(copy), index};
+    return std::make_shared<Prepared>(Prepared{IndexedEntries{entries, std::move(index), std::move(spare)}});
 }
 
 void OutlineChange::adopt(std::shared_ptr<Prepared> prepared) {
     std::optional<IndexedEntries> &last = lastIndexed();
-    if (!prepared || (last && last->entries.isSharedWith(prepared->indexed.entries)))
+    if (!prepared)
         return;
+    if (last && last->entries.isSharedWith(prepared->indexed.entries)) {
+        if (!last->spare)
+            last->spare = std::move(prepared->indexed.spare);
+        return;
+    }
     last.reset(); // the old snapshot goes first
     last.emplace(std::move(prepared->indexed));
 }
@@ -128,8 +163,10 @@ void OutlineChange::replaceInPlace(QList<Entry> &entries, qsizetype index, Entry
         last.reset();
     }
     const bool held = last && last->entries.isSharedWith(entries);
-    if (held)
+    if (held) {
         last->entries = {}; // let go for the write, then hold the same list again
+        last->spare.reset();
+    }
     entries[index] = std::move(entry);
     if (held)
         last->entries = entries;
@@ -137,6 +174,10 @@ void OutlineChange::replaceInPlace(QList<Entry> &entries, qsizetype index, Entry
 
 int OutlineChange::preparedHere() {
     return indexesBuilt();
+}
+
+int OutlineChange::copiedHere() {
+    return listsCopied();
 }
 
 OutlineChange OutlineChange::make(Action action) {
@@ -185,9 +226,6 @@ void applyChanges(const QList<OutlineChange> &changes, qsizetype from, KeyedEntr
     }
 }
 
-// Room for the inserts a person queues after a projection, so that taking them in place moves nothing.
-constexpr qsizetype insertRoom = 64;
-
 } // namespace
 
 QList<Entry> OutlineChange::project(const QList<OutlineChange> &changes, const QList<Entry> &entries) {
@@ -220,8 +258,14 @@ bool OutlineProjection::extend(const QList<OutlineChange> &changes, qsizetype fr
     if (from < 0 || from > changes.size())
         return false;
     // Entries as given are indexed as every projection over them is, from the index this thread keeps.
-    if (!m_kept && m_asGiven && changes.size() > from)
-        m_kept = KeyedEntries::Kept{indexOf(m_entries), {}, 0};
+    if (!m_kept && m_asGiven && changes.size() > from) {
+        if (std::optional<IndexedEntries::Spare> spare = takeSpare(m_entries)) {
+            m_entries = std::move(spare->entries);
+            m_kept = KeyedEntries::Kept{std::move(spare->index), {}, 0};
+        } else {
+            m_kept = KeyedEntries::Kept{indexOf(m_entries), {}, 0};
+        }
+    }
     if (!m_kept)
         return from == changes.size();
     KeyedEntries list(m_entries, std::move(*m_kept));
@@ -241,6 +285,8 @@ bool OutlineProjection::extend(const QList<OutlineChange> &changes, qsizetype fr
         inserted.append(insert->entry.id);
     }
     const qsizetype room = m_entries.size() + inserted.size();
+    if (!m_entries.isDetached())
+        ++listsCopied();
     if (!m_entries.isDetached() || m_entries.capacity() < room)
         m_entries.reserve(room + insertRoom);
     m_touched.clear();
@@ -302,8 +348,10 @@ bool OutlineProjection::takeWritten(const QList<OutlineChange> &remaining, const
     entry.deletedAt = projected.deletedAt;
     if (renamedAgain)
         entry.title = projected.title;
-    if (!m_entries.isDetached())
+    if (!m_entries.isDetached()) {
+        ++listsCopied();
         m_entries.reserve(std::max(m_entries.capacity(), m_entries.size() + insertRoom));
+    }
     if (changedCollections)
         changedCollections->insert(entry.collectionId);
     list.at(index) = std::move(entry);
@@ -311,6 +359,43 @@ bool OutlineProjection::takeWritten(const QList<OutlineChange> &remaining, const
     m_touched = {index};
     m_touchedInPlace = true;
     return true;
+}
+
+std::optional<QString> OutlineProjection::nextSibling(const Entry &after) const {
+    // The group comes from the index when there is one; the top level of a large collection holds most of
+    // its entries, so neither way sorts a copy of the group.
+    const KeyedEntries::Index *index = m_kept ? &m_kept->index : nullptr;
+    if (!index && m_asGiven)
+        index = &indexOf(m_entries);
+    QList<qsizetype> group;
+    if (index) {
+        group = KeyedEntries::childrenOf(*index, after.parentId);
+    } else {
+        group.resize(m_entries.size());
+        std::iota(group.begin(), group.end(), qsizetype(0));
+    }
+    const auto isSibling = [&](qsizetype i) {
+        const Entry &candidate = m_entries[i];
+        return !candidate.deletedAt && sameText(candidate.collectionId, after.collectionId) &&
+               sameText(candidate.parentId, after.parentId);
+    };
+    const auto before = [&](qsizetype a, qsizetype b) {
+        return m_entries[a].position < m_entries[b].position ||
+               (!(m_entries[b].position < m_entries[a].position) && a < b);
+    };
+    qsizetype self = -1;
+    for (qsizetype i : std::as_const(group)) {
+        if (isSibling(i) && m_entries[i].id == after.id && (self < 0 || before(i, self)))
+            self = i;
+    }
+    if (self < 0)
+        return std::nullopt;
+    qsizetype next = -1;
+    for (qsizetype i : std::as_const(group)) {
+        if (isSibling(i) && before(self, i) && (next < 0 || before(i, next)))
+            next = i;
+    }
+    return next < 0 ? std::nullopt : std::optional<QString>(m_entries[next].id);
 }
 
 void OutlineProjection::clear() {

@@ -64,13 +64,16 @@ struct OutlineChange {
     static QList<Entry> project(const QList<OutlineChange> &changes, const QList<Entry> &entries);
 
     // What projecting over `entries` first works out, made ahead on any thread and handed to the thread
-    // that projects, so that the first edit after a large snapshot does not wait for it.
+    // that projects, so that the first edit after a large snapshot does not wait for it: the index, and a
+    // copy of the entries for that edit to change.
     struct Prepared;
     static std::shared_ptr<Prepared> prepare(const QList<Entry> &entries);
     // Takes it in on this thread unless projections here already start from those entries.
     static void adopt(std::shared_ptr<Prepared> prepared);
     // How many times projecting on this thread had to work it out itself.
     static int preparedHere();
+    // How many times a projection on this thread copied the whole list to change it in place.
+    static int copiedHere();
     // Puts `entry` in place of the entry at `index`, whose id and parent it keeps, without copying the
     // list only because projections on this thread keep it too.
     static void replaceInPlace(QList<Entry> &entries, qsizetype index, Entry entry);
@@ -106,6 +109,10 @@ public:
     bool takeWritten(const QList<OutlineChange> &remaining, const Entry &stored, const Entry &written,
                      QSet<QString> *changedCollections);
     void clear();
+
+    // The id of the live entry that follows `after` among its siblings (the live entries of its collection
+    // with its parent, by position, then list order), when there is one.
+    std::optional<QString> nextSibling(const Entry &after) const;
 
     // The entries the last extend() or takeWritten() changed (some more than once), and whether it left
     // every entry where it stands, changing only what entries say.

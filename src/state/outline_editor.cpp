@@ -1,6 +1,5 @@
 #include "state/outline_editor.h"
 
-#include "model/same_text.h"
 #include "outline/entry_draft_rebase.h"
 #include "outline/quick_add.h"
 #include "state/observed_field.h"
@@ -173,30 +172,7 @@ QList<Entry> OutlineEditor::outlineSiblings(const Entry &entry,
 }
 
 std::optional<QString> OutlineEditor::nextOutlineSibling(const Entry &after) const {
-    // The siblings in order of position, then of the list; two passes instead of sorting a copy, since
-    // the top level of a large collection holds most of its entries.
-    const QList<Entry> &outline = outlineEntries();
-    const auto isSibling = [&](const Entry &candidate) {
-        return !candidate.deletedAt && sameText(candidate.collectionId, after.collectionId) &&
-               sameText(candidate.parentId, after.parentId);
-    };
-    const auto before = [&](qsizetype a, qsizetype b) {
-        return outline[a].position < outline[b].position ||
-               (!(outline[b].position < outline[a].position) && a < b);
-    };
-    qsizetype self = -1;
-    for (qsizetype i = 0; i < outline.size(); ++i) {
-        if (isSibling(outline[i]) && outline[i].id == after.id && (self < 0 || before(i, self)))
-            self = i;
-    }
-    if (self < 0)
-        return std::nullopt;
-    qsizetype next = -1;
-    for (qsizetype i = 0; i < outline.size(); ++i) {
-        if (isSibling(outline[i]) && before(self, i) && (next < 0 || before(i, next)))
-            next = i;
-    }
-    return next < 0 ? std::nullopt : std::optional<QString>(outline[next].id);
+    return m_queue.nextSibling(after);
 }
 
 QString OutlineEditor::insertOutlineEntry(const QString &collectionID, const QString &placement,

@@ -84,6 +84,11 @@ const QList<Entry> &OutlineQueue::projected() const {
     return m_projection.entries();
 }
 
+std::optional<QString> OutlineQueue::nextSibling(const Entry &after) const {
+    (void)projected();
+    return m_projection.nextSibling(after);
+}
+
 std::optional<QList<qsizetype>> OutlineQueue::changedInPlaceSince(quint64 generation) const {
     return changedSince(generation, true);
 }

@@ -38,6 +38,8 @@ public:
     // The store's entries as they will be once every queued change is written. Valid until the entries
     // or the queue change.
     const QList<Entry> &projected() const;
+    // The projection's next sibling of `after` (see OutlineProjection::nextSibling).
+    std::optional<QString> nextSibling(const Entry &after) const;
     // How many times the projection was computed.
     int projections() const { return m_projections; }
     // Moves with every new projection; read after projected().

@@ -28,6 +28,23 @@ qsizetype indexOf(const QList<Entry> &entries, const QString &id) {
     return -1;
 }
 
+// The live sibling after the first of `after`'s own id, by position then list order.
+std::optional<QString> nextSibling(const Entry &after, const QList<Entry> &entries) {
+    QList<qsizetype> group;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &entry = entries[i];
+        if (!entry.deletedAt && entry.collectionId == after.collectionId && entry.parentId == after.parentId)
+            group.append(i);
+    }
+    std::stable_sort(group.begin(), group.end(),
+                     [&](qsizetype a, qsizetype b) { return entries[a].position < entries[b].position; });
+    for (qsizetype k = 0; k < group.size(); ++k) {
+        if (entries[group[k]].id == after.id)
+            return k + 1 < group.size() ? std::optional(entries[group[k + 1]].id) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 QSet<QString> branchIDs(const QString &id, const QList<Entry> &entries) {
     QSet<QString> ids{id};
     for (bool grew = true; grew;) {
@@ -282,6 +299,17 @@ void expectSameAsStraightforward(bool duplicateIDs) {
     }
 }
 
+// Whatever state the projection is in (as given, indexed in place, projected afresh), the sibling after each
+// entry is the one the straightforward rule finds.
+void expectSameNextSiblings(const OutlineProjection &projection) {
+    const QList<Entry> &entries = projection.entries();
+    for (const Entry &entry : entries) {
+        ASSERT_EQ(optional(projection.nextSibling(entry)),
+                  optional(straightforward::nextSibling(entry, entries)))
+            << "after " << entry.id.toStdString();
+    }
+}
+
 // Changes queued one or two at a time and taken in place, as a person queues them: after each, the same
 // outline as projecting the whole queue afresh, and every collection whose entries changed is named.
 void expectInPlaceSameAsStraightforward(bool duplicateIDs) {
@@ -294,6 +322,7 @@ void expectInPlaceSameAsStraightforward(bool duplicateIDs) {
         QList<OutlineChange> queued;
         OutlineProjection projection;
         projection.reset(queued, entries);
+        expectSameNextSiblings(projection);
         QStringList steps;
         for (qsizetype next = 0; next < all.size();) {
             const qsizetype from = queued.size();
@@ -317,6 +346,7 @@ void expectInPlaceSameAsStraightforward(bool duplicateIDs) {
             ASSERT_EQ(outcome(projection.entries()), outcome(straightforward::project(queued, entries)));
             ASSERT_EQ(outcome(before), outcome(straightforward::project(queued.first(from), entries)))
                 << "a list shared before the change keeps what it held";
+            expectSameNextSiblings(projection);
         }
     }
     EXPECT_GT(extended * 2, batches) << "most changes are taken in place";

@@ -309,6 +309,50 @@ TEST(OutlineChangeConcerns, NamesTheEntriesOfEveryKind) {
     EXPECT_NE(change(Trash{"T"}).id, change(Trash{"T"}).id);
 }
 
+// The copy of the entries made ahead on a worker serves the first change over exactly those entries, and
+// never entries written to since or another list.
+TEST(OutlineProjection, TheFirstChangeTakesTheCopyMadeAheadOnlyWhileItHoldsWhatTheEntriesHold) {
+    QList<Entry> entries = tree();
+    const QString original = entries.at(1).title;
+    OutlineChange::adopt(OutlineChange::prepare(entries));
+    const QList<OutlineChange> rename{change(Rename{"A1", original, "Renamed"})};
+    const auto renamedOver = [&](const QList<Entry> &over) {
+        OutlineProjection projection;
+        projection.reset({}, over);
+        EXPECT_TRUE(projection.extend(rename, 0, nullptr));
+        EXPECT_FALSE(projection.entries().isSharedWith(over));
+        return projection.entries();
+    };
+
+    int copied = OutlineChange::copiedHere();
+    QList<Entry> projected = renamedOver(entries);
+    EXPECT_EQ(OutlineChange::copiedHere(), copied) << "taken, not copied";
+    EXPECT_EQ(projected.at(1).title, QStringLiteral("Renamed"));
+    EXPECT_EQ(entries.at(1).title, original);
+    EXPECT_EQ(ids(projected), ids(entries));
+
+    // Made again, then the entries are written to where they stand: the copy no longer holds the same.
+    OutlineChange::adopt(OutlineChange::prepare(entries));
+    Entry written = entries.at(2);
+    written.title = QStringLiteral("Written");
+    OutlineChange::replaceInPlace(entries, 2, written);
+    copied = OutlineChange::copiedHere();
+    projected = renamedOver(entries);
+    EXPECT_EQ(OutlineChange::copiedHere(), copied + 1);
+    EXPECT_EQ(projected.at(1).title, QStringLiteral("Renamed"));
+    EXPECT_EQ(projected.at(2).title, QStringLiteral("Written"));
+
+    // Made for one list, asked for another with the same outline.
+    OutlineChange::adopt(OutlineChange::prepare(entries));
+    QList<Entry> other = entries;
+    other[3].title = QStringLiteral("Other");
+    copied = OutlineChange::copiedHere();
+    projected = renamedOver(other);
+    EXPECT_EQ(OutlineChange::copiedHere(), copied + 1);
+    EXPECT_EQ(projected.at(3).title, QStringLiteral("Other"));
+    EXPECT_EQ(projected.at(1).title, QStringLiteral("Renamed"));
+}
+
 TEST(OutlineProjection, AnEntryWrittenInPlaceKeepsTheListAndWhatProjectionsStartFrom) {
     QList<Entry> entries = tree();
     const QList<OutlineChange> queue{change(Insert{outlineEntry("N", "A", 9), std::nullopt})};

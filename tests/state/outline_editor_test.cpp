@@ -254,10 +254,13 @@ TEST_F(OutlineEditorTest, ALargeSnapshotIsPreparedForProjectionOnAWorkerAndTheNe
     ASSERT_TRUE(spinUntil([&] { return state.outline.projectionsPreparing() == 0; }));
 
     const int built = OutlineChange::preparedHere();
+    const int copied = OutlineChange::copiedHere();
     core->held.insert("entry.rename");
     state.outline.enqueueOutline(OutlineChange::Rename{"new-7", "new-7", "Seven"});
     const QList<Entry> &projected = state.outline.outlineEntries();
     EXPECT_EQ(OutlineChange::preparedHere(), built) << "the main thread did not index the entries itself";
+    EXPECT_EQ(OutlineChange::copiedHere(), copied) << "nor copied them: the first change took the copy made";
+    EXPECT_EQ(entryWithID(state.store.snapshot().entries, "new-7")->title, QStringLiteral("new-7"));
     ASSERT_EQ(projected.size(), 2500);
     EXPECT_EQ(entryWithID(projected, "new-7")->title, QStringLiteral("Seven"));
     EXPECT_FALSE(entryWithID(projected, "old-7"));

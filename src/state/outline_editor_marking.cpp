@@ -55,6 +55,8 @@ TaskMarkingIndex::TaskMarkingIndex(const QList<Entry> &outline, const QList<Task
         parentOf[i] = find(entry.collectionId, *entry.parentId);
         if (parentOf[i] >= 0)
             ++childCount[parentOf[i]];
+        else
+            m_missingParents.insert(QStringView(*entry.parentId));
     }
     m_childStart = QList<qsizetype>(count + 1, 0);
     for (qsizetype i = 0; i < count; ++i)
@@ -147,12 +149,9 @@ bool TaskMarkingIndex::extend(const QList<Entry> &outline, const QList<TaskRun> 
                 : startsAlike(outline);
     if (!alikeBefore)
         return false;
-    for (qsizetype i = 0; i < count; ++i) {
-        const Entry &entry = record(i);
-        if (entry.parentId && std::any_of(added.cbegin(), added.cend(),
-                                          [&](const QString &id) { return sameText(id, *entry.parentId); }))
-            return false;
-    }
+    if (std::any_of(added.cbegin(), added.cend(),
+                    [&](const QString &id) { return m_missingParents.contains(QStringView(id)); }))
+        return false;
     m_appended.reserve(m_appended.size() + outline.size() - count);
     for (qsizetype i = count; i < outline.size(); ++i) {
         m_appended.append(outline.at(i));
@@ -170,6 +169,8 @@ bool TaskMarkingIndex::extend(const QList<Entry> &outline, const QList<TaskRun> 
             continue;
         if (const qsizetype parent = find(entry.collectionId, *entry.parentId); parent >= 0)
             m_appendedChildren[parent].append(i);
+        else
+            m_missingParents.insert(QStringView(*entry.parentId));
     }
     m_answers.clear(); // a new child can change the answer of its ancestors
     return true;

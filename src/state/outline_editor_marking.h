@@ -67,7 +67,10 @@ private:
     QList<qsizetype> m_childStart;
     QList<qsizetype> m_children;
     QHash<qsizetype, QList<qsizetype>> m_appendedChildren; // children among the appended records
-    mutable QHash<QString, bool> m_answers;                // by what the answer depends on, see decide()
+    // The parent ids of live records whose parent is no record of their collection: a new id among them
+    // would become a parent of what is indexed.
+    QSet<QStringView> m_missingParents;
+    mutable QHash<QString, bool> m_answers; // by what the answer depends on, see decide()
 };
 
 } // namespace kelm

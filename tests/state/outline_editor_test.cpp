@@ -125,9 +125,12 @@ TEST_F(OutlineEditorTest, ReadersShareOneProjectionUntilAnInputMoves) {
 }
 
 TEST_F(OutlineEditorTest, TheTaskMarkingRuleIsWorkedOutOncePerOutlineAndFollowsEachChange) {
+    // T, a task, names a parent that no entry holds yet.
+    Entry orphanTask = outlineEntry("T", "M", 0, "backlog", "c1");
+    orphanTask.isTask = true;
     const QList<Entry> base{outlineEntry("P", std::nullopt, 0, "backlog", "c1"),
                             outlineEntry("C", "P", 0, "backlog", "c1"),
-                            outlineEntry("G", "C", 0, "backlog", "c1")};
+                            outlineEntry("G", "C", 0, "backlog", "c1"), orphanTask};
     const struct {
         const char *name;
         std::function<void(OutlineEditor &, SnapshotStore &, FakeOutlineCore &)> act;
@@ -190,6 +193,13 @@ TEST_F(OutlineEditorTest, TheTaskMarkingRuleIsWorkedOutOncePerOutlineAndFollowsE
                  OutlineChange::Insert{outlineEntry("N", "G", 0, "backlog", "c1"), std::nullopt});
          },
          true, 0},
+        {"a queued entry under the grandchild that the orphaned task names as its parent",
+         [](OutlineEditor &o, auto &, FakeOutlineCore &core) {
+             core.held.insert("entry.create");
+             o.enqueueOutline(
+                 OutlineChange::Insert{outlineEntry("M", "G", 0, "backlog", "c1"), std::nullopt});
+         },
+         false, 1},
         {"a queued task under the grandchild",
          [](OutlineEditor &o, auto &, FakeOutlineCore &core) {
              core.held.insert("entry.create");

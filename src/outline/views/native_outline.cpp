@@ -217,8 +217,9 @@ bool NativeOutline::refreshesInPlace(const QList<Entry> &outline) {
     if (!changed)
         return false;
     // Every entry stands where it stood: the built ones are found at their old indices.
+    const Entry **built = m_builtEntries.data();
     for (qsizetype k = 0; k < m_builtEntries.size(); ++k)
-        m_builtEntries[k] = &outline[m_builtAt[k]];
+        built[k] = &outline[m_builtAt[k]];
     QList<qsizetype> rows;
     for (qsizetype index : *changed) {
         const auto found = std::lower_bound(m_builtAt.cbegin(), m_builtAt.cend(), index);
@@ -347,11 +348,11 @@ bool NativeOutline::addsOneRowInPlace(const QList<Entry> &outline, bool showAll)
         if (inPane)
             rows.append(found - m_builtAt.cbegin());
     }
-    QList<const Entry *> entries;
-    entries.reserve(m_builtAt.size() + 1);
-    for (qsizetype at : std::as_const(m_builtAt))
-        entries.append(&outline[at]);
-    entries.append(&added);
+    QList<const Entry *> entries(m_builtAt.size() + 1);
+    const Entry **into = entries.data();
+    for (qsizetype k = 0; k < m_builtAt.size(); ++k)
+        into[k] = &outline[m_builtAt[k]];
+    into[m_builtAt.size()] = &added;
     if (!addsOneRow(entries, showAll, &rows))
         return false;
     m_builtEntries = std::move(entries);

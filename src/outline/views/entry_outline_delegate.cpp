@@ -59,12 +59,16 @@ QString kindSymbol(const OutlineNode &node) {
 
 EntryOutlineDelegate::EntryOutlineDelegate(NativeOutline &pane, QObject *parent)
     : QStyledItemDelegate(parent)
-    , m_pane(pane) {}
+    , m_pane(pane) {
+    // Kept layouts name glyphs of the font engines they were shaped with.
+    connect(qApp, &QGuiApplication::fontDatabaseChanged, this, [this] { m_texts.clear(); });
+}
 
 const EntryOutlineDelegate::Fonts &EntryOutlineDelegate::fonts() const {
     const QFont base = QApplication::font();
     if (m_fonts.base != base || m_fonts.title.family().isEmpty()) {
         m_buttons = {};
+        m_texts.clear();
         m_fonts = {base,
                    scaledFont(13),
                    scaledFont(13, QFont::Medium),
@@ -72,10 +76,17 @@ const EntryOutlineDelegate::Fonts &EntryOutlineDelegate::fonts() const {
                    scaledFont(10, QFont::Medium),
                    scaledFont(11)};
     }
+    if (!m_fonts.measured) {
+        m_fonts.titleHeight = QFontMetrics(m_fonts.title).height();
+        m_fonts.mediumTitleHeight = QFontMetrics(m_fonts.mediumTitle).height();
+        m_fonts.badgeHeight = QFontMetrics(m_fonts.badge).height();
+        m_fonts.mediumBadgeHeight = QFontMetrics(m_fonts.mediumBadge).height();
+        m_fonts.measured = true;
+    }
     return m_fonts;
 }
 
-QFont EntryOutlineDelegate::titleFont(const OutlineNode &node) const {
+const QFont &EntryOutlineDelegate::titleFont(const OutlineNode &node) const {
     return node.entry.isTask ? fonts().mediumTitle : fonts().title;
 }
 
@@ -95,21 +106,24 @@ OutlineRowLayout EntryOutlineDelegate::layout(const QRect &cell, const OutlineNo
     const int middle = cell.center().y();
     const QPalette palette = m_pane.palette();
 
+    const Fonts &fonts = this->fonts();
+
     // Action buttons from the trailing edge; their room is kept even while they are hidden.
-    const QFontMetrics buttonMetrics(fonts().button);
     int right = cell.right() - 8;
-    const QList<OutlineRowButton> buttons = m_pane.rowButtons(node, withButtonState);
-    for (auto button = buttons.crbegin(); button != buttons.crend(); ++button) {
+    QList<OutlineRowButton> buttons = m_pane.rowButtons(node, withButtonState);
+    result.buttons.resize(buttons.size());
+    for (qsizetype i = buttons.size() - 1; i >= 0; --i) {
+        OutlineRowButton &button = buttons[i];
         int width = buttonSize;
-        if (button->symbol.isEmpty()) {
-            auto advance = fonts().buttonAdvances.constFind(button->title);
-            if (advance == fonts().buttonAdvances.cend())
-                advance = fonts().buttonAdvances.insert(button->title,
-                                                        buttonMetrics.horizontalAdvance(button->title));
+        if (button.symbol.isEmpty()) {
+            auto advance = fonts.buttonAdvances.constFind(button.title);
+            if (advance == fonts.buttonAdvances.cend())
+                advance = fonts.buttonAdvances.insert(
+                    button.title, QFontMetrics(fonts.button).horizontalAdvance(button.title));
             width = *advance + 12;
         }
-        result.buttons.prepend(
-            {QRect(right - width + 1, middle - buttonSize / 2, width, buttonSize), *button});
+        result.buttons[i] = {QRect(right - width + 1, middle - buttonSize / 2, width, buttonSize),
+                             std::move(button)};
         right -= width + actionSpacing;
     }
     const int contentRight = result.buttons.isEmpty()
@@ -121,8 +135,6 @@ OutlineRowLayout EntryOutlineDelegate::layout(const QRect &cell, const OutlineNo
 
     // After the title, in order: notes mark, origin badge, milestone badge, context badge.
     const Entry &entry = node.entry;
-    const QFont &badgeFont = fonts().badge;
-    const QFont &mediumBadgeFont = fonts().mediumBadge;
     QList<OutlineRowLayout::Badge> badges;
     if (entry.suggestion == QLatin1String("pending"))
         badges.append({{}, QStringLiteral("Suggestion"), systemPurple(palette), true});
@@ -141,14 +153,24 @@ OutlineRowLayout EntryOutlineDelegate::layout(const QRect &cell, const OutlineNo
     if (hasNotes)
         trailing += notesSize + contentSpacing;
     for (OutlineRowLayout::Badge &badge : badges) {
-        const QFontMetrics metrics(badge.medium ? mediumBadgeFont : badgeFont);
-        badge.rect = QRect(0, middle - metrics.height() / 2, metrics.horizontalAdvance(badge.text) + 1,
-                           metrics.height());
+        QHash<QString, int> &advances = badge.medium ? fonts.mediumBadgeAdvances : fonts.badgeAdvances;
+        auto advance = advances.constFind(badge.text);
+        if (advance == advances.cend()) {
+            // Context badges name task runs' states and milestones their dates: a long session can
+            // show many, and a handful is on screen at once.
+            if (advances.size() >= 256)
+                advances.clear();
+            advance = advances.insert(
+                badge.text,
+                QFontMetrics(badge.medium ? fonts.mediumBadge : fonts.badge).horizontalAdvance(badge.text));
+        }
+        const int height = badge.medium ? fonts.mediumBadgeHeight : fonts.badgeHeight;
+        badge.rect = QRect(0, middle - height / 2, *advance + 1, height);
         trailing += badge.rect.width() + contentSpacing;
     }
     const int titleLeft = result.icon.right() + 1 + contentSpacing;
     const int titleRight = std::max(titleLeft + 24, contentRight - trailing);
-    const int titleHeight = QFontMetrics(titleFont(node)).height() + 6;
+    const int titleHeight = (node.entry.isTask ? fonts.mediumTitleHeight : fonts.titleHeight) + 6;
     result.title = QRect(titleLeft, middle - titleHeight / 2, titleRight - titleLeft + 1, titleHeight);
 
     int x = result.title.right() + 1 + contentSpacing;
@@ -190,10 +212,7 @@ void EntryOutlineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     // The open editor covers the title; underneath, the row keeps drawing the draft it shows.
     painter->setFont(titleFont(*node));
     painter->setPen(node->context ? secondaryLabel(palette) : labelColour(palette));
-    const QRect titleText = row.title.adjusted(2, 0, -2, 0);
-    painter->drawText(
-        titleText, Qt::AlignLeft | Qt::AlignVCenter,
-        painter->fontMetrics().elidedText(m_pane.displayTitle(*node), Qt::ElideRight, titleText.width()));
+    m_texts.drawLeft(painter, row.title.adjusted(2, 0, -2, 0), m_pane.displayTitle(*node), true);
 
     if (!row.notes.isEmpty())
         paintSymbol(painter, QStringLiteral("note.text"),
@@ -201,7 +220,7 @@ void EntryOutlineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     for (const OutlineRowLayout::Badge &badge : row.badges) {
         painter->setFont(badge.medium ? fonts().mediumBadge : fonts().badge);
         painter->setPen(badge.colour);
-        painter->drawText(badge.rect, Qt::AlignLeft | Qt::AlignVCenter, badge.text);
+        m_texts.drawLeft(painter, badge.rect, badge.text, false);
     }
     if (actions)
         paintButtons(painter, row, palette, selected ? m_pane.view()->selectedRowGround() : std::nullopt);

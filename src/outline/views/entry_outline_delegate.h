@@ -5,6 +5,7 @@
 
 #include "outline/views/outline_node.h"
 #include "outline/views/shape_image_cache.h"
+#include "outline/views/shaped_text_cache.h"
 
 #include <QColor>
 #include <QFont>
@@ -71,7 +72,7 @@ public:
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
 
-    QFont titleFont(const OutlineNode &node) const;
+    const QFont &titleFont(const OutlineNode &node) const;
 
 protected:
     // The title editor handles its own keys and focus; the generic editor handling would end the edit on
@@ -82,8 +83,12 @@ private:
     // The fonts of a row, made again when the application's font changes.
     struct Fonts {
         QFont base, title, mediumTitle, badge, mediumBadge, button;
-        // The widths of text buttons' titles in `button`, measured once: measuring shapes the text.
+        bool measured = false; // the heights below are set
+        int titleHeight = 0, mediumTitleHeight = 0, badgeHeight = 0, mediumBadgeHeight = 0;
+        // The widths of text buttons' titles in `button`, and of badges' texts in `badge` and
+        // `mediumBadge`, measured once: measuring shapes the text.
         mutable QHash<QString, int> buttonAdvances;
+        mutable QHash<QString, int> badgeAdvances, mediumBadgeAdvances;
         // A number for each text button's title, naming its image in `m_buttons`.
         mutable QHash<QString, int> buttonIds;
     };
@@ -110,6 +115,8 @@ private:
 
     mutable Fonts m_fonts;
     mutable QHash<SymbolKey, QPixmap> m_symbols;
+    // Titles and badges, elided and shaped.
+    mutable ShapedTextCache m_texts;
 };
 
 } // namespace kelm

@@ -65,6 +65,7 @@ QList<OutlineRowButton> NativeOutline::rowButtons(const OutlineNode &node, bool 
     // A context row offers nothing: commands pass context entries by.
     if (node.context || !m_model)
         return buttons;
+    buttons.reserve(5);
     buttons.append({QStringLiteral("details"), QStringLiteral("Details"), QStringLiteral("info.circle"), true,
                     QStringLiteral("Details")});
     buttons.append({recordNoteCommand, QStringLiteral("Record note"), QStringLiteral("mic"),

@@ -223,4 +223,28 @@ TEST_F(OutlineRowTextTest, RowsRepaintedFromKeptTextsMatchAFreshPane) {
     EXPECT_EQ(differingPixels(painted(pane), paintedFresh(pane.size())), 0);
 }
 
+// Rows use their own fonts from their first paint: a task's title is medium, badges are smaller than
+// titles, and text buttons are measured in their own font.
+TEST_F(OutlineRowTextTest, RowsUseTheirOwnFontsFromTheFirstPaint) {
+    Entry task = outlineEntry("T", std::nullopt, 0);
+    task.isTask = true;
+    Entry agent = outlineEntry("A", std::nullopt, 1);
+    agent.origin = QStringLiteral("agent");
+    load({task, agent});
+    NativeOutline &pane = open();
+    auto *delegate = static_cast<EntryOutlineDelegate *>(pane.view()->itemDelegate());
+
+    EXPECT_EQ(delegate->titleFont(*pane.treeModel()->node("T")).weight(), QFont::Medium);
+    EXPECT_EQ(delegate->titleFont(*pane.treeModel()->node("A")).weight(), QFont::Normal);
+    const OutlineRowLayout row = rowLayout(pane, "A");
+    ASSERT_EQ(row.badges.size(), 1);
+    EXPECT_LT(row.badges.first().rect.height(),
+              QFontMetrics(delegate->titleFont(*pane.treeModel()->node("A"))).height());
+    QFont button = QApplication::font();
+    button.setPointSizeF(button.pointSizeF() * 11 / 13);
+    const QRect markAsTask = buttonRect(pane, "A", "task");
+    EXPECT_EQ(markAsTask.width(),
+              QFontMetrics(button).horizontalAdvance(QStringLiteral("Mark as task")) + 12);
+}
+
 } // namespace kelm::test::row_text

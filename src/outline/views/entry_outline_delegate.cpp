@@ -66,7 +66,8 @@ EntryOutlineDelegate::EntryOutlineDelegate(NativeOutline &pane, QObject *parent)
 
 const EntryOutlineDelegate::Fonts &EntryOutlineDelegate::fonts() const {
     const QFont base = QApplication::font();
-    if (m_fonts.base != base || m_fonts.title.family().isEmpty()) {
+    // A default QFont is the application's font already: only the flag tells fonts never made.
+    if (!m_fonts.made || m_fonts.base != base) {
         m_buttons = {};
         m_texts.clear();
         m_fonts = {base,
@@ -75,13 +76,11 @@ const EntryOutlineDelegate::Fonts &EntryOutlineDelegate::fonts() const {
                    scaledFont(10),
                    scaledFont(10, QFont::Medium),
                    scaledFont(11)};
-    }
-    if (!m_fonts.measured) {
         m_fonts.titleHeight = QFontMetrics(m_fonts.title).height();
         m_fonts.mediumTitleHeight = QFontMetrics(m_fonts.mediumTitle).height();
         m_fonts.badgeHeight = QFontMetrics(m_fonts.badge).height();
         m_fonts.mediumBadgeHeight = QFontMetrics(m_fonts.mediumBadge).height();
-        m_fonts.measured = true;
+        m_fonts.made = true;
     }
     return m_fonts;
 }

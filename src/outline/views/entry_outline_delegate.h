@@ -83,7 +83,7 @@ private:
     // The fonts of a row, made again when the application's font changes.
     struct Fonts {
         QFont base, title, mediumTitle, badge, mediumBadge, button;
-        bool measured = false; // the heights below are set
+        bool made = false;
         int titleHeight = 0, mediumTitleHeight = 0, badgeHeight = 0, mediumBadgeHeight = 0;
         // The widths of text buttons' titles in `button`, and of badges' texts in `badge` and
         // `mediumBadge`, measured once: measuring shapes the text.

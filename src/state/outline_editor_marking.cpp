@@ -22,20 +22,28 @@ QStringList TaskMarkingIndex::runEntriesOf(const QList<TaskRun> &runs) {
     return entries;
 }
 
+TaskMarkingIndex::Record TaskMarkingIndex::recordOf(const Entry &entry) {
+    return Record{entry.id,     entry.collectionId, entry.parentId, entry.placement,
+                  entry.isTask, !entry.deletedAt,   accepted(entry)};
+}
+
 TaskMarkingIndex::TaskMarkingIndex(const QList<Entry> &outline, const QList<TaskRun> &runs)
-    : m_outline(outline)
-    , m_runList(runEntriesOf(runs)) {
+    : m_runList(runEntriesOf(runs)) {
     for (const QString &entry : std::as_const(m_runList))
         m_runEntries.insert(entry);
+    const qsizetype count = outline.size();
+    m_records.reserve(count);
+    for (const Entry &entry : outline)
+        m_records.append(recordOf(entry));
+    m_indexedCount = count;
     // Ids are keyed alone (one hash of the text each); the rare id in two collections is told apart by
     // walking its records.
-    const qsizetype count = m_outline.size();
     m_first.reserve(count);
     m_sameID = QList<qsizetype>(count, -1);
     QList<qsizetype> lastOfID(count, -1); // for the first record of an id, its latest one
     for (qsizetype i = 0; i < count; ++i) {
-        const Entry &entry = m_outline.at(i);
-        if (entry.deletedAt)
+        const Record &entry = m_records.at(i);
+        if (!entry.live)
             continue;
         const auto at = m_first.constFind(QStringView(entry.id));
         if (at == m_first.cend()) {
@@ -49,8 +57,8 @@ TaskMarkingIndex::TaskMarkingIndex(const QList<Entry> &outline, const QList<Task
     QList<qsizetype> parentOf(count, -1);
     QList<qsizetype> childCount(count + 1, 0);
     for (qsizetype i = 0; i < count; ++i) {
-        const Entry &entry = m_outline.at(i);
-        if (entry.deletedAt || !entry.parentId)
+        const Record &entry = m_records.at(i);
+        if (!entry.live || !entry.parentId)
             continue;
         parentOf[i] = find(entry.collectionId, *entry.parentId);
         if (parentOf[i] >= 0)
@@ -91,8 +99,6 @@ bool TaskMarkingIndex::sameRuns(const QList<TaskRun> &runs) const {
 bool TaskMarkingIndex::startsAlike(const QList<Entry> &outline) const {
     if (outline.size() < size())
         return false;
-    if (m_appended.isEmpty() && outline.isSharedWith(m_outline))
-        return true;
     // Texts copied from one snapshot share their data, so most of these compare one pointer.
     for (qsizetype i = 0; i < size(); ++i) {
         if (!alike(outline.at(i), record(i)))
@@ -101,11 +107,10 @@ bool TaskMarkingIndex::startsAlike(const QList<Entry> &outline) const {
     return true;
 }
 
-bool TaskMarkingIndex::alike(const Entry &a, const Entry &b) {
-    return a.isTask == b.isTask && a.deletedAt.has_value() == b.deletedAt.has_value() &&
+bool TaskMarkingIndex::alike(const Entry &a, const Record &b) {
+    return a.isTask == b.isTask && !a.deletedAt == b.live && accepted(a) == b.accepted &&
            sameText(a.id, b.id) && sameText(a.parentId, b.parentId) &&
-           sameText(a.collectionId, b.collectionId) && sameText(a.placement, b.placement) &&
-           (sameText(a.suggestion, b.suggestion) || accepted(a) == accepted(b));
+           sameText(a.collectionId, b.collectionId) && sameText(a.placement, b.placement);
 }
 
 bool TaskMarkingIndex::fitsChanged(const QList<Entry> &outline, const QList<qsizetype> &changed,
@@ -116,10 +121,6 @@ bool TaskMarkingIndex::fitsChanged(const QList<Entry> &outline, const QList<qsiz
         if (at < 0 || at >= size() || !alike(outline.at(at), record(at)))
             return false;
     }
-    // The keys read the ids of the records, which the entries where they stood still share; an index with
-    // appended copies keeps the outline it was built from.
-    if (m_appended.isEmpty())
-        m_outline = outline;
     return true;
 }
 
@@ -152,20 +153,20 @@ bool TaskMarkingIndex::extend(const QList<Entry> &outline, const QList<TaskRun> 
     if (std::any_of(added.cbegin(), added.cend(),
                     [&](const QString &id) { return m_missingParents.contains(QStringView(id)); }))
         return false;
-    m_appended.reserve(m_appended.size() + outline.size() - count);
+    m_records.reserve(outline.size());
     for (qsizetype i = count; i < outline.size(); ++i) {
-        m_appended.append(outline.at(i));
+        m_records.append(recordOf(outline.at(i)));
         m_sameID.append(-1);
     }
-    // Keys point into the copies, which stay put now that every one is in.
+    // Keys read the records' texts, whose data stays put wherever the records move.
     for (qsizetype i = count; i < size(); ++i) {
-        const Entry &entry = record(i);
-        if (!entry.deletedAt)
+        const Record &entry = record(i);
+        if (entry.live)
             m_first.insert(QStringView(entry.id), i);
     }
     for (qsizetype i = count; i < size(); ++i) {
-        const Entry &entry = record(i);
-        if (entry.deletedAt || !entry.parentId)
+        const Record &entry = record(i);
+        if (!entry.live || !entry.parentId)
             continue;
         if (const qsizetype parent = find(entry.collectionId, *entry.parentId); parent >= 0)
             m_appendedChildren[parent].append(i);
@@ -199,10 +200,10 @@ bool TaskMarkingIndex::decide(const Entry &entry) const {
         const qsizetype at = find(entry.collectionId, *id);
         if (at < 0)
             break;
-        const Entry &ancestor = record(at);
+        const Record &ancestor = record(at);
         if (ancestors.contains(at))
             return false; // a cycle in the parent chain
-        if (ancestor.isTask || !accepted(ancestor))
+        if (ancestor.isTask || !ancestor.accepted)
             return false;
         ancestors.insert(at);
         id = ancestor.parentId;
@@ -226,21 +227,21 @@ bool TaskMarkingIndex::decide(const Entry &entry) const {
         if (m_runEntries.contains(record(first).id))
             return false;
         for (qsizetype at = first; at >= 0; at = m_sameID[at]) {
-            const Entry &member = record(at);
+            const Record &member = record(at);
             if (member.collectionId != entry.collectionId)
                 continue;
             if (member.isTask || member.placement != entry.placement)
                 return false;
         }
         const auto follow = [&](qsizetype childAt) {
-            const Entry &child = record(childAt);
+            const Record &child = record(childAt);
             const qsizetype childFirst = find(child.collectionId, child.id);
             if (childFirst >= 0 && !branch.contains(childFirst)) {
                 branch.insert(childFirst);
                 pending.append(childFirst);
             }
         };
-        if (first < m_outline.size()) {
+        if (first < m_indexedCount) {
             for (qsizetype c = m_childStart[first]; c < m_childStart[first + 1]; ++c)
                 follow(m_children[c]);
         }

@@ -2,7 +2,8 @@
 // snapshot it came from. Built once for each outline shape and asked many times: every paint of a hovered
 // or selected row asks for its row, and indexing a large collection per question made scrolling stutter.
 // An outline that differs only in what the rule does not read (titles, notes, revisions: a typed rename)
-// keeps the index.
+// keeps the index. It keeps what the rule reads of each entry itself rather than the outline's list, so
+// that the list can be changed in place while the index lives.
 #pragma once
 
 #include "model/project.h"
@@ -14,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <optional>
 
 namespace kelm {
 
@@ -47,16 +50,25 @@ private:
     bool sameRuns(const QList<TaskRun> &runs) const;
     // Whether `outline` starts with the records, alike in everything the rule reads.
     bool startsAlike(const QList<Entry> &outline) const;
-    static bool alike(const Entry &a, const Entry &b);
-    qsizetype size() const { return m_outline.size() + m_appended.size(); }
-    const Entry &record(qsizetype at) const {
-        return at < m_outline.size() ? m_outline.at(at) : m_appended.at(at - m_outline.size());
-    }
+    // What the rule reads of an entry.
+    struct Record {
+        QString id;
+        QString collectionId;
+        std::optional<QString> parentId;
+        QString placement;
+        bool isTask = false;
+        bool live = true;
+        bool accepted = false;
+    };
+    static Record recordOf(const Entry &entry);
+    static bool alike(const Entry &a, const Record &b);
+    qsizetype size() const { return m_records.size(); }
+    const Record &record(qsizetype at) const { return m_records.at(at); }
 
-    // The outline the index was built from, shared rather than copied, and copies of the entries
-    // appended since; their texts are the keys below.
-    QList<Entry> m_outline;
-    QList<Entry> m_appended;
+    // The outline's entries as the index was built and extended; their texts are the keys below. The first
+    // m_indexedCount were indexed at once, with their children in m_children; the rest were appended.
+    QList<Record> m_records;
+    qsizetype m_indexedCount = 0;
     QStringList m_runList; // the runs' entries in the runs' order
     QSet<QString> m_runEntries;
     // Live records by id: the first of each id, and each record's next one with the same id (-1 ends).

@@ -247,6 +247,25 @@ TEST_F(NativeOutlineTest, RenamesAmongInsertsRedrawTheirRowsAlone) {
     EXPECT_EQ(modelShape(pane.treeModel()), expectedShape(model->outlineEntries(), "backlog"));
 }
 
+// Neither the rows nor the task-marking rule hold the outline they read, so a rename the core writes is
+// taken into the outline where it stands rather than into a copy of it.
+TEST_F(NativeOutlineTest, AWrittenRenameIsTakenWithoutCopyingTheOutline) {
+    load(parentsOfTwo(4));
+    NativeOutline &pane = open();
+    const Entry target = model->outlineEntries().at(1);
+    core->held.insert("entry.rename");
+    model->enqueueOutline(OutlineChange::Rename{target.id, target.title, QStringLiteral("Written")});
+    flush();
+    EXPECT_TRUE(model->canMarkAsTask(target));
+    const int copied = OutlineChange::copiedHere();
+    core->held.clear();
+    ASSERT_TRUE(settle());
+    flush();
+    EXPECT_EQ(OutlineChange::copiedHere(), copied);
+    EXPECT_EQ(indexOf(pane, target.id).data(Qt::ToolTipRole).toString(), QStringLiteral("Written"));
+    EXPECT_EQ(modelShape(pane.treeModel()), expectedShape(model->outlineEntries(), "backlog"));
+}
+
 TEST_F(NativeOutlineTest, AMoveIsOneMoveAndKeepsExpansionSelectionAndScroll) {
     const QList<Entry> entries = parentsOfTwo(40);
     load(entries);

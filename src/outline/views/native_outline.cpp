@@ -227,7 +227,13 @@ bool NativeOutline::refreshesInPlace(const QList<Entry> &outline) {
             rows.append(found - m_builtAt.cbegin());
     }
     m_tree->refreshEntries(m_builtEntries, rows);
+    for (qsizetype row : std::as_const(rows))
+        m_builtShape[row] = shapeOf(*m_builtEntries[row]);
     return true;
+}
+
+NativeOutline::BuiltShape NativeOutline::shapeOf(const Entry &entry) {
+    return BuiltShape{entry.id, entry.parentId, entry.placement, entry.position};
 }
 
 std::optional<NativeOutline::CapturedEdit> NativeOutline::captureEdit() {
@@ -255,9 +261,12 @@ void NativeOutline::updateTree() {
     const bool showAll = m_placement == QLatin1String("backlog") && showScheduled;
     // Most updates (a selection, a focus request, a queue change of another pane) find the very lists the
     // rows were brought up to date with, and have nothing to look at.
-    const bool sameInputs = m_updatedFrom && m_updatedFrom->outline.isSharedWith(outline) &&
-                            m_updatedFrom->runs.isSharedWith(runs) && m_updatedFrom->key == key &&
-                            m_updatedFrom->showScheduled == showScheduled;
+    const bool projected = outline.isSharedWith(m_model->outlineEntries());
+    const bool sameOutline =
+        m_builtGeneration != 0 ? projected && m_model->outlineGeneration() == m_builtGeneration
+                               : !projected && m_updatedFrom && m_updatedFrom->outline.isSharedWith(outline);
+    const bool sameInputs = m_updatedFrom && sameOutline && m_updatedFrom->runs.isSharedWith(runs) &&
+                            m_updatedFrom->key == key && m_updatedFrom->showScheduled == showScheduled;
     const std::optional<CapturedEdit> captured = captureEdit();
     m_updating = true;
     bool resume = false;
@@ -269,26 +278,30 @@ void NativeOutline::updateTree() {
                                             sameText(a.status, b.status);
                                  });
         const bool sameRows = !runsChanged && m_tree->size() > 0 && m_loadedPreferenceKey == key;
-        // The built entries point into the outline kept until the end of each branch.
-        if (sameRows && (refreshesInPlace(outline) || addsOneRowInPlace(outline, showAll))) {
-            m_updatedFrom = UpdatedFrom{outline, runs, key, showScheduled};
-        } else {
+        if (!sameRows || (!refreshesInPlace(outline) && !addsOneRowInPlace(outline, showAll))) {
             QList<qsizetype> at;
             const QList<const Entry *> entries = paneEntries(outline, at);
             // Rows that stay where they stood (a rename, a revision) change in place, and only those that
             // show something new are announced; an insert adds its row; anything else builds the tree again.
             const bool inPlace = sameRows && standsAsBuilt(entries);
             const bool added = sameRows && !inPlace && addsOneRow(entries, showAll);
-            m_updatedFrom = UpdatedFrom{outline, runs, key, showScheduled};
             m_builtEntries = entries;
             m_builtAt = std::move(at);
             if (inPlace)
                 m_tree->refreshEntries(entries);
             else if (!added)
                 rebuild(buildOutlineTree(entries, m_placement, showAll), runsChanged);
+            // Entries that stood as built keep their shapes.
+            if (!inPlace) {
+                m_builtShape.clear();
+                m_builtShape.reserve(entries.size());
+                for (const Entry *entry : entries)
+                    m_builtShape.append(shapeOf(*entry));
+            }
         }
-        m_builtGeneration =
-            outline.isSharedWith(m_model->outlineEntries()) ? m_model->outlineGeneration() : 0;
+        m_updatedFrom = UpdatedFrom{projected ? QList<Entry>() : outline, runs, key, showScheduled};
+        m_builtSize = outline.size();
+        m_builtGeneration = projected ? m_model->outlineGeneration() : 0;
         resume = captured.has_value();
     }
     syncSelection();
@@ -308,13 +321,13 @@ void NativeOutline::updateTree() {
 }
 
 bool NativeOutline::standsAsBuilt(const QList<const Entry *> &entries) const {
-    if (entries.size() != m_builtEntries.size())
+    if (entries.size() != m_builtShape.size())
         return false;
-    // Both point into projections of one snapshot, whose texts share their data: most of these compare
+    // Both come from projections of one snapshot, whose texts share their data: most of these compare
     // one pointer.
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry &a = *entries[i];
-        const Entry &b = *m_builtEntries[i];
+        const BuiltShape &b = m_builtShape[i];
         if (a.position != b.position || !sameText(a.id, b.id) || !sameText(a.parentId, b.parentId) ||
             !sameText(a.placement, b.placement))
             return false;
@@ -325,7 +338,7 @@ bool NativeOutline::standsAsBuilt(const QList<const Entry *> &entries) const {
 bool NativeOutline::addsOneRowInPlace(const QList<Entry> &outline, bool showAll) {
     if (m_builtGeneration == 0 || !m_updatedFrom || !outline.isSharedWith(m_model->outlineEntries()))
         return false;
-    const qsizetype before = m_updatedFrom->outline.size();
+    const qsizetype before = m_builtSize;
     if (outline.size() != before + 1)
         return false;
     const Entry &added = outline[before];
@@ -355,6 +368,9 @@ bool NativeOutline::addsOneRowInPlace(const QList<Entry> &outline, bool showAll)
     into[m_builtAt.size()] = &added;
     if (!addsOneRow(entries, showAll, &rows))
         return false;
+    for (qsizetype row : std::as_const(rows))
+        m_builtShape[row] = shapeOf(*entries[row]);
+    m_builtShape.append(shapeOf(added));
     m_builtEntries = std::move(entries);
     m_builtAt.append(before);
     return true;
@@ -362,7 +378,7 @@ bool NativeOutline::addsOneRowInPlace(const QList<Entry> &outline, bool showAll)
 
 bool NativeOutline::addsOneRow(const QList<const Entry *> &entries, bool showAll,
                                const QList<qsizetype> *changed) {
-    const qsizetype count = m_builtEntries.size();
+    const qsizetype count = m_builtShape.size();
     if (entries.size() != count + 1)
         return false;
     const Entry &added = *entries.last();
@@ -377,7 +393,7 @@ bool NativeOutline::addsOneRow(const QList<const Entry *> &entries, bool showAll
         return false;
     const auto standsAsBefore = [&](qsizetype i) {
         const Entry &a = *entries[i];
-        const Entry &b = *m_builtEntries[i];
+        const BuiltShape &b = m_builtShape[i];
         // Only the new entry's siblings are renumbered; its id is new, and no entry waited for it as its
         // parent.
         return sameText(a.id, b.id) && sameText(a.parentId, b.parentId) &&

@@ -181,20 +181,33 @@ private:
     OutlineTreeModel *m_tree = nullptr;
     EntryOutlineDelegate *m_delegate = nullptr;
 
-    // The inputs the rows were last brought up to date with (the same lists again cannot change them),
-    // and the pane's entries, pointing into that outline.
+    // The inputs the rows were last brought up to date with (the same lists again cannot change them).
+    // The projected outline itself is told by its generation and not held: holding it would make every
+    // change the queue takes in place copy it.
     struct UpdatedFrom {
-        QList<Entry> outline;
+        QList<Entry> outline; // only when it is another list
         QList<TaskRun> runs;
         QString key;
         bool showScheduled = false;
     };
     std::optional<UpdatedFrom> m_updatedFrom;
+    // The pane's entries, pointing into the outline of the last update; read only right after pointing
+    // them again, since the outline may have been changed or let go since.
     QList<const Entry *> m_builtEntries;
     // Where each built entry stands in the outline, and the outline's generation when that was the
     // projected outline itself (0: another list).
     QList<qsizetype> m_builtAt;
     quint64 m_builtGeneration = 0;
+    qsizetype m_builtSize = 0; // the outline's length
+    // What placed each built entry's row, as it was: what a later outline is compared with.
+    struct BuiltShape {
+        QString id;
+        std::optional<QString> parentId;
+        QString placement;
+        double position = 0;
+    };
+    static BuiltShape shapeOf(const Entry &entry);
+    QList<BuiltShape> m_builtShape;
     int m_treeBuilds = 0;
     bool m_updating = false;
     bool m_updatePending = false; // a model change arrived since the last update

@@ -8,6 +8,9 @@ namespace kelm {
 
 namespace {
 
+// Room for the entries a person inserts one at a time, so that taking each in moves no record.
+constexpr qsizetype recordRoom = 64;
+
 bool accepted(const Entry &entry) {
     return entry.suggestion == QLatin1String("accepted");
 }
@@ -32,7 +35,7 @@ TaskMarkingIndex::TaskMarkingIndex(const QList<Entry> &outline, const QList<Task
     for (const QString &entry : std::as_const(m_runList))
         m_runEntries.insert(entry);
     const qsizetype count = outline.size();
-    m_records.reserve(count);
+    m_records.reserve(count + recordRoom);
     for (const Entry &entry : outline)
         m_records.append(recordOf(entry));
     m_indexedCount = count;
@@ -153,7 +156,8 @@ bool TaskMarkingIndex::extend(const QList<Entry> &outline, const QList<TaskRun> 
     if (std::any_of(added.cbegin(), added.cend(),
                     [&](const QString &id) { return m_missingParents.contains(QStringView(id)); }))
         return false;
-    m_records.reserve(outline.size());
+    if (m_records.capacity() < outline.size())
+        m_records.reserve(outline.size() + recordRoom);
     for (qsizetype i = count; i < outline.size(); ++i) {
         m_records.append(recordOf(outline.at(i)));
         m_sameID.append(-1);

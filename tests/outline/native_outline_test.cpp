@@ -266,6 +266,31 @@ TEST_F(NativeOutlineTest, AWrittenRenameIsTakenWithoutCopyingTheOutline) {
     EXPECT_EQ(modelShape(pane.treeModel()), expectedShape(model->outlineEntries(), "backlog"));
 }
 
+// Rows without children tell the view they have none, which spares laying them out; one that gets its
+// first child no longer does, and opens to show it.
+TEST_F(NativeOutlineTest, ALeafThatGetsAChildOpensToShowIt) {
+    load(parentsOfTwo(2));
+    NativeOutline &pane = open();
+    const QModelIndex leaf = indexOf(pane, "P0a");
+    EXPECT_TRUE(leaf.flags().testFlag(Qt::ItemNeverHasChildren));
+    EXPECT_FALSE(indexOf(pane, "P0").flags().testFlag(Qt::ItemNeverHasChildren));
+
+    core->held.insert("entry.create");
+    const QString child =
+        model->insertOutlineEntry("c1", "backlog", *entryWithID(model->outlineEntries(), "P0a"), true);
+    flush();
+    const QModelIndex parent = indexOf(pane, "P0a");
+    EXPECT_FALSE(parent.flags().testFlag(Qt::ItemNeverHasChildren));
+    EXPECT_TRUE(pane.view()->isExpanded(parent));
+    const QModelIndex added = indexOf(pane, child);
+    ASSERT_TRUE(added.isValid());
+    EXPECT_EQ(added.parent(), parent);
+    EXPECT_FALSE(pane.view()->visualRect(added).isEmpty());
+    EXPECT_EQ(pane.view()->indexBelow(parent), added);
+    core->held.clear();
+    ASSERT_TRUE(settle());
+}
+
 TEST_F(NativeOutlineTest, AMoveIsOneMoveAndKeepsExpansionSelectionAndScroll) {
     const QList<Entry> entries = parentsOfTwo(40);
     load(entries);

@@ -146,6 +146,10 @@ Qt::ItemFlags OutlineTreeModel::flags(const QModelIndex &index) const {
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
     if (!item->context)
         flags |= Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
+    // Told while it holds: the tree view then lays a leaf out without asking whether it is expanded or
+    // has children, which is most of laying out every row again after an insert.
+    if (item->children.isEmpty())
+        flags |= Qt::ItemNeverHasChildren;
     return flags;
 }
 

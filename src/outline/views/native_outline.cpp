@@ -19,6 +19,13 @@
 
 namespace kelm {
 
+namespace {
+
+// Room for the rows a person adds one at a time, so that each keeps the pane's shapes where they are.
+constexpr qsizetype rowRoom = 64;
+
+} // namespace
+
 NativeOutline::NativeOutline(AppModel &model, QString collectionID, QString placement, QWidget *parent)
     : QWidget(parent)
     , m_model(&model)
@@ -294,7 +301,7 @@ void NativeOutline::updateTree() {
             // Entries that stood as built keep their shapes.
             if (!inPlace) {
                 m_builtShape.clear();
-                m_builtShape.reserve(entries.size());
+                m_builtShape.reserve(entries.size() + rowRoom);
                 for (const Entry *entry : entries)
                     m_builtShape.append(shapeOf(*entry));
             }
@@ -361,17 +368,18 @@ bool NativeOutline::addsOneRowInPlace(const QList<Entry> &outline, bool showAll)
         if (inPane)
             rows.append(found - m_builtAt.cbegin());
     }
-    QList<const Entry *> entries(m_builtAt.size() + 1);
-    const Entry **into = entries.data();
+    // The built entries are pointed into this outline again, where they stand, and the new one joins them.
+    const Entry **built = m_builtEntries.data();
     for (qsizetype k = 0; k < m_builtAt.size(); ++k)
-        into[k] = &outline[m_builtAt[k]];
-    into[m_builtAt.size()] = &added;
-    if (!addsOneRow(entries, showAll, &rows))
+        built[k] = &outline[m_builtAt[k]];
+    m_builtEntries.append(&added);
+    if (!addsOneRow(m_builtEntries, showAll, &rows)) {
+        m_builtEntries.removeLast();
         return false;
+    }
     for (qsizetype row : std::as_const(rows))
-        m_builtShape[row] = shapeOf(*entries[row]);
+        m_builtShape[row] = shapeOf(*m_builtEntries[row]);
     m_builtShape.append(shapeOf(added));
-    m_builtEntries = std::move(entries);
     m_builtAt.append(before);
     return true;
 }

@@ -101,7 +101,6 @@ public:
     qsizetype replace(const Entry &entry);
     // Puts the entry at `index` before its live sibling `beforeID` (else last) and renumbers the group.
     void place(qsizetype index, const std::optional<QString> &beforeID);
-    bool anyDropped() const { return m_anyDropped; }
     // Takes the dropped entries out of the list; the object is spent afterwards.
     void removeDropped();
     // Hands the index over for later changes of the list, unless entries were dropped; the object is spent

@@ -229,15 +229,9 @@ void applyChanges(const QList<OutlineChange> &changes, qsizetype from, KeyedEntr
 } // namespace
 
 QList<Entry> OutlineChange::project(const QList<OutlineChange> &changes, const QList<Entry> &entries) {
-    QList<Entry> result = entries;
-    if (changes.isEmpty())
-        return result;
-    // One copy with room for the inserts, instead of a copy and a regrowth.
-    result.reserve(entries.size() + countInserts(changes, 0));
-    KeyedEntries list(result, indexOf(entries));
-    applyChanges(changes, 0, list);
-    list.removeDropped();
-    return result;
+    OutlineProjection projection;
+    projection.reset(changes, entries);
+    return projection.entries();
 }
 
 void OutlineProjection::reset(const QList<OutlineChange> &changes, const QList<Entry> &entries) {
@@ -246,6 +240,7 @@ void OutlineProjection::reset(const QList<OutlineChange> &changes, const QList<E
     m_asGiven = changes.isEmpty();
     if (m_asGiven)
         return; // indexed when a change comes
+    // One copy with room for the inserts, instead of a copy and a regrowth.
     m_entries.reserve(entries.size() + countInserts(changes, 0) + insertRoom);
     KeyedEntries list(m_entries, indexOf(entries));
     applyChanges(changes, 0, list);

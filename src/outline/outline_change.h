@@ -68,7 +68,7 @@ struct OutlineChange {
     // copy of the entries for that edit to change.
     struct Prepared;
     static std::shared_ptr<Prepared> prepare(const QList<Entry> &entries);
-    // Takes it in on this thread unless projections here already start from those entries.
+    // Takes it in on this thread; when projections here already start from those entries, only the copy.
     static void adopt(std::shared_ptr<Prepared> prepared);
     // How many times projecting on this thread had to work it out itself.
     static int preparedHere();

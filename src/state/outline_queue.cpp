@@ -77,10 +77,11 @@ const QList<Entry> &OutlineQueue::projected() const {
     constexpr qsizetype stepsKept = 8;
     if (m_steps.size() == stepsKept)
         m_steps.removeFirst();
+    ++m_generation;
     if (extended)
-        m_steps.append(Step{++m_generation, m_projection.touched(), m_projection.touchedInPlace()});
+        m_steps.append(Step{m_projection.touched(), m_projection.touchedInPlace()});
     else
-        m_steps.append(Step{++m_generation, std::nullopt, false});
+        m_steps.append(Step{std::nullopt, false});
     return m_projection.entries();
 }
 

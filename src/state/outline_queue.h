@@ -83,9 +83,9 @@ private:
     mutable quint64 m_projectedQueue = 0;
     mutable int m_projections = 0;
     mutable quint64 m_generation = 0;
-    // The last few projections, each with what it changed in place of the one before (none: more).
+    // The last few projections, the newest last (the one of m_generation), each with what it changed in
+    // place of the one before.
     struct Step {
-        quint64 generation = 0;
         std::optional<QList<qsizetype>> changed; // none: a projection anew
         bool inPlace = false;
     };

@@ -41,7 +41,7 @@ ShapedTextCache::Prepared ShapedTextCache::prepare(QPainter *painter, const QRec
     // The line drawText lays out: its carriage returns and tabs are spaces, its width unbounded.
     QString line = result.shown;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-    auto layout = std::make_shared<QTextLayout>(line, painter->font());
+    auto layout = std::make_unique<QTextLayout>(line, painter->font());
     layout->setCacheEnabled(true);
     QTextOption option;
     option.setTextDirection(painter->layoutDirection());

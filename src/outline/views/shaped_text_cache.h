@@ -62,7 +62,7 @@ private:
     struct Prepared {
         // Null where drawText is called with `shown` instead (text breaking into lines) or nothing is
         // drawn (`shown` empty).
-        std::shared_ptr<QTextLayout> layout;
+        std::unique_ptr<QTextLayout> layout;
         QString shown;
         qreal top = 0;     // the line's top, from the rect's top
         bool clip = false; // the line reaches past the rect, which drawText then clips to

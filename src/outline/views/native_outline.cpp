@@ -224,9 +224,7 @@ bool NativeOutline::refreshesInPlace(const QList<Entry> &outline) {
     if (!changed)
         return false;
     // Every entry stands where it stood: the built ones are found at their old indices.
-    const Entry **built = m_builtEntries.data();
-    for (qsizetype k = 0; k < m_builtEntries.size(); ++k)
-        built[k] = &outline[m_builtAt[k]];
+    pointBuiltInto(outline);
     QList<qsizetype> rows;
     for (qsizetype index : *changed) {
         const auto found = std::lower_bound(m_builtAt.cbegin(), m_builtAt.cend(), index);
@@ -237,6 +235,17 @@ bool NativeOutline::refreshesInPlace(const QList<Entry> &outline) {
     for (qsizetype row : std::as_const(rows))
         m_builtShape[row] = shapeOf(*m_builtEntries[row]);
     return true;
+}
+
+void NativeOutline::pointBuiltInto(const QList<Entry> &outline) {
+    // Each built entry is the outline's start plus its index: while the outline's storage has not moved
+    // (a change written in place, an insert into room kept for it) they all point where they should.
+    if (outline.constData() == m_builtBase)
+        return;
+    const Entry **built = m_builtEntries.data();
+    for (qsizetype k = 0; k < m_builtAt.size(); ++k)
+        built[k] = &outline[m_builtAt[k]];
+    m_builtBase = outline.constData();
 }
 
 NativeOutline::BuiltShape NativeOutline::shapeOf(const Entry &entry) {
@@ -294,6 +303,7 @@ void NativeOutline::updateTree() {
             const bool added = sameRows && !inPlace && addsOneRow(entries, showAll);
             m_builtEntries = entries;
             m_builtAt = std::move(at);
+            m_builtBase = outline.constData();
             if (inPlace)
                 m_tree->refreshEntries(entries);
             else if (!added)
@@ -369,9 +379,7 @@ bool NativeOutline::addsOneRowInPlace(const QList<Entry> &outline, bool showAll)
             rows.append(found - m_builtAt.cbegin());
     }
     // The built entries are pointed into this outline again, where they stand, and the new one joins them.
-    const Entry **built = m_builtEntries.data();
-    for (qsizetype k = 0; k < m_builtAt.size(); ++k)
-        built[k] = &outline[m_builtAt[k]];
+    pointBuiltInto(outline);
     m_builtEntries.append(&added);
     if (!addsOneRow(m_builtEntries, showAll, &rows)) {
         m_builtEntries.removeLast();

@@ -197,6 +197,7 @@ private:
     // Where each built entry stands in the outline, and the outline's generation when that was the
     // projected outline itself (0: another list).
     QList<qsizetype> m_builtAt;
+    const Entry *m_builtBase = nullptr; // the start of the outline the built entries point into
     quint64 m_builtGeneration = 0;
     qsizetype m_builtSize = 0; // the outline's length
     // What placed each built entry's row, as it was: what a later outline is compared with.
@@ -207,6 +208,8 @@ private:
         double position = 0;
     };
     static BuiltShape shapeOf(const Entry &entry);
+    // Points the built entries into `outline` at their indices.
+    void pointBuiltInto(const QList<Entry> &outline);
     QList<BuiltShape> m_builtShape;
     int m_treeBuilds = 0;
     bool m_updating = false;

@@ -2,6 +2,7 @@
 
 #include "outline/outline_keys.h"
 #include "ui/kelm_theme.h"
+#include "ui/steady_scroll_bar.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -23,6 +24,7 @@ constexpr Qt::KeyboardModifiers anyModifier =
 
 KeyboardOutline::KeyboardOutline(QWidget *parent)
     : QTreeView(parent) {
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
 }

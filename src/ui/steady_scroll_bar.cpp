@@ -16,8 +16,8 @@ SteadyScrollBar::Look SteadyScrollBar::currentLook() const {
 }
 
 void SteadyScrollBar::sliderChange(SliderChange change) {
-    const bool drawnAlike = (change == SliderRangeChange || change == SliderValueChange) && m_paintedOnce &&
-                            currentLook() == m_painted;
+    // The scroll area sets the steps again on every layout, changed or not.
+    const bool drawnAlike = change != SliderOrientationChange && m_paintedOnce && currentLook() == m_painted;
     if (!drawnAlike)
         QScrollBar::sliderChange(change);
 }

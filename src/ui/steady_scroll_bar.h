@@ -5,9 +5,9 @@
 
 namespace kelm {
 
-// A scroll bar that repaints on a change of range or value only when that shows: in a list of thousands
-// of rows an inserted row moves the handle by less than a pixel, and painting a tall bar again costs more
-// than painting the rows that did change.
+// A scroll bar that repaints on a change of range, value or steps only when that shows: in a list of
+// thousands of rows an inserted row moves the handle by less than a pixel, and painting a tall bar again
+// costs more than painting the rows that did change.
 class SteadyScrollBar : public QScrollBar {
     Q_OBJECT
 

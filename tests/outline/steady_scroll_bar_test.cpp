@@ -54,12 +54,14 @@ TEST(SteadyScrollBar, RepaintsOnlyWhatShows) {
     };
     const Case cases[] = {
         {"a row more, at the top", [&] { bar.setRange(0, 20001); }, Repaint::no},
+        {"the same page step again", [&] { bar.setPageStep(36); }, Repaint::no},
         {"a row fewer, at the top", [&] { bar.setRange(0, 20000); }, Repaint::no},
         {"off the top", [&] { bar.setValue(1); }, Repaint::yes}, // the line up control becomes usable
         {"a value within the same pixel", [&] { bar.setValue(2); }, Repaint::no},
         {"far down", [&] { bar.setValue(15000); }, Repaint::yes},
         {"a row more, far down", [&] { bar.setRange(0, 20001); }, Repaint::either},
         {"a much shorter range", [&] { bar.setRange(0, 40); }, Repaint::yes}, // the value clamps to the end
+        {"a longer page", [&] { bar.setPageStep(72); }, Repaint::yes},        // the handle grows
         {"a row more past the end", [&] { bar.setRange(0, 41); }, Repaint::yes}, // no longer at the end
         {"back to the top", [&] { bar.setValue(0); }, Repaint::yes},
     };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -206,13 +207,27 @@ void KeyboardOutline::showEvent(QShowEvent *event) {
         didAttach();
 }
 
+// Without a frame, focus shows only in the rows. The item view's own handling repaints the whole widget,
+// scroll bars included, on every focus change, and a title committed with Return moves the focus twice:
+// from the field to the outline and on to the new row's field. With a current row that handling does
+// nothing else, so only the rows are repainted then.
+bool KeyboardOutline::focusShowsOnlyInRows() const {
+    return frameShape() == QFrame::NoFrame && currentIndex().isValid();
+}
+
 void KeyboardOutline::focusInEvent(QFocusEvent *event) {
-    QTreeView::focusInEvent(event);
+    if (focusShowsOnlyInRows())
+        setAttribute(Qt::WA_InputMethodEnabled, currentIndex().flags().testFlag(Qt::ItemIsEditable));
+    else
+        QTreeView::focusInEvent(event);
     viewport()->update();
 }
 
 void KeyboardOutline::focusOutEvent(QFocusEvent *event) {
-    QTreeView::focusOutEvent(event);
+    if (!focusShowsOnlyInRows())
+        QTreeView::focusOutEvent(event);
+    else if (qApp->autoSipEnabled() && testAttribute(Qt::WA_InputMethodEnabled))
+        QGuiApplication::inputMethod()->hide();
     viewport()->update();
 }
 

@@ -61,6 +61,7 @@ protected:
                  const QModelIndex &index) const override;
 
 private:
+    bool focusShowsOnlyInRows() const;
     void setHovered(const QModelIndex &index);
     QColor bandFill() const;
     // The viewport's own fill, when it is one opaque colour.

@@ -73,11 +73,6 @@ OutlineTreeModel::~OutlineTreeModel() {
 
 // ----- Item model ---------------------------------------------------------------------------------------
 
-OutlineNode *OutlineTreeModel::node(const QModelIndex &index) const {
-    return index.isValid() && index.model() == this ? static_cast<OutlineNode *>(index.internalPointer())
-                                                    : nullptr;
-}
-
 QModelIndex OutlineTreeModel::indexOf(const OutlineNode *node) const {
     return node ? createIndex(node->row, 0, const_cast<OutlineNode *>(node)) : QModelIndex();
 }
@@ -107,7 +102,10 @@ int OutlineTreeModel::columnCount(const QModelIndex &) const {
 }
 
 bool OutlineTreeModel::hasChildren(const QModelIndex &parent) const {
-    return rowCount(parent) > 0;
+    if (!parent.isValid())
+        return !m_roots.isEmpty();
+    const OutlineNode *item = node(parent);
+    return item && parent.column() == 0 && !item->children.isEmpty();
 }
 
 QVariant OutlineTreeModel::data(const QModelIndex &index, int role) const {

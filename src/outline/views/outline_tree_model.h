@@ -57,7 +57,10 @@ public:
     // under the selection type.
     static QMimeData *entryDragData(const QStringList &ids);
 
-    OutlineNode *node(const QModelIndex &index) const;
+    // Inline: the tree view asks for every row's index and flags each time it lays the rows out.
+    OutlineNode *node(const QModelIndex &index) const {
+        return index.model() == this ? static_cast<OutlineNode *>(index.internalPointer()) : nullptr;
+    }
     OutlineNode *node(const QString &entryID) const { return m_nodes.value(entryID); }
     QModelIndex indexOf(const OutlineNode *node) const;
     const QList<OutlineNode *> &roots() const { return m_roots; }

@@ -1,5 +1,7 @@
 #include "outline/views/keyboard_outline.h"
 
+#include "paint_counter.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -12,14 +14,6 @@
 namespace kelm::test::keyboard_outline_focus {
 
 namespace {
-
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // An outline of many rows beside a field, in one window, so the focus can move between them.
 struct FocusFixture {

@@ -1,5 +1,7 @@
 #include "ui/steady_scroll_bar.h"
 
+#include "paint_counter.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
@@ -13,14 +15,6 @@
 namespace kelm::test::steady_scroll_bar {
 
 namespace {
-
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // What the window shows (the backing store), against what the bar draws now.
 QImage shown(QWidget &bar) {

@@ -19,7 +19,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // What a range or value change can alter in the drawn bar.
+    // What a change of range, value or steps can alter in the drawn bar.
     struct Look {
         QRect handle;
         bool atMinimum = false;

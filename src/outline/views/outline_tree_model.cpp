@@ -102,10 +102,7 @@ int OutlineTreeModel::columnCount(const QModelIndex &) const {
 }
 
 bool OutlineTreeModel::hasChildren(const QModelIndex &parent) const {
-    if (!parent.isValid())
-        return !m_roots.isEmpty();
-    const OutlineNode *item = node(parent);
-    return item && parent.column() == 0 && !item->children.isEmpty();
+    return rowCount(parent) > 0;
 }
 
 QVariant OutlineTreeModel::data(const QModelIndex &index, int role) const {

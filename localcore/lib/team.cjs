@@ -1,13 +1,15 @@
 'use strict';
 // The Team area: members, their conversations with the simulated member, and
-// the organization overview. Records and replies are in team_store.cjs, the
-// simulated member in team_simulator.cjs, images in team_attachments.cjs.
+// the organization overview. Records are in team_store.cjs, the replies that
+// gather every area in team_views.cjs, the simulated member in
+// team_simulator.cjs, images in team_attachments.cjs.
 
 const { randomUUID } = require('node:crypto');
 const { CoreError, isPlainObject } = require('./protocol.cjs');
 const { requireId, optionalId, requireString, requireBoolean, requireInteger, requireArray, has, isUuid } = require('./params.cjs');
 const { registerLinkResolver } = require('./snapshot.cjs');
 const store = require('./team_store.cjs');
+const views = require('./team_views.cjs');
 const { simulatorOf } = require('./team_simulator.cjs');
 const { stopMemberLoops } = require('./schedules.cjs');
 const attachments = require('./team_attachments.cjs');
@@ -150,7 +152,7 @@ function save(params, change) {
 function state(params, change) {
   const { ws, memberRecord, record } = target(params, change);
   const before = has(params, 'before') && params.before !== null ? requireInteger(params, 'before', { min: 0 }) : null;
-  const result = store.stateOf(ws, memberRecord, record, before);
+  const result = views.stateOf(ws, memberRecord, record, before);
   const dictation = dictations.stateOf(change.core, record.id);
   if (dictation) result.dictation = dictation;
   return result;
@@ -391,7 +393,7 @@ const methods = {
   },
   'team.overview': (params, change) => {
     simulator(change);
-    return store.overviewOf(change.ws);
+    return views.overviewOf(change.ws);
   },
   'team.models': () => ({ models: store.MODELS }),
   'team.save': save,

@@ -7,7 +7,6 @@
 const { randomUUID } = require('node:crypto');
 const { CoreError } = require('./protocol.cjs');
 
-const PAGE_SIZE = 100;
 const BUSY = new Set(['connecting', 'working', 'waiting']);
 
 const CAPABILITIES = [
@@ -180,51 +179,6 @@ function publicAttachment(record) {
   };
 }
 
-// The reply of "team.state": the conversation and the newest page of its
-// transcript, or the page before `before`.
-function stateOf(ws, memberRecord, record, before) {
-  const all = messagesOf(ws, record.id);
-  const older = before === null ? all : all.filter((message) => message.seq < before);
-  const page = older.slice(Math.max(0, older.length - PAGE_SIZE));
-  const account = accounts(ws).find((candidate) => candidate.id === (record.codexAccountId ?? 'default'));
-  const state = {
-    codexExecutable: require('./team_runtime.cjs').configured(ws) || 'codex',
-    conversations: ws.state.teamConversations
-      .filter((other) => other.memberId === memberRecord.id)
-      .sort((a, b) => a.createdAt.localeCompare(b.createdAt))
-      .map(publicConversation),
-    conversationId: record.id,
-    messages: page.map(publicMessage),
-    unreadCount: all.filter(isUnread).length,
-    status: record.status,
-    activeConversationId: memberRecord.currentConversationId,
-    codexAccountId: account?.id,
-    accountRevision: record.accountRevision ?? 1,
-    models: MODELS,
-    approvals: ws.state.teamApprovals.filter((approval) => approval.conversationId === record.id).map(publicApproval),
-    draftAttachments: ws.state.teamAttachments
-      .filter((attachment) => attachment.conversationId === record.id && attachment.messageSeq === undefined)
-      .map(publicAttachment),
-    contextTokens: all.reduce((sum, message) => sum + message.text.length, 0),
-    contextWindow: 272000,
-    workspacePath: memberRecord.repositoryPath,
-  };
-  if (page.length > 0 && page[0].seq > 1 && older.length > page.length) state.nextBefore = page[0].seq;
-  if (account?.signedIn) state.account = { type: 'chatgpt', email: account.email, planType: 'plus' };
-  if (record.error) state.error = record.error;
-  if (record.accountWarning) {
-    state.accountWarning = record.accountWarning;
-    const next = accounts(ws).find((candidate) => candidate.id !== (record.codexAccountId ?? 'default') && candidate.signedIn);
-    if (next) state.nextCodexAccount = require('./team_accounts.cjs').profileOf(ws, next);
-  }
-  if (record.turn && record.turn.phase !== 'waiting') state.activeTurnStartedAt = record.turn.startedAt;
-  if (isBusy(record.status)) state.canSendFollowUp = takesFollowUp(record);
-  Object.assign(state, require('./team_accounts.cjs').stateFields(ws, memberRecord, record));
-  Object.assign(state, require('./team_batches.cjs').stateFields(ws, record.id));
-  Object.assign(state, require('./team_workspace.cjs').stateFields(ws, memberRecord, record));
-  return state;
-}
-
 function publicApproval(record) {
   const { conversationId, turnId, ...rest } = record;
   return rest;
@@ -232,54 +186,6 @@ function publicApproval(record) {
 
 function isUnread(message) {
   return message.kind === 'agentMessage' && message.status === 'completed' && (message.readRevision ?? 0) < (message.contentRevision ?? 1);
-}
-
-function overviewOf(ws) {
-  return {
-    members: ws.state.teamMembers.map((record) => {
-      const conversations = ws.state.teamConversations.filter((other) => other.memberId === record.id);
-      const summaries = conversations.map((other) => {
-        const pending = ws.state.teamApprovals.filter((approval) => approval.conversationId === other.id);
-        const unread = messagesOf(ws, other.id).filter(isUnread);
-        const workFeedback = require('./team_dock.cjs').workFeedbackOf(ws, other);
-        const asks = workFeedback.filter((request) => request.kind === 'feedback');
-        const attentionItems = require('./team_workspace.cjs').attentionOf(ws, other);
-        // A broken workspace needs the owner until the reminder is hidden.
-        const folders = attentionItems.filter((item) => item.kind === 'workspace' && !item.acknowledged);
-        const summary = {
-          id: other.id,
-          title: other.title,
-          updatedAt: other.updatedAt,
-          status: other.status,
-          unreadCount: unread.length,
-          needsInput: pending.length + asks.length + folders.length > 0,
-          inputReasons: [...pending.map((approval) => approval.title), ...asks.map((request) => `Feedback on ${request.title}`), ...folders.map((item) => item.title)],
-          workFeedback,
-          attentionItems,
-        };
-        const inputs = [...pending.map((approval) => approval.id), ...asks.map((request) => `run:${request.runId}:${request.question}`), ...folders.map((item) => `${item.id}@${item.version}`)];
-        if (inputs.length > 0) summary.inputKey = inputs.join(',');
-        // The latest reply's key changes also while it grows or is edited.
-        const last = unread.at(-1);
-        if (last) summary.replyKey = `${other.id}:${last.seq}:${last.contentRevision ?? 1}:${last.text.length}`;
-        return summary;
-      });
-      const overview = {
-        id: record.id,
-        projectId: record.projectId,
-        name: record.name,
-        status: record.status,
-        role: record.role,
-        emoji: record.emoji,
-        conversationId: record.currentConversationId,
-        revoked: record.revoked,
-        unreadCount: summaries.reduce((sum, summary) => sum + summary.unreadCount, 0),
-        needsInputCount: summaries.reduce((sum, summary) => sum + (summary.needsInput ? 1 : 0), 0),
-        conversations: summaries,
-      };
-      return overview;
-    }),
-  };
 }
 
 // A member's status follows its busiest conversation.
@@ -302,7 +208,6 @@ function isBusy(status) {
 }
 
 module.exports = {
-  PAGE_SIZE,
   CAPABILITIES,
   MODELS,
   put,
@@ -314,9 +219,9 @@ module.exports = {
   conversation,
   messagesOf,
   accounts,
-  stateOf,
-  overviewOf,
   publicMember,
+  publicConversation,
+  publicMessage,
   publicAttachment,
   publicApproval,
   settleMemberStatus,

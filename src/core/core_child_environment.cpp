@@ -3,9 +3,11 @@
 namespace kelm {
 
 QStringList coreChildVariables() {
-    return {QStringLiteral("HOME"),     QStringLiteral("USER"),         QStringLiteral("LOGNAME"),
-            QStringLiteral("TMPDIR"),   QStringLiteral("LANG"),         QStringLiteral("LC_ALL"),
-            QStringLiteral("LC_CTYPE"), QStringLiteral("KELM_DATA_DIR")};
+    return {QStringLiteral("HOME"), QStringLiteral("USER"), QStringLiteral("LOGNAME"),
+            QStringLiteral("TMPDIR"), QStringLiteral("LANG"), QStringLiteral("LC_ALL"),
+            QStringLiteral("LC_CTYPE"), QStringLiteral("KELM_DATA_DIR"),
+            // The core finds the Access profiles under the same data home as the app.
+            QStringLiteral("XDG_DATA_HOME")};
 }
 
 Environment coreChildEnvironment(const Environment &application,

@@ -28,7 +28,7 @@ TEST_P(ChildEnvironment, OnlyTheListedVariables) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChildEnvironment,
-    ::testing::Values(EnvironmentCase{"AllSevenNoDataDirectory",
+    ::testing::Values(EnvironmentCase{"AllListedNoDataDirectory",
                                       kApplication,
                                       std::nullopt,
                                       {{"HOME", "/home/a"},
@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        {"TMPDIR", "/tmp/a"},
                                        {"LANG", "de_DE.UTF-8"},
                                        {"LC_ALL", "C.UTF-8"},
-                                       {"LC_CTYPE", "C.UTF-8"}}},
+                                       {"LC_CTYPE", "C.UTF-8"},
+                                       {"XDG_DATA_HOME", "/x"}}},
                       EnvironmentCase{"OnlyThoseThatArePresent",
                                       {{"HOME", "/home/a"}, {"LANG", ""}, {"PATH", "/usr/bin"}},
                                       std::nullopt,

@@ -77,7 +77,19 @@ function projectForecasts(ws, inputs) {
   return ws.forecastCache.forecasts;
 }
 
-function buildSnapshot(ws, projectId, now) {
+// What a snapshot leaves out unless asked for: the steps' instructions and outputs (a run's detail has
+// them), and the work of projects other than the one described. A caller that names neither flag gets
+// the steps whole and the one project's work, as before the flags existed.
+function snapshotScope(params) {
+  const flag = (key, absent) => {
+    if (params[key] === undefined || params[key] === null) return absent;
+    if (typeof params[key] !== 'boolean') throw new CoreError(`"${key}" must be true or false.`);
+    return params[key];
+  };
+  return { runDetails: flag('includeRunDetails', true), organizationWork: flag('includeOrganizationWork', false) };
+}
+
+function buildSnapshot(ws, projectId, now, scope = { runDetails: true, organizationWork: false }) {
   const { state } = ws;
   const project = projectId === null ? null : ws.project(projectId);
   const collections = project ? liveCollections(ws, project.id) : [];
@@ -86,7 +98,9 @@ function buildSnapshot(ws, projectId, now) {
     ? state.collections.filter((collection) => collection.projectId === project.id && !isLive(collection))
     : [];
   const entries = state.entries.filter((entry) => liveIds.has(entry.collectionId));
-  const { runs, steps: runSteps, groups: runGroups } = runParts(state, liveIds);
+  const { runs, steps: projectSteps, groups: runGroups } = runParts(state, liveIds);
+  const runSteps = scope.runDetails ? projectSteps : projectSteps.map(summaryStep);
+  const everyCollection = state.projects.flatMap((other) => liveCollections(ws, other.id));
   const snapshot = {
     projectGroups: state.projectGroups,
     projects: state.projects,
@@ -101,8 +115,10 @@ function buildSnapshot(ws, projectId, now) {
     // The application keeps the work summary's runs of every project across snapshots but takes the
     // collections from here, so every project's live collections are listed, as the summary lists them.
     work: {
-      ...workPart(state, collections, project ? project.id : null, false),
-      collections: state.projects.flatMap((other) => liveCollections(ws, other.id)),
+      ...(scope.organizationWork
+        ? workPart(state, everyCollection, undefined, !scope.runDetails)
+        : workPart(state, collections, project ? project.id : null, !scope.runDetails)),
+      collections: everyCollection,
     },
     velocity: velocitySnapshot({ state, now }),
     activity: project ? recentActivity(state, project.id) : [],
@@ -127,7 +143,7 @@ function snapshot(params, change) {
   const { ws } = change;
   const requested = optionalString(params, 'projectId');
   const projectId = chooseProject(ws, requested === '' ? null : requested);
-  const result = buildSnapshot(ws, projectId, new Date(change.now));
+  const result = buildSnapshot(ws, projectId, new Date(change.now), snapshotScope(params));
   result.entries = new EncodedList(result.entries.map((entry) => ws.encoded(entry)));
   return result;
 }

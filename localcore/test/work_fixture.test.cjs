@@ -2,7 +2,10 @@
 const { describe, it, before, after, CoreProcess, removeDir, tempDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { records, checkRecord } = require('../test-support/records.cjs');
-const { writeWorkFixture } = require('../test-support/work.cjs');
+const path = require('node:path');
+const storage = require('../lib/storage.cjs');
+const { FILE_NAME } = require('../lib/workspace.cjs');
+const { workFixture, writeWorkFixture } = require('../test-support/work.cjs');
 
 const NOW = '2025-06-02T09:00:00.000Z';
 
@@ -71,5 +74,54 @@ describe('the work fixture', () => {
       ['Backlog', 'Guides', 'Ideas', 'Review board'],
       'the work part knows the collections of every project, as the work summary does',
     );
+  });
+});
+
+describe('what a snapshot carries of tracked work', () => {
+  let core;
+  let fixture;
+  before(() => {
+    const dataDir = tempDir();
+    fixture = workFixture({ now: NOW });
+    for (const step of fixture.state.runSteps) {
+      step.instructions = 'Long instructions';
+      step.outputs = { notes: 'A long output' };
+    }
+    storage.ensureDir(dataDir);
+    storage.writeFileAtomic(path.join(dataDir, FILE_NAME), JSON.stringify(fixture.state));
+    core = new CoreProcess({ dataDir });
+  });
+  after(async () => {
+    await core.stop();
+    removeDir(core.dataDir);
+  });
+
+  const detailed = (steps) => steps.filter((step) => step.instructions !== '' || Object.keys(step.outputs).length > 0).length;
+  const projectsOf = (runs) => new Set(runs.map((run) => fixture.state.collections.find((c) => c.id === run.collectionId).projectId));
+  const cases = [
+    { name: 'as the application asks', params: { includeOrganizationWork: false, includeRunDetails: false }, details: false, everyProject: false },
+    { name: 'with run details', params: { includeOrganizationWork: false, includeRunDetails: true }, details: true, everyProject: false },
+    { name: 'with organization work', params: { includeOrganizationWork: true, includeRunDetails: false }, details: false, everyProject: true },
+    { name: 'naming neither', params: {}, details: true, everyProject: false },
+  ];
+  for (const c of cases) {
+    it(`${c.name}`, async () => {
+      const snapshot = checkRecord(records.Snapshot, await core.ok('system.snapshot', { projectId: fixture.ids.website, ...c.params }));
+      assert.ok(snapshot.runSteps.length > 0 && snapshot.work.steps.length > 0);
+      for (const steps of [snapshot.runSteps, snapshot.work.steps]) {
+        assert.equal(detailed(steps), c.details ? steps.length : 0);
+        // What the sidebar counts stays: the failed step and the pending approval.
+        assert.ok(steps.some((step) => step.status === 'failed' || step.approval?.status === 'pending'));
+      }
+      const workProjects = projectsOf(snapshot.work.runs);
+      assert.equal(workProjects.size > 1, c.everyProject, [...workProjects].join());
+      assert.ok(workProjects.has(fixture.ids.website));
+      assert.deepEqual(projectsOf(snapshot.runs), new Set([fixture.ids.website]), 'the outline’s runs are the project’s');
+      assert.equal(new Set(snapshot.work.collections.map((collection) => collection.projectId)).size, 3);
+    });
+  }
+
+  it('refuses a flag that is not true or false', async () => {
+    assert.match(await core.refusal('system.snapshot', { includeRunDetails: 'no' }), /"includeRunDetails" must be true or false/);
   });
 });

@@ -200,7 +200,18 @@ function deletionOf(ws, project) {
   const memberIds = new Set(members.map((member) => member.id));
   const conversations = state.teamConversations.filter((record) => memberIds.has(record.memberId));
   const conversationIds = new Set(conversations.map((record) => record.id));
+  // A worktree's checkout or saved copy outlives its conversation: the record stays, without its
+  // transcript, so Storage still lists it (under no project) to free or restore.
+  const keptWorktrees = conversations.filter(holdsWorktree);
+  const keptIds = new Set(keptWorktrees.map((record) => record.id));
   const ofProject = (record) => record.projectId === project.id;
+  const spaces = (state.knowledgeSpaces ?? []).filter(
+    (space) => (space.scope === 'project' && space.projectId === project.id) || (space.scope === 'member' && memberIds.has(space.memberId)),
+  );
+  const spaceIds = new Set(spaces.map((space) => space.id));
+  const documents = (state.knowledgeDocuments ?? []).filter((document) => spaceIds.has(document.spaceId));
+  const documentIds = new Set(documents.map((document) => document.id));
+  const ofRemovedMember = (delivery) => memberIds.has(delivery.targetMemberId) || memberIds.has(delivery.sourceMemberId);
   const lists = {
     collections,
     entries,
@@ -213,12 +224,16 @@ function deletionOf(ws, project) {
     schedules: state.schedules.filter(ofProject),
     occurrences: state.occurrences.filter(ofProject),
     teamMembers: members,
-    teamConversations: conversations,
+    teamConversations: conversations.filter((record) => !keptIds.has(record.id)),
     teamMessages: state.teamMessages.filter((message) => conversationIds.has(message.conversationId)),
     teamApprovals: state.teamApprovals.filter((approval) => conversationIds.has(approval.conversationId)),
     teamAttachments: state.teamAttachments.filter((attachment) => conversationIds.has(attachment.conversationId)),
     releaseBuilds: state.releaseBuilds.filter(ofProject),
     taskBatches: state.taskBatches.filter(ofProject),
+    teamDeliveries: (state.teamDeliveries ?? []).filter(ofRemovedMember),
+    knowledgeSpaces: spaces,
+    knowledgeDocuments: documents,
+    knowledgeRevisions: (state.knowledgeRevisions ?? []).filter((revision) => documentIds.has(revision.documentId)),
   };
   const buildIds = new Set(lists.releaseBuilds.map((build) => build.id));
   lists.releaseRevisions = state.releaseRevisions.filter((revision) => buildIds.has(revision.buildId));
@@ -237,7 +252,14 @@ function deletionOf(ws, project) {
   const fingerprint = Object.entries(lists)
     .map(([key, records]) => `${key}:${records.map((record) => record.id).sort().join(',')}`)
     .join('|');
-  return { lists, counts, blocker, fingerprint };
+  return { lists, counts, blocker, fingerprint, keptWorktrees };
+}
+
+// A conversation whose worktree is on disk, or can be brought back from its saved copy.
+function holdsWorktree(record) {
+  if (record.workspaceMode !== 'worktree') return false;
+  const removed = record.workspaceRemoved === true || record.workspaceMarkedRemoved === true;
+  return !removed || typeof record.snapshotCommit === 'string';
 }
 
 // What the last preview of each project counted, in this process only: a
@@ -267,7 +289,7 @@ function remove(params, change) {
   const confirmation = requireString(params, 'confirmation');
   if (confirmation !== project.name) throw new CoreError(`Type ${quote(project.name)} exactly to delete this project.`);
   const drafts = requireArray(params, 'draftEntryIds').filter((id) => typeof id === 'string');
-  const { lists, blocker, fingerprint } = deletionOf(ws, project);
+  const { lists, blocker, fingerprint, keptWorktrees } = deletionOf(ws, project);
   if (blocker) throw new CoreError(blocker);
   if (countedOf(ws).get(project.id) !== fingerprint) {
     throw new CoreError('What this project holds changed since it was counted. Check again, then delete.');
@@ -277,8 +299,15 @@ function remove(params, change) {
   for (const [key, records] of Object.entries(lists)) {
     if (records.length === 0) continue;
     const ids = new Set(records.map((record) => record.id));
-    if (key.startsWith('team')) store.drop(ws, key, (record) => ids.has(record.id));
+    if (key.startsWith('team') || key.startsWith('knowledge')) store.drop(ws, key, (record) => ids.has(record.id));
     else ws.removeWhere(key, (record) => ids.has(record.id));
+  }
+  for (const record of keptWorktrees) {
+    record.status = 'disconnected';
+    delete record.turn;
+    // Nothing runs here any more: it holds no account an owner would have to switch it off first.
+    delete record.codexAccountId;
+    store.put(ws, record);
   }
   ws.removeWhere('projects', (other) => other.id === project.id);
   if (ws.state.selectedProjectId === project.id) {

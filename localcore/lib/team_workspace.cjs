@@ -98,6 +98,12 @@ function methodsFor({ target, expectRevision }) {
       return {};
     },
     'team.workspace.restore': async (params, change) => {
+      // A worktree left by a deleted project has no member any more; Storage restores it by its ids.
+      const memberId = params.memberId;
+      const left = change.ws.state.teamMembers.some((member) => member.id === memberId)
+        ? null
+        : change.ws.state.teamConversations.find((record) => record.id === params.conversationId && record.memberId === memberId && usesWorktree(record));
+      if (left) return worktrees.restore(change.core, left.memberId, left.id);
       const { memberRecord, record } = target(params, change);
       requireWorktree(record);
       return worktrees.restore(change.core, memberRecord.id, record.id);

@@ -17,6 +17,8 @@ ln -sfn "$(command -v node)" "$contents/Helpers/node"
 rm -rf "$resources/lib"
 install -m 644 "$root/localcore/core.cjs" "$resources/core.cjs"
 [ -d "$root/localcore/lib" ] && cp -R "$root/localcore/lib" "$resources/lib"
+# The tool server over stdio that a generated agent configuration starts, beside the core it reaches.
+install -m 644 "$root/localcore/mcp.cjs" "$resources/mcp.cjs"
 
 install -m 644 "$root/node_modules/mermaid/dist/mermaid.min.js" "$own/DiagramResources/mermaid.js"
 if [ -d "$root/resources/bundle" ]; then

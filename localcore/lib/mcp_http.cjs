@@ -3,11 +3,20 @@
 // but always on loopback, whatever host is asked for (its `error` says so). Every request needs the
 // bearer token of a live agent connection; the tools read the projects that connection may see.
 
+const fs = require('node:fs');
 const http = require('node:http');
+const path = require('node:path');
 const { credentialForToken } = require('./agent_connections.cjs');
 const { jsonAnswer, readBody } = require('./http_json.cjs');
 
 const LOOPBACK = '127.0.0.1';
+// Where the stdio adapter (mcp.cjs beside core.cjs) reaches the same tools while "MCP stdio" is on: a
+// socket in the data folder, which only its owner can open.
+const SOCKET_NAME = 'mcp.sock';
+
+function socketPath(dataDir) {
+  return path.join(dataDir, SOCKET_NAME);
+}
 const MAX_BODY_BYTES = 1024 * 1024;
 
 const TOOLS = [
@@ -31,6 +40,7 @@ class McpHttp {
     this.server = null;
     this.port = null;
     this.generation = 0;
+    this.socket = null;
   }
 
   get ws() {
@@ -44,8 +54,9 @@ class McpHttp {
     if (before !== undefined && JSON.stringify(status) !== before) this.dispatcher.emit('changed');
   }
 
-  // Brings the listener in line with the settings; called after each change of them.
+  // Brings the listeners in line with the settings; called after each change of them.
   sync() {
+    this.syncSocket();
     const { agentAccess, mcp } = this.ws.state;
     const wanted = agentAccess && mcp.httpEnabled ? mcp.http.port : null;
     const note = mcp.http.host === LOOPBACK || mcp.http.host === 'localhost'
@@ -57,7 +68,7 @@ class McpHttp {
       this.setStatus(status);
       return;
     }
-    this.stop();
+    this.stopHttp();
     if (wanted === null) {
       this.setStatus({ running: false, urls: [] });
       return;
@@ -83,7 +94,41 @@ class McpHttp {
     this.pending = server;
   }
 
+  syncSocket() {
+    const { agentAccess, mcp } = this.ws.state;
+    const wanted = Boolean(agentAccess && mcp.stdioEnabled && this.ws.dataDir);
+    if (wanted === (this.socket !== null)) return;
+    if (!wanted) {
+      this.closeSocket();
+      return;
+    }
+    const file = socketPath(this.ws.dataDir);
+    // The folder is this core's alone (its lock says so): a socket left there is a dead core's.
+    fs.rmSync(file, { force: true });
+    const server = http.createServer((request, response) => this.serve(request, response));
+    server.unref();
+    server.once('error', (error) => {
+      if (this.socket !== server) return;
+      this.socket = null;
+      this.dispatcher.log?.(`The MCP stdio socket could not start: ${error.message}`);
+    });
+    server.listen(file);
+    this.socket = server;
+  }
+
+  closeSocket() {
+    if (!this.socket) return;
+    this.socket.close();
+    this.socket = null;
+    fs.rmSync(socketPath(this.ws.dataDir), { force: true });
+  }
+
   stop() {
+    this.closeSocket();
+    this.stopHttp();
+  }
+
+  stopHttp() {
     this.generation += 1;
     for (const server of [this.server, this.pending]) if (server) server.close();
     this.server = null;
@@ -142,4 +187,4 @@ class McpHttp {
   }
 }
 
-module.exports = { McpHttp };
+module.exports = { McpHttp, socketPath };

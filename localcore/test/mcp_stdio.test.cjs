@@ -1,0 +1,72 @@
+'use strict';
+// The tool server over stdio (mcp.cjs): started as an agent starts it, it hands each message to the
+// running core and its answers back, one a line.
+const { describe, it, CoreProcess, removeDir, tempDir } = require('../test-support/harness.cjs');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+
+const ADAPTER = path.join(__dirname, '..', 'mcp.cjs');
+
+// Starts the adapter, writes `messages` one a line, and gives the lines it answers once its input closes.
+function speak(env, messages) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [ADAPTER], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+    let out = '';
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (text) => {
+      out += text;
+    });
+    const timer = setTimeout(() => child.kill('SIGKILL'), 20000);
+    child.on('error', reject);
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      resolve({ code, replies: out.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line)) });
+    });
+    child.stdin.end(messages.map((message) => (typeof message === 'string' ? message : JSON.stringify(message))).join('\n') + '\n');
+  });
+}
+
+describe('the stdio tool server', () => {
+  it('answers for the running core, in order, and says why it cannot', async () => {
+    const core = new CoreProcess();
+    try {
+      const project = await core.ok('project.create', { name: 'Site', timezone: 'UTC' });
+      const { token } = await core.ok('credential.create', { name: 'Agent', access: { mode: 'all' }, capabilities: ['project.read'] });
+      const env = { KELM_DATA_DIR: core.dataDir, KELM_TOKEN: token };
+      const talk = [
+        { jsonrpc: '2.0', id: 1, method: 'initialize', params: {} },
+        { jsonrpc: '2.0', method: 'notifications/initialized' },
+        { jsonrpc: '2.0', id: 2, method: 'tools/list' },
+        'not json',
+        { jsonrpc: '2.0', id: 'three', method: 'tools/call', params: { name: 'list_projects', arguments: {} } },
+      ];
+      const { code, replies } = await speak(env, talk);
+      assert.equal(code, 0);
+      assert.deepEqual(replies.map((reply) => reply.id), [1, 2, null, 'three'], 'a notification gets no answer');
+      assert.equal(replies[0].result.serverInfo.name, 'corvanta-kelm');
+      assert.deepEqual(replies[1].result.tools.map((tool) => tool.name), ['list_projects', 'list_collections']);
+      assert.equal(replies[2].error.code, -32700);
+      assert.deepEqual(JSON.parse(replies[3].result.content[0].text), [{ id: project.id, name: 'Site' }]);
+
+      const ask = [{ jsonrpc: '2.0', id: 7, method: 'tools/list' }];
+      const cases = [
+        { name: 'a wrong token', env: { ...env, KELM_TOKEN: 'kelm_wrong' }, message: /Unknown or revoked/ },
+        { name: 'another data folder', env: { ...env, KELM_DATA_DIR: tempDir() }, message: /Kelm is not running/ },
+      ];
+      for (const c of cases) {
+        const { replies: [reply] } = await speak(c.env, ask);
+        assert.equal(reply.id, 7, c.name);
+        assert.match(reply.error.message, c.message, c.name);
+        if (c.env.KELM_DATA_DIR !== core.dataDir) removeDir(c.env.KELM_DATA_DIR);
+      }
+      await core.ok('mcp.configure', { stdioEnabled: false });
+      assert.match((await speak(env, ask)).replies[0].error.message, /MCP over stdio is off/, 'stdio turned off');
+      await core.ok('mcp.configure', { stdioEnabled: true });
+      assert.equal((await speak(env, ask)).replies[0].result.tools.length, 2, 'and on again');
+    } finally {
+      await core.stop();
+      removeDir(core.dataDir);
+    }
+  });
+});

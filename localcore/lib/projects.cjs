@@ -183,7 +183,8 @@ function removeGroup(params, change) {
 
 // ----- Deletion -----------------------------------------------------------
 
-const UNDER_WAY_LOOPS = new Set(['connecting', 'launching', 'running', 'waiting']);
+// A run waiting on the owner's answer may wait for ever: it goes with the project like one not started.
+const UNDER_WAY_LOOPS = new Set(['connecting', 'launching', 'running']);
 const ACTIVE_RUNS = new Set(['active', 'pending', 'waiting']);
 
 // Everything deleting the project removes, by list, and what blocks it now.

@@ -400,7 +400,7 @@ class Scheduler {
     if (occurrence.dispatchState !== 'running') return;
     const record = ws.state.teamConversations.find((other) => other.id === occurrence.conversationId);
     const notes = occurrence.notes.trim();
-    if (notes.endsWith('?')) {
+    if (notes.endsWith('?') && !occurrence.answeredAt) {
       if (record) simulator.addMessage(ws, record, { kind: 'agentMessage', text: 'Before I go on: which of these should I look at first?' });
       setDispatch(change, occurrence, 'waiting', `${member.name} asked a question in the conversation.`);
       return;
@@ -479,6 +479,19 @@ function pause(params, change) {
   return { memberId: member.id, paused };
 }
 
+// The owner's message in the conversation of a run waiting on its question answers it: the run goes
+// on from there. True when a run took the message.
+function resumeWaitingLoop(change, record) {
+  const occurrence = change.ws.state.occurrences.find((other) => other.dispatchState === 'waiting' && other.conversationId === record.id);
+  if (!occurrence) return false;
+  const member = change.ws.state.teamMembers.find((other) => other.id === occurrence.assignedMemberId);
+  occurrence.answeredAt = change.now;
+  setDispatch(change, occurrence, 'running', member ? `${member.name} is working on it.` : undefined);
+  const scheduler = schedulerOf(change.core);
+  if (scheduler && !scheduler.stopped) scheduler.later(occurrence.id);
+  return true;
+}
+
 // "team.stop" ends the member's running loop as well.
 function stopMemberLoops(change, memberId) {
   const scheduler = schedulerOf(change.core);
@@ -494,6 +507,7 @@ module.exports = {
   zonedInstant,
   nextDue,
   stopMemberLoops,
+  resumeWaitingLoop,
   ATTENTION_WORDS,
   methods: {
     'schedule.save': save,

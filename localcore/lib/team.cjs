@@ -11,7 +11,7 @@ const { registerLinkResolver } = require('./snapshot.cjs');
 const store = require('./team_store.cjs');
 const views = require('./team_views.cjs');
 const { simulatorOf } = require('./team_simulator.cjs');
-const { stopMemberLoops } = require('./schedules.cjs');
+const { stopMemberLoops, resumeWaitingLoop } = require('./schedules.cjs');
 const attachments = require('./team_attachments.cjs');
 const workspace = require('./team_workspace.cjs');
 const accounts = require('./team_accounts.cjs');
@@ -210,6 +210,12 @@ function send(params, change) {
   }
   delete record.accountWarning;
   require('./team_dock.cjs').resumeFromFeedback(change, record, text);
+  // A loop's run waiting on this answer goes on in its own steps; no turn of its own starts.
+  if (!followUp && resumeWaitingLoop(change, record)) {
+    store.put(ws, record);
+    store.settleMemberStatus(ws, memberRecord);
+    return { seq: message.seq };
+  }
   if (followUp) sim.followUp(ws, record, text);
   else sim.begin(ws, record, text, entryId === null ? null : ws.entry(entryId));
   store.settleMemberStatus(ws, memberRecord);

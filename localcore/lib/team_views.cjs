@@ -69,18 +69,25 @@ function overviewOf(ws) {
         const attentionItems = workspace.attentionOf(ws, other);
         // A broken workspace needs the owner until the reminder is hidden.
         const folders = attentionItems.filter((item) => item.kind === 'workspace' && !item.acknowledged);
+        // A loop's run that asked a question waits for the owner's answer in this conversation.
+        const loops = ws.state.occurrences.filter((occurrence) => occurrence.dispatchState === 'waiting' && occurrence.conversationId === other.id);
         const summary = {
           id: other.id,
           title: other.title,
           updatedAt: other.updatedAt,
           status: other.status,
           unreadCount: unread.length,
-          needsInput: pending.length + asks.length + folders.length > 0,
-          inputReasons: [...pending.map((approval) => approval.title), ...asks.map((request) => `Feedback on ${request.title}`), ...folders.map((item) => item.title)],
+          needsInput: pending.length + asks.length + folders.length + loops.length > 0,
+          inputReasons: [
+            ...pending.map((approval) => approval.title),
+            ...asks.map((request) => `Feedback on ${request.title}`),
+            ...folders.map((item) => item.title),
+            ...loops.map((occurrence) => `Answer for ${occurrence.title}`),
+          ],
           workFeedback,
           attentionItems,
         };
-        const inputs = [...pending.map((approval) => approval.id), ...asks.map((request) => `run:${request.runId}:${request.question}`), ...folders.map((item) => `${item.id}@${item.version}`)];
+        const inputs = [...pending.map((approval) => approval.id), ...asks.map((request) => `run:${request.runId}:${request.question}`), ...folders.map((item) => `${item.id}@${item.version}`), ...loops.map((occurrence) => `loop:${occurrence.id}`)];
         if (inputs.length > 0) summary.inputKey = inputs.join(',');
         // The latest reply's key changes also while it grows or is edited.
         const last = unread.at(-1);

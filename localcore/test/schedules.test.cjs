@@ -177,6 +177,64 @@ describe('the scheduler', () => {
   });
 });
 
+describe('a loop that asks a question', () => {
+  const folders = [];
+  after(() => folders.forEach(removeDir));
+
+  // A run that asked and a second loop of the same member, queued behind it.
+  function asked() {
+    const t = setUp(folders);
+    t.ok('schedule.save', scheduleParams(t.project.id, { assignedMemberId: t.memberId, notes: 'Which pages matter?' }));
+    t.ok('schedule.save', scheduleParams(t.project.id, { assignedMemberId: t.memberId, title: 'Tidy the backlog', localTime: '09:01' }));
+    t.timers.advance(60 * 60 * 1000 + 10 + 2 * STEP + 60 * 1000);
+    const occurrence = (title) => t.snapshot().occurrences.find((other) => other.title === title);
+    assert.equal(occurrence('Check the docs').dispatchState, 'waiting');
+    assert.equal(occurrence('Tidy the backlog').dispatchState, 'queued');
+    return { t, occurrence, asking: occurrence('Check the docs') };
+  }
+
+  it('counts as needing input until the owner answers, then goes on and lets the next loop start', () => {
+    const { t, occurrence, asking } = asked();
+    const summary = () => t.ok('team.overview', {}).members.find((member) => member.id === t.memberId);
+    const conversation = () => summary().conversations.find((other) => other.id === asking.conversationId);
+    assert.equal(summary().needsInputCount, 1);
+    assert.equal(conversation().needsInput, true);
+    assert.deepEqual(conversation().inputReasons, ['Answer for Check the docs']);
+
+    t.ok('team.send', { memberId: t.memberId, conversationId: asking.conversationId, text: 'The pricing pages.' });
+    assert.equal(occurrence('Check the docs').dispatchState, 'running');
+    assert.equal(summary().needsInputCount, 0);
+    t.timers.advance(STEP);
+    assert.equal(occurrence('Check the docs').status, 'completed');
+    const messages = t.ok('team.state', { memberId: t.memberId, conversationId: asking.conversationId }).messages;
+    assert.equal(messages.filter((message) => /which of these/.test(message.text)).length, 1, 'it asks once');
+    assert.equal(messages.at(-1).text, 'Checked; nothing needed changing.');
+    t.timers.advance(60 * 1000 + 2 * STEP);
+    assert.equal(occurrence('Tidy the backlog').status, 'completed', 'the next loop is no longer stuck');
+  });
+
+  it('goes on after a restart, and does not keep its project from being deleted', () => {
+    const { t, asking } = asked();
+    t.core.scheduler.stop();
+    t.core.agent.stop();
+    const again = loopCore(t.dataDir, t.timers);
+    again.ok('team.send', { memberId: t.memberId, conversationId: asking.conversationId, text: 'The pricing pages.' });
+    t.timers.advance(STEP);
+    assert.equal(again.snapshot().occurrences.find((other) => other.id === asking.id).status, 'completed');
+
+    const second = setUp(folders);
+    second.ok('schedule.save', scheduleParams(second.project.id, { assignedMemberId: second.memberId, notes: 'Which pages matter?' }));
+    second.timers.advance(60 * 60 * 1000 + 10 + 2 * STEP);
+    assert.equal(second.snapshot().occurrences[0].dispatchState, 'waiting');
+    const preview = second.ok('project.deletion', { projectId: second.project.id });
+    assert.equal(preview.blocker, undefined, 'a question can wait for ever; it goes with the project');
+    second.ok('project.remove', { id: second.project.id, expectedRevision: second.project.revision, confirmation: 'Website', draftEntryIds: [] });
+    assert.equal(second.core.workspace.state.occurrences.length, 0);
+    again.core.scheduler.stop();
+    second.core.scheduler.stop();
+  });
+});
+
 describe('a loop cut off by a crash', () => {
   const folders = [];
   after(() => folders.forEach(removeDir));

@@ -5,6 +5,7 @@
 const { CoreError } = require('./protocol.cjs');
 const { requireInteger, requireString, optionalString } = require('./params.cjs');
 const { isLive } = require('./outline.cjs');
+const { shorten } = require('./text.cjs');
 
 const PLACEMENTS = new Set(['backlog', 'roadmap']);
 // Titles are shown on one line and notes are kept in every snapshot the
@@ -15,7 +16,7 @@ const MAX_NOTES_BYTES = 1024 * 1024;
 // Titles shown inside messages, in typographic quotes and cut short.
 function quote(text) {
   const single = String(text).replace(/\s+/g, ' ').trim();
-  return `“${single.length > 80 ? `${single.slice(0, 79)}…` : single}”`;
+  return `“${shorten(single, 80)}”`;
 }
 
 // An outline title is one line: surrounding blanks go and line breaks fold

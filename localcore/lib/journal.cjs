@@ -10,6 +10,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { fsyncDir } = require('./storage.cjs');
+const { parseJson } = require('./text.cjs');
 
 const JOURNAL_NAME = 'workspace.journal';
 
@@ -112,7 +113,7 @@ function readJournal(file) {
 
 function parseChange(text) {
   try {
-    const value = JSON.parse(text);
+    const value = parseJson(text);
     return value !== null && typeof value === 'object' && !Array.isArray(value) ? value : null;
   } catch {
     return null;

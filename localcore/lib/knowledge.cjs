@@ -10,6 +10,7 @@ const { CoreError, isPlainObject } = require('./protocol.cjs');
 const { requireId, requireString, requireBoolean, requireInteger, requireArray, optionalString, has } = require('./params.cjs');
 const { registerLinkResolver } = require('./snapshot.cjs');
 const store = require('./team_store.cjs');
+const { shorten } = require('./text.cjs');
 
 const ACCESS = new Set(['none', 'read', 'write']);
 const MAX_LIMIT = 200;
@@ -98,7 +99,7 @@ function publicMember(ws, member) {
 
 function excerptOf(body) {
   const flat = body.replace(/\s+/g, ' ').trim();
-  return flat.length > EXCERPT_LENGTH ? `${flat.slice(0, EXCERPT_LENGTH - 1)}…` : flat;
+  return shorten(flat, EXCERPT_LENGTH);
 }
 
 function publicDocument(record, { withBody = true } = {}) {

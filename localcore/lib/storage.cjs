@@ -8,6 +8,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { parseJson } = require('./text.cjs');
 
 function defaultDataDir(env = process.env) {
   const configured = env.KELM_DATA_DIR;
@@ -98,7 +99,7 @@ function readJsonFile(file) {
     throw error;
   }
   try {
-    return { value: JSON.parse(text) };
+    return { value: parseJson(text) };
   } catch (error) {
     return { error: error.message };
   }

@@ -7,6 +7,7 @@
 const { CoreError } = require('./protocol.cjs');
 const { requireId, requireString, requireInteger, optionalString } = require('./params.cjs');
 const { quote } = require('./guards.cjs');
+const { characterCount } = require('./text.cjs');
 const { CLAIM_MS } = require('./agent.cjs');
 
 const HISTORY_PAGE = 20;
@@ -18,15 +19,10 @@ const WITHDRAWN = 'withdrawn';
 // Activity kinds the detail sheet shows as the latest feedback.
 const FEEDBACK_KIND = 'human.feedback';
 
-const segmenter = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
-
 // Characters as a person counts them: an emoji with a skin tone is one.
+// Past the limit the exact count no longer matters.
 function graphemeCount(text) {
-  // Past the limit the exact count no longer matters.
-  const segments = segmenter.segment(text)[Symbol.iterator]();
-  let count = 0;
-  while (count <= NOTE_LIMIT && !segments.next().done) count += 1;
-  return count;
+  return characterCount(text, NOTE_LIMIT);
 }
 
 function findRun(ws, params) {

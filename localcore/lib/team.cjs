@@ -10,8 +10,9 @@ const { requireId, optionalId, requireString, requireBoolean, requireInteger, re
 const { registerLinkResolver } = require('./snapshot.cjs');
 const store = require('./team_store.cjs');
 const views = require('./team_views.cjs');
+const { cutText } = require('./text.cjs');
 const { simulatorOf } = require('./team_simulator.cjs');
-const { stopMemberLoops, resumeWaitingLoop } = require('./schedules.cjs');
+const { stopMemberLoops } = require('./schedules.cjs');
 const attachments = require('./team_attachments.cjs');
 const workspace = require('./team_workspace.cjs');
 const accounts = require('./team_accounts.cjs');
@@ -205,17 +206,11 @@ function send(params, change) {
   }
   // The member names a conversation from the owner's first words until the owner names it.
   if (record.title === NEW_TITLE && !record.titleSetByOwner && text.trim() !== '') {
-    record.title = text.trim().split('\n')[0].slice(0, 60);
+    record.title = cutText(text.trim().split('\n')[0], 60);
     record.titleRevision += 1;
   }
   delete record.accountWarning;
   require('./team_dock.cjs').resumeFromFeedback(change, record, text);
-  // A loop's run waiting on this answer goes on in its own steps; no turn of its own starts.
-  if (!followUp && resumeWaitingLoop(change, record)) {
-    store.put(ws, record);
-    store.settleMemberStatus(ws, memberRecord);
-    return { seq: message.seq };
-  }
   if (followUp) sim.followUp(ws, record, text);
   else sim.begin(ws, record, text, entryId === null ? null : ws.entry(entryId));
   store.settleMemberStatus(ws, memberRecord);

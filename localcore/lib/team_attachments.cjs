@@ -10,6 +10,7 @@ const { CoreError } = require('./protocol.cjs');
 const { requireString } = require('./params.cjs');
 const storage = require('./storage.cjs');
 const store = require('./team_store.cjs');
+const { cutText } = require('./text.cjs');
 
 const LARGEST = 10 * 1024 * 1024;
 const PER_MESSAGE = 8;
@@ -45,7 +46,7 @@ function imageSize(bytes) {
 
 function importImage(ws, record, params) {
   const encoded = requireString(params, 'dataBase64');
-  const name = requireString(params, 'name').slice(0, 200) || 'Image';
+  const name = cutText(requireString(params, 'name'), 200) || 'Image';
   if (!/^[A-Za-z0-9+/]*={0,2}$/.test(encoded)) throw new CoreError('The image could not be read. Choose a PNG or JPEG file up to 10 MB.');
   const bytes = Buffer.from(encoded, 'base64');
   const size = imageSize(bytes);

@@ -9,6 +9,7 @@
 
 const { randomUUID } = require('node:crypto');
 const store = require('./team_store.cjs');
+const { cutText, cutUnits } = require('./text.cjs');
 const { recordUsage } = require('./usage.cjs');
 const delegation = require('./team_delegation.cjs');
 const { realTimers } = require('./real_timers.cjs');
@@ -54,7 +55,7 @@ function longReplyText(quoted) {
 
 function replyText(trigger, text, entryTitle = null, knowledgeText = null) {
   if (trigger === 'knowledge' && knowledgeText !== null) return knowledgeText;
-  const quoted = text.trim().split('\n')[0].slice(0, 80);
+  const quoted = cutText(text.trim().split('\n')[0], 80);
   if (trigger === 'long') return longReplyText(quoted);
   if (trigger === 'diagram') {
     return `Here is how the pieces fit together:\n\n\`\`\`mermaid\nflowchart LR\n  Owner --> Member\n  Member --> Core\n  Core --> Workspace\n\`\`\`\n\nTell me what to change.`;
@@ -291,7 +292,7 @@ class TeamSimulator {
       case 'reply': {
         const full = replyText(turn.trigger, turn.text, turn.entryTitle ?? null, turn.knowledgeText ?? null);
         const deltas = turn.trigger === 'long' ? LONG_REPLY_DELTAS : 2;
-        const message = this.addMessage(ws, record, { kind: 'agentMessage', phase: 'final_answer', text: full.slice(0, Math.ceil(full.length / deltas)), status: 'inProgress' });
+        const message = this.addMessage(ws, record, { kind: 'agentMessage', phase: 'final_answer', text: cutUnits(full, Math.ceil(full.length / deltas)), status: 'inProgress' });
         turn.replyId = message.id;
         turn.streamed = 1;
         turn.phase = deltas > 2 ? 'stream' : 'complete';
@@ -304,7 +305,7 @@ class TeamSimulator {
         const message = ws.state.teamMessages.find((other) => other.id === turn.replyId);
         turn.streamed = (turn.streamed ?? 1) + 1;
         if (message) {
-          message.text = full.slice(0, Math.ceil((full.length * turn.streamed) / LONG_REPLY_DELTAS));
+          message.text = cutUnits(full, Math.ceil((full.length * turn.streamed) / LONG_REPLY_DELTAS));
           message.contentRevision = (message.contentRevision ?? 1) + 1;
           store.put(ws, message);
         }

@@ -18,6 +18,7 @@ const workspace = require('./team_workspace.cjs');
 const accounts = require('./team_accounts.cjs');
 const runtime = require('./team_runtime.cjs');
 const dictations = require('./dictation.cjs');
+const worktrees = require('./worktrees.cjs');
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -181,6 +182,9 @@ function send(params, change) {
   const entryId = optionalId(params, 'entryId');
   if (text.trim() === '' && ids.length === 0) throw new CoreError('Write a message or attach an image before sending.');
   if (memberRecord.revoked) throw new CoreError('This member’s connection was revoked. Add a new member to continue.');
+  if (worktrees.isArchiving(change.core, record.id)) {
+    throw new CoreError('The worktree of this conversation is being archived. Restore it when that is done to go on working here.');
+  }
   // A running turn takes follow-ups; one waiting on the owner's answer, or still connecting, does not.
   const followUp = store.isBusy(record.status);
   if (followUp && !store.takesFollowUp(record)) {

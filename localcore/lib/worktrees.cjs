@@ -144,8 +144,20 @@ function snapshotRef(record) {
 }
 
 function coreState(core) {
-  if (!core.worktrees) core.worktrees = { running: new Set(), cancelled: false, timer: null, timers: null, cleaning: false };
+  if (!core.worktrees) core.worktrees = { running: new Set(), archiving: new Set(), cancels: 0, timer: null, timers: null, cleaning: false };
   return core.worktrees;
+}
+
+// A Cancel stops the measuring and cleaning under way when it comes, and
+// none started after it: each operation compares the count it began with.
+function cancelCheck(core) {
+  const state = coreState(core);
+  const begun = state.cancels;
+  return () => state.cancels !== begun;
+}
+
+function isArchiving(core, conversationId) {
+  return coreState(core).archiving.has(conversationId);
 }
 
 function memberOf(ws, record) {
@@ -170,8 +182,17 @@ function isRemoved(record) {
   return record.workspaceRemoved === true || record.workspaceMarkedRemoved === true;
 }
 
+// Why the worktree may not be archived now, or null when it may.
+function cleanRefusal(core, ws, record) {
+  if (isRemoved(record)) return 'This worktree is already archived.';
+  if (record.kept === true) return 'This worktree is marked Keep. Turn Keep off to archive it.';
+  if (isBusy(core, record)) return 'This worktree is in use. Try again when it is idle.';
+  if (waitsForOwner(ws, record)) return 'A question or approval waits for you in this conversation. Answer it before archiving the worktree.';
+  return null;
+}
+
 function canClean(core, ws, record) {
-  return record.kept !== true && !isRemoved(record) && !isBusy(core, record) && !waitsForOwner(ws, record);
+  return cleanRefusal(core, ws, record) === null;
 }
 
 function defaultPolicy() {
@@ -240,6 +261,7 @@ async function measureFolder(folder, stop = () => false) {
       continue;
     }
     for (const entry of entries) {
+      if (stop()) throw new CoreError('Measuring was cancelled.');
       const full = path.join(current, entry.name);
       if (entry.isDirectory()) {
         pending.push(full);
@@ -356,6 +378,39 @@ async function snapshotBytes(record, commit) {
   return sizes.split('\n').filter((line) => /^\d+$/.test(line)).reduce((sum, line) => sum + Number(line), 0);
 }
 
+// Repositories inside the checkout that a snapshot cannot hold: an untracked
+// one is recorded only as a link to its commit, and a submodule's own commits
+// and changes live in the checkout; removing the checkout would lose both.
+async function repositoriesInside(folder) {
+  const out = await git(['status', '--porcelain=v2', '-z', '--untracked-files=all', '--ignore-submodules=none'], { cwd: folder });
+  const found = [];
+  const fields = out.split('\0');
+  for (let i = 0; i < fields.length; i += 1) {
+    const line = fields[i];
+    if (line.startsWith('? ') && line.endsWith('/')) {
+      found.push({ kind: 'repository', folder: path.join(folder, line.slice(2, -1)) });
+    } else if (line.startsWith('1 ') || line.startsWith('2 ')) {
+      const parts = line.split(' ');
+      const renamed = line.startsWith('2 ');
+      // The submodule field is "S" and what changed in it: C(ommits), M(odified), U(ntracked).
+      if (parts[2].startsWith('S') && parts[2] !== 'S...') {
+        found.push({ kind: 'submodule', folder: path.join(folder, parts.slice(renamed ? 9 : 8).join(' ')) });
+      }
+      if (renamed) i += 1; // the rename's source follows
+    }
+  }
+  return found;
+}
+
+function repositoriesRefusal(found) {
+  const nested = found.filter((item) => item.kind === 'repository').map((item) => item.folder);
+  const submodules = found.filter((item) => item.kind === 'submodule').map((item) => item.folder);
+  if (nested.length > 0) {
+    return `The worktree holds a Git repository of its own in ${nested.join(', ')}. Archiving would lose its files and history: move it out of the worktree first.`;
+  }
+  return `The submodule in ${submodules.join(', ')} has commits or changes of its own. Archiving would lose them: commit and push them, or move them out of the worktree first.`;
+}
+
 function requireIdle(core, ws, record) {
   if (store.isBusy(record.status)) throw new CoreError('The member is still working here. Stop the turn first.');
   if (coreState(core).running.has(record.id)) throw new CoreError('Kelm is already working on this worktree. Try again when it is done.');
@@ -368,22 +423,43 @@ async function archive(core, memberId, conversationId) {
   if (record.workspaceRemoved) throw new CoreError('This worktree is already archived.');
   if (record.worktreePending) throw new CoreError('This worktree is still being made. Try again in a moment.');
   requireIdle(core, core.ws, record);
+  const refusal = cleanRefusal(core, core.ws, record);
+  if (refusal) throw new CoreError(refusal);
   state.running.add(conversationId);
+  // No turn starts while the snapshot is taken: its edits would go with the checkout.
+  state.archiving.add(conversationId);
   try {
     const folder = record.workspacePath;
     if (!statOf(folder)) throw new CoreError(`The worktree folder ${folder} is missing. Mark it as removed instead.`);
+    const inside = await repositoriesInside(folder);
+    if (inside.length > 0) throw new CoreError(repositoriesRefusal(inside));
     const freed = await measureFolder(folder);
     const commit = await snapshot(record);
     const recovery = await snapshotBytes(record, commit);
+    // Marked before the checkout goes: only a checkout missing after this
+    // mark is an interrupted archive whose snapshot holds the newest work.
     perform(core, (change) => {
       const now = findWorktree(change.ws, memberId, conversationId);
       now.snapshotCommit = commit;
       now.recoveryBytes = recovery;
+      now.archiving = true;
       store.put(change.ws, now);
     });
-    await git(['worktree', 'remove', '--force', '--force', '--', folder], { cwd: record.workspaceSource });
+    try {
+      await git(['worktree', 'remove', '--force', '--force', '--', folder], { cwd: record.workspaceSource });
+    } catch (error) {
+      if (statOf(path.join(folder, '.git'))) {
+        perform(core, (change) => {
+          const now = findWorktree(change.ws, memberId, conversationId);
+          delete now.archiving;
+          store.put(change.ws, now);
+        });
+      }
+      throw error;
+    }
     perform(core, (change) => {
       const now = findWorktree(change.ws, memberId, conversationId);
+      delete now.archiving;
       now.workspaceRemoved = true;
       now.workspaceRevision = (now.workspaceRevision ?? 1) + 1;
       now.checkoutBytes = 0;
@@ -396,6 +472,7 @@ async function archive(core, memberId, conversationId) {
     return freed;
   } finally {
     state.running.delete(conversationId);
+    state.archiving.delete(conversationId);
   }
 }
 
@@ -432,15 +509,21 @@ async function restore(core, memberId, conversationId) {
     await fsp.mkdir(path.dirname(folder), { recursive: true });
     await git(['worktree', 'add', '--', folder, record.workspaceBranch], { cwd: record.workspaceSource });
     if (!vanished) await applySnapshot(record, commit);
+    // The checkout now holds the work: a snapshot kept past this point would
+    // later be written over newer work.
     perform(core, (change) => {
       const now = findWorktree(change.ws, memberId, conversationId);
       now.workspaceRemoved = false;
       delete now.workspaceMarkedRemoved;
+      delete now.snapshotCommit;
+      delete now.archiving;
+      now.recoveryBytes = 0;
       now.workspaceRevision = (now.workspaceRevision ?? 1) + 1;
       delete now.checkoutBytes;
       now.updatedAt = change.ws.now();
       store.put(change.ws, now);
     });
+    await gitSucceeds(['update-ref', '-d', snapshotRef(record)], { cwd: record.workspaceSource });
     return {};
   } finally {
     state.running.delete(conversationId);
@@ -534,11 +617,10 @@ function dueForCleanup(core, ws, nowMs) {
   return due;
 }
 
-async function cleanMany(core, memberAndIds) {
-  const state = coreState(core);
+async function cleanMany(core, memberAndIds, cancelled) {
   const results = [];
   for (const { memberId, id } of memberAndIds) {
-    if (state.cancelled) {
+    if (cancelled()) {
       results.push({ conversationId: id, status: 'cancelled', freedBytes: 0 });
       continue;
     }
@@ -566,9 +648,9 @@ async function runCleanup(core) {
   if (state.cleaning) return [];
   state.cleaning = true;
   try {
-    state.cancelled = false;
+    const cancelled = cancelCheck(core);
     const due = dueForCleanup(core, core.ws, Date.parse(core.ws.now()));
-    return await cleanMany(core, due.map((record) => ({ memberId: record.memberId, id: record.id })));
+    return await cleanMany(core, due.map((record) => ({ memberId: record.memberId, id: record.id })), cancelled);
   } finally {
     state.cleaning = false;
   }
@@ -588,9 +670,14 @@ function reconcile(core) {
       } else if (record.worktreePending && present) {
         delete record.worktreePending;
         store.put(change.ws, record);
-      } else if (!record.workspaceRemoved && !present && typeof record.snapshotCommit === 'string') {
+      } else if (!record.workspaceRemoved && !present && record.archiving === true && typeof record.snapshotCommit === 'string') {
+        delete record.archiving;
         record.workspaceRemoved = true;
         record.checkoutBytes = 0;
+        store.put(change.ws, record);
+      } else if (!record.workspaceRemoved && present && record.archiving === true) {
+        // Stopped before the checkout went: the checkout is the newest work.
+        delete record.archiving;
         store.put(change.ws, record);
       } else if (record.workspaceRemoved && present && !record.workspaceMarkedRemoved) {
         record.workspaceRemoved = false;
@@ -677,12 +764,10 @@ const methods = {
   'team.storage.preview': async (params, change) => {
     const { memberId, conversationId } = pair(params);
     const core = change.core;
-    const state = coreState(core);
     const record = findWorktree(change.ws, memberId, conversationId);
     if (record.workspaceRemoved) throw new CoreError('This worktree is archived: there is no checkout to measure.');
-    state.cancelled = false;
     const folder = record.workspacePath;
-    const bytes = await measureFolder(folder, () => state.cancelled);
+    const bytes = await measureFolder(folder, cancelCheck(core));
     const ignored = await ignoredFiles(folder);
     perform(core, (later) => {
       const now = findWorktree(later.ws, memberId, conversationId);
@@ -696,11 +781,10 @@ const methods = {
     const ids = requireArray(params, 'conversationIds');
     if (ids.length > CLEAN_LIMIT) throw new CoreError(`Clean at most ${CLEAN_LIMIT} worktrees at a time.`);
     if (!ids.every((id) => typeof id === 'string' && id !== '')) throw new CoreError('Each worktree to clean needs its conversation id.');
-    coreState(change.core).cancelled = false;
-    return { results: await cleanMany(change.core, ids.map((id) => ({ memberId: null, id }))) };
+    return { results: await cleanMany(change.core, ids.map((id) => ({ memberId: null, id })), cancelCheck(change.core)) };
   },
   'team.storage.cancel': (params, change) => {
-    coreState(change.core).cancelled = true;
+    coreState(change.core).cancels += 1;
     return {};
   },
   'team.storage.configure': (params, change) => {
@@ -748,6 +832,11 @@ const methods = {
     if (record.kept) details.blockers.push('The worktree is marked Keep.');
     if (store.isBusy(record.status)) details.blockers.push('The member is working here.');
     if (waitsForOwner(change.ws, record)) details.blockers.push('A question or approval waits for you.');
+    const inside = await repositoriesInside(folder);
+    if (inside.length > 0) {
+      details.blockers.push(repositoriesRefusal(inside));
+      details.removable = false;
+    }
     return details;
   },
   'team.worktrees.initialize': async (params, change) => {
@@ -782,5 +871,6 @@ module.exports = {
   gitEnvironment,
   measureFolder,
   usesWorktree,
+  isArchiving,
   HOUR_MS,
 };

@@ -297,3 +297,149 @@ describe('automatic clean-up', () => {
     s.t.core.workspace.close();
   });
 });
+
+describe('a worktree never loses the owner’s files', () => {
+  // Repositories inside a checkout that a snapshot cannot hold, each set up in the checkout.
+  const repositoriesInside = [
+    [
+      'an untracked repository with committed and uncommitted files',
+      'vendor/tool',
+      (folder) => {
+        const nested = makeRepository(path.join(folder, 'vendor', 'tool'), { 'main.c': 'int main;\n' });
+        fs.writeFileSync(path.join(nested, 'draft.c'), 'not committed\n');
+      },
+    ],
+    [
+      'a submodule with a change of its own',
+      'lib',
+      (folder) => {
+        const other = makeRepository(dir(), { 'lib.txt': 'v1\n' });
+        gitSync(folder, '-c', 'protocol.file.allow=always', 'submodule', 'add', '-q', other, 'lib');
+        gitSync(folder, 'commit', '-q', '-m', 'Add lib');
+        fs.writeFileSync(path.join(folder, 'lib', 'lib.txt'), 'v2, not committed\n');
+      },
+    ],
+  ];
+  for (const [name, inner, setUp] of repositoriesInside) {
+    it(`refuses to archive or clean a checkout holding ${name}, naming the folder`, async () => {
+      const timers = new FakeIntervals();
+      const s = coreWith(makeRepository(dir()), { timers });
+      const { key, folder } = await worktreeConversation(s);
+      setUp(folder);
+      const before = gitSync(path.join(folder, inner), 'status', '--porcelain');
+      const named = new RegExp(path.join(folder, inner).replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
+
+      const refused = await settle(s.t, 'team.workspace.archive', key);
+      assert.equal(refused.ok, false);
+      assert.match(refused.error.message, named);
+      const { results } = await settleOk(s.t, 'team.storage.clean', { conversationIds: [key.conversationId] });
+      assert.equal(results[0].status, 'failed');
+      assert.match(results[0].detail, named);
+      const details = await settleOk(s.t, 'team.workspace.inspect', key);
+      assert.equal(details.removable, false);
+      assert.ok(details.blockers.some((blocker) => named.test(blocker)));
+
+      // The hourly run passes over it too.
+      s.t.core.dispatcher.perform((change) => {
+        const record = change.ws.state.teamConversations.find((candidate) => candidate.id === key.conversationId);
+        record.lastUsedAt = '2025-01-01T09:00:00Z';
+        change.ws.noteWrite(record);
+      });
+      s.t.ok('team.storage.configure', { expectedRevision: 1, enabled: true, days: 5, projects: { [s.projectId]: { mode: 'custom', days: 5 } } });
+      timers.fire();
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      await waitFor(() => !s.t.core.dispatcher.worktrees.cleaning, 'the clean-up run');
+
+      assert.equal(row(s, key.conversationId).removed, false);
+      assert.equal(gitSync(path.join(folder, inner), 'status', '--porcelain'), before, 'its files are as they were');
+      s.t.core.workspace.close();
+    });
+  }
+
+  it('restores the newest work, not an old snapshot, after the folder was deleted outside Kelm', async () => {
+    const repo = makeRepository(dir(), { 'a.txt': 'first\n' });
+    const dataDir = dir();
+    const s = coreWith(repo, { dataDir });
+    const { key, folder } = await worktreeConversation(s);
+    fs.writeFileSync(path.join(folder, 'a.txt'), 'archived\n');
+    await settleOk(s.t, 'team.workspace.archive', key);
+    await settleOk(s.t, 'team.workspace.restore', key);
+    assert.equal(row(s, key.conversationId).recoveryBytes, 0, 'the snapshot went with the restore');
+    fs.writeFileSync(path.join(folder, 'a.txt'), 'newest\n');
+    gitSync(folder, 'commit', '-q', '-am', 'Newest');
+    s.t.core.workspace.close();
+
+    fs.rmSync(folder, { recursive: true });
+    const again = teamCore(dataDir);
+    try {
+      assert.equal(again.ok('team.storage.list', {}).worktrees.find((worktree) => worktree.id === key.conversationId).removed, false);
+      await settleOk(again, 'team.workspace.restore', key);
+      assert.equal(fs.readFileSync(path.join(folder, 'a.txt'), 'utf8'), 'newest\n');
+      assert.equal(gitSync(folder, 'status', '--porcelain'), '');
+    } finally {
+      again.core.workspace.close();
+    }
+  });
+
+  it('takes no message while the worktree is archived, and the archive leaves no turn behind', async () => {
+    const s = coreWith(makeRepository(dir()));
+    const { key } = await worktreeConversation(s);
+    const archiving = settle(s.t, 'team.workspace.archive', key);
+    const sent = s.t.call('team.send', { ...key, text: 'Please edit the readme' });
+    assert.equal(sent.ok, false);
+    assert.match(sent.error.message, /being archived/);
+    assert.equal((await archiving).ok, true);
+    const state = s.t.ok('team.state', key);
+    assert.equal(state.messages.length, 0);
+    s.t.core.workspace.close();
+  });
+
+  it('archives on request only what clean-up may: not a kept worktree or one waiting for the owner', async () => {
+    const s = coreWith(makeRepository(dir()));
+    const kept = await worktreeConversation(s);
+    const waiting = await worktreeConversation(s);
+    s.t.ok('team.storage.keep', { ...kept.key, kept: true });
+    s.t.core.dispatcher.perform((change) => {
+      change.ws.insert('teamApprovals', { id: 'q1', conversationId: waiting.key.conversationId, memberId: s.memberId, title: 'Which?', revision: 1 });
+      change.ws.markChanged('team.changed');
+    });
+    const cases = [
+      [kept, /marked Keep/],
+      [waiting, /waits for you/],
+    ];
+    for (const [{ key, folder }, reason] of cases) {
+      const reply = await settle(s.t, 'team.workspace.archive', key);
+      assert.equal(reply.ok, false);
+      assert.match(reply.error.message, reason);
+      assert.ok(fs.existsSync(path.join(folder, '.git')));
+    }
+    s.t.core.workspace.close();
+  });
+
+  it('keeps a Cancel when another measuring or cleaning starts after it', async () => {
+    const s = coreWith(makeRepository(dir()));
+    const first = await worktreeConversation(s);
+    const second = await worktreeConversation(s);
+    const third = await worktreeConversation(s);
+    const cleaning = settle(s.t, 'team.storage.clean', { conversationIds: [first.key.conversationId, second.key.conversationId] });
+    s.t.ok('team.storage.cancel', {});
+    const preview = settle(s.t, 'team.storage.preview', third.key);
+    const { results } = (await cleaning).result;
+    assert.deepEqual(results.map((result) => result.status), ['cleaned', 'cancelled']);
+    assert.equal((await preview).ok, true, 'what starts after the Cancel runs');
+    assert.ok(fs.existsSync(second.folder));
+    s.t.core.workspace.close();
+  });
+
+  it('stops measuring at the next file once cancelled', async () => {
+    const folder = dir();
+    for (const name of ['a', 'b', 'c']) fs.writeFileSync(path.join(folder, name), 'x');
+    let asked = 0;
+    const { measureFolder } = require('../lib/worktrees.cjs');
+    await assert.rejects(
+      measureFolder(folder, () => ++asked > 1),
+      /cancelled/,
+    );
+    assert.equal(await measureFolder(folder), 3);
+  });
+});

@@ -1,12 +1,16 @@
 #!/usr/bin/env node
-// Finds the tests a run skipped: in the test programs' GoogleTest XML reports, in CTest's JUnit report
-// (a test CTest did not run) and in the TAP output of node's test runner, and counts the GoogleTest
-// tests. A skip is allowed only when its reason starts with one of the reasons given; every other one
-// is printed with its reason and makes the exit status 1.
-// Usage: skipped-tests.cjs [--gtest FILE]... --junit FILE --tap FILE [--allow REASON]...
+// Finds the tests a run skipped: in the test programs' GoogleTest XML reports (a skip, or a test
+// disabled with DISABLED_), in CTest's JUnit report (a test CTest did not run) and in the TAP output of
+// node's test runner (a skip, or a test left to do), and counts the GoogleTest tests. A skip is allowed
+// only when its reason starts with one of the reasons given; every other one is printed with its reason
+// and makes the exit status 1. So do a CTest run of no tests, and a test program whose reports are
+// missing a shard or add up to fewer tests than the program lists (--programs: lines of
+// "PROGRAM SHARDS LISTED", LISTED being -1 for a program that was not built).
+// Usage: skipped-tests.cjs [--gtest FILE]... --junit FILE [--tap FILE]... [--programs FILE] [--allow REASON]...
 'use strict';
 
 const fs = require('fs');
+const path = require('path');
 
 function unescapeXml(text) {
   return text.replace(/&(lt|gt|amp|quot|apos|#(\d+)|#x([0-9a-fA-F]+));/g, (whole, name, dec, hex) => {
@@ -26,11 +30,17 @@ function attribute(tag, name) {
 function gtestSkips(xml) {
   const skips = [];
   for (const match of xml.matchAll(/<testcase\b([^>]*?)(\/>|>([\s\S]*?)<\/testcase>)/g)) {
+    const name = `${attribute(match[1], 'classname')}.${attribute(match[1], 'name')}`;
+    // GoogleTest reports a DISABLED_ test as suppressed; it runs no more than a skipped one.
+    if (attribute(match[1], 'result') === 'suppressed') {
+      skips.push({ name, reason: 'disabled (DISABLED_ in its name)' });
+      continue;
+    }
     if (attribute(match[1], 'result') !== 'skipped') continue;
     const skipped = (match[3] || '').match(/<skipped\b[^>]*>/);
     const message = skipped ? attribute(skipped[0], 'message') : '';
     const reason = message.split('\n').slice(1).join('\n').trim();
-    skips.push({ name: `${attribute(match[1], 'classname')}.${attribute(match[1], 'name')}`, reason });
+    skips.push({ name, reason });
   }
   return skips;
 }
@@ -52,14 +62,58 @@ function junitSkips(xml) {
   return skips;
 }
 
-// [{name, reason}] of each "ok N - NAME # SKIP REASON" line of node's TAP output.
+// [{name, reason}] of each "ok N - NAME # SKIP REASON" or "# TODO REASON" line of node's TAP output:
+// a test left to do does not count as passed, whatever it did.
 function tapSkips(tap) {
   const skips = [];
   for (const line of tap.split('\n')) {
-    const match = line.match(/^\s*(?:not )?ok \d+ - (.*?) # SKIP(?:\s+(.*))?$/);
-    if (match) skips.push({ name: match[1].replace(/\\#/g, '#'), reason: (match[2] || '').trim() });
+    const match = line.match(/^\s*(?:not )?ok \d+ - (.*?) # (SKIP|TODO)(?:\s+(.*))?$/);
+    if (!match) continue;
+    const reason = (match[3] || '').trim();
+    skips.push({ name: match[1].replace(/\\#/g, '#'), reason: match[2] === 'TODO' ? `to do${reason ? `: ${reason}` : ''}` : reason });
   }
   return skips;
+}
+
+// The number of tests CTest's JUnit report holds, whether they ran or not.
+function junitCount(xml) {
+  return [...xml.matchAll(/<testcase\b/g)].length;
+}
+
+// What is wrong with the reports of the test programs a run should have: a program that was not built,
+// a shard that left no report (it crashed, or exited before writing one), or reports that add up to
+// fewer tests than the program lists. programs: [{program, shards, listed}]; reports: {basename: xml}.
+function programProblems(programs, reports) {
+  const problems = [];
+  for (const { program, shards, listed } of programs) {
+    if (listed < 0) {
+      problems.push(`${program} was not built`);
+      continue;
+    }
+    let counted = 0;
+    let complete = true;
+    for (let shard = 1; shard <= shards; ++shard) {
+      const xml = reports[`${program}.${shard}of${shards}.xml`];
+      if (xml === undefined) {
+        problems.push(`${program}: shard ${shard} of ${shards} left no report`);
+        complete = false;
+      } else {
+        counted += gtestCounts(xml).tests;
+      }
+    }
+    if (complete && counted !== listed) problems.push(`${program}: its reports hold ${counted} tests of the ${listed} it lists`);
+  }
+  return problems;
+}
+
+function parsePrograms(text) {
+  return text.split('\n').filter((line) => line.trim()).map((line) => {
+    const [program, shards, listed] = line.trim().split(/\s+/);
+    if (!program || !Number.isInteger(Number(shards)) || !Number.isInteger(Number(listed))) {
+      throw new Error(`a programs line that cannot be read: ${line}`);
+    }
+    return { program, shards: Number(shards), listed: Number(listed) };
+  });
 }
 
 function allowed(skip, reasons) {
@@ -67,7 +121,7 @@ function allowed(skip, reasons) {
 }
 
 function main(argv) {
-  const options = { gtest: [], junit: [], tap: [], allow: [] };
+  const options = { gtest: [], junit: [], tap: [], programs: [], allow: [] };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
     if (!(key in options) || i + 1 >= argv.length) {
@@ -78,7 +132,8 @@ function main(argv) {
   }
   const reports = options.gtest.map((file) => fs.readFileSync(file, 'utf8'));
   const gtest = reports.flatMap(gtestSkips);
-  const ctest = options.junit.flatMap((file) => junitSkips(fs.readFileSync(file, 'utf8')));
+  const junit = options.junit.map((file) => fs.readFileSync(file, 'utf8'));
+  const ctest = junit.flatMap(junitSkips);
   const node = options.tap.flatMap((file) => tapSkips(fs.readFileSync(file, 'utf8')));
   const skips = [...gtest, ...ctest, ...node];
   const refused = skips.filter((skip) => !allowed(skip, options.allow));
@@ -92,10 +147,16 @@ function main(argv) {
     const reason = skip.reason ? skip.reason.replace(/\n/g, '\n    ') : '(no reason given)';
     console.log(`  skipped without an allowed reason: ${skip.name}\n    ${reason}`);
   }
-  return refused.length ? 1 : 0;
+  const problems = [];
+  if (junit.length && junit.every((xml) => junitCount(xml) === 0)) problems.push('CTest ran no tests');
+  const byName = Object.fromEntries(options.gtest.map((file, i) => [path.basename(file), reports[i]]));
+  const programs = options.programs.flatMap((file) => parsePrograms(fs.readFileSync(file, 'utf8')));
+  problems.push(...programProblems(programs, byName));
+  for (const problem of problems) console.log(`  not counted: ${problem}`);
+  return refused.length || problems.length ? 1 : 0;
 }
 
-module.exports = { gtestSkips, gtestCounts, junitSkips, tapSkips, allowed };
+module.exports = { gtestSkips, gtestCounts, junitSkips, junitCount, tapSkips, programProblems, allowed };
 
 if (require.main === module) {
   try {

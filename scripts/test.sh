@@ -8,10 +8,11 @@ started=$(date +%s)
 
 scripts/setup.sh || exit 1
 # Assertions stay on: Q_ASSERT and Qt's own container checks are worth most where the sanitizers run.
-# Unoptimised: the sanitized build compiles in little more than half the time it takes at -O1, and
-# the tests, a few minutes of work at most, barely notice.
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1" -DKELM_SANITIZE=ON -DKELM_SHARED_LAYERS=ON -DKELM_BUILD_BENCHMARKS=OFF)
-# build.sh configures a new folder only; one configured earlier takes changed options here.
+# -Og: GCC runs its flow analysis (the "may be used uninitialized" warnings) only when optimising,
+# and -Og costs about what -O0 does to compile while keeping the tests debuggable. Every warning
+# fails this build.
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1" -DKELM_SANITIZE=ON -DKELM_SHARED_LAYERS=ON -DKELM_BUILD_TESTS=ON -DKELM_BUILD_BENCHMARKS=OFF -DKELM_WARNINGS_AS_ERRORS=ON)
+# build.sh configures a new folder only; one configured earlier (even without tests) takes these options here.
 if [ -f build/CMakeCache.txt ]; then
   cmake -S . -B build "${options[@]}" >/dev/null || exit 1
 fi
@@ -22,6 +23,7 @@ built=$(date +%s)
 # Each test program's shards write their reports here; an old one would stand in for a shard that crashed.
 reports=build/Testing/gtest
 rm -rf "$reports"
+mkdir -p "$reports"
 logs=$(mktemp -d)
 home=$(mktemp -d)
 trap 'rm -rf "$logs" "$home"' EXIT
@@ -40,6 +42,20 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions='$root/scripts/lsan.supp'
   ' 2>&1 | tee "$logs/ctest.txt"
 ctest_status=${PIPESTATUS[0]}
 
+# What each test program lists, to check its shards' reports against: every folder of tests/ with a
+# *_test.cpp is a program (tests/CMakeLists.txt), and -1 stands for one that was not built.
+shards=$(sed -n 's/^KELM_TEST_SHARDS:[A-Z]*=//p' build/CMakeCache.txt)
+for dir in tests/*/; do
+  name=$(basename "$dir")
+  [ "$name" = support ] && continue
+  [ -n "$(find "$dir" -name '*_test.cpp' -print -quit)" ] || continue
+  listed=-1
+  if [ -x "build/tests/tests_$name" ]; then
+    listed=$(QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "build/tests/tests_$name" --gtest_list_tests | grep -c '^  ')
+  fi
+  echo "tests_$name ${shards:-1} $listed"
+done > "$logs/programs.txt"
+
 # A per-test limit backs up the harness, so no test of the stand-in core can hang the run.
 node --test --test-timeout=300000 localcore/test/ 2>&1 | tee "$logs/node.txt"
 node_status=${PIPESTATUS[0]}
@@ -54,7 +70,11 @@ junit=()
 gtest=()
 for report in "$reports"/*.xml; do [ -f "$report" ] && gtest+=(--gtest "$report"); done
 echo
-node scripts/skipped-tests.cjs "${gtest[@]}" "${junit[@]}" --tap "$logs/node.txt" "${allow[@]}" | tee "$logs/skips.txt"
+# The node suites CTest runs write their TAP beside the reports; one that wrote none fails the check.
+tap=(--tap "$logs/node.txt")
+for suite in layering.check scripts.check; do tap+=(--tap "$reports/$suite.tap"); done
+node scripts/skipped-tests.cjs "${gtest[@]}" "${junit[@]}" "${tap[@]}" --programs "$logs/programs.txt" "${allow[@]}" \
+  | tee "$logs/skips.txt"
 skips_status=${PIPESTATUS[0]}
 [ ${#junit[@]} -eq 0 ] && { echo "CTest wrote no report of its tests"; skips_status=1; }
 
@@ -84,6 +104,7 @@ failed=$((failed + refused))
 echo
 echo "C++: $gt_passed of $gt_total passed, $gt_skipped skipped ($((ct_total - ct_failed)) of $ct_total CTest runs passed); stand-in core: $nd_pass passed, $nd_fail failed"
 [ "$refused" -gt 0 ] && echo "A test skipped without an allowed reason fails the run (see above)."
+grep -q '^  not counted:' "$logs/skips.txt" && echo "Tests that did not run or were not counted fail the run (see above)."
 echo "Total: $passed passed, $failed failed, $skipped skipped"
 finished=$(date +%s)
 minutes() { printf '%dm %02ds' $(($1 / 60)) $(($1 % 60)); }

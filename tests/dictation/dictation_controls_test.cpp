@@ -108,8 +108,9 @@ TEST_F(DictationControlsTest, WhatCanBeUsedAndWhatTheCentreShowsInEachPhase) {
         EXPECT_TRUE(controls.cancelButton()->isEnabled());
         EXPECT_EQ(controls.showsMeter(), c.meter);
         EXPECT_DOUBLE_EQ(controls.finishOpacity(), c.opacity);
-        if (!c.meter)
+        if (!c.meter) {
             EXPECT_EQ(controls.progressLabel()->text(), c.progress);
+        }
     }
 
     recorder.show(conversation, TeamDictation::Phase::Listening);

@@ -211,8 +211,9 @@ TEST(OrganizationDashboard, GroupsBucketsAndCounts) {
     // Every row of a failed reload reads as unavailable.
     source.overviewError = "The core is gone.";
     for (const OrganizationTeamRow &row : organizationteam::rows(source)) {
-        if (row.member)
+        if (row.member) {
             EXPECT_TRUE(row.statusUnavailable);
+        }
     }
 }
 
@@ -263,8 +264,9 @@ TEST(OrganizationDashboard, ChiefOfStaffSection) {
         const ChiefSectionState state = organizationteam::chiefSection(source);
         EXPECT_EQ(state.count, c.count) << c.name;
         EXPECT_EQ(state.content, c.content) << c.name;
-        if (c.content == C::Row)
+        if (c.content == C::Row) {
             EXPECT_EQ(state.chief->id, "chief") << c.name;
+        }
     }
 }
 

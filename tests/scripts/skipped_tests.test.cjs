@@ -29,6 +29,8 @@ describe('skips in a GoogleTest report', () => {
       [{ name: 'Tls.Post', reason: 'no certificate: <none>\nerror & more' }]],
     ['a skip without a reason', skippedCase('A', 'Quiet', 'x_test.cpp:3'), [{ name: 'A.Quiet', reason: '' }]],
     ['a passed test', '<testcase name="Passes" status="run" result="completed" classname="A" />', []],
+    ['a test disabled by its name', '<testcase name="DISABLED_Later" status="notrun" result="suppressed" classname="A" />',
+      [{ name: 'A.DISABLED_Later', reason: 'disabled (DISABLED_ in its name)' }]],
     ['a failed test whose message says "skipped"', '<testcase name="Fails" status="run" result="completed" classname="A">' +
       '<failure message="x.cpp:3&#x0A;skipped"/></testcase>', []],
   ];
@@ -56,7 +58,8 @@ describe('skips in node\'s TAP output', () => {
     ['a skip without a reason', 'ok 2 - top # SKIP', [{ name: 'top', reason: '' }]],
     ['a name with an escaped hash', 'ok 3 - issue \\# 5 # SKIP later', [{ name: 'issue # 5', reason: 'later' }]],
     ['a passed test', 'ok 4 - runs', []],
-    ['a test left to do', 'ok 5 - todo # TODO later', []],
+    ['a test left to do', 'ok 5 - todo # TODO later', [{ name: 'todo', reason: 'to do: later' }]],
+    ['a test left to do without a reason', 'not ok 6 - undone # TODO', [{ name: 'undone', reason: 'to do' }]],
     ['the summary', '# skipped 3', []],
   ];
   for (const [label, tap, expected] of cases) {
@@ -79,7 +82,7 @@ describe('the verdict', () => {
       const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelm-skips-'));
       try {
         fs.writeFileSync(path.join(dir, 'tests_a.1of2.xml'), xml);
-        fs.writeFileSync(path.join(dir, 'ctest.xml'), '<testsuite/>');
+        fs.writeFileSync(path.join(dir, 'ctest.xml'), '<testsuite><testcase name="tests_a.1of2" status="run"/></testsuite>');
         fs.writeFileSync(path.join(dir, 'node.txt'), tap);
         const result = spawnSync(process.execPath, [script, '--gtest', path.join(dir, 'tests_a.1of2.xml'),
           '--junit', path.join(dir, 'ctest.xml'), '--tap', path.join(dir, 'node.txt'), '--allow', 'needs a GPU'],
@@ -98,4 +101,57 @@ describe('the verdict', () => {
       assert.equal(result.status, 2, option);
     }
   });
+});
+
+// Each way a run could look green while tests did not run, or ran without counting, fails it.
+describe('a run that did not run or count its tests', () => {
+  const ctestOf = (names) => `<testsuite>${names.map((name) => `<testcase name="${name}" status="run"/>`).join('')}</testsuite>`;
+  const clean = {
+    junit: ctestOf(['tests_a.1of2', 'tests_a.2of2']),
+    reports: { 'tests_a.1of2.xml': report('', { tests: 2 }), 'tests_a.2of2.xml': report('', { tests: 1 }) },
+    programs: 'tests_a 2 3\n',
+    taps: { 'scripts.check.tap': 'ok 1 - runs\n' },
+  };
+  const cases = [
+    ['a clean run passes', {}, 0, /Skipped: 0/],
+    ['CTest found no tests (a build folder configured without them)', { junit: '<testsuite name="Tests"/>', reports: {} }, 1,
+      /not counted: CTest ran no tests[\s\S]*tests_a: shard 1 of 2 left no report/],
+    ['a shard that exited without writing its report', { reports: { 'tests_a.1of2.xml': report('', { tests: 2 }) } }, 1,
+      /not counted: tests_a: shard 2 of 2 left no report/],
+    ['reports that add up to fewer tests than the program lists', { programs: 'tests_a 2 4\n' }, 1,
+      /not counted: tests_a: its reports hold 3 tests of the 4 it lists/],
+    ['a test program that was not built', { programs: 'tests_a 2 3\ntests_b 2 -1\n' }, 1, /not counted: tests_b was not built/],
+    ['an it.skip in a node suite CTest runs', { taps: { 'scripts.check.tap': '    ok 1 - bundle # SKIP\n' } }, 1,
+      /skipped without an allowed reason: bundle/],
+    ['a node test left to do', { taps: { 'scripts.check.tap': 'ok 1 - later # TODO\n' } }, 1,
+      /skipped without an allowed reason: later\n    to do/],
+    ['a GoogleTest test disabled by its name',
+      { reports: { ...clean.reports, 'tests_a.2of2.xml': report('<testcase name="DISABLED_B" status="notrun" result="suppressed" classname="A" />') } },
+      1, /skipped without an allowed reason: A\.DISABLED_B/],
+    ['a node suite CTest runs that wrote no TAP', { taps: { 'scripts.check.tap': null } }, 2, /^$/],
+  ];
+  for (const [label, change, status, output] of cases) {
+    it(label, () => {
+      const run = { ...clean, ...change };
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelm-counts-'));
+      try {
+        const args = [script, '--junit', path.join(dir, 'ctest.xml'), '--programs', path.join(dir, 'programs.txt')];
+        fs.writeFileSync(path.join(dir, 'ctest.xml'), run.junit);
+        fs.writeFileSync(path.join(dir, 'programs.txt'), run.programs);
+        for (const [name, xml] of Object.entries(run.reports)) {
+          fs.writeFileSync(path.join(dir, name), xml);
+          args.push('--gtest', path.join(dir, name));
+        }
+        for (const [name, tap] of Object.entries(run.taps)) {
+          if (tap !== null) fs.writeFileSync(path.join(dir, name), tap);
+          args.push('--tap', path.join(dir, name));
+        }
+        const result = spawnSync(process.execPath, args, { encoding: 'utf8', timeout: 30000 });
+        assert.equal(result.status, status, result.stdout + result.stderr);
+        assert.match(result.stdout, output);
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+    });
+  }
 });

@@ -107,13 +107,15 @@ TEST_F(ProjectDeletionTest, RefusalsAreThrownNotSetAsTheModelsError) {
             await(deleteProject(app, project(shown), QStringLiteral("Shown")));
             ADD_FAILURE() << c.name << ": no error";
         } catch (const CoreError &error) {
-            if (!c.message.isEmpty())
+            if (!c.message.isEmpty()) {
                 EXPECT_EQ(error.message(), c.message) << c.name;
+            }
         }
         EXPECT_EQ(app.errorMessage(), std::nullopt) << c.name;
         EXPECT_EQ(app.selectedProjectID(), shown.id) << c.name;
-        if (QString(c.name) == "queued outline change")
+        if (QString(c.name) == "queued outline change") {
             EXPECT_EQ(core->count("project.remove"), removals) << "nothing is sent";
+        }
     }
 }
 

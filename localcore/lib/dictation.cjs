@@ -127,6 +127,11 @@ function stateOf(core, conversationId) {
   return shown;
 }
 
+// A dictation still recording or finishing, if any.
+function running(core) {
+  return [...dictationsOf(core).values()].find((record) => record.status !== 'cancelled') ?? null;
+}
+
 // A removed member's recordings end: the application sees "cancelled".
 function cancelConversations(core, conversationIds) {
   let any = false;
@@ -141,4 +146,4 @@ function cancelConversations(core, conversationIds) {
   if (any) announce(core);
 }
 
-module.exports = { methods, stateOf, cancelConversations, loopbackAnswer, WORDS };
+module.exports = { methods, stateOf, running, cancelConversations, loopbackAnswer, WORDS };

@@ -4,6 +4,7 @@
 // its id, and events are objects with an "event" member.
 
 const { randomUUID } = require('node:crypto');
+const { parseJson } = require('./text.cjs');
 
 const PROTOCOL_VERSION = 1;
 
@@ -104,7 +105,8 @@ function readRequest(line) {
   if (line.trim() === '') return null;
   let value;
   try {
-    value = JSON.parse(line);
+    // Half a character in a request would be stored and refused by every later reader.
+    value = parseJson(line);
   } catch {
     return { id: salvageId(line), error: 'Kelm could not read a request: the line is not valid JSON.' };
   }

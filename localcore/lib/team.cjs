@@ -12,7 +12,7 @@ const store = require('./team_store.cjs');
 const views = require('./team_views.cjs');
 const { cutText } = require('./text.cjs');
 const { simulatorOf } = require('./team_simulator.cjs');
-const { stopMemberLoops } = require('./schedules.cjs');
+const { stopMemberLoops, resumeWaitingLoop } = require('./schedules.cjs');
 const attachments = require('./team_attachments.cjs');
 const workspace = require('./team_workspace.cjs');
 const accounts = require('./team_accounts.cjs');
@@ -131,6 +131,7 @@ function save(params, change) {
     return { memberId: record.id };
   }
   if (chief && chiefOf(ws)) throw new CoreError('The organization already has a Chief of Staff. Open its settings instead.');
+  if (!chief && projectId === null) throw new CoreError('A project member belongs to a project. Choose its project first.');
   const record = {
     id: randomUUID(),
     projectId,
@@ -154,8 +155,10 @@ function save(params, change) {
 function state(params, change) {
   const { ws, memberRecord, record } = target(params, change);
   const before = has(params, 'before') && params.before !== null ? requireInteger(params, 'before', { min: 0 }) : null;
+  const historyOnly = has(params, 'historyOnly') && params.historyOnly !== null ? requireBoolean(params, 'historyOnly') : false;
   const result = views.stateOf(ws, memberRecord, record, before);
-  const dictation = dictations.stateOf(change.core, record.id);
+  // A dictation belongs to the live session, which the recorder polls for; a read of the history leaves it out.
+  const dictation = historyOnly ? undefined : dictations.stateOf(change.core, record.id);
   if (dictation) result.dictation = dictation;
   return result;
 }
@@ -215,6 +218,12 @@ function send(params, change) {
   }
   delete record.accountWarning;
   require('./team_dock.cjs').resumeFromFeedback(change, record, text);
+  // A loop's run waiting on this answer goes on in its own steps; no turn of its own starts.
+  if (!followUp && resumeWaitingLoop(change, record)) {
+    store.put(ws, record);
+    store.settleMemberStatus(ws, memberRecord);
+    return { seq: message.seq };
+  }
   if (followUp) sim.followUp(ws, record, text);
   else sim.begin(ws, record, text, entryId === null ? null : ws.entry(entryId));
   store.settleMemberStatus(ws, memberRecord);

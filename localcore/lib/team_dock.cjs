@@ -115,15 +115,6 @@ function workspaceAttentionOf(ws, memberRecord, record) {
   return [{ id: `workspace-missing:${record.id}`, version: found.path, kind: 'workspace', title: 'The workspace folder of this conversation is missing', detail: found.problem }];
 }
 
-// Makes a managed worktree's folder: worktrees are recorded, not checked out.
-function makeFolder(folder) {
-  try {
-    fs.mkdirSync(folder, { recursive: true });
-  } catch {
-    // A folder that cannot be made shows as missing.
-  }
-}
-
 function methodsFor({ target }) {
   return {
     'team.work.withdraw': (params, change) => {
@@ -156,4 +147,4 @@ function methodsFor({ target }) {
   };
 }
 
-module.exports = { workFeedbackOf, workAttentionOf, workspaceAttentionOf, resumeFromFeedback, problemOf, hasSavedCopy, makeFolder, methodsFor };
+module.exports = { workFeedbackOf, workAttentionOf, workspaceAttentionOf, resumeFromFeedback, problemOf, hasSavedCopy, methodsFor };

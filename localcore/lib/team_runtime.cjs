@@ -9,6 +9,7 @@ const path = require('node:path');
 const { CoreError, isPlainObject } = require('./protocol.cjs');
 const { requireString } = require('./params.cjs');
 const store = require('./team_store.cjs');
+const dictations = require('./dictation.cjs');
 
 const STANDINS = [path.join(__dirname, 'codex-standin', 'codex'), path.join(__dirname, 'codex-standin', 'codex-0.20')];
 const MINIMUM = [0, 40, 0];
@@ -46,8 +47,16 @@ function check(executable) {
   } catch {
     return { path: chosen, status: 'missing', detail: 'Nothing is installed at this path.' };
   }
-  if (!stat.isFile()) return { path: chosen, status: 'invalid', detail: 'This path is a folder, not an executable.' };
+  if (!stat.isFile()) return { path: chosen, status: 'invalid', detail: `This path is ${kindOf(stat)}, not an executable.` };
   return { path: chosen, status: 'unverified', detail: 'Kelm could not confirm that this file is Codex. Choose a detected installation, or use automatic detection.' };
+}
+
+function kindOf(stat) {
+  if (stat.isDirectory()) return 'a folder';
+  if (stat.isCharacterDevice() || stat.isBlockDevice()) return 'a device';
+  if (stat.isFIFO()) return 'a named pipe';
+  if (stat.isSocket()) return 'a socket';
+  return 'not a regular file';
 }
 
 // "team.connect" starts nothing on an installation that is no longer ready.
@@ -75,7 +84,8 @@ function methodsFor({ simulator }) {
       if (ws.state.teamConversations.some((conversation) => store.isBusy(conversation.status))) {
         throw new CoreError('An agent is working. Wait for its reply or stop it, then apply the installation.');
       }
-      // No dictation session outlives its request here, so only sign-ins can be pending.
+      // A dictation is brokered by the running installation until it is finished or cancelled.
+      if (dictations.running(change.core)) throw new CoreError('A dictation is still running. Finish or cancel it, then apply the installation.');
       const pending = require('./team_accounts.cjs').signingIn(ws);
       if (pending) throw new CoreError(`The sign-in of ${pending.name} is still pending. Finish or cancel it first.`);
       // The sheet applies only a checked installation; one that stops being ready later fails at connect.

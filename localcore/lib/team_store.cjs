@@ -151,7 +151,7 @@ function publicMember(record) {
 }
 
 function publicConversation(record) {
-  return {
+  const conversation = {
     id: record.id,
     memberId: record.memberId,
     title: record.title,
@@ -160,6 +160,9 @@ function publicConversation(record) {
     titleRevision: record.titleRevision,
     status: record.status,
   };
+  // The last Git check of its folder, which the "Workspace changes" sheet shows.
+  if (record.git) conversation.git = record.git;
+  return conversation;
 }
 
 function publicMessage(record) {

@@ -2,8 +2,8 @@
 // A conversation's working folder and what hangs off it: worktrees archived
 // and restored, the member's worktree setting, the Git status of the folder,
 // reminders the owner can hide, integration requests the owner has seen, and
-// the pending questions the activity dock loads. Worktrees are simulated:
-// nothing is checked out, only recorded.
+// the pending questions the activity dock loads. The checkouts themselves,
+// real Git worktrees, are made and archived in worktrees.cjs.
 
 const fs = require('node:fs');
 const path = require('node:path');

@@ -106,6 +106,15 @@ describe('stored text with half a character', () => {
   const dirs = [];
   after(() => dirs.forEach(removeDir));
 
+  it('takes a request with half a character as the replacement character', () => {
+    const s = memberConversationCore(dirs);
+    const key = { memberId: s.memberId, conversationId: s.conversationId };
+    s.t.ok('team.conversation.rename', { ...key, title: 'Plan \ud83d', expectedTitleRevision: 1 });
+    const state = s.t.ok('team.state', { ...key, historyOnly: true });
+    assert.equal(state.conversations.find((record) => record.id === key.conversationId).title, 'Plan \uFFFD');
+    s.t.core.workspace.close();
+  });
+
   it('reads back a lone surrogate as the replacement character', () => {
     const parsed = parseJson('{"title":"Plan \\ud83d","\\udc00":["\\ud83d\\ude00"],"__proto__":{"kept":true}}');
     assert.equal(parsed.title, 'Plan \uFFFD');
@@ -129,7 +138,12 @@ describe('stored text with half a character', () => {
     it(`opens the conversation again ${name}`, () => {
       const s = memberConversationCore(dirs);
       const key = { memberId: s.memberId, conversationId: s.conversationId };
-      s.t.ok('team.conversation.rename', { ...key, title: 'Plan \ud83d', expectedTitleRevision: 1 });
+      s.t.core.dispatcher.perform((change) => {
+        const record = change.ws.state.teamConversations.find((candidate) => candidate.id === key.conversationId);
+        record.title = 'Plan \ud83d';
+        change.ws.noteWrite(record);
+        change.ws.markChanged('team.changed');
+      });
       const again = reopen(s);
       try {
         const state = again.ok('team.state', { ...key, historyOnly: true });

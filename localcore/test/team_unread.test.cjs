@@ -18,7 +18,7 @@ function setUp() {
   for (const text of ['First', 'Second', 'Third']) turn(a, text);
   const b = t.ok('team.new', { memberId, conversationId: a }).id;
   turn(b, 'Elsewhere');
-  return { dataDir, ...t, memberId, a, b };
+  return { dataDir, ...t, projectId, memberId, a, b };
 }
 
 describe('team.unread', () => {
@@ -64,7 +64,7 @@ describe('team.unread', () => {
 
   it('refuses an unknown member or conversation and a cursor that is not a whole number', () => {
     const s = fresh();
-    const other = s.ok('team.save', memberParams(null, { name: 'Other' })).memberId;
+    const other = s.ok('team.save', memberParams(s.projectId, { name: 'Other' })).memberId;
     const cases = [
       [{ memberId: randomUUID(), conversationId: s.a, after: 0 }, /no longer exists/],
       [{ memberId: other, conversationId: s.a, after: 0 }, /conversation no longer exists/],

@@ -399,6 +399,13 @@ async function repositoriesInside(folder) {
       if (renamed) i += 1; // the rename's source follows
     }
   }
+  // A committed link whose repository, history and all, lives in the checkout
+  // rather than in the superproject's Git folder goes with the checkout too.
+  const entries = (await git(['ls-files', '-s', '-z'], { cwd: folder })).split('\0');
+  for (const entry of entries.filter((line) => line.startsWith('160000 '))) {
+    const inner = path.join(folder, entry.slice(entry.indexOf('\t') + 1));
+    if (statOf(path.join(inner, '.git'))?.isDirectory() && !found.some((item) => item.folder === inner)) found.push({ kind: 'repository', folder: inner });
+  }
   return found;
 }
 

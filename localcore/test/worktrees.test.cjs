@@ -310,6 +310,15 @@ describe('a worktree never loses the owner’s files', () => {
       },
     ],
     [
+      'a committed link to a repository kept inside it',
+      'vendor/lib',
+      (folder) => {
+        makeRepository(path.join(folder, 'vendor', 'lib'), { 'lib.c': 'int lib;\n' });
+        gitSync(folder, 'add', 'vendor/lib');
+        gitSync(folder, 'commit', '-q', '-m', 'Link lib');
+      },
+    ],
+    [
       'a submodule with a change of its own',
       'lib',
       (folder) => {

@@ -2,11 +2,11 @@
 // What the Team methods promise beyond their main work: reads that leave the
 // live session out, members that belong somewhere, an installation changed
 // only while nothing uses it, and a checked path described as what it is.
-const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
+const { describe, it, after, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { randomUUID } = require('node:crypto');
 const fs = require('node:fs');
-const { FakeTimers, teamCoreWithMember, memberParams } = require('../test-support/team.cjs');
+const { memberConversationCore, memberParams } = require('../test-support/team.cjs');
 
 const OFFER = ['v=0', 'o=- 1 2 IN IP4 127.0.0.1', 's=-', 't=0 0', 'm=audio 9 UDP/TLS/RTP/SAVPF 111', 'a=setup:actpass', 'a=sendrecv', ''].join('\r\n');
 
@@ -14,10 +14,7 @@ const dirs = [];
 after(() => dirs.forEach(removeDir));
 
 function setUp() {
-  const dataDir = tempDir();
-  dirs.push(dataDir);
-  const { t, projectId, memberId } = teamCoreWithMember(dataDir, new FakeTimers());
-  const { conversationId } = t.ok('team.state', { memberId, historyOnly: true });
+  const { t, dataDir, projectId, memberId, conversationId } = memberConversationCore(dirs);
   const refusal = (method, params) => {
     const reply = t.call(method, params);
     assert.equal(reply.ok, false, `${method} should be refused`);

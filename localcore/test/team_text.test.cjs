@@ -2,9 +2,9 @@
 // Text the Team area cuts short is cut between characters: half an emoji is
 // a lone surrogate, which the application refuses together with the whole
 // reply that carries it.
-const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
+const { describe, it, after, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
-const { teamCore, memberParams, memberConversationCore } = require('../test-support/team.cjs');
+const { teamCore, memberConversationCore } = require('../test-support/team.cjs');
 const { cutText, cutUnits, shorten, parseJson } = require('../lib/text.cjs');
 
 const PNG = Buffer.from('89504e470d0a1a0a0000000d4948445200000002000000030806000000', 'hex');
@@ -35,12 +35,7 @@ function assertCutAt(text, prefix, wide) {
 }
 
 function setUp(dirs) {
-  const dataDir = tempDir();
-  dirs.push(dataDir);
-  const t = teamCore(dataDir);
-  const project = t.ok('project.create', { name: 'Website', timezone: 'Europe/Berlin' });
-  const { memberId } = t.ok('team.save', memberParams(project.id));
-  const { conversationId } = t.ok('team.state', { memberId, historyOnly: true });
+  const { t, memberId, conversationId } = memberConversationCore(dirs);
   return { ...t, key: { memberId, conversationId } };
 }
 

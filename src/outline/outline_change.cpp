@@ -147,8 +147,7 @@ void OutlineChange::adopt(std::shared_ptr<Prepared> prepared) {
             last->spare = std::move(prepared->indexed.spare);
         return;
     }
-    last.reset(); // the old snapshot goes first
-    last.emplace(std::move(prepared->indexed));
+    last.emplace(std::move(prepared->indexed)); // emplace frees the old snapshot before taking the new
 }
 
 void OutlineChange::replaceInPlace(QList<Entry> &entries, qsizetype index, Entry entry) {

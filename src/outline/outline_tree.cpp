@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <vector>
 
 namespace kelm {
 
@@ -57,7 +58,7 @@ OutlineTree buildOutlineTree(const QList<const Entry *> &entries, const QString 
 
     // Shown entries and the ancestors they need. Each chain is walked once: a walk stops at an entry that
     // an earlier walk (or this one, on a cycle) has taken.
-    QList<bool> walked(count, false);
+    std::vector<char> walked(size_t(count), false); // QList<bool>(n) trips a false GCC overflow warning
     for (qsizetype i = 0; i < count; ++i) {
         OutlineTree::Item &item = tree.items[i];
         if (!first[i] || (!showAll && !sameText(item.entry->placement, placement)))

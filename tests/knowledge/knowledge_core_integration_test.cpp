@@ -3,6 +3,7 @@
 #include "core/core_error.h"
 #include "knowledge/knowledge_document_list.h"
 #include "knowledge/knowledge_model.h"
+#include "knowledge/views/knowledge_access_sheet.h"
 #include "knowledge/views/knowledge_editor.h"
 #include "knowledge/views/knowledge_history_sheet.h"
 #include "knowledge/views/knowledge_library_view.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
@@ -180,6 +182,80 @@ TEST(KnowledgeCoreIntegration, AnOrganizationLibraryThroughEditsTrashHistoryGran
     ASSERT_TRUE(model.selected());
     EXPECT_EQ(model.selected()->id, current.id);
     EXPECT_TRUE(model.selected()->trashed());
+}
+
+// What the member answers when asked which documents it may read.
+QString docsReply(CoreClient &client, const QString &memberID) {
+    await(client.call(QStringLiteral("team.send"),
+                      QJsonObject{{"memberId", memberID}, {"text", "Which docs can you read?"}}));
+    QString reply;
+    const bool ready = spinUntil(
+        [&] {
+            const QJsonObject state =
+                QJsonDocument::fromJson(
+                    await(client.call(QStringLiteral("team.state"), QJsonObject{{"memberId", memberID}})))
+                    .object();
+            if (state.value("status").toString() != QLatin1String("ready"))
+                return false;
+            for (const QJsonValue &message : state.value("messages").toArray()) {
+                if (message.toObject().value("kind").toString() == QLatin1String("agentMessage"))
+                    reply = message.toObject().value("text").toString();
+            }
+            return !reply.isEmpty();
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(ready) << "the member never answered";
+    return reply;
+}
+
+TEST(KnowledgeCoreIntegration, AProjectMemberSetToNoAccessReadsNothingOfTheProjectLibrary) {
+    KELM_NODE_OR_SKIP(node);
+    RealCore core(node);
+    QTemporaryDir repositories;
+    AppModel app(core.client, nullptr, core.appSettings());
+    await(app.start());
+    createWebsiteProject(app, *core.client);
+    const QString memberID =
+        saveMember(*core.client, {.projectId = app.snapshot().projectId.value_or(QString()),
+                                  .repositoryPath = repositories.path()});
+    ASSERT_FALSE(memberID.isEmpty());
+    KnowledgeModel &model = app.knowledge();
+    await(model.refresh());
+    const auto project =
+        std::find_if(model.spaces().cbegin(), model.spaces().cend(),
+                     [](const KnowledgeSpace &s) { return s.scope == QLatin1String("project"); });
+    ASSERT_NE(project, model.spaces().cend());
+    const KnowledgeSpace space = *project;
+    await(model.save(
+        KnowledgeDraft::newDocument(space.id, QStringLiteral("Runbook"), QStringLiteral("Steps"))));
+    ASSERT_EQ(model.error(), std::nullopt);
+    const QString runbook = model.selected() ? model.selected()->id : QString();
+    ASSERT_FALSE(runbook.isEmpty());
+    EXPECT_TRUE(docsReply(*core.client, memberID).contains(runbook)) << "a project member reads by default";
+
+    KnowledgeAccessSheet sheet(model, space);
+    sheet.show();
+    QComboBox *picker = sheet.picker(memberID);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Read & write"))
+        << "the sheet shows the default it grants";
+    EXPECT_TRUE(sheet.grants().isEmpty()) << "an unchanged default needs no grant";
+    picker->setCurrentIndex(picker->findText(QStringLiteral("No access")));
+    emit picker->activated(picker->currentIndex());
+    sheet.save();
+    ASSERT_TRUE(spinUntil([&] { return !sheet.saving(); }));
+    ASSERT_EQ(sheet.error(), std::nullopt);
+
+    EXPECT_FALSE(docsReply(*core.client, memberID).contains(runbook))
+        << "\"No access\" is what the core applies";
+    await(model.refresh());
+    const auto saved = std::find_if(model.spaces().cbegin(), model.spaces().cend(),
+                                    [&](const KnowledgeSpace &s) { return s.id == space.id; });
+    ASSERT_NE(saved, model.spaces().cend());
+    KnowledgeAccessSheet reopened(model, *saved);
+    ASSERT_TRUE(reopened.picker(memberID));
+    EXPECT_EQ(reopened.picker(memberID)->currentText(), QStringLiteral("No access"));
+    core.client->stop();
 }
 
 TEST(KnowledgeCoreIntegration, AMembersSheetOpensItsOwnLibraryOverAModelOfItsOwn) {

@@ -195,6 +195,43 @@ TEST_F(KnowledgeViewsTest, AccessSheetTakesTheLastOfRepeatedGrantsAndSendsBackUn
     EXPECT_EQ(sent.value("expectedRevision").toInt(), 2);
 }
 
+TEST_F(KnowledgeViewsTest, AProjectLibraryShowsItsMembersDefaultAndSendsNoneOnlyToTakeItAway) {
+    QJsonObject inProject = viewMemberJson("m1", "Ada");
+    inProject.insert("projectId", "p");
+    QJsonObject elsewhere = viewMemberJson("m2", "Bo");
+    elsewhere.insert("projectId", "q");
+    catalogue.insert("members",
+                     QJsonArray{inProject, elsewhere, viewMemberJson("cos", "Zoe", "chief_of_staff")});
+    await(model.refresh());
+    const KnowledgeSpace space =
+        decodeRecord<KnowledgeSpace>(knowledgeJson(viewSpaceJson("p-space", "project", {}, "p")));
+    const struct {
+        const char *member;
+        const char *shown;  // what the picker shows at first
+        const char *chosen; // what the owner picks
+        QJsonArray sent;    // the grants "Save access" sends
+    } cases[] = {
+        {"m1", "Read & write", "none", QJsonArray{QJsonObject{{"memberId", "m1"}, {"access", "none"}}}},
+        {"m1", "Read & write", "write", QJsonArray{QJsonObject{{"memberId", "m1"}, {"access", "write"}}}},
+        {"m2", "No access", "none", QJsonArray{}},
+        {"cos", "No access", "read", QJsonArray{QJsonObject{{"memberId", "cos"}, {"access", "read"}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " " + c.chosen);
+        KnowledgeAccessSheet sheet(model, space);
+        sheet.show();
+        QComboBox *picker = sheet.picker(QString::fromUtf8(c.member));
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->currentText(), QString::fromUtf8(c.shown));
+        const int index = picker->findData(QString::fromUtf8(c.chosen));
+        picker->setCurrentIndex(index);
+        emit picker->activated(index);
+        sheet.save();
+        ASSERT_TRUE(spinUntil([&] { return !sheet.isVisible(); }));
+        EXPECT_EQ(transport.sent("team.knowledge.configure").last().value("grants").toArray(), c.sent);
+    }
+}
+
 TEST_F(KnowledgeViewsTest, HistoryAsksForAnOffsetOnceAndListsEachRevisionOnce) {
     transport.rule = nullptr;
     KnowledgeDocument document =

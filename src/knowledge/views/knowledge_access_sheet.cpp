@@ -96,8 +96,20 @@ KnowledgeAccessSheet::KnowledgeAccessSheet(KnowledgeModel &model, KnowledgeSpace
     sync();
 }
 
+QString KnowledgeAccessSheet::defaultAccess(const QString &memberID) const {
+    // The core lets a project's members read and write its library until a grant says otherwise.
+    if (m_space.scope != QLatin1String("project") || !m_space.projectId || !m_model)
+        return QStringLiteral("none");
+    const QList<KnowledgeMember> &members = m_model->members();
+    const bool inProject = std::any_of(members.cbegin(), members.cend(), [&](const KnowledgeMember &member) {
+        return member.id == memberID && member.projectId == m_space.projectId;
+    });
+    return inProject ? QStringLiteral("write") : QStringLiteral("none");
+}
+
 QString KnowledgeAccessSheet::access(const QString &memberID) const {
-    return m_access.value(memberID, QStringLiteral("none"));
+    const auto found = m_access.constFind(memberID);
+    return found != m_access.cend() ? *found : defaultAccess(memberID);
 }
 
 void KnowledgeAccessSheet::setAccess(const QString &memberID, const QString &access) {
@@ -112,7 +124,8 @@ void KnowledgeAccessSheet::setAccess(const QString &memberID, const QString &acc
 QList<KnowledgeGrant> KnowledgeAccessSheet::grants() const {
     QList<KnowledgeGrant> grants;
     for (auto it = m_access.cbegin(); it != m_access.cend(); ++it) {
-        if (it.value() != QLatin1String("none"))
+        // "No access" needs a grant of its own only where the default would let the member in.
+        if (it.value() != QLatin1String("none") || defaultAccess(it.key()) != QLatin1String("none"))
             grants.append(KnowledgeGrant{it.key(), it.value()});
     }
     std::sort(grants.begin(), grants.end(),

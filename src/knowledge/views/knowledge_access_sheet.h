@@ -26,11 +26,12 @@ class KnowledgeAccessSheet : public QDialog {
 public:
     KnowledgeAccessSheet(KnowledgeModel &model, KnowledgeSpace space, QWidget *parent = nullptr);
 
-    // The choice for a member: "none", "read" or "write".
+    // The choice for a member: "none", "read" or "write"; without one, what the core grants by default
+    // ("write" for a member of the project whose library this is).
     QString access(const QString &memberID) const;
     void setAccess(const QString &memberID, const QString &access);
-    // What "Save access" sends: every choice but "none", members the catalogue no longer lists
-    // included, by member id.
+    // What "Save access" sends: every choice but "none", and "none" for a member whose default access
+    // it takes away; members the catalogue no longer lists included, by member id.
     QList<KnowledgeGrant> grants() const;
 
     bool saving() const { return m_saving; }
@@ -46,6 +47,7 @@ public:
     void save();
 
 private:
+    QString defaultAccess(const QString &memberID) const;
     QCoro::Task<void> runSave(QString name, QList<KnowledgeGrant> grants);
     void rebuildSections();
     void sync();

@@ -312,7 +312,13 @@ int measure(int argc, char **argv, const QString &folder, qint64 launchedAt) {
     const int status = application.exec();
     const qint64 lastByte = lastByteNs(folder);
     if (status != 0 || application.paintedAt == 0 || lastByte == 0 || client->replyAt == 0 || applyAt == 0) {
-        out.insert("failure", QStringLiteral("the outline was not painted with rows"));
+        // Which step never came says where to look.
+        out.insert("failure",
+                   QStringLiteral("the outline was not painted with rows within a minute "
+                                  "(snapshot reply %1, apply %2, paint %3)")
+                       .arg(client->replyAt != 0 ? QStringLiteral("came") : QStringLiteral("missing"),
+                            applyAt != 0 ? QStringLiteral("ran") : QStringLiteral("missing"),
+                            application.paintedAt != 0 ? QStringLiteral("seen") : QStringLiteral("missing")));
     } else {
         const auto ms = [](qint64 from, qint64 to) { return double(to - from) / 1e6; };
         out.insert("ms", ms(lastByte, application.paintedAt));

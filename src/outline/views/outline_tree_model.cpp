@@ -255,7 +255,10 @@ void OutlineTreeModel::resetTree(const OutlineTree &tree) {
     m_nodes.clear();
     m_roots.clear();
     ++m_update;
+    // Room for every node at once: growing the lookup row by row rehashes it a dozen times.
+    m_nodes.reserve(tree.items.size());
     Pass pass{tree, QList<OutlineNode *>(tree.items.size(), nullptr), {}};
+    pass.touched.reserve(tree.items.size());
     for (qsizetype index : tree.roots) {
         OutlineNode *root = createSubtree(index, nullptr, pass);
         root->row = int(m_roots.size());

@@ -1,19 +1,20 @@
 #include "model/project_deletion_preview.h"
 
 #include "model/task_closure.h"
+#include "platform/count_text.h"
 
 namespace kelm {
 
 QString ProjectDeletionPreview::countsText() const {
-    return QStringLiteral(
-               "%1 collections · %2 items, including %3 tasks\n%4 team members · %5 conversations · "
-               "%6 schedules")
-        .arg(counts.collections)
-        .arg(counts.entries)
-        .arg(counts.tasks)
-        .arg(counts.members)
-        .arg(counts.conversations)
-        .arg(counts.schedules);
+    const auto count = [](qint64 n, const char *one, const char *many) {
+        return countText(n, QString::fromUtf8(one), QString::fromUtf8(many));
+    };
+    return count(counts.collections, "collection", "collections") + QStringLiteral(" · ") +
+           count(counts.entries, "item", "items") + QStringLiteral(", including ") +
+           count(counts.tasks, "task", "tasks") + QLatin1Char('\n') +
+           count(counts.members, "team member", "team members") + QStringLiteral(" · ") +
+           count(counts.conversations, "conversation", "conversations") + QStringLiteral(" · ") +
+           count(counts.schedules, "schedule", "schedules");
 }
 
 void decode(const JsonValue &value, ProjectDeletionPreview::Counts &out) {

@@ -1,5 +1,6 @@
 #include "ui/project_group_surface.h"
 
+#include "platform/count_text.h"
 #include "platform/defaults.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
@@ -36,7 +37,7 @@ void ProjectGroupSurface::toggle() {
 }
 
 QString ProjectGroupSurface::countText(qsizetype projects) {
-    return QString::number(projects) + QStringLiteral(" projects");
+    return kelm::countText(projects, QStringLiteral("project"), QStringLiteral("projects"));
 }
 
 QString ProjectGroupSurface::accessibilityLabel(const QString &name, bool collapsed) {

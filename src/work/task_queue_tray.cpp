@@ -1,5 +1,6 @@
 #include "work/task_queue_tray.h"
 
+#include "platform/count_text.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "ui/ui_style.h"
@@ -59,8 +60,8 @@ TaskQueueTray::TaskQueueTray(AppModel &model, QWidget *parent)
 }
 
 QString TaskQueueTray::countText() const {
-    // The plural stays for one task too.
-    return QString::number(m_model ? m_model->sessionQueue().size() : 0) + QStringLiteral(" tasks selected");
+    return kelm::countText(m_model ? m_model->sessionQueue().size() : 0, QStringLiteral("task selected"),
+                           QStringLiteral("tasks selected"));
 }
 
 QString TaskQueueTray::projectText() const {

@@ -321,7 +321,7 @@ TEST(ProjectRules, PreviewDecodesWholeOrNamesThePath) {
     EXPECT_EQ(
         preview.countsText(),
         QString::fromUtf8(
-            "3 collections · 12 items, including 4 tasks\n2 team members · 5 conversations · 1 schedules"));
+            "3 collections · 12 items, including 4 tasks\n2 team members · 5 conversations · 1 schedule"));
     EXPECT_FALSE(preview.blocker);
     QByteArray missing = good;
     missing.replace("\"schedules\":1", "\"schedule\":1");

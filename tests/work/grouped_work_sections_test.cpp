@@ -102,7 +102,7 @@ TEST(ProjectGroupSurface, KeysFlagsAndTexts) {
     ProjectGroupSurface surface(bucket, "work", defaults);
     EXPECT_TRUE(surface.hasHeader());
     EXPECT_FALSE(surface.collapsed());
-    EXPECT_EQ(surface.countText(), "1 projects") << "the same wording for one";
+    EXPECT_EQ(surface.countText(), "1 project");
     EXPECT_EQ(surface.accessibilityLabel(), "Clients, collapse");
     surface.toggle();
     EXPECT_EQ(defaults.boolean("projectGroup.work.g1.collapsed"), true);

@@ -467,7 +467,7 @@ TEST(TaskQueueTrayTest, CountsTheQueueAndNamesItsProject) {
     harness.model().setSessionQueueProjectID(QString("p1"));
     harness.model().setSessionQueue({entry});
     EXPECT_TRUE(tray.isVisible());
-    EXPECT_EQ(tray.countText(), "1 tasks selected");
+    EXPECT_EQ(tray.countText(), "1 task selected");
     EXPECT_EQ(tray.projectText(), "Website");
     harness.model().setSessionQueueProjectID(QString("gone"));
     EXPECT_EQ(tray.projectText(), "Project");

@@ -2,6 +2,7 @@
 
 #include "core/core_error.h"
 #include "model/json_decoder.h"
+#include "platform/count_text.h"
 
 #include <QSet>
 #include <QStringList>
@@ -142,9 +143,9 @@ QString dockSummary(qsizetype openTabs, const QList<TeamOverviewMember> &members
         needInput += member->needsInputCount;
         unread += member->unreadCount;
     }
-    return QStringLiteral("Conversations · %1 open · %2 need input · %3 unread")
+    return QStringLiteral("Conversations · %1 open · %2 · %3 unread")
         .arg(openTabs)
-        .arg(needInput)
+        .arg(countText(needInput, QStringLiteral("needs input"), QStringLiteral("need input")))
         .arg(unread);
 }
 

@@ -1,6 +1,7 @@
 #include "integrations/project_access_views.h"
 
 #include "integrations/model/agent_connection_rules.h"
+#include "ui/as_written.h"
 #include "ui/kelm_theme.h"
 #include "ui/ui_style.h"
 
@@ -48,11 +49,6 @@ QString panelStyle(QWidget *panel, const QString &name, double alpha) {
     tint.setAlphaF(alpha);
     return QStringLiteral("#%1 { background: %2; border-radius: 10px; }")
         .arg(name, tint.name(QColor::HexArgb));
-}
-
-// Capability text comes from the core: a check box's label never takes a mnemonic from it.
-QString asWritten(QString text) {
-    return text.replace(u'&', QStringLiteral("&&"));
 }
 
 } // namespace
@@ -294,7 +290,7 @@ void CapabilitiesPicker::setDefinitions(const QList<CapabilityDefinition> &defin
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setAlignment(Qt::AlignTop);
-        auto *box = new QCheckBox(asWritten(definition.title), row);
+        auto *box = new QCheckBox(ui::asWritten(definition.title), row);
         box->setObjectName(QStringLiteral("capability-") + definition.id);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);

@@ -9,6 +9,7 @@
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
+#include "ui/wheel_focus.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -102,6 +103,7 @@ ReleaseEditor::ReleaseEditor(AppModel &model, ReleaseBuild initial, QWidget *par
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(buildForm());
+    ui::wheelOnlyWhenFocusedWithin(*scroll->widget());
     layout->addWidget(scroll, 1);
 
     m_errorView = new InlineError(this);
@@ -360,6 +362,7 @@ void ReleaseEditor::rebuildTaskCards() {
         auto *pickers = new QHBoxLayout;
         pickers->addWidget(new QLabel(QStringLiteral("Inclusion"), card));
         auto *inclusion = new QComboBox(card);
+        ui::wheelOnlyWhenFocused(*inclusion);
         inclusion->setObjectName(QStringLiteral("releaseTaskInclusion"));
         inclusion->addItem(QStringLiteral("Planned"), QStringLiteral("planned"));
         inclusion->addItem(QStringLiteral("Included"), QStringLiteral("included"));
@@ -372,6 +375,7 @@ void ReleaseEditor::rebuildTaskCards() {
         pickers->addSpacing(8);
         pickers->addWidget(new QLabel(QStringLiteral("Change"), card));
         auto *change = new QComboBox(card);
+        ui::wheelOnlyWhenFocused(*change);
         change->setObjectName(QStringLiteral("releaseTaskChange"));
         change->addItem(QStringLiteral("Changed"), QStringLiteral("changed"));
         change->addItem(QStringLiteral("Carried from baseline"), QStringLiteral("carried"));

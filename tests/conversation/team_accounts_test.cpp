@@ -16,6 +16,8 @@
 #include "team/members/team_runtime_sheet.h"
 #include "team/model/team_model.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
@@ -23,6 +25,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -417,6 +421,49 @@ protected:
 };
 
 TEST_F(TeamMembersSheetTest, ARefusedPolicyToggleSpringsBack) {
+TEST_F(TeamMembersSheetTest, TheWheelScrollsTheMemberFormPastItsPickers) {
+    TeamMemberSheet sheet(*harness.model, team(), team().members().constFirst(), false);
+    sheet.show();
+    auto *scroll = sheet.findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll && scroll->widget());
+    QList<QWidget *> pickers;
+    for (QComboBox *box : scroll->widget()->findChildren<QComboBox *>())
+        if (box->isVisible() && box->isEnabled() && box->count() > 1)
+            pickers.append(box);
+    for (QAbstractSpinBox *box : scroll->widget()->findChildren<QAbstractSpinBox *>())
+        if (box->isVisible() && box->isEnabled())
+            pickers.append(box);
+    ASSERT_FALSE(pickers.isEmpty());
+    const auto value = [](QWidget *picker) {
+        if (auto *box = qobject_cast<QComboBox *>(picker))
+            return QVariant(box->currentIndex());
+        return QVariant(static_cast<QAbstractSpinBox *>(picker)->text());
+    };
+    const auto wheelDown = [](QWidget *picker) {
+        const QPointF at = QRectF(picker->rect()).center();
+        QWheelEvent wheel(at, picker->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(picker, &wheel);
+    };
+    for (QWidget *picker : pickers) {
+        if (auto *box = qobject_cast<QComboBox *>(picker))
+            box->setCurrentIndex(0);
+        picker->clearFocus();
+        const QVariant before = value(picker);
+        wheelDown(picker);
+        EXPECT_EQ(value(picker), before)
+            << picker->accessibleName().toStdString() << " changed under the wheel";
+        EXPECT_NE(picker->focusPolicy(), Qt::WheelFocus) << "the wheel gives it no focus";
+    }
+    auto *box = qobject_cast<QComboBox *>(pickers.first());
+    ASSERT_TRUE(box);
+    box->setFocus();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(spinUntil([&] { return box->hasFocus(); }));
+    wheelDown(box);
+    EXPECT_EQ(box->currentIndex(), 1) << "a focused picker still takes the wheel";
+}
+
     harness.core->reply("team.accounts.policy", FakeReply::failure("The policy changed elsewhere."));
     CodexAccountsSheet sheet(team());
     ASSERT_TRUE(spinUntil([&] { return !sheet.busy(); }));

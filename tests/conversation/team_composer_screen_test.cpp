@@ -9,12 +9,14 @@
 #include "team/composer/team_image_attachments_view.h"
 #include "team/composer/team_message_editor.h"
 #include "team/composer/team_saved_prompts_row.h"
+#include "team/conversation/team_question_answer_field.h"
 #include "team/model/team_model.h"
 #include "ui/inline_error.h"
 
 #include <QAction>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +27,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -107,6 +111,53 @@ TEST_F(TeamComposerScreenTest, ALockedComposerRefusesDropsAndNineFilesAddNone) {
     EXPECT_EQ(harness.core->count("team.attachment.import"), 0);
     EXPECT_TRUE(team().draft(target.key).images.isEmpty());
     EXPECT_FALSE(view->findChild<QLabel *>("composerNotice")) << "notices show in the strip only";
+}
+
+TEST_F(TeamComposerScreenTest, KeyHintsNameTheKeysAsThisDesktopDoes) {
+    auto view = composer();
+    TeamQuestionAnswerField answer(team(), target);
+    const QString newLine = QKeySequence(Qt::SHIFT | Qt::Key_Return).toString(QKeySequence::NativeText);
+    ASSERT_EQ(newLine, "Shift+Return");
+    struct Case {
+        const char *site;
+        QString tip;
+    };
+    const Case cases[] = {
+        {"send button", view->sendButton()->toolTip()},
+        {"answer field", answer.editor()->toolTip()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(c.tip.contains(newLine + " adds a new line")) << c.site << ": " << c.tip.toStdString();
+        EXPECT_FALSE(c.tip.contains("Shift-")) << c.site;
+    }
+}
+
+TEST_F(TeamComposerScreenTest, TheEmptyAnswerFieldDrawsItsPlaceholderInThePlaceholderColour) {
+    TeamQuestionAnswerField answer(team(), std::nullopt);
+    answer.resize(320, 60);
+    answer.show();
+    QWidget *page = answer.editor()->viewport();
+    const QImage image = page->grab().toImage();
+    const QColor base = page->palette().color(QPalette::Base);
+    QColor placeholder = answer.editor()->palette().color(QPalette::PlaceholderText);
+    // The colour as drawn over the field's background.
+    const double alpha = placeholder.alphaF();
+    const QColor drawn = QColor::fromRgbF(float(placeholder.redF() * alpha + base.redF() * (1 - alpha)),
+                                          float(placeholder.greenF() * alpha + base.greenF() * (1 - alpha)),
+                                          float(placeholder.blueF() * alpha + base.blueF() * (1 - alpha)));
+    int darkest = 255;
+    int marked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.rgb() != base.rgb()) {
+                ++marked;
+                darkest = std::min(darkest, pixel.lightness());
+            }
+        }
+    ASSERT_GT(marked, 0) << "the placeholder is drawn";
+    EXPECT_GE(darkest, drawn.lightness() - 24) << "drawn darker than the placeholder colour, like typed text";
+    EXPECT_EQ(answer.editor()->placeholderText(), "Your answer");
 }
 
 TEST_F(TeamComposerScreenTest, TheStatusLineNamesTheOperationBeforeTheRemovedWorktree) {

@@ -6,6 +6,7 @@
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
+#include "ui/wheel_focus.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -173,6 +174,7 @@ void KnowledgeAccessSheet::rebuildSections() {
             line->addLayout(names);
             line->addStretch(1);
             auto *picker = new QComboBox(box);
+            ui::wheelOnlyWhenFocused(*picker);
             picker->setFixedWidth(160);
             picker->setAccessibleName(QStringLiteral("Access for ") + member.name);
             for (const KnowledgeAccessLevel &level : kKnowledgeAccessLevels)

@@ -8,6 +8,7 @@
 #include "team/composer/team_message_editor.h"
 #include "team/composer/team_saved_prompts_row.h"
 #include "team/model/team_model.h"
+#include "ui/key_names.h"
 #include "ui/ui_style.h"
 
 #include <QDragEnterEvent>
@@ -389,8 +390,11 @@ void TeamComposerView::sync() {
     m_send->setText(now.sending ? QString::fromUtf8("Sending…") : QStringLiteral("Send"));
     m_send->setEnabled(now.canSend());
     m_send->setToolTip(m_state.canSendFollowUp.value_or(false)
-                           ? QStringLiteral("Send a follow-up to the active conversation (Return)")
-                           : QStringLiteral("Send message (Return); Shift-Return adds a new line"));
+                           ? QStringLiteral("Send a follow-up to the active conversation (%1)")
+                                 .arg(ui::keyName(QKeySequence(Qt::Key_Return)))
+                           : QStringLiteral("Send message (%1); %2 adds a new line")
+                                 .arg(ui::keyName(QKeySequence(Qt::Key_Return)),
+                                      ui::keyName(QKeySequence(Qt::SHIFT | Qt::Key_Return))));
 
     m_prompts->setVisible(m_shown);
     if (m_shown)

@@ -4,6 +4,7 @@
 #include "state/app_model.h"
 #include "team/conversation/team_chat_actions.h"
 #include "team/model/team_model.h"
+#include "ui/as_written.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -112,7 +113,7 @@ void TeamAccountBanners::show(const TeamChatContext &context) {
     m_switch = context.switchBanner();
     m_switchRow->setVisible(m_switch.has_value());
     if (m_switch) {
-        m_switchButton->setText(QStringLiteral("Switch to ") + m_switch->accountName);
+        m_switchButton->setText(QStringLiteral("Switch to ") + ui::asWritten(m_switch->accountName));
         m_switchButton->setEnabled(m_switch->enabled);
     }
     const std::optional<QString> problem = context.defaultAccountProblem();

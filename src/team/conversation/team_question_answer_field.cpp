@@ -6,11 +6,11 @@
 #include "team/composer/team_message_editor.h"
 #include "team/conversation/team_symbol.h"
 #include "team/model/team_model.h"
+#include "ui/key_names.h"
 #include "ui/ui_style.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QToolButton>
 
@@ -26,20 +26,15 @@ TeamQuestionAnswerField::TeamQuestionAnswerField(TeamModel &team,
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     m_editor->setFixedHeight(52);
-    m_editor->setToolTip(QStringLiteral("Return sends your answer. Shift-Return adds a new line."));
+    m_editor->setToolTip(QStringLiteral("%1 sends your answer. %2 adds a new line.")
+                             .arg(ui::keyName(QKeySequence(Qt::Key_Return)),
+                                  ui::keyName(QKeySequence(Qt::SHIFT | Qt::Key_Return))));
     m_editor->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: palette(base); border-radius: 5px; }"));
     line->addWidget(m_editor, 1);
-    m_placeholder = new QLabel(QStringLiteral("Your answer"), m_editor->viewport());
-    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_placeholder->move(5, 5);
-    QPalette palette = m_placeholder->palette();
-    QColor tertiary = ui::secondaryTextColor(this);
-    tertiary.setAlphaF(0.6);
-    palette.setColor(QPalette::WindowText, tertiary);
-    m_placeholder->setPalette(palette);
+    // Drawn by the editor in the palette's placeholder colour, so the empty field never looks filled in.
+    m_editor->setPlaceholderText(QStringLiteral("Your answer"));
     m_editor->edited = [this](const QString &text) {
-        m_placeholder->setVisible(text.isEmpty());
         if (edited)
             edited(text);
     };
@@ -67,7 +62,6 @@ TeamQuestionAnswerField::TeamQuestionAnswerField(TeamModel &team,
 
 void TeamQuestionAnswerField::setText(const QString &text) {
     m_editor->showText(text);
-    m_placeholder->setVisible(m_editor->toPlainText().isEmpty());
 }
 
 QString TeamQuestionAnswerField::text() const {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QToolButton;
 
 namespace kelm {
@@ -38,14 +37,12 @@ public:
 
     TeamMessageEditor *editor() const { return m_editor; }
     QToolButton *dictationButton() const { return m_mic; }
-    QLabel *placeholder() const { return m_placeholder; }
 
 private:
     TeamModel &m_team;
     std::optional<TeamConversationTarget> m_target;
     bool m_disabled = false;
     TeamMessageEditor *m_editor;
-    QLabel *m_placeholder;
     QToolButton *m_mic = nullptr;
 };
 

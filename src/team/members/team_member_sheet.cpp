@@ -10,8 +10,10 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/return_key.h"
+#include "ui/as_written.h"
 #include "ui/ui_style.h"
 
+#include "ui/wheel_focus.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -308,7 +310,7 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     form->addWidget(ui::divider(body));
     form->addWidget(memberSheetHeadline(QStringLiteral("Allowed actions in Kelm"), body));
     for (const CapabilityDefinition &definition : model.snapshot().capabilityDefinitions) {
-        auto *toggle = new QCheckBox(definition.title, body);
+        auto *toggle = new QCheckBox(ui::asWritten(definition.title), body);
         toggle->setToolTip(definition.description);
         toggle->setProperty("capability", definition.id);
         form->addWidget(toggle);
@@ -321,6 +323,7 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     form->addStretch(1);
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
+    ui::wheelOnlyWhenFocusedWithin(*body);
 
     m_errorLabel = ui::styledLabel(QString(), ui::TextStyle::Callout, this);
     m_errorLabel->setObjectName(QStringLiteral("errorText"));

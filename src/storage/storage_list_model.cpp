@@ -3,12 +3,16 @@
 #include "model/timestamps.h"
 #include "ui/ui_style.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHash>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QToolTip>
 
 #include <algorithm>
 #include <utility>
@@ -23,14 +27,6 @@ constexpr int storageSizeWidth = 150;
 constexpr int storageKeepWidth = 65;
 constexpr int storageActionWidth = 130;
 constexpr int storageCheckWidth = 20;
-
-QString storageActionTitle(const StoredWorktree &row) {
-    return row.restorable ? QStringLiteral("Restore") : QString::fromUtf8("Free up space…");
-}
-
-bool storageActionEnabled(const StoredWorktree &row) {
-    return row.restorable ? !row.busy : row.canClean;
-}
 
 } // namespace
 
@@ -55,6 +51,24 @@ QString StorageListModel::sizeText(const StoredWorktree &row) {
     if (row.checkoutBytes)
         return formattedBytes(*row.checkoutBytes);
     return QStringLiteral("Not measured");
+}
+
+QString StorageListModel::selectName(const StoredWorktree &row) {
+    return QStringLiteral("Select ") + row.title;
+}
+
+QString StorageListModel::actionTitle(const StoredWorktree &row) {
+    return row.restorable ? QStringLiteral("Restore") : QString::fromUtf8("Free up space…");
+}
+
+QString StorageListModel::actionName(const StoredWorktree &row) {
+    return (row.restorable ? QStringLiteral("Restore worktree for ") : QStringLiteral("Free up space for ")) +
+           row.title;
+}
+
+QString StorageListModel::actionHelp(const StoredWorktree &row) {
+    return row.restorable ? QStringLiteral("Put the checkout back with the source changes kept for it.")
+                          : QStringLiteral("View worktree storage details and archive options.");
 }
 
 bool StorageListModel::sameRow(const StoredWorktree &old, const WorktreeStorageSnapshot &oldSnapshot,
@@ -176,6 +190,11 @@ QVariant StorageListModel::data(const QModelIndex &index, int role) const {
         return row.title;
     case Qt::ToolTipRole:
         return row.detail.isEmpty() ? QVariant() : QVariant(row.detail);
+    case Qt::AccessibleDescriptionRole:
+        // The controls drawn in the row are reached by keys on the row itself.
+        return QStringLiteral("Return: ") + actionTitle(row) +
+               (canSelect(row) ? QStringLiteral(". Space: select or clear") : QString()) +
+               QStringLiteral(". Menu key: Keep and the other actions.");
     case IdRole:
         return row.id;
     case SubtitleRole: {
@@ -290,11 +309,11 @@ void StorageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     QStyleOptionButton button;
     button.rect = at.action;
-    button.text = storageActionTitle(row);
+    button.text = StorageListModel::actionTitle(row);
     button.state = QStyle::State_Raised |
-                   (enabled && storageActionEnabled(row) ? QStyle::State_Enabled : QStyle::State_None);
+                   (enabled && StorageListModel::canAct(row) ? QStyle::State_Enabled : QStyle::State_None);
     button.palette = option.palette;
-    if (!(enabled && storageActionEnabled(row)))
+    if (!(enabled && StorageListModel::canAct(row)))
         button.palette.setCurrentColorGroup(QPalette::Disabled);
     button.fontMetrics = option.fontMetrics;
     painter->setFont(option.font);
@@ -302,7 +321,34 @@ void StorageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     painter->setPen(option.palette.color(QPalette::Mid));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    // The row the arrow keys reached, where Return, Space and the menu key act.
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.rect = option.rect.adjusted(1, 1, -1, -1);
+        focus.palette = option.palette;
+        focus.state = option.state;
+        focus.backgroundColor = option.palette.color(QPalette::Base);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
     painter->restore();
+}
+
+bool StorageRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                   const QStyleOptionViewItem &option, const QModelIndex &index) {
+    const auto *list = qobject_cast<const StorageListModel *>(index.model());
+    if (!list || !event || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const StoredWorktree &row = list->worktree(index.row());
+    const Layout at = layout(option.rect);
+    QString text;
+    if (at.select.contains(event->pos()))
+        text = StorageListModel::selectName(row);
+    else if (at.action.contains(event->pos()))
+        text = StorageListModel::actionHelp(row);
+    if (text.isEmpty())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QToolTip::showText(event->globalPos(), text, view);
+    return true;
 }
 
 bool StorageRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
@@ -324,7 +370,7 @@ bool StorageRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
         emit keepToggled(index.row(), !row.kept);
         return true;
     }
-    if (at.action.contains(point) && storageActionEnabled(row)) {
+    if (at.action.contains(point) && StorageListModel::canAct(row)) {
         emit actionClicked(index.row());
         return true;
     }

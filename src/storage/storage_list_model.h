@@ -33,6 +33,16 @@ public:
     static QString usedText(const StoredWorktree &row);
     static QString sizeText(const StoredWorktree &row);
 
+    // A row's controls, which are drawn rather than widgets: what each is called for the keyboard, the
+    // menu and assistive technology, and whether it can be used now.
+    static QString selectName(const StoredWorktree &row);
+    static bool canSelect(const StoredWorktree &row) { return row.canClean; }
+    static bool canKeep(const StoredWorktree &row) { return !row.removed && !row.busy; }
+    static QString actionTitle(const StoredWorktree &row);
+    static QString actionName(const StoredWorktree &row);
+    static QString actionHelp(const StoredWorktree &row);
+    static bool canAct(const StoredWorktree &row) { return row.restorable ? !row.busy : row.canClean; }
+
 private:
     // Each row's own texts, compared when a new list arrives.
     static bool sameRow(const StoredWorktree &old, const WorktreeStorageSnapshot &oldSnapshot,
@@ -59,6 +69,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
     // Where a row's controls sit, for painting and for clicks.
     struct Layout {

@@ -8,16 +8,21 @@
 #include "storage/storage_sheet_column.h"
 #include "storage/team_workspace_sheet.h"
 #include "team/model/team_model.h"
+#include "ui/as_written.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
+#include "ui/wheel_focus.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -35,6 +40,7 @@ const char *const storageModeKey = "storageMode";
 
 QSpinBox *storageDaySpin(QWidget *parent) {
     auto *spin = new QSpinBox(parent);
+    ui::wheelOnlyWhenFocused(*spin);
     spin->setRange(int(WorktreeStoragePolicy::minimumDays), int(WorktreeStoragePolicy::maximumDays));
     return spin;
 }
@@ -105,6 +111,7 @@ StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_view->setMouseTracking(true);
     m_view->setBackgroundRole(QPalette::Base);
+    m_view->setAccessibleName(QStringLiteral("Worktrees"));
     m_stack->addWidget(m_view);
     auto *empty = ui::styledLabel(QStringLiteral("No worktrees match these filters."), ui::TextStyle::Body,
                                   m_stack, true);
@@ -178,23 +185,12 @@ StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
             revealInFileManager(QUrl::fromLocalFile(m_model->snapshot()->recoveryPath));
     });
     connect(m_cancel, &QPushButton::clicked, m_model, &StorageModel::cancel);
-    connect(delegate, &StorageRowDelegate::selectToggled, this, [this](int row, bool on) {
-        if (row < m_list->rowCount())
-            m_model->setSelected(m_list->worktree(row).id, on);
-    });
-    connect(delegate, &StorageRowDelegate::keepToggled, this, [this](int row, bool kept) {
-        if (row < m_list->rowCount() && !m_model->busy())
-            detach(m_model->keep(m_list->worktree(row), kept), "keeping a worktree");
-    });
-    connect(delegate, &StorageRowDelegate::actionClicked, this, [this](int row) {
-        if (row >= m_list->rowCount() || m_model->busy())
-            return;
-        const StoredWorktree worktree = m_list->worktree(row);
-        if (worktree.restorable)
-            detach(m_model->restore(worktree), "restoring a worktree");
-        else
-            review(worktree);
-    });
+    connect(delegate, &StorageRowDelegate::selectToggled, this, &StorageView::selectRow);
+    connect(delegate, &StorageRowDelegate::keepToggled, this, &StorageView::keepRow);
+    connect(delegate, &StorageRowDelegate::actionClicked, this, &StorageView::actOnRow);
+    // The row's controls are drawn, so the keys reach them through the row the arrow keys are on.
+    m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
     connect(m_model, &StorageModel::changed, this, &StorageView::syncState);
     connect(m_model, &StorageModel::rowsChanged, this, &StorageView::syncRows);
 
@@ -289,6 +285,110 @@ void StorageView::periodicReload() {
         detach(m_model->refresh(false), "reloading worktree storage");
 }
 
+void StorageView::selectRow(int row, bool on) {
+    if (row >= 0 && row < m_list->rowCount() && StorageListModel::canSelect(m_list->worktree(row)))
+        m_model->setSelected(m_list->worktree(row).id, on);
+}
+
+void StorageView::keepRow(int row, bool kept) {
+    if (row >= 0 && row < m_list->rowCount() && !m_model->busy() &&
+        StorageListModel::canKeep(m_list->worktree(row)))
+        detach(m_model->keep(m_list->worktree(row), kept), "keeping a worktree");
+}
+
+void StorageView::actOnRow(int row) {
+    if (row < 0 || row >= m_list->rowCount() || m_model->busy())
+        return;
+    const StoredWorktree worktree = m_list->worktree(row);
+    if (!StorageListModel::canAct(worktree))
+        return;
+    if (worktree.restorable)
+        detach(m_model->restore(worktree), "restoring a worktree");
+    else
+        review(worktree);
+}
+
+void StorageView::showRowMenu(int row, const QPoint &globalPos) {
+    if (row < 0 || row >= m_list->rowCount() || m_model->busy())
+        return;
+    if (m_rowMenu)
+        m_rowMenu->close();
+    const StoredWorktree &worktree = m_list->worktree(row);
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTipsVisible(true);
+    menu->setAccessibleName(worktree.title);
+    const QString id = worktree.id;
+    // Each action finds its row again by id: the list may change while the menu is open.
+    const auto rowOf = [this, id] {
+        for (int i = 0; i < m_list->rowCount(); ++i)
+            if (m_list->worktree(i).id == id)
+                return i;
+        return -1;
+    };
+    QAction *select = menu->addAction(ui::asWritten(StorageListModel::selectName(worktree)));
+    select->setCheckable(true);
+    select->setChecked(m_model->selected().contains(id));
+    select->setEnabled(StorageListModel::canSelect(worktree));
+    connect(select, &QAction::triggered, this, [this, rowOf](bool on) { selectRow(rowOf(), on); });
+    QAction *keep = menu->addAction(QStringLiteral("Keep"));
+    keep->setCheckable(true);
+    keep->setChecked(worktree.kept);
+    keep->setEnabled(StorageListModel::canKeep(worktree));
+    connect(keep, &QAction::triggered, this, [this, rowOf](bool on) { keepRow(rowOf(), on); });
+    menu->addSeparator();
+    QAction *act = menu->addAction(StorageListModel::actionTitle(worktree));
+    act->setToolTip(StorageListModel::actionHelp(worktree));
+    act->setStatusTip(StorageListModel::actionHelp(worktree));
+    act->setEnabled(StorageListModel::canAct(worktree));
+    connect(act, &QAction::triggered, this, [this, rowOf] { actOnRow(rowOf()); });
+    m_rowMenu = menu;
+    menu->popup(globalPos);
+}
+
+bool StorageView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != m_view && watched != m_view->viewport())
+        return QDialog::eventFilter(watched, event);
+    const int current = m_view->currentIndex().isValid() ? m_view->currentIndex().row() : -1;
+    if (event->type() == QEvent::KeyPress && watched == m_view && current >= 0) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            actOnRow(current);
+            return true;
+        case Qt::Key_Space:
+            selectRow(current, !m_model->selected().contains(m_list->worktree(current).id));
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        int row = current;
+        QPoint at;
+        if (menuEvent->reason() == QContextMenuEvent::Keyboard || watched == m_view) {
+            if (row < 0)
+                return false;
+            const QRect rect = m_view->visualRect(m_list->index(row));
+            at = m_view->viewport()->mapToGlobal(QPoint(rect.left() + 24, rect.center().y()));
+        } else {
+            const QModelIndex index = m_view->indexAt(menuEvent->pos());
+            if (!index.isValid())
+                return false;
+            row = index.row();
+            m_view->setCurrentIndex(index);
+            at = menuEvent->globalPos();
+        }
+        showRowMenu(row, at);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void StorageView::review(const StoredWorktree &row) {
     if (!m_team || m_workspaceSheet)
         return;
@@ -341,6 +441,7 @@ void StorageView::syncProjects() {
         name->setFixedWidth(250);
         line->addWidget(name);
         auto *mode = new QComboBox(row);
+        ui::wheelOnlyWhenFocused(*mode);
         mode->setObjectName(QStringLiteral("mode"));
         mode->setAccessibleName(QStringLiteral("Cleanup for ") + project.name);
         mode->setFixedWidth(200);

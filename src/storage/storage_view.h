@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListView;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -47,9 +48,13 @@ public:
 
     void reject() override; // nothing while an operation runs; quitting still works
 
+    // The actions of one row, as the menu key or a right click opens them; null when none is open.
+    QMenu *rowMenu() const { return m_rowMenu; }
+
     static constexpr int reloadSeconds = 15;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -59,6 +64,10 @@ private:
     void syncRows();
     void syncProjects();
     void periodicReload();
+    void selectRow(int row, bool on);
+    void keepRow(int row, bool kept);
+    void actOnRow(int row);
+    void showRowMenu(int row, const QPoint &globalPos);
 
     QPointer<TeamModel> m_team;
     StorageModel *m_model;
@@ -89,6 +98,7 @@ private:
     QPushButton *m_cleanEligible = nullptr;
     QWidget *m_recoveryRow = nullptr;
     QPushButton *m_cancel = nullptr;
+    QPointer<QMenu> m_rowMenu;
 };
 
 } // namespace kelm

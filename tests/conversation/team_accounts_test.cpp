@@ -26,6 +26,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -420,7 +421,6 @@ protected:
     bool automatic = false;
 };
 
-TEST_F(TeamMembersSheetTest, ARefusedPolicyToggleSpringsBack) {
 TEST_F(TeamMembersSheetTest, TheWheelScrollsTheMemberFormPastItsPickers) {
     TeamMemberSheet sheet(*harness.model, team(), team().members().constFirst(), false);
     sheet.show();
@@ -464,6 +464,7 @@ TEST_F(TeamMembersSheetTest, TheWheelScrollsTheMemberFormPastItsPickers) {
     EXPECT_EQ(box->currentIndex(), 1) << "a focused picker still takes the wheel";
 }
 
+TEST_F(TeamMembersSheetTest, ARefusedPolicyToggleSpringsBack) {
     harness.core->reply("team.accounts.policy", FakeReply::failure("The policy changed elsewhere."));
     CodexAccountsSheet sheet(team());
     ASSERT_TRUE(spinUntil([&] { return !sheet.busy(); }));
@@ -585,10 +586,16 @@ TEST_F(TeamMembersSheetTest, ANewChiefOfStaffTakesTheCoresFolder) {
 TEST(MemberEmojiPickerTest, MoreEmojiFocusesTheFieldAndFillsIt) {
     MemberEmojiPicker picker(QStringLiteral("ab"));
     picker.show();
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
     EXPECT_TRUE(picker.resetButton()->isVisible());
     picker.showMore();
+    // The field takes the focus at once, its text selected for the choice to replace; the grid opens
+    // on the next turn of the event loop.
+    EXPECT_TRUE(picker.field()->hasFocus());
+    EXPECT_EQ(picker.field()->selectedText(), "ab");
+    EXPECT_EQ(picker.moreGrid(), nullptr);
     ASSERT_TRUE(spinUntil([&] { return picker.moreGrid() != nullptr; }));
-    EXPECT_TRUE(picker.field()->hasFocus() || picker.moreGrid()->view()->hasFocus());
     QListView *view = picker.moreGrid()->view();
     EXPECT_EQ(view->model()->rowCount(), MemberEmoji::presentationCharacters().size());
     EXPECT_GT(view->model()->rowCount(), 1000);

@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "core/failure_text.h"
+#include "core/reply_object.h"
 #include "dictation/dictation_page_document.h"
 #include "dictation/dictation_text.h"
 #include "platform/detached_task.h"
@@ -419,11 +420,7 @@ QCoro::Task<QJsonObject> TeamDictation::callCore(QString method, QJsonObject par
     const std::shared_ptr<CoreCalling> client = m_client;
     QCoro::Task<QByteArray> calling = client->call(method, std::move(params));
     const QByteArray reply = co_await std::move(calling);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw CoreError(QStringLiteral("The core's reply could not be read: %1.").arg(error.errorString()));
-    co_return document.object(); // a value that is not an object reads as empty
+    co_return readReplyObject(reply);
 }
 
 QCoro::Task<void> TeamDictation::startServer(QString id, QString sdp) {

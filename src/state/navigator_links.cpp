@@ -5,6 +5,7 @@
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "core/failure_text.h"
+#include "core/reply_object.h"
 #include "core/uuid_text.h"
 #include "knowledge/knowledge_model.h"
 #include "model/decode_core_response.h"
@@ -79,21 +80,6 @@ QJsonObject resolveLinkParams(const QString &kind, const QString &id) {
     params.insert(QString::fromUtf8("id"), id);
     params.insert(QString::fromUtf8("kind"), kind);
     return params;
-}
-
-// The reply of "team.locate" as an object: any other JSON value reads as an empty one; only text that is
-// not JSON at all fails.
-QJsonObject locatedObject(const QByteArray &bytes) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error == QJsonParseError::NoError)
-        return document.object();
-    // A bare value (null, a number, text) is JSON too, which a document cannot hold at its top level.
-    QJsonParseError wrapped;
-    QJsonDocument::fromJson('[' + bytes + ']', &wrapped);
-    if (wrapped.error != QJsonParseError::NoError)
-        throw CoreError(error.errorString());
-    return {};
 }
 
 QJsonObject locateParams(const QString &memberID, const QString &conversationID) {
@@ -249,7 +235,7 @@ QCoro::Task<void> Navigator::openConversation(QString memberID, QString conversa
     try {
         QCoro::Task<QByteArray> locating = client->call(locateMethod, params);
         const QByteArray bytes = co_await std::move(locating);
-        located = locatedObject(bytes);
+        located = readReplyObject(bytes);
     } catch (const std::exception &error) {
         failure = failureText(error);
     }

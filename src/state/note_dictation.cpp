@@ -2,6 +2,7 @@
 // entry a note is for from the dictation strip.
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "core/reply_object.h"
 #include "dictation/team_dictation.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
@@ -53,11 +54,7 @@ QCoro::Task<std::optional<TeamConversationTarget>> resolveNoteTarget(QPointer<Ap
     const QByteArray reply = co_await std::move(calling);
     if (!model)
         throw editorGone();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw CoreError(QStringLiteral("The core's reply could not be read: %1.").arg(error.errorString()));
-    const QJsonValue conversation = document.object().value(QStringLiteral("conversationId"));
+    const QJsonValue conversation = readReplyObject(reply).value(QStringLiteral("conversationId"));
     if (!conversation.isString())
         throw CoreError(QStringLiteral("Open a conversation with this Team member first."));
 

@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "core/reply_object.h"
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
@@ -356,7 +357,7 @@ QCoro::Task<void> StorageModel::clean(QList<StoredWorktree> targets) {
             QCoro::Task<QByteArray> call =
                 core->call(QStringLiteral("team.storage.clean"), storageCleanParams(chunk));
             const QByteArray bytes = co_await std::move(call);
-            const QJsonObject reply = requireJsonObject(bytes);
+            const QJsonObject reply = readReplyObject(bytes);
             for (const QJsonValue &result : reply.value(QLatin1String("results")).toArray()) {
                 if (result.isObject())
                     results.append(result.toObject());

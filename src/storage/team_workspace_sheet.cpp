@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "core/reply_object.h"
 #include "platform/detached_task.h"
 #include "platform/file_manager.h"
 #include "storage/storage_sheet_column.h"
@@ -315,7 +316,7 @@ QCoro::Task<void> TeamWorkspaceSheet::refresh() {
     try {
         QCoro::Task<QByteArray> preview = core->call(QStringLiteral("team.storage.preview"), params);
         const QByteArray bytes = co_await std::move(preview);
-        requireJsonObject(bytes);
+        readReplyObject(bytes);
         QCoro::Task<std::optional<StoredWorktree>> listing = workspaceSheetListRow(core, conversationID);
         std::optional<StoredWorktree> measured = co_await std::move(listing);
         if (self)

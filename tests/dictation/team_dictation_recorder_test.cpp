@@ -210,6 +210,19 @@ TEST_F(RecorderTest, AReplyThatIsNotJsonFailsTheRecordingAndKeepsTheText) {
     EXPECT_EQ(core->count("team.dictation.cancel"), 1);
 }
 
+// A reply the core gives as a bare JSON value reads as an empty object: the recording goes on.
+TEST_F(RecorderTest, ABareValueFromTheCoreIsAnEmptyReply) {
+    for (const char *reply : {"true", "5", "null", "\"started\"", "[]"}) {
+        SCOPED_TRACE(reply);
+        core->reply("team.dictation.start", FakeReply::ok(reply));
+        record();
+        EXPECT_FALSE(recorder.error());
+        EXPECT_TRUE(host.recoveries.isEmpty());
+        recorder.cancel();
+        ASSERT_TRUE(spinUntil([&] { return recorder.phase() == TeamDictation::Phase::Idle; }));
+    }
+}
+
 TEST_F(RecorderTest, NothingHappensOutOfTurn) {
     EXPECT_FALSE(await(recorder.finish())) << "idle";
     recorder.fail("Ignored.", std::nullopt);

@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "core/reply_object.h"
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
@@ -106,7 +107,7 @@ QCoro::Task<void> TeamConversationRenameSheet::run(QJsonObject params) {
     try {
         QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.conversation.rename"), params);
         const QByteArray reply = co_await std::move(call);
-        requireJsonObject(reply);
+        readReplyObject(reply);
     } catch (const std::exception &error) {
         failure = failureText(error);
     }

@@ -245,8 +245,8 @@ QCoro::Task<void> TeamApprovalView::perform(QString method, QJsonObject extra) {
     std::optional<QString> failure;
     if (m_target) {
         const TeamConversationKey target = *m_target;
-        QCoro::Task<std::optional<QString>> call =
-            callForFailure(m_team.sharedClient(), method, cardParams(target, extra));
+        QCoro::Task<std::optional<QString>> call = callForFailure(
+            m_team.sharedClient(), method, cardParams(target, extra), ReplyReading::ObjectOrArray);
         const std::optional<QString> result = co_await std::move(call);
         failure = result;
         if (!failure && team) {

@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "core/reply_object.h"
 #include "dictation/team_dictation.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
@@ -221,7 +222,7 @@ QCoro::Task<void> TeamMemberActionSheet::run(QString name, QString projectID) {
             const std::shared_ptr<CoreCalling> client = team->sharedClient();
             QCoro::Task<QByteArray> call = client->call(method, transferParams(action.member, projectID));
             const QByteArray bytes = co_await std::move(call);
-            requireJsonObject(bytes);
+            readReplyObject(bytes);
             if (model) {
                 model->setSelectedProjectID(projectID);
                 model->setOrganizationMode(false);

@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "core/reply_object.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
@@ -423,7 +424,7 @@ QCoro::Task<void> TeamMemberSheet::start() {
         try {
             QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.chief.defaults"), QJsonObject());
             const QByteArray bytes = co_await std::move(call);
-            const QJsonValue path = requireJsonObject(bytes).value(QStringLiteral("repositoryPath"));
+            const QJsonValue path = readReplyObject(bytes).value(QStringLiteral("repositoryPath"));
             folder = path.isString() ? path.toString() : QString();
         } catch (const std::exception &error) {
             failure = failureText(error);
@@ -495,7 +496,7 @@ QCoro::Task<void> TeamMemberSheet::runSave(QJsonObject params) {
         const std::shared_ptr<CoreCalling> client = team->sharedClient();
         QCoro::Task<QByteArray> call = client->call(method, params);
         const QByteArray bytes = co_await std::move(call);
-        const QJsonObject reply = requireJsonObject(bytes);
+        const QJsonObject reply = readReplyObject(bytes);
         if (reply.value(QStringLiteral("memberId")).isString())
             memberID = reply.value(QStringLiteral("memberId")).toString();
     } catch (const std::exception &error) {

@@ -1,6 +1,7 @@
 #include "team/members/team_model_section.h"
 
 #include "core/core_error.h"
+#include "core/reply_object.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -114,11 +115,7 @@ void TeamModelSection::failed(const QString &description) {
 }
 
 QList<TeamCodexModel> TeamModelSection::decodeCatalogue(const QByteArray &reply) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(reply, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw CoreError(QStringLiteral("The model catalogue is not JSON: ") + parseError.errorString());
-    if (!document.isObject() || !document.object().contains(QStringLiteral("models")))
+    if (!readReplyObject(reply).contains(QStringLiteral("models")))
         return {};
     // Decoded from the reply itself so that a bad record is named by its path ("models[1].displayName").
     return decodeRecord<TeamModelList>(reply).models;

@@ -122,14 +122,14 @@ QCoro::Task<void> TeamModel::stopWork() {
     emit stoppingConversationsChanged();
     setError(std::nullopt);
     const std::shared_ptr<CoreCalling> client = m_client;
-    QCoro::Task<std::optional<QString>> stop =
-        callForFailure(client, QStringLiteral("team.stop"), conversationParams(key));
+    QCoro::Task<std::optional<QString>> stop = callForFailure(
+        client, QStringLiteral("team.stop"), conversationParams(key), ReplyReading::ObjectOrArray);
     std::optional<QString> failure = co_await std::move(stop);
     if (!self)
         co_return;
     if (!failure) {
-        QCoro::Task<std::optional<QString>> connect =
-            callForFailure(client, QStringLiteral("team.connect"), conversationParams(key));
+        QCoro::Task<std::optional<QString>> connect = callForFailure(
+            client, QStringLiteral("team.connect"), conversationParams(key), ReplyReading::ObjectOrArray);
         failure = co_await std::move(connect);
         if (!self)
             co_return;

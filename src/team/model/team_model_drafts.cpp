@@ -1,6 +1,7 @@
 // Drafts, answers, the composer notice, sending and saving prompts.
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "core/reply_object.h"
 #include "model/decode_core_response.h"
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
@@ -216,7 +217,7 @@ QCoro::Task<void> TeamModel::savePrompts(QList<TeamSavedPrompt> prompts, TeamMem
     QCoro::Task<QByteArray> call =
         client->call(QStringLiteral("team.prompts.save"), promptParams(prompts, member));
     const QByteArray bytes = co_await std::move(call);
-    requireJsonObject(bytes);
+    readReplyObject(bytes);
     if (self)
         co_await refresh();
 }

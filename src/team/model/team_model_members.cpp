@@ -1,5 +1,6 @@
 // Member management, reminders, and the worktree of a conversation.
 #include "core/core_calling.h"
+#include "core/reply_object.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 
@@ -99,7 +100,7 @@ QCoro::Task<void> TeamModel::mutateMember(QString method, QJsonObject params) {
     try {
         QCoro::Task<QByteArray> call = client->call(method, std::move(params));
         const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
+        readReplyObject(bytes);
     } catch (...) {
         if (self)
             setActing(false);

@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "core/failure_text.h"
+#include "core/reply_object.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -44,11 +45,14 @@ QJsonObject conversationParams(const TeamConversationKey &key) {
 }
 
 QCoro::Task<std::optional<QString>> callForFailure(std::shared_ptr<CoreCalling> client, QString method,
-                                                   QJsonObject params) {
+                                                   QJsonObject params, ReplyReading reading) {
     try {
         QCoro::Task<QByteArray> call = client->call(method, std::move(params));
         const QByteArray bytes = co_await std::move(call);
-        requireJsonObject(bytes);
+        if (reading == ReplyReading::ObjectOrArray)
+            requireJsonObject(bytes);
+        else
+            readReplyObject(bytes);
     } catch (const std::exception &error) {
         co_return failureText(error);
     }

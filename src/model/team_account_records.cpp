@@ -1,5 +1,7 @@
 #include "model/team_account_records.h"
 
+#include "model/epoch_date.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -101,14 +103,12 @@ void decode(const JsonValue &value, RuntimeCheck &out) {
     object.read("version", out.version);
 }
 
-std::optional<QString> CodexAccountWarning::resetLabel() const {
+std::optional<QString> CodexAccountWarning::resetLabel(const QLocale &locale) const {
     if (!resetsAt || !std::isfinite(*resetsAt))
         return std::nullopt;
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(*resetsAt * 1000.0), Qt::UTC).toLocalTime();
-    const QLocale locale;
-    return QStringLiteral("Next known reset: ") +
-           locale.toString(when.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ") +
-           locale.toString(when.time(), QLocale::ShortFormat);
+    const QDateTime when = localTimeFromEpochSeconds(*resetsAt);
+    return QStringLiteral("Next known reset: ") + abbreviatedDate(when.date(), locale) +
+           QStringLiteral(" at ") + locale.toString(when.time(), QLocale::ShortFormat);
 }
 
 QString thinkingEffortName(const QString &effort) {

@@ -62,8 +62,9 @@ struct CodexAccountWarning {
     QString message;
     std::optional<double> resetsAt; // seconds since the epoch
 
-    // "Next known reset: " and the local date and time; absent without a reset time.
-    std::optional<QString> resetLabel() const;
+    // "Next known reset: " and the local date, abbreviated, and short time; absent without a finite reset
+    // time.
+    std::optional<QString> resetLabel(const QLocale &locale = QLocale()) const;
 };
 
 struct TeamThinkingEffort {

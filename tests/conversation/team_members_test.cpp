@@ -199,6 +199,11 @@ TEST(TeamUsageTest, ResetTimesReadAsAnAbbreviatedDate) {
     const QString german = usage::resetText(noon, QLocale(QLocale::German, QLocale::Germany));
     EXPECT_TRUE(german.startsWith("Resets 13. Dez")) << german.toStdString();
     EXPECT_TRUE(german.contains("2026")) << "the year stays, the weekday goes";
+    // Beyond what milliseconds since the epoch can hold: held to the last day, not overflowed.
+    for (const double huge : {1e17, 1e300}) {
+        const QString far = usage::resetText(huge, QLocale(QLocale::English, QLocale::UnitedStates));
+        EXPECT_TRUE(far.startsWith("Resets Dec 31, 9999, ")) << far.toStdString();
+    }
 }
 
 } // namespace

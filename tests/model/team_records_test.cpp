@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
+
+#include <limits>
 
 namespace kelm {
 namespace {
@@ -408,6 +411,43 @@ TEST(TeamRecords, ModelSelectionLabels) {
     const std::optional<QString> reset = CodexAccountWarning{"limit", "", 1767225600.0}.resetLabel();
     ASSERT_TRUE(reset);
     EXPECT_TRUE(reset->startsWith("Next known reset: ")) << reset->toStdString();
+}
+
+// The locale's abbreviated date, not one fixed pattern; a reset time beyond any calendar is held to the
+// last day QDateTime can show rather than converted with an overflow.
+TEST(TeamRecords, AResetLabelReadsAsTheLocalesAbbreviatedDate) {
+    // Noon UTC falls on the same day in every time zone the tests run in.
+    const double noon = double(QDateTime(QDate(2026, 12, 13), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
+    const struct {
+        const char *name;
+        double resetsAt;
+        QLocale locale;
+        const char *start;
+    } cases[] = {
+        {"English", noon, QLocale(QLocale::English, QLocale::UnitedStates),
+         "Next known reset: Dec 13, 2026 at "},
+        {"German", noon, QLocale(QLocale::German, QLocale::Germany), "Next known reset: 13. Dez"},
+        {"Huge", 1e300, QLocale(QLocale::English, QLocale::UnitedStates),
+         "Next known reset: Dec 31, 9999 at "},
+        {"Beyond milliseconds", 1e17, QLocale(QLocale::English, QLocale::UnitedStates),
+         "Next known reset: Dec 31, 9999 at "},
+        {"Infinite", std::numeric_limits<double>::infinity(),
+         QLocale(QLocale::English, QLocale::UnitedStates), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> label =
+            CodexAccountWarning{"limit", "", c.resetsAt}.resetLabel(c.locale);
+        if (!c.start) {
+            EXPECT_FALSE(label);
+            continue;
+        }
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->startsWith(QString::fromUtf8(c.start))) << label->toStdString();
+    }
+    const QString german =
+        *CodexAccountWarning{"limit", "", noon}.resetLabel(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(german.contains("2026")) << german.toStdString();
 }
 
 TEST(TeamRecords, KeysTargetsAndDrafts) {

@@ -1,5 +1,6 @@
 #include "team/conversation/team_usage_view.h"
 
+#include "model/epoch_date.h"
 #include "model/timestamps.h"
 #include "ui/as_written.h"
 #include "ui/ui_style.h"
@@ -50,18 +51,8 @@ QList<TeamRateWindow> windowsOf(const TeamRateLimits &limits) {
 } // namespace
 
 QString resetText(double resetsAt, const QLocale &locale) {
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(resetsAt * 1000.0)).toLocalTime();
-    // The month's abbreviation, the day and the year in the locale's own order; the short form alone would
-    // write the date as digits.
-    QString date = locale.toString(at.date(), QLocale::ShortFormat);
-    const QString longDate = locale.dateFormat(QLocale::LongFormat);
-    if (longDate.contains(QLatin1String("MMMM"))) {
-        QString abbreviated = longDate;
-        abbreviated.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
-        abbreviated.remove(QRegularExpression(QStringLiteral("dddd[,]?\\s*")));
-        date = locale.toString(at.date(), abbreviated.trimmed());
-    }
-    return QStringLiteral("Resets ") + date + QStringLiteral(", ") +
+    const QDateTime at = localTimeFromEpochSeconds(resetsAt);
+    return QStringLiteral("Resets ") + abbreviatedDate(at.date(), locale) + QStringLiteral(", ") +
            locale.toString(at.time(), QLocale::ShortFormat);
 }
 

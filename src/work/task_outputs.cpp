@@ -46,7 +46,8 @@ TaskLinks::TaskLinks(AppModel &model, QString sessionUrl, QList<TaskOutput> outp
     m_grid->setVerticalSpacing(8);
     const QFont caption = ui::font(ui::TextStyle::Caption);
     if (const std::optional<QUrl> session = outputURL(sessionUrl, true)) {
-        if (session->scheme() == QLatin1String("kelm")) {
+        // QUrl folds the scheme to lower case; only a link written "kelm:" opens inside the application.
+        if (sessionUrl.trimmed().startsWith(QLatin1String("kelm:"))) {
             auto *button = new QPushButton(QStringLiteral("Open conversation"), this);
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);

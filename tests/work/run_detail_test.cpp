@@ -494,8 +494,12 @@ TEST(TaskOutputsTest, ListsReportedValuesAndOnlyWebLinks) {
     EXPECT_EQ(StepOutputs({step}, false).entryTexts().size(), 4);
     TaskLinks links(harness.model(), "kelm://team/m/c", made, true);
     EXPECT_EQ(links.cellTexts(), QStringList({"Open conversation", "https://example.com/p"}));
-    TaskLinks web(harness.model(), "https://example.com/session", {}, false);
-    EXPECT_EQ(web.cellTexts(), QStringList({"Open session"}));
+    for (const char *session :
+         {"https://example.com/session", "KELM://team/m/c", "Kelm://team/m/c", "codex://session/1"}) {
+        SCOPED_TRACE(session);
+        TaskLinks web(harness.model(), session, {}, false);
+        EXPECT_EQ(web.cellTexts(), QStringList({"Open session"}));
+    }
     TaskLinks none(harness.model(), "", {}, false);
     EXPECT_FALSE(none.isVisibleTo(nullptr) && !none.cellTexts().isEmpty());
 }

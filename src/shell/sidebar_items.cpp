@@ -163,9 +163,8 @@ QList<SidebarItem> buildSidebarItems(const SidebarSource &source, const QDateTim
     if (from.organizationMode) {
         appendOrganizationSections(items, from);
     } else {
-        // The "Team" title stands over members; an empty team shows only the row that adds one.
-        if (!from.members.isEmpty())
-            items.append(header(QStringLiteral("team"), QStringLiteral("Team"), false, false));
+        // The section keeps its title with no members, over the row that adds one.
+        items.append(header(QStringLiteral("team"), QStringLiteral("Team"), false, false));
         QSet<QString> seen;
         for (const TeamMember &member : from.members) {
             if (seen.contains(member.id))

@@ -23,9 +23,12 @@ TEST(TeamSidebarRowsTest, MembersCarryTheirMarksAndAddFollowsThem) {
     SidebarSource source;
     source.snapshot = &snapshot;
 
-    // No project: no title over an empty team, and adding is not possible yet.
+    // No project: the section's title over no members, and adding is not possible yet.
     QList<SidebarItem> items = buildSidebarItems(source, QDateTime::currentDateTimeUtc());
-    EXPECT_FALSE(find(items, "header:team"));
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items.at(0).key, "header:team");
+    EXPECT_EQ(items.at(0).title, "Team");
+    EXPECT_EQ(items.at(1).key, "addTeamMember");
     const SidebarItem *add = find(items, "addTeamMember");
     ASSERT_TRUE(add);
     EXPECT_TRUE(add->disabled);

@@ -143,7 +143,8 @@ TEST_F(SidebarViewTest, ListsTheSectionsInOrder) {
         if (item.kind == SidebarItem::Kind::Header)
             headers.append(item.title);
     }
-    EXPECT_EQ(headers, (QStringList{"Collections", "Roadmap", "Work"}));
+    EXPECT_EQ(headers, (QStringList{"Team", "Collections", "Roadmap", "Work"}))
+        << "Team's title with no members too";
     EXPECT_TRUE(list()->viewport()->findChildren<QWidget *>().isEmpty()) << "rows are painted, not widgets";
 }
 

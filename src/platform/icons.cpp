@@ -158,6 +158,8 @@ bool Icons::hasBundled(const QString &symbol) {
 }
 
 QIcon Icons::icon(const QString &symbol) {
+    if (symbol.isEmpty())
+        return QIcon(); // a row without a symbol, not an unknown one
     const QString name = themeName(symbol);
     if (!name.isEmpty() && QIcon::hasThemeIcon(name))
         return QIcon::fromTheme(name);

@@ -125,6 +125,9 @@ TEST(PlatformIcons, EverySymbolTheScreensUseHasAFallback) {
     EXPECT_FALSE(Icons::hasBundled(QStringLiteral("no.such.symbol")));
     EXPECT_FALSE(Icons::icon(QStringLiteral("no.such.symbol")).pixmap(16, 16).isNull())
         << "a neutral stand-in";
+    // Rows drawn without a symbol, such as the organization sidebar's project rows, show no stand-in.
+    EXPECT_TRUE(Icons::icon(QString()).isNull());
+    EXPECT_TRUE(Icons::icon(QString()).pixmap(16, 16).isNull());
 }
 
 } // namespace

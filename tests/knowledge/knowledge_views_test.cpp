@@ -127,6 +127,32 @@ TEST_F(KnowledgeViewsTest, AnUnreadableImportShowsItsMessageAndOpensNoEditor) {
     ASSERT_TRUE(view.editor());
     EXPECT_EQ(view.editor()->titleField()->text(), QStringLiteral("Meeting notes"));
     EXPECT_EQ(view.editor()->windowTitle(), QStringLiteral("New document"));
+    EXPECT_FALSE(model.error()) << "the failed import's message outlived the import that worked";
+}
+
+// A failed import's message goes once another document is opened from the list.
+TEST_F(KnowledgeViewsTest, AnImportMessageGoesWhenAnotherDocumentOpens) {
+    KnowledgeLibraryView view(model, std::nullopt, false);
+    view.resize(960, 650);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return view.documentRows()->rowCount() == 6 && !model.loading(); }));
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("Gone.md");
+    view.setOpenChooser([&](QWidget *, std::function<void(std::optional<QString>)> done) { done(missing); });
+    view.importDocument();
+    ASSERT_TRUE(model.error());
+    auto *shown = view.findChild<InlineError *>();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(spinUntil([&] { return shown->isVisible(); }));
+    QModelIndex row;
+    for (int at = 0; at < view.documentRows()->rowCount() && !row.isValid(); ++at)
+        if (view.documentRows()->index(at).data().toString() == "Title 2")
+            row = view.documentRows()->index(at);
+    ASSERT_TRUE(row.isValid());
+    emit view.documentList()->clicked(row);
+    ASSERT_TRUE(spinUntil([&] { return model.selected().has_value(); }));
+    EXPECT_FALSE(model.error());
+    EXPECT_TRUE(spinUntil([&] { return !shown->isVisible(); }));
 }
 
 TEST_F(KnowledgeViewsTest, TheEditorsEscapeIsItsCancelConfirmationIncluded) {

@@ -337,8 +337,11 @@ void KnowledgeLibraryView::build(bool sheet) {
     const auto open = [this](const QModelIndex &index) {
         if (!m_model || !index.isValid())
             return;
-        if (const std::optional<KnowledgeDocument> document = m_rows->document(index.row()))
+        if (const std::optional<KnowledgeDocument> document = m_rows->document(index.row())) {
+            // A message about what was tried before (an import, an export) is not about this document.
+            m_model->setError(std::nullopt);
             detach(m_model->select(*document), "reading a knowledge document");
+        }
     };
     connect(m_list, &QListView::clicked, this, open);
     connect(m_list, &QListView::activated, this, open);
@@ -631,6 +634,7 @@ void KnowledgeLibraryView::importFrom(const QString &path) {
         m_model->setError(*failure);
         return;
     }
+    m_model->setError(std::nullopt); // the file read: an earlier import's message is stale
     m_editor = new KnowledgeEditor(*m_model, std::get<KnowledgeDraft>(std::move(read)), this);
     presentSheet(m_editor);
 }

@@ -58,10 +58,17 @@ ProjectActionSheet::ProjectActionSheet(AppModel &model, ProjectAction action, QW
         layout->addWidget(ui::plainLabel(
             QStringLiteral("This permanently deletes this project and its Kelm data. This cannot be undone."),
             this));
-        m_checking = new QProgressBar(this);
-        m_checking->setRange(0, 0);
-        m_checking->setFormat(QStringLiteral("Checking project…"));
-        m_checking->setAccessibleName(QStringLiteral("Checking project…"));
+        // A busy bar draws no text: the words go beside it.
+        m_checking = new QWidget(this);
+        m_checking->setObjectName(QStringLiteral("checkingProject"));
+        auto *checking = new QHBoxLayout(m_checking);
+        checking->setContentsMargins(0, 0, 0, 0);
+        QProgressBar *busy = ui::busyIndicator(m_checking);
+        busy->setAccessibleName(QStringLiteral("Checking project…"));
+        checking->addWidget(busy);
+        checking->addWidget(
+            ui::styledLabel(QStringLiteral("Checking project…"), ui::TextStyle::Callout, m_checking, true));
+        checking->addStretch(1);
         layout->addWidget(m_checking);
         m_tryAgain = new QPushButton(QStringLiteral("Try again"), this);
         m_tryAgain->setAutoDefault(false);

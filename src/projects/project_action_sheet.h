@@ -55,7 +55,7 @@ private:
 
     QLabel *m_title;
     QLineEdit *m_field;
-    QProgressBar *m_checking = nullptr;
+    QWidget *m_checking = nullptr;
     QPushButton *m_tryAgain = nullptr;
     QWidget *m_previewBox = nullptr;
     QLabel *m_counts = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/native_order_row.h"
 
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
@@ -170,6 +171,26 @@ TEST_F(ManageProjectsTest, APreviewMissingACountShowsThePathAndTryAgain) {
     EXPECT_FALSE(sheet.canSubmit()) << "the name to type follows the preview";
     field->setText("Alpha 2");
     EXPECT_TRUE(sheet.canSubmit());
+}
+
+// While the preview loads, "Checking project…" is written where a person reads it, not inside a busy bar,
+// which draws no text.
+TEST_F(ManageProjectsTest, TheCheckWhileThePreviewLoadsIsReadable) {
+    AppModel &app = started();
+    core->hold("project.deletion");
+    ProjectActionSheet sheet(app, ProjectAction{app.snapshot().projects[0], true});
+    sheet.show();
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+    QLabel *said = nullptr;
+    for (QLabel *label : sheet.findChildren<QLabel *>())
+        if (label->text() == QString::fromUtf8("Checking project…") && label->isVisible())
+            said = label;
+    ASSERT_NE(said, nullptr);
+    EXPECT_GE(said->width(), said->sizeHint().width()) << "its words are cut";
+    core->hold("project.deletion", false);
+    core->abandonHeldCalls();
+    ASSERT_TRUE(spinUntil([&] { return sheet.error().has_value(); }));
+    EXPECT_FALSE(said->isVisible());
 }
 
 TEST_F(ManageProjectsTest, GroupEditorSendsTheNameAsTypedAndKeepsItOnFailure) {

@@ -1,5 +1,6 @@
 #include "core/core_error.h"
 #include "core/memory_token_store.h"
+#include "integrations/access_pairing_sheet.h"
 #include "integrations/model/access_application.h"
 #include "integrations/model/access_pairing_model.h"
 #include "integrations/model/integration_credential_journal.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -246,6 +248,35 @@ TEST_F(AccessPairingTest, CancelWhileWaitingEndsIdleAndDropsTheFlow) {
     EXPECT_LE(cancels, 3);
     for (const QJsonObject &params : core.paramsOf("team.integrations.pairing.cancel"))
         EXPECT_EQ(params.value("id"), "flow-1");
+}
+
+TEST_F(AccessPairingTest, ASheetClosedBeforeTheCoreAnswersStillEndsTheFlow) {
+    // Cancelled by hand, or gone with its sheet: either way the flow the core opens is cancelled.
+    for (const bool sheetGone : {false, true}) {
+        SCOPED_TRACE(sheetGone ? "sheet gone" : "cancelled");
+        const int cancelsBefore = core.count("team.integrations.pairing.cancel");
+        core.hold("team.integrations.pairing.start");
+        if (sheetGone) {
+            auto sheet = std::make_unique<AccessPairingSheet>(core, [] {});
+            sheet->show();
+            auto *start = sheet->findChild<QPushButton *>(QStringLiteral("pairingStart"));
+            ASSERT_TRUE(start);
+            start->click();
+            ASSERT_TRUE(spinUntil([&] { return core.heldCount() == 1; }));
+            sheet->reject();
+            sheet.reset();
+        } else {
+            startPairing();
+            ASSERT_TRUE(spinUntil([&] { return core.heldCount() == 1; }));
+            model.cancel();
+        }
+        ASSERT_TRUE(core.releaseNext());
+        ASSERT_TRUE(
+            spinUntil([&] { return core.count("team.integrations.pairing.cancel") == cancelsBefore + 1; }));
+        EXPECT_EQ(core.paramsOf("team.integrations.pairing.cancel").last().value("id"), "flow-1");
+        EXPECT_EQ(core.count("team.integrations.pairing.status"), 0) << "nobody waits on a closed pairing";
+        core.hold("team.integrations.pairing.start", false);
+    }
 }
 
 TEST_F(AccessPairingTest, CancelWhileSavingChangesNothing) {

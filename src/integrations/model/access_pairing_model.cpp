@@ -171,10 +171,14 @@ QCoro::Task<void> AccessPairingModel::pair(std::shared_ptr<Run> run, CoreCalling
         QCoro::Task<QByteArray> starting = client->call(QStringLiteral("team.integrations.pairing.start"),
                                                         QJsonObject{{QStringLiteral("appPath"), appPath}});
         const QByteArray startReply = co_await std::move(starting);
-        if (!self)
-            co_return;
         const QJsonObject started = integrationReplyObject(startReply);
         const std::optional<QString> id = stringMember(started, QStringLiteral("id"));
+        if (!self) {
+            // Closed before the core answered: only this task knows the flow, so it ends it.
+            if (id)
+                detach(sendPairingCancel(client, *id), "Cancelling a pairing");
+            co_return;
+        }
         if (!id)
             throw CoreError(QStringLiteral("Could not start pairing."));
         m_flowId = id;

@@ -227,13 +227,24 @@ TEST_F(TeamComposerScreenTest, DraftImagesShowWithRemoveAndAddImagesOpensAChoose
     ASSERT_TRUE(chooser);
     EXPECT_FALSE(chooser->isModal());
     EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFiles);
-    EXPECT_EQ(chooser->mimeTypeFilters(), (QStringList{"image/png", "image/jpeg"}));
+    // One filter takes every format the checks accept, so that a PNG and a JPEG go in one choice.
+    const QString images = chooser->nameFilters().value(0);
+    EXPECT_TRUE(images.startsWith("Images (")) << images.toStdString();
+    for (const char *glob : {"*.png", "*.jpg", "*.jpeg"})
+        EXPECT_TRUE(images.contains(glob)) << glob;
+    EXPECT_EQ(chooser->selectedNameFilter(), images);
     EXPECT_EQ(chooser->labelText(QFileDialog::Accept), "Attach images");
     chooser->setDirectory(folder.path());
     chooser->selectFile(path);
     QMetaObject::invokeMethod(chooser, "accept", Qt::DirectConnection);
     ASSERT_TRUE(spinUntil([&] { return team().draft(target.key).images.size() == 2; }));
     EXPECT_EQ(harness.core->paramsOf("team.attachment.import").last().value("name"), "shot.png");
+
+    // The next chooser opens where the last one took its images from.
+    view->addImagesButton()->click();
+    ASSERT_TRUE(view->imageDialog());
+    EXPECT_EQ(view->imageDialog()->directory().absolutePath(), folder.path());
+    view->imageDialog()->close();
 }
 
 TEST_F(TeamComposerScreenTest, DictateStartsARecordingForTheConversation) {

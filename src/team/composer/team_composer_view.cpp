@@ -28,6 +28,12 @@ namespace kelm {
 
 namespace {
 
+// The folder images were last attached from, where the next chooser opens, in any conversation.
+QString &composerImageFolder() {
+    static QString folder;
+    return folder;
+}
+
 QLabel *caption(QWidget *parent) {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -277,10 +283,13 @@ void TeamComposerView::chooseImages() {
     auto *dialog = new QFileDialog(nullptr, QStringLiteral("Attach images"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg")});
+    dialog->setNameFilters(TeamImageImport::chooserFilters());
+    if (!composerImageFolder().isEmpty())
+        dialog->setDirectory(composerImageFolder());
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Attach images"));
     const TeamConversationTarget target = m_target;
     connect(dialog, &QFileDialog::accepted, this, [this, dialog, target] {
+        composerImageFolder() = dialog->directory().absolutePath();
         QList<TeamImageSource> sources;
         for (const QUrl &url : dialog->selectedUrls())
             sources.append(TeamImageSource::file(url));

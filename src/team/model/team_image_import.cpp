@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QMimeDatabase>
 
 namespace kelm {
 
@@ -116,6 +117,21 @@ TeamPreparedImage TeamImageImport::prepare(const TeamImageSource &source) {
     }
     validate(prepared.data);
     return prepared;
+}
+
+QStringList TeamImageImport::chooserFilters() {
+    // The formats validate() accepts.
+    const QMimeDatabase database;
+    QStringList every;
+    QStringList alone;
+    for (const char *name : {"image/png", "image/jpeg"}) {
+        const QMimeType type = database.mimeTypeForName(QLatin1String(name));
+        const QStringList patterns = type.globPatterns();
+        every.append(patterns);
+        alone.append(type.comment() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                     QLatin1Char(')'));
+    }
+    return QStringList{QStringLiteral("Images (") + every.join(QLatin1Char(' ')) + QLatin1Char(')')} + alone;
 }
 
 QByteArray TeamImageImport::clipboardPNG(const QByteArray &tiff) {

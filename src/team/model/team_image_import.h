@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QMimeData;
@@ -58,6 +59,9 @@ public:
     // system's message when the file cannot be read.
     static TeamPreparedImage prepare(const TeamImageSource &source);
     static TeamImageError failure(const QString &message) { return TeamImageError(message); }
+    // The file chooser's name filters: "Images" with every format the checks accept, first, so that one
+    // choice can mix them; then each format alone.
+    static QStringList chooserFilters();
     // What a paste or a drop offers: file URLs, else PNG data, else TIFF data; never mixed.
     static QList<TeamImageSource> sources(const QMimeData &mime);
 

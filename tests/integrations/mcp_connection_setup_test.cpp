@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 using namespace kelm;
 
@@ -95,6 +97,45 @@ TEST(MCPConnectionSetup, QuotedWordsComeBackWhole) {
     EXPECT_TRUE(odd.command(QStringLiteral("t"))
                     .contains(QStringLiteral("codex mcp add 'corvanta-kelm-x; rm -rf ~' --url")));
     EXPECT_EQ(odd.serverName(), QStringLiteral("corvanta-kelm-x; rm -rf ~"));
+}
+
+TEST(MCPConnectionSetup, PastedHttpCommandRunsOnlyWhatItSays) {
+    // Each id's command pasted into a shell in an empty folder, with codex printing its words. A name
+    // the shell cannot take stops it at the export: nothing registers, and nothing else runs.
+    const struct {
+        const char *id;
+        bool registers;
+    } cases[] = {
+        {"a1B2-c3d4", true},    {"x>y", false}, {"x;touch z", false},
+        {"a$(touch q)", false}, {"x y", false}, {"\u00e9t\u00e9", false},
+    };
+    for (const auto &c : cases) {
+        const QString id = QString::fromUtf8(c.id);
+        SCOPED_TRACE(id.toStdString());
+        QTemporaryDir folder;
+        MCPConnectionSetup setup = setupFor(MCPConnectionTransport::Http);
+        setup.credentialID = id;
+        QProcess shell;
+        shell.setWorkingDirectory(folder.path());
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), QStringLiteral("codex() { printf '%s\\n' \"$@\"; }\n") +
+                                               setup.command(QStringLiteral("secret"))});
+        ASSERT_TRUE(shell.waitForFinished(10000));
+        const QStringList words =
+            QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList expected = c.registers ? QStringList{"mcp",
+                                                               "add",
+                                                               setup.serverName(),
+                                                               "--url",
+                                                               setup.httpURL,
+                                                               "--bearer-token-env-var",
+                                                               setup.httpTokenVariable()}
+                                                 : QStringList();
+        EXPECT_EQ(words, expected);
+        EXPECT_EQ(shell.exitCode() == 0, c.registers);
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+            << "the command wrote a file";
+    }
 }
 
 TEST(AgentConnectionRules, PortTable) {

@@ -115,12 +115,22 @@ QString MCPConnectionSetup::commandServerName() const {
     return plain.match(name).hasMatch() ? name : shellQuoted(name);
 }
 
+QString MCPConnectionSetup::commandTokenVariable() const {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString variable = httpTokenVariable();
+    return plain.match(variable).hasMatch() ? variable : shellQuoted(variable);
+}
+
 QString MCPConnectionSetup::command(const QString &token) const {
     if (transport == MCPConnectionTransport::Http) {
         const QString variable = httpTokenVariable();
-        return QStringLiteral("export ") + variable + u'=' + shellQuoted(token) + u'\n' +
-               QStringLiteral("codex mcp add ") + commandServerName() + QStringLiteral(" --url ") +
-               shellQuoted(httpURL) + QStringLiteral(" --bearer-token-env-var ") + variable;
+        const bool plain = commandTokenVariable() == variable;
+        // A name the shell cannot take is quoted with its value: export then refuses it, and runs nothing.
+        const QString assignment =
+            plain ? variable + u'=' + shellQuoted(token) : shellQuoted(variable + u'=' + token);
+        return QStringLiteral("export ") + assignment + u'\n' + QStringLiteral("codex mcp add ") +
+               commandServerName() + QStringLiteral(" --url ") + shellQuoted(httpURL) +
+               QStringLiteral(" --bearer-token-env-var ") + commandTokenVariable();
     }
     QStringList words{QStringLiteral("codex"), QStringLiteral("mcp"),
                       QStringLiteral("add"),   commandServerName(),

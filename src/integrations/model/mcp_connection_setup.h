@@ -26,6 +26,9 @@ struct MCPConnectionSetup {
     QString commandServerName() const;
     // "KELM_TOKEN_" and the id with "-" made "_", then upper-cased.
     QString httpTokenVariable() const;
+    // The token variable as a shell word: bare when it is a plain variable name, else quoted, so an
+    // odd id cannot add a word, a redirection or a command to the pasted text.
+    QString commandTokenVariable() const;
 
     // One line for stdio; for HTTP an export line and the command, joined by a line feed. Never fails.
     QString command(const QString &token) const;

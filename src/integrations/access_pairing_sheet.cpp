@@ -4,6 +4,7 @@
 #include "integrations/model/access_application.h"
 #include "integrations/model/access_pairing_model.h"
 #include "platform/icons.h"
+#include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/return_key.h"
@@ -32,7 +33,6 @@ AccessPairingSheet::AccessPairingSheet(CoreCalling &client, std::function<void()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     layout->addWidget(
         ui::styledLabel(QStringLiteral("Pair with Corvanta Access"), ui::TextStyle::Title2, this));
@@ -166,6 +166,8 @@ void AccessPairingSheet::update() {
     m_start->setText(phase == QStringLiteral("failed") ? QStringLiteral("Start new pairing")
                                                        : QStringLiteral("Open Access and pair"));
     m_start->setEnabled(!m_name->text().trimmed().isEmpty());
+    // Not a fixed-size layout: that takes the width its wrapped texts hint at, far less than the sheet's.
+    ui::fitHeightToWidth(*this);
 }
 
 void AccessPairingSheet::start() {

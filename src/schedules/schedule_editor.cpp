@@ -5,6 +5,7 @@
 #include "model/decode_core_response.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
@@ -207,6 +208,9 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
 
     fillRunWith();
     updateControls();
+    // Its wrapped captions take their height from the sheet's width: laid out at the width they hint at,
+    // the sheet came up too short and its rows ran into each other.
+    ui::fitHeightToWidth(*this);
     detach(loadMembers(), "loading the members of the schedule editor");
 }
 

@@ -9,6 +9,8 @@
 #include "schedules/schedule_editor.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QLayout>
 #include <QListView>
 #include <QSignalSpy>
 
@@ -161,6 +163,33 @@ TEST_F(MaintenanceViewTest, AnUndecodableMemberListStillOffersManual) {
     ASSERT_NE(runWith, nullptr);
     EXPECT_EQ(runWith->itemText(0), "Manual / external agent");
     EXPECT_EQ(runWith->currentText(), "Unavailable member");
+}
+
+// On first display every row of the editor has the height it needs: none is squeezed, so none runs into
+// the next (the Repeat row into the Instructions box above it).
+TEST_F(MaintenanceViewTest, TheEditorOpensTallEnoughForEveryRow) {
+    AppModel &app = started();
+    ScheduleEditor editor(app, ScheduleRequest::make(std::nullopt, QString("c1")));
+    editor.show();
+    QApplication::processEvents();
+    QLayout *layout = editor.layout();
+    ASSERT_TRUE(layout);
+    int previousBottom = -1;
+    for (int at = 0; at < layout->count(); ++at) {
+        QLayoutItem *item = layout->itemAt(at);
+        const QRect area = item->geometry();
+        if (item->isEmpty() || area.isEmpty())
+            continue;
+        SCOPED_TRACE(at);
+        const int needed = item->hasHeightForWidth() ? item->minimumHeightForWidth(area.width())
+                                                     : item->minimumSize().height();
+        EXPECT_GE(area.height(), needed) << "the row is squeezed";
+        // A widget of fixed height keeps its height inside a squeezed area, and overlaps what follows.
+        const QRect drawn = item->widget() ? item->widget()->geometry() : area;
+        EXPECT_GT(drawn.top(), previousBottom) << "it runs into the row above";
+        previousBottom = drawn.bottom();
+    }
+    EXPECT_LE(previousBottom, editor.height());
 }
 
 TEST_F(MaintenanceViewTest, ControlsKeepTheirErrorAcrossARebuild) {

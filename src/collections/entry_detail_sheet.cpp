@@ -1,10 +1,15 @@
 #include "collections/entry_detail_sheet.h"
 
 #include "collections/entry_inspector.h"
+#include "dictation/team_dictation.h"
+#include "dictation/views/dictation_controls.h"
+#include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "state/entry_inspector_state.h"
+#include "team/model/team_model.h"
 #include "ui/return_key.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace kelm {
@@ -12,12 +17,21 @@ namespace kelm {
 EntryDetailSheet::EntryDetailSheet(AppModel &model, QString entryID, QWidget *parent)
     : QDialog(parent)
     , m_entryID(std::move(entryID))
-    , m_inspector(new EntryInspector(model, this)) {
+    , m_inspector(new EntryInspector(model, this))
+    , m_recording(new DictationControls(
+          model.team().dictation(),
+          [team = QPointer<TeamModel>(&model.team())](bool sendImmediately) {
+              if (team)
+                  detach(team->finishDictation(sendImmediately), "finishing a voice note");
+          },
+          model.defaults(), this)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Details"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_inspector);
+    m_recording->setObjectName(QStringLiteral("noteRecording"));
+    layout->addWidget(m_recording);
     setFixedSize(560, 560);
     m_inspector->setEntryID(m_entryID);
     connect(m_inspector, &EntryInspector::dismissRequested, this, &QDialog::accept);
@@ -28,6 +42,17 @@ EntryDetailSheet::EntryDetailSheet(AppModel &model, QString entryID, QWidget *pa
     };
     connect(&model, &AppModel::snapshotChanged, this, closeWhenGone);
     connect(&model, &AppModel::outlineChangesChanged, this, closeWhenGone);
+    m_recorder = &model.team().dictation();
+    connect(m_recorder, &TeamDictation::phaseChanged, this, &EntryDetailSheet::syncRecording);
+    connect(m_recorder, &TeamDictation::targetChanged, this, &EntryDetailSheet::syncRecording);
+    syncRecording();
+}
+
+void EntryDetailSheet::syncRecording() {
+    const std::optional<TeamConversationTarget> target = m_recorder ? m_recorder->target() : std::nullopt;
+    const bool recording = m_recorder && m_recorder->phase() != TeamDictation::Phase::Idle && target &&
+                           target->note && target->note->entryID == m_entryID;
+    m_recording->setVisible(recording);
 }
 
 void EntryDetailSheet::reject() {

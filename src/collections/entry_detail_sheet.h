@@ -1,14 +1,18 @@
 // The sheet that edits one outline entry: its inspector, 560 by 560 points, for as long as the entry is a
-// live entry of the projected outline. Escape closes it like "Close", keeping the draft.
+// live entry of the projected outline, and the controls of a voice note recording for it. Escape closes it
+// like "Close", keeping the draft.
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 namespace kelm {
 
 class AppModel;
+class DictationControls;
 class EntryInspector;
+class TeamDictation;
 
 class EntryDetailSheet : public QDialog {
     Q_OBJECT
@@ -17,12 +21,19 @@ public:
 
     const QString &entryID() const { return m_entryID; }
     EntryInspector *inspector() const { return m_inspector; }
+    // The recording controls, shown while a voice note for this entry records: the sheet covers the
+    // window's own strip until it closes.
+    DictationControls *recordingControls() const { return m_recording; }
 
     void reject() override;
 
 private:
+    void syncRecording();
+
     QString m_entryID;
     EntryInspector *m_inspector;
+    DictationControls *m_recording;
+    QPointer<TeamDictation> m_recorder;
 };
 
 } // namespace kelm

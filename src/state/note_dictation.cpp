@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -141,7 +142,12 @@ void AppModel::beginNoteDictation(const Entry &entry) {
     TeamDictation::TargetResolver resolve = [self, memberID, entry, projectID, target] {
         return resolveNoteTarget(self, memberID, entry, projectID, target);
     };
-    recorder.begin(&team(), target, QGuiApplication::focusWindow(), std::move(resolve));
+    // The recording belongs to the window that shows its strip, not to a sheet it was started from: closing
+    // the sheet (an entry's Details) must not end it.
+    QWindow *window = QGuiApplication::focusWindow();
+    while (window && window->transientParent())
+        window = window->transientParent();
+    recorder.begin(&team(), target, window, std::move(resolve));
 }
 
 void AppModel::openNoteDestination(const TeamNoteTarget &note) {

@@ -4,11 +4,16 @@
 #include "app_model_fixture.h"
 #include "dictation_fakes_fixture.h"
 
+#include "collections/entry_detail_sheet.h"
 #include "dictation/team_dictation.h"
+#include "dictation/views/dictation_controls.h"
 #include "team/model/team_model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +159,43 @@ TEST_F(NoteDictationTest, OpeningTheNotesEntryAgain) {
     ASSERT_TRUE(spinUntil([&] { return model().errorMessage().has_value(); }));
     EXPECT_EQ(model().errorMessage(), "This item is no longer available. Recovered note:\nDictated words");
     EXPECT_TRUE(model().entryDrafts().contains(entryID)) << "the draft stays";
+}
+
+// A note started from an entry's Details sheet: the sheet covers the window's strip, so it shows the
+// recording controls itself, and the recording belongs to the window below, so closing the sheet keeps it.
+TEST_F(NoteDictationTest, ANoteStartedFromTheDetailsSheetIsControlledThereAndOutlivesIt) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    auto *sheet = new EntryDetailSheet(model(), entryID, &window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<EntryDetailSheet> open(sheet);
+    sheet->open();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    EntryDetailSheet other(model(), newID());
+    DictationControls *controls = sheet->recordingControls();
+    ASSERT_TRUE(controls);
+    EXPECT_FALSE(controls->isVisible()) << "nothing records yet";
+
+    model().beginNoteDictation(entry());
+    ASSERT_NE(recorder().phase(), TeamDictation::Phase::Idle);
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_TRUE(controls->cancelButton()->isEnabled());
+    EXPECT_FALSE(other.recordingControls()->isVisibleTo(&other)) << "another entry's sheet shows nothing";
+
+    sheet->close();
+    ASSERT_TRUE(spinUntil([&] { return open.isNull(); }));
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_NE(recorder().phase(), TeamDictation::Phase::Idle) << "closing the sheet ended the recording";
+
+    // Its controls act on the recording, as the strip's do.
+    EntryDetailSheet again(model(), entryID, &window);
+    again.show();
+    ASSERT_TRUE(again.recordingControls()->isVisible());
+    again.recordingControls()->cancelButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return recorder().phase() == TeamDictation::Phase::Idle; }));
+    EXPECT_FALSE(again.recordingControls()->isVisible());
 }
 
 } // namespace

@@ -36,21 +36,35 @@ struct LinkParts {
     bool hasFragment = false;
 };
 
-std::optional<LinkParts> parseLink(const QString &text) {
-    const QUrl url(text, QUrl::StrictMode);
+// The authority of "scheme://authority/…" as written, or nothing without the "//". Read from the text, not
+// from QUrl, so that a link QUrl refuses still tells which kind of thing it meant.
+std::optional<QString> writtenAuthority(const QString &text) {
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    if (!url.isValid() || colon <= 0 || text.mid(colon + 1, 2) != QLatin1String("//"))
+    if (colon <= 0 || text.mid(colon + 1, 2) != QLatin1String("//"))
         return std::nullopt;
-    LinkParts parts;
-    parts.scheme = text.left(colon);
     QString authority = text.mid(colon + 3);
     const qsizetype end = authority.indexOf(QRegularExpression(QString::fromUtf8("[/?#]")));
     if (end >= 0)
         authority.truncate(end);
-    parts.hasUserInfo = authority.contains(QLatin1Char('@'));
-    parts.host = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
-    if (const qsizetype port = parts.host.lastIndexOf(QLatin1Char(':')); port >= 0)
-        parts.host.truncate(port);
+    return authority;
+}
+
+QString hostOfAuthority(const QString &authority) {
+    QString host = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    if (const qsizetype port = host.lastIndexOf(QLatin1Char(':')); port >= 0)
+        host.truncate(port);
+    return host;
+}
+
+std::optional<LinkParts> parseLink(const QString &text) {
+    const QUrl url(text, QUrl::StrictMode);
+    const std::optional<QString> authority = writtenAuthority(text);
+    if (!url.isValid() || !authority)
+        return std::nullopt;
+    LinkParts parts;
+    parts.scheme = text.left(text.indexOf(QLatin1Char(':')));
+    parts.hasUserInfo = authority->contains(QLatin1Char('@'));
+    parts.host = hostOfAuthority(*authority);
     parts.components = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     parts.hasQuery = url.hasQuery();
     parts.hasFragment = url.hasFragment();
@@ -92,11 +106,14 @@ QJsonObject locateParams(const QString &memberID, const QString &conversationID)
 } // namespace
 
 void Navigator::openKelmLink(const QString &link) {
-    const std::optional<LinkParts> parts = parseLink(link);
-    if (parts && parts->host == QLatin1String("team")) {
+    // Every link whose host is "team" is a conversation link, also one QUrl refuses: that one is an invalid
+    // conversation link rather than an unsupported kind.
+    const std::optional<QString> authority = writtenAuthority(link);
+    if (authority && hostOfAuthority(*authority) == QLatin1String("team")) {
         openTeamSession(link, false, nullptr);
         return;
     }
+    const std::optional<LinkParts> parts = parseLink(link);
     if (!parts || parts->scheme.toLower() != QLatin1String("kelm") ||
         (parts->host != QLatin1String("entry") && parts->host != QLatin1String("knowledge")) ||
         parts->components.size() != 1 || !isUuidText(parts->components.first()) || parts->hasUserInfo ||

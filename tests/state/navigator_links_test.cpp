@@ -188,6 +188,9 @@ TEST_F(NavigatorLinksTest, ConversationLinksMustBeExact) {
         {teamLink(member, conversation) + "/" + newID(), false},
         {teamLink(member, "not-a-uuid"), false},
         {teamLink("bad-id", conversation), false},
+        // Refused by a strict URL reader, yet still meant as conversation links.
+        {teamLink(member, conversation) + "%zz", false},
+        {"kelm://team/" + member + " /" + conversation, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.link.toStdString());

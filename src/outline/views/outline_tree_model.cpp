@@ -48,7 +48,8 @@ QList<bool> longestIncreasing(const QList<int> &sequence) {
         else
             *at = i;
     }
-    QList<bool> kept(sequence.size(), false);
+    QList<bool> kept;
+    kept.resize(sequence.size()); // QList<bool>(n, false) trips a false GCC overflow warning here
     for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous[i])
         kept[i] = true;
     return kept;

@@ -2,8 +2,8 @@
 // refresh while it is open. The complete history stays in the core.
 #pragma once
 
-#include "collections/keyed_list_model.h"
 #include "model/work_summary.h"
+#include "ui/keyed_list_model.h"
 
 #include <QDialog>
 #include <QPointer>

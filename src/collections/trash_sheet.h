@@ -2,8 +2,8 @@
 // the snapshot as it is drawn; one restore at a time from this sheet.
 #pragma once
 
-#include "collections/keyed_list_model.h"
 #include "model/project.h"
+#include "ui/keyed_list_model.h"
 
 #include <QDialog>
 #include <QPointer>

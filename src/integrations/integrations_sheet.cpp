@@ -11,6 +11,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/inline_error.h"
+#include "ui/keyed_widgets.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -104,6 +105,7 @@ IntegrationsSheet::IntegrationsSheet(AppModel &model, TeamModel &team, std::opti
     m_rowsLayout = new QVBoxLayout(m_rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(12);
+    m_rowWidgets = std::make_unique<KeyedWidgets>(*m_rowsLayout);
     listLayout->addWidget(m_rows);
     listLayout->addStretch(1);
     scroll->setWidget(list);
@@ -135,6 +137,8 @@ IntegrationsSheet::IntegrationsSheet(AppModel &model, TeamModel &team, std::opti
     rebuildRows();
     detach(refresh(), "Loading integrations");
 }
+
+IntegrationsSheet::~IntegrationsSheet() = default;
 
 std::function<void()> IntegrationsSheet::reloader() {
     const QPointer<IntegrationsSheet> self(this);
@@ -209,6 +213,8 @@ QCoro::Task<void> IntegrationsSheet::runOperation(Operation operation) {
     if (failure) {
         m_error = failure;
         m_busy = false;
+        // A refused assignment leaves its box as the person clicked it: show the held state again.
+        rebuildRows();
         update();
         co_return;
     }
@@ -343,84 +349,121 @@ QString IntegrationsSheet::projectName(const std::optional<QString> &projectID) 
     return QStringLiteral("Project");
 }
 
-QWidget *IntegrationsSheet::makeRow(const IntegrationConnection &connection) {
-    auto *row = new QWidget(m_rows);
-    row->setObjectName(QStringLiteral("integrationRow"));
-    row->setAttribute(Qt::WA_StyledBackground);
+IntegrationsSheetRow::IntegrationsSheetRow(IntegrationsSheet &sheet, bool forMember, bool withMenu,
+                                           QWidget *parent)
+    : QWidget(parent)
+    , m_sheet(sheet) {
+    setObjectName(QStringLiteral("integrationRow"));
+    setAttribute(Qt::WA_StyledBackground);
     QColor tint = ui::secondaryTextColor(this);
     tint.setAlphaF(0.06);
-    row->setStyleSheet(QStringLiteral("#integrationRow { background: %1; border-radius: 10px; }")
-                           .arg(tint.name(QColor::HexArgb)));
-    auto *layout = new QVBoxLayout(row);
+    setStyleSheet(QStringLiteral("#integrationRow { background: %1; border-radius: 10px; }")
+                      .arg(tint.name(QColor::HexArgb)));
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(8);
     auto *top = new QHBoxLayout;
-    auto *icon = new QLabel(row);
+    auto *icon = new QLabel(this);
     icon->setPixmap(Icons::icon(QStringLiteral("link")).pixmap(16, 16));
     top->addWidget(icon);
-    top->addWidget(ui::styledLabel(connection.name, ui::TextStyle::Headline, row));
+    m_name = ui::styledLabel(QString(), ui::TextStyle::Headline, this);
+    top->addWidget(m_name);
     top->addStretch(1);
-    if (m_member) {
-        auto *assigned = new QCheckBox(QStringLiteral("Assigned"), row);
-        assigned->setObjectName(QStringLiteral("integrationAssigned"));
-        assigned->setChecked(connection.hasMember(m_member->id));
-        const QString memberID = m_member->id;
-        connect(assigned, &QCheckBox::clicked, this,
-                [this, connection, memberID](bool checked) { assign(connection, memberID, checked); });
-        top->addWidget(assigned);
+    if (forMember) {
+        m_assigned = new QCheckBox(QStringLiteral("Assigned"), this);
+        m_assigned->setObjectName(QStringLiteral("integrationAssigned"));
+        connect(m_assigned, &QCheckBox::clicked, this,
+                [this](bool checked) { m_sheet.assign(m_connection, m_memberID, checked); });
+        top->addWidget(m_assigned);
     }
-    auto *testButton = new QPushButton(QStringLiteral("Test"), row);
-    connect(testButton, &QPushButton::clicked, this, [this, connection] { test(connection); });
+    auto *testButton = new QPushButton(QStringLiteral("Test"), this);
+    connect(testButton, &QPushButton::clicked, this, [this] { m_sheet.test(m_connection); });
     top->addWidget(testButton);
-    auto *edit = new QPushButton(QStringLiteral("Edit"), row);
-    connect(edit, &QPushButton::clicked, this, [this, connection] { openEditor(connection); });
+    auto *edit = new QPushButton(QStringLiteral("Edit"), this);
+    connect(edit, &QPushButton::clicked, this, [this] { m_sheet.openEditor(m_connection); });
     top->addWidget(edit);
-    auto *trash = new QToolButton(row);
+    auto *trash = new QToolButton(this);
     trash->setIcon(Icons::icon(QStringLiteral("trash")));
     trash->setToolTip(QStringLiteral("Remove connection"));
     trash->setAccessibleName(QStringLiteral("Remove connection"));
-    connect(trash, &QToolButton::clicked, this, [this, connection] { confirmRemoval(connection); });
+    connect(trash, &QToolButton::clicked, this, [this] { m_sheet.confirmRemoval(m_connection); });
     top->addWidget(trash);
     layout->addLayout(top);
 
-    layout->addWidget(ui::styledLabel(connection.isStdio() ? QStringLiteral("This computer \u00B7 stdio")
-                                                           : connection.endpoint,
-                                      ui::TextStyle::Caption, row, false, true));
-    layout->addWidget(ui::styledLabel(integrationMembersText(connection), ui::TextStyle::Caption, row, true));
-    if (!m_member && m_team) {
-        auto *menuButton = new QToolButton(row);
+    m_endpoint = ui::styledLabel(QString(), ui::TextStyle::Caption, this, false, true);
+    layout->addWidget(m_endpoint);
+    m_members = ui::styledLabel(QString(), ui::TextStyle::Caption, this, true);
+    layout->addWidget(m_members);
+    if (withMenu) {
+        auto *menuButton = new QToolButton(this);
+        menuButton->setObjectName(QStringLiteral("integrationAssignMenu"));
         menuButton->setText(QStringLiteral("Assign to member"));
         menuButton->setPopupMode(QToolButton::InstantPopup);
-        auto *menu = new QMenu(menuButton);
-        for (const TeamOverviewMember &member : m_team->overviewMembers()) {
-            const bool assigned = connection.hasMember(member.id);
-            QString label = member.name + QStringLiteral(" \u00B7 ") + projectName(member.projectId);
-            if (assigned)
-                label.prepend(QStringLiteral("\u2713 "));
-            // A member's name is text from people: never a mnemonic.
-            label.replace(u'&', QStringLiteral("&&"));
-            QAction *action = menu->addAction(label);
-            const QString memberID = member.id;
-            connect(action, &QAction::triggered, this,
-                    [this, connection, memberID, assigned] { assign(connection, memberID, !assigned); });
-        }
-        menuButton->setMenu(menu);
+        m_menu = new QMenu(menuButton);
+        menuButton->setMenu(m_menu);
         auto *menuRow = new QHBoxLayout;
         menuRow->addWidget(menuButton);
         menuRow->addStretch(1);
         layout->addLayout(menuRow);
     }
-    return row;
+}
+
+void IntegrationsSheetRow::display(const IntegrationConnection &connection, const QString &memberID,
+                                   const QList<IntegrationsSheetChoice> &choices) {
+    m_connection = connection;
+    m_memberID = memberID;
+    m_name->setText(connection.name);
+    m_endpoint->setText(connection.isStdio() ? QStringLiteral("This computer \u00B7 stdio")
+                                             : connection.endpoint);
+    m_members->setText(integrationMembersText(connection));
+    // Back to what the core holds, also after a refused click.
+    if (m_assigned)
+        m_assigned->setChecked(connection.hasMember(memberID));
+    // Filled again only when its entries change: an open menu stays open through refreshes.
+    if (!m_menu || choices == m_choices)
+        return;
+    m_choices = choices;
+    m_menu->clear();
+    for (const IntegrationsSheetChoice &choice : choices) {
+        QString label = choice.label;
+        if (choice.assigned)
+            label.prepend(QStringLiteral("\u2713 "));
+        // A member's name is text from people: never a mnemonic.
+        label.replace(u'&', QStringLiteral("&&"));
+        QAction *action = m_menu->addAction(label);
+        connect(action, &QAction::triggered, this, [this, id = choice.memberID] {
+            m_sheet.assign(m_connection, id, !m_connection.hasMember(id));
+        });
+    }
 }
 
 void IntegrationsSheet::rebuildRows() {
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    QStringList ids;
     for (const IntegrationConnection &connection : m_connections)
-        m_rowsLayout->addWidget(makeRow(connection));
+        ids.append(connection.id);
+    const bool withMenu = !m_member && m_team;
+    const QString memberID = m_member ? m_member->id : QString();
+    const auto choicesFor = [&](const IntegrationConnection &connection) {
+        QList<IntegrationsSheetChoice> choices;
+        if (!withMenu)
+            return choices;
+        for (const TeamOverviewMember &member : m_team->overviewMembers())
+            choices.append(IntegrationsSheetChoice{
+                member.id, member.name + QStringLiteral(" \u00B7 ") + projectName(member.projectId),
+                connection.hasMember(member.id)});
+        return choices;
+    };
+    m_rowWidgets->setIds(
+        ids,
+        [&](qsizetype i) {
+            auto *row = new IntegrationsSheetRow(*this, m_member.has_value(), withMenu, m_rows);
+            row->display(m_connections.at(i), memberID, choicesFor(m_connections.at(i)));
+            return row;
+        },
+        [&](QWidget *row, qsizetype i) {
+            static_cast<IntegrationsSheetRow *>(row)->display(m_connections.at(i), memberID,
+                                                              choicesFor(m_connections.at(i)));
+        });
 }
 
 void IntegrationsSheet::update() {

@@ -11,9 +11,12 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
@@ -26,12 +29,45 @@ class InlineError;
 class IntegrationCredentialJournal;
 class TeamModel;
 
+class IntegrationsSheet;
+class KeyedWidgets;
+
+// One entry of a connection's "Assign to member" menu.
+struct IntegrationsSheetChoice {
+    QString memberID;
+    QString label;
+    bool assigned = false;
+
+    bool operator==(const IntegrationsSheetChoice &) const = default;
+};
+
+// One connection's row, built once and shown again for each listing: its buttons act on the connection as
+// listed last.
+class IntegrationsSheetRow : public QWidget {
+public:
+    IntegrationsSheetRow(IntegrationsSheet &sheet, bool forMember, bool withMenu, QWidget *parent);
+    void display(const IntegrationConnection &connection, const QString &memberID,
+                 const QList<IntegrationsSheetChoice> &choices);
+
+private:
+    IntegrationsSheet &m_sheet;
+    IntegrationConnection m_connection;
+    QString m_memberID;
+    QList<IntegrationsSheetChoice> m_choices;
+    QLabel *m_name;
+    QLabel *m_endpoint;
+    QLabel *m_members;
+    QCheckBox *m_assigned = nullptr;
+    QMenu *m_menu = nullptr;
+};
+
 class IntegrationsSheet : public QDialog {
     Q_OBJECT
 public:
     // `journal` is the shared one when null.
     IntegrationsSheet(AppModel &model, TeamModel &team, std::optional<TeamMember> member = std::nullopt,
                       QWidget *parent = nullptr, IntegrationCredentialJournal *journal = nullptr);
+    ~IntegrationsSheet() override;
 
     // How the editors this sheet opens store a new token; the application's store by default.
     void setTokenSaver(IntegrationTokenSaver saveToken) { m_saveToken = std::move(saveToken); }
@@ -60,7 +96,6 @@ private:
     QCoro::Task<void> runOperation(Operation operation);
     void update();
     void rebuildRows();
-    QWidget *makeRow(const IntegrationConnection &connection);
     QString projectName(const std::optional<QString> &projectID) const;
     void presentChild(QDialog *dialog);
     std::function<void()> reloader();
@@ -83,6 +118,7 @@ private:
     QLabel *m_empty;
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;
+    std::unique_ptr<KeyedWidgets> m_rowWidgets;
     QPushButton *m_done;
     QPointer<QDialog> m_child;
 };

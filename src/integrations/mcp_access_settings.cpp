@@ -265,11 +265,17 @@ void MCPAccessSettings::render() {
     if (hasURLs) {
         m_firstURL->setText(status.urls.first());
         QMenu *menu = m_copyURL->menu();
-        menu->clear();
-        for (const QString &url : status.urls) {
-            QString title = url;
-            QAction *action = menu->addAction(title.replace(u'&', QStringLiteral("&&")));
-            action->setData(url);
+        QStringList listed;
+        for (const QAction *action : menu->actions())
+            listed.append(action->data().toString());
+        // Filled again only when the addresses change: an open menu stays open through refreshes.
+        if (listed != status.urls) {
+            menu->clear();
+            for (const QString &url : status.urls) {
+                QString title = url;
+                QAction *action = menu->addAction(title.replace(u'&', QStringLiteral("&&")));
+                action->setData(url);
+            }
         }
     }
     m_errorView->setText(m_error ? m_error : status.error);

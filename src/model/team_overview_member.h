@@ -26,6 +26,8 @@ struct TeamOverviewConversation {
     std::optional<QList<WorkFeedbackRequest>> workFeedback;
     std::optional<QList<TeamAttentionItem>> attentionItems;
 
+    bool operator==(const TeamOverviewConversation &) const = default;
+
     // What the conversation wants from the owner: its input reasons and unread replies; empty for nothing.
     QString attentionLabel() const;
 };
@@ -42,6 +44,8 @@ struct TeamOverviewMember {
     qint64 unreadCount = 0;
     qint64 needsInputCount = 0;
     QList<TeamOverviewConversation> conversations;
+
+    bool operator==(const TeamOverviewMember &) const = default;
 
     QString statusLabel() const;
 };

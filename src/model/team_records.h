@@ -48,6 +48,8 @@ struct TeamMember {
     std::optional<QList<TeamSavedPrompt>> savedPrompts;
     std::optional<qint64> promptsRevision;
 
+    bool operator==(const TeamMember &) const = default;
+
     bool worktrees() const { return useWorktrees.value_or(false); }
 };
 

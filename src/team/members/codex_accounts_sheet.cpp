@@ -7,6 +7,7 @@
 #include "platform/icons.h"
 #include "team/members/codex_accounts_rules.h"
 #include "team/model/team_model.h"
+#include "ui/keyed_widgets.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -157,6 +158,7 @@ CodexAccountsSheet::CodexAccountsSheet(TeamModel &team, QWidget *parent)
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(12);
     m_rowsLayout->addStretch(1);
+    m_accountRows = std::make_unique<KeyedWidgets>(*m_rowsLayout);
     scroll->setWidget(m_rows);
     layout->addWidget(scroll);
 
@@ -193,6 +195,8 @@ CodexAccountsSheet::CodexAccountsSheet(TeamModel &team, QWidget *parent)
     sync();
     run(perform(QStringLiteral("team.accounts.list"), QJsonObject()));
 }
+
+CodexAccountsSheet::~CodexAccountsSheet() = default;
 
 void CodexAccountsSheet::run(QCoro::Task<void> task) {
     detach(std::move(task), "a Codex account request");
@@ -270,41 +274,42 @@ void CodexAccountsSheet::sync() {
 }
 
 void CodexAccountsSheet::rebuildRows() {
-    // A handful of accounts: the rows are built again from each state, so every toggle shows what the core
-    // holds now.
-    while (m_rowsLayout->count() > 1) {
-        QLayoutItem *item = m_rowsLayout->takeAt(0);
-        // Hidden at once: until it is deleted, a row would still draw over the new one.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    const CodexAccountPolicy *policy = codexaccounts::policy(m_team->state(), m_scope);
-    const QList<CodexAccountProfile> listed = codexaccounts::profiles(m_team->state(), policy);
-    for (qsizetype i = 0; i < listed.size(); ++i)
-        m_rowsLayout->insertWidget(int(i), accountRow(listed.at(i), i == 0, i == listed.size() - 1));
-}
-
-QWidget *CodexAccountsSheet::accountRow(const CodexAccountProfile &profile, bool first, bool last) {
+    // Rows are kept by account and updated in place, so an open row menu, the focus and the list's scroll
+    // survive every state the core sends.
     const std::optional<TeamState> &state = m_team->state();
     const CodexAccountPolicy *policy = codexaccounts::policy(state, m_scope);
-    const bool inherited = codexaccounts::inherited(policy, m_scope);
-    const bool enabled = codexaccounts::enabled(policy, profile.id);
-    bool anySigningIn = false;
-    for (const CodexAccountProfile &other : codexaccounts::profiles(state, policy))
-        anySigningIn = anySigningIn || other.signingIn;
+    const QList<CodexAccountProfile> listed = codexaccounts::profiles(state, policy);
+    CodexAccountRowContext context;
+    context.state = state ? &*state : nullptr;
+    context.policy = policy;
+    context.inherited = codexaccounts::inherited(policy, m_scope);
+    context.busy = m_busy;
+    context.recordingConversation = recordingConversation();
+    for (const CodexAccountProfile &profile : listed)
+        context.anySigningIn = context.anySigningIn || profile.signingIn;
+    QStringList ids;
+    for (const CodexAccountProfile &profile : listed)
+        ids.append(profile.id);
+    const auto present = [&](CodexAccountRow *row, qsizetype i) {
+        context.first = i == 0;
+        context.last = i == listed.size() - 1;
+        context.recordingAccount = recordingAccount(listed.at(i));
+        row->display(listed.at(i), context);
+    };
+    m_accountRows->setIds(
+        ids,
+        [&](qsizetype i) {
+            auto *row = new CodexAccountRow(*this, m_rows);
+            present(row, i);
+            return row;
+        },
+        [&](QWidget *row, qsizetype i) { present(static_cast<CodexAccountRow *>(row), i); });
+}
 
-    auto *row = new QFrame(m_rows);
-    row->setObjectName(QStringLiteral("account:") + profile.id);
-    QColor background = palette().color(QPalette::WindowText);
-    background.setAlphaF(0.035);
-    row->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                           .arg(row->objectName().replace(QLatin1Char(':'), QLatin1Char('_')),
-                                background.name(QColor::HexArgb)));
-    row->setObjectName(row->objectName().replace(QLatin1Char(':'), QLatin1Char('_')));
-    auto *column = new QVBoxLayout(row);
+CodexAccountRow::CodexAccountRow(CodexAccountsSheet &sheet, QWidget *parent)
+    : QFrame(parent)
+    , m_sheet(sheet) {
+    auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
 
@@ -312,106 +317,142 @@ QWidget *CodexAccountsSheet::accountRow(const CodexAccountProfile &profile, bool
     auto *text = new QVBoxLayout;
     text->setSpacing(5);
     auto *nameLine = new QHBoxLayout;
-    nameLine->addWidget(ui::styledLabel(profile.name, ui::TextStyle::Headline, row));
-    if (policy && policy->defaultAccountId == profile.id)
-        nameLine->addWidget(accountsSheetBadge(QStringLiteral("Default"), QColor(0x2e, 0x9e, 0x4f), row));
-    if (state && state->codexAccountId == profile.id)
-        nameLine->addWidget(accountsSheetBadge(QStringLiteral("Using now"), QColor(0x1f, 0x6f, 0xeb), row));
-    if (!enabled)
-        nameLine->addWidget(accountsSheetBadge(QStringLiteral("Manual only"), ui::attentionColor(), row));
+    m_name = ui::styledLabel(QString(), ui::TextStyle::Headline, this);
+    nameLine->addWidget(m_name);
+    m_defaultBadge = accountsSheetBadge(QStringLiteral("Default"), QColor(0x2e, 0x9e, 0x4f), this);
+    m_usingBadge = accountsSheetBadge(QStringLiteral("Using now"), QColor(0x1f, 0x6f, 0xeb), this);
+    m_manualBadge = accountsSheetBadge(QStringLiteral("Manual only"), ui::attentionColor(), this);
+    for (QLabel *badge : {m_defaultBadge, m_usingBadge, m_manualBadge})
+        nameLine->addWidget(badge);
     nameLine->addStretch(1);
     text->addLayout(nameLine);
-    text->addWidget(ui::styledLabel(codexaccounts::statusLine(profile), ui::TextStyle::Callout, row, true));
-    if (profile.account)
-        text->addWidget(
-            ui::styledLabel(codexaccounts::usageLine(profile), ui::TextStyle::Caption, row, true));
+    m_status = ui::styledLabel(QString(), ui::TextStyle::Callout, this, true);
+    text->addWidget(m_status);
+    m_usage = ui::styledLabel(QString(), ui::TextStyle::Caption, this, true);
+    text->addWidget(m_usage);
     top->addLayout(text, 1);
 
-    const auto moveButton = [&](const QString &symbol, const QString &direction, int offset, bool disabled) {
-        auto *button = new QToolButton(row);
+    const auto moveButton = [&](const QString &symbol, int offset) {
+        auto *button = new QToolButton(this);
         button->setAutoRaise(true);
         button->setIcon(Icons::icon(symbol));
-        const QString label = QStringLiteral("Move ") + profile.name + direction;
-        button->setToolTip(label);
-        button->setAccessibleName(label);
-        button->setEnabled(!m_busy && !inherited && !disabled);
-        connect(button, &QToolButton::clicked, this, [this, profile, offset] { run(move(profile, offset)); });
+        connect(button, &QToolButton::clicked, this,
+                [this, offset] { m_sheet.run(m_sheet.move(m_profile, offset)); });
         top->addWidget(button, 0, Qt::AlignTop);
+        return button;
     };
-    moveButton(QStringLiteral("arrow.up"), QStringLiteral(" up"), -1, first);
-    moveButton(QStringLiteral("arrow.down"), QStringLiteral(" down"), 1, last);
+    m_up = moveButton(QStringLiteral("arrow.up"), -1);
+    m_down = moveButton(QStringLiteral("arrow.down"), 1);
 
-    auto *actions = new QToolButton(row);
-    actions->setIcon(Icons::icon(QStringLiteral("ellipsis.circle")));
-    actions->setAutoRaise(true);
-    actions->setAccessibleName(QStringLiteral("Actions for ") + profile.name);
-    actions->setPopupMode(QToolButton::InstantPopup);
-    actions->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    actions->setFixedWidth(28);
-    actions->setEnabled(!m_busy);
-    auto *menu = new QMenu(actions);
+    m_actions = new QToolButton(this);
+    m_actions->setIcon(Icons::icon(QStringLiteral("ellipsis.circle")));
+    m_actions->setAutoRaise(true);
+    m_actions->setPopupMode(QToolButton::InstantPopup);
+    m_actions->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_actions->setFixedWidth(28);
+    auto *menu = new QMenu(m_actions);
     connect(menu->addAction(QString::fromUtf8("Rename…")), &QAction::triggered, this,
-            [this, profile] { openRename(profile); });
-    if (profile.account) {
-        QAction *signOut = menu->addAction(QStringLiteral("Sign out"));
-        signOut->setEnabled(!recordingAccount(profile));
-        connect(signOut, &QAction::triggered, this, [this, id = profile.id] {
-            QJsonObject params;
-            params.insert(QStringLiteral("accountId"), id);
-            run(perform(QStringLiteral("team.accounts.logout"), params));
-        });
-    }
-    if (profile.id != QLatin1String("default")) {
-        QAction *remove = menu->addAction(QString::fromUtf8("Remove account…"));
-        remove->setEnabled(!recordingAccount(profile));
-        connect(remove, &QAction::triggered, this, [this, profile] { openRemoval(profile); });
-    }
-    actions->setMenu(menu);
-    top->addWidget(actions, 0, Qt::AlignTop);
+            [this] { m_sheet.openRename(m_profile); });
+    m_signOut = menu->addAction(QStringLiteral("Sign out"));
+    connect(m_signOut, &QAction::triggered, this, [this] {
+        QJsonObject params;
+        params.insert(QStringLiteral("accountId"), m_profile.id);
+        m_sheet.run(m_sheet.perform(QStringLiteral("team.accounts.logout"), params));
+    });
+    m_remove = menu->addAction(QString::fromUtf8("Remove account…"));
+    connect(m_remove, &QAction::triggered, this, [this] { m_sheet.openRemoval(m_profile); });
+    m_actions->setMenu(menu);
+    top->addWidget(m_actions, 0, Qt::AlignTop);
     column->addLayout(top);
 
     auto *second = new QHBoxLayout;
-    auto *automatic = new QCheckBox(QStringLiteral("Use automatically"), row);
-    automatic->setChecked(enabled);
-    automatic->setEnabled(!m_busy && !inherited && policy);
-    connect(automatic, &QCheckBox::toggled, this, [this, profile](bool on) { run(setEnabled(profile, on)); });
-    second->addWidget(automatic);
+    m_automatic = new QCheckBox(QStringLiteral("Use automatically"), this);
+    connect(m_automatic, &QCheckBox::toggled, this,
+            [this](bool on) { m_sheet.run(m_sheet.setEnabled(m_profile, on)); });
+    second->addWidget(m_automatic);
     second->addStretch(1);
-    QJsonObject accountParams;
-    accountParams.insert(QStringLiteral("accountId"), profile.id);
-    if (profile.signingIn) {
-        auto *spinner = new QProgressBar(row);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setMaximumWidth(40);
-        second->addWidget(spinner);
-        auto *cancel = new QPushButton(QStringLiteral("Cancel sign-in"), row);
-        cancel->setEnabled(!m_busy);
-        connect(cancel, &QPushButton::clicked, this, [this, accountParams] {
-            run(perform(QStringLiteral("team.accounts.cancelLogin"), accountParams));
-        });
-        second->addWidget(cancel);
-    } else if (profile.account && (!state || state->codexAccountId != profile.id)) {
-        auto *use = new QPushButton(QStringLiteral("Use for this conversation"), row);
-        use->setEnabled(!m_busy && !(state && accountsSheetBusyStatus(state->status)) &&
-                        !recordingConversation());
-        connect(use, &QPushButton::clicked, this, [this, profile] { run(this->use(profile)); });
-        second->addWidget(use);
-    } else if (!profile.account) {
-        auto *signIn = new QPushButton(QStringLiteral("Sign in with ChatGPT"), row);
-        signIn->setEnabled(!m_busy && !anySigningIn && !recordingAccount(profile));
-        connect(signIn, &QPushButton::clicked, this, [this, accountParams] {
-            run(perform(QStringLiteral("team.accounts.login"), accountParams));
-        });
-        second->addWidget(signIn);
-    }
+    m_spinner = new QProgressBar(this);
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setMaximumWidth(40);
+    second->addWidget(m_spinner);
+    m_cancel = new QPushButton(QStringLiteral("Cancel sign-in"), this);
+    connect(m_cancel, &QPushButton::clicked, this,
+            [this] { m_sheet.run(m_sheet.perform(QStringLiteral("team.accounts.cancelLogin"), params())); });
+    second->addWidget(m_cancel);
+    m_use = new QPushButton(QStringLiteral("Use for this conversation"), this);
+    connect(m_use, &QPushButton::clicked, this, [this] { m_sheet.run(m_sheet.use(m_profile)); });
+    second->addWidget(m_use);
+    m_signIn = new QPushButton(QStringLiteral("Sign in with ChatGPT"), this);
+    connect(m_signIn, &QPushButton::clicked, this,
+            [this] { m_sheet.run(m_sheet.perform(QStringLiteral("team.accounts.login"), params())); });
+    second->addWidget(m_signIn);
     column->addLayout(second);
-    if (profile.error) {
-        QLabel *error = ui::styledLabel(*profile.error, ui::TextStyle::Caption, row);
-        accountsSheetTint(error, ui::errorColor(this));
-        column->addWidget(error);
+    m_error = ui::styledLabel(QString(), ui::TextStyle::Caption, this);
+    accountsSheetTint(m_error, ui::errorColor(this));
+    column->addWidget(m_error);
+}
+
+QJsonObject CodexAccountRow::params() const {
+    QJsonObject params;
+    params.insert(QStringLiteral("accountId"), m_profile.id);
+    return params;
+}
+
+void CodexAccountRow::display(const CodexAccountProfile &profile, const CodexAccountRowContext &context) {
+    if (objectName().isEmpty()) {
+        const QString name = QStringLiteral("account_") + profile.id;
+        setObjectName(name);
+        QColor background = palette().color(QPalette::WindowText);
+        background.setAlphaF(0.035);
+        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
+                          .arg(name, background.name(QColor::HexArgb)));
     }
-    return row;
+    m_profile = profile;
+    const TeamState *state = context.state;
+    const CodexAccountPolicy *policy = context.policy;
+    const bool enabled = codexaccounts::enabled(policy, profile.id);
+    const bool busy = context.busy;
+    m_name->setText(profile.name);
+    m_defaultBadge->setVisible(policy && policy->defaultAccountId == profile.id);
+    m_usingBadge->setVisible(state && state->codexAccountId == profile.id);
+    m_manualBadge->setVisible(!enabled);
+    m_status->setText(codexaccounts::statusLine(profile));
+    m_usage->setVisible(profile.account.has_value());
+    if (profile.account)
+        m_usage->setText(codexaccounts::usageLine(profile));
+
+    const QString up = QStringLiteral("Move ") + profile.name + QStringLiteral(" up");
+    const QString down = QStringLiteral("Move ") + profile.name + QStringLiteral(" down");
+    m_up->setToolTip(up);
+    m_up->setAccessibleName(up);
+    m_up->setEnabled(!busy && !context.inherited && !context.first);
+    m_down->setToolTip(down);
+    m_down->setAccessibleName(down);
+    m_down->setEnabled(!busy && !context.inherited && !context.last);
+    m_actions->setAccessibleName(QStringLiteral("Actions for ") + profile.name);
+    m_actions->setEnabled(!busy);
+    m_signOut->setVisible(profile.account.has_value());
+    m_signOut->setEnabled(!context.recordingAccount);
+    m_remove->setVisible(profile.id != QLatin1String("default"));
+    m_remove->setEnabled(!context.recordingAccount);
+
+    {
+        const QSignalBlocker blocker(m_automatic);
+        m_automatic->setChecked(enabled);
+    }
+    m_automatic->setEnabled(!busy && !context.inherited && policy);
+    const bool inUse = state && state->codexAccountId == profile.id;
+    m_spinner->setVisible(profile.signingIn);
+    m_cancel->setVisible(profile.signingIn);
+    m_cancel->setEnabled(!busy);
+    m_use->setVisible(!profile.signingIn && profile.account && !inUse);
+    m_use->setEnabled(!busy && !(state && accountsSheetBusyStatus(state->status)) &&
+                      !context.recordingConversation);
+    m_signIn->setVisible(!profile.signingIn && !profile.account);
+    m_signIn->setEnabled(!busy && !context.anySigningIn && !context.recordingAccount);
+    m_error->setVisible(profile.error.has_value());
+    m_error->setText(profile.error.value_or(QString()));
 }
 
 QCoro::Task<void> CodexAccountsSheet::perform(QString method, QJsonObject params) {

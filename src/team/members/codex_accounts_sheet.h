@@ -7,30 +7,82 @@
 #include "model/team_records.h"
 
 #include <QDialog>
+#include <QFrame>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
 namespace kelm {
 
+class CodexAccountsSheet;
+class KeyedWidgets;
 class TeamModel;
+
+// What a row shows beside its own account.
+struct CodexAccountRowContext {
+    const TeamState *state = nullptr;
+    const CodexAccountPolicy *policy = nullptr;
+    bool inherited = false;
+    bool busy = false;
+    bool anySigningIn = false;
+    bool recordingConversation = false;
+    bool recordingAccount = false;
+    bool first = false;
+    bool last = false;
+};
+
+// One account's row, built once and shown again for each state: its buttons act on the account it shows
+// now, never on one that stood in its place when it was built.
+class CodexAccountRow : public QFrame {
+public:
+    CodexAccountRow(CodexAccountsSheet &sheet, QWidget *parent);
+    void display(const CodexAccountProfile &profile, const CodexAccountRowContext &context);
+    const CodexAccountProfile &profile() const { return m_profile; }
+
+private:
+    QJsonObject params() const;
+
+    CodexAccountsSheet &m_sheet;
+    CodexAccountProfile m_profile;
+    QLabel *m_name;
+    QLabel *m_defaultBadge;
+    QLabel *m_usingBadge;
+    QLabel *m_manualBadge;
+    QLabel *m_status;
+    QLabel *m_usage;
+    QToolButton *m_up;
+    QToolButton *m_down;
+    QToolButton *m_actions;
+    QAction *m_signOut;
+    QAction *m_remove;
+    QCheckBox *m_automatic;
+    QProgressBar *m_spinner;
+    QPushButton *m_cancel;
+    QPushButton *m_use;
+    QPushButton *m_signIn;
+    QLabel *m_error;
+};
 
 class CodexAccountsSheet : public QDialog {
     Q_OBJECT
 public:
     explicit CodexAccountsSheet(TeamModel &team, QWidget *parent = nullptr);
+    ~CodexAccountsSheet() override;
 
     QString scope() const { return m_scope; }
     void setScope(const QString &scope);
@@ -50,13 +102,13 @@ public:
     void openRename(const CodexAccountProfile &profile);
     void openRemoval(const CodexAccountProfile &profile);
 
+    void run(QCoro::Task<void> task);
+
 private:
     void sync();
     void rebuildRows();
-    QWidget *accountRow(const CodexAccountProfile &profile, bool first, bool last);
     bool recordingConversation() const;
     bool recordingAccount(const CodexAccountProfile &profile) const;
-    void run(QCoro::Task<void> task);
     // The account list as reordered or toggled; nothing when the edit did not apply.
     QCoro::Task<void> updateAccounts(std::optional<QJsonArray> accounts);
 
@@ -74,6 +126,7 @@ private:
     QWidget *m_noneEnabled;
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;
+    std::unique_ptr<KeyedWidgets> m_accountRows;
     QLineEdit *m_name;
     QPushButton *m_add;
     QLabel *m_errorLabel;

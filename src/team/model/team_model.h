@@ -217,8 +217,13 @@ public:
     QCoro::Task<bool> requestNoteSave(TeamNoteTarget target);
 
 signals:
+    // A refresh that brings the records already held emits none of these. The list signals come after
+    // the narrower ones, for any change: a member or conversation that came, went, moved or changed.
     void membersChanged();
+    void memberChanged(const QString &memberID); // a member held before and after, with another record
     void overviewMembersChanged();
+    void overviewMemberChanged(const QString &memberID);
+    void overviewConversationChanged(const QString &memberID, const QString &conversationID);
     void overviewLoadedChanged();
     void overviewErrorChanged();
     void stateChanged();
@@ -259,6 +264,8 @@ private:
     QCoro::Task<void> runWorkspaceCheck(TeamConversationKey key, QUuid id);
     QCoro::Task<void> runScheduledRefresh(quint64 generation);
     QCoro::Task<void> refreshOverview();
+    void applyMembers(QList<TeamMember> members);
+    void applyOverview(QList<TeamOverviewMember> members);
     void scheduleNoticeDismissal();
     QCoro::Task<void> dismissNoticeLater(QUuid id, quint64 generation);
     QCoro::Task<void> noticeWait(std::chrono::milliseconds duration);

@@ -6,14 +6,32 @@
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QStringList>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kelm {
 
 namespace {
 QString cacheKey(const std::optional<QString> &projectID) {
     return projectID.value_or(QStringLiteral("organization"));
+}
+
+// The ids held in both lists whose records differ, in the new list's order.
+template <class Record> QStringList teamChangedIDs(const QList<Record> &before, const QList<Record> &after) {
+    QHash<QString, const Record *> held;
+    for (const Record &record : before)
+        held.insert(record.id, &record);
+    QStringList changed;
+    for (const Record &record : after) {
+        const Record *old = held.value(record.id);
+        if (old && !(*old == record))
+            changed.append(record.id);
+    }
+    return changed;
 }
 
 QJsonObject listParams(const std::optional<QString> &projectID) {
@@ -62,8 +80,7 @@ QCoro::Task<void> TeamModel::refreshMembers() {
     if (!self || m_projectID != project || m_memberMutationGeneration != mutation)
         co_return;
     try {
-        m_members = decodeRecord<TeamMemberList>(bytes).members;
-        emit membersChanged();
+        applyMembers(decodeRecord<TeamMemberList>(bytes).members);
     } catch (const std::exception &error) {
         setError(failureText(error));
     }
@@ -104,17 +121,47 @@ QCoro::Task<void> TeamModel::refreshOverview() {
         emit overviewErrorChanged();
         co_return;
     }
-    m_overviewMembers = std::move(overview->members);
-    emit overviewMembersChanged();
-    if (!m_overviewLoaded) {
+    const bool first = !m_overviewLoaded;
+    const bool changed = m_overviewMembers != overview->members;
+    if (changed)
+        applyOverview(std::move(overview->members));
+    if (first) {
         m_overviewLoaded = true;
         emit overviewLoadedChanged();
     }
-    emit overviewUpdated();
+    if (changed || first)
+        emit overviewUpdated();
     if (self && m_overviewError) {
         m_overviewError.reset();
         emit overviewErrorChanged();
     }
+}
+
+void TeamModel::applyMembers(QList<TeamMember> members) {
+    if (members == m_members)
+        return;
+    const QStringList changed = teamChangedIDs(m_members, members);
+    m_members = std::move(members);
+    for (const QString &id : changed)
+        emit memberChanged(id);
+    emit membersChanged();
+}
+
+void TeamModel::applyOverview(QList<TeamOverviewMember> members) {
+    QHash<QString, TeamOverviewMember> before;
+    for (const TeamOverviewMember &member : m_overviewMembers)
+        before.insert(member.id, member);
+    const QStringList changed = teamChangedIDs(m_overviewMembers, members);
+    m_overviewMembers = std::move(members);
+    for (const QString &id : changed) {
+        const auto now = std::find_if(m_overviewMembers.cbegin(), m_overviewMembers.cend(),
+                                      [&](const TeamOverviewMember &member) { return member.id == id; });
+        const QList<TeamOverviewConversation> conversations = now->conversations;
+        for (const QString &conversation : teamChangedIDs(before.value(id).conversations, conversations))
+            emit overviewConversationChanged(id, conversation);
+        emit overviewMemberChanged(id);
+    }
+    emit overviewMembersChanged();
 }
 
 void TeamModel::scheduleRefresh() {

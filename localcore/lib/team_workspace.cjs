@@ -22,6 +22,24 @@ function isRepository(folder) {
 
 const QUESTION_REMINDER_MS = 2 * 60 * 1000;
 
+// The Git status kept for a member's conversations in its folder said Git could not be used there; once
+// the folder is a ready repository that is stale, so check those conversations again.
+async function recheckFolderGit(change, memberId) {
+  const ws = change.ws;
+  const stale = ws.state.teamConversations
+    .filter((record) => record.memberId === memberId && !usesWorktree(record) && record.git?.status === 'unavailable')
+    .map((record) => record.id);
+  for (const id of stale) {
+    const record = ws.state.teamConversations.find((candidate) => candidate.id === id);
+    if (!record) continue;
+    const git = await worktrees.gitStatus(record, store.member(ws, memberId), record.gitTarget ?? null, ws.now());
+    const later = ws.state.teamConversations.find((candidate) => candidate.id === id);
+    if (!later || usesWorktree(later)) continue;
+    later.git = git;
+    store.put(ws, later);
+  }
+}
+
 function usesWorktree(record) {
   return record.workspaceMode === 'worktree';
 }
@@ -108,9 +126,11 @@ function methodsFor({ target, expectRevision }) {
       requireWorktree(record);
       return worktrees.restore(change.core, memberRecord.id, record.id);
     },
-    'team.worktrees.inspect': (params, change) => {
+    'team.worktrees.inspect': async (params, change) => {
       const { memberRecord } = target(params, change);
-      return worktrees.inspectFolder(memberRecord.repositoryPath);
+      const state = await worktrees.inspectFolder(memberRecord.repositoryPath);
+      if (state.status === 'ready') await recheckFolderGit(change, memberRecord.id);
+      return state;
     },
     'team.worktrees.configure': async (params, change) => {
       const { memberRecord } = target(params, change);

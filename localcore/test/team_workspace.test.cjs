@@ -153,4 +153,17 @@ describe('the conversation workspace in the stand-in core', () => {
     const plain = setUp({ repository: false });
     assert.equal((await settleOk(plain, 'team.workspace.git', { memberId: plain.memberId })).git.status, 'unavailable');
   });
+
+  it('checks the Git status of a folder again once it is a ready repository', async () => {
+    const s = setUp({ repository: false });
+    const key = { memberId: s.memberId };
+    assert.equal((await settleOk(s, 'team.workspace.git', key)).git.status, 'unavailable');
+    assert.equal((await settleOk(s, 'team.worktrees.inspect', key)).status, 'missing');
+    assert.equal(s.ok('team.state', key).git.status, 'unavailable', 'nothing to check again yet');
+    makeRepository(s.folder);
+    const events = s.events();
+    assert.equal((await settleOk(s, 'team.worktrees.inspect', key)).status, 'ready');
+    assert.equal(s.ok('team.state', key).git.status, 'checked');
+    assert.ok(s.events() > events, 'announced as a Team change');
+  });
 });

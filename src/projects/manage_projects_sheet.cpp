@@ -8,7 +8,9 @@
 #include "releases/release_tracking_toggle.h"
 #include "state/app_model.h"
 #include "state/project_management.h"
+#include "ui/as_written.h"
 #include "ui/native_order_row.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -28,10 +30,6 @@ std::optional<QString> manageProjectsDragged(const QMimeData *mime, QLatin1Strin
     if (!mime || !mime->hasFormat(type))
         return std::nullopt;
     return QString::fromUtf8(mime->data(type));
-}
-
-QString manageProjectsMenuText(QString text) {
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 QToolButton *manageProjectsArrow(const QString &symbol, const QString &name, bool enabled, QWidget *parent) {
@@ -98,6 +96,7 @@ ManageProjectsSheet::ManageProjectsSheet(AppModel &model, QWidget *parent)
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     foot->addWidget(close);
+    ui::focusReturn(*this);
     layout->addLayout(foot);
 
     connect(&model, &AppModel::snapshotChanged, this, &ManageProjectsSheet::rebuild);
@@ -313,7 +312,7 @@ QWidget *ManageProjectsSheet::projectBlock(const ProjectBucket &bucket, const Pr
             [this, project] { move(project, std::nullopt); });
     for (const ProjectGroup &group : groups()) {
         const QString id = group.id;
-        connect(menu->addAction(manageProjectsMenuText(group.name)), &QAction::triggered, this,
+        connect(menu->addAction(ui::asWritten(group.name)), &QAction::triggered, this,
                 [this, project, id] { move(project, id); });
     }
     moveTo->setMenu(menu);

@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "state/project_management.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QCloseEvent>
@@ -114,10 +115,14 @@ ProjectActionSheet::ProjectActionSheet(AppModel &model, ProjectAction action, QW
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(m_cancel);
     m_submit = new QPushButton(this);
-    m_submit->setAutoDefault(false); // deleting is never the default; Return in the rename field submits
     connect(m_submit, &QPushButton::clicked, this, &ProjectActionSheet::submit);
     buttons->addWidget(m_submit);
     layout->addLayout(buttons);
+    // Return in the name field renames; typing the name to delete never deletes on Return.
+    if (m_action.deleting)
+        ui::focusReturn(*this);
+    else
+        ui::bindReturn(*this, *m_field, *m_submit);
 
     updateControls();
     m_field->setFocus();
@@ -166,12 +171,6 @@ void ProjectActionSheet::updateControls() {
 }
 
 void ProjectActionSheet::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Return submits a rename only; in the delete dialog it does nothing.
-        if (!m_action.deleting && canSubmit())
-            submit();
-        return;
-    }
     if (event->key() == Qt::Key_Escape && m_saving)
         return;
     QDialog::keyPressEvent(event);

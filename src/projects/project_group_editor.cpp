@@ -5,6 +5,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -46,10 +47,10 @@ ProjectGroupEditor::ProjectGroupEditor(AppModel &model, std::optional<ProjectGro
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     m_save = new QPushButton(QStringLiteral("Save"), this);
-    m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, &ProjectGroupEditor::save);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
+    ui::bindReturn(*this, *m_name, *m_save);
     const auto update = [this] { m_save->setEnabled(!m_name->text().trimmed().isEmpty()); };
     connect(m_name, &QLineEdit::textChanged, this, update);
     update();

@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -87,6 +88,7 @@ TeamDeliveriesSheet::TeamDeliveriesSheet(AppModel &model, TeamModel &team, TeamM
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_refresh, &QPushButton::clicked, this,
             [this] { detach(refresh(), "loading delegated messages"); });
+    ui::focusReturn(*this);
     showDeliveries();
     detach(refresh(), "loading delegated messages");
 }

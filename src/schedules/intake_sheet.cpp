@@ -6,6 +6,8 @@
 #include "schedules/schedule_editor.h"
 #include "state/app_model.h"
 #include "ui/empty_state.h"
+#include "ui/return_key.h"
+#include "ui/row_opening.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -48,10 +50,7 @@ IntakeSheet::IntakeSheet(AppModel &model, Collection collection, QWidget *parent
     m_view->setMouseTracking(true);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setAccessibleName(QStringLiteral("Intake tasks"));
-    connect(m_view, &QListView::clicked, this,
-            [this](const QModelIndex &index) { activateRow(index.row()); });
-    connect(m_view, &QListView::activated, this,
-            [this](const QModelIndex &index) { activateRow(index.row()); });
+    ui::onRowOpened(*m_view, [this](const QModelIndex &index) { activateRow(index.row()); });
     m_stack->addWidget(m_view);
     layout->addWidget(m_stack, 1);
 
@@ -62,10 +61,10 @@ IntakeSheet::IntakeSheet(AppModel &model, Collection collection, QWidget *parent
     buttons->addWidget(add);
     buttons->addStretch(1);
     auto *done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(done);
     layout->addLayout(buttons);
+    ui::focusReturn(*this);
 
     connect(&model, &AppModel::snapshotChanged, this, &IntakeSheet::reload);
     reload();

@@ -9,6 +9,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/empty_state.h"
+#include "ui/row_opening.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -103,10 +104,7 @@ MaintenanceView::MaintenanceView(AppModel &model, QWidget *parent)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(m_view, &QListView::clicked, this,
-            [this](const QModelIndex &index) { activateRow(index.row()); });
-    connect(m_view, &QListView::activated, this,
-            [this](const QModelIndex &index) { activateRow(index.row()); });
+    ui::onRowOpened(*m_view, [this](const QModelIndex &index) { activateRow(index.row()); });
     m_stack->addWidget(m_view);
 
     auto *emptyCreate = new QPushButton(QStringLiteral("New scheduled task"));

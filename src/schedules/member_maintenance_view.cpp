@@ -10,6 +10,8 @@
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
 #include "ui/inline_error.h"
+#include "ui/return_key.h"
+#include "ui/row_opening.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
 
@@ -55,6 +57,7 @@ MemberMaintenanceView::MemberMaintenanceView(AppModel &model, TeamMember member,
     done->setAutoDefault(false);
     connect(done, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(done);
+    ui::focusReturn(*this);
     layout->addLayout(header);
 
     m_pause = new SwitchButton(QStringLiteral("Pause automatic loops"), this);
@@ -78,10 +81,7 @@ MemberMaintenanceView::MemberMaintenanceView(AppModel &model, TeamMember member,
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setAccessibleName(QStringLiteral("Member loops"));
-    connect(m_view, &QListView::clicked, this,
-            [this](const QModelIndex &index) { activateRow(index.row()); });
-    connect(m_view, &QListView::activated, this,
-            [this](const QModelIndex &index) { activateRow(index.row()); });
+    ui::onRowOpened(*m_view, [this](const QModelIndex &index) { activateRow(index.row()); });
     // Runs and the assign menu carry controls of their own, made when their row comes.
     connect(m_list, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) {

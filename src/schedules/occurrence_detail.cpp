@@ -3,6 +3,7 @@
 #include "model/timestamps.h"
 #include "schedules/maintenance_run_controls.h"
 #include "state/app_model.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -61,10 +62,10 @@ OccurrenceDetail::OccurrenceDetail(AppModel &model, MaintenanceRunState &state, 
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     auto *done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);
     layout->addLayout(row);
+    ui::focusReturn(*this);
 
     connect(&model, &AppModel::snapshotChanged, this, &OccurrenceDetail::follow);
     follow();

@@ -5,8 +5,10 @@
 #include "model/decode_core_response.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "ui/as_written.h"
 #include "ui/fit_height.h"
 #include "ui/inline_error.h"
+#include "ui/return_key.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
 
@@ -168,7 +170,7 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
     m_targets->setContentsMargins(0, 0, 0, 0);
     for (const Collection &collection : model.snapshot().collections) {
         auto *box = new QCheckBox(targetsBox);
-        box->setText(collection.name); // shown as typed; QCheckBox draws no markup
+        box->setText(ui::asWritten(collection.name)); // a check box takes Alt+D from "R&D"
         box->setObjectName(QStringLiteral("target:") + collection.id);
         box->setChecked(m_form.targets.contains(collection.id));
         const QString id = collection.id;
@@ -201,10 +203,11 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
     m_progress->hide();
     buttons->addWidget(m_progress);
     m_save = new QPushButton(QStringLiteral("Save task"), this);
-    m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, &ScheduleEditor::save);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
+    ui::bindReturn(*this, *m_title, *m_save);
+    ui::bindReturn(*this, *m_time, *m_save);
 
     fillRunWith();
     updateControls();

@@ -312,6 +312,8 @@ RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> init
     snapshotChanged();
     // Return on the step list or on "Close" must never approve the pending submission.
     ui::focusReturn(*this);
+    // Opens on the steps, where the focus shows and the arrow keys work, rather than on nothing.
+    m_stepList->setFocus(Qt::OtherFocusReason);
 }
 
 RunDetail::~RunDetail() = default;

@@ -14,8 +14,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QListView>
+#include <QProxyStyle>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -202,3 +207,72 @@ TEST_F(MemberLoopsTest, IntakeListsTheCollectionsSchedules) {
 }
 
 } // namespace
+
+namespace {
+
+// A style under which a single click activates a row, as some desktops set it.
+class SingleClickStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override {
+        if (hint == QStyle::SH_ItemView_ActivateItemOnSingleClick)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
+TEST_F(MemberLoopsTest, OneGestureOnARowOpensOneEditor) {
+    snapshot.schedules = {loopScheduleJson("s1", "Tickets", "m1", {"c1"})};
+    AppModel &app = started();
+    Collection backlog;
+    backlog.id = "c1";
+    backlog.name = "Ideas";
+    SingleClickStyle singleClick;
+    struct Case {
+        const char *list;
+        std::function<std::unique_ptr<QDialog>()> make;
+        int row; // the schedule's row
+    };
+    const Case lists[] = {
+        {"member loops",
+         [&] { return std::make_unique<MemberMaintenanceView>(app, app.team().members().constFirst()); }, 1},
+        {"intake", [&] { return std::make_unique<IntakeSheet>(app, backlog); }, 0},
+    };
+    enum class Gesture { click, doubleClick, returnKey };
+    for (const Case &list : lists) {
+        for (const bool single : {false, true}) {
+            for (const Gesture gesture : {Gesture::click, Gesture::doubleClick, Gesture::returnKey}) {
+                std::unique_ptr<QDialog> sheet = list.make();
+                auto *view = sheet->findChild<QListView *>();
+                ASSERT_NE(view, nullptr) << list.list;
+                if (single)
+                    view->setStyle(&singleClick);
+                sheet->show();
+                const QModelIndex index = view->model()->index(list.row, 0);
+                const QPoint at = view->visualRect(index).center();
+                switch (gesture) {
+                case Gesture::click:
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                    break;
+                case Gesture::doubleClick:
+                    // A person's double click: a click, then the second press read as a double click.
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+                    break;
+                case Gesture::returnKey:
+                    view->setFocus();
+                    view->setCurrentIndex(index);
+                    QTest::keyClick(view, Qt::Key_Return);
+                    break;
+                }
+                EXPECT_EQ(sheet->findChildren<ScheduleEditor *>().size(), 1)
+                    << list.list << (single ? ", single-click style, gesture " : ", gesture ")
+                    << int(gesture);
+                EXPECT_TRUE(sheet->isVisible()) << list.list << " gesture " << int(gesture);
+                view->setStyle(nullptr);
+            }
+        }
+    }
+}

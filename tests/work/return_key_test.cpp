@@ -7,6 +7,7 @@
 #include "work/step_approval_review.h"
 #include "work/task_closure_sheet.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -199,6 +201,22 @@ TEST_F(ReturnInWorkSheetsTest, RunDetailWithAPendingApproval) {
         }
         spinUntil([&] { return !detail.decidingCard() || !detail.decidingCard()->saving(); });
     }
+}
+
+TEST_F(ReturnInWorkSheetsTest, RunDetailOpensOnItsStepsAndEscapeClosesIt) {
+    const QJsonArray steps{stepJson("s1", "r1", 0, "completed"), stepJson("s2", "r1", 1, "active")};
+    harness.setWork(summaryWork({runJson("r1", 3)}, steps));
+    harness.core().reply("system.workDetail", FakeReply::ok(detailJson(runJson("r1", 3), steps)));
+    RunDetail detail(harness.model(), "r1", std::nullopt);
+    detail.show();
+    QApplication::setActiveWindow(&detail);
+    QCoreApplication::processEvents();
+    auto *stepList = detail.findChild<QListWidget *>("runSteps");
+    ASSERT_TRUE(stepList);
+    EXPECT_EQ(detail.focusWidget(), stepList) << "the first focus is one a person can see";
+    EXPECT_GE(stepList->currentRow(), 0) << "a step shows where the focus is";
+    QTest::keyClick(stepList, Qt::Key_Escape);
+    EXPECT_FALSE(detail.isVisible());
 }
 
 TEST_F(ReturnInWorkSheetsTest, ClosingSheet) {

@@ -3,6 +3,7 @@
 #include "platform/file_manager.h"
 #include "platform/icons.h"
 #include "team/composer/team_plain_tip.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QFutureWatcher>
@@ -96,6 +97,7 @@ TeamImagePreview::TeamImagePreview(const TeamImageAttachment &image, std::functi
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     m_close = close;
+    ui::focusReturn(*this);
     column->addLayout(header);
     m_thumbnail = new TeamImageThumbnail(maxPixels, this);
     m_thumbnail->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -8,6 +8,7 @@
 #include "ui/as_written.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QAction>
@@ -151,6 +152,7 @@ TeamSavedPromptEditor::TeamSavedPromptEditor(TeamModel &team, TeamMember member,
     m_save->setAutoDefault(false);
     connect(m_save, &QPushButton::clicked, this, &TeamSavedPromptEditor::save);
     buttons->addWidget(m_save);
+    ui::focusReturn(*this);
     column->addLayout(buttons);
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
         fitPromptField(m_field);

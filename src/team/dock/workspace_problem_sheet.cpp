@@ -6,6 +6,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/inline_error.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QAction>
@@ -93,7 +94,6 @@ WorkspaceProblemSheet::WorkspaceProblemSheet(TeamModel &team, TeamWorkspaceTarge
     refreshButton->setAutoDefault(false);
     m_progress = ui::busyIndicator(m_content);
     auto *close = new QPushButton(QStringLiteral("Close"), m_content);
-    close->setDefault(true);
     row->addWidget(refreshButton);
     row->addWidget(m_progress);
     row->addStretch(1);
@@ -103,6 +103,7 @@ WorkspaceProblemSheet::WorkspaceProblemSheet(TeamModel &team, TeamWorkspaceTarge
     connect(refreshButton, &QPushButton::clicked, this,
             [this] { detach(refresh(), "workspace problem refresh"); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    ui::focusReturn(*this);
     connect(m_markRemoved, &QPushButton::clicked, this, &WorkspaceProblemSheet::confirmMarkRemoved);
     connect(m_restore, &QPushButton::clicked, this,
             [this] { detach(run(QStringLiteral("team.workspace.restore"), {}), "workspace restore"); });

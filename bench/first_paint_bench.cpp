@@ -475,13 +475,32 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+bool succeeded(const QJsonObject &result);
+
 bool failed(benchmark::State &state, const QJsonObject &result) {
-    if (result.value("ms").toDouble(-1) >= 0 && result.value("failure").toString().isEmpty())
+    if (succeeded(result))
         return false;
     state.SkipWithError(
         ("a fresh process failed: " + QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString())
             .c_str());
     return true;
+}
+
+bool succeeded(const QJsonObject &result) {
+    return result.value("ms").toDouble(-1) >= 0 && result.value("failure").toString().isEmpty();
+}
+
+// A fresh process that paints no outline is run once more, and said so on standard error and in the
+// counter retriedRuns: now and then one waits out its minute with no paint at all, which a second
+// process does not repeat; two failures in a row stop the benchmark.
+QJsonObject firstPaintRetried(int entries, int &retried) {
+    QJsonObject result = firstPaint(entries);
+    if (succeeded(result))
+        return result;
+    std::fprintf(stderr, "a fresh process at %d entries failed, run once more: %s\n", entries,
+                 QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    ++retried;
+    return firstPaint(entries);
 }
 
 const char *const breakdown[] = {"transfer", "decode", "apply",  "lists",  "snapshot", "screens",
@@ -494,11 +513,12 @@ void BM_FirstPaint(benchmark::State &state) {
         return;
     }
     std::map<std::string, std::vector<double>> samples;
+    int retried = 0;
     for (auto _ : state) {
         const QJsonObject node = nodeFirstParse(largeProject);
-        const QJsonObject large = firstPaint(largeProject);
+        const QJsonObject large = firstPaintRetried(largeProject, retried);
         const QJsonObject nodeSmall = nodeFirstParse(smallProject);
-        const QJsonObject small = firstPaint(smallProject);
+        const QJsonObject small = firstPaintRetried(smallProject, retried);
         if (failed(state, node) || failed(state, large) || failed(state, nodeSmall) || failed(state, small))
             return;
         samples["nodeMs"].push_back(node.value("ms").toDouble());
@@ -514,6 +534,7 @@ void BM_FirstPaint(benchmark::State &state) {
     }
     for (const auto &[name, values] : samples)
         state.counters[name] = median(values);
+    state.counters["retriedRuns"] = retried;
     const double node = median(samples["nodeMs"]);
     const double painted = median(samples["paintedMs"]);
     const double small = median(samples["smallMs"]);

@@ -152,8 +152,17 @@ void StorageModel::setSelected(const QString &id, bool on) {
 }
 
 void StorageModel::setPolicyEnabled(bool enabled) {
+    if (enabled == m_policy.enabled)
+        return;
     m_policy.enabled = enabled;
+    policyEdited();
     emit changed();
+}
+
+void StorageModel::policyEdited() {
+    // Edits stay until saved or the window loads afresh: a load asked for before them, still pending
+    // because it failed or was superseded, no longer replaces the policy.
+    m_resetPending = false;
 }
 
 void StorageModel::setPolicyDays(qint64 days) {
@@ -161,6 +170,7 @@ void StorageModel::setPolicyDays(qint64 days) {
     if (clamped == m_policy.days)
         return;
     m_policy.days = clamped;
+    policyEdited();
     emit rowsChanged(); // the inactivity filter follows the edited count
     emit changed();
 }
@@ -177,12 +187,14 @@ qint64 StorageModel::projectDays(const QString &projectID) const {
 
 void StorageModel::setProjectMode(const QString &projectID, const QString &mode) {
     m_policy.projects.insert(projectID, WorktreeStoragePolicyException{mode, projectDays(projectID)});
+    policyEdited();
     emit changed();
 }
 
 void StorageModel::setProjectDays(const QString &projectID, qint64 days) {
     m_policy.projects.insert(
         projectID, WorktreeStoragePolicyException{QStringLiteral("custom"), storageClampDays(days)});
+    policyEdited();
     emit changed();
 }
 

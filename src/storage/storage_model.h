@@ -87,6 +87,7 @@ signals:
 private:
     // Sets one of the list's filters; the listed rows change with it.
     template <class T> void changeFilter(T &filter, const T &value);
+    void policyEdited();
     void begin(const QString &progress);
     void finish();
     void setProgress(const QString &progress);

@@ -252,5 +252,63 @@ TEST_F(StorageModelTest, ChangingTheDayCountMovesTheInactivityFilterAtOnce) {
     EXPECT_EQ(rowIDs(), (QStringList{"c1", "c2"}));
 }
 
+TEST_F(StorageModelTest, EditsSurviveTheReloadAfterAFailedOrSupersededLoad) {
+    // The window asks for the stored policy when it shows; that load fails or is overtaken by a periodic
+    // reload, the owner edits, and the next reload that succeeds must not put the stored policy back.
+    struct Case {
+        const char *what;
+        bool failFirst;     // the load that asked for the stored policy fails
+        bool overtakeFirst; // or is still out when a newer reload answers
+        bool edit;          // the owner edits between the load and the reload
+        bool expectEdited;  // the edits are shown after the reload; else the stored policy
+    };
+    const Case cases[] = {
+        {"failed load, then edits", true, false, true, true},
+        {"overtaken load, edits meanwhile", false, true, true, true},
+        {"failed load, no edits: the stored policy still comes", true, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StorageModel window{team, std::nullopt, true};
+        const QJsonObject stored = withField(storagePolicyJson(3), "days", 12);
+        std::optional<QCoro::Task<void>> first;
+        if (c.failFirst) {
+            core->reply("team.storage.list", FakeReply::failure("The core is busy."));
+            await(window.refresh(true));
+            ASSERT_TRUE(window.error());
+        } else {
+            core->hold("team.storage.list");
+            first = window.refresh(true);
+            ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+            core->hold("team.storage.list", false);
+        }
+        if (c.edit) {
+            window.setPolicyEnabled(true);
+            window.setPolicyDays(30);
+            window.setProjectMode("p1", "off");
+        }
+        list({storedWorktreeJson("c1")}, stored);
+        await(window.refresh(false));
+        if (first) {
+            core->releaseNext();
+            await(std::move(*first));
+        }
+        if (c.expectEdited) {
+            EXPECT_TRUE(window.policy().enabled);
+            EXPECT_EQ(window.policy().days, 30);
+            EXPECT_EQ(window.projectMode("p1"), "off");
+        } else {
+            EXPECT_EQ(window.policy().revision, 3);
+            EXPECT_EQ(window.policy().days, 12);
+        }
+        // Reverting is loading afresh: the stored policy replaces the edits.
+        await(window.refresh(true));
+        EXPECT_EQ(window.policy().revision, 3);
+        EXPECT_FALSE(window.policy().enabled);
+        EXPECT_EQ(window.policy().days, 12);
+        EXPECT_EQ(window.projectMode("p1"), "inherit");
+    }
+}
+
 } // namespace
 } // namespace kelm

@@ -2,7 +2,6 @@
 
 #include "collections/entry_history.h"
 #include "core/core_calling.h"
-#include "model/note_review_preference.h"
 #include "model/task_closure.h"
 #include "model/timestamps.h"
 #include "model/work_detail.h"
@@ -11,6 +10,7 @@
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "state/entry_inspector_state.h"
+#include "state/note_review_setting.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/task_release_links.h"
@@ -369,7 +369,8 @@ QWidget *EntryInspector::buildEditor() {
     m_review = new QCheckBox(QStringLiteral("Review after recording"), editor);
     m_review->setFont(ui::font(ui::TextStyle::Caption, m_review->font()));
     m_review->setToolTip(reviewHelp);
-    m_review->setChecked(NoteReviewPreference::enabled(m_model->defaults()));
+    NoteReviewSetting &review = m_model->noteReview();
+    m_review->setChecked(review.enabled());
     notesHeader->addWidget(notesTitle, 0, Qt::AlignTop);
     notesHeader->addStretch(1);
     m_noteTools = new QBoxLayout(QBoxLayout::LeftToRight);
@@ -377,10 +378,9 @@ QWidget *EntryInspector::buildEditor() {
     m_noteTools->addWidget(m_review, 0, Qt::AlignRight);
     notesHeader->addLayout(m_noteTools);
     layout->addLayout(notesHeader);
-    connect(m_review, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_model)
-            NoteReviewPreference::setEnabled(m_model->defaults(), on);
-    });
+    // One setting for every inspector: the pane and the entry sheet show the same box.
+    connect(m_review, &QCheckBox::toggled, &review, &NoteReviewSetting::setEnabled);
+    connect(&review, &NoteReviewSetting::enabledChanged, m_review, &QCheckBox::setChecked);
     connect(m_record, &QPushButton::clicked, this, [this] {
         const std::optional<Entry> entry = liveEntry();
         if (!entry || !m_state || !recordNote)

@@ -40,6 +40,7 @@ class DesktopCoreCalling;
 class FeedbackModel;
 class FeedbackSubmitting;
 class KnowledgeModel;
+class NoteReviewSetting;
 class TeamModel;
 class TeamTabs;
 
@@ -227,6 +228,9 @@ public:
     // Built on first use.
     KnowledgeModel &knowledge() { return m_bridge.knowledge(); }
     Defaults &defaults() const { return *m_defaults; }
+    // Whether a dictated note opens for review before it is saved: one value that every screen offering
+    // the choice observes. Built on first use.
+    NoteReviewSetting &noteReview();
     QString workspace() const { return m_workspace; }
 
     // ----- Dictated notes ---------------------------------------------------------------------------
@@ -452,6 +456,7 @@ private:
     FeedbackModel *m_feedback = nullptr;
     TeamTabs *m_conversationTabs = nullptr;
     TeamModel *m_team = nullptr;
+    NoteReviewSetting *m_noteReview = nullptr;
 
     // Each part takes those before it; their order is the order in which they follow a snapshot.
     Sheets m_sheets;

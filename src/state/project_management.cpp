@@ -1,5 +1,6 @@
 #include "state/project_management.h"
 
+#include "core/core_calling.h"
 #include "core/core_error.h"
 #include "dictation/team_dictation.h"
 #include "state/app_model.h"

@@ -402,4 +402,35 @@ TEST_F(EntryInspectorTest, ReviewAfterRecordingIsOneStoredPreference) {
     EXPECT_FALSE(open(id)->reviewAfterRecording()->isChecked());
 }
 
+TEST_F(EntryInspectorTest, ReviewAfterRecordingIsOneSettingForThePaneAndTheDetailsSheet) {
+    const QString id = addEntry("Plan");
+    publish();
+    auto pane = open(id);
+    EntryDetailSheet sheet(model(), id);
+    sheet.show();
+    QCheckBox *paneBox = pane->reviewAfterRecording();
+    QCheckBox *sheetBox = sheet.inspector()->reviewAfterRecording();
+    struct Step {
+        const char *what;
+        QCheckBox *clicked;
+        bool expected;
+    };
+    const Step steps[] = {
+        {"off in the pane", paneBox, false},
+        {"on in the sheet", sheetBox, true},
+        {"off in the sheet", sheetBox, false},
+        {"on in the pane", paneBox, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.clicked->click();
+        EXPECT_EQ(paneBox->isChecked(), step.expected);
+        EXPECT_EQ(sheetBox->isChecked(), step.expected);
+        EXPECT_EQ(model().defaults().boolean(QStringLiteral("notes.reviewAfterRecording")), step.expected);
+    }
+    // An inspector built later shows the setting as it stands now.
+    sheetBox->click();
+    EXPECT_FALSE(open(id)->reviewAfterRecording()->isChecked());
+}
+
 } // namespace

@@ -7,7 +7,9 @@
 #include "platform/defaults.h"
 #include "services/feedback/feedback_client.h"
 #include "services/feedback/feedback_model.h"
+#include "state/navigation.h"
 #include "state/session_queue.h"
+#include "team/model/team_draft_store.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
 
@@ -69,6 +71,8 @@ AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *convers
     , m_bridge(m_store, m_outline, *m_team, *m_conversationTabs)
     , m_navigator(m_store, m_outline, m_bridge, *m_team, *m_defaults, m_workspace) {
     forwardSignals();
+    // Owned by the Team model whose drafts it keeps.
+    new TeamDraftStore(*m_team, *m_defaults, m_workspace, m_team);
     // A clicked Team notification brings the window back at that conversation.
     connect(&m_bridge, &TeamBridge::conversationLinkActivated, this, [this](const QString &link) {
         const QPointer<AppModel> self(this);
@@ -166,7 +170,8 @@ void AppModel::setErrorMessage(std::optional<QString> message) {
 
 void AppModel::closeConversationTab(const QString &id) {
     const std::optional<QString> member = m_team->memberId();
-    if (section() != QStringLiteral("team") || !member) {
+    // Only the conversation on screen moves the window on; closing any other tab leaves the screen alone.
+    if (section() != QStringLiteral("team") || !member || navigation() != navigation::team(*member)) {
         m_conversationTabs->close(id);
         return;
     }

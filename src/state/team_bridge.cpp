@@ -56,6 +56,7 @@ TeamBridge::TeamBridge(SnapshotStore &store, OutlineEditor &outline, TeamModel &
     connect(&team, &TeamModel::draftEdited, this,
             [this](const TeamConversationKey &key) { m_tabs.keep(key.tabID()); });
     connect(&team, &TeamModel::overviewUpdated, this, &TeamBridge::updateNotifications);
+    connect(&team, &TeamModel::overviewUpdated, this, &TeamBridge::dropGoneMemberTabs);
     connect(&team, &TeamModel::receiveNote, this, &TeamBridge::appendDictatedNote);
     // Answered during the emission; with no bridge connected the Team model reports the editor gone.
     connect(&team, &TeamModel::saveNote, this,
@@ -90,6 +91,25 @@ void TeamBridge::updateNotifications() {
                                       if (self)
                                           emit self->conversationLinkActivated(link.toString());
                                   });
+}
+
+void TeamBridge::dropGoneMemberTabs() {
+    // Only a loaded overview speaks for every member: a failed one keeps the last and never reaches here.
+    if (!m_team.overviewLoaded() || m_tabs.tabs().isEmpty())
+        return;
+    QSet<QString> listed;
+    for (const TeamOverviewMember &member : m_team.overviewMembers())
+        listed.insert(member.id);
+    // A member made since the overview was asked for is in the project's own list already.
+    for (const TeamMember &member : m_team.members())
+        listed.insert(member.id);
+    QSet<QString> gone;
+    for (const TeamTab &tab : m_tabs.tabs()) {
+        if (!listed.contains(tab.memberID))
+            gone.insert(tab.memberID);
+    }
+    if (!gone.isEmpty())
+        m_tabs.closeMembers(gone);
 }
 
 void TeamBridge::recordConversationTab(const QString &memberID, const TeamState &state, bool activate,

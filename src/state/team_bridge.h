@@ -51,6 +51,8 @@ signals:
 private:
     void followSnapshot();
     void updateNotifications();
+    // Drops the tabs of members the overview no longer lists.
+    void dropGoneMemberTabs();
 
     SnapshotStore &m_store;
     OutlineEditor &m_outline;

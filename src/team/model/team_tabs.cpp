@@ -220,6 +220,24 @@ std::optional<TeamTab> TeamTabs::close(const QString &id) {
     return active();
 }
 
+void TeamTabs::closeMembers(const QSet<QString> &memberIDs) {
+    QStringList gone;
+    for (const TeamTab &tab : std::as_const(m_tabs)) {
+        if (memberIDs.contains(tab.memberID))
+            gone.append(tab.id());
+    }
+    if (gone.isEmpty())
+        return;
+    m_tabs.removeIf([&](const TeamTab &candidate) { return memberIDs.contains(candidate.memberID); });
+    for (const QString &id : std::as_const(gone)) {
+        m_recent.removeAll(id);
+        m_keepOnOpen.remove(id);
+        if (m_previewID == id)
+            m_previewID.reset();
+    }
+    save();
+}
+
 std::optional<TeamTab> TeamTabs::neighbor(int offset) const {
     if (m_tabs.isEmpty())
         return std::nullopt;

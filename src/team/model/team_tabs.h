@@ -53,6 +53,8 @@ public:
     void move(const QString &id, const QString &targetID);
     // Removes the tab and returns the most recently opened remaining one, not the positional neighbour.
     std::optional<TeamTab> close(const QString &id);
+    // Drops every tab of a member that no longer exists; nothing is saved when none was open.
+    void closeMembers(const QSet<QString> &memberIDs);
     // The tab `offset` places from the active one in display order, wrapping; from the first tab when
     // none is active.
     std::optional<TeamTab> neighbor(int offset) const;

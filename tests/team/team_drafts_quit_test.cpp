@@ -1,0 +1,89 @@
+// What the owner typed survives a quit: the application model is destroyed and made again over the same
+// user-defaults file, and each conversation's unsent text and typed answers come back, while a sent or
+// cleared draft does not.
+#include "app_model_fixture.h"
+#include "team_json.h"
+
+#include "team/model/team_model.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+class TeamDraftsQuitTest : public ::testing::Test, public AppModelFixture {
+public:
+    void SetUp() override {
+        serve(alpha.snapshot());
+        core->reply("team.list",
+                    FakeReply::ok(compact(teamMembersJson(QJsonArray{teamMemberJson(member, alpha.id)}))));
+        core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+        core->reply("team.send", FakeReply::ok("{}"));
+        core->on("team.state", [](const QJsonObject &params) {
+            return FakeReply::ok(compact(teamStateJson(params.value("memberId").toString(),
+                                                       params.value("conversationId").toString())));
+        });
+        make();
+    }
+
+    // Quits and starts again: a new model over a new reading of the same defaults file.
+    TeamModel &restart() {
+        model.reset();
+        defaults.reset();
+        defaults = std::make_unique<Defaults>(folder.filePath("defaults.json"));
+        return make().team();
+    }
+
+    const ProjectJson alpha{"Alpha"};
+    const QString member = newID();
+    const TeamConversationKey first{member, newID()};
+    const TeamConversationKey second{member, newID()};
+    const TeamQuestionDraftKey answer{first, "approval-1", "q1"};
+};
+
+TEST_F(TeamDraftsQuitTest, TypedTextComesBackAndSentOrClearedDoesNot) {
+    struct Case {
+        const char *name;
+        std::function<void(TeamDraftsQuitTest &, TeamModel &)> act;
+        QString firstText;
+        QString secondText;
+        QString answerText;
+    } cases[] = {
+        {"typed, then quit", [](TeamDraftsQuitTest &, TeamModel &) {}, "Half a thought", "Another", "Blue"},
+        {"the first sent",
+         [](TeamDraftsQuitTest &t, TeamModel &team) {
+             TeamConversationTarget target;
+             target.key = t.first;
+             await(team.sendMessage(team.draft(t.first), target, true));
+         },
+         "", "Another", "Blue"},
+        {"the second cleared", [](TeamDraftsQuitTest &t, TeamModel &team) { team.editDraft(t.second, ""); },
+         "Half a thought", "", "Blue"},
+        {"the answer cleared",
+         [](TeamDraftsQuitTest &t, TeamModel &team) { team.editQuestionDraft(t.answer, ""); },
+         "Half a thought", "Another", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TeamModel &before = restart();
+        before.editDraft(first, "Half a thought");
+        before.editDraft(second, "Another");
+        before.editQuestionDraft(answer, "Blue");
+        c.act(*this, before);
+
+        TeamModel &after = restart();
+        EXPECT_EQ(after.draft(first).text, c.firstText);
+        EXPECT_EQ(after.draft(second).text, c.secondText);
+        EXPECT_EQ(after.questionDrafts().value(answer), c.answerText);
+        // What came back is saved again as it stands: a third start sees the same.
+        TeamModel &third = restart();
+        EXPECT_EQ(third.draft(first).text, c.firstText);
+        EXPECT_EQ(third.questionDrafts().value(answer), c.answerText);
+    }
+}
+
+} // namespace

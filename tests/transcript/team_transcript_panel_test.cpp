@@ -311,6 +311,67 @@ TEST_F(TeamTranscriptPanelTest, OpeningActivityAboveAReplyMovesTheReplyDown) {
     EXPECT_EQ(reply->geometry().top(), activity->geometry().bottom() + 1);
 }
 
+// An "Activity" group the owner opened is open again when the owner comes back to its conversation, and
+// one closed again stays closed; the other conversation's group of the same row id is its own.
+TEST_F(TeamTranscriptPanelTest, AnOpenedActivityGroupStaysOpenAcrossConversations) {
+    load(unread(1, 1, "Earlier"));
+    TeamState first = *team.state();
+    for (qint64 seq = 2; seq <= 4; ++seq) {
+        TeamMessage message = first.messages.first();
+        message.seq = seq;
+        message.itemId = QString("i%1").arg(seq);
+        message.kind = seq < 4 ? "commandExecution" : "agentMessage";
+        message.text = seq < 4 ? QString("step %1").arg(seq) : QString("Reply %1").arg(seq);
+        message.turnId = "t";
+        if (seq == 4)
+            message.phase = "final_answer";
+        first.messages.append(message);
+    }
+    // Another conversation: its own run, under its own turn.
+    TeamState second = first;
+    second.conversationId = "c2";
+    for (TeamMessage &message : second.messages) {
+        message.text += " elsewhere";
+        if (message.turnId)
+            message.turnId = "u";
+    }
+    const auto group = [&](const char *row = "progress:t") -> TeamDisclosure * {
+        QWidget *widget = panel.view()->rowWidget(row);
+        TeamActivityView *activity = widget ? widget->findChild<TeamActivityView *>() : nullptr;
+        return activity ? activity->disclosure() : nullptr;
+    };
+    panel.showConversation(member("m1"), first);
+    settle(panel);
+    ASSERT_TRUE(group());
+    ASSERT_FALSE(group()->expanded());
+    // Opened as the owner opens it: a click on its line.
+    QTest::mouseClick(group(), Qt::LeftButton, Qt::NoModifier, QPoint(group()->width() / 2, 6));
+    ASSERT_TRUE(group()->expanded());
+
+    struct Step {
+        const char *name;
+        const TeamState &state;
+        const char *row;
+        bool open;
+    } steps[] = {{"another conversation", second, "progress:u", false},
+                 {"back again", first, "progress:t", true}};
+    for (const Step &step : steps) {
+        panel.showConversation(member("m1"), step.state);
+        settle(panel);
+        ASSERT_TRUE(group(step.row)) << step.name;
+        EXPECT_EQ(group(step.row)->expanded(), step.open) << step.name;
+    }
+    // Closed by the owner, it comes back closed.
+    QTest::mouseClick(group(), Qt::LeftButton, Qt::NoModifier, QPoint(group()->width() / 2, 6));
+    ASSERT_FALSE(group()->expanded());
+    panel.showConversation(member("m1"), second);
+    settle(panel);
+    panel.showConversation(member("m1"), first);
+    settle(panel);
+    ASSERT_TRUE(group());
+    EXPECT_FALSE(group()->expanded());
+}
+
 TEST_F(TeamTranscriptPanelTest, ASecretAnswerOutlivesItsCardScrollingAway) {
     load(unread(1, 200));
     TeamState state = *team.state();

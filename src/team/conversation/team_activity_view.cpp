@@ -86,6 +86,7 @@ bool TeamActivityView::spinning() const {
 void TeamActivityView::rebuild() {
     delete m_disclosure;
     m_disclosure = new TeamDisclosure(this);
+    connect(m_disclosure, &TeamDisclosure::toggled, this, &TeamActivityView::toggled);
     layout()->addWidget(m_disclosure);
     QHBoxLayout *line = m_disclosure->labelLine();
     const QColor secondary = ui::secondaryTextColor(this);

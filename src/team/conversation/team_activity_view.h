@@ -35,6 +35,10 @@ public:
     QString interruptedText() const;
     bool spinning() const;
 
+signals:
+    // The owner opened or closed the group.
+    void toggled(bool expanded);
+
 private:
     void rebuild();
 

@@ -26,7 +26,7 @@ TeamDisclosure::TeamDisclosure(QWidget *parent)
     m_line->setSpacing(8);
     header->addLayout(m_line, 1);
     m_column->addLayout(header);
-    connect(m_arrow, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    connect(m_arrow, &QToolButton::clicked, this, &TeamDisclosure::toggle);
 }
 
 void TeamDisclosure::setContent(Builder build, int spacingAbove) {
@@ -55,10 +55,15 @@ void TeamDisclosure::setExpanded(bool expanded) {
     updateGeometry();
 }
 
+void TeamDisclosure::toggle() {
+    setExpanded(!m_expanded);
+    emit toggled(m_expanded);
+}
+
 void TeamDisclosure::mousePressEvent(QMouseEvent *event) {
     // The whole label line toggles, as the arrow does.
     if (event->button() == Qt::LeftButton && (!m_content || event->position().y() < m_content->y())) {
-        setExpanded(!m_expanded);
+        toggle();
         event->accept();
         return;
     }

@@ -27,10 +27,16 @@ public:
     void setExpanded(bool expanded);
     QWidget *content() const { return m_content; }
 
+signals:
+    // The owner opened or closed the group (not setExpanded).
+    void toggled(bool expanded);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void toggle();
+
     QToolButton *m_arrow;
     QHBoxLayout *m_line;
     QVBoxLayout *m_column;

@@ -68,6 +68,12 @@ QString TeamQuestionAnswerField::text() const {
     return m_editor->toPlainText();
 }
 
+void TeamQuestionAnswerField::setTarget(const TeamConversationTarget &target) {
+    // A field made without a target has no microphone to aim.
+    if (m_target)
+        m_target = target;
+}
+
 void TeamQuestionAnswerField::setDisabled(bool disabled) {
     m_disabled = disabled;
     refresh();

@@ -30,6 +30,9 @@ public:
     std::function<void()> submit;
 
     void setDisabled(bool disabled);
+    // Points dictation at a renamed member or conversation without rebuilding the field (and losing
+    // what is typed, the focus and the cursor). The question the field answers stays the same.
+    void setTarget(const TeamConversationTarget &target);
     // Whether the running recording is this field's.
     bool recording() const;
     // Follows the recorder; the card calls it when the recorder announces a change.

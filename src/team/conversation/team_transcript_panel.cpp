@@ -4,9 +4,11 @@
 #include "platform/detached_task.h"
 #include "team/conversation/team_activity_view.h"
 #include "team/conversation/team_approval_view.h"
+#include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_message_view.h"
 #include "team/conversation/team_symbol.h"
 #include "team/conversation/team_transcript_selection.h"
+#include "team/model/team_card_states.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/team_selectable_prose.h"
@@ -538,8 +540,16 @@ QWidget *TeamTranscriptPanel::content(const Item &item, QWidget *parent) {
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
-        column->addWidget(
-            new TeamActivityView(row.messages, m_member.name, row.durationSeconds, m_links, box));
+        auto *activity = new TeamActivityView(row.messages, m_member.name, row.durationSeconds, m_links, box);
+        // Kept apart from the widget, so the group opens as left when its row or conversation comes back.
+        const QString groupID =
+            TeamCardStates::cardID(m_member.id, m_state ? m_state->conversationId : QString(), row.id);
+        if (m_team.cardStates().activityOpen(groupID))
+            activity->disclosure()->setExpanded(true);
+        TeamCardStates *states = &m_team.cardStates();
+        connect(activity, &TeamActivityView::toggled, states,
+                [states, groupID](bool open) { states->setActivityOpen(groupID, open); });
+        column->addWidget(activity);
         column->addWidget(ui::divider(box));
         return box;
     }

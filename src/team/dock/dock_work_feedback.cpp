@@ -110,11 +110,11 @@ DockWorkFeedback::DockWorkFeedback(TeamModel &team, QString memberID, QString co
     connect(m_send, &QPushButton::clicked, this, &DockWorkFeedback::send);
     connect(m_withdraw, &QPushButton::clicked, this, &DockWorkFeedback::withdraw);
     connect(&team, &TeamModel::questionDraftsChanged, this, &DockWorkFeedback::render);
+    // The dictation target names the member: a rename reaches the field in place, so what is typed there,
+    // its focus and cursor outlive every member refresh.
     connect(&team, &TeamModel::membersChanged, this, [this] {
-        // The dictation target names the member; rebuilt with the field.
-        delete m_field;
-        m_field = nullptr;
-        render();
+        if (m_field)
+            m_field->setTarget(feedbackRecordingTarget(m_team, m_key, m_request));
     });
     connect(&team.dictation(), &TeamDictation::phaseChanged, this, &DockWorkFeedback::render);
     connect(&team.dictation(), &TeamDictation::targetChanged, this, &DockWorkFeedback::render);
@@ -133,6 +133,8 @@ void DockWorkFeedback::setRequest(const WorkFeedbackRequest &request,
         // The answer key holds the wording: the field starts over under the new one.
         delete m_field;
         m_field = nullptr;
+    } else if (m_field) {
+        m_field->setTarget(feedbackRecordingTarget(m_team, m_key, m_request));
     }
     render();
 }

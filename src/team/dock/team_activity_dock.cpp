@@ -23,10 +23,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTransform>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidgetAction>
 
 namespace kelm {
@@ -74,6 +76,10 @@ void dockMenuSection(QMenu *menu, const QString &title) {
     menu->addAction(action);
 }
 
+bool dockSameConversation(const DockSession &a, const DockSession &b) {
+    return a.memberID == b.memberID && a.conversationID == b.conversationID;
+}
+
 } // namespace
 
 TeamActivityDock::TeamActivityDock(AppModel &model, TeamModel &team, TeamTabs &tabs, QWidget *parent)
@@ -116,6 +122,8 @@ TeamActivityDock::TeamActivityDock(AppModel &model, TeamModel &team, TeamTabs &t
     m_chipLayout->setSpacing(8);
     m_chipLayout->addStretch(1);
     m_chipScroll->setWidget(m_chipRow);
+    // The bar has no scroll bars to drag: a plain wheel scrolls it sideways.
+    m_chipScroll->viewport()->installEventFilter(this);
     row->addWidget(m_chipScroll, 1);
     m_empty = ui::styledLabel(QStringLiteral("No open conversations or activity"), ui::TextStyle::Caption,
                               bar, true);
@@ -185,6 +193,16 @@ TeamActivityDock::~TeamActivityDock() {
 }
 
 bool TeamActivityDock::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Wheel && watched == m_chipScroll->viewport()) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        // The scroll area sends an upright turn to its empty vertical bar; the horizontal bar takes it.
+        if (std::abs(delta.y()) > std::abs(delta.x())) {
+            QCoreApplication::sendEvent(m_chipScroll->horizontalScrollBar(), wheel);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return QWidget::eventFilter(watched, event);
     auto *widget = static_cast<QWidget *>(watched);
@@ -223,8 +241,9 @@ void TeamActivityDock::open(const QString &memberID, const QString &conversation
         title = m_selected->title;
     const DockSession session{memberID, conversationID, title};
     if (m_selected) {
+        if (!dockSameConversation(*m_selected, session))
+            forgetQuestions();
         m_selected = session;
-        m_questions.clear();
     }
     m_opening = session;
     m_error.reset();
@@ -237,7 +256,7 @@ void TeamActivityDock::open(const QString &memberID, const QString &conversation
         self->m_opening.reset();
         if (opened) {
             self->m_selected.reset();
-            self->m_questions.clear();
+            self->forgetQuestions();
             self->m_error.reset();
         } else {
             self->m_error = self->m_model.errorMessage().value_or(
@@ -254,7 +273,7 @@ void TeamActivityDock::close(const TeamTab &tab) {
     if (m_selected && m_selected->memberID == tab.memberID &&
         m_selected->conversationID == tab.conversationID) {
         m_selected.reset();
-        m_questions.clear();
+        forgetQuestions();
     }
     m_model.closeConversationTab(tab.id());
     render();
@@ -262,13 +281,21 @@ void TeamActivityDock::close(const TeamTab &tab) {
 
 void TeamActivityDock::choose(const TeamOverviewMember &member,
                               const TeamOverviewConversation &conversation) {
-    m_error.reset();
-    m_questions.clear();
+    const DockSession session{member.id, conversation.id, conversation.title};
     if (!conversation.needsInput && conversation.unreadCount <= 0) {
+        m_error.reset();
+        forgetQuestions();
         open(member.id, conversation.id, false);
         return;
     }
-    m_selected = DockSession{member.id, conversation.id, conversation.title};
+    // The panel already on this conversation keeps its cards and what is typed in them.
+    if (m_selected && dockSameConversation(*m_selected, session)) {
+        render();
+        return;
+    }
+    m_error.reset();
+    forgetQuestions();
+    m_selected = session;
     render();
 }
 
@@ -310,7 +337,7 @@ bool TeamActivityDock::drop(const QString &targetID) {
 
 void TeamActivityDock::closePanel() {
     m_selected.reset();
-    m_questions.clear();
+    forgetQuestions();
     render();
 }
 
@@ -335,7 +362,7 @@ QCoro::Task<void> TeamActivityDock::runHide(QList<TeamAttentionItem> reminders, 
     if (m_selected == session) {
         if (hidden) {
             m_selected.reset();
-            m_questions.clear();
+            forgetQuestions();
         } else {
             m_error = m_team.error();
         }
@@ -345,11 +372,19 @@ QCoro::Task<void> TeamActivityDock::runHide(QList<TeamAttentionItem> reminders, 
 
 // ----- Questions ---------------------------------------------------------------------------------------
 
+void TeamActivityDock::forgetQuestions() {
+    m_questions.clear();
+    // Cards once dropped are loaded again for whatever is selected next, the same conversation included.
+    m_questionIdentity.clear();
+    ++m_questionGeneration;
+}
+
 void TeamActivityDock::reloadQuestions() {
     // With nothing selected there is nothing to load, so the signature (a walk of every conversation) is
     // left for when a conversation is selected.
-    const QString identity =
-        m_selected ? dockSignature(m_team.overviewMembers()) + m_selected->conversationID : QString();
+    const QString identity = m_selected ? dockSignature(m_team.overviewMembers()) + m_selected->memberID +
+                                              QLatin1Char('/') + m_selected->conversationID
+                                        : QString();
     if (identity == m_questionIdentity)
         return;
     m_questionIdentity = identity;
@@ -381,7 +416,8 @@ QCoro::Task<void> TeamActivityDock::loadQuestions(quint64 generation, DockSessio
         failure = failureText(error);
     }
     // A superseded run applies neither its questions nor its failure: the newer run's result stands.
-    if (!self || generation != m_questionGeneration || m_selected != session)
+    if (!self || generation != m_questionGeneration || !m_selected ||
+        !dockSameConversation(*m_selected, session))
         co_return;
     if (loaded) {
         m_questions = *loaded;
@@ -535,9 +571,8 @@ void TeamActivityDock::renderBar() {
     }
     for (TeamDockChip *gone : std::as_const(m_chips)) {
         // A chip can be gone while its own drag is running.
-        gone->hide();
-        gone->deleteLater();
         m_chipLayout->removeWidget(gone);
+        gone->retire();
         reordered = true;
     }
     m_chips = kept;
@@ -549,9 +584,15 @@ void TeamActivityDock::renderBar() {
             chip->show();
         }
     }
-    if (m_activeID && !m_collapsed) {
-        if (TeamDockChip *active = m_chips.value(*m_activeID))
+    // The bar follows a newly active tab once; a refresh leaves it where the owner scrolled it.
+    if (m_collapsed) {
+        m_scrolledTo.reset();
+    } else if (m_activeID && m_scrolledTo != m_activeID) {
+        if (TeamDockChip *active = m_chips.value(*m_activeID)) {
+            m_chipRow->layout()->activate();
             m_chipScroll->ensureWidgetVisible(active, 0, 0);
+            m_scrolledTo = m_activeID;
+        }
     }
 
     qint64 needInput = 0;

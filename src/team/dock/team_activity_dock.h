@@ -71,6 +71,7 @@ public:
     QToolButton *collapseButton() const { return m_collapse; }
     QToolButton *notificationButton() const { return m_bell; }
     TeamActivityPanel *panel() const { return m_panel; }
+    QScrollArea *chipScroll() const { return m_chipScroll; }
     // The overview menu as it stands; the caller owns it.
     QMenu *overviewMenu(QWidget *parent);
     // Runs of the question load started so far.
@@ -92,6 +93,8 @@ private:
                                 const TeamOverviewMember *member) const;
     void connectChip(TeamDockChip *chip);
     void reloadQuestions();
+    // Drops the cards; the next render loads them again for the selected conversation.
+    void forgetQuestions();
     QCoro::Task<void> loadQuestions(quint64 generation, DockSession session);
     QCoro::Task<void> runHide(QList<TeamAttentionItem> reminders, DockSession session);
 
@@ -106,6 +109,8 @@ private:
     std::optional<DockSession> m_opening;
     bool m_hiding = false;
     std::optional<QString> m_activeID;
+    // The active tab the chip bar last scrolled to.
+    std::optional<QString> m_scrolledTo;
     QString m_questionIdentity;
     quint64 m_questionGeneration = 0;
     int m_questionLoads = 0;

@@ -256,7 +256,21 @@ void TeamDockChip::mouseMoveEvent(QMouseEvent *event) {
     data->setText(tabID());
     drag->setMimeData(data);
     drag->setPixmap(grab());
+    m_dragging = true;
     drag->exec(Qt::MoveAction);
+    m_dragging = false;
+    if (m_retired)
+        deleteLater();
+}
+
+void TeamDockChip::retire() {
+    hide();
+    // A deferred delete posted inside the drag's loop would run in that loop, under this chip's own
+    // mouseMoveEvent; posted after the drag, it runs once the event that started it has returned.
+    if (m_dragging)
+        m_retired = true;
+    else
+        deleteLater();
 }
 
 void TeamDockChip::mouseReleaseEvent(QMouseEvent *event) {

@@ -51,6 +51,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // Lets the chip go once nothing of it runs: a chip whose own drag is running is deleted when the drag
+    // returns, never by an event loop nested inside it.
+    void retire();
+    bool dragging() const { return m_dragging; }
+
 signals:
     void openRequested();
     void keepRequested();   // a double click or "Keep open"
@@ -85,6 +90,8 @@ private:
     QPoint m_pressPos;
     bool m_pressed = false;
     bool m_hovered = false;
+    bool m_dragging = false;
+    bool m_retired = false;
 };
 
 } // namespace kelm

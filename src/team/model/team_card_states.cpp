@@ -32,6 +32,13 @@ void TeamCardStates::set(const QString &cardID, const TeamCardState &state) {
     emit changed(cardID);
 }
 
+void TeamCardStates::setActivityOpen(const QString &groupID, bool open) {
+    if (open)
+        m_openActivities.insert(groupID);
+    else
+        m_openActivities.remove(groupID);
+}
+
 void TeamCardStates::retain(const QString &memberID, const QString &conversationID,
                             const QSet<QString> &approvalIDs) {
     const QString prefix = conversationPrefix(memberID, conversationID);

@@ -38,11 +38,17 @@ public:
     void retain(const QString &memberID, const QString &conversationID, const QSet<QString> &approvalIDs);
     qsizetype size() const { return m_states.size(); }
 
+    // The transcript's "Activity" groups the owner left open, by the id of cardID for the group's row:
+    // a row built again (scrolled back, or the conversation opened again) opens as it was left.
+    bool activityOpen(const QString &groupID) const { return m_openActivities.contains(groupID); }
+    void setActivityOpen(const QString &groupID, bool open);
+
 signals:
     void changed(const QString &cardID);
 
 private:
     QHash<QString, TeamCardState> m_states;
+    QSet<QString> m_openActivities;
 };
 
 } // namespace kelm

@@ -1,10 +1,11 @@
 // The storage window's operations against the stand-in core and a real Git repository, as an owner uses
 // them: Git set-up turns worktrees on, a new conversation gets its worktree, and in Storage the owner
 // measures it, frees its space (the folder is gone) and restores it (the edits are back, the ignored file
-// is not).
+// is not); the "Workspace changes" sheet shows the files the core's Git check finds.
 #include "storage/git_setup_sheet.h"
 #include "storage/storage_model.h"
 #include "storage/team_workspace_sheet.h"
+#include "storage/workspace_git_sheet.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
 
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -138,6 +141,69 @@ TEST(StorageCoreIntegrationTest, MeasureFreeUpSpaceAndRestoreOnARealRepository) 
     EXPECT_EQ(storageRead(checkout + "/README.md"), "# Website, edited\n");
     EXPECT_EQ(storageRead(checkout + "/new.txt"), "new\n");
     EXPECT_FALSE(QFile::exists(checkout + "/.env")) << "ignored files are not restored";
+    client->stop();
+}
+
+TEST(WorkspaceChangesCoreTest, AWorktreeWithTwoChangedFilesShowsBothInTheSheet) {
+    const QString node = nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
+    ASSERT_TRUE(QFile::exists("/usr/bin/git")) << "Git is in scripts/packages.txt";
+    RealCore real(node);
+    const std::shared_ptr<CoreClient> &client = real.client;
+    QTemporaryDir repositories;
+    const QString folder = repositories.filePath("site");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    storageWrite(folder + "/README.md", "# Website\n");
+    storageWrite(folder + "/index.html", "<p>Hi</p>\n");
+    ASSERT_TRUE(storageGit(folder, {"init", "-q", "-b", "main"}));
+    ASSERT_TRUE(storageGit(folder, {"add", "-A"}));
+    ASSERT_TRUE(storageGit(folder, {"commit", "-q", "-m", "Start"}));
+
+    const QString projectID =
+        QJsonDocument::fromJson(
+            await(client->call("project.create",
+                               QJsonObject{{"name", "Website"}, {"timezone", "Europe/Berlin"}})))
+            .object()
+            .value("id")
+            .toString();
+    const QString memberID =
+        saveMember(*client, {.projectId = projectID, .name = "Engineer", .repositoryPath = folder});
+    ASSERT_FALSE(memberID.isEmpty());
+    await(client->call("team.worktrees.configure",
+                       QJsonObject{{"memberId", memberID}, {"enabled", true}, {"expectedRevision", 1}}));
+    const QString conversationID =
+        QJsonDocument::fromJson(await(client->call("team.new", QJsonObject{{"memberId", memberID}})))
+            .object()
+            .value("id")
+            .toString();
+    // Ready once Git has written every file of the checkout, not only its ".git".
+    QString checkout;
+    ASSERT_TRUE(spinUntil([&] {
+        const QJsonObject listed =
+            QJsonDocument::fromJson(await(client->call("team.storage.list", QJsonObject{}))).object();
+        for (const QJsonValue &worktree : listed.value("worktrees").toArray()) {
+            if (worktree["id"].toString() == conversationID && worktree["state"].toString() == "ready")
+                checkout = worktree["path"].toString();
+        }
+        return !checkout.isEmpty();
+    }));
+    storageWrite(checkout + "/README.md", "# Website, edited\n");
+    storageWrite(checkout + "/notes.txt", "new\n");
+
+    TeamModel team(client);
+    team.setRefreshDelay(std::chrono::milliseconds(0));
+    await(team.load(memberID, conversationID));
+    ASSERT_TRUE(team.state());
+    WorkspaceGitSheet sheet(team, memberID, conversationID);
+    await(sheet.request(false, false));
+    ASSERT_FALSE(sheet.error()) << sheet.error()->toStdString();
+    ASSERT_TRUE(sheet.status()) << "the conversation's record carries its Git status";
+    EXPECT_EQ(sheet.status()->status, "checked");
+    EXPECT_EQ(sheet.status()->changedFiles, 2);
+    const QString files = sheet.findChild<QPlainTextEdit *>("files")->toPlainText();
+    EXPECT_TRUE(files.contains("README.md")) << files.toStdString();
+    EXPECT_TRUE(files.contains("notes.txt")) << files.toStdString();
+    EXPECT_NE(sheet.findChild<QLabel *>("headline")->text(), "No uncommitted files or branch commits found");
     client->stop();
 }
 

@@ -207,6 +207,29 @@ TEST_F(TeamImagesTest, ImportsSendNameAndBytesAndAppendInOrder) {
     EXPECT_EQ(draftImageIDs(), QStringList({"new1", "new2"}));
 }
 
+TEST_F(TeamImagesTest, ALongNameIsCutBetweenCharacters) {
+    seedDraft(0);
+    // Each character takes more than one UTF-16 unit and starts at unit 199 of the name.
+    const struct {
+        const char *what;
+        QString wide;
+    } cases[] = {
+        {"an emoji", QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"a flag", QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7")},
+        {"a skin tone", QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")},
+    };
+    const QString prefix(199, QLatin1Char('n'));
+    for (const auto &c : cases) {
+        const int before = core->count("team.attachment.import");
+        await(
+            team.importImages({TeamImageSource::fromData(pngBytes(), prefix + c.wide + "tail.png")}, target));
+        const QList<QJsonObject> params = core->paramsOf("team.attachment.import");
+        ASSERT_EQ(params.size(), before + 1) << c.what;
+        const QString sent = params.last().value("name").toString();
+        EXPECT_TRUE(sent == prefix || sent == prefix + c.wide) << c.what << ": " << sent.size() << " units";
+    }
+}
+
 TEST_F(TeamImagesTest, RemovingDropsEveryCopyAndAFailureResyncs) {
     seedDraft(3);
     await(team.removeImage(attachment("old1"), target));

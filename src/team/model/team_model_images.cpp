@@ -2,6 +2,7 @@
 // list whenever an operation fails.
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "dictation/dictation_text.h"
 #include "model/decode_core_response.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
@@ -20,7 +21,8 @@ const QString tooManyImages = QStringLiteral("Attach up to 8 images per message.
 QJsonObject importParams(const TeamConversationKey &key, const TeamPreparedImage &image) {
     QJsonObject params = conversationParams(key);
     params.insert(QStringLiteral("dataBase64"), QString::fromLatin1(image.data.toBase64()));
-    params.insert(QStringLiteral("name"), image.name.left(200));
+    // Cut between characters: half an emoji is a lone surrogate, which a JSON reader refuses.
+    params.insert(QStringLiteral("name"), firstGraphemes(image.name, 200));
     return params;
 }
 

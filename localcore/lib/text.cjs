@@ -55,6 +55,9 @@ function isLowSurrogate(code) {
 
 // `text` cut to `limit` characters with an ellipsis when it is longer.
 function shorten(text, limit) {
+  // No text has more characters than UTF-16 units: a short one needs no count, which a rename's titles
+  // would otherwise pay for on every write.
+  if (text.length <= limit) return text;
   return characterCount(text, limit) > limit ? `${cutText(text, limit - 1)}…` : text;
 }
 

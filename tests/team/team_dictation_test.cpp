@@ -319,12 +319,13 @@ TEST_F(TeamDictationTest, ThePollFeedsOnlyTheRecordingThatAskedAndUsesTheFirstPa
 
     // A reply that arrives after the recording was cancelled and a new one started changes nothing.
     core->hold("team.state");
-    await(team.refresh());
+    QCoro::Task<void> refreshing = team.refresh();
     ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
     recorder->cancel();
     team.beginDictation(composer);
     core->hold("team.state", false);
     core->releaseNext();
+    await(std::move(refreshing));
     spinFor(20ms);
     EXPECT_EQ(recorder->updates.size(), 1);
 
@@ -339,6 +340,28 @@ TEST_F(TeamDictationTest, ThePollFeedsOnlyTheRecordingThatAskedAndUsesTheFirstPa
     await(team.refresh());
     spinFor(20ms);
     EXPECT_EQ(core->count("team.state"), polls);
+}
+
+// The poll goes out beside the member list, and the overview is read only once it has answered, so the
+// recorder's state and the Team's never race.
+TEST_F(TeamDictationTest, ARefreshWaitsForThePollBeforeTheOverview) {
+    QJsonObject state = teamStateJson("m1", "c1");
+    state.insert("dictation", QJsonObject{{"id", "rec-1"}, {"conversationId", "c1"}, {"status", "ready"}});
+    core->reply("team.state", FakeReply::ok(compact(state)));
+    core->reply("team.list", FakeReply::ok(R"({"members":[]})"));
+    core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+    team.beginDictation(composer);
+    core->hold("team.state");
+    QCoro::Task<void> refreshing = team.refresh();
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1 && core->count("team.list") == 1; }))
+        << "the poll runs beside the member list";
+    spinFor(20ms);
+    EXPECT_EQ(core->count("team.overview"), 0) << "the overview waits for the poll";
+    core->hold("team.state", false);
+    ASSERT_TRUE(core->releaseNext());
+    await(std::move(refreshing));
+    EXPECT_EQ(recorder->updates.size(), 1);
+    EXPECT_EQ(core->count("team.overview"), 1);
 }
 
 } // namespace

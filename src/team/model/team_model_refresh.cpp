@@ -88,10 +88,14 @@ QCoro::Task<void> TeamModel::refreshMembers() {
 
 QCoro::Task<void> TeamModel::refresh() {
     const QPointer<TeamModel> self(this);
-    // The recorder hears the core's answer to its connection offer through this poll, beside the rest.
+    // The recorder hears the core's answer to its connection offer through this poll. It runs beside the
+    // member list and ends before the conversation and the overview are read, so neither races it.
+    std::optional<QCoro::Task<void>> poll;
     if (m_dictation->phase() != TeamDictation::Phase::Idle)
-        detach(refreshDictation(), "the dictation poll");
+        poll.emplace(refreshDictation());
     co_await refreshMembers();
+    if (poll)
+        co_await std::move(*poll); // the poll minds its own model going away
     if (!self)
         co_return;
     if (m_memberID && !m_loading) {

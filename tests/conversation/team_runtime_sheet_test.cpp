@@ -1,0 +1,120 @@
+// Codex setup: a check outrun by a new path, and applying the checked installation.
+#include "../team/team_json.h"
+#include "main_window_fixture.h"
+
+#include "team/members/team_runtime_sheet.h"
+#include "team/model/team_model.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TeamRuntimeSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness.core->reply("team.list",
+                            FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "P1")}))));
+        harness.core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+        harness.core->reply("team.runtime.inspect", FakeReply::ok(R"({"configured":"","candidates":[]})"));
+        harness.core->on("team.runtime.check", [this](const QJsonObject &params) {
+            const QString path = params.value("executable").toString();
+            return FakeReply::ok(compact(QJsonObject{{"path", path.isEmpty() ? "/opt/codex" : path},
+                                                     {"status", "ready"},
+                                                     {"version", version},
+                                                     {"detail", detail}}));
+        });
+        harness.start();
+    }
+
+    TeamModel &team() { return harness.model->team(); }
+    static bool settled(const TeamRuntimeSheet &sheet) { return sheet.loaded() && !sheet.working(); }
+
+    WindowHarness harness;
+    QString version = "codex-cli 1.0.0";
+    QString detail = "Checked.";
+};
+
+// A check answers for the path it was started with: once the path has changed meanwhile, its answer is
+// dropped and the new path waits for a check of its own.
+TEST_F(TeamRuntimeSheetTest, ACheckOutrunByANewPathIsDropped) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "path changed" : "path kept");
+        TeamRuntimeSheet sheet(team());
+        ASSERT_TRUE(spinUntil([&] { return settled(sheet); }));
+        sheet.setPath("/opt/first/codex");
+        harness.core->hold("team.runtime.check");
+        QCoro::Task<void> checking = sheet.check();
+        ASSERT_TRUE(spinUntil([&] { return harness.core->heldCount() == 1; }));
+        EXPECT_TRUE(sheet.working());
+        if (changed)
+            sheet.setPath("/opt/second/codex");
+        harness.core->hold("team.runtime.check", false);
+        ASSERT_TRUE(harness.core->releaseNext());
+        await(std::move(checking));
+        EXPECT_FALSE(sheet.working());
+        EXPECT_FALSE(sheet.error());
+        auto *apply = sheet.findChild<QPushButton *>("applyInstallation");
+        if (changed) {
+            EXPECT_FALSE(sheet.checked());
+            EXPECT_FALSE(apply->isEnabled()) << "nothing checked for the path shown";
+        } else {
+            ASSERT_TRUE(sheet.checked());
+            EXPECT_EQ(sheet.checked()->path, "/opt/first/codex");
+            EXPECT_TRUE(apply->isEnabled());
+        }
+    }
+}
+
+// Apply configures the checked path and closes once the Team has been read again; a refusal stays on
+// the sheet with the core's words. A reply that is a bare JSON value is a success like any other.
+TEST_F(TeamRuntimeSheetTest, ApplyConfiguresTheCheckedPathOrSaysWhyNot) {
+    const struct {
+        const char *name;
+        FakeReply reply;
+        bool accepted;
+    } cases[] = {
+        {"object", FakeReply::ok("{}"), true},
+        {"bare value", FakeReply::ok("true"), true},
+        {"null", FakeReply::ok("null"), true},
+        {"refused", FakeReply::failure("Stop the agents' work before changing the installation."), false},
+        {"not JSON", FakeReply::ok("done"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.core->reply("team.runtime.configure", c.reply);
+        TeamRuntimeSheet sheet(team());
+        ASSERT_TRUE(spinUntil([&] { return settled(sheet); }));
+        sheet.setPath("/opt/codex/bin/codex");
+        await(sheet.check());
+        ASSERT_TRUE(sheet.checked());
+        const int configures = harness.core->count("team.runtime.configure");
+        const int lists = harness.core->count("team.list");
+        bool finished = false;
+        QObject::connect(&sheet, &QDialog::finished, &sheet, [&] { finished = true; });
+        sheet.findChild<QPushButton *>("applyInstallation")->click();
+        ASSERT_TRUE(spinUntil([&] { return !sheet.working(); }));
+        ASSERT_EQ(harness.core->count("team.runtime.configure"), configures + 1);
+        EXPECT_EQ(harness.core->paramsOf("team.runtime.configure").last(),
+                  (QJsonObject{{"executable", "/opt/codex/bin/codex"}}));
+        EXPECT_EQ(finished, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(sheet.result(), QDialog::Accepted);
+            EXPECT_GT(harness.core->count("team.list"), lists) << "the Team is read again before closing";
+            EXPECT_FALSE(sheet.error());
+        } else {
+            ASSERT_TRUE(sheet.error());
+            const QString expected = c.reply.error.value_or("The core's reply could not be read");
+            EXPECT_TRUE(sheet.error()->startsWith(expected)) << sheet.error()->toStdString();
+            EXPECT_TRUE(sheet.findChild<QPushButton *>("applyInstallation")->isEnabled())
+                << "it can be tried again";
+        }
+    }
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "model/integration_connection.h"
 
+#include "core/reply_object.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -82,17 +84,7 @@ void decode(const JsonValue &value, IntegrationListReply &out) {
 } // namespace
 
 QJsonObject integrationReplyJson(const QByteArray &reply) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(reply, &parseError);
-    if (parseError.error == QJsonParseError::NoError)
-        return document.isObject() ? document.object() : QJsonObject();
-    // The reader takes only an object or an array at the top; a lone string, number, true, false or null
-    // is JSON all the same, and counts as an empty object.
-    QJsonParseError wrappedError;
-    QJsonDocument::fromJson("[" + reply + "]", &wrappedError);
-    if (wrappedError.error == QJsonParseError::NoError)
-        return QJsonObject();
-    throw CoreError(parseError.errorString());
+    return readReplyObject(reply);
 }
 
 QList<IntegrationConnection> decodeIntegrationList(const QByteArray &reply, MissingConnections missing) {

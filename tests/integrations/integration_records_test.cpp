@@ -113,6 +113,11 @@ TEST(IntegrationConnectionRecord, ListReplyShapes) {
         EXPECT_EQ(list.size(), c.count);
     }
     EXPECT_FALSE(errorOf([] { decodeIntegrationList("not json", MissingConnections::Empty); }).isEmpty());
+    // Two values in a row are not JSON, though each would read inside an array.
+    for (const QByteArray &reply : {QByteArray("1, 2"), QByteArray("\"a\", {}"), QByteArray("")}) {
+        const QString failure = errorOf([&] { decodeIntegrationList(reply, MissingConnections::Empty); });
+        EXPECT_TRUE(failure.startsWith("The core's reply could not be read: ")) << reply.constData();
+    }
 }
 
 QString newReference() {

@@ -11,8 +11,8 @@ scripts/setup.sh || exit 1
 # -Og: GCC runs its flow analysis (the "may be used uninitialized" warnings) only when optimising,
 # and -Og costs about what -O0 does to compile while keeping the tests debuggable. Every warning
 # fails this build.
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1" -DKELM_SANITIZE=ON -DKELM_SHARED_LAYERS=ON -DKELM_BUILD_TESTS=ON -DKELM_BUILD_BENCHMARKS=OFF -DKELM_WARNINGS_AS_ERRORS=ON)
-# build.sh configures a new folder only; one configured earlier (even without tests) takes these options here.
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1" -DKELM_SANITIZE=ON -DKELM_SHARED_LAYERS=ON -DKELM_BUILD_BENCHMARKS=OFF -DKELM_WARNINGS_AS_ERRORS=ON)
+# build.sh configures a new folder only; one configured earlier takes these options here.
 if [ -f build/CMakeCache.txt ]; then
   cmake -S . -B build "${options[@]}" >/dev/null || exit 1
 fi
@@ -41,6 +41,9 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions='$root/scripts/lsan.supp'
       --output-junit "$KELM_JUNIT" --test-output-size-passed 65536
   ' 2>&1 | tee "$logs/ctest.txt"
 ctest_status=${PIPESTATUS[0]}
+if grep -q '^No tests were found' "$logs/ctest.txt"; then
+  echo "No tests ran: build/ was configured without them (KELM_BUILD_TESTS=OFF). Configure it with -DKELM_BUILD_TESTS=ON, or delete it."
+fi
 
 # What each test program lists, to check its shards' reports against: every folder of tests/ with a
 # *_test.cpp is a program (tests/CMakeLists.txt), and -1 stands for one that was not built.

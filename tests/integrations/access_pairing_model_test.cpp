@@ -5,6 +5,7 @@
 #include "integrations/model/access_pairing_model.h"
 #include "integrations/model/integration_credential_journal.h"
 #include "platform/defaults.h"
+#include "ui/inline_error.h"
 
 #include "fake_core_fixture.h"
 #include "test_support.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -276,6 +278,67 @@ TEST_F(AccessPairingTest, ASheetClosedBeforeTheCoreAnswersStillEndsTheFlow) {
         EXPECT_EQ(core.paramsOf("team.integrations.pairing.cancel").last().value("id"), "flow-1");
         EXPECT_EQ(core.count("team.integrations.pairing.status"), 0) << "nobody waits on a closed pairing";
         core.hold("team.integrations.pairing.start", false);
+    }
+}
+
+// What the sheet shows and offers through a pairing that Access approves, and one it declines.
+TEST_F(AccessPairingTest, TheSheetWalksThroughApprovalAndAFailure) {
+    const auto visibleText = [](QWidget &sheet, const QString &text) {
+        for (QLabel *label : sheet.findChildren<QLabel *>()) {
+            if (label->text() == text && label->isVisibleTo(&sheet))
+                return true;
+        }
+        return false;
+    };
+    for (const bool approved : {true, false}) {
+        SCOPED_TRACE(approved ? "approved" : "declined");
+        if (!approved)
+            core.reply(
+                "team.integrations.pairing.status",
+                FakeReply::ok(R"({"status":"failed","error":"Access declined the pairing request."})"));
+        else
+            core.hold("team.integrations.pairing.status");
+        AccessPairingModel pairing(
+            [](QString, QString) -> QCoro::Task<void> { co_return; }, &journal,
+            [this](QString token, QString reference) { return tokens.save(token, reference); });
+        pairing.setPollInterval(std::chrono::milliseconds(1));
+        AccessPairingSheet sheet(
+            core, [] {}, &pairing);
+        sheet.show();
+        auto *start = sheet.findChild<QPushButton *>(QStringLiteral("pairingStart"));
+        ASSERT_TRUE(start);
+        EXPECT_EQ(start->text(), QStringLiteral("Open Access and pair"));
+        start->click();
+        if (approved) {
+            // Waiting: the text to compare shows, and only Cancel is offered.
+            ASSERT_TRUE(spinUntil([&] { return core.heldCount() == 1; }));
+            EXPECT_TRUE(visibleText(sheet, QStringLiteral("AB-12")));
+            EXPECT_TRUE(visibleText(sheet, QStringLiteral("Waiting for approval in Access\u2026")));
+            EXPECT_FALSE(start->isVisibleTo(&sheet));
+            core.hold("team.integrations.pairing.status", false);
+            ASSERT_TRUE(core.releaseNext());
+        }
+        ASSERT_TRUE(spinUntil([&] { return !pairing.busy(); }));
+        QPushButton *close = nullptr;
+        for (QPushButton *button : sheet.findChildren<QPushButton *>()) {
+            if (button != start)
+                close = button;
+        }
+        ASSERT_TRUE(close);
+        if (approved) {
+            EXPECT_TRUE(visibleText(sheet, QStringLiteral("Connected to Access")));
+            EXPECT_TRUE(visibleText(sheet, QStringLiteral("Access profile: prof-9")));
+            EXPECT_EQ(close->text(), QStringLiteral("Done"));
+            EXPECT_FALSE(start->isVisibleTo(&sheet));
+        } else {
+            EXPECT_EQ(sheet.findChild<InlineError *>()->text(),
+                      QStringLiteral("Access declined the pairing request."));
+            EXPECT_EQ(start->text(), QStringLiteral("Start new pairing"));
+            EXPECT_TRUE(start->isVisibleTo(&sheet));
+            EXPECT_EQ(close->text(), QStringLiteral("Cancel"));
+        }
+        close->click();
+        EXPECT_FALSE(sheet.isVisible());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
+#include "ui/keyed_widgets.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -67,6 +68,7 @@ TeamDeliveriesSheet::TeamDeliveriesSheet(AppModel &model, TeamModel &team, TeamM
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(16);
     m_list->addStretch(1);
+    m_rows = std::make_unique<KeyedWidgets>(*m_list);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
     m_errorLabel = ui::plainLabel(QString(), this);
@@ -92,6 +94,8 @@ TeamDeliveriesSheet::TeamDeliveriesSheet(AppModel &model, TeamModel &team, TeamM
     showDeliveries();
     detach(refresh(), "loading delegated messages");
 }
+
+TeamDeliveriesSheet::~TeamDeliveriesSheet() = default;
 
 QCoro::Task<void> TeamDeliveriesSheet::refresh() {
     QPointer<TeamDeliveriesSheet> self(this);
@@ -125,46 +129,62 @@ QCoro::Task<void> TeamDeliveriesSheet::refresh() {
 }
 
 void TeamDeliveriesSheet::showDeliveries() {
-    while (m_list->count() > 1) {
-        QLayoutItem *item = m_list->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
     m_empty->setVisible(m_deliveries.isEmpty());
     QWidget *content = m_list->parentWidget();
-    int at = 0;
-    for (const TeamDelivery &delivery : m_deliveries) {
-        auto *block = new QWidget(content);
-        block->setObjectName(QStringLiteral("teamDeliveries.") + delivery.requestId);
-        auto *column = new QVBoxLayout(block);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        auto *row = new QHBoxLayout;
-        row->addWidget(ui::styledLabel(delivery.statusTitle(), ui::TextStyle::Headline, block));
-        row->addStretch(1);
-        auto *open = new QPushButton(QStringLiteral("Open conversation"), block);
-        open->setObjectName(QStringLiteral("open"));
-        open->setAutoDefault(false);
-        connect(open, &QPushButton::clicked, this, [this, delivery] { openConversation(delivery); });
-        row->addWidget(open);
-        if (delivery.retryable()) {
-            auto *retry = new QPushButton(QStringLiteral("Retry\u2026"), block);
-            retry->setObjectName(QStringLiteral("retry"));
-            retry->setAutoDefault(false);
-            connect(retry, &QPushButton::clicked, this, [this, delivery] { askRetry(delivery); });
-            row->addWidget(retry);
-        }
-        column->addLayout(row);
-        QLabel *text = ui::plainLabel(delivery.text, block);
-        // At most four lines of the message.
-        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 4 + 2);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        column->addWidget(text);
-        if (!delivery.detail.isEmpty())
-            column->addWidget(ui::styledLabel(delivery.detail, ui::TextStyle::Caption, block, true));
-        m_list->insertWidget(at++, block);
-        m_list->insertWidget(at++, ui::divider(content));
-    }
+    QStringList ids;
+    for (const TeamDelivery &delivery : m_deliveries)
+        ids.append(delivery.requestId);
+    // Rows are kept by request, so a refresh leaves the focus and the scroll where they were.
+    m_rows->setIds(
+        ids,
+        [&](qsizetype i) {
+            auto *row = new TeamDeliveryRow(*this, content);
+            row->display(m_deliveries.at(i));
+            return row;
+        },
+        [&](QWidget *row, qsizetype i) { static_cast<TeamDeliveryRow *>(row)->display(m_deliveries.at(i)); });
+}
+
+TeamDeliveryRow::TeamDeliveryRow(TeamDeliveriesSheet &sheet, QWidget *parent)
+    : QWidget(parent)
+    , m_sheet(sheet) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *row = new QHBoxLayout;
+    m_status = ui::styledLabel(QString(), ui::TextStyle::Headline, this);
+    row->addWidget(m_status);
+    row->addStretch(1);
+    auto *open = new QPushButton(QStringLiteral("Open conversation"), this);
+    open->setObjectName(QStringLiteral("open"));
+    open->setAutoDefault(false);
+    connect(open, &QPushButton::clicked, this, [this] { m_sheet.openConversation(m_delivery); });
+    row->addWidget(open);
+    m_retry = new QPushButton(QStringLiteral("Retry\u2026"), this);
+    m_retry->setObjectName(QStringLiteral("retry"));
+    m_retry->setAutoDefault(false);
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_sheet.askRetry(m_delivery); });
+    row->addWidget(m_retry);
+    column->addLayout(row);
+    m_text = ui::plainLabel(QString(), this);
+    // At most four lines of the message.
+    m_text->setMaximumHeight(m_text->fontMetrics().lineSpacing() * 4 + 2);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(m_text);
+    m_detail = ui::styledLabel(QString(), ui::TextStyle::Caption, this, true);
+    column->addWidget(m_detail);
+    column->addSpacing(10);
+    column->addWidget(ui::divider(this));
+}
+
+void TeamDeliveryRow::display(const TeamDelivery &delivery) {
+    m_delivery = delivery;
+    setObjectName(QStringLiteral("teamDeliveries.") + delivery.requestId);
+    m_status->setText(delivery.statusTitle());
+    m_retry->setVisible(delivery.retryable());
+    m_text->setText(delivery.text);
+    m_detail->setText(delivery.detail);
+    m_detail->setVisible(!delivery.detail.isEmpty());
 }
 
 void TeamDeliveriesSheet::showError() {

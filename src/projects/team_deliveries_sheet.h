@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -20,12 +21,31 @@ class QVBoxLayout;
 namespace kelm {
 
 class AppModel;
+class KeyedWidgets;
+class TeamDeliveriesSheet;
 class TeamModel;
+
+// One delivery's row, built once and shown again for each listing: its buttons act on the delivery as
+// listed last.
+class TeamDeliveryRow : public QWidget {
+public:
+    TeamDeliveryRow(TeamDeliveriesSheet &sheet, QWidget *parent);
+    void display(const TeamDelivery &delivery);
+
+private:
+    TeamDeliveriesSheet &m_sheet;
+    TeamDelivery m_delivery;
+    QLabel *m_status;
+    QPushButton *m_retry;
+    QLabel *m_text;
+    QLabel *m_detail;
+};
 
 class TeamDeliveriesSheet : public QDialog {
     Q_OBJECT
 public:
     TeamDeliveriesSheet(AppModel &model, TeamModel &team, TeamMember member, QWidget *parent = nullptr);
+    ~TeamDeliveriesSheet() override;
 
     const TeamMember &member() const { return m_member; }
     const QList<TeamDelivery> &deliveries() const { return m_deliveries; }
@@ -55,6 +75,7 @@ private:
     std::optional<TeamDelivery> m_retry;
     QLabel *m_empty;
     QVBoxLayout *m_list;
+    std::unique_ptr<KeyedWidgets> m_rows;
     QLabel *m_errorLabel;
     QPushButton *m_refresh;
     QPointer<QMessageBox> m_alert;

@@ -1,0 +1,79 @@
+// The Chief of Staff's deliveries sheet keeps its rows through reloads: the same list leaves the focus, the
+// scroll and the row widgets alone, and a changed delivery is updated in its own row.
+#include "main_window_fixture.h"
+#include "test_support.h"
+
+#include "projects/team_deliveries_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+QByteArray deliveriesRowsReply(const QString &thirdStatus) {
+    QJsonArray list;
+    for (int i = 0; i < 12; ++i) {
+        list.append(QJsonObject{{"requestId", QStringLiteral("r%1").arg(i)},
+                                {"sourceMemberId", "s"},
+                                {"targetMemberId", "t"},
+                                {"targetConversationId", "c"},
+                                {"text", QStringLiteral("Message %1").arg(i)},
+                                {"status", i == 3 ? thirdStatus : QStringLiteral("delivered")},
+                                {"detail", ""},
+                                {"sessionUrl", "kelm://team/t/c"}});
+    }
+    return QJsonDocument(QJsonObject{{"deliveries", list}}).toJson(QJsonDocument::Compact);
+}
+
+TEST(TeamDeliveriesRows, AReloadKeepsTheRowsFocusAndScrollAndUpdatesAChangedOne) {
+    WindowHarness harness;
+    QString status = QStringLiteral("delivered");
+    harness.core->on("team.deliveries",
+                     [&](const QJsonObject &) { return FakeReply::ok(deliveriesRowsReply(status)); });
+    harness.start();
+    TeamMember member;
+    member.id = QStringLiteral("t");
+    TeamDeliveriesSheet sheet(*harness.model, harness.model->team(), member);
+    ASSERT_TRUE(spinUntil([&] { return sheet.deliveries().size() == 12; }));
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(spinUntil([&] { return sheet.isActiveWindow(); }));
+    QScrollBar *scroll = sheet.findChild<QScrollArea *>()->verticalScrollBar();
+    ASSERT_TRUE(spinUntil([&] { return scroll->maximum() > 100; }));
+    scroll->setValue(100);
+    QPointer<QWidget> third = sheet.findChild<QWidget *>("teamDeliveries.r3");
+    ASSERT_TRUE(third);
+    QPointer<QPushButton> open = third->findChild<QPushButton *>("open");
+    open->setFocus();
+    ASSERT_TRUE(spinUntil([&] { return open->hasFocus(); }));
+    EXPECT_TRUE(third->findChild<QPushButton *>("retry")->isHidden());
+
+    for (int i = 0; i < 3; ++i)
+        await(sheet.refresh());
+    status = QStringLiteral("failed");
+    await(sheet.refresh());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_TRUE(third) << "the row was built again";
+    EXPECT_TRUE(open && open->hasFocus());
+    EXPECT_EQ(scroll->value(), 100);
+    EXPECT_FALSE(third->findChild<QPushButton *>("retry")->isHidden())
+        << "the failed delivery offers a retry";
+    QStringList texts;
+    for (QLabel *label : third->findChildren<QLabel *>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains("Failed")) << texts.join(", ").toStdString();
+}
+
+} // namespace

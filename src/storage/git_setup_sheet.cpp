@@ -7,6 +7,7 @@
 #include "storage/storage_sheet_column.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -127,7 +128,9 @@ void GitSetupSheet::sync() {
         m_use->setVisible(m_setup->status == QLatin1String("ready"));
     }
     m_errorView->setText(m_error);
-    adjustSize();
+    // adjustSize() would measure the wrapped sentences at the width they hint at, not the sheet's, and cut
+    // the folder's explanation short.
+    ui::fitHeightToWidth(*this);
     emit stateChanged();
 }
 

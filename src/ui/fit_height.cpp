@@ -11,6 +11,11 @@ void fitHeightToWidth(QWidget &window) {
         return;
     // Measured with the fonts the style gives: a child shown for the first time may not be polished yet.
     window.ensurePolished();
+    // A widget made visible inside a window not yet shown leaves its parents' size caches as they were.
+    for (QWidget *child : window.findChildren<QWidget *>()) {
+        if (child->layout())
+            child->updateGeometry();
+    }
     layout->activate();
     const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window.width())
                                                    : layout->totalSizeHint().height();

@@ -1,10 +1,13 @@
-// Codex setup: a check outrun by a new path, and applying the checked installation.
+// Codex setup: a check's whole result on screen, a check outrun by a new path, and applying the checked
+// installation.
 #include "../team/team_json.h"
 #include "main_window_fixture.h"
 
 #include "team/members/team_runtime_sheet.h"
 #include "team/model/team_model.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -39,6 +42,29 @@ protected:
     QString version = "codex-cli 1.0.0";
     QString detail = "Checked.";
 };
+
+// The core's answer needs more room than the sheet had before it: the sheet grows to show it whole.
+TEST_F(TeamRuntimeSheetTest, ALongResultIsShownWhole) {
+    detail = QString("The configuration file needs attention: a setting names a model this installation does "
+                     "not know, so agents would stop at their first turn. ")
+                 .repeated(8);
+    version = QString("codex-cli 1.0.0 (built for a machine whose name is long) ").repeated(3);
+    TeamRuntimeSheet sheet(team());
+    sheet.show();
+    ASSERT_TRUE(spinUntil([&] { return settled(sheet) && sheet.checked(); }));
+    QApplication::processEvents();
+    for (const char *name : {"checkStatus", "checkVersion", "checkPath", "checkDetail"}) {
+        SCOPED_TRACE(name);
+        auto *label = sheet.findChild<QLabel *>(name);
+        ASSERT_TRUE(label);
+        ASSERT_TRUE(label->isVisible());
+        if (label->hasHeightForWidth()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "its lines are squeezed";
+        }
+        const QRect inSheet(label->mapTo(&sheet, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(sheet.rect().contains(inSheet)) << "it runs past the sheet's edge";
+    }
+}
 
 // A check answers for the path it was started with: once the path has changed meanwhile, its answer is
 // dropped and the new path waits for a check of its own.

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 namespace kelm {
@@ -253,6 +255,34 @@ TEST_F(StorageSheetsTest, GitSetupKeepsItsStateOnABadReplyAndStaysOpenWhenTheFol
     EXPECT_EQ(core->paramsOf("team.worktrees.configure").last().value("expectedRevision"), 3)
         << "the Team model's newer member";
     EXPECT_FALSE(sheet.isVisible());
+}
+
+// A folder that is not a repository yet: the core's sentence about it reads whole, however long, and so
+// does the note under it.
+TEST_F(StorageSheetsTest, GitSetupShowsTheWholeExplanationOfAFolderWithoutARepository) {
+    await(team.refreshMembers());
+    const QString detail =
+        QString("The folder /home/owner/Projects/customer-portal-with-a-long-name is not a Git repository, "
+                "so conversations cannot get worktrees of their own until it has one. ")
+            .repeated(4);
+    core->reply(
+        "team.worktrees.inspect",
+        FakeReply::ok(storageBytes({{"status", "missing"}, {"path", "/src/m1"}, {"detail", detail}})));
+    GitSetupSheet sheet(team, team.members().first());
+    sheet.show();
+    ASSERT_TRUE(spinUntil([&] { return sheet.setup() && !sheet.busy(); }));
+    QApplication::processEvents();
+    int checked = 0;
+    for (QLabel *label : sheet.findChildren<QLabel *>()) {
+        if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->text().left(40).toStdString());
+        ++checked;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "its lines are cut";
+        const QRect inSheet(label->mapTo(&sheet, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(sheet.rect().contains(inSheet));
+    }
+    EXPECT_GE(checked, 2) << "the detail and the note under it";
 }
 
 TEST_F(StorageSheetsTest, StorageWindowStaysOpenWhileBusyAndUpdatesRowsInPlace) {

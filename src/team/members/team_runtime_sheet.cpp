@@ -6,6 +6,7 @@
 #include "platform/icons.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/fit_height.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -109,10 +110,13 @@ TeamRuntimeSheet::TeamRuntimeSheet(TeamModel &team, QWidget *parent)
     statusRow->addWidget(m_status);
     statusRow->addStretch(1);
     result->addLayout(statusRow);
+    // The core's words are as long as they need to be: the sheet grows to show the result whole (sync).
     m_version = ui::styledLabel(QString(), ui::TextStyle::Callout, m_result, false, true);
+    m_version->setObjectName(QStringLiteral("checkVersion"));
     m_version->setFont(QFont(QStringLiteral("monospace"), m_version->font().pointSize()));
     result->addWidget(m_version);
     m_checkedPath = ui::styledLabel(QString(), ui::TextStyle::Caption, m_result, false, true);
+    m_checkedPath->setObjectName(QStringLiteral("checkPath"));
     result->addWidget(m_checkedPath);
     m_detail = ui::styledLabel(QString(), ui::TextStyle::Callout, m_result);
     m_detail->setObjectName(QStringLiteral("checkDetail"));
@@ -223,6 +227,7 @@ void TeamRuntimeSheet::sync() {
     m_errorLabel->setText(m_error.value_or(QString()));
     m_spinner->setVisible(m_checking || m_applying);
     m_apply->setEnabled(m_checked && m_checked->status == QLatin1String("ready"));
+    ui::fitHeightToWidth(*this);
 }
 
 QCoro::Task<void> TeamRuntimeSheet::load() {

@@ -18,6 +18,8 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include <utility>
+
 namespace kelm {
 
 SidebarListView::SidebarListView(AppModel &model, SidebarModel &rows, QWidget *parent)
@@ -47,6 +49,12 @@ SidebarListView::SidebarListView(AppModel &model, SidebarModel &rows, QWidget *p
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SidebarListView::onSelectionChanged);
+    // After the view and its selection have taken a removal or reset in (these connections come after
+    // theirs), the rows shown selected and current follow the navigation again.
+    connect(&rows, &QAbstractItemModel::rowsRemoved, this, [this] {
+        syncSelection(false, std::exchange(m_currentRemoved, false) ? Stray::Drop : Stray::Keep);
+    });
+    connect(&rows, &QAbstractItemModel::modelReset, this, [this] { syncSelection(false); });
     m_loadingTimer.setInterval(100);
     connect(&m_loadingTimer, &QTimer::timeout, this, [this] {
         const QModelIndex loading = m_rows ? m_rows->indexOfKey(QStringLiteral("loading")) : QModelIndex();
@@ -76,6 +84,12 @@ QModelIndex SidebarListView::indexForTag(const QString &tag) const {
 }
 
 void SidebarListView::syncSelection(bool reveal) {
+    // A new navigation without a row leaves no row current: one left current would be where the keys
+    // start from, and where Qt moves the selection once that row goes.
+    syncSelection(reveal, reveal ? Stray::Drop : Stray::Keep);
+}
+
+void SidebarListView::syncSelection(bool reveal, Stray stray) {
     if (!m_model || !m_rows)
         return;
     m_syncing = true;
@@ -89,22 +103,33 @@ void SidebarListView::syncSelection(bool reveal) {
             selection->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
             scrollTo(target);
         }
-    } else if (selection->hasSelection()) {
-        selection->clearSelection();
+    } else {
+        if (selection->hasSelection())
+            selection->clearSelection();
+        if (stray == Stray::Drop && selection->currentIndex().isValid())
+            selection->clearCurrentIndex();
     }
     m_syncing = false;
 }
 
 void SidebarListView::onSelectionChanged() {
-    // The view's own selecting (arrow keys, Space) stands for choosing; the navigation value decides
-    // what ends up selected.
+    // Selecting by the person's keys (arrows, Space, typed letters) stands for choosing. Anything else
+    // that moves the selection, such as Qt moving it off a row the model removes, is put back: the
+    // navigation value decides what ends up selected.
     if (m_syncing)
         return;
     const QModelIndexList selected = selectionModel()->selectedIndexes();
-    if (selected.size() == 1)
+    if (m_personSelecting && selected.size() == 1)
         choose(selected.first());
     else
         syncSelection(false);
+}
+
+void SidebarListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) {
+    // Qt moves the current index off rows that go to a neighbour, which then stands for nothing.
+    const QModelIndex current = currentIndex();
+    m_currentRemoved = current.isValid() && current.row() >= start && current.row() <= end;
+    QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void SidebarListView::choose(const QModelIndex &index) {
@@ -232,7 +257,11 @@ void SidebarListView::keyPressEvent(QKeyEvent *event) {
     }
     // The arrow keys, Home, End and the page keys select through moveCursor(), which steps over
     // headers; the selection is turned into the navigation value.
+    const QPointer<SidebarListView> self(this);
+    m_personSelecting = true;
     QListView::keyPressEvent(event);
+    if (self)
+        m_personSelecting = false;
 }
 
 void SidebarListView::keyboardSearch(const QString &search) {

@@ -73,6 +73,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
     bool isSelectable(int row) const;
@@ -85,6 +86,9 @@ private:
     bool dropTarget(const QDropEvent *event, QModelIndex &index, bool &after) const;
     void setDropMark(const QModelIndex &index, bool after, bool entry = false);
     void setShortcutHover(const QModelIndex &index);
+    // Whether a current row that does not stand for the navigation stays current.
+    enum class Stray { Keep, Drop };
+    void syncSelection(bool reveal, Stray stray);
     void onSelectionChanged();
     void updateLoadingAnimation();
 
@@ -103,6 +107,8 @@ private:
     QString m_search;
     QElapsedTimer m_searchClock;
     bool m_syncing = false;
+    bool m_personSelecting = false; // within a key press: the selection the keys move is a choice
+    bool m_currentRemoved = false;  // between a removal's two signals: the current row was among them
 };
 
 } // namespace kelm

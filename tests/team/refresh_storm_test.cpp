@@ -7,6 +7,9 @@
 
 #include "integrations/integrations_sheet.h"
 #include "integrations/model/integration_credential_journal.h"
+#include "shell/sidebar_list_view.h"
+#include "shell/sidebar_model.h"
+#include "shell/sidebar_view.h"
 #include "team/members/codex_accounts_sheet.h"
 #include "team/model/team_model.h"
 
@@ -38,6 +41,7 @@ struct StormScreen {
     QPointer<QScrollBar> scroll;     // scrolled away from the top
     QList<QPointer<QWidget>> rows;   // row widgets that must stay the same objects
     std::function<bool()> expanded;  // true while the expanded parts are expanded
+    std::function<bool()> chosen;    // true while what the person chose is still the choice shown
     std::shared_ptr<void> keep;      // anything else the screen needs alive
 };
 
@@ -140,6 +144,32 @@ StormScreen stormIntegrationsSheet(RefreshStormFixture &fixture) {
     return screen;
 }
 
+StormScreen stormSidebar(RefreshStormFixture &fixture) {
+    StormScreen screen;
+    auto sidebar = std::make_shared<SidebarView>(fixture.app());
+    screen.window = sidebar;
+    sidebar->resize(235, 260);
+    SidebarListView *list = sidebar->list();
+    // Ada's conversation is open: her row is the chosen one, while Grace's row changes in the last refresh.
+    const std::optional<QString> chosen = fixture.app().navigation();
+    EXPECT_TRUE(chosen && list->indexForTag(*chosen).isValid());
+    EXPECT_TRUE(list->indexForTag(QStringLiteral("team:m2")).isValid());
+    if (!chosen)
+        return screen;
+    screen.chosen = [list, &app = fixture.app(), chosen] {
+        const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+        return app.navigation() == chosen && selected.size() == 1 &&
+               selected.first() == list->indexForTag(*chosen);
+    };
+    screen.focus = list;
+    screen.scroll = list->verticalScrollBar();
+    stormSettle(*sidebar, list, screen.scroll, 40);
+    screen.menu = list->openRowMenu(list->indexForTag(QStringLiteral("collections:C1")),
+                                    list->viewport()->mapToGlobal(QPoint(20, 20)));
+    EXPECT_TRUE(screen.menu);
+    return screen;
+}
+
 class RefreshStormTest : public ::testing::TestWithParam<StormCase> {};
 
 TEST_P(RefreshStormTest, TheScreenHoldsStillAndOnlyTheChangeIsAnnounced) {
@@ -159,6 +189,9 @@ TEST_P(RefreshStormTest, TheScreenHoldsStillAndOnlyTheChangeIsAnnounced) {
     if (screen.expanded) {
         ASSERT_TRUE(screen.expanded());
     }
+    if (screen.chosen) {
+        ASSERT_TRUE(screen.chosen());
+    }
     const auto holdsStill = [&](const char *when) {
         if (screen.window) {
             EXPECT_TRUE(screen.window->isVisible()) << when;
@@ -174,6 +207,9 @@ TEST_P(RefreshStormTest, TheScreenHoldsStillAndOnlyTheChangeIsAnnounced) {
         }
         if (screen.expanded) {
             EXPECT_TRUE(screen.expanded()) << when << ": an expanded section collapsed";
+        }
+        if (screen.chosen) {
+            EXPECT_TRUE(screen.chosen()) << when << ": the choice shown moved";
         }
         for (qsizetype i = 0; i < screen.rows.size(); ++i) {
             EXPECT_FALSE(screen.rows.at(i).isNull()) << when << ": row " << i << " was replaced";
@@ -203,7 +239,8 @@ TEST_P(RefreshStormTest, TheScreenHoldsStillAndOnlyTheChangeIsAnnounced) {
 INSTANTIATE_TEST_SUITE_P(Screens, RefreshStormTest,
                          ::testing::Values(StormCase{"TeamModel", stormTeamModel},
                                            StormCase{"CodexAccountsSheet", stormAccountsSheet},
-                                           StormCase{"IntegrationsSheet", stormIntegrationsSheet}),
+                                           StormCase{"IntegrationsSheet", stormIntegrationsSheet},
+                                           StormCase{"Sidebar", stormSidebar}),
                          [](const ::testing::TestParamInfo<StormCase> &info) {
                              return std::string(info.param.name);
                          });

@@ -11,6 +11,8 @@
 #include <QFrame>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace kelm;
@@ -137,5 +139,37 @@ INSTANTIATE_TEST_SUITE_P(
                                }
                            }}),
     [](const ::testing::TestParamInfo<AccountsEnableCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST(CodexAccountsUse, AClickSwitchesToTheAccountAimedAtAndTheListKeepsItsScroll) {
+    RefreshStormFixture fixture(8, 0);
+    QString using_ = QStringLiteral("default");
+    fixture.editState = [&](QJsonObject &state) { state.insert("codexAccountId", using_); };
+    fixture.harness.core->on("team.accounts.switch", [&](const QJsonObject &params) {
+        using_ = params.value("accountId").toString();
+        return FakeReply::ok("{}");
+    });
+    fixture.start();
+    CodexAccountsSheet sheet(fixture.team());
+    ASSERT_TRUE(spinUntil([&] { return !sheet.busy(); }));
+    sheet.show();
+    QScrollBar *scroll = sheet.findChild<QScrollArea *>()->verticalScrollBar();
+    ASSERT_TRUE(spinUntil([&] { return scroll->maximum() > 150; }));
+    scroll->setValue(150);
+    QPushButton *use = accountsButton(sheet, "acct6", "Use for this conversation");
+    ASSERT_TRUE(use);
+    use->click();
+    ASSERT_TRUE(
+        spinUntil([&] { return fixture.harness.core->count("team.accounts.switch") == 1 && !sheet.busy(); }));
+    EXPECT_EQ(fixture.harness.core->paramsOf("team.accounts.switch").first().value("accountId").toString(),
+              "acct6");
+    EXPECT_EQ(fixture.team().state()->codexAccountId, "acct6");
+    EXPECT_EQ(scroll->value(), 150) << "the list stays where it was";
+    EXPECT_EQ(accountsButton(sheet, "acct6", "Use for this conversation"), nullptr);
+    EXPECT_TRUE(accountsButton(sheet, "default", "Use for this conversation"));
+}
 
 } // namespace

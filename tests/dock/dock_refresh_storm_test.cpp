@@ -401,4 +401,46 @@ TEST_F(DockRefreshStorm, CollapseIsRememberedAndANewActiveTabOpensIt) {
     EXPECT_EQ(app->defaults().boolean(TeamActivityDock::collapsedKey), std::optional<bool>(false));
 }
 
+// "Hide reminders" hides the conversation's open reminders at the core and closes the panel; a refusal
+// stays on the panel with the reason, the panel still up.
+TEST_F(DockRefreshStorm, HideRemindersClosesThePanelOrShowsWhyNot) {
+    struct Case {
+        const char *name;
+        FakeReply reply;
+        bool closes;
+    } cases[] = {
+        {"hidden", FakeReply::ok("{}"), true},
+        {"refused", FakeReply::failure("The reminders changed. Refresh and try again."), false},
+    };
+    const QJsonArray reminders{QJsonObject{{"id", "work:run-1"},
+                                           {"version", "2"},
+                                           {"kind", "work"},
+                                           {"title", "Review the run"},
+                                           {"detail", "It finished."},
+                                           {"acknowledged", false}}};
+    QJsonObject conversation = stormConversation(asking, "Asking", true);
+    conversation.insert("attentionItems", reminders);
+    conversations = QJsonArray{conversation};
+    await(app->team().refresh());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core->reply("team.attention.setHidden", c.reply);
+        const int before = core->count("team.attention.setHidden");
+        const TeamOverviewMember member = app->team().overviewMembers().first();
+        dock->choose(member, member.conversations.first());
+        ASSERT_TRUE(dock->panel()->isVisible());
+        ASSERT_EQ(dock->panel()->hideButton()->text(), "Hide reminders (1)");
+        dock->panel()->hideButton()->click();
+        ASSERT_TRUE(spinUntil([&] { return !dock->hiding(); }));
+        ASSERT_EQ(core->count("team.attention.setHidden"), before + 1);
+        EXPECT_EQ(dock->selected().has_value(), !c.closes);
+        EXPECT_EQ(dock->panel()->isVisible(), !c.closes);
+        EXPECT_EQ(dock->error().has_value(), !c.closes);
+        if (!c.closes) {
+            EXPECT_EQ(dock->error()->toStdString(), "The reminders changed. Refresh and try again.");
+            EXPECT_TRUE(dock->panel()->hideButton()->isEnabled()) << "it can be tried again";
+        }
+    }
+}
+
 } // namespace

@@ -10,8 +10,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <QThread>
 #include <algorithm>
@@ -171,4 +174,34 @@ TEST_F(ConnectionsSheetTest, ACreationWithoutATokenSaysSo) {
     spin([&] { return !editor.saving(); });
     EXPECT_FALSE(editor.created());
     EXPECT_EQ(editor.error(), QStringLiteral("The connection did not return a token."));
+}
+
+TEST_F(ConnectionsSheetTest, TheCopyURLMenuStaysOpenThroughSnapshotsWithTheSameAddresses) {
+    Snapshot snapshot = model->snapshot();
+    snapshot.mcpHttp.running = true;
+    snapshot.mcpHttp.urls = {QStringLiteral("http://127.0.0.1:37375/mcp"),
+                             QStringLiteral("http://10.0.0.2:37375/mcp")};
+    model->setSnapshot(snapshot);
+    MCPAccessSettings panel(*model);
+    panel.show();
+    settle();
+    auto *copy = panel.findChild<QToolButton *>(QStringLiteral("mcpCopyURL"));
+    ASSERT_TRUE(copy && copy->menu());
+    QMenu *menu = copy->menu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    const QPointer<QAction> first = menu->actions().first();
+    menu->popup(copy->mapToGlobal(QPoint()));
+    for (int i = 0; i < 5; ++i) {
+        model->setSnapshot(snapshot);
+        settle();
+    }
+    EXPECT_TRUE(first) << "the menu was filled again with the same addresses";
+    EXPECT_TRUE(menu->isVisible());
+
+    snapshot.mcpHttp.urls.append(QStringLiteral("http://192.168.1.4:37375/mcp"));
+    model->setSnapshot(snapshot);
+    settle();
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions().at(2)->data().toString(), QStringLiteral("http://192.168.1.4:37375/mcp"));
+    menu->close();
 }

@@ -356,5 +356,50 @@ TEST(HostileReplies, SpoiledLinesFailCleanly) {
     EXPECT_GT(outcomes.events, 100);
 }
 
+// The full-size reply the application is built for: too slow to decode for a quarter of the changes
+// above, so it gets its own few, spread evenly over the same regions, each decoded whole.
+TEST(HostileReplies, SpoiledFullSizeSnapshotFailsCleanly) {
+    const QByteArray snapshot = replyLine(bench::SnapshotGenerator::generate());
+    CoreReader reader;
+    Random random(0x736e6170);
+
+    Outcomes clean;
+    for (const CoreMessage &message : readLine(reader, random, snapshot + '\n'))
+        check(snapshot, message, clean);
+    ASSERT_EQ(clean.decoded, 1) << "the unchanged reply must decode";
+
+    const auto span = [&](const char *from, const char *to) {
+        const qsizetype start = snapshot.indexOf(from);
+        const qsizetype end = to ? snapshot.indexOf(to, start) : snapshot.size();
+        EXPECT_GT(start, 0) << from;
+        EXPECT_GT(end, start) << from;
+        return Region{start, end};
+    };
+    const std::array<Region, 4> regions = {
+        span(R"("agentAccess":)", nullptr), span(R"("entries":[)", R"("steps":[)"),
+        span(R"("runSteps":[)", R"("runGroups":[)"), Region{0, snapshot.size()}};
+    ASSERT_FALSE(HasFailure());
+    const QList<qint8> depths = nesting(snapshot);
+    std::set<int> changeDepths;
+    Workbench bench(snapshot);
+    Outcomes outcomes;
+    constexpr int mutations = 24;
+    for (int i = 0; i < mutations && !HasFailure(); ++i) {
+        const Edit edit = mutate(random, bench.line(), regions[size_t(i) % regions.size()]);
+        changeDepths.insert(depths.at(edit.at));
+        bench.apply(edit);
+        for (const CoreMessage &message : readLine(reader, random, bench.stream()))
+            check(bench.line(), message, outcomes);
+        bench.undo(edit);
+    }
+    EXPECT_EQ(bench.line(), snapshot) << "a change was not undone";
+    // Changes reached the top level, an entry's fields and a run step's.
+    EXPECT_TRUE(changeDepths.contains(2));
+    EXPECT_TRUE(changeDepths.contains(4));
+    EXPECT_TRUE(changeDepths.contains(5) || changeDepths.contains(6));
+    EXPECT_GT(outcomes.decodeErrors, 0) << "no change reached the decoder";
+    EXPECT_GT(outcomes.decoded + outcomes.dropped + outcomes.failedCalls, 0);
+}
+
 } // namespace
 } // namespace kelm

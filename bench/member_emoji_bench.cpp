@@ -1,7 +1,9 @@
 // Main-thread time from pressing "More emoji…" in the member sheet's icon control to the first paint of its
 // grid of every emoji-presentation character into a QImage: BM_MoreEmojiFirstPaint. The floor,
-// BM_BareEmojiListFirstPaint, builds a bare QListView over a QStringListModel of the same characters at the
-// same size and paints it once.
+// BM_BareEmojiListFirstPaint, builds a bare QListView over a QStringListModel of the same characters with
+// the grid's own layout (icon mode, wrapping, uniform 36-pixel cells, the same font) at the grid view's
+// size and paints it once. It is fair because both lay out and paint the same cells the same way; what
+// the figure adds over the floor is the picker's own work (the popup, its heading, the deferred open).
 #include "bench_main.h"
 #include "team/composer/team_member_icon.h"
 #include "team/members/member_emoji_picker.h"
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLayout>
 #include <QListView>
 #include <QPainter>
 #include <QStringListModel>
@@ -44,9 +47,20 @@ BENCHMARK(BM_MoreEmojiFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 void BM_BareEmojiListFirstPaint(benchmark::State &state) {
     const QStringList characters = MemberEmoji::presentationCharacters();
-    const QSize size = MemberEmojiGrid().size();
+    const QSize size = [] {
+        MemberEmojiGrid grid;
+        grid.layout()->activate();
+        return grid.view()->size();
+    }();
     for (auto _ : state) {
         QListView view;
+        view.setViewMode(QListView::IconMode);
+        view.setMovement(QListView::Static);
+        view.setResizeMode(QListView::Adjust);
+        view.setFlow(QListView::LeftToRight);
+        view.setWrapping(true);
+        view.setUniformItemSizes(true);
+        view.setGridSize(QSize(36, 36));
         QFont large = view.font();
         large.setPointSize(20);
         view.setFont(large);

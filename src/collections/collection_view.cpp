@@ -138,8 +138,6 @@ CollectionView::CollectionView(AppModel &model, Collection collection, bool road
     m_inspectorPane->setFrameShape(QFrame::NoFrame);
     m_inspectorPane->setWidgetResizable(true);
     m_inspectorPane->setMinimumWidth(280);
-    m_inspector = new EntryInspector(model);
-    m_inspectorPane->setWidget(m_inspector);
     m_panes->addWidget(m_inspectorPane);
     m_inspectorPane->hide();
     sizes.append(320);
@@ -150,10 +148,6 @@ CollectionView::CollectionView(AppModel &model, Collection collection, bool road
     layout->addWidget(divider());
     layout->addWidget(makeFooter());
 
-    connect(m_inspector, &EntryInspector::dismissRequested, this, [this] {
-        if (inspectorShown())
-            toggleInspector();
-    });
     auto *toggle = new QShortcut(QKeySequence(QStringLiteral("Ctrl+I")), this);
     toggle->setContext(Qt::WidgetWithChildrenShortcut);
     connect(toggle, &QShortcut::activated, this, &CollectionView::toggleInspector);
@@ -476,6 +470,15 @@ bool CollectionView::inspectorShown() const {
 }
 
 void CollectionView::toggleInspector() {
+    // Built when first shown: its many fields would be styled and laid out before the outline's first paint.
+    if (!m_inspector && m_model) {
+        m_inspector = new EntryInspector(*m_model, m_inspectorPane->viewport());
+        m_inspectorPane->setWidget(m_inspector);
+        connect(m_inspector, &EntryInspector::dismissRequested, this, [this] {
+            if (inspectorShown())
+                toggleInspector();
+        });
+    }
     m_inspectorPane->setVisible(m_inspectorPane->isHidden());
     if (m_inspectorToggle)
         m_inspectorToggle->setChecked(inspectorShown());
@@ -566,7 +569,7 @@ void CollectionView::syncSelection() {
     const std::optional<Entry> selected = m_model->selectedEntry();
     const bool ours = selected && selected->collectionId == m_collection.id;
     m_details->setVisible(ours);
-    if (inspectorShown()) {
+    if (inspectorShown() && m_inspector) {
         const std::optional<QString> id = ours ? std::optional<QString>(selected->id) : std::nullopt;
         if (m_inspector->entryID() != id)
             m_inspector->setEntryID(id);

@@ -43,6 +43,7 @@ public:
     DatesRoadmap *datesRoadmap() const { return m_dates; }
     PaceControls *paceControls() const { return m_pace; }
     QSplitter *panes() const { return m_panes; }
+    // None until the inspector is first shown.
     EntryInspector *inspector() const { return m_inspector; }
     bool inspectorShown() const;
     // Ctrl+I: shows or hides the inspector pane.

@@ -279,6 +279,7 @@ TEST_F(CollectionScreenTest, CtrlIShowsTheInspectorOnTheSelectedEntryOfThisColle
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     view.setFocus();
     EXPECT_FALSE(view.inspectorShown());
+    EXPECT_EQ(view.inspector(), nullptr) << "the hidden inspector is built when first shown";
     EXPECT_TRUE(view.detailsButton()->isHidden());
     model().setSelectedEntryID(QStringLiteral("E1"));
     EXPECT_FALSE(view.detailsButton()->isHidden());

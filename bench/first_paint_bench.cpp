@@ -1,10 +1,10 @@
 // What a person waits for on opening a project: a fresh process per sample runs the application's own
 // window (CorvantaKelmApp, MainWindow; off screen unless QT_QPA_PLATFORM says otherwise) over a child
-// that answers "system.snapshot" with the reply the stand-in core gives for its large workspace (one
-// project, one collection) and anything else with {}. Timed from the moment the child's last write of the
-// snapshot returned to the end of the first repaint of the window in which the collection screen's
-// outline drew its rows. The floor is a fresh node process's first JSON.parse of the same bytes, run in
-// turn with the application in every round.
+// that answers "system.snapshot" and "system.workSnapshot" with the replies the stand-in core gives for its
+// large workspace (one project, one collection) and anything else with {}. Timed from the moment the child's
+// last write of the snapshot returned to the end of the first repaint of the window in which the collection
+// screen's outline drew its rows. The floor is a fresh node process's first JSON.parse of the same bytes, run
+// in turn with the application in every round.
 //
 // Each round runs a project of 20,000 entries and one of 100, so that the part that grows with the
 // project shows: sizeRatio is (painted at 20,000 - painted at 100) / node's parse at 20,000. The cold
@@ -86,16 +86,34 @@ bool writeAll(int fd, const char *data, size_t size) {
 
 // --- the child ---------------------------------------------------------------------------------------
 
-// Answers "system.snapshot" with the reply in $KELM_DATA_DIR/reply.json and anything else with {}; after
-// the snapshot's last write it leaves the time in $KELM_DATA_DIR/last-byte.
+// A recorded reply, its placeholder id replaced by each request's.
+struct RecordedReply {
+    QByteArray bytes;
+    qsizetype idAt = -1;
+
+    bool read(const QString &path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        bytes = file.readAll();
+        idAt = bytes.indexOf(placeholderId);
+        return idAt >= 0;
+    }
+    bool answer(const std::string &id) {
+        std::memcpy(bytes.data() + idAt, id.data(), id.size());
+        return writeAll(1, bytes.constData(), size_t(bytes.size()));
+    }
+};
+
+// Answers "system.snapshot" with the reply in $KELM_DATA_DIR/reply.json, "system.workSnapshot" with the one
+// in work.json (an empty result reads as a failed fetch, which the window reports) and anything else with
+// {}; after the snapshot's last write it leaves the time in $KELM_DATA_DIR/last-byte.
 int serve() {
     const QString folder = qEnvironmentVariable("KELM_DATA_DIR");
-    QFile file(folder + QStringLiteral("/reply.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 2;
-    QByteArray reply = file.readAll();
-    const qsizetype idAt = reply.indexOf(placeholderId);
-    if (idAt < 0)
+    RecordedReply reply;
+    RecordedReply work;
+    if (!reply.read(folder + QStringLiteral("/reply.json")) ||
+        !work.read(folder + QStringLiteral("/work.json")))
         return 2;
     std::string line;
     char chunk[4096];
@@ -111,13 +129,17 @@ int serve() {
             if (idStart == std::string::npos)
                 continue;
             const std::string id = request.substr(idStart + 6, size_t(placeholderId.size()));
+            if (request.find("\"method\":\"system.workSnapshot\"") != std::string::npos) {
+                if (!work.answer(id))
+                    return 3;
+                continue;
+            }
             if (request.find("\"method\":\"system.snapshot\"") == std::string::npos) {
                 const std::string empty = "{\"id\":\"" + id + "\",\"ok\":true,\"result\":{}}\n";
                 writeAll(1, empty.data(), empty.size());
                 continue;
             }
-            std::memcpy(reply.data() + idAt, id.data(), id.size());
-            if (!writeAll(1, reply.constData(), size_t(reply.size())))
+            if (!reply.answer(id))
                 return 3;
             if (answered)
                 continue; // the first snapshot's time is the one measured
@@ -370,11 +392,12 @@ QString projectFolder(int entries) {
     return parent + QLatin1Char('/') + QString::number(entries);
 }
 
-// The stand-in core's reply to the application's first "system.snapshot" over its large workspace of
-// `entries`, with the placeholder for an id.
+// The stand-in core's replies to the application's first "system.snapshot" and "system.workSnapshot" over
+// its large workspace of `entries`, with the placeholder for an id.
 bool prepare(int entries) {
     const QString here = projectFolder(entries);
-    if (QFile::exists(here + QStringLiteral("/reply.json")))
+    if (QFile::exists(here + QStringLiteral("/reply.json")) &&
+        QFile::exists(here + QStringLiteral("/work.json")))
         return true;
     const QString core = here + QStringLiteral("/core");
     if (!QDir().mkpath(core))
@@ -402,27 +425,38 @@ bool prepare(int entries) {
     running.start(node, {QStringLiteral(KELM_LOCALCORE_DIR "/core.cjs")});
     if (!running.waitForStarted())
         return false;
-    // The parameters of the application's first refresh.
-    running.write("{\"version\":1,\"id\":\"" + placeholderId +
-                  "\",\"method\":\"system.snapshot\",\"params\":{\"includeOrganizationWork\":false,"
-                  "\"includeRunDetails\":false}}\n");
-    QByteArray reply;
+    // One request at a time, so that the placeholder names the reply awaited.
     QByteArray pending;
-    while (reply.isEmpty() && running.waitForReadyRead(60000)) {
-        pending += running.readAllStandardOutput();
-        for (qsizetype newline; reply.isEmpty() && (newline = pending.indexOf('\n')) >= 0;) {
-            const QByteArray line = pending.left(newline + 1);
-            pending.remove(0, newline + 1);
-            if (line.startsWith("{\"id\":\"" + placeholderId) && line.contains("\"ok\":true"))
-                reply = line;
+    const auto ask = [&](const QByteArray &method, const QByteArray &params) {
+        running.write("{\"version\":1,\"id\":\"" + placeholderId + "\",\"method\":\"" + method +
+                      "\",\"params\":" + params + "}\n");
+        QByteArray reply;
+        while (reply.isEmpty()) {
+            for (qsizetype newline; reply.isEmpty() && (newline = pending.indexOf('\n')) >= 0;) {
+                const QByteArray line = pending.left(newline + 1);
+                pending.remove(0, newline + 1);
+                if (line.startsWith("{\"id\":\"" + placeholderId) && line.contains("\"ok\":true"))
+                    reply = line;
+            }
+            if (reply.isEmpty() && !running.waitForReadyRead(60000))
+                break;
+            pending += running.readAllStandardOutput();
         }
-    }
+        return reply;
+    };
+    // The parameters of the application's first refresh and its first work summary.
+    const QByteArray reply =
+        ask("system.snapshot", "{\"includeOrganizationWork\":false,\"includeRunDetails\":false}");
+    const QByteArray work = reply.isEmpty() ? QByteArray() : ask("system.workSnapshot", "{\"summary\":true}");
     running.closeWriteChannel();
     if (!running.waitForFinished(30000))
         running.kill();
     running.waitForFinished();
-    QFile file(here + QStringLiteral("/reply.json"));
-    return !reply.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(reply) == reply.size();
+    const auto save = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(here + QLatin1Char('/') + name);
+        return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    return save(QStringLiteral("work.json"), work) && save(QStringLiteral("reply.json"), reply);
 }
 
 QJsonObject runFresh(const QString &program, const QStringList &arguments,

@@ -22,8 +22,10 @@
 //     first_paint_bench                         nine rounds, the ratios of the medians
 //     taskset -c 1 first_paint_bench            on one core, as the figures are compared
 //     first_paint_bench --prepare FOLDER        records the replies into FOLDER/20000 and FOLDER/100
-//     valgrind --tool=callgrind --collect-atstart=no first_paint_bench --measure FOLDER/20000 0
-//                                               counts only from the snapshot's bytes to the paint
+//     valgrind --tool=callgrind --instr-atstart=no --separate-threads=yes
+//         first_paint_bench --measure FOLDER/20000 0
+//                                               counts only from the snapshot's bytes to the paint, on
+//                                               the main thread (the file ending -01)
 #include "bench_main.h"
 #include "core/core_client.h"
 #include "outline/views/native_outline.h"

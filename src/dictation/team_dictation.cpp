@@ -259,6 +259,10 @@ void TeamDictation::loadMedia(const QString &script) {
     DictationPage *page = m_pageFactory();
     if (!page)
         return;
+    // A page being stopped closes itself from the event loop, which no longer runs at quit: one left over
+    // would outlive the web engine it was made with. As a child it goes with the dictation at the latest.
+    if (!page->parent())
+        page->setParent(this);
     m_page = page;
     m_mediaIsLoaded = false;
     m_mediaStarted = false;

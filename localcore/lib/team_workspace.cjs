@@ -22,12 +22,12 @@ function isRepository(folder) {
 
 const QUESTION_REMINDER_MS = 2 * 60 * 1000;
 
-// The Git status kept for a member's conversations in its folder said Git could not be used there; once
-// the folder is a ready repository that is stale, so check those conversations again.
+// The Git status kept for a member's conversations in its folder said Git could not be used there, or that
+// the folder had no repository; once the folder is a ready repository that is stale, so check those again.
 async function recheckFolderGit(change, memberId) {
   const ws = change.ws;
   const stale = ws.state.teamConversations
-    .filter((record) => record.memberId === memberId && !usesWorktree(record) && record.git?.status === 'unavailable')
+    .filter((record) => record.memberId === memberId && !usesWorktree(record) && ['unavailable', 'missing'].includes(record.git?.status))
     .map((record) => record.id);
   for (const id of stale) {
     const record = ws.state.teamConversations.find((candidate) => candidate.id === id);

@@ -544,8 +544,14 @@ async function gitStatus(record, memberRecord, target, now) {
   const unavailable = (detail) => ({ status: 'unavailable', checkedAt: now, changedFiles: 0, files: [], detail });
   if (!gitProgram()) return unavailable('Git is not installed on this computer.');
   if (usesWorktree(record) && record.workspaceRemoved) return unavailable('The worktree is archived. Restore it to see its changes.');
-  if (!statOf(folder) || !(await gitSucceeds(['rev-parse', '--verify', '--quiet', 'HEAD^{commit}'], { cwd: folder }))) {
-    return unavailable(`${folder} is not a Git repository with a commit.`);
+  const stat = statOf(folder);
+  if (!stat || !stat.isDirectory()) return unavailable(`${folder} is not a folder.`);
+  // A folder with no repository yet is not a fault of Git: it is set up from the member's Git set-up.
+  if (!(await gitSucceeds(['rev-parse', '--show-toplevel'], { cwd: folder }))) {
+    return { status: 'missing', checkedAt: now, changedFiles: 0, files: [], detail: `${folder} is not a Git repository yet.` };
+  }
+  if (!(await gitSucceeds(['rev-parse', '--verify', '--quiet', 'HEAD^{commit}'], { cwd: folder }))) {
+    return unavailable(`The repository in ${folder} has no commit yet.`);
   }
   const porcelain = await git(['status', '--porcelain=v1', '-z', '--untracked-files=all'], { cwd: folder });
   const files = [];

@@ -5,6 +5,7 @@ const { describe, it, after, tempDir, removeDir } = require('../test-support/har
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { FakeTimers, teamCore, memberParams } = require('../test-support/team.cjs');
 const { makeRepository, settle, settleOk, waitFor } = require('../test-support/git.cjs');
 
@@ -150,16 +151,23 @@ describe('the conversation workspace in the stand-in core', () => {
     assert.equal(git.changedFiles, 0);
     assert.deepEqual(s.ok('team.state', key).git, git);
 
+    // A folder with no repository is one to set up, not one where Git cannot be used.
     const plain = setUp({ repository: false });
-    assert.equal((await settleOk(plain, 'team.workspace.git', { memberId: plain.memberId })).git.status, 'unavailable');
+    assert.equal((await settleOk(plain, 'team.workspace.git', { memberId: plain.memberId })).git.status, 'missing');
+    const empty = setUp({ repository: false });
+    execFileSync('git', ['init', '--quiet', empty.folder]);
+    assert.equal((await settleOk(empty, 'team.workspace.git', { memberId: empty.memberId })).git.status, 'unavailable');
+    const gone = setUp({ repository: false });
+    removeDir(gone.folder);
+    assert.equal((await settleOk(gone, 'team.workspace.git', { memberId: gone.memberId })).git.status, 'unavailable');
   });
 
   it('checks the Git status of a folder again once it is a ready repository', async () => {
     const s = setUp({ repository: false });
     const key = { memberId: s.memberId };
-    assert.equal((await settleOk(s, 'team.workspace.git', key)).git.status, 'unavailable');
+    assert.equal((await settleOk(s, 'team.workspace.git', key)).git.status, 'missing');
     assert.equal((await settleOk(s, 'team.worktrees.inspect', key)).status, 'missing');
-    assert.equal(s.ok('team.state', key).git.status, 'unavailable', 'nothing to check again yet');
+    assert.equal(s.ok('team.state', key).git.status, 'missing', 'nothing to check again yet');
     makeRepository(s.folder);
     const events = s.events();
     assert.equal((await settleOk(s, 'team.worktrees.inspect', key)).status, 'ready');

@@ -101,6 +101,9 @@ void decode(const JsonValue &value, WorkspaceGitStatus &out) {
 std::optional<QString> WorkspaceGitStatus::badge() const {
     if (status == QLatin1String("unavailable"))
         return QStringLiteral("Git unavailable");
+    // A folder with no repository yet: Git works, there is only nothing to count.
+    if (status == QLatin1String("missing"))
+        return QStringLiteral("No Git repository");
     if (status == QLatin1String("checking"))
         return std::nullopt;
     if (changedFiles >= 1)

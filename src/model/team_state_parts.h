@@ -100,7 +100,7 @@ struct WorkFeedbackRequest {
 };
 
 struct WorkspaceGitStatus {
-    QString status; // "unavailable", "checking" or a finished check
+    QString status; // "unavailable", "missing" (no repository), "checking" or a finished check
     std::optional<QString> checkedAt;
     qint64 changedFiles = 0;
     QList<QString> files;

@@ -360,6 +360,8 @@ TEST(TeamRecords, DerivedValues) {
     } badges[] = {
         {gitJson("unavailable", 4, 3), QString("Git unavailable")},
         {gitJson("checking", 4, 3), std::nullopt},
+        {gitJson("missing", 0, QJsonValue()), QString("No Git repository")},
+        {gitJson("Missing", 0, QJsonValue()), QString("No comparison branch")},
         {gitJson("clean", 1, 3), QString("1 uncommitted file")},
         {gitJson("clean", 1000, 3), QString("1000 uncommitted files")},
         {gitJson("clean", 0, QJsonValue()), QString("No comparison branch")},

@@ -3,7 +3,11 @@
 #include "app_model_fixture.h"
 
 #include "core/core_error.h"
+#include "dictation/team_dictation.h"
 #include "state/project_management.h"
+
+#include <QAction>
+#include <QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +121,43 @@ TEST_F(ProjectDeletionTest, RefusalsAreThrownNotSetAsTheModelsError) {
             EXPECT_EQ(core->count("project.remove"), removals) << "nothing is sent";
         }
     }
+}
+
+// A recording held while it finds its destination, so it stays connecting until the test lets it go.
+TEST_F(ProjectDeletionTest, ARecordingRefusesOnlyTheDeletionOfItsOwnProject) {
+    AppModel &app = started();
+    QAction gate;
+    bool released = false;
+    TeamConversationTarget target;
+    target.key = TeamConversationKey{QStringLiteral("m1"), QStringLiteral("c1")};
+    target.projectID = shown.id;
+    TeamDictation &dictation = app.team().dictation();
+    dictation.begin(nullptr, target, nullptr,
+                    [&gate, &released]() -> QCoro::Task<std::optional<TeamConversationTarget>> {
+                        co_await qCoro(&gate, &QAction::triggered);
+                        released = true;
+                        co_return std::nullopt;
+                    });
+    ASSERT_NE(dictation.phase(), TeamDictation::Phase::Idle);
+
+    const int removals = core->count("project.remove");
+    try {
+        await(deleteProject(app, project(shown), QStringLiteral("Shown")));
+        ADD_FAILURE() << "no error";
+    } catch (const CoreError &error) {
+        EXPECT_EQ(error.message(), "Finish or cancel the current recording before deleting this project.");
+    }
+    EXPECT_EQ(core->count("project.remove"), removals) << "nothing is sent";
+    EXPECT_EQ(app.selectedProjectID(), shown.id);
+
+    core->reply("project.remove", FakeReply::ok("[]"));
+    await(deleteProject(app, project(other), QStringLiteral("Other")));
+    EXPECT_EQ(core->count("project.remove"), removals + 1) << "another project's deletion goes ahead";
+
+    dictation.cancel();
+    gate.trigger();
+    EXPECT_TRUE(spinUntil([&] { return released; }));
+    EXPECT_EQ(dictation.phase(), TeamDictation::Phase::Idle);
 }
 
 TEST(ProjectRequests, RevisionsAndBeforeIds) {

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,53 @@ TEST_F(ManageProjectsTest, RenameNeedsANameOfAtMost500Characters) {
     EXPECT_FALSE(sheet.canSubmit());
     field->setText(" \n ");
     EXPECT_FALSE(sheet.canSubmit());
+}
+
+// A refused rename keeps the sheet open with what was typed and refreshes nothing; Return retries, and
+// success refreshes before the sheet closes.
+TEST_F(ManageProjectsTest, RenameSendsTheNameAsTypedAndKeepsItWhenRefused) {
+    AppModel &app = started();
+    QJsonObject gamma = projectJson("c", "Gamma");
+    gamma.insert("revision", 7);
+    snapshot.projects.replace(2, gamma);
+    await(app.refresh());
+    core->reply("project.rename", FakeReply::failure("A project with this name exists."));
+    auto *sheet = new ProjectActionSheet(app, ProjectAction{app.snapshot().projects[2], false});
+    QPointer<ProjectActionSheet> guard(sheet);
+    sheet->show();
+    auto *field = sheet->findChild<QLineEdit *>();
+    QPushButton *rename = nullptr;
+    for (QPushButton *button : sheet->findChildren<QPushButton *>())
+        if (button->text() == "Rename")
+            rename = button;
+    ASSERT_NE(rename, nullptr);
+    field->setText("  Gamma 2 ");
+    const int refreshes = core->count("system.snapshot");
+    rename->click();
+    ASSERT_TRUE(spinUntil([&] { return !guard || !sheet->saving(); }));
+    ASSERT_FALSE(guard.isNull()) << "a refusal keeps the sheet open";
+    EXPECT_EQ(core->paramsOf("project.rename").constFirst(),
+              QJsonObject({{"id", "c"}, {"expectedRevision", 7}, {"name", "  Gamma 2 "}}));
+    EXPECT_EQ(sheet->error(), std::optional<QString>("A project with this name exists."));
+    auto shown = [&] {
+        for (QLabel *label : sheet->findChildren<QLabel *>())
+            if (label->text() == "A project with this name exists." && label->isVisible())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown()) << "the refusal is shown";
+    EXPECT_EQ(field->text(), "  Gamma 2 ");
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_TRUE(rename->isEnabled());
+    EXPECT_EQ(core->count("system.snapshot"), refreshes) << "no refresh after a refusal";
+
+    core->reply("project.rename", FakeReply::ok("not json"));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return guard.isNull(); })) << "an unreadable reply is no failure";
+    EXPECT_EQ(core->count("project.rename"), 2);
+    EXPECT_EQ(core->paramsOf("project.rename").constLast().value("name").toString(), "  Gamma 2 ");
+    EXPECT_GT(core->count("system.snapshot"), refreshes);
 }
 
 TEST_F(ManageProjectsTest, APreviewMissingACountShowsThePathAndTryAgain) {

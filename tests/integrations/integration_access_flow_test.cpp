@@ -159,6 +159,8 @@ TEST(IntegrationAccessFlow, PairTestEditRemoveAndAnAgentTokenUntilRevoked) {
     for (const QString &name : system.keys())
         environment.insert(name, system.value(name));
     environment.insert(QStringLiteral("HOME"), home.path());
+    // The core takes the app's data home, where its Access runs look for the profiles.
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
     options.environment = environment;
     const auto client =
         std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path(), std::move(options));

@@ -1,6 +1,7 @@
 // The Team area over a scripted core: the empty state without a member, the conversation screen of a
 // listed member (opened once as it is first shown), the failure with Retry for a member not listed, and no
-// second opening while the link handler is opening the member; removing the shown member leaves it empty.
+// second opening while the link handler is opening the member; removing the shown member leaves it empty, and
+// a moved member is followed to its new project.
 #include "../team/team_json.h"
 #include "main_window_fixture.h"
 
@@ -10,6 +11,7 @@
 #include "team/model/team_model.h"
 #include "ui/empty_state.h"
 
+#include <QComboBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -133,6 +135,47 @@ TEST_F(TeamAreaTest, RemovingTheShownMemberLeavesTheAreaWithoutOne) {
     EXPECT_FALSE(sheet.error());
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(harness.model->navigation(), "team:");
+}
+
+// A refused move changes nothing; a move that succeeds opens the destination project outside organization
+// mode, on the moved member.
+TEST_F(TeamAreaTest, MovingAMemberFollowsItToTheDestinationOnlyOnceTheCoreAgrees) {
+    // The snapshot is of the project asked for, as the core sends it.
+    harness.core->on("system.snapshot", [](const QJsonObject &params) {
+        SnapshotJson snapshot = WindowHarness::alpha();
+        snapshot.projectId = params.value("projectId").toString(QStringLiteral("P1"));
+        return FakeReply::ok(snapshot.bytes());
+    });
+    await(harness.model->refresh());
+    await(team().refreshMembers());
+    harness.model->setOrganizationMode(true);
+    harness.model->setNavigation(QStringLiteral("team:"));
+    harness.core->reply("team.transfer", FakeReply::failure("Finish the member's Work first."));
+    TeamMemberActionSheet sheet(*harness.model, team(),
+                                TeamMemberAction{team().members().first(), TeamMemberAction::Kind::Move});
+    auto *destination = sheet.findChild<QComboBox *>();
+    ASSERT_TRUE(destination);
+    ASSERT_EQ(destination->count(), 2) << "the member's own project is not offered";
+    EXPECT_EQ(destination->itemText(1), "Beta");
+    destination->setCurrentIndex(1);
+    sheet.submit();
+    ASSERT_TRUE(spinUntil([&] { return !sheet.saving(); }));
+    EXPECT_EQ(sheet.error(), "Finish the member's Work first.");
+    EXPECT_EQ(harness.core->paramsOf("team.transfer").constFirst(),
+              QJsonObject({{"memberId", "m1"}, {"expectedRevision", 1}, {"projectId", "P2"}}));
+    EXPECT_EQ(harness.model->selectedProjectID(), "P1");
+    EXPECT_TRUE(harness.model->organizationMode());
+    EXPECT_EQ(harness.model->navigation(), "team:");
+    EXPECT_NE(sheet.result(), QDialog::Accepted);
+
+    harness.core->reply("team.transfer", FakeReply::ok("{}"));
+    sheet.submit();
+    ASSERT_TRUE(spinUntil([&] { return !sheet.saving(); }));
+    EXPECT_FALSE(sheet.error());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(harness.model->selectedProjectID(), "P2");
+    EXPECT_FALSE(harness.model->organizationMode());
+    EXPECT_EQ(harness.model->navigation(), "team:m1");
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -570,6 +571,55 @@ TEST_F(TeamMembersSheetTest, ABadCatalogueNamesItsPathAndSaveStaysPossible) {
         << sheet.section().catalogueError->toStdString();
     EXPECT_TRUE(sheet.canSave());
     EXPECT_EQ(sheet.findChild<QLabel *>("modelStatus")->text(), *sheet.section().catalogueError);
+}
+
+// A refused save keeps the sheet open with the refusal and everything typed, and refreshes nothing; the
+// same form saves once the core accepts it.
+TEST_F(TeamMembersSheetTest, ARefusedSaveKeepsTheSheetOpenWithWhatWasTyped) {
+    harness.core->reply("team.models", FakeReply::ok(R"({"models":[]})"));
+    TeamMember member = team().members().first();
+    member.instructions = "Help.";
+    TeamMemberSheet sheet(*harness.model, team(), member, false);
+    sheet.show();
+    ASSERT_TRUE(spinUntil([&] { return !sheet.section().loadingModels; }));
+    QLineEdit *name = nullptr;
+    for (QLineEdit *field : sheet.findChildren<QLineEdit *>())
+        if (field->accessibleName() == "Name")
+            name = field;
+    ASSERT_TRUE(name);
+    auto *instructions = sheet.findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(instructions);
+    name->setText("Reviewer");
+    instructions->setPlainText("Review every change.");
+    harness.core->reply("team.save", FakeReply::failure("The folder is not a Git repository."));
+    const int refreshes = harness.core->count("system.snapshot");
+    const std::optional<QString> navigation = harness.model->navigation();
+    auto *save = sheet.findChild<QPushButton *>("save");
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(save->isEnabled());
+    save->click();
+    ASSERT_TRUE(spinUntil([&] { return !sheet.saving(); }));
+    EXPECT_EQ(harness.core->paramsOf("team.save").constFirst().value("name").toString(), "Reviewer");
+    EXPECT_EQ(sheet.error(), "The folder is not a Git repository.");
+    auto *error = sheet.findChild<QLabel *>("errorText");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), "The folder is not a Git repository.");
+    EXPECT_TRUE(sheet.isVisible()) << "the sheet stays open";
+    EXPECT_NE(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(name->text(), "Reviewer");
+    EXPECT_EQ(instructions->toPlainText(), "Review every change.");
+    EXPECT_TRUE(save->isEnabled()) << "it can be saved again";
+    EXPECT_EQ(harness.core->count("system.snapshot"), refreshes) << "no refresh after a refusal";
+    EXPECT_EQ(harness.model->navigation(), navigation);
+
+    harness.core->reply("team.save", FakeReply::ok(R"({"memberId":"m1"})"));
+    save->click();
+    ASSERT_TRUE(spinUntil([&] { return !sheet.saving(); }));
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(harness.core->paramsOf("team.save").constLast().value("instructions").toString(),
+              "Review every change.");
+    EXPECT_EQ(harness.model->navigation(), "team:m1");
 }
 
 TEST_F(TeamMembersSheetTest, ANewChiefOfStaffTakesTheCoresFolder) {

@@ -357,6 +357,68 @@ TEST_F(TeamActivityDockTest, AReplyScrolledIntoViewIsMarkedRead) {
         6);
 }
 
+// "Load more" asks for the page after the last one; a failed page keeps what is shown beside the error and
+// Retry, and Retry reloads from the start without losing the cursor.
+TEST_F(TeamActivityDockTest, LoadMoreAndRetryOfUnreadReplies) {
+    bool refuse = false;
+    core->on("team.unread", [&](const QJsonObject &params) {
+        const qint64 after = params.value("after").toInteger();
+        if (after == 2 && refuse)
+            return FakeReply::failure("The conversation is busy.");
+        if (after == 2)
+            return FakeReply::ok(
+                compact(QJsonObject{{"messages", QJsonArray{teamMessageJson(3, "i3", "Third")}}}));
+        return FakeReply::ok(compact(QJsonObject{
+            {"messages", QJsonArray{teamMessageJson(1, "i1", "First"), teamMessageJson(2, "i2", "Second")}},
+            {"nextAfter", 2}}));
+    });
+    setConversations({dockTestConversation(a, "Plans", false, 3, {{"replyKey", "r3"}})}, 0, 3);
+    const TeamOverviewMember member = app->team().overviewMembers().first();
+    dock->choose(member, member.conversations.first());
+    DockUnreadReplies *unread = dock->panel()->unread();
+    ASSERT_TRUE(unread);
+    ASSERT_TRUE(spinUntil([&] { return unread->messages().size() == 2 && !unread->loading(); }));
+    const auto seqs = [&] {
+        QList<qint64> list;
+        for (const TeamMessage &message : unread->messages())
+            list.append(message.seq);
+        return list;
+    };
+    EXPECT_TRUE(unread->loadMoreButton()->isVisibleTo(unread));
+    EXPECT_FALSE(unread->retryButton()->isVisibleTo(unread));
+
+    refuse = true;
+    unread->loadMoreButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return unread->error().has_value() && !unread->loading(); }));
+    EXPECT_EQ(core->paramsOf("team.unread").constLast().value("after").toInteger(), 2);
+    EXPECT_EQ(*unread->error(), "The conversation is busy.");
+    bool shown = false;
+    for (QLabel *label : unread->findChildren<QLabel *>())
+        shown = shown || (label->text() == "The conversation is busy." && label->isVisibleTo(unread));
+    EXPECT_TRUE(shown) << "the failure is shown";
+    EXPECT_TRUE(unread->retryButton()->isVisibleTo(unread));
+    EXPECT_TRUE(unread->retryButton()->isEnabled());
+    EXPECT_EQ(seqs(), QList<qint64>({1, 2})) << "the loaded replies stay";
+    ASSERT_TRUE(unread->row(1) && unread->row(2));
+
+    refuse = false;
+    const int calls = core->count("team.unread");
+    unread->retryButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.unread") > calls && !unread->loading(); }));
+    EXPECT_EQ(core->paramsOf("team.unread").constLast().value("after").toInteger(), 0);
+    EXPECT_FALSE(unread->error());
+    EXPECT_FALSE(unread->retryButton()->isVisibleTo(unread));
+    EXPECT_EQ(unread->nextAfter(), 2);
+    EXPECT_TRUE(unread->loadMoreButton()->isVisibleTo(unread));
+
+    unread->loadMoreButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return unread->messages().size() == 3 && !unread->loading(); }));
+    EXPECT_EQ(seqs(), QList<qint64>({1, 2, 3}));
+    ASSERT_TRUE(unread->row(3));
+    EXPECT_FALSE(unread->nextAfter());
+    EXPECT_FALSE(unread->loadMoreButton()->isVisibleTo(unread)) << "the last page leaves no Load more";
+}
+
 TEST_F(TeamActivityDockTest, WorkspaceSheetShowsOneRemedyAndSendsTheShownPath) {
     core->reply("team.workspace.problem",
                 FakeReply::ok(R"({"path":"/w/one","problem":"Missing","canMarkRemoved":true,)"

@@ -143,7 +143,7 @@ QJsonObject questionRecord(const QJsonObject &state) {
 // Where things sit in the main window at its first-start size: the first member row under "Team" in the
 // sidebar, and, with the transcript scrolled to its end, the question card, its first option's label and
 // its "Send answer" button.
-constexpr int memberRowX = 92, memberRowY = 147;
+constexpr int memberRowX = 92, memberRowY = 147, memberMarkX = 202;
 constexpr int cardX = 806, cardY = 415;
 constexpr int firstOptionX = 449, firstOptionY = 381;
 constexpr int sendAnswerX = 1119, sendAnswerY = 508;
@@ -248,17 +248,23 @@ protected:
         run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, environment);
     }
 
-    // The question card's warm background, where the card sits at the end of the transcript.
-    bool cardShows() {
+    // Whether the screen is warm orange at a point: the question card's background, or the member row's
+    // "needs input" mark.
+    bool warmAt(int x, int y) {
         const QString path = root.filePath(QStringLiteral("probe.png"));
         QFile::remove(path);
         run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, environment);
         const QImage image(path);
-        if (image.isNull() || !image.valid(cardX, cardY))
+        if (image.isNull() || !image.valid(x, y))
             return false;
-        const QColor colour = image.pixelColor(cardX, cardY);
+        const QColor colour = image.pixelColor(x, y);
         return colour.red() > 250 && colour.blue() < colour.green() - 5;
     }
+
+    // The question card, where it sits at the end of the transcript.
+    bool cardShows() { return warmAt(cardX, cardY); }
+    // The member's row, known by its mark: before the members load, "Add team member..." stands there.
+    bool memberRowShows() { return warmAt(memberMarkX, memberRowY); }
 
     QString shots;
     QString member;
@@ -287,6 +293,8 @@ TEST_F(ConversationEndToEnd, AnswerAQuestionFromItsCardAndFindTheTranscriptAfter
     // only selects it again.
     bool shown = false;
     for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+        ASSERT_TRUE(kelm::test::spinUntil([&] { return memberRowShows(); }, 30s))
+            << "the member's row never showed in the sidebar";
         click(memberRowX, memberRowY);
         shown = kelm::test::spinUntil([&] { return cardShows(); }, 8s);
     }

@@ -10,11 +10,11 @@
 #include "team/members/member_emoji_picker.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/return_key.h"
 #include "ui/as_written.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
-
 #include "ui/wheel_focus.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>

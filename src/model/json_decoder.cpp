@@ -1,8 +1,17 @@
 #include "model/json_decoder.h"
 
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -291,6 +300,99 @@ detail::StringPoolScope::StringPoolScope()
 detail::StringPoolScope::~StringPoolScope() {
     currentPool = static_cast<StringPool *>(m_previous);
     delete static_cast<StringPool *>(m_pool);
+}
+
+namespace {
+
+thread_local bool fillingInParallel = false;
+thread_local qsizetype replyHeapBytes = 0;
+
+int decodingThreads() {
+    return std::max(1, QThread::idealThreadCount());
+}
+
+// What the threads filling one array share. Helpers hold it too, so it outlives a helper that is
+// still on its way out when the caller returns.
+struct ParallelFill {
+    qsizetype count = 0;
+    qsizetype grain = 0;
+    qsizetype ranges = 0;
+    std::function<void(qsizetype, qsizetype)> fill;
+    bool pooled = false;
+    qsizetype heapShare = 0;
+    std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> done{0};
+    std::mutex failureLock;
+    qsizetype failedRange = std::numeric_limits<qsizetype>::max();
+    std::exception_ptr failure;
+
+    // Takes ranges until none is left.
+    void work() {
+        const bool wasFilling = std::exchange(fillingInParallel, true);
+        for (qsizetype range; (range = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
+            try {
+                const qsizetype begin = range * grain;
+                fill(begin, std::min(count, begin + grain));
+            } catch (...) {
+                const std::lock_guard lock(failureLock);
+                if (range < failedRange) {
+                    failedRange = range;
+                    failure = std::current_exception();
+                }
+            }
+            if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == ranges)
+                done.notify_all();
+        }
+        fillingInParallel = wasFilling;
+    }
+};
+
+} // namespace
+
+detail::ReplyHeap::ReplyHeap(qsizetype bytes)
+    : m_previous(std::exchange(replyHeapBytes, bytes)) {
+    m_room.emplace(bytes / decodingThreads());
+}
+
+detail::ReplyHeap::~ReplyHeap() {
+    replyHeapBytes = m_previous;
+}
+
+void detail::fillInParallel(qsizetype count, const std::function<void(qsizetype, qsizetype)> &fill) {
+    // Ranges small enough to even out threads that start late or get preempted, large enough that
+    // taking one costs nothing beside filling it.
+    constexpr qsizetype smallestRange = 256;
+    const int threads = decodingThreads();
+    if (fillingInParallel || threads == 1 || count < 2 * smallestRange) {
+        fill(0, count);
+        return;
+    }
+    auto shared = std::make_shared<ParallelFill>();
+    shared->count = count;
+    shared->grain = std::max(smallestRange, count / (qsizetype(threads) * 8));
+    shared->ranges = (count + shared->grain - 1) / shared->grain;
+    shared->fill = fill;
+    shared->pooled = currentPool != nullptr;
+    shared->heapShare = replyHeapBytes / threads;
+    // Only threads idle now are asked: waiting for a busy pool could wait on the very task that called.
+    const qsizetype helpers = std::min<qsizetype>(threads - 1, shared->ranges - 1);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (qsizetype i = 0; i < helpers; ++i) {
+        const bool started = pool->tryStart([shared] {
+            const PrefaultedHeap room(shared->heapShare);
+            std::optional<StringPoolScope> scope;
+            if (shared->pooled)
+                scope.emplace();
+            shared->work();
+        });
+        if (!started)
+            break;
+    }
+    shared->work();
+    for (qsizetype done; (done = shared->done.load(std::memory_order_acquire)) < shared->ranges;)
+        shared->done.wait(done, std::memory_order_acquire);
+    if (shared->failure)
+        std::rethrow_exception(shared->failure);
 }
 
 void decode(const JsonValue &value, QString &out) {

@@ -17,7 +17,8 @@
 // are PaddedBytes, as the core client hands them on, or a QByteArray.
 // Primitive overloads cover QString, qint64, double, bool, QList<T>, std::optional<T> and
 // QMap<QString, T> (a JSON object used as a dictionary). Decoding may run on any thread; the only
-// state shared between calls is one spare parser behind a lock (JsonParserLease).
+// state shared between calls is one spare parser behind a lock (JsonParserLease). A long array (the
+// entries of a large project) is decoded by idle threads of the global pool beside the caller's.
 #pragma once
 
 #include "core/core_error.h"
@@ -34,9 +35,13 @@
 #include <simdjson.h>
 
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace kelm {
 
@@ -123,12 +128,79 @@ void decode(const JsonValue &value, qint64 &out); // whole number fitting 64 bit
 void decode(const JsonValue &value, double &out); // any number
 void decode(const JsonValue &value, bool &out);   // only true or false
 
+namespace detail {
+// Arrays at least this long decode in parallel.
+inline constexpr qsizetype parallelDecodeWorthy = 4096;
+
+// Calls fill(begin, end) over consecutive ranges covering [0, count), on idle threads of the global pool
+// and the calling thread together, and returns when all are done. Every range is filled, even after
+// another threw; then the exception of the range nearest the start is rethrown, so the error names the
+// first bad element as a walk in order would. A thread that had a string pool gives its helpers pools
+// of their own.
+void fillInParallel(qsizetype count, const std::function<void(qsizetype, qsizetype)> &fill);
+
+// About `bytes` of heap made present ahead of a large decode (PrefaultedHeap), shared between the
+// threads that may decode it: the calling thread makes its share present now, each helper of a
+// parallel fill its own as it starts.
+class ReplyHeap {
+public:
+    explicit ReplyHeap(qsizetype bytes);
+    ~ReplyHeap();
+    ReplyHeap(const ReplyHeap &) = delete;
+    ReplyHeap &operator=(const ReplyHeap &) = delete;
+
+private:
+    qsizetype m_previous;
+    std::optional<PrefaultedHeap> m_room;
+};
+
+// Decodes the elements of a long array into `out` on several threads.
+template <class T> void decodeInParallel(const JsonValue &value, simdjson::dom::array array, QList<T> &out) {
+    const qsizetype count = qsizetype(array.size());
+    // The elements of a DOM are reached in order only; their handles are gathered once so that each
+    // range can start where it lies.
+    std::vector<simdjson::dom::element> elements;
+    elements.reserve(size_t(count));
+    for (simdjson::dom::element element : array)
+        elements.push_back(element);
+    // Each range constructs its own records, so that the first touch of a list of several megabytes is
+    // shared out too; the list takes them over once all ranges are done.
+    QArrayDataPointer<T> storage(QTypedArrayData<T>::allocate(count));
+    prepareForFilling(storage.data(), count * qsizetype(sizeof(T)));
+    T *records = storage.data();
+    std::exception_ptr failure;
+    try {
+        fillInParallel(count, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype index = begin; index < end; ++index)
+                new (records + index) T();
+            for (qsizetype index = begin; index < end; ++index) {
+                const JsonPath path{value.path(), {}, index};
+                decode(JsonValue(elements[size_t(index)], &path), records[index]);
+            }
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    storage.size = count;
+    out = QList<T>(std::move(storage));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+} // namespace detail
+
 template <class T> void decode(const JsonValue &value, QList<T> &out) {
     simdjson::dom::array array;
     if (value.element().get_array().get(array) != simdjson::SUCCESS)
         value.failType("an array");
     out.clear();
-    out.reserve(qsizetype(array.size()));
+    const qsizetype count = qsizetype(array.size());
+    if constexpr (std::is_nothrow_default_constructible_v<T>) {
+        if (count >= detail::parallelDecodeWorthy) {
+            detail::decodeInParallel(value, array, out);
+            return;
+        }
+    }
+    out.reserve(count);
     prepareForFilling(out.data(), out.capacity() * qsizetype(sizeof(T)));
     qsizetype index = 0;
     for (simdjson::dom::element element : array) {
@@ -222,7 +294,7 @@ template <class T> T decodeRecord(const QByteArray &json, simdjson::dom::parser 
 template <class T> T decodeRecord(const PaddedBytes &json) {
     // The records of a large reply take about half as much heap again as its text in small allocations,
     // mostly strings; more would be made present only to be given back.
-    const PrefaultedHeap room(json.size() + json.size() / 2);
+    const detail::ReplyHeap room(json.size() + json.size() / 2);
     JsonParserLease lease;
     if (const std::optional<simdjson::dom::element> root = lease.parsed(json))
         return decodeRecord<T>(*root);

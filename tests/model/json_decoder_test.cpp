@@ -4,6 +4,8 @@
 #include "model/work_summary.h"
 #include "model_fixture.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
@@ -256,6 +258,98 @@ TEST(JsonDecoder, RepeatedTextsKeepTheirValues) {
         ASSERT_EQ(decoded[i].actor, expected["actor"].toString()) << i;
         ASSERT_EQ(decoded[i].entityId, expected["entityId"].toString()) << i;
     }
+}
+
+// Long lists are decoded in ranges on several threads; the result must not show it.
+QByteArray groupsJson(qsizetype count, const QList<qsizetype> &badAt = {}) {
+    QByteArray json = "[";
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            json += ',';
+        const QByteArray position = badAt.contains(i) ? "1.5" : QByteArray::number(i);
+        // A few repeated names, so helpers' string pools are exercised too.
+        json += R"({"id":"g)" + QByteArray::number(i) + R"(","name":"Group )" + QByteArray::number(i % 7) +
+                R"(","position":)" + position + R"(,"revision":1})";
+    }
+    return json + "]";
+}
+
+TEST(JsonDecoder, LongListsKeepOrderWhateverTheirLength) {
+    for (const qsizetype count : {detail::parallelDecodeWorthy - 1, detail::parallelDecodeWorthy,
+                                  detail::parallelDecodeWorthy + 1, qsizetype(20000)}) {
+        const auto groups = decodeRecord<QList<ProjectGroup>>(groupsJson(count));
+        ASSERT_EQ(groups.size(), count);
+        for (qsizetype i = 0; i < count; ++i) {
+            ASSERT_EQ(groups[i].id, QStringLiteral("g%1").arg(i)) << count << " at " << i;
+            ASSERT_EQ(groups[i].name, QStringLiteral("Group %1").arg(i % 7)) << count << " at " << i;
+            ASSERT_EQ(groups[i].position, i) << count << " at " << i;
+        }
+    }
+}
+
+// However the ranges fall between threads, the error names the first bad element.
+TEST(JsonDecoder, LongListsNameTheirFirstBadElement) {
+    const struct {
+        QList<qsizetype> badAt;
+        qsizetype first;
+    } cases[] = {
+        {{0}, 0}, {{4095}, 4095}, {{19999}, 19999}, {{15000, 300}, 300}, {{7000, 7001, 19999}, 7000},
+    };
+    for (const auto &c : cases) {
+        const QString failure = decodeFailure<QList<ProjectGroup>>(groupsJson(20000, c.badAt));
+        const QString expected = QStringLiteral("[%1].position: expected an integer, found 1.5").arg(c.first);
+        EXPECT_TRUE(failure.contains(expected)) << failure.toStdString();
+    }
+}
+
+// With every pool thread busy, the calling thread decodes the whole list itself rather than wait.
+TEST(JsonDecoder, LongListsDecodeWhileThePoolIsBusy) {
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    QSemaphore started;
+    const int busy = pool->maxThreadCount();
+    for (int i = 0; i < busy; ++i) {
+        pool->start([&] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(busy);
+    QList<ProjectGroup> groups;
+    QString failure;
+    try {
+        groups = decodeRecord<QList<ProjectGroup>>(groupsJson(10000));
+    } catch (const DecodeError &error) {
+        failure = error.message();
+    }
+    release.release(busy);
+    pool->waitForDone();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    ASSERT_EQ(groups.size(), 10000);
+    EXPECT_EQ(groups.last().id, "g9999");
+}
+
+// A long list inside an element of a long list is decoded by the thread that decodes the element.
+TEST(JsonDecoder, LongListsInsideLongLists) {
+    const qsizetype count = detail::parallelDecodeWorthy;
+    QByteArray json = "[";
+    for (qsizetype i = 0; i < count; ++i) {
+        json += i > 0 ? ",[" : "[";
+        if (i == count / 2) {
+            for (qsizetype n = 0; n < count; ++n)
+                json += (n > 0 ? "," : "") + QByteArray::number(n);
+        }
+        json += "]";
+    }
+    json += "]";
+    const auto lists = decodeRecord<QList<QList<qint64>>>(json);
+    ASSERT_EQ(lists.size(), count);
+    const QList<qint64> &inner = lists[count / 2];
+    ASSERT_EQ(inner.size(), count);
+    for (qsizetype n = 0; n < count; ++n)
+        ASSERT_EQ(inner[n], n);
+    EXPECT_TRUE(lists.first().isEmpty());
+    EXPECT_TRUE(lists.last().isEmpty());
 }
 
 // Replies decode on worker threads at once; each takes a parser of its own.

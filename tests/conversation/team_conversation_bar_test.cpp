@@ -3,6 +3,7 @@
 // cannot be read; choosing an entry names its conversation.
 #include "chat_records.h"
 #include "team/conversation/team_conversation_bar.h"
+#include "zone_and_locale.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -10,40 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <vector>
 
 using namespace kelm;
 using namespace kelm::test;
 
 namespace {
-
-// Sets the process's time zone and default locale for one case and puts both back.
-class ZoneAndLocale {
-public:
-    ZoneAndLocale(const char *zone, const QLocale &locale)
-        : m_hadZone(qEnvironmentVariableIsSet("TZ"))
-        , m_zone(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-        QLocale::setDefault(locale);
-    }
-    ~ZoneAndLocale() {
-        if (m_hadZone)
-            qputenv("TZ", m_zone);
-        else
-            qunsetenv("TZ");
-        tzset();
-        QLocale::setDefault(m_locale);
-    }
-    ZoneAndLocale(const ZoneAndLocale &) = delete;
-    ZoneAndLocale &operator=(const ZoneAndLocale &) = delete;
-
-private:
-    bool m_hadZone;
-    QByteArray m_zone;
-    QLocale m_locale;
-};
 
 QStringList menuTexts(const TeamConversationBar &bar) {
     QStringList texts;

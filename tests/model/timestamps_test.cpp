@@ -1,38 +1,14 @@
 #include "model/timestamps.h"
+#include "zone_and_locale.h"
 
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 namespace kelm {
 namespace {
 
-// Sets the process's time zone and default locale for one test and puts both back.
-class ZoneAndLocale {
-public:
-    ZoneAndLocale(const char *zone, const QLocale &locale)
-        : m_hadZone(qEnvironmentVariableIsSet("TZ"))
-        , m_zone(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-        QLocale::setDefault(locale);
-    }
-    ~ZoneAndLocale() {
-        if (m_hadZone)
-            qputenv("TZ", m_zone);
-        else
-            qunsetenv("TZ");
-        tzset();
-        QLocale::setDefault(m_locale);
-    }
-
-private:
-    bool m_hadZone;
-    QByteArray m_zone;
-    QLocale m_locale;
-};
+using test::ZoneAndLocale;
 
 const QLocale usEnglish(QLocale::English, QLocale::UnitedStates);
 

@@ -230,6 +230,10 @@ public:
     qint64 paintedAt = 0;
 
     bool notify(QObject *receiver, QEvent *event) override {
+        // Other threads deliver events too (the core's reader, the decoding pool); counting their depth in
+        // the main thread's, unguarded, once left it stuck above zero and the paint was never seen.
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         if (m_depth > 0 || paintedAt != 0) {
             ++m_depth;
             const bool result = QApplication::notify(receiver, event);
@@ -511,7 +515,9 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-bool succeeded(const QJsonObject &result);
+bool succeeded(const QJsonObject &result) {
+    return result.value("ms").toDouble(-1) >= 0 && result.value("failure").toString().isEmpty();
+}
 
 bool failed(benchmark::State &state, const QJsonObject &result) {
     if (succeeded(result))
@@ -520,23 +526,6 @@ bool failed(benchmark::State &state, const QJsonObject &result) {
         ("a fresh process failed: " + QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString())
             .c_str());
     return true;
-}
-
-bool succeeded(const QJsonObject &result) {
-    return result.value("ms").toDouble(-1) >= 0 && result.value("failure").toString().isEmpty();
-}
-
-// A fresh process that paints no outline is run once more, and said so on standard error and in the
-// counter retriedRuns: now and then one waits out its minute with no paint at all, which a second
-// process does not repeat; two failures in a row stop the benchmark.
-QJsonObject firstPaintRetried(int entries, int &retried) {
-    QJsonObject result = firstPaint(entries);
-    if (succeeded(result))
-        return result;
-    std::fprintf(stderr, "a fresh process at %d entries failed, run once more: %s\n", entries,
-                 QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
-    ++retried;
-    return firstPaint(entries);
 }
 
 const char *const breakdown[] = {"transfer", "decode", "apply",  "lists",  "snapshot", "screens",
@@ -549,12 +538,11 @@ void BM_FirstPaint(benchmark::State &state) {
         return;
     }
     std::map<std::string, std::vector<double>> samples;
-    int retried = 0;
     for (auto _ : state) {
         const QJsonObject node = nodeFirstParse(largeProject);
-        const QJsonObject large = firstPaintRetried(largeProject, retried);
+        const QJsonObject large = firstPaint(largeProject);
         const QJsonObject nodeSmall = nodeFirstParse(smallProject);
-        const QJsonObject small = firstPaintRetried(smallProject, retried);
+        const QJsonObject small = firstPaint(smallProject);
         if (failed(state, node) || failed(state, large) || failed(state, nodeSmall) || failed(state, small))
             return;
         samples["nodeMs"].push_back(node.value("ms").toDouble());
@@ -570,7 +558,6 @@ void BM_FirstPaint(benchmark::State &state) {
     }
     for (const auto &[name, values] : samples)
         state.counters[name] = median(values);
-    state.counters["retriedRuns"] = retried;
     const double node = median(samples["nodeMs"]);
     const double painted = median(samples["paintedMs"]);
     const double small = median(samples["smallMs"]);

@@ -3,6 +3,7 @@
 #include "collections/dates_roadmap_delegate.h"
 #include "collections/dates_roadmap_model.h"
 #include "outline/dates_roadmap_plan.h"
+#include "platform/background_pool.h"
 #include "platform/pasteboard_types.h"
 #include "state/app_model.h"
 
@@ -90,16 +91,18 @@ void DatesRoadmap::rebuild() {
                 if (generation != m_generation || !m_model) {
                     // It may hold the last reference to an old snapshot's entries: let them go off the
                     // main thread.
-                    (void)QtConcurrent::run([dropped = std::move(index)]() mutable { dropped.reset(); });
+                    (void)QtConcurrent::run(&backgroundPool(),
+                                            [dropped = std::move(index)]() mutable { dropped.reset(); });
                     return;
                 }
                 m_analysis = nullptr;
                 const DatesRoadmapInput input{index->allEntries(), forecasts, runs, m_collectionID, timeZone};
                 m_rows->setRows(DatesRoadmapPlan::rows(input, *index));
             });
-    analysis->setFuture(QtConcurrent::run([entries = snapshot.entries, collectionID = m_collectionID] {
-        return std::make_shared<const DatesRoadmapIndex>(entries, collectionID);
-    }));
+    analysis->setFuture(
+        QtConcurrent::run(&backgroundPool(), [entries = snapshot.entries, collectionID = m_collectionID] {
+            return std::make_shared<const DatesRoadmapIndex>(entries, collectionID);
+        }));
 }
 
 std::optional<Entry> DatesRoadmap::liveEntry(const QString &id) const {

@@ -3,6 +3,7 @@
 
 #include "core/core_calling.h"
 #include "model/json_decoder.h"
+#include "platform/background_pool.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -41,7 +42,8 @@ template <class T> Decoded<T> decodeOffThread(const QByteArray &bytes) {
 template <class T> QCoro::Task<T> decodeCoreResponse(QByteArray bytes) {
     // The future is made in a statement of its own: GCC 12 destroys temporaries of a co_await
     // expression twice when they own resources.
-    QFuture<detail::Decoded<T>> future = QtConcurrent::run(&detail::decodeOffThread<T>, std::move(bytes));
+    QFuture<detail::Decoded<T>> future =
+        QtConcurrent::run(&backgroundPool(), &detail::decodeOffThread<T>, std::move(bytes));
     detail::Decoded<T> decoded = co_await future;
     if (decoded.error)
         std::rethrow_exception(decoded.error);

@@ -1,5 +1,7 @@
 #include "model/json_decoder.h"
 
+#include "platform/background_pool.h"
+
 #include <QThread>
 #include <QThreadPool>
 
@@ -376,9 +378,9 @@ void detail::fillInParallel(qsizetype count, const std::function<void(qsizetype,
     shared->heapShare = replyHeapBytes / threads;
     // Only threads idle now are asked: waiting for a busy pool could wait on the very task that called.
     const qsizetype helpers = std::min<qsizetype>(threads - 1, shared->ranges - 1);
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool &pool = backgroundPool();
     for (qsizetype i = 0; i < helpers; ++i) {
-        const bool started = pool->tryStart([shared] {
+        const bool started = pool.tryStart([shared] {
             const PrefaultedHeap room(shared->heapShare);
             std::optional<StringPoolScope> scope;
             if (shared->pooled)

@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "model/decode_core_response.h"
+#include "platform/background_pool.h"
 #include "platform/detached_task.h"
 #include "releases/release_list_delegate.h"
 #include "releases/release_list_model.h"
@@ -271,8 +272,10 @@ QCoro::Task<void> ReleasesView::runLoad(quint64 generation) {
     std::optional<ReleaseCatalog> catalog;
     if (reply) {
         // Folding every build's text once per load is the long part of a large list: off the main thread.
-        QFuture<ReleaseCatalog> folding = QtConcurrent::run(
-            [builds = std::move(reply->builds)]() mutable { return ReleaseCatalog(std::move(builds)); });
+        QFuture<ReleaseCatalog> folding =
+            QtConcurrent::run(&backgroundPool(), [builds = std::move(reply->builds)]() mutable {
+                return ReleaseCatalog(std::move(builds));
+            });
         catalog = co_await folding;
     }
     if (!self || generation != self->m_loadGeneration)

@@ -2,6 +2,7 @@
 
 #include "outline/entry_draft_rebase.h"
 #include "outline/quick_add.h"
+#include "platform/background_pool.h"
 #include "state/observed_field.h"
 #include "state/outline_editor_marking.h"
 #include "state/snapshot_store.h"
@@ -111,7 +112,8 @@ void OutlineEditor::prepareProjections() {
         if (m_store.snapshot().entries.isSharedWith(entries))
             OutlineChange::adopt(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([entries] { return OutlineChange::prepare(entries); }));
+    watcher->setFuture(
+        QtConcurrent::run(&backgroundPool(), [entries] { return OutlineChange::prepare(entries); }));
 }
 
 void OutlineEditor::queueChanged() {

@@ -5,6 +5,7 @@
 #include "core/core_calling.h"
 #include "core/failure_text.h"
 #include "model/decode_core_response.h"
+#include "platform/background_pool.h"
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "state/observed_field.h"
@@ -27,7 +28,8 @@ const QString snapshotMethod = QStringLiteral("system.snapshot");
 void releaseOffMainThread(Snapshot &&snapshot) {
     if (snapshot.entries.size() < 1000)
         return;
-    (void)QtConcurrent::run([dropped = std::move(snapshot)]() mutable { dropped = Snapshot{}; });
+    (void)QtConcurrent::run(&backgroundPool(),
+                            [dropped = std::move(snapshot)]() mutable { dropped = Snapshot{}; });
 }
 
 QJsonObject snapshotParams(const std::optional<QString> &projectID) {

@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/failure_text.h"
 #include "core/reply_object.h"
+#include "platform/background_pool.h"
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
@@ -225,7 +226,8 @@ QCoro::Task<void> StorageModel::refresh(bool resetPolicy) {
     try {
         QCoro::Task<QByteArray> call = core->call(QStringLiteral("team.storage.list"), QJsonObject());
         const QByteArray bytes = co_await std::move(call);
-        QFuture<StorageListDecoded> decoding = QtConcurrent::run(&storageDecodeList, bytes);
+        QFuture<StorageListDecoded> decoding =
+            QtConcurrent::run(&backgroundPool(), &storageDecodeList, bytes);
         decoded = co_await decoding;
     } catch (const std::exception &error) {
         decoded.failure = failureText(error);

@@ -1,4 +1,5 @@
 #include "core_client_fixture.h"
+#include "platform/background_pool.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -166,11 +167,11 @@ TEST_F(CoreClientCredentials, AWaitingReadHoldsNoThread) {
     ASSERT_TRUE(spinUntil([&] { return held->started; }));
     EXPECT_TRUE(held->readOnMainThread);
 
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = &backgroundPool();
     const int maxThreads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
     EXPECT_EQ(pool->activeThreadCount(), 0);
-    QFuture<int> decoding = QtConcurrent::run([] { return 7; });
+    QFuture<int> decoding = QtConcurrent::run(pool, [] { return 7; });
     EXPECT_TRUE(spinUntil([&] { return decoding.isFinished(); }, 2s));
     pool->setMaxThreadCount(maxThreads);
 

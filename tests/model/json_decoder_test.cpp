@@ -3,6 +3,7 @@
 #include "model/task_run.h"
 #include "model/work_summary.h"
 #include "model_fixture.h"
+#include "platform/background_pool.h"
 
 #include <QSemaphore>
 #include <QThreadPool>
@@ -304,7 +305,7 @@ TEST(JsonDecoder, LongListsNameTheirFirstBadElement) {
 
 // With every pool thread busy, the calling thread decodes the whole list itself rather than wait.
 TEST(JsonDecoder, LongListsDecodeWhileThePoolIsBusy) {
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = &backgroundPool();
     QSemaphore release;
     QSemaphore started;
     const int busy = pool->maxThreadCount();

@@ -1,4 +1,5 @@
 #include "fake_core_fixture.h"
+#include "platform/background_pool.h"
 #include "platform/sanitizer_options.h"
 #include "platform/web_content.h"
 
@@ -19,6 +20,7 @@ public:
         kelm::test::FakeCore::abandonAllHeldCalls();
         // Each round runs what the last one queued: a resumed coroutine may queue the next step.
         for (int round = 0; round < 8; ++round) {
+            kelm::backgroundPool().waitForDone(5000);
             QThreadPool::globalInstance()->waitForDone(5000);
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();

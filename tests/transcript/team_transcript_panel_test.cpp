@@ -4,6 +4,7 @@
 
 #include "../team/team_json.h"
 #include "fake_core_fixture.h"
+#include "platform/background_pool.h"
 #include "team/conversation/team_activity_view.h"
 #include "team/conversation/team_approval_view.h"
 #include "team/conversation/team_disclosure.h"
@@ -448,7 +449,7 @@ TEST_F(TeamTranscriptPanelTest, ALongConversationIsWorkedOutOnAWorkerThread) {
     other.messages = opened.messages.first(2);
     panel.showConversation(member("m1"), other);
     EXPECT_EQ(panel.rowIds(), QStringList({"message:1", "message:2"}));
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
     EXPECT_EQ(panel.rowIds(), QStringList({"message:1", "message:2"})) << "a dropped result never shows";
 

@@ -6,6 +6,7 @@
 #include "core/uuid_text.h"
 #include "model/integration_connection.h"
 #include "platform/awaitable_event.h"
+#include "platform/background_pool.h"
 #include "platform/defaults.h"
 
 #include <QFuture>
@@ -60,7 +61,7 @@ QCoro::Task<void> IntegrationCredentialJournal::store(QSet<QString> references) 
     m_defaults->setValue(m_key, QJsonArray::fromStringList(sorted));
     Defaults *defaults = m_defaults;
     const QString key = m_key;
-    QFuture<bool> writing = QtConcurrent::run([defaults, key] {
+    QFuture<bool> writing = QtConcurrent::run(&backgroundPool(), [defaults, key] {
         return defaults->setDurably(key, defaults->value(key).value_or(QJsonValue(QJsonArray())));
     });
     const bool written = co_await writing;

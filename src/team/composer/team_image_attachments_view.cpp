@@ -1,5 +1,6 @@
 #include "team/composer/team_image_attachments_view.h"
 
+#include "platform/background_pool.h"
 #include "platform/file_manager.h"
 #include "platform/icons.h"
 #include "team/composer/team_plain_tip.h"
@@ -63,7 +64,7 @@ void TeamImageThumbnail::setPath(const QString &path) {
         update();
         emit loaded();
     });
-    watcher->setFuture(QtConcurrent::run(&TeamImageThumbnail::decode, path, m_maxPixels));
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), &TeamImageThumbnail::decode, path, m_maxPixels));
 }
 
 void TeamImageThumbnail::paintEvent(QPaintEvent *) {

@@ -1,6 +1,7 @@
 #include "team/conversation/team_transcript_panel.h"
 
 #include "markdown/team_markdown.h"
+#include "platform/background_pool.h"
 #include "platform/detached_task.h"
 #include "team/conversation/team_activity_view.h"
 #include "team/conversation/team_approval_view.h"
@@ -218,8 +219,8 @@ void TeamTranscriptPanel::derive(TeamTranscriptRows from) {
         const QDeadlineTimer deadline(TeamTranscriptView::frameBuildMilliseconds);
         Derived derived = watcher->future().takeResult();
         // The rows replaced are let go on a worker too: most of what they hold is theirs alone by now.
-        static_cast<void>(
-            QtConcurrent::run([replaced = std::exchange(m_transcript, std::move(derived.rows))] {}));
+        static_cast<void>(QtConcurrent::run(
+            &backgroundPool(), [replaced = std::exchange(m_transcript, std::move(derived.rows))] {}));
         const Shown shown = std::move(*m_deriving);
         m_deriving.reset();
         apply(shown.member, shown.state, derived.unchanged, deadline);
@@ -227,13 +228,14 @@ void TeamTranscriptPanel::derive(TeamTranscriptRows from) {
         if (m_pending)
             derive(m_transcript);
     });
-    watcher->setFuture(QtConcurrent::run([rows = std::move(from), messages = m_deriving->state->messages,
-                                          name = m_deriving->member.name]() mutable {
-        Derived derived;
-        derived.unchanged = rows.update(messages, name);
-        derived.rows = std::move(rows);
-        return derived;
-    }));
+    watcher->setFuture(
+        QtConcurrent::run(&backgroundPool(), [rows = std::move(from), messages = m_deriving->state->messages,
+                                              name = m_deriving->member.name]() mutable {
+            Derived derived;
+            derived.unchanged = rows.update(messages, name);
+            derived.rows = std::move(rows);
+            return derived;
+        }));
 }
 
 void TeamTranscriptPanel::apply(const TeamMember &member, const std::optional<TeamState> &state,

@@ -1,5 +1,6 @@
 #include "team/conversation/team_transcript_selection.h"
 
+#include "platform/background_pool.h"
 #include "team/conversation/team_rtf_writer.h"
 #include "team/conversation/team_transcript_view.h"
 #include "ui/team_selectable_prose_text_view.h"
@@ -364,7 +365,8 @@ void TeamTranscriptSelection::copy(QClipboard *clipboard) const {
                 if (copy == m_copies && guarded)
                     guarded->setMimeData(watcher->future().result().mimeData());
             });
-    watcher->setFuture(QtConcurrent::run([make = wholeTranscript()] { return wholeCopied(make); }));
+    watcher->setFuture(
+        QtConcurrent::run(&backgroundPool(), [make = wholeTranscript()] { return wholeCopied(make); }));
 }
 
 void TeamTranscriptSelection::autoscrollStep() {

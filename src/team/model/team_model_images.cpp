@@ -4,6 +4,7 @@
 #include "core/failure_text.h"
 #include "dictation/dictation_text.h"
 #include "model/decode_core_response.h"
+#include "platform/background_pool.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 
@@ -68,7 +69,7 @@ Prepared prepareOffThread(const TeamImageSource &source) {
 }
 
 QCoro::Task<TeamPreparedImage> prepareImage(TeamImageSource source) {
-    QFuture<Prepared> future = QtConcurrent::run(&prepareOffThread, std::move(source));
+    QFuture<Prepared> future = QtConcurrent::run(&backgroundPool(), &prepareOffThread, std::move(source));
     Prepared prepared = co_await future;
     if (prepared.error)
         std::rethrow_exception(prepared.error);

@@ -1,17 +1,36 @@
 #include "platform/background_pool.h"
 
+#include <QThread>
 #include <QThreadPool>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace kelm {
 
 namespace {
 
 Q_GLOBAL_STATIC(QThreadPool, pool)
+Q_GLOBAL_STATIC(QThreadPool, aheadPool)
 
 } // namespace
 
 QThreadPool &backgroundPool() {
     return *pool();
+}
+
+QThreadPool &aheadOfNeedPool() {
+    return *aheadPool();
+}
+
+void lowerThisThreadsPriority() {
+    // A thread that waits for the job's result may run the job itself, and must not come out of it lowered.
+    if (!aheadPool()->contains(QThread::currentThread()))
+        return;
+    // Per thread on Linux. Raising one's niceness needs no privilege; lowering it again would, which is why
+    // these threads keep to a pool of their own.
+    constexpr int aheadOfNeedNiceness = 10;
+    setpriority(PRIO_PROCESS, id_t(gettid()), aheadOfNeedNiceness);
 }
 
 } // namespace kelm

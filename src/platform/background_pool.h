@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
 class QThreadPool;
 
 namespace kelm {
@@ -9,5 +13,20 @@ namespace kelm {
 // of ours there (decoding a snapshot, indexing its entries) held up every paint until it ended, the whole
 // time on a machine of one core.
 QThreadPool &backgroundPool();
+
+// Threads that run below the normal priority, for work that only gets ahead of a later need; a job lowers
+// the thread it runs on only when that is one of them.
+QThreadPool &aheadOfNeedPool();
+void lowerThisThreadsPriority();
+
+// Runs `job` ahead of a later need (an index for the first edit after a snapshot, say) at a lower priority:
+// on a machine of one or two cores it takes the processor mostly when nothing a person waits for (the
+// snapshot's first paint) wants it, and, unlike an idle-only thread, it is never starved for good.
+template <typename Job> auto runAheadOfNeed(Job job) {
+    return QtConcurrent::run(&aheadOfNeedPool(), [job = std::move(job)]() mutable {
+        lowerThisThreadsPriority();
+        return job();
+    });
+}
 
 } // namespace kelm

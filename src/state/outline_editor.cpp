@@ -11,7 +11,6 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -112,8 +111,8 @@ void OutlineEditor::prepareProjections() {
         if (m_store.snapshot().entries.isSharedWith(entries))
             OutlineChange::adopt(watcher->result());
     });
-    watcher->setFuture(
-        QtConcurrent::run(&backgroundPool(), [entries] { return OutlineChange::prepare(entries); }));
+    // Ahead of need: the snapshot's first paint comes before it.
+    watcher->setFuture(runAheadOfNeed([entries] { return OutlineChange::prepare(entries); }));
 }
 
 void OutlineEditor::queueChanged() {

@@ -21,6 +21,7 @@ public:
         // Each round runs what the last one queued: a resumed coroutine may queue the next step.
         for (int round = 0; round < 8; ++round) {
             kelm::backgroundPool().waitForDone(5000);
+            kelm::aheadOfNeedPool().waitForDone(5000);
             QThreadPool::globalInstance()->waitForDone(5000);
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 #include "dictation/dictation_page_document.h"
 #include "dictation/dictation_text.h"
 #include "platform/detached_task.h"
+#include "platform/observed_field.h"
 
 #include <QEvent>
 #include <QJsonDocument>
@@ -71,17 +72,11 @@ void TeamDictation::setMediaPreparation(MediaPreparation prepare, std::optional<
 }
 
 void TeamDictation::setPhase(Phase phase) {
-    if (m_phase == phase)
-        return;
-    m_phase = phase;
-    emit phaseChanged();
+    assignObserved(*this, m_phase, phase, &TeamDictation::phaseChanged);
 }
 
 void TeamDictation::setError(std::optional<QString> error) {
-    if (m_error == error)
-        return;
-    m_error = std::move(error);
-    emit errorChanged();
+    assignObserved(*this, m_error, std::move(error), &TeamDictation::errorChanged);
 }
 
 void TeamDictation::setRecording(std::optional<QString> id, bool serverStarted) {
@@ -94,24 +89,15 @@ void TeamDictation::setTranscript(const QString &text) {
 }
 
 void TeamDictation::setTarget(std::optional<TeamConversationTarget> target) {
-    if (m_target == target)
-        return;
-    m_target = std::move(target);
-    emit targetChanged();
+    assignObserved(*this, m_target, std::move(target), &TeamDictation::targetChanged);
 }
 
 void TeamDictation::setConnectionLabel(const QString &label) {
-    if (m_connectionLabel == label)
-        return;
-    m_connectionLabel = label;
-    emit connectionLabelChanged();
+    assignObserved(*this, m_connectionLabel, label, &TeamDictation::connectionLabelChanged);
 }
 
 void TeamDictation::setStartedAt(std::optional<QDateTime> at) {
-    if (m_startedAt == at)
-        return;
-    m_startedAt = std::move(at);
-    emit startedAtChanged();
+    assignObserved(*this, m_startedAt, std::move(at), &TeamDictation::startedAtChanged);
 }
 
 void TeamDictation::setHost(TeamDictationHost *host) {

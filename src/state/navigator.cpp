@@ -1,8 +1,8 @@
 #include "state/navigator.h"
 
 #include "platform/detached_task.h"
+#include "platform/observed_field.h"
 #include "state/navigation.h"
-#include "state/observed_field.h"
 #include "state/outline_editor.h"
 #include "state/snapshot_store.h"
 #include "team/model/team_model.h"

@@ -3,7 +3,7 @@
 #include "outline/entry_draft_rebase.h"
 #include "outline/quick_add.h"
 #include "platform/background_pool.h"
-#include "state/observed_field.h"
+#include "platform/observed_field.h"
 #include "state/outline_editor_marking.h"
 #include "state/snapshot_store.h"
 

@@ -4,7 +4,7 @@
 #include "outline/outline_change.h"
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
-#include "state/observed_field.h"
+#include "platform/observed_field.h"
 #include "state/record_equality.h"
 
 #include <QJsonObject>

@@ -8,7 +8,7 @@
 #include "platform/background_pool.h"
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
-#include "state/observed_field.h"
+#include "platform/observed_field.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -318,8 +318,10 @@ QWidget *CollectionView::makeFooter() {
     return footer;
 }
 
+// Each pane is made where it will stay: a subtree reparented afterwards gets a style change in every widget,
+// and the outline lays out all its rows again for it.
 QWidget *CollectionView::makePane(const QString &title, const QString &placement) {
-    auto *paneWidget = new QWidget;
+    auto *paneWidget = new QWidget(m_panes);
     paneWidget->setObjectName(placement + QStringLiteral("Pane"));
     auto *layout = new QVBoxLayout(paneWidget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -396,12 +398,14 @@ QWidget *CollectionView::makePane(const QString &title, const QString &placement
     layout->addLayout(headingRow);
     layout->addWidget(divider());
 
-    QWidget *content = makeOutlineContent(placement);
+    QWidget *content = nullptr;
     if (placement == QLatin1String("roadmap")) {
         m_roadmapStack = new QStackedWidget(paneWidget);
+        content = makeOutlineContent(placement, m_roadmapStack);
         m_roadmapStack->addWidget(content);
         layout->addWidget(m_roadmapStack, 1);
     } else {
+        content = makeOutlineContent(placement, paneWidget);
         layout->addWidget(content, 1);
     }
     pane.outline = content->findChild<NativeOutline *>();
@@ -410,8 +414,8 @@ QWidget *CollectionView::makePane(const QString &title, const QString &placement
     return paneWidget;
 }
 
-QWidget *CollectionView::makeOutlineContent(const QString &placement) {
-    auto *content = new QWidget;
+QWidget *CollectionView::makeOutlineContent(const QString &placement, QWidget *parent) {
+    auto *content = new QWidget(parent);
     auto *grid = new QGridLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
     auto *outline = new NativeOutline(*m_model, m_collection.id, placement, content);

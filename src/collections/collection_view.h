@@ -78,7 +78,7 @@ private:
     QWidget *makeBanner();
     QWidget *makeFooter();
     QWidget *makePane(const QString &title, const QString &placement);
-    QWidget *makeOutlineContent(const QString &placement);
+    QWidget *makeOutlineContent(const QString &placement, QWidget *parent);
     void openNewEntry(std::optional<Entry> parent, const QString &placement);
     void collectionChanged();
     void chooseMode(const QString &mode);

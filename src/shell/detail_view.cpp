@@ -205,16 +205,19 @@ void DetailView::update(const DetailRoute &route) {
 
 QWidget *DetailView::build(const DetailRoute &route) {
     AppModel &model = *m_model;
+    // Made inside the content area: reparenting a whole screen afterwards sends every widget of it a
+    // style change, and the outline of a large collection lays out all its rows again for that.
+    QWidget *const parent = m_content->parentWidget();
     switch (route.screen) {
     case DetailScreen::OpeningWorkspace:
-        return progressState(QStringLiteral("Opening your workspace\u2026"));
+        return progressState(QStringLiteral("Opening your workspace\u2026"), parent);
     case DetailScreen::ProjectLoading: {
-        auto *state = new ProjectLoadingState(model, nullptr);
+        auto *state = new ProjectLoadingState(model, parent);
         state->show(route);
         return state;
     }
     case DetailScreen::Knowledge:
-        return new KnowledgeLibraryView(model.knowledge(), std::nullopt, false);
+        return new KnowledgeLibraryView(model.knowledge(), std::nullopt, false, parent);
     case DetailScreen::FirstProject: {
         auto *create = new QPushButton(QStringLiteral("Create your first project"));
         create->setDefault(true);
@@ -229,33 +232,34 @@ QWidget *DetailView::build(const DetailRoute &route) {
             QStringLiteral("square.stack.3d.up"), QStringLiteral("A shared picture of the work"),
             QStringLiteral("Create a project to organize ideas, plan what comes next, and follow "
                            "your agents\u2019 progress."),
-            create);
+            create, parent);
     }
     case DetailScreen::UsageDashboard:
-        return new UsageDashboardView(model);
+        return new UsageDashboardView(model, parent);
     case DetailScreen::OrganizationTeam:
-        return new OrganizationTeamView(model, model.team(), route.projectID);
+        return new OrganizationTeamView(model, model.team(), route.projectID, parent);
     case DetailScreen::OrganizationWork:
-        return new WorkView(model, std::nullopt, route.project, true);
+        return new WorkView(model, std::nullopt, route.project, true, parent);
     case DetailScreen::Releases:
-        return new ReleasesView(model, route.projectID.value_or(QString()));
+        return new ReleasesView(model, route.projectID.value_or(QString()), parent);
     case DetailScreen::Maintenance:
-        return new MaintenanceView(model);
+        return new MaintenanceView(model, parent);
     case DetailScreen::Team:
-        return new TeamColumn(model, route, nullptr);
+        return new TeamColumn(model, route, parent);
     case DetailScreen::AllWork:
-        return new WorkView(model, std::nullopt, std::nullopt, false);
+        return new WorkView(model, std::nullopt, std::nullopt, false, parent);
     case DetailScreen::ProjectWork:
-        return new WorkView(model, std::nullopt, route.project, false);
+        return new WorkView(model, std::nullopt, route.project, false, parent);
     case DetailScreen::ChooseCollection:
         return new EmptyState(QStringLiteral("sidebar.left"), QStringLiteral("Choose a collection"),
-                              QStringLiteral("Your project\u2019s collections appear in the sidebar."));
+                              QStringLiteral("Your project\u2019s collections appear in the sidebar."),
+                              nullptr, parent);
     case DetailScreen::CollectionWork:
-        return new WorkView(model, route.collection, std::nullopt, false);
+        return new WorkView(model, route.collection, std::nullopt, false, parent);
     case DetailScreen::Collection:
-        return new CollectionView(model, *route.collection, route.roadmap);
+        return new CollectionView(model, *route.collection, route.roadmap, parent);
     }
-    return new QWidget;
+    return new QWidget(parent);
 }
 
 } // namespace kelm

@@ -3,6 +3,7 @@
 #include "collections/remove_collection_sheet.h"
 #include "core/development_context.h"
 #include "main_window_fixture.h"
+#include "outline/views/native_outline.h"
 #include "shell/detail_view.h"
 #include "shell/error_alert.h"
 #include "shell/main_window.h"
@@ -10,6 +11,7 @@
 #include "shell/sheet_host.h"
 #include "ui/empty_state.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -165,6 +167,43 @@ TEST_F(MainWindowTest, ErrorAlertShowsOneMessageAndClearsItWhenClosed) {
     EXPECT_EQ(window->alert()->box()->informativeText(), QString());
     QTest::keyClick(window->alert()->box(), Qt::Key_Escape);
     EXPECT_EQ(model().errorMessage(), std::nullopt);
+}
+
+class FilledCollectionWindowTest : public MainWindowTest {
+protected:
+    FilledCollectionWindowTest()
+        : MainWindowTest(filled()) {}
+    static test::SnapshotJson filled() {
+        test::SnapshotJson snapshot = WindowHarness::alpha();
+        for (int i = 0; i < 3; ++i)
+            snapshot.entries.append(test::entryJson(QStringLiteral("E%1").arg(i), "C1", "Entry", i));
+        return snapshot;
+    }
+};
+
+// A screen is made inside the window: one reparented once built sends all its widgets a style change, and
+// an outline that already has its rows lays them all out again for it.
+TEST_F(FilledCollectionWindowTest, ScreensAreBuiltInPlaceSoNoFilledOutlineGetsAStyleChange) {
+    struct StyleChanges : QObject {
+        int filledViews = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            const auto *view = qobject_cast<QAbstractItemView *>(watched);
+            if (event->type() == QEvent::StyleChange && view && view->model() &&
+                view->model()->rowCount() > 0)
+                ++filledViews;
+            return false;
+        }
+    } changes;
+    qApp->installEventFilter(&changes);
+    harness.start();
+    model().setNavigation(QStringLiteral("roadmap:C1"));
+    model().setNavigation(QStringLiteral("collections:C1"));
+    qApp->removeEventFilter(&changes);
+    ASSERT_TRUE(screen<CollectionView>());
+    const NativeOutline *outline = screen<CollectionView>()->outline(QStringLiteral("backlog"));
+    ASSERT_TRUE(outline);
+    EXPECT_GT(outline->findChild<QAbstractItemView *>()->model()->rowCount(), 0) << "the fixture shows rows";
+    EXPECT_EQ(changes.filledViews, 0);
 }
 
 class EmptyWorkspaceWindowTest : public MainWindowTest {

@@ -88,4 +88,4 @@ if (require.main === module) {
   console.log('check-layers: every include respects the layers');
 }
 
-module.exports = { check, readMap, LAYERS };
+module.exports = { check, readMap, sourceFiles, LAYERS };

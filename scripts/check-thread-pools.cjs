@@ -5,15 +5,7 @@
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
-
-function sourceFiles(dir, base = dir, out = []) {
-  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-    const full = path.join(dir, entry.name);
-    if (entry.isDirectory()) sourceFiles(full, base, out);
-    else if (/\.(h|cpp)$/.test(entry.name)) out.push(path.relative(base, full).split(path.sep).join('/'));
-  }
-  return out;
-}
+const { sourceFiles } = require('./check-layers.cjs');
 
 // The text without comments and string literals, lines kept where they were.
 function code(text) {

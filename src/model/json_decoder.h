@@ -18,7 +18,7 @@
 // Primitive overloads cover QString, qint64, double, bool, QList<T>, std::optional<T> and
 // QMap<QString, T> (a JSON object used as a dictionary). Decoding may run on any thread; the only
 // state shared between calls is one spare parser behind a lock (JsonParserLease). A long array (the
-// entries of a large project) is decoded by idle threads of the global pool beside the caller's.
+// entries of a large project) is decoded by idle threads of the background pool beside the caller's.
 #pragma once
 
 #include "core/core_error.h"
@@ -132,7 +132,7 @@ namespace detail {
 // Arrays at least this long decode in parallel.
 inline constexpr qsizetype parallelDecodeWorthy = 4096;
 
-// Calls fill(begin, end) over consecutive ranges covering [0, count), on idle threads of the global pool
+// Calls fill(begin, end) over consecutive ranges covering [0, count), on idle threads of the background pool
 // and the calling thread together, and returns when all are done. Every range is filled, even after
 // another threw; then the exception of the range nearest the start is rethrown, so the error names the
 // first bad element as a walk in order would. A thread that had a string pool gives its helpers pools

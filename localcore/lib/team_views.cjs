@@ -34,6 +34,8 @@ function stateOf(ws, memberRecord, record, before) {
     accountRevision: record.accountRevision ?? 1,
     models: store.MODELS,
     approvals: ws.state.teamApprovals.filter((approval) => approval.conversationId === record.id).map(store.publicApproval),
+    // The same requests the overview lists: an answer typed in the dock is kept while its request is here.
+    workFeedback: dock.workFeedbackOf(ws, record),
     draftAttachments: ws.state.teamAttachments
       .filter((attachment) => attachment.conversationId === record.id && attachment.messageSeq === undefined)
       .map(store.publicAttachment),

@@ -3,9 +3,9 @@
 // disabled with DISABLED_), in CTest's JUnit report (a test CTest did not run) and in the TAP output of
 // node's test runner (a skip, or a test left to do), and counts the GoogleTest tests. A skip is allowed
 // only when its reason starts with one of the reasons given; every other one is printed with its reason
-// and makes the exit status 1. So do a CTest run of no tests, and a test program whose reports are
-// missing a shard or add up to fewer tests than the program lists (--programs: lines of
-// "PROGRAM SHARDS LISTED", LISTED being -1 for a program that was not built).
+// and makes the exit status 1. So do a CTest run of no tests, a report named that is not there, and a
+// test program whose reports are missing a shard or add up to fewer tests than the program lists
+// (--programs: lines of "PROGRAM SHARDS LISTED", LISTED being -1 for a program that was not built).
 // Usage: skipped-tests.cjs [--gtest FILE]... --junit FILE [--tap FILE]... [--programs FILE] [--allow REASON]...
 'use strict';
 
@@ -130,11 +130,25 @@ function main(argv) {
     }
     options[key].push(argv[i + 1]);
   }
-  const reports = options.gtest.map((file) => fs.readFileSync(file, 'utf8'));
+  // A report that is not there is one more thing not counted, named below with the rest: a run that
+  // ran too little to write its reports has more to say than the first file it lacks.
+  const absent = [];
+  const read = (file) => {
+    try {
+      return fs.readFileSync(file, 'utf8');
+    } catch (error) {
+      if (error.code !== 'ENOENT') throw error;
+      absent.push(file);
+      return undefined;
+    }
+  };
+  const present = (files) => files.map((file) => ({ file, text: read(file) })).filter(({ text }) => text !== undefined);
+  const gtestFiles = present(options.gtest);
+  const reports = gtestFiles.map(({ text }) => text);
   const gtest = reports.flatMap(gtestSkips);
-  const junit = options.junit.map((file) => fs.readFileSync(file, 'utf8'));
+  const junit = present(options.junit).map(({ text }) => text);
   const ctest = junit.flatMap(junitSkips);
-  const node = options.tap.flatMap((file) => tapSkips(fs.readFileSync(file, 'utf8')));
+  const node = present(options.tap).flatMap(({ text }) => tapSkips(text));
   const skips = [...gtest, ...ctest, ...node];
   const refused = skips.filter((skip) => !allowed(skip, options.allow));
   const counts = reports.map(gtestCounts);
@@ -149,9 +163,10 @@ function main(argv) {
   }
   const problems = [];
   if (junit.length && junit.every((xml) => junitCount(xml) === 0)) problems.push('CTest ran no tests');
-  const byName = Object.fromEntries(options.gtest.map((file, i) => [path.basename(file), reports[i]]));
-  const programs = options.programs.flatMap((file) => parsePrograms(fs.readFileSync(file, 'utf8')));
+  const byName = Object.fromEntries(gtestFiles.map(({ file, text }) => [path.basename(file), text]));
+  const programs = present(options.programs).flatMap(({ text }) => parsePrograms(text));
   problems.push(...programProblems(programs, byName));
+  for (const file of absent) problems.push(`no report at ${file}`);
   for (const problem of problems) console.log(`  not counted: ${problem}`);
   return refused.length || problems.length ? 1 : 0;
 }

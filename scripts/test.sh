@@ -12,8 +12,10 @@ scripts/setup.sh || exit 1
 # and -Og costs about what -O0 does to compile while keeping the tests debuggable. Every warning
 # fails this build.
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-Og -g1" -DKELM_SANITIZE=ON -DKELM_SHARED_LAYERS=ON -DKELM_BUILD_BENCHMARKS=OFF -DKELM_WARNINGS_AS_ERRORS=ON)
-# build.sh configures a new folder only; one configured earlier takes these options here.
+# build.sh configures a new folder only; one configured earlier takes these options here. One configured
+# without its tests is refused first: the test programs it kept from before would run, old, and pass.
 if [ -f build/CMakeCache.txt ]; then
+  node scripts/check-test-build.cjs build || exit 1
   cmake -S . -B build "${options[@]}" >/dev/null || exit 1
 fi
 scripts/build.sh build "${options[@]}" || exit 1

@@ -95,10 +95,23 @@ describe('the verdict', () => {
     });
   }
 
-  it('a report that cannot be read is an error, not a clean run', () => {
-    for (const option of ['--junit', '--gtest']) {
+  it('a report that is not there is named, not a clean run', () => {
+    for (const option of ['--junit', '--gtest', '--tap', '--programs']) {
       const result = spawnSync(process.execPath, [script, option, '/nonexistent/report.xml'], { encoding: 'utf8', timeout: 30000 });
-      assert.equal(result.status, 2, option);
+      assert.equal(result.status, 1, option + result.stderr);
+      assert.match(result.stdout, /not counted: no report at \/nonexistent\/report\.xml/, option);
+    }
+  });
+
+  it('a report that cannot be read is an error, not a clean run', () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelm-skips-'));
+    try {
+      for (const option of ['--junit', '--gtest']) {
+        const result = spawnSync(process.execPath, [script, option, dir], { encoding: 'utf8', timeout: 30000 });
+        assert.equal(result.status, 2, option);
+      }
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
     }
   });
 });
@@ -128,7 +141,17 @@ describe('a run that did not run or count its tests', () => {
     ['a GoogleTest test disabled by its name',
       { reports: { ...clean.reports, 'tests_a.2of2.xml': report('<testcase name="DISABLED_B" status="notrun" result="suppressed" classname="A" />') } },
       1, /skipped without an allowed reason: A\.DISABLED_B/],
-    ['a node suite CTest runs that wrote no TAP', { taps: { 'scripts.check.tap': null } }, 2, /^$/],
+    ['a node suite CTest runs that wrote no TAP', { taps: { 'scripts.check.tap': null } }, 1,
+      /^GoogleTest: 3 tests[\s\S]*not counted: no report at \S*scripts\.check\.tap\n$/],
+    // A folder configured without tests, holding the programs it built before: CTest finds nothing, so no
+    // program leaves a report and neither node suite under CTest writes its TAP.
+    ['a build folder configured without tests after a run with them',
+      { junit: '<testsuite name="Tests"/>', reports: {}, programs: 'tests_a 1 3\ntests_b 1 7\n',
+        taps: { 'layering.check.tap': null, 'scripts.check.tap': null } }, 1,
+      new RegExp('^GoogleTest: 0 tests, 0 failed, 0 skipped, in 0 reports\nSkipped: 0 [^\n]*\n' +
+        '  not counted: CTest ran no tests\n  not counted: tests_a: shard 1 of 1 left no report\n' +
+        '  not counted: tests_b: shard 1 of 1 left no report\n' +
+        '  not counted: no report at \\S*layering\\.check\\.tap\n  not counted: no report at \\S*scripts\\.check\\.tap\n$')],
   ];
   for (const [label, change, status, output] of cases) {
     it(label, () => {

@@ -115,7 +115,42 @@ function workspaceAttentionOf(ws, memberRecord, record) {
   return [{ id: `workspace-missing:${record.id}`, version: found.path, kind: 'workspace', title: 'The workspace folder of this conversation is missing', detail: found.problem }];
 }
 
-function methodsFor({ target }) {
+// Folders deleted or put back outside Kelm change no record, so nothing would announce that a missing-folder
+// reminder came or went: the core looks every few seconds and announces a Team change when the set differs.
+const FOLDER_CHECK_MS = 2000;
+
+function missingFoldersOf(ws) {
+  const members = new Map(ws.state.teamMembers.map((member) => [member.id, member]));
+  const found = [];
+  for (const record of ws.state.teamConversations) {
+    const memberRecord = members.get(record.memberId);
+    if (!memberRecord) continue;
+    for (const item of workspaceAttentionOf(ws, memberRecord, record)) found.push(`${item.id}@${item.version}`);
+  }
+  return found.join('\n');
+}
+
+// Called on each check; the first call only records what is missing.
+function checkFolders(core, watch) {
+  if (core.ws.lock && !core.ws.lock.held) return;
+  const now = missingFoldersOf(core.ws);
+  const before = watch.missing;
+  watch.missing = now;
+  if (before !== undefined && before !== now) core.emit('team.changed');
+}
+
+function watchFolders(core, timers) {
+  const watch = { missing: undefined, timer: null, timers };
+  checkFolders(core, watch);
+  watch.timer = timers.setInterval(() => checkFolders(core, watch), FOLDER_CHECK_MS);
+  return watch;
+}
+
+function unwatchFolders(watch) {
+  if (watch?.timer != null) watch.timers.clearInterval(watch.timer);
+}
+
+function methodsFor({ target, worktreeTarget = target }) {
   return {
     'team.work.withdraw': (params, change) => {
       const { ws, record } = target(params, change);
@@ -133,7 +168,7 @@ function methodsFor({ target }) {
       return problemOf(ws, memberRecord, record);
     },
     'team.workspace.markRemoved': (params, change) => {
-      const { ws, memberRecord, record } = target(params, change);
+      const { ws, memberRecord, record } = worktreeTarget(params, change);
       const confirmed = requireString(params, 'confirmedPath');
       const found = problemOf(ws, memberRecord, record);
       if (!found.canMarkRemoved) throw new CoreError('Only a missing managed worktree with an accessible parent folder can be marked as removed.');
@@ -147,4 +182,4 @@ function methodsFor({ target }) {
   };
 }
 
-module.exports = { workFeedbackOf, workAttentionOf, workspaceAttentionOf, resumeFromFeedback, problemOf, hasSavedCopy, methodsFor };
+module.exports = { workFeedbackOf, workAttentionOf, workspaceAttentionOf, resumeFromFeedback, problemOf, hasSavedCopy, methodsFor, watchFolders, unwatchFolders, FOLDER_CHECK_MS };

@@ -102,29 +102,38 @@ function prepareConversation(memberRecord, record, ws) {
   worktrees.prepare(ws, memberRecord, record);
 }
 
+// A worktree left by a deleted project keeps its conversation record but has no member any more: Storage
+// still frees, restores and marks it by its ids. Any other request names a member that exists.
+function worktreeTargetFor(target) {
+  return (params, change) => {
+    const ws = change.ws;
+    const memberId = params?.memberId;
+    if (typeof memberId === 'string' && !ws.state.teamMembers.some((member) => member.id === memberId)) {
+      const left = ws.state.teamConversations.find((record) => record.id === params.conversationId && record.memberId === memberId && usesWorktree(record));
+      if (left) return { ws, memberRecord: null, record: left };
+    }
+    return target(params, change);
+  };
+}
+
 function methodsFor({ target, expectRevision }) {
   const requireWorktree = (record) => {
     if (!usesWorktree(record)) throw new CoreError('This conversation works in the member’s folder, so it has no worktree to archive or restore.');
   };
+  const worktreeTarget = worktreeTargetFor(target);
   return {
     // Archiving and restoring run Git for a while; the reply follows the last step, each committed on its own.
     'team.workspace.archive': async (params, change) => {
-      const { memberRecord, record } = target(params, change);
+      const { memberRecord, record } = worktreeTarget(params, change);
       requireWorktree(record);
-      if (store.isBusy(record.status)) throw new CoreError(`${memberRecord.name} is still working here. Stop the turn before archiving the worktree.`);
-      await worktrees.archive(change.core, memberRecord.id, record.id);
+      if (store.isBusy(record.status)) throw new CoreError(`${memberRecord?.name ?? 'The member'} is still working here. Stop the turn before archiving the worktree.`);
+      await worktrees.archive(change.core, record.memberId, record.id);
       return {};
     },
     'team.workspace.restore': async (params, change) => {
-      // A worktree left by a deleted project has no member any more; Storage restores it by its ids.
-      const memberId = params.memberId;
-      const left = change.ws.state.teamMembers.some((member) => member.id === memberId)
-        ? null
-        : change.ws.state.teamConversations.find((record) => record.id === params.conversationId && record.memberId === memberId && usesWorktree(record));
-      if (left) return worktrees.restore(change.core, left.memberId, left.id);
-      const { memberRecord, record } = target(params, change);
+      const { record } = worktreeTarget(params, change);
       requireWorktree(record);
-      return worktrees.restore(change.core, memberRecord.id, record.id);
+      return worktrees.restore(change.core, record.memberId, record.id);
     },
     'team.worktrees.inspect': async (params, change) => {
       const { memberRecord } = target(params, change);
@@ -150,7 +159,7 @@ function methodsFor({ target, expectRevision }) {
     },
     // "target" absent asks for a fresh check, null for the automatic target, a text sets one Git knows.
     'team.workspace.git': async (params, change) => {
-      const { ws, memberRecord, record } = target(params, change);
+      const { ws, memberRecord, record } = worktreeTarget(params, change);
       const folder = usesWorktree(record) ? record.workspacePath : memberRecord.repositoryPath;
       let chosen = record.gitTarget ?? null;
       if (has(params, 'target')) {
@@ -158,7 +167,7 @@ function methodsFor({ target, expectRevision }) {
         if (chosen !== null) await worktrees.verifyTarget(folder, chosen);
       }
       const git = await worktrees.gitStatus(record, memberRecord, chosen, ws.now());
-      const later = target(params, change);
+      const later = worktreeTarget(params, change);
       if (has(params, 'target')) {
         if (chosen === null) delete later.record.gitTarget;
         else later.record.gitTarget = chosen;
@@ -197,7 +206,7 @@ function methodsFor({ target, expectRevision }) {
       if (record.integrationApprovals.length !== before) store.put(ws, record);
       return {};
     },
-    ...require('./team_dock.cjs').methodsFor({ target }),
+    ...require('./team_dock.cjs').methodsFor({ target, worktreeTarget }),
     'team.feedback': (params, change) => {
       const { ws, record } = target(params, change);
       return { questions: ws.state.teamApprovals.filter((approval) => approval.conversationId === record.id).map(store.publicApproval) };

@@ -642,8 +642,9 @@ async function cleanMany(core, memberAndIds, cancelled) {
       results.push({ conversationId: id, status: 'missing', freedBytes: 0 });
       continue;
     }
-    if (!canClean(core, core.ws, record)) {
-      results.push({ conversationId: id, status: 'kept', freedBytes: 0 });
+    const refusal = cleanRefusal(core, core.ws, record);
+    if (refusal) {
+      results.push({ conversationId: id, status: 'kept', freedBytes: 0, detail: refusal });
       continue;
     }
     try {
@@ -704,7 +705,7 @@ function reconcile(core) {
 }
 
 // Called when the core starts: reconciles, then checks the policy every hour
-// of the given timers.
+// of the given timers, and the conversations' folders every few seconds.
 function start(core, timers = realTimers) {
   core.ws.worktreeDispatcher = core;
   const state = coreState(core);
@@ -713,12 +714,15 @@ function start(core, timers = realTimers) {
   state.timer = timers.setInterval(() => {
     runCleanup(core).catch((error) => core.log?.(`Automatic worktree clean-up failed: ${error.message}`));
   }, HOUR_MS);
+  state.folders = require('./team_dock.cjs').watchFolders(core, timers);
 }
 
 function stop(core) {
   const state = coreState(core);
   if (state.timer !== null) state.timers.clearInterval(state.timer);
   state.timer = null;
+  require('./team_dock.cjs').unwatchFolders(state.folders);
+  state.folders = null;
 }
 
 // ------------------------------------------------- the simulated member

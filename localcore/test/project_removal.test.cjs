@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { randomUUID } = require('node:crypto');
 const { teamCore, memberParams } = require('../test-support/team.cjs');
-const { makeRepository, settleOk, waitFor } = require('../test-support/git.cjs');
+const { makeRepository, settle, settleOk, waitFor } = require('../test-support/git.cjs');
 const store = require('../lib/team_store.cjs');
 
 const dir = tempDirsRemovedAfter();
@@ -87,5 +87,46 @@ describe('deleting a project', () => {
     const again = teamCore(dataDir);
     assert.equal(again.ok('team.storage.list', {}).worktrees.some((worktree) => worktree.id === conversationId), true);
     again.core.workspace.close();
+  });
+
+  it('lets the worktree sheet of a left worktree show its changes, free its space and mark a vanished folder removed', async () => {
+    const t = teamCore(dir());
+    const project = t.ok('project.create', { name: 'Website', timezone: 'Europe/Berlin' });
+    const repository = makeRepository(path.join(dir(), 'repo'));
+    const { memberId } = t.ok('team.save', memberParams(project.id, { repositoryPath: repository }));
+    const member = t.ok('team.list', { projectId: project.id }).members[0];
+    await settleOk(t, 'team.worktrees.configure', { memberId, enabled: true, expectedRevision: member.revision });
+    const made = () => t.ok('team.new', { memberId }).id;
+    const freed = made();
+    const vanished = made();
+    const record = (id) => t.core.workspace.state.teamConversations.find((candidate) => candidate.id === id);
+    await waitFor(() => !record(freed).worktreePending && !record(vanished).worktreePending, 'the checkouts');
+    fs.writeFileSync(path.join(record(freed).workspacePath, 'notes.txt'), 'kept in the snapshot\n');
+    remove(t, project);
+    const row = (id) => t.ok('team.storage.list', {}).worktrees.find((worktree) => worktree.id === id);
+    assert.equal(row(freed).memberName, '', 'no member any more');
+
+    // Free up space, as the sheet sends it: the ids the list gave.
+    const key = { memberId, conversationId: freed };
+    await settleOk(t, 'team.storage.preview', key);
+    const { git } = await settleOk(t, 'team.workspace.git', key);
+    assert.equal(git.status, 'checked', git.detail);
+    assert.deepEqual(git.files, ['?? notes.txt']);
+    await settleOk(t, 'team.workspace.archive', key);
+    assert.equal(fs.existsSync(record(freed).workspacePath), false);
+    assert.deepEqual([row(freed).removed, row(freed).restorable], [true, true]);
+
+    // A folder deleted outside Kelm: measuring fails, the inspection allows marking it removed.
+    const lost = { memberId, conversationId: vanished };
+    const folder = record(vanished).workspacePath;
+    fs.rmSync(folder, { recursive: true, force: true });
+    assert.equal((await settle(t, 'team.storage.preview', lost)).ok, false);
+    assert.equal((await settleOk(t, 'team.workspace.inspect', lost)).canMarkRemoved, true);
+    await settleOk(t, 'team.workspace.markRemoved', { ...lost, confirmedPath: folder });
+    assert.equal(row(vanished).removed, true);
+
+    // Ids that name no worktree still get the plain refusal.
+    assert.match((await settle(t, 'team.workspace.archive', { memberId, conversationId: randomUUID() })).error.message, /no longer exists/);
+    t.core.workspace.close();
   });
 });

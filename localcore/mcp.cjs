@@ -1,15 +1,23 @@
 'use strict';
 // The tool server over standard input and output, for an agent that starts a program: one JSON-RPC
-// message a line in, one reply a line out. It holds no tools of its own; each message goes to the
-// running core through the socket in its data folder (KELM_DATA_DIR, as the core's), with the
+// message (or batch) a line in, one reply a line out. It holds no tools of its own; each message goes to
+// the running core through the socket in its data folder (KELM_DATA_DIR, as the core's), with the
 // connection's token from KELM_TOKEN, and the core's answer comes back as it is.
 
 const http = require('node:http');
 const { defaultDataDir } = require('./lib/storage.cjs');
-const { socketPath } = require('./lib/mcp_http.cjs');
+const { MAX_BODY_BYTES, socketPath, rpcError } = require('./lib/mcp_wire.cjs');
 const { LineSplitter } = require('./lib/protocol.cjs');
 
 const NOT_RUNNING = 'Kelm is not running, or MCP over stdio is off in its agent access settings. Open Kelm and try again.';
+const TOO_LONG = `The request is larger than ${MAX_BODY_BYTES / (1024 * 1024)} MiB, more than Kelm takes. Send a smaller one.`;
+
+// The ids a message asks to be answered under: a request's own, or those of the requests in a batch.
+function requestIds(message) {
+  const asked = (item) => item !== null && typeof item === 'object' && !Array.isArray(item) && Object.hasOwn(item, 'id');
+  if (Array.isArray(message)) return message.filter(asked).map((item) => item.id);
+  return asked(message) ? [message.id] : [];
+}
 
 function bridge({ env = process.env, stdin = process.stdin, stdout = process.stdout } = {}) {
   const socket = socketPath(defaultDataDir(env));
@@ -17,7 +25,13 @@ function bridge({ env = process.env, stdin = process.stdin, stdout = process.std
   let pending = Promise.resolve();
 
   const answer = (message) => stdout.write(`${JSON.stringify(message)}\n`);
-  const failure = (id, text) => answer({ jsonrpc: '2.0', id, error: { code: -32000, message: text } });
+
+  // When the core cannot answer, each request still gets an answer of its own, in the shape it was asked.
+  const fail = (message, text) => {
+    const failures = requestIds(message).map((id) => rpcError(id, -32000, text));
+    if (failures.length === 0) return;
+    answer(Array.isArray(message) ? failures : failures[0]);
+  };
 
   const forward = (line) =>
     new Promise((resolve) => {
@@ -25,44 +39,52 @@ function bridge({ env = process.env, stdin = process.stdin, stdout = process.std
       try {
         message = JSON.parse(line);
       } catch {
-        answer({ jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } });
+        answer(rpcError(null, -32700, 'Parse error'));
         resolve();
         return;
       }
-      // A notification gets no answer, whatever the core makes of it.
-      const id = message && typeof message === 'object' && 'id' in message ? message.id : undefined;
       const request = http.request(
         { socketPath: socket, path: '/mcp', method: 'POST', headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' } },
         (response) => {
           const chunks = [];
           response.on('data', (chunk) => chunks.push(chunk));
           response.on('end', () => {
-            if (id !== undefined) {
+            // 202: notifications only, which get no answer.
+            if (response.statusCode !== 202) {
               let body;
               try {
                 body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
               } catch {
                 body = null;
               }
-              if (body && body.jsonrpc === '2.0') answer(body);
-              else failure(id, body?.error ?? `Kelm answered with status ${response.statusCode}.`);
+              if (Array.isArray(body) || body?.jsonrpc === '2.0') answer(body);
+              else fail(message, body?.error ?? `Kelm answered with status ${response.statusCode}.`);
             }
             resolve();
           });
         },
       );
       request.on('error', () => {
-        if (id !== undefined) failure(id, NOT_RUNNING);
+        fail(message, NOT_RUNNING);
         resolve();
       });
       request.end(line);
     });
 
-  // One message at a time, so the replies keep the order of the requests.
-  const splitter = new LineSplitter((line) => {
-    if (line.trim() === '') return;
-    pending = pending.then(() => forward(line));
-  });
+  // One message at a time, so the replies keep the order of the requests. A line past what the core
+  // takes is answered here, unread, and the next line is served as usual.
+  const splitter = new LineSplitter(
+    (line) => {
+      if (line.trim() === '') return;
+      pending = pending.then(() => forward(line));
+    },
+    {
+      maxLineBytes: MAX_BODY_BYTES,
+      onOverflow: () => {
+        pending = pending.then(() => answer(rpcError(null, -32600, TOO_LONG)));
+      },
+    },
+  );
   stdin.on('data', (chunk) => splitter.push(chunk));
   stdin.on('end', () => {
     splitter.end();

@@ -166,6 +166,43 @@ function questionOf(step) {
   return text.endsWith('?') ? text : null;
 }
 
+// Gives a new run a copy of its collection's groups and steps, the first step active; returns the
+// collection's steps in order.
+function copyWorkflow(change, run, collection) {
+  const { ws } = change;
+  const groupIds = new Map();
+  ws.state.groups
+    .filter((group) => group.collectionId === collection.id)
+    .sort((a, b) => a.position - b.position)
+    .forEach((group, position) => {
+      const copy = { id: randomUUID(), runId: run.id, title: group.title, position };
+      groupIds.set(group.id, copy.id);
+      ws.insert('runGroups', copy);
+      change.created(copy);
+    });
+  const steps = ws.state.steps
+    .filter((step) => step.collectionId === collection.id)
+    .sort((a, b) => a.position - b.position);
+  steps.forEach((step, position) => {
+    const copy = {
+      id: randomUUID(),
+      runId: run.id,
+      position,
+      title: step.title,
+      instructions: step.instructions,
+      status: position === 0 ? 'active' : 'pending',
+      outcome: '',
+      fields: step.fields.map((field) => ({ ...field, options: [...field.options] })),
+      outputs: {},
+      requireApproval: step.requireApproval === true,
+    };
+    if (step.groupId && groupIds.has(step.groupId)) copy.groupId = groupIds.get(step.groupId);
+    ws.insert('runSteps', copy);
+    change.created(copy);
+  });
+  return steps;
+}
+
 class Agent {
   constructor({ dispatcher, stepMs = STEP_MS }) {
     this.dispatcher = dispatcher;
@@ -286,36 +323,7 @@ class Agent {
     ws.insert('runs', run);
     change.created(run);
 
-    const groupIds = new Map();
-    ws.state.groups
-      .filter((group) => group.collectionId === collection.id)
-      .sort((a, b) => a.position - b.position)
-      .forEach((group, position) => {
-        const copy = { id: randomUUID(), runId: run.id, title: group.title, position };
-        groupIds.set(group.id, copy.id);
-        ws.insert('runGroups', copy);
-        change.created(copy);
-      });
-    const steps = ws.state.steps
-      .filter((step) => step.collectionId === collection.id)
-      .sort((a, b) => a.position - b.position);
-    steps.forEach((step, position) => {
-      const copy = {
-        id: randomUUID(),
-        runId: run.id,
-        position,
-        title: step.title,
-        instructions: step.instructions,
-        status: position === 0 ? 'active' : 'pending',
-        outcome: '',
-        fields: step.fields.map((field) => ({ ...field, options: [...field.options] })),
-        outputs: {},
-        requireApproval: step.requireApproval === true,
-      };
-      if (step.groupId && groupIds.has(step.groupId)) copy.groupId = groupIds.get(step.groupId);
-      ws.insert('runSteps', copy);
-      change.created(copy);
-    });
+    const steps = copyWorkflow(change, run, collection);
     run.nextAction = steps.length > 0 ? steps[0].title : '';
     ws.addActivity({
       projectId: collection.projectId,
@@ -459,5 +467,7 @@ module.exports = {
   Agent,
   STEP_MS,
   CLAIM_MS,
+  copyWorkflow,
+  finishStep,
   methods: { 'task.decideApproval': decideApproval },
 };

@@ -7,8 +7,11 @@ const { createHash, randomBytes, randomUUID } = require('node:crypto');
 const { CoreError, isPlainObject } = require('./protocol.cjs');
 const { requireId, requireString, requireInteger, requireBoolean, requireArray, has } = require('./params.cjs');
 const { CAPABILITIES } = require('./team_store.cjs');
+const { releaseClaims } = require('./mcp_work.cjs');
 
 const READ = 'project.read';
+// The action under which a connection holds claims on the runs it carries out.
+const EXECUTE = 'work.execute';
 
 function hashToken(token) {
   return createHash('sha256').update(token, 'utf8').digest('hex');
@@ -92,6 +95,7 @@ function configure(params, change) {
   const capabilities = readCapabilities(ws, params);
   Object.assign(record, { accessMode, projectIds, capabilities });
   change.touch(record);
+  if (!capabilities.includes(EXECUTE)) releaseClaims(ws, change, record.id);
   activity(ws, change, record.id, 'configured', `Connection “${record.name}” changed.`);
   return publicCredential(record);
 }
@@ -103,6 +107,7 @@ function revoke(params, change) {
   if (!record.revokedAt) {
     record.revokedAt = change.now;
     change.touch(record);
+    releaseClaims(ws, change, record.id);
     activity(ws, change, record.id, 'revoked', `Connection “${record.name}” revoked.`);
   }
   return publicCredential(record);

@@ -350,4 +350,4 @@ const methods = {
   },
 };
 
-module.exports = { methods, memberReply, accessOf, settleSpaces };
+module.exports = { methods, memberReply, accessOf, settleSpaces, publicDocument, fold, matches, newestFirst };

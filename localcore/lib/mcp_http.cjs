@@ -1,38 +1,25 @@
 'use strict';
 // The tool server over HTTP: runs while agent access and "MCP HTTP" are both on, on the configured port
 // but always on loopback, whatever host is asked for (its `error` says so). Every request needs the
-// bearer token of a live agent connection; the tools read the projects that connection may see.
+// bearer token of a live agent connection; its tools (mcp_tools.cjs) act within that connection's reach.
 
 const fs = require('node:fs');
 const http = require('node:http');
-const path = require('node:path');
 const { credentialForToken } = require('./agent_connections.cjs');
 const { jsonAnswer, readBody } = require('./http_json.cjs');
+const { CoreError, isPlainObject } = require('./protocol.cjs');
+const { toolsFor, checkArguments, ToolArgumentError } = require('./mcp_tools.cjs');
+const { MAX_BODY_BYTES, socketPath, rpcError } = require('./mcp_wire.cjs');
 
 const LOOPBACK = '127.0.0.1';
-// Where the stdio adapter (mcp.cjs beside core.cjs) reaches the same tools while "MCP stdio" is on: a
-// socket in the data folder, which only its owner can open.
-const SOCKET_NAME = 'mcp.sock';
+// Batches are part of this version, and both transports take them.
+const PROTOCOL_VERSION = '2025-03-26';
 
-function socketPath(dataDir) {
-  return path.join(dataDir, SOCKET_NAME);
+// The token of an "Authorization: Bearer ..." header; the scheme is matched in any case.
+function bearerToken(header) {
+  const match = /^bearer[ \t]+(\S+)[ \t]*$/i.exec(header ?? '');
+  return match ? match[1] : '';
 }
-const MAX_BODY_BYTES = 1024 * 1024;
-
-const TOOLS = [
-  {
-    name: 'list_projects',
-    description: 'The projects this connection may read.',
-    capability: 'project.read',
-    inputSchema: { type: 'object', properties: {} },
-  },
-  {
-    name: 'list_collections',
-    description: 'The collections of one project.',
-    capability: 'project.read',
-    inputSchema: { type: 'object', properties: { projectId: { type: 'string' } }, required: ['projectId'] },
-  },
-];
 
 class McpHttp {
   constructor(dispatcher) {
@@ -140,51 +127,110 @@ class McpHttp {
     const answer = jsonAnswer(response);
     const url = new URL(request.url, `http://${LOOPBACK}`);
     if (url.pathname !== '/mcp') return answer(404, { error: 'Not found.' });
-    if (request.method !== 'POST') return answer(405, { error: 'POST JSON-RPC to /mcp.' });
-    const header = request.headers.authorization ?? '';
-    const token = header.startsWith('Bearer ') ? header.slice(7) : '';
+    if (request.method !== 'POST') {
+      response.setHeader('allow', 'POST');
+      return answer(405, { error: 'POST JSON-RPC to /mcp.' });
+    }
+    const token = bearerToken(request.headers.authorization);
     readBody(request, MAX_BODY_BYTES, (text, tooLarge) => {
       // Looked up when the request is whole, so a revocation in between counts.
       if (!this.ws.state.agentAccess) return answer(403, { error: 'Agent access is turned off in Kelm.' });
       const credential = credentialForToken(this.ws, token);
-      if (!credential) return answer(401, { error: 'Unknown or revoked connection token.' });
+      if (!credential) {
+        response.setHeader('www-authenticate', token === '' ? 'Bearer' : 'Bearer error="invalid_token"');
+        return answer(401, { error: 'Unknown or revoked connection token.' });
+      }
       if (tooLarge) return answer(413, { error: 'The request is too large.' });
       let message;
       try {
         message = JSON.parse(text);
       } catch {
-        return answer(400, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } });
+        return answer(400, rpcError(null, -32700, 'Parse error'));
       }
-      answer(200, this.respond(credential, message));
+      const reply = this.receive(credential, message);
+      if (reply === null) {
+        // Notifications and answers of the client's own are taken and not answered.
+        response.writeHead(202);
+        response.end();
+        return;
+      }
+      answer(200, reply);
     });
   }
 
+  // One message or a batch of them; null when nothing needs an answer.
+  receive(credential, message) {
+    if (!Array.isArray(message)) return this.respond(credential, message);
+    if (message.length === 0) return rpcError(null, -32600, 'Invalid Request: the batch is empty.');
+    const replies = message.map((item) => this.respond(credential, item)).filter((reply) => reply !== null);
+    return replies.length > 0 ? replies : null;
+  }
+
   respond(credential, message) {
-    const id = message?.id ?? null;
-    const ok = (result) => ({ jsonrpc: '2.0', id, result });
-    const fail = (code, text) => ({ jsonrpc: '2.0', id, error: { code, message: text } });
-    const allowed = TOOLS.filter((tool) => credential.capabilities.includes(tool.capability));
-    switch (message?.method) {
-      case 'initialize':
-        return ok({ protocolVersion: '2025-03-26', serverInfo: { name: 'corvanta-kelm', version: '1' }, capabilities: { tools: {} } });
-      case 'tools/list':
-        return ok({ tools: allowed.map(({ capability, ...tool }) => tool) });
-      case 'tools/call': {
-        const name = message.params?.name;
-        if (!allowed.some((tool) => tool.name === name)) return fail(-32602, `This connection may not use "${name}".`);
-        const projects = this.ws.state.projects.filter((project) => credential.accessMode === 'all' || credential.projectIds.includes(project.id));
-        if (name === 'list_projects') {
-          return ok({ content: [{ type: 'text', text: JSON.stringify(projects.map(({ id, name: title }) => ({ id, name: title }))) }] });
-        }
-        const projectId = message.params?.arguments?.projectId;
-        if (!projects.some((project) => project.id === projectId)) return fail(-32602, 'This connection may not read that project.');
-        const collections = this.ws.state.collections.filter((collection) => collection.projectId === projectId && !collection.deletedAt);
-        return ok({ content: [{ type: 'text', text: JSON.stringify(collections.map(({ id, name: title }) => ({ id, name: title }))) }] });
-      }
-      default:
-        return fail(-32601, 'Method not found');
+    if (!isPlainObject(message)) return rpcError(null, -32600, 'Invalid Request');
+    const isRequest = Object.hasOwn(message, 'id');
+    if (!Object.hasOwn(message, 'method')) {
+      // The client's answer to a request of the server's: this server sends none, so there is nothing to match.
+      return Object.hasOwn(message, 'result') || Object.hasOwn(message, 'error') ? null : rpcError(null, -32600, 'Invalid Request');
     }
+    const validId = typeof message.id === 'string' || (typeof message.id === 'number' && Number.isFinite(message.id));
+    if (message.jsonrpc !== '2.0' || typeof message.method !== 'string' || (isRequest && !validId)) {
+      return rpcError(validId ? message.id : null, -32600, 'Invalid Request');
+    }
+    // Notifications (initialized, cancelled, ...) change nothing here and get no answer.
+    if (!isRequest) return null;
+    const { id } = message;
+    const ok = (result) => ({ jsonrpc: '2.0', id, result });
+    switch (message.method) {
+      case 'initialize':
+        return ok({ protocolVersion: PROTOCOL_VERSION, serverInfo: { name: 'corvanta-kelm', version: '1' }, capabilities: { tools: {} } });
+      case 'ping':
+        return ok({});
+      case 'tools/list':
+        return ok({ tools: toolsFor(credential).map(({ capability, run, ...tool }) => tool) });
+      case 'tools/call':
+        return this.call(credential, id, message.params);
+      default:
+        return rpcError(id, -32601, 'Method not found');
+    }
+  }
+
+  call(credential, id, params) {
+    if (!isPlainObject(params) || typeof params.name !== 'string') return rpcError(id, -32602, 'Invalid params: "name" must name a tool.');
+    const tool = toolsFor(credential).find((candidate) => candidate.name === params.name);
+    if (!tool) return rpcError(id, -32602, `This connection may not use "${params.name}".`);
+    const content = (text, isError) => ({ jsonrpc: '2.0', id, result: { content: [{ type: 'text', text }], ...(isError ? { isError } : {}) } });
+    try {
+      const args = checkArguments(tool, params.arguments);
+      return content(JSON.stringify(tool.run(this.context(credential), args)), false);
+    } catch (error) {
+      if (error instanceof ToolArgumentError) return rpcError(id, -32602, error.message);
+      // A refusal is the tool's answer, for the agent to read and act on.
+      if (error instanceof CoreError) return content(error.message, true);
+      this.dispatcher.log?.(`Internal error in the tool ${tool.name}: ${error && error.stack ? error.stack : error}`);
+      return rpcError(id, -32603, `Internal error in ${tool.name}: ${error && error.message ? error.message : error}`);
+    }
+  }
+
+  // What a tool works with: the workspace, the connection, and the core's own methods, run as a change of
+  // the core's own logged under the connection's name.
+  context(credential) {
+    const { dispatcher } = this;
+    return {
+      ws: this.ws,
+      credential,
+      method: (name) => dispatcher.methods.get(name),
+      change: (work) =>
+        dispatcher.perform((change) => {
+          change.byAgent = true;
+          change.activity = (projectId, entityId, kind, text) => {
+            change.ws.addActivity({ projectId, entityId, kind, text, actor: credential.name, createdAt: change.now });
+            change.ws.markChanged();
+          };
+          return work(change);
+        }),
+    };
   }
 }
 
-module.exports = { McpHttp, socketPath };
+module.exports = { McpHttp };

@@ -246,14 +246,14 @@ describe('agent connections and the HTTP tool server', () => {
     const url = snapshot.mcpHttp.urls[0];
     const listed = await post(url, created.token, { jsonrpc: '2.0', id: 1, method: 'tools/list' });
     assert.equal(listed.status, 200);
-    assert.equal(listed.body.result.tools.length, 2);
+    assert.equal(listed.body.result.tools.length, 4, 'the four tools of reading a project');
     assert.equal((await post(url, 'kelm_wrong', { jsonrpc: '2.0', id: 1, method: 'tools/list' })).status, 401);
 
     // A hand-made HTTP connection to this server is checked with the token the application hands over.
     const params = connectionParams({ endpoint: url, credentialRef: randomUUID() });
     await core.ok('team.integrations.save', params);
     answerTokens(core, new Map([[params.credentialRef, created.token]]));
-    assert.deepEqual(await core.ok('team.integrations.test', { connectionId: params.id }), { tools: 2, hasMore: false });
+    assert.deepEqual(await core.ok('team.integrations.test', { connectionId: params.id }), { tools: 4, hasMore: false });
 
     await core.ok('credential.revoke', { id: created.id });
     assert.equal((await post(url, created.token, { jsonrpc: '2.0', id: 1, method: 'tools/list' })).status, 401);

@@ -45,9 +45,27 @@ describe('the stdio tool server', () => {
       assert.equal(code, 0);
       assert.deepEqual(replies.map((reply) => reply.id), [1, 2, null, 'three'], 'a notification gets no answer');
       assert.equal(replies[0].result.serverInfo.name, 'corvanta-kelm');
-      assert.deepEqual(replies[1].result.tools.map((tool) => tool.name), ['list_projects', 'list_collections']);
+      assert.deepEqual(replies[1].result.tools.map((tool) => tool.name), ['list_projects', 'list_collections', 'list_entries', 'read_entry']);
       assert.equal(replies[2].error.code, -32700);
       assert.deepEqual(JSON.parse(replies[3].result.content[0].text), [{ id: project.id, name: 'Site' }]);
+
+      // What the SDK never sends: batches, a line past the bound, and a batch of notifications alone.
+      const tooLong = JSON.stringify({ jsonrpc: '2.0', id: 'big', method: 'tools/call', params: { name: 'list_projects', arguments: { pad: 'x'.repeat(2 * 1024 * 1024) } } });
+      const odd = await speak(env, [
+        [{ jsonrpc: '2.0', id: 'a', method: 'ping' }, { jsonrpc: '2.0', method: 'notifications/initialized' }, { jsonrpc: '2.0', id: 'b', method: 'nothing' }],
+        tooLong,
+        [{ jsonrpc: '2.0', method: 'notifications/initialized' }],
+        { jsonrpc: '2.0', id: 'after', method: 'ping' },
+      ]);
+      assert.deepEqual(odd.replies, [
+        [
+          { jsonrpc: '2.0', id: 'a', result: {} },
+          { jsonrpc: '2.0', id: 'b', error: { code: -32601, message: 'Method not found' } },
+        ],
+        { jsonrpc: '2.0', id: null, error: { code: -32600, message: odd.replies[1].error?.message } },
+        { jsonrpc: '2.0', id: 'after', result: {} },
+      ]);
+      assert.match(odd.replies[1].error.message, /larger than 1 MiB/);
 
       const ask = [{ jsonrpc: '2.0', id: 7, method: 'tools/list' }];
       const cases = [
@@ -55,15 +73,16 @@ describe('the stdio tool server', () => {
         { name: 'another data folder', env: { ...env, KELM_DATA_DIR: tempDir() }, message: /Kelm is not running/ },
       ];
       for (const c of cases) {
-        const { replies: [reply] } = await speak(c.env, ask);
+        const { replies: [reply, batch] } = await speak(c.env, [...ask, [...ask, { jsonrpc: '2.0', method: 'notifications/initialized' }]]);
         assert.equal(reply.id, 7, c.name);
         assert.match(reply.error.message, c.message, c.name);
+        assert.deepEqual(batch, [reply], `${c.name}: a batch is refused request by request`);
         if (c.env.KELM_DATA_DIR !== core.dataDir) removeDir(c.env.KELM_DATA_DIR);
       }
       await core.ok('mcp.configure', { stdioEnabled: false });
       assert.match((await speak(env, ask)).replies[0].error.message, /MCP over stdio is off/, 'stdio turned off');
       await core.ok('mcp.configure', { stdioEnabled: true });
-      assert.equal((await speak(env, ask)).replies[0].result.tools.length, 2, 'and on again');
+      assert.equal((await speak(env, ask)).replies[0].result.tools.length, 4, 'and on again');
     } finally {
       await core.stop();
       removeDir(core.dataDir);

@@ -1,0 +1,243 @@
+'use strict';
+// The tool server as an outside agent meets it: the official SDK client over Streamable HTTP, and over
+// stdio through the adapter started as the application's copied configuration says. What each tool
+// changes is read back through the core's own methods.
+const { describe, it, before, after, CoreProcess, removeDir } = require('../test-support/harness.cjs');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
+const { StreamableHTTPClientTransport } = require('@modelcontextprotocol/sdk/client/streamableHttp.js');
+const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
+const { McpError } = require('@modelcontextprotocol/sdk/types.js');
+const { startHttp } = require('../test-support/mcp_server.cjs');
+
+const ADAPTER = path.join(__dirname, '..', 'mcp.cjs');
+const EVERY_ACTION = ['project.read', 'entries.write', 'work.update', 'work.execute', 'knowledge.read'];
+const TOOLS_BY_ACTION = {
+  'project.read': ['list_projects', 'list_collections', 'list_entries', 'read_entry'],
+  'entries.write': ['add_entry', 'rename_entry', 'move_entry'],
+  'work.update': ['report_progress'],
+  'work.execute': ['start_task'],
+  'knowledge.read': ['list_knowledge_documents', 'search_knowledge', 'read_knowledge_document'],
+};
+
+// The stdio configuration the connection editor copies, for a development workspace (which names its
+// data folder), as the tests' core runs in one.
+function stdioConfiguration(credential, token, dataDir) {
+  return {
+    mcpServers: {
+      [`corvanta-kelm-${credential.id}`]: { command: process.execPath, args: [ADAPTER], env: { KELM_TOKEN: token, KELM_DATA_DIR: dataDir } },
+    },
+  };
+}
+
+const TRANSPORTS = {
+  http: ({ url }, token) => new StreamableHTTPClientTransport(new URL(url), { requestInit: { headers: { Authorization: `Bearer ${token}` } } }),
+  stdio: ({ core }, token, credential) => {
+    const [server] = Object.values(stdioConfiguration(credential, token, core.dataDir).mcpServers);
+    return new StdioClientTransport({ command: server.command, args: server.args, env: server.env, stderr: 'ignore' });
+  },
+};
+
+// Parses a tool's text answer; a refusal comes back as its message.
+async function use(client, name, args = {}) {
+  const result = await client.callTool({ name, arguments: args });
+  const text = result.content[0].text;
+  return result.isError ? { refused: text } : JSON.parse(text);
+}
+
+async function rpcFailure(promise) {
+  const error = await promise.then(
+    () => null,
+    (caught) => caught,
+  );
+  assert.ok(error instanceof McpError, `expected a JSON-RPC error, got ${error}`);
+  return error;
+}
+
+describe('the tool server through the official MCP client', () => {
+  const env = {};
+  const clients = [];
+
+  before(async () => {
+    const core = new CoreProcess();
+    env.core = core;
+    env.url = await startHttp(core);
+    const site = await core.ok('project.create', { name: 'Site', timezone: 'UTC' });
+    const secret = await core.ok('project.create', { name: 'Secret', timezone: 'UTC' });
+    const collections = (await core.snapshot(site.id)).collections;
+    env.site = site;
+    env.secret = secret;
+    env.features = collections[0];
+    env.secretCollection = (await core.snapshot(secret.id)).collections[0];
+    const steps = [
+      { id: null, title: 'Build', instructions: 'Build it.', requireApproval: false, groupId: null, fields: [] },
+      { id: null, title: 'Review', instructions: 'Show it.', requireApproval: true, groupId: null, fields: [] },
+    ];
+    await core.ok('workflow.save', { collectionId: env.features.id, expectedRevision: env.features.revision, groups: [], steps });
+    const saved = (await core.snapshot(site.id)).collections[0];
+    await core.ok('collection.update', { id: saved.id, expectedRevision: saved.revision, noDailyLimit: true });
+
+    const { spaces } = await core.ok('team.knowledge.spaces', {});
+    const library = (projectId) => spaces.find((space) => space.scope === 'project' && space.projectId === projectId).id;
+    const organization = await core.ok('team.knowledge.createOrganization', {});
+    const save = (spaceId, title, body) => core.ok('team.knowledge.save', { spaceId, title, folder: 'Guides', body, sourceUrl: '' });
+    env.docs = {
+      organization: await save(organization.id, 'Style guide', 'Write in the active voice. Résumé rules.'),
+      site: await save(library(site.id), 'Deploy notes', 'Deploy the site on Tuesdays.'),
+      secret: await save(library(secret.id), 'Secret plans', 'Nobody outside reads this.'),
+    };
+    const trashed = await save(library(site.id), 'Old deploy notes', 'Deploy on Mondays.');
+    await core.ok('team.knowledge.trash', { id: trashed.id, expectedRevision: trashed.revision });
+  });
+
+  after(async () => {
+    await Promise.all(clients.map((client) => client.close()));
+    await env.core.stop();
+    removeDir(env.core.dataDir);
+  });
+
+  async function connection(name, capabilities, access = { mode: 'all' }) {
+    return env.core.ok('credential.create', { name, access, capabilities });
+  }
+
+  async function connect(transport, credential) {
+    const client = new Client({ name: 'sdk-test', version: '1.0.0' });
+    clients.push(client);
+    await client.connect(TRANSPORTS[transport](env, credential.token, credential));
+    return client;
+  }
+
+  for (const transport of Object.keys(TRANSPORTS)) {
+    describe(`over ${transport}`, () => {
+      it('pings, lists every tool and carries out each one, as the core then shows', async () => {
+        const { core, site, features } = env;
+        const agent = await connection(`Agent ${transport}`, EVERY_ACTION, { mode: 'selected', projectIds: [site.id] });
+        const client = await connect(transport, agent);
+        assert.deepEqual(await client.ping(), {});
+        const { tools } = await client.listTools();
+        assert.deepEqual(tools.map((tool) => tool.name).sort(), Object.values(TOOLS_BY_ACTION).flat().sort());
+        for (const tool of tools) assert.equal(tool.inputSchema.type, 'object', tool.name);
+
+        assert.deepEqual(await use(client, 'list_projects'), [{ id: site.id, name: 'Site' }]);
+        const collections = await use(client, 'list_collections', { projectId: site.id });
+        assert.ok(collections.some((collection) => collection.id === features.id));
+
+        // Entries: add two, rename one, move it under the other; the core's snapshot shows all of it.
+        const parent = await use(client, 'add_entry', { collectionId: features.id, title: `Parent ${transport}` });
+        const child = await use(client, 'add_entry', { collectionId: features.id, title: 'Draft', notes: 'From the agent.', placement: 'roadmap' });
+        const renamed = await use(client, 'rename_entry', { entryId: child.id, title: `Child ${transport}`, expectedRevision: child.revision });
+        assert.match((await use(client, 'rename_entry', { entryId: child.id, title: 'Again', expectedRevision: child.revision })).refused, /changed elsewhere/);
+        await use(client, 'move_entry', { entryId: child.id, placement: 'backlog', parentId: parent.id, expectedRevision: renamed.revision });
+        const snapshot = await core.snapshot(site.id);
+        const stored = snapshot.entries.find((entry) => entry.id === child.id);
+        assert.deepEqual([stored.title, stored.parentId, stored.placement, stored.notes], [`Child ${transport}`, parent.id, 'backlog', 'From the agent.']);
+        assert.ok(snapshot.activity.some((record) => record.entityId === child.id && record.actor === agent.name), 'the change is the connection’s');
+        const listed = await use(client, 'list_entries', { collectionId: features.id });
+        assert.deepEqual(
+          listed.filter((entry) => entry.id === parent.id || entry.id === child.id).map((entry) => [entry.id, entry.parentId]),
+          [[parent.id, undefined], [child.id, parent.id]],
+          'outline order, the child under its parent',
+        );
+        assert.equal((await use(client, 'read_entry', { entryId: child.id })).notes, 'From the agent.');
+
+        // Work: start the child as a task and report through its two steps, the second for approval.
+        const entry = await use(client, 'read_entry', { entryId: child.id });
+        const run = await use(client, 'start_task', { entryId: child.id, expectedRevision: entry.revision });
+        assert.deepEqual(run.steps.map((step) => step.status), ['active', 'pending']);
+        await use(client, 'report_progress', { runId: run.id, summary: 'Half built.', nextAction: 'Finish the build.' });
+        let work = (await core.ok('system.workDetail', { runId: run.id }));
+        assert.deepEqual([work.run.status, work.run.checkpoint, work.run.nextAction, work.run.actorName], ['active', 'Half built.', 'Finish the build.', agent.name]);
+        assert.ok(Date.parse(work.run.claimExpiresAt) > Date.now(), 'the connection holds the claim');
+        await use(client, 'report_progress', { runId: run.id, summary: 'Built.', stepCompleted: true });
+        const submitted = await use(client, 'report_progress', { runId: run.id, summary: 'Ready for review.', stepCompleted: true });
+        assert.equal(submitted.steps[1].approval, 'pending');
+        assert.match((await use(client, 'report_progress', { runId: run.id, summary: 'Done?', stepCompleted: true })).refused, /approval/);
+        work = await core.ok('system.workDetail', { runId: run.id });
+        await core.ok('task.decideApproval', { runId: run.id, approvalId: work.steps[1].approval.id, decision: 'approve', comment: '' });
+        work = await core.ok('system.workDetail', { runId: run.id });
+        assert.deepEqual([work.run.status, work.steps.map((step) => step.status)], ['completed', ['completed', 'completed']]);
+        assert.equal((await core.snapshot(site.id)).entries.find((item) => item.id === child.id).isTask, true);
+        assert.match((await use(client, 'start_task', { entryId: child.id, expectedRevision: entry.revision + 1 })).refused, /changed elsewhere|Work history/);
+
+        // Knowledge: the project's library only; the organization's is for connections that reach every project.
+        const { documents } = await use(client, 'list_knowledge_documents');
+        assert.deepEqual(documents.map((document) => document.title), ['Deploy notes']);
+        assert.deepEqual((await use(client, 'search_knowledge', { query: 'TUESDAYS deploy' })).documents.map((document) => document.id), [env.docs.site.id]);
+        assert.deepEqual((await use(client, 'search_knowledge', { query: 'voice' })).documents, []);
+        const read = await use(client, 'read_knowledge_document', { documentId: env.docs.site.id });
+        assert.equal(read.body, (await core.ok('team.knowledge.read', { id: env.docs.site.id })).body);
+        for (const hidden of [env.docs.organization, env.docs.secret]) {
+          assert.match((await use(client, 'read_knowledge_document', { documentId: hidden.id })).refused, /not shared|No document/);
+        }
+      });
+
+      it('keeps a connection to its projects and actions, and says what is wrong with an argument', async () => {
+        const { core, site, secret, secretCollection } = env;
+        const reader = await connection(`Reader ${transport}`, ['project.read'], { mode: 'selected', projectIds: [site.id] });
+        const client = await connect(transport, reader);
+        assert.deepEqual((await client.listTools()).tools.map((tool) => tool.name), TOOLS_BY_ACTION['project.read']);
+        for (const name of ['add_entry', 'start_task', 'report_progress', 'search_knowledge', 'no_such_tool']) {
+          const error = await rpcFailure(client.callTool({ name, arguments: {} }));
+          assert.equal(error.code, -32602, name);
+          assert.match(error.message, /may not use/, name);
+        }
+        const argumentCases = [
+          [{}, /"projectId" is missing/],
+          [{ projectId: 7 }, /"projectId" must be a string/],
+          [{ projectId: site.id, extra: true }, /"extra" is not one of its arguments/],
+        ];
+        for (const [args, message] of argumentCases) {
+          const error = await rpcFailure(client.callTool({ name: 'list_collections', arguments: args }));
+          assert.equal(error.code, -32602, JSON.stringify(args));
+          assert.match(error.message, message);
+        }
+        assert.match((await use(client, 'list_collections', { projectId: secret.id })).refused, /may not read that project/);
+        assert.match((await use(client, 'list_entries', { collectionId: secretCollection.id })).refused, /No collection/);
+
+        // All projects: the organization's library too, never a trashed document.
+        const librarian = await connection(`Librarian ${transport}`, ['project.read', 'knowledge.read']);
+        const all = await connect(transport, librarian);
+        const titles = (await use(all, 'list_knowledge_documents')).documents.map((document) => document.title).sort();
+        assert.deepEqual(titles, ['Deploy notes', 'Secret plans', 'Style guide']);
+        assert.deepEqual((await use(all, 'search_knowledge', { query: 'resume', limit: 1 })).documents.map((document) => document.id), [env.docs.organization.id]);
+        const paged = await use(all, 'list_knowledge_documents', { limit: 2 });
+        assert.deepEqual([paged.documents.length, paged.nextOffset], [2, 2]);
+        assert.equal((await use(all, 'read_knowledge_document', { documentId: env.docs.organization.id })).body, 'Write in the active voice. Résumé rules.');
+
+        // Revoked while connected: the next request is refused.
+        await core.ok('credential.revoke', { id: librarian.id });
+        const refused = await all.callTool({ name: 'list_projects', arguments: {} }).then(
+          () => null,
+          (error) => error,
+        );
+        assert.match(String(refused?.message), transport === 'http' ? /401|Unknown or revoked/ : /Unknown or revoked/);
+      });
+    });
+  }
+
+  it('refuses a connection without a live token over HTTP', async () => {
+    const client = new Client({ name: 'sdk-test', version: '1.0.0' });
+    clients.push(client);
+    const transport = new StreamableHTTPClientTransport(new URL(env.url), { requestInit: { headers: { Authorization: 'Bearer kelm_wrong' } } });
+    await assert.rejects(client.connect(transport), /401|Unknown or revoked/);
+  });
+
+  it('releases the claims of a connection that may no longer carry its tasks out', async () => {
+    const { core, site, features } = env;
+    const worker = await connection('Worker', EVERY_ACTION, { mode: 'selected', projectIds: [site.id] });
+    const client = await connect('http', worker);
+    const entry = await use(client, 'add_entry', { collectionId: features.id, title: 'Claimed' });
+    const run = await use(client, 'start_task', { entryId: entry.id, expectedRevision: entry.revision });
+    const configured = await core.ok('credential.configure', {
+      id: worker.id,
+      expectedRevision: 1,
+      access: { mode: 'selected', projectIds: [site.id] },
+      capabilities: ['project.read', 'work.update'],
+    });
+    assert.equal(configured.capabilities.includes('work.execute'), false);
+    const { run: released } = await core.ok('system.workDetail', { runId: run.id });
+    assert.equal(released.claimExpiresAt, undefined);
+    assert.equal(released.status, 'active');
+  });
+});

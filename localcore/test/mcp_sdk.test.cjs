@@ -2,7 +2,7 @@
 // The tool server as an outside agent meets it: the official SDK client over Streamable HTTP, and over
 // stdio through the adapter started as the application's copied configuration says. What each tool
 // changes is read back through the core's own methods.
-const { describe, it, before, after, CoreProcess, removeDir } = require('../test-support/harness.cjs');
+const { describe, it, before, after, CoreProcess, removeDir, readWorkspace } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
@@ -124,7 +124,10 @@ describe('the tool server through the official MCP client', () => {
         assert.ok(collections.some((collection) => collection.id === features.id));
 
         // Entries: add two, rename one, move it under the other; the core's snapshot shows all of it.
+        const seen = core.events.length;
         const parent = await use(client, 'add_entry', { collectionId: features.id, title: `Parent ${transport}` });
+        await core.eventsReach(seen + 1);
+        assert.ok(core.events.slice(seen).some((event) => event.event === 'changed'), 'the application is told to look again');
         const child = await use(client, 'add_entry', { collectionId: features.id, title: 'Draft', notes: 'From the agent.', placement: 'roadmap' });
         const renamed = await use(client, 'rename_entry', { entryId: child.id, title: `Child ${transport}`, expectedRevision: child.revision });
         assert.match((await use(client, 'rename_entry', { entryId: child.id, title: 'Again', expectedRevision: child.revision })).refused, /changed elsewhere/);
@@ -133,6 +136,8 @@ describe('the tool server through the official MCP client', () => {
         const stored = snapshot.entries.find((entry) => entry.id === child.id);
         assert.deepEqual([stored.title, stored.parentId, stored.placement, stored.notes], [`Child ${transport}`, parent.id, 'backlog', 'From the agent.']);
         assert.ok(snapshot.activity.some((record) => record.entityId === child.id && record.actor === agent.name), 'the change is the connection’s');
+        const onDisk = readWorkspace(core.dataDir).entries.find((item) => item.id === child.id);
+        assert.deepEqual([onDisk.title, onDisk.parentId, onDisk.revision], [stored.title, stored.parentId, stored.revision], 'written before it was answered');
         const listed = await use(client, 'list_entries', { collectionId: features.id });
         assert.deepEqual(
           listed.filter((entry) => entry.id === parent.id || entry.id === child.id).map((entry) => [entry.id, entry.parentId]),

@@ -469,5 +469,6 @@ module.exports = {
   CLAIM_MS,
   copyWorkflow,
   finishStep,
+  completeRun,
   methods: { 'task.decideApproval': decideApproval },
 };

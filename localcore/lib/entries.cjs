@@ -279,6 +279,7 @@ function cleanup(params, change) {
 module.exports = {
   UNTITLED,
   addEntry,
+  checkCanBecomeTask,
   methods: {
     'entry.create': create,
     'entry.rename': rename,

@@ -8,7 +8,8 @@ const { CoreError } = require('./protocol.cjs');
 const { quote } = require('./guards.cjs');
 const { moveEntry } = require('./structure.cjs');
 const { remainingToday } = require('./capacity.cjs');
-const { CLAIM_MS, copyWorkflow, finishStep } = require('./agent.cjs');
+const { CLAIM_MS, copyWorkflow, finishStep, completeRun } = require('./agent.cjs');
+const { checkCanBecomeTask } = require('./entries.cjs');
 const { ID, REVISION, schema, reaches, requireEntry, requireCollection, runOf } = require('./mcp_scope.cjs');
 
 const CLOSED = new Set(['completed', 'cancelled']);
@@ -57,6 +58,7 @@ function start(context, { entryId, expectedRevision }) {
       throw new CoreError(`${quote(collection.name)} has started as many tasks today as its daily limit allows. Try again tomorrow.`);
     }
     if (entry.isTask !== true) {
+      checkCanBecomeTask(ws, entry);
       entry.isTask = true;
       change.touch(entry);
     }
@@ -106,9 +108,9 @@ function progress(context, { runId, summary, nextAction, stepCompleted = false }
     const { run, projectId } = ownRun(context, runId);
     const actor = context.credential.name;
     if (CLOSED.has(run.status)) throw new CoreError(`${quote(run.title)} is ${run.status}; it takes no more progress.`);
-    const step = stepsOf(ws, run.id).find((candidate) => candidate.status === 'active');
-    if (stepCompleted && !step) throw new CoreError(`${quote(run.title)} has no step in progress to complete.`);
-    if (stepCompleted && step.approval?.status === 'pending') {
+    const steps = stepsOf(ws, run.id);
+    const step = steps.find((candidate) => candidate.status === 'active') ?? steps.find((candidate) => candidate.status === 'pending');
+    if (stepCompleted && step?.approval?.status === 'pending') {
       throw new CoreError(`${quote(step.title)} waits for the owner's approval; report progress without completing it.`);
     }
     // Progress from the one who holds the claim renews it and, after feedback, takes the run up again.
@@ -119,6 +121,17 @@ function progress(context, { runId, summary, nextAction, stepCompleted = false }
     if (!stepCompleted) {
       log(change, run, projectId, 'run.progress', summary, actor);
       return runReport(ws, run);
+    }
+    // A run without a step left to do is complete with this report.
+    if (!step) {
+      completeRun(change, run);
+      run.checkpoint = summary;
+      log(change, run, projectId, 'run.completed', `Completed ${quote(run.title)}.`, actor);
+      return runReport(ws, run);
+    }
+    if (step.status === 'pending') {
+      step.status = 'active';
+      change.touch(step);
     }
     if (step.requireApproval) {
       step.approval = {

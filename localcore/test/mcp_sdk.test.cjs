@@ -241,8 +241,22 @@ describe('the tool server through the official MCP client', () => {
       capabilities: ['project.read', 'work.update'],
     });
     assert.equal(configured.capabilities.includes('work.execute'), false);
+    assert.equal((await rpcFailure(client.callTool({ name: 'start_task', arguments: {} }))).code, -32602, 'on the next request');
     const { run: released } = await core.ok('system.workDetail', { runId: run.id });
     assert.equal(released.claimExpiresAt, undefined);
     assert.equal(released.status, 'active');
+
+    // A collection without steps, and the daily limit of one task it starts with.
+    const bugs = (await core.snapshot(site.id)).collections[1];
+    const lone = await core.ok('credential.create', { name: 'Lone', access: { mode: 'all' }, capabilities: EVERY_ACTION });
+    const starter = await connect('http', lone);
+    const [first, second] = [await use(starter, 'add_entry', { collectionId: bugs.id, title: 'First' }), await use(starter, 'add_entry', { collectionId: bugs.id, title: 'Second' })];
+    const started = await use(starter, 'start_task', { entryId: first.id, expectedRevision: first.revision });
+    assert.deepEqual(started.steps, []);
+    const { revision } = await use(starter, 'read_entry', { entryId: second.id });
+    assert.match((await use(starter, 'start_task', { entryId: second.id, expectedRevision: revision })).refused, /daily limit/);
+    const done = await use(starter, 'report_progress', { runId: started.id, summary: 'Fixed.', stepCompleted: true });
+    assert.deepEqual([done.status, done.checkpoint], ['completed', 'Fixed.']);
+    assert.match((await use(client, 'report_progress', { runId: started.id, summary: 'Mine?' })).refused, /started by this connection/);
   });
 });

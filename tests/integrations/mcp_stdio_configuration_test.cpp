@@ -67,7 +67,7 @@ TEST(MCPStdioConfiguration, TheCopiedCommandStartsAndListsTheTools) {
     QStringList tools;
     for (const QJsonValue &tool : reply.value("result").toObject().value("tools").toArray())
         tools.append(tool.toObject().value("name").toString());
-    EXPECT_EQ(tools, (QStringList{"list_projects", "list_collections"}))
+    EXPECT_EQ(tools, (QStringList{"list_projects", "list_collections", "list_entries", "read_entry"}))
         << QString::fromUtf8(QJsonDocument(reply).toJson()).toStdString();
     real.client->stop();
 }

@@ -90,7 +90,9 @@ void TeamModel::reconcileQuestionDrafts(const TeamConversationKey &key, const Te
     QSet<QString> pending;
     for (const TeamApproval &approval : state.approvals)
         pending.insert(approval.id);
-    const QList<WorkFeedbackRequest> feedback = state.workFeedback.value_or(QList<WorkFeedbackRequest>());
+    // A record without the list says nothing of the Work requests (a core that leaves it out, a partial
+    // read): their answers stay until a record that lists the requests no longer names them.
+    const std::optional<QList<WorkFeedbackRequest>> &feedback = state.workFeedback;
     QHash<TeamQuestionDraftKey, QString> kept;
     for (auto it = m_questionDrafts.cbegin(); it != m_questionDrafts.cend(); ++it) {
         const TeamQuestionDraftKey &draftKey = it.key();
@@ -98,12 +100,13 @@ void TeamModel::reconcileQuestionDrafts(const TeamConversationKey &key, const Te
         if (draftKey.conversation.memberID == key.memberID &&
             draftKey.conversation.conversationID == key.conversationID) {
             if (draftKey.approvalID.startsWith(workFeedbackPrefix)) {
-                keep =
-                    std::any_of(feedback.cbegin(), feedback.cend(), [&](const WorkFeedbackRequest &request) {
-                        return request.kind == QLatin1String("feedback") &&
-                               workFeedbackPrefix + request.runId == draftKey.approvalID &&
-                               request.question == draftKey.questionID;
-                    });
+                keep = !feedback ||
+                       std::any_of(feedback->cbegin(), feedback->cend(),
+                                   [&](const WorkFeedbackRequest &request) {
+                                       return request.kind == QLatin1String("feedback") &&
+                                              workFeedbackPrefix + request.runId == draftKey.approvalID &&
+                                              request.question == draftKey.questionID;
+                                   });
             } else {
                 keep = pending.contains(draftKey.approvalID);
             }

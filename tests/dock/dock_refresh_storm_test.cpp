@@ -5,11 +5,13 @@
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
 
+#include "model/team_overview_member.h"
 #include "platform/defaults.h"
 #include "team/composer/team_message_editor.h"
 #include "team/conversation/team_approval_view.h"
 #include "team/conversation/team_question_answer_field.h"
 #include "team/dock/dock_work_feedback.h"
+#include "team/dock/session_attention_view.h"
 #include "team/dock/team_activity_dock.h"
 #include "team/dock/team_activity_panel.h"
 #include "team/model/team_model.h"
@@ -47,6 +49,17 @@ QJsonObject stormConversation(const QString &id, const QString &title, bool need
             {"inputReasons", needsInput ? QJsonArray{"Question"} : QJsonArray{}}};
 }
 
+// The run that asks the owner, as the core lists it on the asking conversation: in the overview and in the
+// conversation's state alike.
+const WorkFeedbackRequest stormFeedbackRequest{"run-1",         "e",       "", "c", "Paint the door",
+                                               "Which colour?", "feedback"};
+
+QJsonArray stormWorkFeedback(const QString &projectID) {
+    WorkFeedbackRequest request = stormFeedbackRequest;
+    request.projectId = projectID;
+    return QJsonArray{toJson(request)};
+}
+
 QJsonObject stormQuestion(const QString &id, const QString &text) {
     return {{"id", id},
             {"kind", "question"},
@@ -68,9 +81,12 @@ public:
         core->on("team.overview", [this](const QJsonObject &) {
             return FakeReply::ok(compact(QJsonObject{{"members", overviewMembers()}}));
         });
-        core->on("team.state", [](const QJsonObject &params) {
-            return FakeReply::ok(compact(teamStateJson(params.value("memberId").toString(),
-                                                       params.value("conversationId").toString())));
+        core->on("team.state", [this](const QJsonObject &params) {
+            const QString conversation = params.value("conversationId").toString();
+            QJsonObject state = teamStateJson(params.value("memberId").toString(), conversation);
+            if (conversation == asking)
+                state.insert("workFeedback", stormWorkFeedback(alpha.id));
+            return FakeReply::ok(compact(state));
         });
         core->reply("team.unread", FakeReply::ok(R"({"messages":[]})"));
         core->reply(
@@ -88,6 +104,13 @@ public:
         layout->addWidget(dock);
         window.show();
         window.activateWindow();
+    }
+
+    // The conversation that asks the owner a question and, for a run of its own, for feedback.
+    QJsonObject askingConversation() const {
+        QJsonObject conversation = stormConversation(asking, "Asking", true);
+        conversation.insert("workFeedback", stormWorkFeedback(alpha.id));
+        return conversation;
     }
 
     QJsonObject adaOverview() const {
@@ -138,13 +161,13 @@ public:
     const QString asking = newID();
     QString otherName = "Bo";
     std::optional<QString> extraInList, extraInOverview;
-    QJsonArray conversations{stormConversation(asking, "Asking", true)};
+    QJsonArray conversations{askingConversation()};
     AppModel *app = nullptr;
     QWidget window;
     TeamActivityDock *dock = nullptr;
 
     // What a row holds before the storm and looks at after it.
-    std::unique_ptr<DockWorkFeedback> feedback;
+    QPointer<DockWorkFeedback> feedback;
     QPointer<QWidget> kept;
     QPointer<TeamApprovalView> card;
     int scroll = -1;
@@ -156,13 +179,17 @@ struct DockStormCase {
     std::function<void(DockRefreshStorm &)> check;
 };
 
+// The feedback row the dock's panel makes for the asking conversation's run, redrawn with the panel on
+// every refresh.
 void holdFeedbackAnswer(DockRefreshStorm &t) {
-    const WorkFeedbackRequest request{"run-1",         "e",       t.alpha.id, "c", "Paint the door",
-                                      "Which colour?", "feedback"};
-    t.feedback = std::make_unique<DockWorkFeedback>(t.app->team(), t.memberID, t.asking, request,
-                                                    std::nullopt, &t.window);
-    t.window.layout()->addWidget(t.feedback.get());
-    t.feedback->show();
+    t.chooseAsking();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const auto rows = [&] { return t.dock->panel()->attention()->feedbackRows(); };
+    ASSERT_TRUE(spinUntil([&] { return rows().size() == 1; })) << "the panel shows the run's request";
+    t.feedback = rows().first();
+    EXPECT_EQ(t.feedback->answerKey().approvalID, "work-feedback:run-1");
+    ASSERT_TRUE(t.feedback->isVisible());
     TeamMessageEditor *editor = t.feedback->field()->editor();
     editor->setFocus();
     ASSERT_TRUE(spinUntil([&] { return editor->hasFocus(); }));
@@ -175,6 +202,8 @@ void holdFeedbackAnswer(DockRefreshStorm &t) {
 
 void checkFeedbackAnswer(DockRefreshStorm &t) {
     ASSERT_TRUE(t.kept) << "the answer field was rebuilt";
+    ASSERT_TRUE(t.feedback) << "the feedback row was rebuilt";
+    EXPECT_EQ(t.dock->panel()->attention()->feedbackRows(), QList<DockWorkFeedback *>{t.feedback.data()});
     auto *editor = static_cast<TeamMessageEditor *>(t.kept.data());
     EXPECT_EQ(t.feedback->field()->editor(), editor);
     EXPECT_TRUE(editor->hasFocus());

@@ -26,10 +26,11 @@ QDBusMessage method(const char *name) {
 } // namespace
 
 DBusNotificationCenter::DBusNotificationCenter(QDBusConnection connection, QString applicationName,
-                                               QObject *parent)
+                                               QString applicationIcon, QObject *parent)
     : NotificationCenter(parent)
     , m_connection(std::move(connection))
-    , m_applicationName(std::move(applicationName)) {
+    , m_applicationName(std::move(applicationName))
+    , m_applicationIcon(std::move(applicationIcon)) {
     m_connection.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
                          QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
     m_connection.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
@@ -99,8 +100,8 @@ void DBusNotificationCenter::send(const DesktopNotification &notification, bool 
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("app.corvanta.kelm"));
     if (!notification.threadId.isEmpty())
         hints.insert(QStringLiteral("x-kelm-thread"), notification.threadId);
-    message << m_applicationName << m_serverIDs.value(notification.id) << QString() << notification.title
-            << bodyText(notification.body, bodyMarkup)
+    message << m_applicationName << m_serverIDs.value(notification.id) << m_applicationIcon
+            << notification.title << bodyText(notification.body, bodyMarkup)
             << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << qint32(-1);
     const quint64 posting = ++m_generation;
     m_postings.insert(notification.id, posting);

@@ -3,6 +3,7 @@
 // them with the session anyway.
 #pragma once
 
+#include "platform/icons.h"
 #include "platform/notification_center.h"
 
 #include <QDBusConnection>
@@ -19,9 +20,11 @@ public:
     static constexpr const char *service = "org.freedesktop.Notifications";
     static constexpr const char *path = "/org/freedesktop/Notifications";
 
-    // `connection` is the session bus in the application; tests pass a private bus.
+    // `connection` is the session bus in the application; tests pass a private bus. `applicationIcon` is
+    // what each notification names as its icon: a file address or an icon theme's name.
     explicit DBusNotificationCenter(QDBusConnection connection = QDBusConnection::sessionBus(),
                                     QString applicationName = QStringLiteral("Corvanta Kelm"),
+                                    QString applicationIcon = Icons::applicationIconAddress(),
                                     QObject *parent = nullptr);
 
     QCoro::Task<bool> available() override;
@@ -48,6 +51,7 @@ private:
 
     QDBusConnection m_connection;
     QString m_applicationName;
+    QString m_applicationIcon;
     QHash<QString, uint> m_serverIDs;   // event id to the server's id
     QHash<uint, QString> m_events;      // and back
     QHash<uint, QString> m_sessions;    // the server's id to the link a click opens

@@ -1,13 +1,21 @@
 #include "platform/icons.h"
 
+#include "platform/bundle_paths.h"
+
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
+#include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
 #include <QSvgRenderer>
+#include <QUrl>
+
+#include <algorithm>
 
 // The drawings live in a static library: nothing would pull their resource object into the program.
 static void initialiseBundledIcons() {
@@ -18,13 +26,53 @@ namespace kelm {
 
 namespace {
 
-QString bundledPath(const QString &symbol) {
+void ensureBundledIcons() {
     static const bool initialised = [] {
         initialiseBundledIcons();
         return true;
     }();
     Q_UNUSED(initialised);
+}
+
+QString bundledPath(const QString &symbol) {
+    ensureBundledIcons();
     return QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg");
+}
+
+// The sizes desktops ask of an application icon: task bars, Alt+Tab and title bars.
+constexpr int kApplicationIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+// The bundle's PNGs of the application icon by their pixel size, smallest first.
+QList<std::pair<int, QString>> applicationIconPNGs(const BundlePaths &bundle) {
+    QList<std::pair<int, QString>> found;
+    const QDir hicolor(bundle.resourcesDirectory() + QStringLiteral("/icons/hicolor"));
+    for (const QString &folder : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QStringList sides = folder.split(QLatin1Char('x'));
+        bool ok = false;
+        const int side = sides.size() == 2 && sides[0] == sides[1] ? sides[0].toInt(&ok) : 0;
+        const QString file = hicolor.filePath(folder + QStringLiteral("/apps/") + Icons::applicationIconName +
+                                              QStringLiteral(".png"));
+        if (ok && side > 0 && QFile::exists(file))
+            found.append({side, file});
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+QIcon renderedApplicationIcon(const QString &svg) {
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid())
+        return {};
+    QIcon icon;
+    for (const int side : kApplicationIconSizes) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(0, 0, side, side));
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 const QHash<QString, QString> &themeNames() {
@@ -170,6 +218,40 @@ QIcon Icons::tinted(const QString &symbol, const QColor &tint) {
     const QString path =
         hasBundled(symbol) ? bundledPath(symbol) : bundledPath(QStringLiteral("questionmark.square"));
     return QIcon(new TintedSvgEngine(path, tint));
+}
+
+QIcon Icons::application(const BundlePaths &bundle) {
+    const QList<std::pair<int, QString>> pngs = applicationIconPNGs(bundle);
+    if (!pngs.isEmpty()) {
+        QIcon icon;
+        for (const auto &[side, file] : pngs)
+            icon.addFile(file, QSize(side, side));
+        return icon;
+    }
+    const QString svg = bundle.resourcesDirectory() + QStringLiteral("/icons/hicolor/scalable/apps/") +
+                        applicationIconName + QStringLiteral(".svg");
+    QIcon icon = QFile::exists(svg) ? renderedApplicationIcon(svg) : QIcon();
+    if (icon.isNull()) {
+        ensureBundledIcons();
+        icon = renderedApplicationIcon(QStringLiteral(":/launcher/") + applicationIconName +
+                                       QStringLiteral(".svg"));
+    }
+    return icon;
+}
+
+QIcon Icons::application() {
+    return application(BundlePaths::current());
+}
+
+QString Icons::applicationIconAddress(const BundlePaths &bundle) {
+    const QList<std::pair<int, QString>> pngs = applicationIconPNGs(bundle);
+    if (pngs.isEmpty())
+        return applicationIconName;
+    return QUrl::fromLocalFile(pngs.constLast().second).toString(QUrl::FullyEncoded);
+}
+
+QString Icons::applicationIconAddress() {
+    return applicationIconAddress(BundlePaths::current());
 }
 
 } // namespace kelm

@@ -58,6 +58,9 @@ TEST_F(DBusNotificationCenterTest, NotifyCarriesTheTextsAndADefaultAction) {
     EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(),
               QStringLiteral("app.corvanta.kelm"));
     EXPECT_EQ(call.timeout, -1);
+    EXPECT_EQ(call.icon, kelm::Icons::applicationIconAddress())
+        << "the application's icon, not the service's";
+    EXPECT_FALSE(call.icon.isEmpty());
 
     // Posting the same event again replaces the shown one.
     centre.post(notification(QStringLiteral("input:c1:k1")));

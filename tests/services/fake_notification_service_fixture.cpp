@@ -77,8 +77,7 @@ QDBusConnection FakeNotificationService::clientConnection() {
 uint FakeNotificationService::Notify(const QString &application, uint replaces, const QString &icon,
                                      const QString &summary, const QString &body, const QStringList &actions,
                                      const QVariantMap &hints, int timeout) {
-    Q_UNUSED(icon);
-    calls.append({application, replaces, summary, body, actions, hints, timeout});
+    calls.append({application, replaces, summary, body, actions, hints, timeout, icon});
     return replaces ? replaces : ++next;
 }
 

@@ -18,6 +18,7 @@ struct NotifyCall {
     QStringList actions;
     QVariantMap hints;
     int timeout = 0;
+    QString icon; // app_icon: a file address or an icon theme's name
 };
 
 class FakeNotificationService : public QObject {

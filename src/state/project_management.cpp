@@ -4,6 +4,7 @@
 #include "core/core_error.h"
 #include "dictation/team_dictation.h"
 #include "state/app_model.h"
+#include "state/navigation.h"
 #include "team/model/team_model.h"
 
 #include <QJsonArray>
@@ -96,7 +97,8 @@ QCoro::Task<void> deleteProject(AppModel &model, Project project, QString confir
     const QStringList members = projectManagementStrings(object, QStringLiteral("memberIds"));
     const QStringList drafts = projectManagementStrings(object, QStringLiteral("draftEntryIds"));
 
-    model.team().forgetRemovedMembers(QSet<QString>(members.begin(), members.end()));
+    const QSet<QString> removedMembers(members.begin(), members.end());
+    model.team().forgetRemovedMembers(removedMembers);
     QMap<QString, EntryDraft> kept = model.entryDrafts();
     for (const QString &id : drafts)
         kept.remove(id);
@@ -106,7 +108,15 @@ QCoro::Task<void> deleteProject(AppModel &model, Project project, QString confir
         model.setSelectedProjectID(std::nullopt);
         model.setSelectedEntryID(std::nullopt);
         model.setDetailEntryID(std::nullopt);
-        model.setNavigation(std::nullopt);
+        // The organization views span every project: they stay where they are, and the refresh moves a
+        // dashboard scoped to the deleted project back to all projects. Only a project's own pages go.
+        if (!model.organizationMode())
+            model.setNavigation(std::nullopt);
+    }
+    if (model.organizationMode() && navigation::section(model.navigation()) == QLatin1String("team")) {
+        const std::optional<QString> member = navigation::detail(model.navigation());
+        if (member && removedMembers.contains(*member))
+            model.setNavigation(model.organizationTeamDestination());
     }
     QCoro::Task<void> refreshing = model.refresh();
     co_await std::move(refreshing);

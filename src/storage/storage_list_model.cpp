@@ -35,6 +35,9 @@ StorageListModel::StorageListModel(QObject *parent)
 
 QString StorageListModel::subtitle(const StoredWorktree &row, const WorktreeStorageSnapshot *snapshot) {
     const QString project = snapshot ? snapshot->projectName(row.projectId) : QStringLiteral("No project");
+    // A deleted project's worktree has no member left to name.
+    if (row.memberName.isEmpty())
+        return project;
     return project + QString::fromUtf8(" · ") + row.memberName;
 }
 

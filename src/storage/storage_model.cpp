@@ -9,6 +9,7 @@
 #include "team/model/team_replies.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QJsonArray>
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
@@ -54,6 +55,23 @@ QJsonObject storageCleanParams(const QList<StoredWorktree> &chunk) {
     QJsonObject params;
     params.insert(QStringLiteral("conversationIds"), ids);
     return params;
+}
+
+// The summary, then one line for each worktree the core did not clean and said why: its title and the
+// core's words.
+QString storageCleanResult(const QList<QJsonObject> &results, const QList<StoredWorktree> &targets) {
+    QString text = storageCleanSummary(results, targets.size());
+    QHash<QString, QString> titles;
+    for (const StoredWorktree &row : targets)
+        titles.insert(row.id, row.title);
+    for (const QJsonObject &result : results) {
+        const QString detail = result.value(QLatin1String("detail")).toString();
+        if (result.value(QLatin1String("status")).toString() == QLatin1String("cleaned") || detail.isEmpty())
+            continue;
+        const QString id = result.value(QLatin1String("conversationId")).toString();
+        text += QLatin1Char('\n') + titles.value(id, id) + QStringLiteral(": ") + detail;
+    }
+    return text;
 }
 
 qint64 storageClampDays(qint64 days) {
@@ -389,7 +407,7 @@ QCoro::Task<void> StorageModel::clean(QList<StoredWorktree> targets) {
     }
     if (!self)
         co_return;
-    self->m_result = storageCleanSummary(results, total);
+    self->m_result = storageCleanResult(results, targets);
     self->m_selected.clear();
     self->setProgress(QString::fromUtf8("Reading sizes…"));
     {

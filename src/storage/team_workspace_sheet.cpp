@@ -151,6 +151,7 @@ TeamWorkspaceSheet::TeamWorkspaceSheet(TeamModel &team, TeamWorkspaceTarget targ
     connect(m_excludedToggle, &QToolButton::toggled, this, [this](bool open) {
         m_excludedToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         m_excludedArea->setVisible(open);
+        fitContent();
     });
     connect(m_keep, &QCheckBox::clicked, this, [this](bool kept) {
         QJsonObject extra;
@@ -232,8 +233,27 @@ void TeamWorkspaceSheet::sync() {
                                                   "ignored files; ignored files are not restored.")
                                  : QString());
     }
-    adjustSize();
+    fitContent();
     emit stateChanged();
+}
+
+void TeamWorkspaceSheet::fitContent() {
+    // Wrapped lines (the folder's path, the explanation) are measured at the sheet's own width, and the
+    // height follows what each step shows, shrinking as well as growing: adjustSize() would measure them at
+    // the content's preferred width and keep the minimum height an earlier step had set.
+    // Inner layouts first, so that each outer one reads the sizes of what changed since the last step.
+    const QList<QWidget *> inner = findChildren<QWidget *>();
+    for (auto it = inner.crbegin(); it != inner.crend(); ++it) {
+        if (QLayout *own = (*it)->layout())
+            own->activate();
+    }
+    QLayout *frame = layout();
+    frame->activate();
+    const int height =
+        frame->hasHeightForWidth() ? frame->totalHeightForWidth(width()) : frame->totalSizeHint().height();
+    setMinimumHeight(height);
+    setMaximumHeight(height);
+    resize(width(), height);
 }
 
 void TeamWorkspaceSheet::act() {

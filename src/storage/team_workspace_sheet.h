@@ -52,6 +52,8 @@ protected:
 
 private:
     void sync();
+    // The height the content needs at the sheet's fixed width.
+    void fitContent();
     void setLoading(bool loading, const QString &progress = {});
     void act();
     void confirmMissing();

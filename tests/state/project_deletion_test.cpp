@@ -4,6 +4,7 @@
 
 #include "core/core_error.h"
 #include "dictation/team_dictation.h"
+#include "state/detail_route.h"
 #include "state/project_management.h"
 
 #include <QAction>
@@ -82,6 +83,42 @@ TEST_F(ProjectDeletionTest, AnotherProjectLeavesTheSelectionAndAReplyWithoutList
     EXPECT_EQ(app.navigation(), QStringLiteral("maintenance"));
     EXPECT_EQ(app.selectedEntryID(), QStringLiteral("e1"));
     EXPECT_EQ(app.selectedProjectID(), shown.id);
+}
+
+// Whatever the organization view showed stays shown, picker (the mode) and main area (the route) agreeing:
+// only a dashboard scoped to the deleted project moves to all projects, and a removed member's page back
+// to the organization.
+TEST_F(ProjectDeletionTest, TheOrganizationViewStaysTheOrganizationView) {
+    const struct {
+        const char *name;
+        QString navigation;
+        QString after;
+    } cases[] = {
+        {"all projects", "orgTeam:all", "orgTeam:all"},
+        {"the deleted project's dashboard", "orgTeam:" + shown.id, "orgTeam:all"},
+        {"the deleted project's work", "orgWork:" + shown.id, "orgWork:all"},
+        {"usage", "orgUsage:all", "orgUsage:all"},
+        {"a removed member", "team:m1", "orgTeam:all"},
+    };
+    for (const auto &c : cases) {
+        model.reset();
+        AppModel &app = started();
+        app.showOrganization();
+        ASSERT_TRUE(spinUntil([&] { return app.organizationMode(); })) << c.name;
+        app.setNavigation(c.navigation);
+        core->on("project.remove", [](const QJsonObject &) {
+            return FakeReply::ok(R"({"draftEntryIds":[],"memberIds":["m1"]})");
+        });
+        serve(other.snapshot(QJsonArray{other.project()}));
+        await(deleteProject(app, project(shown), QStringLiteral("Shown")));
+
+        EXPECT_TRUE(app.organizationMode()) << c.name;
+        EXPECT_EQ(app.navigation().value_or("none"), c.after) << c.name;
+        EXPECT_EQ(app.selectedProjectID(), other.id) << c.name << ": the core's choice is adopted";
+        const DetailScreen screen = routeDetail(DetailRouteInput::from(app, true)).screen;
+        EXPECT_NE(screen, DetailScreen::Collection) << c.name << ": no project's collection in the main area";
+        EXPECT_NE(screen, DetailScreen::ChooseCollection) << c.name;
+    }
 }
 
 TEST_F(ProjectDeletionTest, RefusalsAreThrownNotSetAsTheModelsError) {

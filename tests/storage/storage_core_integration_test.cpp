@@ -3,6 +3,7 @@
 // measures it, frees its space (the folder is gone) and restores it (the edits are back, the ignored file
 // is not); the "Workspace changes" sheet shows the files the core's Git check finds.
 #include "storage/git_setup_sheet.h"
+#include "storage/storage_list_model.h"
 #include "storage/storage_model.h"
 #include "storage/team_workspace_sheet.h"
 #include "storage/workspace_git_sheet.h"
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -204,6 +207,124 @@ TEST(WorkspaceChangesCoreTest, AWorktreeWithTwoChangedFilesShowsBothInTheSheet) 
     EXPECT_TRUE(files.contains("README.md")) << files.toStdString();
     EXPECT_TRUE(files.contains("notes.txt")) << files.toStdString();
     EXPECT_NE(sheet.findChild<QLabel *>("headline")->text(), "No uncommitted files or branch commits found");
+    client->stop();
+}
+
+// A deleted project's worktrees stay in Storage under "No project"; every action the window and the
+// worktree's sheet offer works on them by their ids, and a clean says which it kept and why.
+TEST(StorageCoreIntegrationTest, ADeletedProjectsWorktreesCanBeFreedMarkedAndCleaned) {
+    const QString node = nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
+    ASSERT_TRUE(QFile::exists("/usr/bin/git")) << "Git is in scripts/packages.txt";
+    RealCore real(node);
+    const std::shared_ptr<CoreClient> &client = real.client;
+    QTemporaryDir repositories;
+    const QString folder = repositories.filePath("site");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    storageWrite(folder + "/README.md", "# Website\n");
+    ASSERT_TRUE(storageGit(folder, {"init", "-q", "-b", "main"}));
+    ASSERT_TRUE(storageGit(folder, {"add", "-A"}));
+    ASSERT_TRUE(storageGit(folder, {"commit", "-q", "-m", "Start"}));
+
+    const QJsonObject project =
+        QJsonDocument::fromJson(
+            await(client->call("project.create", QJsonObject{{"name", "Website"}, {"timezone", "UTC"}})))
+            .object();
+    const QString memberID = saveMember(
+        *client, {.projectId = project.value("id").toString(), .name = "Engineer", .repositoryPath = folder});
+    ASSERT_FALSE(memberID.isEmpty());
+    await(client->call("team.worktrees.configure",
+                       QJsonObject{{"memberId", memberID}, {"enabled", true}, {"expectedRevision", 1}}));
+    QStringList conversations;
+    for (int i = 0; i < 3; ++i) {
+        conversations.append(
+            QJsonDocument::fromJson(await(client->call("team.new", QJsonObject{{"memberId", memberID}})))
+                .object()
+                .value("id")
+                .toString());
+    }
+    TeamModel team(client);
+    team.setRefreshDelay(std::chrono::milliseconds(0));
+    StorageModel storage(team, std::nullopt, false);
+    const auto worktree = [&](const QString &id) {
+        std::optional<StoredWorktree> found;
+        for (const StoredWorktree &row : storage.rows()) {
+            if (row.id == id)
+                found = row;
+        }
+        return found;
+    };
+    ASSERT_TRUE(spinUntil([&] {
+        await(storage.refresh(true));
+        return std::all_of(conversations.cbegin(), conversations.cend(), [&](const QString &id) {
+            const std::optional<StoredWorktree> row = worktree(id);
+            return row && row->state == "ready";
+        });
+    }));
+    const QString freed = conversations.at(0);
+    const QString vanished = conversations.at(1);
+    const QString nested = conversations.at(2);
+    storageWrite(worktree(freed)->path + "/notes.txt", "kept for Restore\n");
+
+    const QJsonObject remove{{"id", project.value("id")},
+                             {"expectedRevision", project.value("revision")},
+                             {"confirmation", "Website"},
+                             {"draftEntryIds", QJsonArray{}}};
+    await(client->call("project.deletion", QJsonObject{{"projectId", project.value("id")}}));
+    await(client->call("project.remove", remove));
+    await(storage.refresh(false));
+    ASSERT_TRUE(worktree(freed));
+    EXPECT_FALSE(worktree(freed)->projectId);
+    EXPECT_EQ(StorageListModel::subtitle(*worktree(freed), storage.snapshot().get()), "No project")
+        << "no separator without a member's name";
+
+    // Its own sheet: the changes, then Free up space.
+    WorkspaceGitSheet changes(team, memberID, freed);
+    await(changes.request(false, false));
+    EXPECT_FALSE(changes.error()) << changes.error().value_or("").toStdString();
+    TeamWorkspaceSheet sheet(team, TeamWorkspaceTarget{memberID, freed});
+    await(sheet.refresh());
+    ASSERT_EQ(sheet.actionTitle(), "Free up space");
+    await(sheet.run("team.workspace.archive"));
+    ASSERT_FALSE(sheet.error()) << sheet.error()->toStdString();
+    EXPECT_EQ(sheet.actionTitle(), "Restore worktree");
+    await(sheet.run("team.workspace.restore"));
+    ASSERT_FALSE(sheet.error()) << sheet.error()->toStdString();
+    EXPECT_EQ(storageRead(worktree(freed)->path + "/notes.txt"), "kept for Restore\n");
+
+    // A folder deleted outside the app: Mark as removed.
+    const QString lost = worktree(vanished)->path;
+    ASSERT_TRUE(QDir(lost).removeRecursively());
+    TeamWorkspaceSheet missing(team, TeamWorkspaceTarget{memberID, vanished});
+    await(missing.refresh());
+    ASSERT_EQ(missing.actionTitle(), QString::fromUtf8("Mark as removed…"));
+    await(missing.run("team.workspace.markRemoved", {{"confirmedPath", missing.row()->path}}));
+    ASSERT_FALSE(missing.error()) << missing.error()->toStdString();
+    EXPECT_TRUE(missing.row()->removed);
+
+    // A nested repository keeps its worktree from a clean, and the result says so.
+    const QString inner = worktree(nested)->path + "/vendor/tool";
+    ASSERT_TRUE(QDir().mkpath(inner));
+    storageWrite(inner + "/main.c", "int main;\n");
+    ASSERT_TRUE(storageGit(inner, {"init", "-q", "-b", "main"}));
+    ASSERT_TRUE(storageGit(inner, {"add", "-A"}));
+    ASSERT_TRUE(storageGit(inner, {"commit", "-q", "-m", "Tool"}));
+    await(storage.refresh(false));
+    QList<StoredWorktree> targets;
+    for (const StoredWorktree &row : storage.eligibleTargets()) {
+        if (row.id == nested)
+            targets.append(row);
+    }
+    ASSERT_EQ(targets.size(), 1);
+    await(storage.clean(targets));
+    const QStringList lines = storage.result().value_or("").split('\n');
+    ASSERT_EQ(lines.size(), 2) << storage.result().value_or("").toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(QString::fromUtf8("0 cleaned · 1 kept"))) << lines.at(0).toStdString();
+    EXPECT_TRUE(
+        lines.at(1).startsWith(targets.first().title + ": The worktree holds a Git repository of its own"))
+        << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(1).contains(inner)) << lines.at(1).toStdString();
+    EXPECT_TRUE(QFile::exists(inner + "/main.c"));
     client->stop();
 }
 

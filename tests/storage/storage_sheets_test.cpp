@@ -19,6 +19,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
+
+#include <cmath>
 
 namespace kelm {
 namespace {
@@ -169,6 +172,55 @@ TEST_F(StorageSheetsTest, MarkAsRemovedStaysOnceSeenAndActionsReloadOnlyAfterSuc
     await(sheet.run("team.workspace.archive"));
     EXPECT_TRUE(sheet.error());
     EXPECT_EQ(core->count("team.storage.list"), lists) << "nothing is reloaded after a failure";
+}
+
+// The sheet is as tall as what it shows at every step: every wrapped line of the folder's path is drawn,
+// and no blank band is left by a step that needed more room.
+TEST_F(StorageSheetsTest, WorkspaceSheetFitsItsContentAtEveryStep) {
+    const QString path = "/home/owner/.local/share/corvanta-kelm/worktrees/1b87cddc-5d3e-4c41-9d2f-"
+                         "0a6f2b7c9e11/with a folder name long enough to need a second line";
+    QJsonObject entry = withField(storedWorktreeJson("c1"), "path", path);
+    entry = withField(entry, "checkoutBytes", 137);
+    entry = withField(entry, "excluded", QJsonArray{"node_modules/", ".env", "build/", "dist/", ".cache/"});
+    list({entry});
+    QWidget window;
+    window.resize(1000, 720);
+    window.show();
+    TeamWorkspaceSheet sheet(team, TeamWorkspaceTarget{"m1", "c1"}, &window);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    ASSERT_TRUE(spinUntil([&] { return sheet.row() && !sheet.loading(); }));
+    auto *folder = sheet.findChild<QLabel *>("folder");
+    ASSERT_TRUE(folder);
+    QToolButton *toggle = nullptr;
+    for (QToolButton *button : sheet.findChildren<QToolButton *>()) {
+        if (button->text() == "Folders and files to remove")
+            toggle = button;
+    }
+    ASSERT_TRUE(toggle);
+
+    const auto fits = [&](const char *step) {
+        QApplication::processEvents();
+        const int needed = sheet.layout()->totalHeightForWidth(sheet.width());
+        EXPECT_EQ(sheet.width(), 630) << step;
+        EXPECT_LE(std::abs(sheet.height() - needed), 1)
+            << step << ": " << sheet.height() << " for " << needed;
+        if (folder->isVisible()) {
+            EXPECT_GE(folder->height(), folder->heightForWidth(folder->width()))
+                << step << ": the path is cut";
+            EXPECT_GT(folder->heightForWidth(folder->width()), folder->fontMetrics().height()) << step;
+        }
+    };
+    fits("measured");
+    toggle->click();
+    fits("files to remove shown");
+    toggle->click();
+    fits("files to remove hidden");
+    toggle->click();
+    list({withField(withField(withField(entry, "removed", true), "restorable", true), "recoveryBytes", 90)});
+    await(sheet.run("team.workspace.archive"));
+    ASSERT_EQ(sheet.actionTitle(), "Restore worktree");
+    fits("freed");
 }
 
 TEST_F(StorageSheetsTest, GitSheetSendsTargetsAsTypedAndReadsItsHeadline) {

@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "core/failure_text.h"
+#include "platform/defaults.h"
 #include "team/model/team_model.h"
 
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 #include <QJsonParseError>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 
 namespace kelm {
@@ -100,10 +102,18 @@ std::optional<KnowledgeSpace> KnowledgeModel::space() const {
     return std::nullopt;
 }
 
+void KnowledgeModel::rememberSpace(Defaults &defaults, QString key) {
+    m_memory = &defaults;
+    m_memoryKey = std::move(key);
+}
+
 void KnowledgeModel::setSpaceID(std::optional<QString> id) {
     if (m_spaceID == id)
         return;
     m_spaceID = std::move(id);
+    // "Choose a space" is no place to come back to: the space before it stays remembered.
+    if (m_memory && m_spaceID)
+        m_memory->setValue(m_memoryKey, *m_spaceID);
     emit spaceIDChanged();
 }
 
@@ -210,6 +220,13 @@ QCoro::Task<void> KnowledgeModel::refresh(std::optional<QString> initialMemberID
                     break;
                 }
             }
+        }
+        if (!chosen && m_memory) {
+            const std::optional<QString> remembered = m_memory->string(m_memoryKey);
+            if (remembered &&
+                std::any_of(m_spaces.cbegin(), m_spaces.cend(),
+                            [&](const KnowledgeSpace &listed) { return listed.id == *remembered; }))
+                chosen = remembered;
         }
         if (!chosen && !m_spaces.isEmpty())
             chosen = m_spaces.first().id;

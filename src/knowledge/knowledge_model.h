@@ -19,6 +19,7 @@
 
 namespace kelm {
 
+class Defaults;
 class TeamModel;
 
 class KnowledgeModel : public QObject {
@@ -51,6 +52,10 @@ public:
 
     // The current space's record, if it is listed.
     std::optional<KnowledgeSpace> space() const;
+
+    // Keeps the current space under `key` in `defaults` from now on, and starts from the space kept there
+    // when the refresh must choose one and that space is still listed.
+    void rememberSpace(Defaults &defaults, QString key);
 
     void setSpaceID(std::optional<QString> id);
     void setQuery(const QString &query);
@@ -99,6 +104,8 @@ private:
     void setNextOffset(std::optional<qint64> offset);
 
     Request m_request;
+    Defaults *m_memory = nullptr;
+    QString m_memoryKey;
     QList<KnowledgeSpace> m_spaces;
     QList<KnowledgeMember> m_members;
     QList<Project> m_projects;

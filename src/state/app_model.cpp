@@ -71,6 +71,7 @@ AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *convers
     , m_bridge(m_store, m_outline, *m_team, *m_conversationTabs)
     , m_navigator(m_store, m_outline, m_bridge, *m_team, *m_defaults, m_workspace) {
     forwardSignals();
+    m_bridge.rememberKnowledgeSpace(*m_defaults, QStringLiteral("knowledge.space.") + m_workspace);
     // Owned by the Team model whose drafts it keeps.
     new TeamDraftStore(*m_team, *m_defaults, m_workspace, m_team);
     // A clicked Team notification brings the window back at that conversation.

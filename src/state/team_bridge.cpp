@@ -71,9 +71,17 @@ TeamBridge::TeamBridge(SnapshotStore &store, OutlineEditor &outline, TeamModel &
 }
 
 KnowledgeModel &TeamBridge::knowledge() {
-    if (!m_knowledge)
+    if (!m_knowledge) {
         m_knowledge = new KnowledgeModel(m_team, this);
+        if (m_knowledgeMemory)
+            m_knowledge->rememberSpace(*m_knowledgeMemory, m_knowledgeMemoryKey);
+    }
     return *m_knowledge;
+}
+
+void TeamBridge::rememberKnowledgeSpace(Defaults &defaults, QString key) {
+    m_knowledgeMemory = &defaults;
+    m_knowledgeMemoryKey = std::move(key);
 }
 
 void TeamBridge::followSnapshot() {

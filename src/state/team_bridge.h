@@ -15,6 +15,7 @@
 
 namespace kelm {
 
+class Defaults;
 class KnowledgeModel;
 class OutlineEditor;
 class SnapshotStore;
@@ -32,6 +33,8 @@ public:
 
     // Built on first use.
     KnowledgeModel &knowledge();
+    // Where that model keeps the space chosen last, across runs; given before its first use.
+    void rememberKnowledgeSpace(Defaults &defaults, QString key);
 
     // Turns the conversation the Team model loaded into a conversation tab.
     void recordConversationTab(const QString &memberID, const TeamState &state, bool activate, bool keepOpen);
@@ -59,6 +62,8 @@ private:
     TeamModel &m_team;
     TeamTabs &m_tabs;
     KnowledgeModel *m_knowledge = nullptr;
+    Defaults *m_knowledgeMemory = nullptr;
+    QString m_knowledgeMemoryKey;
 };
 
 } // namespace kelm

@@ -258,6 +258,57 @@ TEST(KnowledgeCoreIntegration, AProjectMemberSetToNoAccessReadsNothingOfTheProje
     core.client->stop();
 }
 
+TEST(KnowledgeCoreIntegration, AfterARestartTheScreenOpensOnTheSpaceChosenLast) {
+    KELM_NODE_OR_SKIP(node);
+    RealCore core(node);
+    QString chosen;
+    {
+        AppModel app(core.client, nullptr, core.appSettings());
+        await(app.start());
+        createWebsiteProject(app, *core.client);
+        await(app.knowledge().createOrganization());
+        // Back on the first space, as a new screen shows it, then the owner picks another in the picker.
+        app.knowledge().setSpaceID(std::nullopt);
+        KnowledgeLibraryView screen(app.knowledge(), std::nullopt, false);
+        screen.show();
+        ASSERT_TRUE(spinUntil([&] { return app.knowledge().space() && !app.knowledge().loading(); }));
+        ASSERT_GE(app.knowledge().spaces().size(), 2);
+        const QString first = app.knowledge().spaces().first().id;
+        ASSERT_EQ(app.knowledge().spaceID(), first);
+        for (const KnowledgeSpace &space : app.knowledge().spaces())
+            if (space.id != first && (chosen.isEmpty() || space.scope == QLatin1String("organization")))
+                chosen = space.id;
+        ASSERT_FALSE(chosen.isEmpty());
+        QComboBox *picker = screen.spacePicker();
+        int row = -1;
+        for (int i = 0; i < picker->count(); ++i)
+            if (picker->itemData(i, Qt::UserRole + 1).toString() == chosen)
+                row = i;
+        ASSERT_GE(row, 0);
+        picker->setCurrentIndex(row);
+        emit picker->activated(row);
+        ASSERT_EQ(app.knowledge().spaceID(), chosen);
+        app.stop();
+    }
+    core.client->stop();
+    ASSERT_TRUE(core.defaults.flush());
+
+    // A new run: a new core over the same data, defaults read again from the file.
+    Defaults reread(core.config.filePath("defaults.json"));
+    AppModelSettings settings = core.appSettings();
+    settings.defaults = &reread;
+    auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), core.data.path());
+    AppModel app(client, nullptr, settings);
+    await(app.start());
+    KnowledgeLibraryView screen(app.knowledge(), std::nullopt, false);
+    screen.show();
+    ASSERT_TRUE(spinUntil([&] { return app.knowledge().space() && !app.knowledge().loading(); }));
+    EXPECT_EQ(app.knowledge().spaceID(), chosen);
+    EXPECT_EQ(screen.spacePicker()->currentData(Qt::UserRole + 1).toString(), chosen);
+    app.stop();
+    client->stop();
+}
+
 TEST(KnowledgeCoreIntegration, AMembersSheetOpensItsOwnLibraryOverAModelOfItsOwn) {
     const QString node = nodeProgram();
     ASSERT_FALSE(node.isEmpty()) << "the stand-in core needs node";

@@ -1,11 +1,13 @@
 // The knowledge model over a transport that answers out of order.
 #include "knowledge/knowledge_model.h"
 #include "knowledge_fake_fixture.h"
+#include "platform/defaults.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 namespace kelm {
 namespace {
@@ -161,6 +163,59 @@ TEST_F(KnowledgeModelTest, RefreshPrefersTheMemberSpaceOnlyWhenNoneIsCurrent) {
     model.setSpaceID(QStringLiteral("gone"));
     await(model.refresh(QStringLiteral("nobody")));
     EXPECT_EQ(model.spaceID(), QStringLiteral("org")) << "the first space when the member has none";
+}
+
+TEST(KnowledgeModelMemory, ANewModelStartsFromTheSpaceChosenLastWhileItIsListed) {
+    struct Case {
+        const char *name;
+        std::optional<QString> remembered;
+        std::optional<QString> initialMember;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"the remembered space", QStringLiteral("p"), std::nullopt, QStringLiteral("p")},
+        {"the first space when the remembered one is gone", QStringLiteral("gone"), std::nullopt,
+         QStringLiteral("org")},
+        {"the first space when none is remembered", std::nullopt, std::nullopt, QStringLiteral("org")},
+        {"the member's space over the remembered one", QStringLiteral("p"), QStringLiteral("member"),
+         QStringLiteral("m")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir config;
+        Defaults defaults(config.filePath("defaults.json"));
+        if (c.remembered)
+            defaults.setValue("knowledge.space.w", *c.remembered);
+        KnowledgeFakeTransport transport;
+        transport.rule = [](const QString &method, const QJsonObject &) -> std::optional<QByteArray> {
+            if (method == "team.knowledge.spaces")
+                return catalogue({spaceJson("org", "organization"), spaceJson("p", "project"),
+                                  spaceJson("m", "member", QStringLiteral("member"))});
+            if (method == "team.knowledge.search")
+                return knowledgePageJson({});
+            return std::nullopt;
+        };
+        KnowledgeModel model(transport.request());
+        model.rememberSpace(defaults, "knowledge.space.w");
+        await(model.refresh(c.initialMember));
+        EXPECT_EQ(model.spaceID(), c.expected);
+    }
+}
+
+TEST(KnowledgeModelMemory, TheSpaceChosenIsKeptAndChoosingNoneKeepsTheOneBefore) {
+    QTemporaryDir config;
+    Defaults defaults(config.filePath("defaults.json"));
+    KnowledgeFakeTransport transport;
+    KnowledgeModel model(transport.request());
+    model.rememberSpace(defaults, "knowledge.space.w");
+    model.setSpaceID(QStringLiteral("p"));
+    EXPECT_EQ(defaults.string("knowledge.space.w"), QStringLiteral("p"));
+    model.setSpaceID(std::nullopt);
+    EXPECT_EQ(defaults.string("knowledge.space.w"), QStringLiteral("p"));
+    KnowledgeModel other(transport.request());
+    other.setSpaceID(QStringLiteral("m"));
+    EXPECT_EQ(defaults.string("knowledge.space.w"), QStringLiteral("p"))
+        << "a model without memory keeps none";
 }
 
 TEST_F(KnowledgeModelTest, OpeningALinkToATrashedDocumentShowsItInItsSpacesTrash) {

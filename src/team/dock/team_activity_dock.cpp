@@ -450,8 +450,9 @@ void TeamActivityDock::followActiveTab() {
     }
 }
 
-TeamDockChipState TeamActivityDock::chipState(const TeamTab &tab, qsizetype openIndex,
+TeamDockChipState TeamActivityDock::chipState(const TeamTab &saved, qsizetype openIndex,
                                               const TeamOverviewMember *member) const {
+    const TeamTab tab = dockCurrentTab(saved, member, m_model.snapshot().projects);
     const TeamOverviewConversation *conversation = dockFindConversation(member, tab.conversationID);
     TeamDockChipState state;
     state.tab = tab;
@@ -459,7 +460,7 @@ TeamDockChipState TeamActivityDock::chipState(const TeamTab &tab, qsizetype open
     state.preview = m_tabs.previewID() == tab.id();
     state.current = m_model.section() == QStringLiteral("team") && m_team.memberId() == tab.memberID &&
                     m_team.conversationId() == tab.conversationID;
-    state.subtitle = (member ? member->name : tab.memberName) + QStringLiteral(" · ") + tab.projectName;
+    state.subtitle = tab.memberName + QStringLiteral(" · ") + tab.projectName;
     QStringList tip;
     for (const QString &part : {state.title, tab.memberName, tab.projectName}) {
         if (!part.isEmpty())

@@ -110,6 +110,27 @@ QString dockSignature(const QList<TeamOverviewMember> &members) {
     return signature;
 }
 
+TeamTab dockCurrentTab(const TeamTab &tab, const TeamOverviewMember *member, const QList<Project> &projects) {
+    TeamTab current = tab;
+    if (member) {
+        current.memberName = member->name;
+        current.projectID = member->projectId;
+        if (member->role == QStringLiteral("chief_of_staff") || !member->projectId) {
+            current.projectName = QStringLiteral("Organization");
+            return current;
+        }
+    }
+    if (current.projectID) {
+        for (const Project &project : projects) {
+            if (project.id == *current.projectID) {
+                current.projectName = project.name;
+                break;
+            }
+        }
+    }
+    return current;
+}
+
 QList<TeamTab> dockTabs(const TeamTabs &tabs, const QList<TeamOverviewMember> &members,
                         const QList<Project> &projects) {
     QList<TeamTab> out = tabs.tabs();

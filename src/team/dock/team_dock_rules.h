@@ -45,6 +45,9 @@ QList<const TeamOverviewMember *> dockActiveMembers(const QList<TeamOverviewMemb
 QString dockPlace(const TeamOverviewMember &member, const QList<Project> &projects);
 // Changes whenever a value the panel's questions depend on changes.
 QString dockSignature(const QList<TeamOverviewMember> &members);
+// The tab with the names it shows now: the member's and its project's as the overview and the projects
+// have them, the names saved with the tab only while those are not loaded.
+TeamTab dockCurrentTab(const TeamTab &tab, const TeamOverviewMember *member, const QList<Project> &projects);
 // The open tabs, then a transient tab for each active conversation that is not open and whose activity
 // the owner has not dismissed as it stands.
 QList<TeamTab> dockTabs(const TeamTabs &tabs, const QList<TeamOverviewMember> &members,

@@ -5,12 +5,24 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QStringList>
+
+#include <chrono>
+
 namespace kelm {
 
 // Lets `task` run to its end on its own. An exception that escapes it goes to the failure handler, naming
 // `what`: by default reported on standard error, and a build with assertions stops there. `what` must
 // outlive the task: pass a string literal.
 void detach(QCoro::Task<void> task, const char *what);
+
+// The name of each detached task that has not ended yet, one a task.
+QStringList runningDetachedTasks();
+
+// Runs the event loop until every detached task has ended or `bound` has passed, and returns the names of
+// those still running. For the way out of the application: a task left suspended when the loop is gone
+// is never resumed, and keeps its frame, and whatever the frame holds, to the end of the process.
+QStringList finishDetachedTasks(std::chrono::milliseconds bound);
 
 // Told of each exception that escapes detached work.
 using DetachFailureHandler = void (*)(const char *what, const char *failure);

@@ -5,6 +5,7 @@
 #include "dictation/views/dictation_web_page.h"
 #include "platform/bundle_paths.h"
 #include "platform/defaults.h"
+#include "platform/detached_task.h"
 #include "platform/web_content.h"
 #include "services/licenses/open_source_licenses_view.h"
 #include "services/update_controller.h"
@@ -20,6 +21,8 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace kelm {
 
@@ -79,7 +82,7 @@ void CorvantaKelmApp::presentMainWindow() {
         // From the first appearance on, the model can bring a main window back.
         connect(m_model.get(), &AppModel::presentMainWindow, this, &CorvantaKelmApp::presentMainWindow,
                 Qt::UniqueConnection);
-        startTask();
+        detach(startTask(), "The start task");
     });
     window->show();
 }
@@ -134,6 +137,15 @@ void commitData(CorvantaKelmApp &kelm, QSessionManager &manager) {
 
 } // namespace
 
+QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::milliseconds bound) {
+    kelm.reset();
+    const QStringList running = finishDetachedTasks(bound);
+    if (!running.isEmpty())
+        std::fprintf(stderr, "kelm: quit with work still waiting: %s\n",
+                     qPrintable(running.join(QStringLiteral(", "))));
+    return running;
+}
+
 int runApplication(int argc, char **argv) {
     prepareWebContent();
     QApplication app(argc, argv);
@@ -157,7 +169,9 @@ int runApplication(int argc, char **argv) {
     auto client = std::make_shared<CoreClient>(std::nullopt, std::nullopt, std::nullopt, std::move(options));
     AppModelSettings settings;
     settings.workspace = context.workspaceSuffix(QStringLiteral("normal"));
-    CorvantaKelmApp kelm(std::move(client), std::move(settings), BundlePaths::current().info(), context);
+    auto owned = std::make_unique<CorvantaKelmApp>(std::move(client), std::move(settings),
+                                                   BundlePaths::current().info(), context);
+    CorvantaKelmApp &kelm = *owned;
     QObject::connect(&kelm, &CorvantaKelmApp::quitApproved, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::activationRequested, &kelm,
@@ -171,7 +185,10 @@ int runApplication(int argc, char **argv) {
     });
 
     kelm.presentMainWindow();
-    return app.exec();
+    const int status = app.exec();
+    // The stopped core ends in well under a second; one that hangs is not waited for much longer.
+    endApplication(std::move(owned), std::chrono::seconds(5));
+    return status;
 }
 
 } // namespace kelm

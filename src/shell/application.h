@@ -11,9 +11,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 
 namespace kelm {
@@ -59,6 +61,12 @@ private:
     QPointer<QWidget> m_licences;
     QPointer<UpdateDialog> m_updateDialog;
 };
+
+// The way out once the event loop has ended: `kelm` goes first, resuming the work that waits on what it
+// owned, then the loop runs on until every detached task has ended (a refresh still waiting for the core
+// when quitting, whose reply fails as the core ends) or `bound` has passed. Those still running are named
+// on standard error and returned.
+QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::milliseconds bound);
 
 // Runs the application's event loop until it quits; returns the exit status.
 int runApplication(int argc, char **argv);

@@ -14,6 +14,7 @@
 #include "team/model/team_model.h"
 #include "test_support.h"
 
+#include <QItemSelectionModel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -113,6 +114,17 @@ TEST(SidebarNavigationIntegration, EveryWayOfMovingEndsWhereItAskedAndStaysThere
             action->trigger();
         };
 
+        // Removes the project's collection at `index` at the core, as another window or an agent does;
+        // the refresh that follows takes its row out of the sidebar.
+        const auto removeCollection = [&](int index) {
+            ASSERT_GT(app.snapshot().collections.size(), index);
+            const Collection &collection = app.snapshot().collections.at(index);
+            await(
+                real.client->call("collection.remove", QJsonObject{{"id", collection.id},
+                                                                   {"expectedRevision", collection.revision},
+                                                                   {"disposition", "trash"}}));
+        };
+
         struct Step {
             const char *what;
             std::function<void()> act;
@@ -132,6 +144,25 @@ TEST(SidebarNavigationIntegration, EveryWayOfMovingEndsWhereItAskedAndStaysThere
                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
              },
              [&] { return std::optional<QString>(secondCollection); }},
+            // A refresh that removes the chosen row lands on the project's first collection. One that
+            // removes the current row while another is chosen makes Qt move the current index, and with
+            // it the selection, onto the next row, a collection too: that move is not a choice.
+            {"a refresh removes the chosen row", [&] { removeCollection(1); },
+             [&] { return firstCollectionOf(websiteID); }},
+            {"a refresh removes another row, the current one",
+             [&] {
+                 await(real.client->call("collection.create",
+                                         QJsonObject{{"projectId", websiteID}, {"name", "Later"}}));
+                 await(app.refresh());
+                 ASSERT_GE(app.snapshot().collections.size(), 3);
+                 // The keyboard's focus can leave a row current that is not the one chosen.
+                 const QModelIndex current =
+                     list->indexForTag("collections:" + app.snapshot().collections.at(1).id);
+                 ASSERT_TRUE(current.isValid());
+                 list->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+                 removeCollection(1);
+             },
+             [&] { return firstCollectionOf(websiteID); }},
             {"switch project from a collection", [&] { projectMenu("Mobile"); },
              [&] { return firstCollectionOf(mobileID); }},
             {"switch back", [&] { projectMenu("Website"); }, [&] { return firstCollectionOf(websiteID); }},

@@ -40,11 +40,15 @@ void TeamProseTextView::resizeEvent(QResizeEvent *event) {
     // The owning prose measured the text at this width already; laying it out again changes nothing.
     if (document()->textWidth() == viewport()->width() && lineWrapMode() == QTextEdit::WidgetWidth) {
         QAbstractScrollArea::resizeEvent(event);
-        // Qt's relayout would also fit the scroll range to the new height; a range left from a shorter
-        // size keeps the text scrolled, its first lines out of sight.
-        QScrollBar *bar = verticalScrollBar();
-        bar->setPageStep(viewport()->height());
-        bar->setRange(0, std::max(0, qCeil(document()->size().height()) - viewport()->height()));
+        // Qt's relayout would also fit the scroll ranges to the new size; a range left from a smaller
+        // size keeps the text scrolled, its first lines or its left edge out of sight. A view made before
+        // its layout settled had such a range, and showing it scrolled to the cursor within it.
+        QScrollBar *vertical = verticalScrollBar();
+        vertical->setPageStep(viewport()->height());
+        vertical->setRange(0, std::max(0, qCeil(document()->size().height()) - viewport()->height()));
+        QScrollBar *horizontal = horizontalScrollBar();
+        horizontal->setPageStep(viewport()->width());
+        horizontal->setRange(0, std::max(0, qCeil(document()->size().width()) - viewport()->width()));
         return;
     }
     QTextBrowser::resizeEvent(event);

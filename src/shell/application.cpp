@@ -6,6 +6,7 @@
 #include "platform/bundle_paths.h"
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
+#include "platform/icons.h"
 #include "platform/web_content.h"
 #include "services/licenses/open_source_licenses_view.h"
 #include "services/update_controller.h"
@@ -40,6 +41,9 @@ CorvantaKelmApp::CorvantaKelmApp(std::shared_ptr<DesktopCoreCalling> client, App
     connect(&m_delegate, &AppDelegate::quitApproved, this, &CorvantaKelmApp::quitApproved);
     connect(m_updates.get(), &UpdateController::installRequested, &m_delegate, &AppDelegate::requestQuit);
     m_model->team().dictation().setPageFactory([]() -> DictationPage * { return new DictationWebPage; });
+    // Every window of the application shows it, wherever the desktop draws a window's icon.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::setWindowIcon(Icons::application());
 }
 
 CorvantaKelmApp::~CorvantaKelmApp() {
@@ -55,12 +59,9 @@ QWidget *CorvantaKelmApp::licenceWindow() const {
     return m_licences;
 }
 
-void CorvantaKelmApp::presentMainWindow() {
+void CorvantaKelmApp::presentMainWindowForLaunch(const LaunchActivation &launch) {
     if (m_mainWindow) {
-        m_mainWindow->setWindowState((m_mainWindow->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        m_mainWindow->show();
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
+        presentForLaunch(m_mainWindow, launch);
         return;
     }
     MenuActions actions;
@@ -84,7 +85,7 @@ void CorvantaKelmApp::presentMainWindow() {
                 Qt::UniqueConnection);
         detach(startTask(), "The start task");
     });
-    window->show();
+    presentForLaunch(window, launch);
 }
 
 void CorvantaKelmApp::openLicences() {
@@ -148,6 +149,7 @@ QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::m
 
 int runApplication(int argc, char **argv) {
     prepareWebContent();
+    const LaunchActivation launch = LaunchActivation::fromEnvironment(); // before Qt takes it
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta Kelm"));
     QApplication::setOrganizationDomain(QStringLiteral("corvanta.app"));
@@ -157,8 +159,8 @@ int runApplication(int argc, char **argv) {
 
     const DevelopmentContext context = DevelopmentContext::current();
     SingleInstance instance(SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal"))));
-    if (!instance.claim())
-        return 0;
+    if (!instance.claim(launch))
+        return 0; // the running copy raises its window and ends this launch's startup
     // Defaults reach the disk a moment after each change; what is pending when the application is gone
     // (it is declared after this) is written before the process ends.
     const auto flushDefaults = qScopeGuard([] { Defaults::standard().flush(); });
@@ -175,7 +177,7 @@ int runApplication(int argc, char **argv) {
     QObject::connect(&kelm, &CorvantaKelmApp::quitApproved, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::activationRequested, &kelm,
-                     &CorvantaKelmApp::presentMainWindow);
+                     &CorvantaKelmApp::presentMainWindowForLaunch);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &kelm,
                      [&kelm](QSessionManager &manager) { commitData(kelm, manager); });
     // A quit the platform forces past the delegate still stops the model and the core.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/development_context.h"
+#include "platform/launch_activation.h"
 #include "shell/app_delegate.h"
 #include "state/app_model.h"
 
@@ -41,7 +42,9 @@ public:
     QWidget *licenceWindow() const;
 
     // Brings the main window to the front, creating a new one when it was closed.
-    void presentMainWindow();
+    void presentMainWindow() { presentMainWindowForLaunch({}); }
+    // The same for a later launch that handed over: its activation raises the window and ends its startup.
+    void presentMainWindowForLaunch(const LaunchActivation &launch);
     void openLicences();
     // Runs each time a main window's content comes on screen; does its work only while loading.
     QCoro::Task<void> startTask();

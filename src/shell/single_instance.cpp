@@ -15,7 +15,11 @@ namespace {
 constexpr int kConnectMs = 1000;
 // A copy that took the lock listens a moment later; one that never answers in this time is hung.
 constexpr int kClaimMs = 10000;
-const QByteArray kShow = QByteArrayLiteral("show\n");
+// A request is one short line; a peer that sends more without ending it is not a launch of ours.
+constexpr qsizetype kMaxRequestBytes = 8192;
+const QByteArray kShow = QByteArrayLiteral("show");
+const QByteArray kStartupIdPart = QByteArrayLiteral("startup-id=");
+const QByteArray kActivationTokenPart = QByteArrayLiteral("activation-token=");
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QObject *parent)
@@ -28,10 +32,17 @@ SingleInstance::SingleInstance(QString name, QObject *parent)
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // The line may come in pieces; it counts once whole.
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains(kShow.trimmed()))
-                    emit activationRequested();
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > kMaxRequestBytes)
+                        socket->disconnectFromServer();
+                    return;
+                }
+                const std::optional<LaunchActivation> launch = parseRequest(socket->readLine().chopped(1));
                 socket->disconnectFromServer();
+                if (launch)
+                    emit activationRequested(*launch);
             });
         }
     });
@@ -52,22 +63,47 @@ QString SingleInstance::serverName(const QString &workspaceSuffix) {
     return folder + QStringLiteral("/corvanta-kelm-") + hash;
 }
 
-bool SingleInstance::handOver() {
+QByteArray SingleInstance::request(const LaunchActivation &launch) {
+    QByteArray line = kShow;
+    if (!launch.startupId.isEmpty())
+        line += ' ' + kStartupIdPart + launch.startupId.toUtf8().toPercentEncoding();
+    if (!launch.activationToken.isEmpty())
+        line += ' ' + kActivationTokenPart + launch.activationToken.toUtf8().toPercentEncoding();
+    return line;
+}
+
+std::optional<LaunchActivation> SingleInstance::parseRequest(const QByteArray &line) {
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.constFirst() != kShow)
+        return std::nullopt;
+    LaunchActivation launch;
+    for (const QByteArray &part : parts.mid(1)) {
+        if (part.startsWith(kStartupIdPart))
+            launch.startupId =
+                QString::fromUtf8(QByteArray::fromPercentEncoding(part.mid(kStartupIdPart.size())));
+        else if (part.startsWith(kActivationTokenPart))
+            launch.activationToken =
+                QString::fromUtf8(QByteArray::fromPercentEncoding(part.mid(kActivationTokenPart.size())));
+    }
+    return launch;
+}
+
+bool SingleInstance::handOver(const LaunchActivation &launch) {
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(kConnectMs))
         return false;
-    socket.write(kShow);
+    socket.write(request(launch) + '\n');
     socket.waitForBytesWritten(kConnectMs);
     socket.waitForDisconnected(kConnectMs);
     return true;
 }
 
-bool SingleInstance::claim() {
+bool SingleInstance::claim(const LaunchActivation &launch) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        if (handOver())
+        if (handOver(launch))
             return false;
         if (m_lock.tryLock(0))
             break;

@@ -1,11 +1,16 @@
 // One running copy per user and workspace: a later launch hands over to the running one, which brings its
-// main window back, and then ends.
+// main window back, and then ends. The launch's activation goes along, for the running copy to end that
+// launch's startup with.
 #pragma once
+
+#include "platform/launch_activation.h"
 
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace kelm {
 
@@ -21,16 +26,23 @@ public:
 
     // True when this process is now the running copy: it holds the lock file beside the socket until it
     // ends, so of launches racing each other exactly one claims. False when another copy runs; it has been
-    // asked to show its window.
-    bool claim();
+    // asked to show its window, with `launch`.
+    bool claim(const LaunchActivation &launch = {});
     QString name() const { return m_name; }
+
+    // The one line a later launch sends: "show", then each part of its activation that it has, as
+    // "startup-id=" or "activation-token=" and the value percent-encoded, after a space.
+    static QByteArray request(const LaunchActivation &launch);
+    // The activation of a request line (without its line feed); none for anything but "show". Parts it
+    // does not know are passed over, so that a later version can add some.
+    static std::optional<LaunchActivation> parseRequest(const QByteArray &line);
 
 signals:
     // A later launch asked for the main window.
-    void activationRequested();
+    void activationRequested(const kelm::LaunchActivation &launch);
 
 private:
-    bool handOver();
+    bool handOver(const LaunchActivation &launch);
 
     QString m_name;
     QLockFile m_lock;

@@ -8,8 +8,13 @@
 #include "shell/sheet_host.h"
 #include "state/app_model.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace kelm {
 
@@ -21,6 +26,9 @@ MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions acti
     resize(kDefaultSize);
 
     m_menus = new MenuCommands(model, updatesConfigured, std::move(actions), menuBar());
+    // F10 opens the menu bar, as desktops with menu bars in their windows do.
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
+            &MainWindow::openMenuBar);
 
     auto *toolbar = new QToolBar(QStringLiteral("Toolbar"), this);
     toolbar->setObjectName(QStringLiteral("mainToolbar"));
@@ -39,6 +47,16 @@ MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions acti
     m_sheets = new SheetHost(model, this);
     m_sheets->setQuitAction(m_menus->action(MenuCommand::Quit));
     m_alert = new ErrorAlert(model, this); // last, so that it shows over any sheet
+}
+
+void MainWindow::openMenuBar() {
+    QMenuBar *bar = menuBar();
+    const QList<QAction *> menus = bar->actions();
+    const auto first = std::find_if(menus.cbegin(), menus.cend(), [](const QAction *menu) {
+        return menu->menu() && menu->isVisible() && menu->isEnabled();
+    });
+    if (first != menus.cend())
+        bar->setActiveAction(*first);
 }
 
 void MainWindow::showEvent(QShowEvent *event) {

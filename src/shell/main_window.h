@@ -24,6 +24,8 @@ public:
     MenuCommands *menuCommands() const { return m_menus; }
     SheetHost *sheets() const { return m_sheets; }
     ErrorAlert *alert() const { return m_alert; }
+    // Opens the first menu of the menu bar, for the keyboard (F10).
+    void openMenuBar();
 
 signals:
     // The window's content came on screen (the start task runs on each).

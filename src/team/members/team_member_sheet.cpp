@@ -347,6 +347,8 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     connect(m_save, &QPushButton::clicked, this, &TeamMemberSheet::save);
 
     syncControls();
+    // Typing goes to the form from the start: its first field, the icon's emoji, has the focus.
+    m_picker->field()->setFocus(Qt::OtherFocusReason);
     detach(start(), "opening the member sheet");
 }
 

@@ -1,0 +1,149 @@
+// What a desktop's window manager and keyboard users meet: every window of the application carries its
+// icon, F10 opens the menu bar, and "Add team member" takes typing from the start.
+#include "main_window_fixture.h"
+#include "shell/application.h"
+#include "shell/main_window.h"
+#include "shell/menu_commands.h"
+#include "state/app_model.h"
+#include "team/members/member_emoji_picker.h"
+#include "team/members/team_member_sheet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace kelm {
+namespace {
+
+using test::WindowHarness;
+
+QList<QWidget *> shownWindows() {
+    QList<QWidget *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isWindow() && widget->isVisible() && widget->windowType() != Qt::ToolTip &&
+            widget->windowType() != Qt::Popup)
+            windows.append(widget);
+    }
+    return windows;
+}
+
+// Closes every window but the main one, as its Cancel or the window manager's close button would.
+void closeAllBut(QWidget *main) {
+    for (QWidget *window : shownWindows()) {
+        if (window == main)
+            continue;
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
+}
+
+TEST(WindowIcon, EveryWindowOfTheApplicationCarriesItsIcon) {
+    QGuiApplication::setWindowIcon(QIcon()); // whatever an earlier test left: the application sets its own
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    auto core = std::make_shared<test::FakeCore>();
+    core->reply(QStringLiteral("system.snapshot"), test::FakeReply::ok(WindowHarness::alpha().bytes()));
+    core->reply(QStringLiteral("system.workSnapshot"),
+                test::FakeReply::ok(test::workSummaryJson(test::workJson(), test::velocityJson())));
+    AppModelSettings settings;
+    settings.defaults = &defaults;
+    settings.workspace = QStringLiteral("normal");
+    CorvantaKelmApp kelm(core, settings, QJsonObject{}, DevelopmentContext{});
+    kelm.presentMainWindow();
+    MainWindow *main = kelm.mainWindow();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(test::spinUntil([&] { return !kelm.model().loading(); }));
+
+    // The icon each window hands the window system: the pictures a task bar and Alt+Tab choose from.
+    const auto expectIcon = [](QWidget *window, const std::string &opened) {
+        ASSERT_TRUE(window->windowHandle()) << opened;
+        const QIcon icon = window->windowHandle()->icon();
+        EXPECT_FALSE(icon.isNull()) << opened << ": " << window->windowTitle().toStdString();
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16))) << opened;
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256))) << opened;
+    };
+    expectIcon(main, "the main window");
+
+    const QList<std::pair<std::string, std::function<void()>>> openers{
+        {"New Project", [&] { main->menuCommands()->action(MenuCommand::NewProject)->trigger(); }},
+        {"New Collection", [&] { main->menuCommands()->action(MenuCommand::NewCollection)->trigger(); }},
+        {"Storage", [&] { main->menuCommands()->action(MenuCommand::Storage)->trigger(); }},
+        {"Companion", [&] { main->menuCommands()->action(MenuCommand::Companion)->trigger(); }},
+        {"Codex Setup", [&] { main->menuCommands()->action(MenuCommand::CodexSetup)->trigger(); }},
+        {"Send feedback", [&] { main->menuCommands()->action(MenuCommand::SendFeedback)->trigger(); }},
+        {"Trash", [&] { main->menuCommands()->action(MenuCommand::Trash)->trigger(); }},
+        {"Agent Connections",
+         [&] { main->menuCommands()->action(MenuCommand::AgentConnections)->trigger(); }},
+        {"Integrations", [&] { main->menuCommands()->action(MenuCommand::Integrations)->trigger(); }},
+        {"Open Source Licenses",
+         [&] { main->menuCommands()->action(MenuCommand::OpenSourceLicenses)->trigger(); }},
+        {"Add team member", [&] { kelm.model().sheets().setMemberSheet(TeamMemberSheetRequest{}); }},
+        {"the error alert", [&] { kelm.model().setErrorMessage(QStringLiteral("Something failed.")); }},
+    };
+    for (const auto &[name, open] : openers) {
+        open();
+        test::spinFor(std::chrono::milliseconds(10));
+        const QList<QWidget *> windows = shownWindows();
+        EXPECT_GE(windows.size(), 2) << name << " opened no window";
+        for (QWidget *window : windows)
+            expectIcon(window, name);
+        closeAllBut(main);
+    }
+}
+
+TEST(MainWindowKeys, F10OpensTheMenuBarWhereverTheFocusIs) {
+    WindowHarness harness;
+    MainWindow window(*harness.model, false, MenuActions{});
+    window.show();
+    harness.start();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+
+    QTest::keyClick(focus, Qt::Key_F10);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "F10 opened no menu";
+    EXPECT_EQ(menu->title(), QStringLiteral("&File"));
+    EXPECT_EQ(window.menuBar()->activeAction(), window.menuBar()->actions().constFirst());
+
+    // The arrow keys go on along the menu bar, as from a click.
+    QTest::keyClick(menu, Qt::Key_Right);
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->title(), QStringLiteral("&Edit"));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(test::spinUntil([] { return !QApplication::activePopupWidget(); }));
+}
+
+TEST(MemberSheetFocus, AddTeamMemberOpensOnItsFirstField) {
+    WindowHarness harness;
+    MainWindow window(*harness.model, false, MenuActions{});
+    window.show();
+    harness.start();
+    harness.model->sheets().setMemberSheet(TeamMemberSheetRequest{});
+    auto *sheet = window.findChild<TeamMemberSheet *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Add team member"));
+    ASSERT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == sheet; }));
+
+    auto *emoji = sheet->findChild<MemberEmojiPicker *>()->field();
+    EXPECT_EQ(QApplication::focusWidget(), emoji);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    EXPECT_EQ(sheet->form().emoji, QStringLiteral("x")) << "typing reached no field";
+    sheet->reject();
+}
+
+} // namespace
+} // namespace kelm

@@ -97,7 +97,10 @@ private:
     void activateFocused() {
         QWidget *focus = focused();
         if (auto *button = qobject_cast<QAbstractButton *>(focus)) {
-            clickIfLive(button);
+            // A switch or check box changes on Space only: many apply at once, and Return would save a
+            // change nobody meant.
+            if (!button->isCheckable())
+                clickIfLive(button);
             return;
         }
         clickIfLive(boundButton(focus));

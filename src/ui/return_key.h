@@ -9,9 +9,9 @@ class QWidget;
 
 namespace kelm::ui {
 
-// Return or Enter clicks the focused button when it is enabled; anywhere else in `dialog` it does nothing
-// unless bindReturn gave the focused field a button. No push button of the dialog stays a default button.
-// Buttons created later are covered too. Calling it again is harmless.
+// Return or Enter clicks the focused button when it is enabled and not a switch or check box; anywhere else
+// in `dialog` it does nothing unless bindReturn gave the focused field a button. No push button of the dialog
+// stays a default button. Buttons created later are covered too. Calling it again is harmless.
 void focusReturn(QDialog &dialog);
 
 // Return in `field` (or in a widget inside it) clicks `button` while the button is enabled and shown; the

@@ -1,7 +1,9 @@
 // Return acts on the control that has the focus, in every dialog and sheet of the application: a focused
-// button or check box runs itself and nothing else, a field runs at most the one button it submits, and no
-// action that cannot be undone is ever reached from another control. The table names every dialog class,
-// and a second check fails when a dialog class appears in the sources without a row here.
+// button runs itself and nothing else; a switch or check box, which often applies at once, never changes;
+// a field runs the one button its row names (once filled so that the button is enabled) or nothing, never
+// Cancel; and no action that cannot be undone is ever reached from another control. Every switch a dialog
+// shows is tried. The table names every dialog class, and a second check fails when a dialog class appears
+// in the sources without a row here.
 #include "../work/return_key_cases.h"
 #include "../work/run_detail_fixture.h"
 #include "collections/entry_detail_sheet.h"
@@ -194,7 +196,29 @@ struct DialogReturnWorld {
 struct DialogRow {
     const char *name; // the class, as the sources name it
     std::function<QDialog *(DialogReturnWorld &)> make;
+    // The button Return in a field runs once `fill` has filled what enables it; empty when Return in a
+    // field runs nothing.
+    QString submit = {};
+    std::function<void(QDialog &)> fill = {};
 };
+
+// Types `text` into the `index`th visible line edit of `dialog` that is not part of a box.
+void typeInto(QDialog &dialog, qsizetype index, const QString &text) {
+    qsizetype seen = 0;
+    for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+        if (edit->window() != &dialog || !edit->isVisible() ||
+            qobject_cast<QAbstractSpinBox *>(edit->parent()) || qobject_cast<QComboBox *>(edit->parent()))
+            continue;
+        if (seen++ == index) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+            QCoreApplication::processEvents();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no line edit " << index << " in " << dialog.metaObject()->className();
+}
 
 // Every dialog class of the application, each built as its screen builds it.
 const std::vector<DialogRow> &dialogRows() {
@@ -203,17 +227,18 @@ const std::vector<DialogRow> &dialogRows() {
         {"OccurrenceDetail", [](W &w) { return new OccurrenceDetail(w.app(), w.runState, W::occurrence()); }},
         {"MemberMaintenanceView", [](W &w) { return new MemberMaintenanceView(w.app(), W::member()); }},
         {"ScheduleEditor",
-         [](W &w) {
-             return new ScheduleEditor(w.app(), ScheduleRequest::make(std::nullopt, QString("c1")));
-         }},
+         [](W &w) { return new ScheduleEditor(w.app(), ScheduleRequest::make(std::nullopt, QString("c1"))); },
+         "Save task", [](QDialog &d) { typeInto(d, 0, "Tidy up"); }},
         {"IntakeSheet", [](W &w) { return new IntakeSheet(w.app(), W::collection()); }},
         {"TeamDeliveriesSheet", [](W &w) { return new TeamDeliveriesSheet(w.app(), w.team(), W::member()); }},
         {"ManageProjectsSheet", [](W &w) { return new ManageProjectsSheet(w.app()); }},
-        {"ProjectGroupEditor", [](W &w) { return new ProjectGroupEditor(w.app(), std::nullopt); }},
+        {"ProjectGroupEditor", [](W &w) { return new ProjectGroupEditor(w.app(), std::nullopt); }, "Save",
+         [](QDialog &d) { typeInto(d, 0, "R&D group"); }},
         {"ProjectActionSheet",
          [](W &w) {
              return new ProjectActionSheet(w.app(), ProjectAction{W::project(), false});
-         }},
+         },
+         "Rename"},
         {"ProjectActionSheet",
          [](W &w) {
              return new ProjectActionSheet(w.app(), ProjectAction{W::project(), true});
@@ -235,41 +260,56 @@ const std::vector<DialogRow> &dialogRows() {
              return new TeamImagePreview(image, [&w](const QUrl &url) { w.revealed.append(url); });
          }},
         {"TeamConversationRenameSheet",
-         [](W &w) { return new TeamConversationRenameSheet(w.team(), W::conversation()); }},
+         [](W &w) { return new TeamConversationRenameSheet(w.team(), W::conversation()); }, "Rename"},
         {"TeamMemberActionSheet",
          [](W &w) {
              return new TeamMemberActionSheet(w.app(), w.team(),
                                               TeamMemberAction{W::member(), TeamMemberAction::Kind::Remove});
          }},
         {"TeamRuntimeSheet", [](W &w) { return new TeamRuntimeSheet(w.team()); }},
-        {"CodexAccountsSheet", [](W &w) { return new CodexAccountsSheet(w.team()); }},
+        {"CodexAccountsSheet", [](W &w) { return new CodexAccountsSheet(w.team()); }, "Add and sign in",
+         [](QDialog &d) { typeInto(d, 0, "Work"); }},
         {"TeamMemberSheet", [](W &w) { return new TeamMemberSheet(w.app(), w.team(), W::member(), false); }},
         {"TeamUnreadView", [](W &w) { return new TeamUnreadView(w.team(), "m1", "c1", TeamLinkActions{}); }},
         {"CompanionSetup", [](W &w) { return new CompanionSetup(w.team()); }},
         {"TeamNotificationSettings", [](W &w) { return new TeamNotificationSettings(w.notifications); }},
         {"UpdateDialog", [](W &w) { return new UpdateDialog(w.updates); }},
-        {"FeedbackSheet", [](W &w) { return new FeedbackSheet(w.app().feedback()); }},
+        {"FeedbackSheet", [](W &w) { return new FeedbackSheet(w.app().feedback()); }, "Send feedback",
+         [](QDialog &d) {
+             for (QPlainTextEdit *edit : d.findChildren<QPlainTextEdit *>())
+                 edit->setPlainText(QStringLiteral("The roadmap scrolls back to the top."));
+             QCoreApplication::processEvents();
+         }},
         {"ReleaseEditor",
          [](W &w) {
              ReleaseBuild build;
              build.projectId = QStringLiteral("p1");
              return new ReleaseEditor(w.app(), build);
          }},
-        {"SharedWorkflowNameSheet", [](W &) { return new SharedWorkflowNameSheet(); }},
+        {"SharedWorkflowNameSheet", [](W &) { return new SharedWorkflowNameSheet(); }, "Create and link",
+         [](QDialog &d) { typeInto(d, 0, "Review"); }},
         {"StepsSheet", [](W &w) { return new StepsSheet(w.app(), W::collection()); }},
         {"IntegrationsSheet",
          [](W &w) { return new IntegrationsSheet(w.app(), w.team(), std::nullopt, nullptr, &w.journal); }},
         {"ConnectionsSheet", [](W &w) { return new ConnectionsSheet(w.app()); }},
-        {"AccessPairingSheet", [](W &w) { return new AccessPairingSheet(w.app().client(), [] {}); }},
+        {"AccessPairingSheet", [](W &w) { return new AccessPairingSheet(w.app().client(), [] {}); },
+         "Open Access and pair"},
         {"ConnectionEditorSheet",
-         [](W &w) { return new ConnectionEditorSheet(w.app(), std::nullopt, QString("p1"), {}); }},
+         [](W &w) { return new ConnectionEditorSheet(w.app(), std::nullopt, QString("p1"), {}); },
+         "Create token", [](QDialog &d) { typeInto(d, 0, "Laptop"); }},
         {"IntegrationEditor",
          [](W &w) {
              return new IntegrationEditor(
                  w.app().client(), std::nullopt, [] {}, w.journal);
+         },
+         "Save",
+         [](QDialog &d) {
+             typeInto(d, 0, "Tracker");
+             typeInto(d, 2, "secret-token");
          }},
         {"StorageView", [](W &w) { return new StorageView(w.team(), false); }},
-        {"WorkspaceGitSheet", [](W &w) { return new WorkspaceGitSheet(w.team(), "m1", "c1"); }},
+        {"WorkspaceGitSheet", [](W &w) { return new WorkspaceGitSheet(w.team(), "m1", "c1"); }, "Set target",
+         [](QDialog &d) { typeInto(d, 0, "main"); }},
         {"GitSetupSheet", [](W &w) { return new GitSetupSheet(w.team(), W::member()); }},
         {"TeamWorkspaceSheet",
          [](W &w) {
@@ -284,21 +324,25 @@ const std::vector<DialogRow> &dialogRows() {
         {"TaskBatchSheet", [](W &w) { return new TaskBatchSheet(w.app(), w.team()); }},
         {"RunDetail", [](W &w) { return new RunDetail(w.app(), "r1", std::nullopt); }},
         {"KnowledgeEditor",
-         [](W &w) { return new KnowledgeEditor(w.app().knowledge(), KnowledgeDraft::newDocument("k1")); }},
+         [](W &w) { return new KnowledgeEditor(w.app().knowledge(), KnowledgeDraft::newDocument("k1")); },
+         "Save", [](QDialog &d) { typeInto(d, 0, "Guide"); }},
         {"KnowledgeHistorySheet",
          [](W &w) { return new KnowledgeHistorySheet(w.app().knowledge(), W::document()); }},
         {"KnowledgeAccessSheet",
-         [](W &w) { return new KnowledgeAccessSheet(w.app().knowledge(), W::space()); }},
+         [](W &w) { return new KnowledgeAccessSheet(w.app().knowledge(), W::space()); }, "Save access"},
         {"EntryDetailSheet", [](W &w) { return new EntryDetailSheet(w.app(), "e1"); }},
         {"RemoveCollectionSheet", [](W &w) { return new RemoveCollectionSheet(w.app(), W::collection()); }},
-        {"NameSheet", [](W &w) { return new NameSheet(w.app(), NameSheet::Kind::Project); }},
-        {"NameSheet", [](W &w) { return new NameSheet(w.app(), NameSheet::Kind::Collection); }},
+        {"NameSheet", [](W &w) { return new NameSheet(w.app(), NameSheet::Kind::Project); }, "Create",
+         [](QDialog &d) { typeInto(d, 0, "R&D"); }},
+        {"NameSheet", [](W &w) { return new NameSheet(w.app(), NameSheet::Kind::Collection); }, "Create",
+         [](QDialog &d) { typeInto(d, 0, "R&D"); }},
         {"NewEntrySheet",
          [](W &w) {
              NewEntryRequest request;
              request.placement = QStringLiteral("backlog");
              return new NewEntrySheet(w.app(), W::collection(), request);
-         }},
+         },
+         "Add entry", [](QDialog &d) { typeInto(d, 0, "Ship it"); }},
         {"TrashSheet", [](W &w) { return new TrashSheet(w.app()); }},
         {"EntryPlanningView", [](W &w) { return new EntryPlanningView(w.app(), W::entry(), false); }},
         {"HistorySheet", [](W &w) { return new HistorySheet(w.app(), {"e1"}, "Ship it"); }},
@@ -353,26 +397,67 @@ QList<QWidget *> focusableControls(QDialog &dialog) {
 
 struct Press {
     QString control;
-    bool button = false;
-    QStringList ran; // the buttons whose action ran
+    enum class Kind { Button, Toggle, Field } kind = Kind::Field;
+    bool changed = false; // a switch or check box changed its state
+    QStringList ran;      // the buttons whose action ran
 };
+
+bool isToggle(const QWidget &widget) {
+    auto *button = qobject_cast<const QAbstractButton *>(&widget);
+    return button && button->isCheckable();
+}
+
+// The switches and check boxes `dialog` shows a person, whatever their focus policy: each must be tried.
+QStringList togglesOf(QDialog &dialog) {
+    QStringList toggles;
+    for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
+        if (button->window() == &dialog && button->isCheckable() && button->isVisibleTo(&dialog) &&
+            button->isEnabled())
+            toggles.append(controlName(*button));
+    return toggles;
+}
+
+struct Opened {
+    QPointer<QDialog> dialog;
+    QList<QWidget *> controls;
+};
+
+Opened openDialog(DialogReturnWorld &world, const DialogRow &row) {
+    Opened opened{row.make(world), {}};
+    opened.dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    opened.dialog->show();
+    QCoreApplication::processEvents();
+    if (row.fill)
+        row.fill(*opened.dialog);
+    opened.controls = focusableControls(*opened.dialog);
+    return opened;
+}
+
+void closeDialog(Opened &opened) {
+    delete opened.dialog.data();
+    QCoreApplication::processEvents();
+}
 
 // Builds the dialog afresh, presses Return on its `index`th control and reports what ran; nullopt once
 // there is no such control.
 std::optional<Press> pressReturnOnControl(DialogReturnWorld &world, const DialogRow &row, qsizetype index) {
-    QPointer<QDialog> dialog = row.make(world);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->show();
-    QCoreApplication::processEvents();
-    const QList<QWidget *> controls = focusableControls(*dialog);
+    Opened opened = openDialog(world, row);
+    const QList<QWidget *> &controls = opened.controls;
     std::optional<Press> press;
     if (index < controls.size()) {
-        press = Press{controlName(*controls.at(index)),
-                      qobject_cast<QAbstractButton *>(controls.at(index)) != nullptr,
+        QWidget *control = controls.at(index);
+        press = Press{controlName(*control),
+                      isToggle(*control)                                    ? Press::Kind::Toggle
+                      : qobject_cast<QAbstractButton *>(control) != nullptr ? Press::Kind::Button
+                                                                            : Press::Kind::Field,
+                      false,
                       {}};
-        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
-            QObject::connect(button, &QAbstractButton::clicked, dialog,
+        for (QAbstractButton *button : opened.dialog->findChildren<QAbstractButton *>()) {
+            QObject::connect(button, &QAbstractButton::clicked, opened.dialog,
                              [&press, name = controlName(*button)] { press->ran.append(name); });
+            if (button == control)
+                QObject::connect(button, &QAbstractButton::toggled, opened.dialog,
+                                 [&press] { press->changed = true; });
         }
         // A button with a menu opens it in a loop of its own: close it as soon as it is up.
         QTimer closePopups;
@@ -382,33 +467,60 @@ std::optional<Press> pressReturnOnControl(DialogReturnWorld &world, const Dialog
                 popup->close();
         });
         closePopups.start();
-        pressReturnOn(*controls.at(index));
+        pressReturnOn(*control);
         closePopups.stop();
     }
-    delete dialog.data();
-    QCoreApplication::processEvents();
+    closeDialog(opened);
     return press;
 }
 
 TEST(DialogReturnTest, EveryDialogRunsOnlyTheFocusedControl) {
     DialogReturnWorld world;
     for (const DialogRow &row : dialogRows()) {
+        QStringList toggles;
+        {
+            Opened opened = openDialog(world, row);
+            toggles = togglesOf(*opened.dialog);
+            closeDialog(opened);
+        }
         qsizetype pressed = 0;
+        bool submitted = false;
+        QStringList tried;
         for (qsizetype index = 0;; ++index) {
             const std::optional<Press> press = pressReturnOnControl(world, row, index);
             if (!press)
                 break;
             ++pressed;
             const QString where = QString::fromLatin1(row.name) + QStringLiteral(" · ") + press->control;
-            if (press->button) {
+            switch (press->kind) {
+            case Press::Kind::Button:
                 EXPECT_EQ(press->ran, QStringList{press->control}) << where.toStdString();
-            } else {
-                EXPECT_LE(press->ran.size(), 1) << where.toStdString();
+                break;
+            case Press::Kind::Toggle:
+                tried.append(press->control);
+                EXPECT_FALSE(press->changed) << where.toStdString() << ": Return changed it";
+                EXPECT_TRUE(press->ran.isEmpty())
+                    << where.toStdString() << " ran " << press->ran.join(", ").toStdString();
+                break;
+            case Press::Kind::Field:
+                // A field submits its dialog or does nothing: never Cancel, never another action.
+                if (!press->ran.isEmpty()) {
+                    EXPECT_EQ(press->ran, QStringList{row.submit}) << where.toStdString();
+                    submitted = submitted || press->ran == QStringList{row.submit};
+                }
                 for (const QString &ran : press->ran)
                     EXPECT_FALSE(irreversible(ran)) << where.toStdString() << " ran " << ran.toStdString();
+                break;
             }
         }
         EXPECT_GT(pressed, 0) << row.name << " shows no control to press Return on";
+        if (!row.submit.isEmpty()) {
+            EXPECT_TRUE(submitted) << row.name << ": Return in no field ran " << row.submit.toStdString();
+        }
+        for (const QString &toggle : toggles)
+            EXPECT_TRUE(tried.contains(toggle))
+                << row.name << " holds the switch or check box \"" << toggle.toStdString()
+                << "\" and the table never pressed Return on it";
     }
 }
 

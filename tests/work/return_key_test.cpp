@@ -89,7 +89,7 @@ TEST(ReturnKeyTest, RunsTheFocusedButtonOrTheFieldsOwnButtonAndNothingElse) {
         {"list", [](ProbeDialog &p) { return p.list; }, {}},
         {"combo box", [](ProbeDialog &p) { return p.combo; }, {}},
         {"text editor", [](ProbeDialog &p) { return p.notes; }, {}},
-        {"check box", [](ProbeDialog &p) { return p.check; }, {"check"}},
+        {"check box, which Return never changes", [](ProbeDialog &p) { return p.check; }, {}},
         {"tool button", [](ProbeDialog &p) { return p.tool; }, {"tool"}},
         {"cancel", [](ProbeDialog &p) { return p.cancel; }, {"cancel"}},
         {"disabled button", [](ProbeDialog &p) { return p.disabled; }, {}},

@@ -28,6 +28,9 @@ struct TeamMarkdownSpan {
     int length = 0;
     int flags = 0;
     QUrl link; // already filtered through TeamMarkdown::destination; empty when none
+    // An application link's destination exactly as the text wrote it: QUrl folds the scheme's letter case,
+    // which decides whether the link is valid. Empty for other links.
+    QString written;
 
     bool monospaced() const { return flags & TeamInlineFlags::Code; }
     bool operator==(const TeamMarkdownSpan &) const = default;

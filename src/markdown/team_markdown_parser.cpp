@@ -246,7 +246,9 @@ public:
             break;
         case MD_SPAN_A: {
             const QString href = attributeText(static_cast<MD_SPAN_A_DETAIL *>(detail)->href);
-            m_links.push_back(TeamMarkdown::destination(QUrl(href, QUrl::TolerantMode)).value_or(QUrl()));
+            const QUrl link = TeamMarkdown::destination(QUrl(href, QUrl::TolerantMode)).value_or(QUrl());
+            const bool application = link.scheme() == QLatin1String("kelm");
+            m_links.push_back({link, application ? href : QString()});
             break;
         }
         default: // images show their alternative text
@@ -375,17 +377,18 @@ private:
 
     void addSpan(TeamMarkdownBlock &block, qsizetype start, int flags) {
         const int length = int(block.text.size() - start);
-        const QUrl link = m_links.empty() ? QUrl() : m_links.back();
-        if (length <= 0 || (flags == 0 && link.isEmpty()))
+        const ParsedLink link = m_links.empty() ? ParsedLink{} : m_links.back();
+        if (length <= 0 || (flags == 0 && link.url.isEmpty()))
             return;
         if (!block.spans.isEmpty()) {
             TeamMarkdownSpan &last = block.spans.last();
-            if (last.start + last.length == start && last.flags == flags && last.link == link) {
+            if (last.start + last.length == start && last.flags == flags && last.link == link.url &&
+                last.written == link.written) {
                 last.length += length;
                 return;
             }
         }
-        block.spans.append(TeamMarkdownSpan{int(start), length, flags, link});
+        block.spans.append(TeamMarkdownSpan{int(start), length, flags, link.url, link.written});
     }
 
     void dropFinalNewline(qint64 identity) {
@@ -423,7 +426,11 @@ private:
     qint64 m_nextIdentity = 1;
     std::vector<int> m_lists; // the next ordinal of each open list
     std::vector<Table> m_tables;
-    std::vector<QUrl> m_links;
+    struct ParsedLink {
+        QUrl url;
+        QString written;
+    };
+    std::vector<ParsedLink> m_links;
     int m_emphasis = 0;
     int m_strong = 0;
     int m_code = 0;

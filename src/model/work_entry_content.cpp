@@ -36,6 +36,8 @@ WorkEntryContent::WorkEntryContent(const WorkItem &item, bool showContext) {
         break;
     }
     sessionURL = sessionLink(item.run.sessionUrl);
+    if (sessionURL)
+        sessionText = item.run.sessionUrl;
 }
 
 WorkEntryContent::WorkEntryContent(const QueuedWorkItem &queued) {
@@ -51,7 +53,10 @@ WorkEntryContent::WorkEntryContent(const QueuedWorkItem &queued) {
     date = queued.createdAt;
     help = queued.detail;
     showStatus = attention;
-    sessionURL = sessionLink(QStringLiteral("kelm://team/") + queued.memberId + u'/' + queued.conversationId);
+    sessionText = QStringLiteral("kelm://team/") + queued.memberId + u'/' + queued.conversationId;
+    sessionURL = sessionLink(sessionText);
+    if (!sessionURL)
+        sessionText.clear();
 }
 
 std::optional<QUrl> WorkEntryContent::sessionLink(const QString &value) {

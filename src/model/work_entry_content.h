@@ -26,6 +26,9 @@ struct WorkEntryContent {
     QString help;
     bool showStatus = false;
     std::optional<QUrl> sessionURL;
+    // The same address as written: the application judges its own links by their letter case, which
+    // QUrl folds.
+    QString sessionText;
 
     WorkEntryContent() = default;
     // `showContext` chooses whether the project and collection line is filled.

@@ -1,5 +1,6 @@
 #include "projects/organization_team_rows.h"
 
+#include "model/conversation_link.h"
 #include "model/project_bucket.h"
 #include "ui/project_group_surface.h"
 
@@ -256,16 +257,7 @@ QString accessibilitySummary(const TeamOverviewMember &member, bool statusUnavai
 }
 
 std::optional<QString> conversationLink(const QString &memberID, const QString &conversationID) {
-    const QString link = QStringLiteral("kelm://team/") + memberID + QLatin1Char('/') + conversationID;
-    const QUrl url(link, QUrl::StrictMode);
-    // The link must name exactly this member and conversation: an id with a slash or a space forms none.
-    if (!url.isValid() || url.host() != QLatin1String("team") || memberID.isEmpty() ||
-        conversationID.isEmpty())
-        return std::nullopt;
-    const QStringList path = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (path.size() != 2 || path.at(0) != memberID || path.at(1) != conversationID)
-        return std::nullopt;
-    return link;
+    return kelm::conversationLink(memberID, conversationID);
 }
 
 } // namespace organizationteam

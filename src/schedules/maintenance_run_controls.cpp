@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "model/conversation_link.h"
 #include "platform/detached_task.h"
 #include "schedules/schedule_editor.h"
 #include "state/app_model.h"
@@ -115,7 +116,9 @@ void MaintenanceRunControls::rebuild() {
                                           "successful or answer session questions."));
     }
     if (offers.openSession) {
-        const QString link = o.sessionURL()->toString();
+        const QString link =
+            conversationLink(o.assignedMemberId.value_or(QString()), o.conversationId.value_or(QString()))
+                .value_or(QString());
         add(QStringLiteral("Open session"), true, [this, link] {
             const QPointer<AppModel> model = m_model;
             if (m_closeContainer)

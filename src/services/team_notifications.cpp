@@ -130,7 +130,7 @@ void TeamNotifications::update(const QList<TeamOverviewMember> &members, const Q
                                OpenAction open) {
     m_openSession = std::move(open);
     if (m_pendingURL) {
-        const QUrl pending = *m_pendingURL;
+        const QString pending = *m_pendingURL;
         m_pendingURL.reset();
         if (m_openSession)
             m_openSession(pending);
@@ -213,14 +213,16 @@ void TeamNotifications::update(const QList<TeamOverviewMember> &members, const Q
 }
 
 void TeamNotifications::activate(const QString &session) {
+    // Anything that names a conversation goes on as written; the application judges it, letter case
+    // included.
     const QUrl url(session, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("kelm") || url.host() != QLatin1String("team"))
         return;
     if (m_openSession) {
-        m_openSession(url);
+        m_openSession(session);
         return;
     }
-    m_pendingURL = url;
+    m_pendingURL = session;
 }
 
 } // namespace kelm

@@ -40,7 +40,8 @@ struct TeamNotificationsEnvironment {
 class TeamNotifications : public QObject {
     Q_OBJECT
 public:
-    using OpenAction = std::function<void(const QUrl &)>;
+    // Receives the notification's conversation link as written.
+    using OpenAction = std::function<void(const QString &)>;
 
     static constexpr qsizetype maxSeen = 2000;
     static inline const QString enabledKey = QStringLiteral("team.notifications.enabled");
@@ -86,7 +87,7 @@ private:
     std::optional<QString> m_error;
     bool m_initialized = false;
     OpenAction m_openSession;
-    std::optional<QUrl> m_pendingURL;
+    std::optional<QString> m_pendingURL;
 
     // The seen list as last read or written, so that an overview with nothing new costs no conversion.
     QJsonArray m_seenArray;

@@ -10,6 +10,7 @@
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
 #include "ui/kelm_theme.h"
+#include "ui/menu_text.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
 
@@ -266,11 +267,14 @@ void SidebarView::fillProjectMenu(QMenu &menu) {
     const bool organization = m_model->organizationMode();
     const std::optional<QString> current = organization ? std::nullopt : m_model->selectedProjectID();
     for (const ProjectBucket &bucket : buckets) {
+        // A group with no project has nothing to choose under its heading.
+        if (bucket.projects.isEmpty())
+            continue;
         if (!bucket.name.isEmpty())
-            menu.addSection(ui::asWritten(bucket.name));
+            ui::addMenuSection(menu, bucket.name);
         for (const Project &project : bucket.projects) {
             const QString id = project.id;
-            QAction *action = menu.addAction(ui::asWritten(project.name));
+            QAction *action = menu.addAction(ui::menuItemText(project.name));
             action->setCheckable(true);
             action->setChecked(id == current);
             connect(action, &QAction::triggered, &menu, [model, id] {

@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/development_context.h"
 #include "dictation/team_dictation.h"
+#include "model/conversation_link.h"
 #include "platform/bundle_paths.h"
 #include "platform/defaults.h"
 #include "services/feedback/feedback_client.h"
@@ -12,6 +13,7 @@
 #include "team/model/team_draft_store.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
+#include "ui/team_link_actions.h"
 
 #include <QMetaMethod>
 #include <QPointer>
@@ -81,6 +83,8 @@ AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *convers
         if (self)
             m_navigator.openTeamSession(link, false, nullptr);
     });
+    // Links shown by views that have no model of their own (Company Docs, replies in the dock) open here.
+    TeamLinkActions::setApplicationOpener(this, [this](const QString &link) { openKelmLink(link); });
 }
 
 // The parts go before the Team model they hold on to; callers waiting on any of them are resumed later
@@ -181,8 +185,8 @@ void AppModel::closeConversationTab(const QString &id) {
     if (id != shown)
         return;
     if (next) {
-        if (const std::optional<QUrl> url = next->url()) {
-            m_navigator.openTeamSession(url->toString(), false, nullptr);
+        if (const std::optional<QString> link = conversationLink(next->memberID, next->conversationID)) {
+            m_navigator.openTeamSession(*link, false, nullptr);
             return;
         }
     }
@@ -282,8 +286,8 @@ QCoro::Task<void> AppModel::runStart() {
     if (savedProject && selectedProjectID() != savedProject && m_store.listsProject(*savedProject))
         m_navigator.switchProject(*savedProject);
     if (const std::optional<TeamTab> tab = m_conversationTabs->active()) {
-        if (const std::optional<QUrl> url = tab->url())
-            m_navigator.openTeamSession(url->toString(), false, nullptr);
+        if (const std::optional<QString> link = conversationLink(tab->memberID, tab->conversationID))
+            m_navigator.openTeamSession(*link, false, nullptr);
     }
     m_store.startPeriodicRefresh();
     failed.dismiss();

@@ -95,9 +95,9 @@ void TeamBridge::followSnapshot() {
 void TeamBridge::updateNotifications() {
     const QPointer<TeamBridge> self(this);
     m_team.notifications().update(m_team.overviewMembers(), m_store.snapshot().projects,
-                                  [self](const QUrl &link) {
+                                  [self](const QString &link) {
                                       if (self)
-                                          emit self->conversationLinkActivated(link.toString());
+                                          emit self->conversationLinkActivated(link);
                                   });
 }
 

@@ -186,10 +186,10 @@ void ReleaseDetails::rebuild() {
     if (!m_build.internalNotes.isEmpty()) {
         auto *notes =
             new ReleaseCard(QStringLiteral("Internal notes"), QStringLiteral("note.text"), m_column);
-        TeamLinkActions links = TeamLinkActions::desktop();
-        links.openSession = [openLink = m_services.openLink](const QUrl &url) {
+        TeamLinkActions links = TeamLinkActions::application();
+        links.openSession = [openLink = m_services.openLink](const QString &link) {
             if (openLink)
-                openLink(url.toString());
+                openLink(link);
         };
         auto *view = new TeamMarkdownView(m_build.internalNotes, std::move(links), notes);
         view->setObjectName(QStringLiteral("releaseInternalNotes"));

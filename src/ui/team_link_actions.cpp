@@ -3,12 +3,37 @@
 #include "platform/file_manager.h"
 
 #include <QDesktopServices>
+#include <QPointer>
 
 namespace kelm {
 
-TeamLinkActions TeamLinkActions::desktop() {
+namespace {
+
+struct ApplicationLinkOpener {
+    QPointer<QObject> owner;
+    std::function<void(const QString &)> open;
+};
+
+ApplicationLinkOpener &applicationLinkOpener() {
+    static ApplicationLinkOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void TeamLinkActions::setApplicationOpener(QObject *owner, std::function<void(const QString &)> open) {
+    applicationLinkOpener() = ApplicationLinkOpener{owner, std::move(open)};
+}
+
+void TeamLinkActions::openInApplication(const QString &link) {
+    const ApplicationLinkOpener &opener = applicationLinkOpener();
+    if (opener.owner && opener.open)
+        opener.open(link);
+}
+
+TeamLinkActions TeamLinkActions::application() {
     TeamLinkActions actions;
-    actions.openSession = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    actions.openSession = &TeamLinkActions::openInApplication;
     actions.openFile = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     actions.revealFile = &revealInFileManager;
     actions.openExternal = [](const QUrl &url) { QDesktopServices::openUrl(url); };

@@ -1,6 +1,6 @@
 // What a link clicked in agent text does outside the view that shows it, and how its diagrams are drawn.
-// Hosts pass their own conversation opener; files and web links go to the desktop unless a test passes
-// fakes.
+// "kelm:" links open in the application, never on the desktop; files and web links go to the desktop unless
+// a test passes fakes.
 #pragma once
 
 #include <QUrl>
@@ -8,13 +8,15 @@
 #include <functional>
 
 class QClipboard;
+class QObject;
 class QWidget;
 
 namespace kelm {
 
 struct TeamLinkActions {
-    // "kelm:" links: the application's conversation and entry opener.
-    std::function<void(const QUrl &)> openSession;
+    // "kelm:" links, exactly as written (a URL type would fold the scheme's letter case, which decides
+    // whether the link is valid): the application's conversation and entry opener.
+    std::function<void(const QString &)> openSession;
     // Whether the desktop opened the file.
     std::function<bool(const QUrl &)> openFile;
     std::function<void(const QUrl &)> revealFile;
@@ -27,8 +29,13 @@ struct TeamLinkActions {
     std::function<QWidget *(const QString &source, QWidget *parent)> drawDiagram;
     std::function<void(QWidget *diagram, const QString &source)> redrawDiagram;
 
-    // The desktop for everything, a kelm link included (the application's own handler receives it).
-    static TeamLinkActions desktop();
+    // Application links to the opener the application set, everything else to the desktop.
+    static TeamLinkActions application();
+
+    // The application's opener of "kelm:" links, used by every view that shows links; it lasts while
+    // `owner` does. Setting another replaces it.
+    static void setApplicationOpener(QObject *owner, std::function<void(const QString &)> open);
+    static void openInApplication(const QString &link);
 };
 
 } // namespace kelm

@@ -166,9 +166,9 @@ void TeamMarkdownView::rebuild() {
 
 QWidget *TeamMarkdownView::buildRow(const TeamMarkdownRow &row) {
     const QPointer<TeamMarkdownView> self(this);
-    auto open = [self](const QUrl &url) {
+    auto open = [self](const QString &link) {
         if (self)
-            self->activateLink(url);
+            self->activateLink(link);
     };
     switch (row.kind) {
     case TeamMarkdownRow::Kind::Divider:
@@ -264,13 +264,14 @@ int TeamMarkdownView::previewHeight(int width) const {
     return int(lines * m_lineSpacing);
 }
 
-bool TeamMarkdownView::activateLink(const QUrl &url) {
-    const std::optional<QUrl> destination = TeamMarkdown::destination(url);
+bool TeamMarkdownView::activateLink(const QString &link) {
+    const std::optional<QUrl> destination = TeamMarkdown::destination(QUrl(link, QUrl::TolerantMode));
     if (!destination)
         return false;
-    if (destination->scheme().toLower() == QLatin1String("kelm")) {
+    if (destination->scheme() == QLatin1String("kelm")) {
+        // Judged by the application as written: "KELM:" is no conversation link.
         if (m_actions.openSession)
-            m_actions.openSession(*destination);
+            m_actions.openSession(link);
         return true;
     }
     if (destination->isLocalFile()) {

@@ -43,7 +43,7 @@ struct TeamMarkdownRow {
 class TeamMarkdownView : public QWidget {
     Q_OBJECT
 public:
-    explicit TeamMarkdownView(const QString &source, TeamLinkActions actions = TeamLinkActions::desktop(),
+    explicit TeamMarkdownView(const QString &source, TeamLinkActions actions = TeamLinkActions::application(),
                               QWidget *parent = nullptr);
 
     // Prose blocks between code blocks and breaks run together into one row.
@@ -55,8 +55,8 @@ public:
     const QList<TeamMarkdownRow> &shownRows() const { return m_rows; }
     QWidget *rowWidget(int index) const;
 
-    // What a click on `url` does; false when the link filter drops it.
-    bool activateLink(const QUrl &url);
+    // What a click on `link`, as the text wrote it, does; false when the link filter drops it.
+    bool activateLink(const QString &link);
     // "Open" or "Show in File Manager" of the file dialog.
     void performFileAction(const QUrl &file, bool reveal);
 

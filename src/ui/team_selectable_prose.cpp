@@ -17,7 +17,7 @@ TeamSelectableProse::TeamSelectableProse(QList<TeamMarkdownBlock> blocks, Opener
     setSizePolicy(policy);
     connect(m_view, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         if (m_open)
-            m_open(url);
+            m_open(m_view->writtenAnchor(url));
     });
     rebuild();
 }

@@ -23,7 +23,8 @@ class TeamProseTextView;
 class TeamSelectableProse : public QWidget {
     Q_OBJECT
 public:
-    using Opener = std::function<void(const QUrl &)>;
+    // Receives the link as the text wrote it.
+    using Opener = std::function<void(const QString &)>;
 
     explicit TeamSelectableProse(QList<TeamMarkdownBlock> blocks = {}, Opener openUrl = {},
                                  QWidget *parent = nullptr);

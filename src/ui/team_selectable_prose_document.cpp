@@ -93,7 +93,8 @@ public:
         QTextCharFormat format = text(block, span.flags);
         if (!span.link.isEmpty()) {
             format.setAnchor(true);
-            format.setAnchorHref(span.link.toString(QUrl::FullyEncoded));
+            format.setAnchorHref(span.written.isEmpty() ? span.link.toString(QUrl::FullyEncoded)
+                                                        : span.written);
             format.setForeground(style.palette.color(QPalette::Link));
             format.setFontUnderline(true);
         }

@@ -69,8 +69,16 @@ void TeamProseTextView::mouseMoveEvent(QMouseEvent *event) {
             selection->extendToGlobal(event->globalPosition().toPoint());
 }
 
+QString TeamProseTextView::writtenAnchor(const QUrl &clicked) const {
+    if (!m_releasedAnchor.isEmpty() && QUrl(m_releasedAnchor) == clicked)
+        return m_releasedAnchor;
+    return clicked.toString(QUrl::FullyEncoded);
+}
+
 void TeamProseTextView::mouseReleaseEvent(QMouseEvent *event) {
+    m_releasedAnchor = anchorAt(event->position().toPoint());
     QTextBrowser::mouseReleaseEvent(event);
+    m_releasedAnchor.clear();
     if (ProseSelection *selection = ProseSelection::find(this)) {
         selection->extendToGlobal(event->globalPosition().toPoint());
         selection->end();

@@ -12,12 +12,19 @@ class TeamProseTextView : public QTextBrowser {
 public:
     explicit TeamProseTextView(QWidget *parent = nullptr);
 
+    // The href of the anchor behind `clicked`, as the document holds it: anchorClicked passes it through
+    // QUrl, which folds the scheme's letter case.
+    QString writtenAnchor(const QUrl &clicked) const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString m_releasedAnchor; // while a release may activate a link
 };
 
 } // namespace kelm

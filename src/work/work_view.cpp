@@ -577,7 +577,7 @@ void WorkView::openEntry(const WorkListRow &row) {
     }
     if (content.sessionURL->scheme() == QLatin1String("kelm")) {
         if (m_model)
-            m_model->openTeamSession(content.sessionURL->toString());
+            m_model->openTeamSession(content.sessionText);
         return;
     }
     m_openURL(*content.sessionURL);

@@ -130,7 +130,7 @@ TEST_F(TeamChatViewTest, UnreadRepliesOpenTheirLinksThroughTheApplication) {
     ASSERT_TRUE(spinUntil([&] { return sheet->messages().size() == 1 && !sheet->busy(); }));
     auto *markdown = sheet->findChild<TeamMarkdownView *>();
     ASSERT_TRUE(markdown);
-    EXPECT_TRUE(markdown->activateLink(QUrl(link)));
+    EXPECT_TRUE(markdown->activateLink(link));
     EXPECT_EQ(harness.model->errorMessage(),
               QString::fromUtf8("This Kelm link is not supported. Ask for a link to the document, entry, or "
                                 "conversation."))

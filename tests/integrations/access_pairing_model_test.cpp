@@ -358,7 +358,10 @@ TEST_F(AccessPairingTest, CancelWhileSavingChangesNothing) {
 TEST(AccessApplication, InstalledPathFollowsTheDesktopEntry) {
     QTemporaryDir folder;
     const QString none = folder.filePath("none");
-    EXPECT_EQ(accessInstalledPath({none}), "/Applications/Corvanta.app");
+    EXPECT_EQ(accessInstalledPath({none}, "/opt/Corvanta Kelm.app"), "/opt/Corvanta Kelm.app");
+    // Linux has no "/Applications": without an entry the place shown is this program's own bundle.
+    EXPECT_FALSE(accessInstalledPath().startsWith("/Applications"));
+    EXPECT_TRUE(QFileInfo(accessInstalledPath()).isDir()) << accessInstalledPath().toStdString();
 
     QDir().mkpath(folder.filePath("apps"));
     QFile entry(folder.filePath("apps/app.corvanta.desktop.desktop"));
@@ -367,7 +370,8 @@ TEST(AccessApplication, InstalledPathFollowsTheDesktopEntry) {
         "[Desktop Action x]\nExec=/wrong\n[Desktop Entry]\nName=Access\nExec=\"/opt/Corvanta Access/access\" "
         "%u\n");
     entry.close();
-    EXPECT_EQ(accessInstalledPath({none, folder.filePath("apps")}), "/opt/Corvanta Access/access");
+    EXPECT_EQ(accessInstalledPath({none, folder.filePath("apps")}, "/opt/Corvanta Kelm.app"),
+              "/opt/Corvanta Access/access");
 
     const struct {
         const char *exec;

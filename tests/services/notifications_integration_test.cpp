@@ -75,7 +75,7 @@ TEST(NotificationsOnTheStandInCore, AMembersQuestionIsNotifiedAndItsClickOpensTh
     const auto overview = [&] {
         const QByteArray bytes = await(client->call("team.overview", {}));
         notifications.update(decodeRecord<TeamOverview>(bytes).members, {website},
-                             [&](const QUrl &url) { opened.append(url.toString()); });
+                             [&](const QString &link) { opened.append(link); });
     };
     overview(); // the first overview of the process only records
     call(

@@ -81,7 +81,7 @@ protected:
     }
 
     void update(const QList<TeamOverviewMember> &members) {
-        notifications->update(members, projects, [this](const QUrl &url) { opened.append(url.toString()); });
+        notifications->update(members, projects, [this](const QString &link) { opened.append(link); });
     }
 
     QStringList seen() const {

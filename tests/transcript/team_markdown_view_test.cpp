@@ -110,7 +110,7 @@ TEST(TeamMarkdownViewRows, DiagramsDrawThroughTheHostOrShowTheirSource) {
 }
 
 struct LinkFixture : ::testing::Test {
-    QList<QUrl> sessions;
+    QStringList sessions;
     QList<QUrl> opened;
     QList<QUrl> revealed;
     QList<QUrl> external;
@@ -118,7 +118,7 @@ struct LinkFixture : ::testing::Test {
 
     TeamLinkActions actions() {
         TeamLinkActions links;
-        links.openSession = [this](const QUrl &url) { sessions.append(url); };
+        links.openSession = [this](const QString &link) { sessions.append(link); };
         links.openFile = [this](const QUrl &url) {
             opened.append(url);
             return openSucceeds;
@@ -131,14 +131,14 @@ struct LinkFixture : ::testing::Test {
 
 TEST_F(LinkFixture, EachKindOfLinkGoesToItsOwnHandler) {
     TeamMarkdownView view("text", actions());
-    const QUrl session("kelm://team/m1/c1");
-    EXPECT_TRUE(view.activateLink(session));
-    EXPECT_EQ(sessions, QList<QUrl>{session});
-    EXPECT_TRUE(view.activateLink(QUrl("https://example.com/a")));
-    EXPECT_TRUE(view.activateLink(QUrl("mailto:ada@example.com")));
+    EXPECT_TRUE(view.activateLink("kelm://team/m1/c1"));
+    EXPECT_TRUE(view.activateLink("KELM://team/m1/c1"));
+    EXPECT_EQ(sessions, QStringList({"kelm://team/m1/c1", "KELM://team/m1/c1"})) << "handed on as written";
+    EXPECT_TRUE(view.activateLink("https://example.com/a"));
+    EXPECT_TRUE(view.activateLink("mailto:ada@example.com"));
     EXPECT_EQ(external.size(), 2);
-    EXPECT_FALSE(view.activateLink(QUrl("javascript:alert(1)"))) << "the filter drops it";
-    EXPECT_FALSE(view.activateLink(QUrl("relative/path")));
+    EXPECT_FALSE(view.activateLink("javascript:alert(1)")) << "the filter drops it";
+    EXPECT_FALSE(view.activateLink("relative/path"));
     EXPECT_EQ(external.size(), 2);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(view.fileDialog());
@@ -154,7 +154,7 @@ TEST_F(LinkFixture, AFileLinkAsksWhatToDoAndReportsAFileThatWent) {
     TeamMarkdownView view("text", actions());
     const QUrl url = QUrl::fromLocalFile(path);
 
-    EXPECT_TRUE(view.activateLink(url));
+    EXPECT_TRUE(view.activateLink(url.toString()));
     ASSERT_TRUE(view.fileDialog());
     EXPECT_EQ(view.fileDialog()->text(), "notes.md");
     EXPECT_EQ(view.fileDialog()->informativeText(), path);
@@ -180,7 +180,7 @@ TEST_F(LinkFixture, AFileLinkAsksWhatToDoAndReportsAFileThatWent) {
 
 TEST_F(LinkFixture, ALinkToAMissingFileShowsTheAlertAtOnce) {
     TeamMarkdownView view("text", actions());
-    EXPECT_TRUE(view.activateLink(QUrl::fromLocalFile("/nonexistent/kelm/file.txt")));
+    EXPECT_TRUE(view.activateLink(QUrl::fromLocalFile("/nonexistent/kelm/file.txt").toString()));
     EXPECT_FALSE(view.fileDialog());
     ASSERT_TRUE(view.errorAlert());
     EXPECT_TRUE(view.errorAlert()->informativeText().startsWith("The file is no longer at "));

@@ -1,5 +1,7 @@
 #include "integrations/model/access_application.h"
 
+#include "platform/bundle_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,6 @@ namespace kelm {
 
 namespace {
 
-const QString kAccessDefaultPath = QStringLiteral("/Applications/Corvanta.app");
 const QString kAccessDesktopFile = QStringLiteral("app.corvanta.desktop.desktop");
 
 // The Exec value of the [Desktop Entry] group, or empty.
@@ -62,7 +63,7 @@ QString desktopExecProgram(const QString &exec) {
     return program;
 }
 
-QString accessInstalledPath(const QStringList &applicationFolders) {
+QString accessInstalledPath(const QStringList &applicationFolders, const QString &fallback) {
     for (const QString &folder : applicationFolders) {
         const QString entry = QDir(folder).filePath(kAccessDesktopFile);
         if (!QFileInfo::exists(entry))
@@ -76,11 +77,14 @@ QString accessInstalledPath(const QStringList &applicationFolders) {
         if (!found.isEmpty())
             return found;
     }
-    return kAccessDefaultPath;
+    return fallback;
 }
 
 QString accessInstalledPath() {
-    return accessInstalledPath(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation));
+    // Without a desktop entry, the folder of the bundle this program runs from (".../Corvanta Kelm.app").
+    const QString bundle = QFileInfo(BundlePaths::current().contentsDirectory()).absolutePath();
+    return accessInstalledPath(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
+                               bundle);
 }
 
 } // namespace kelm

@@ -96,7 +96,7 @@ KnowledgeHistorySheet::KnowledgeHistorySheet(KnowledgeModel &model, KnowledgeDoc
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_reader = new TeamMarkdownView(placeholderText(), TeamLinkActions::desktop(), scroll);
+    m_reader = new TeamMarkdownView(placeholderText(), TeamLinkActions::application(), scroll);
     scroll->setWidget(m_reader);
     row->addWidget(scroll, 1);
     layout->addLayout(row, 1);

@@ -408,7 +408,7 @@ void KnowledgeLibraryView::build(bool sheet) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_body = new TeamMarkdownView(QString(), TeamLinkActions::desktop(), scroll);
+    m_body = new TeamMarkdownView(QString(), TeamLinkActions::application(), scroll);
     scroll->setWidget(m_body);
     detail->addWidget(scroll, 1);
     m_detailStack->addWidget(m_detail);

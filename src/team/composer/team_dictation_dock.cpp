@@ -3,6 +3,7 @@
 #include "dictation/team_dictation.h"
 #include "dictation/views/dictation_controls.h"
 #include "dictation/views/dictation_media_view.h"
+#include "model/conversation_link.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
@@ -218,8 +219,10 @@ void TeamDictationDock::openRecipient() {
         m_model->openNoteDestination(*m_target->note);
         return;
     }
-    if (const std::optional<QUrl> url = m_target->url())
-        m_model->openTeamSession(url->toString(), false);
+    if (m_target->url())
+        if (const std::optional<QString> link =
+                conversationLink(m_target->key.memberID, m_target->key.conversationID))
+            m_model->openTeamSession(*link, false);
 }
 
 void TeamDictationDock::hostMediaPage(QWidget *page) {

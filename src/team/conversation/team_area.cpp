@@ -71,7 +71,9 @@ TeamArea::TeamArea(AppModel &model, TeamModel &team, std::optional<QString> memb
     m_missingText->setWordWrap(true);
     m_missingText->setAlignment(Qt::AlignHCenter);
     ui::makeSecondary(m_missingText);
-    missing->addWidget(m_missingText, 0, Qt::AlignHCenter);
+    // The whole width, centred by the label itself: a label aligned in the layout keeps the width of its
+    // size hint and the height of one line, and a longer message loses its end.
+    missing->addWidget(m_missingText);
     m_retry = new QPushButton(QStringLiteral("Retry"), m_missing);
     missing->addWidget(m_retry, 0, Qt::AlignHCenter);
     missing->addStretch(1);

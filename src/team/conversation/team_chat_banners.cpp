@@ -1,5 +1,6 @@
 #include "team/conversation/team_chat_banners.h"
 
+#include "model/conversation_link.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "team/conversation/team_chat_actions.h"
@@ -103,8 +104,10 @@ TeamAccountBanners::TeamAccountBanners(AppModel &model, TeamModel &team, QWidget
     connect(m_openSession, &QPushButton::clicked, this, [this] {
         if (!m_model || !m_loop)
             return;
-        if (const std::optional<QUrl> link = m_loop->sessionURL())
-            m_model->openTeamSession(link->toString(), false);
+        if (m_loop->sessionURL())
+            if (const std::optional<QString> link = conversationLink(
+                    m_loop->assignedMemberId.value_or(QString()), m_loop->conversationId.value_or(QString())))
+                m_model->openTeamSession(*link, false);
     });
     connect(m_stop, &QPushButton::clicked, this, [this] { teamchat::stopWork(m_team); });
 }

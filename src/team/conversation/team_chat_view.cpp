@@ -18,7 +18,7 @@
 #include "team/conversation/team_unread_bar.h"
 #include "team/conversation/team_unread_view.h"
 #include "team/model/team_model.h"
-#include "ui/as_written.h"
+#include "ui/menu_text.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -35,10 +35,10 @@ namespace {
 // Links in agent text open through the application (a "kelm:" link selects its conversation or entry,
 // never the desktop's opener), and diagrams are drawn.
 TeamLinkActions applicationLinks(const QPointer<AppModel> &model) {
-    TeamLinkActions links = TeamLinkActions::desktop();
-    links.openSession = [model](const QUrl &url) {
+    TeamLinkActions links = TeamLinkActions::application();
+    links.openSession = [model](const QString &link) {
         if (model)
-            model->openKelmLink(url.toString());
+            model->openKelmLink(link);
     };
     TeamMermaidView::drawDiagrams(links);
     return links;
@@ -235,7 +235,7 @@ void TeamChatView::fillSessionMenu(QMenu &menu) {
             continue;
         }
         // "&" would mark a keyboard shortcut: "Storage & automatic cleanup…" keeps it as written.
-        QAction *action = menu.addAction(ui::asWritten(item.title));
+        QAction *action = menu.addAction(ui::menuItemText(item.title));
         action->setEnabled(item.enabled);
         if (item.kind == TeamMenuItem::Kind::Toggle) {
             action->setCheckable(true);

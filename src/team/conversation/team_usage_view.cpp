@@ -2,7 +2,7 @@
 
 #include "model/epoch_date.h"
 #include "model/timestamps.h"
-#include "ui/as_written.h"
+#include "ui/menu_text.h"
 #include "ui/ui_style.h"
 
 #include <QDateTime>
@@ -114,7 +114,7 @@ void TeamUsageView::show(const TeamState &state) {
     setToolTip(QStringLiteral("Account allowance remaining; click for reset times"));
     const QLocale locale;
     for (const auto &[id, limits] : usage::buckets(state)) {
-        items->addSection(ui::asWritten(limits.limitName.value_or(id)));
+        ui::addMenuSection(*items, limits.limitName.value_or(id));
         for (const std::optional<TeamRateWindow> &window : {limits.primary, limits.secondary}) {
             if (!window)
                 continue;

@@ -226,7 +226,7 @@ void DockUnreadReplies::renderRows() {
             semibold.setWeight(QFont::DemiBold);
             row.label->setFont(semibold);
             rowColumn->addWidget(row.label);
-            row.text = new TeamMarkdownView(message.text, TeamLinkActions::desktop(), row.widget);
+            row.text = new TeamMarkdownView(message.text, TeamLinkActions::application(), row.widget);
             rowColumn->addWidget(row.text);
             row.marker = new QWidget(row.widget);
             row.marker->setFixedHeight(1);

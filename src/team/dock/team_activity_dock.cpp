@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "model/conversation_link.h"
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
@@ -12,7 +13,7 @@
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
-#include "ui/as_written.h"
+#include "ui/menu_text.h"
 #include "ui/ui_style.h"
 
 #include <QApplication>
@@ -42,14 +43,6 @@ QJsonObject dockFeedbackParams(const DockSession &session) {
     return params;
 }
 
-std::optional<QUrl> dockLink(const QString &memberID, const QString &conversationID) {
-    const QUrl link(QStringLiteral("kelm://team/") + memberID + QLatin1Char('/') + conversationID,
-                    QUrl::StrictMode);
-    if (!link.isValid())
-        return std::nullopt;
-    return link;
-}
-
 QIcon dockChevronUp() {
     const QIcon down = Icons::icon(QStringLiteral("chevron.down"));
     QIcon up;
@@ -58,22 +51,6 @@ QIcon dockChevronUp() {
         up.addPixmap(pixmap.transformed(QTransform().rotate(180)));
     }
     return up;
-}
-
-// A menu section heading drawn as text: some styles draw QMenu::addSection as a bare line.
-void dockMenuSection(QMenu *menu, const QString &title) {
-    auto *label = new QLabel(title, menu);
-    label->setTextFormat(Qt::PlainText);
-    QFont bold = ui::font(ui::TextStyle::Caption, label->font());
-    bold.setBold(true);
-    label->setFont(bold);
-    ui::makeSecondary(label);
-    label->setContentsMargins(10, 6, 10, 2);
-    auto *action = new QWidgetAction(menu);
-    action->setDefaultWidget(label);
-    action->setText(title);
-    action->setEnabled(false);
-    menu->addAction(action);
 }
 
 bool dockSameConversation(const DockSession &a, const DockSession &b) {
@@ -138,14 +115,10 @@ TeamActivityDock::TeamActivityDock(AppModel &model, TeamModel &team, TeamTabs &t
     m_overview->setToolTip(QStringLiteral("All conversations and activity, including closed tabs"));
     m_overview->setAccessibleName(QStringLiteral("All conversations and activity"));
     auto *menu = new QMenu(m_overview);
+    // Filled in place: a heading moved in from another menu would leave its label behind.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
-        QMenu *fresh = overviewMenu(nullptr);
-        for (QAction *action : fresh->actions()) {
-            action->setParent(menu);
-            menu->addAction(action);
-        }
-        delete fresh;
+        fillOverviewMenu(*menu);
     });
     m_overview->setMenu(menu);
     row->addWidget(m_overview);
@@ -229,7 +202,7 @@ bool TeamActivityDock::eventFilter(QObject *watched, QEvent *event) {
 // ----- Actions -----------------------------------------------------------------------------------------
 
 void TeamActivityDock::open(const QString &memberID, const QString &conversationID, bool keepOpen) {
-    const std::optional<QUrl> link = dockLink(memberID, conversationID);
+    const std::optional<QString> link = conversationLink(memberID, conversationID);
     if (!link)
         return;
     QString title = QStringLiteral("Conversation");
@@ -249,7 +222,7 @@ void TeamActivityDock::open(const QString &memberID, const QString &conversation
     m_error.reset();
     render();
     const QPointer<TeamActivityDock> self(this);
-    m_model.openTeamSession(link->toString(), keepOpen, [self, session](bool opened) {
+    m_model.openTeamSession(*link, keepOpen, [self, session](bool opened) {
         // Only the latest opening acts on its completion.
         if (!self || self->m_opening != session)
             return;
@@ -303,8 +276,8 @@ void TeamActivityDock::step(int offset) {
     const std::optional<TeamTab> tab = m_tabs.neighbor(offset);
     if (!tab)
         return;
-    if (const std::optional<QUrl> url = tab->url())
-        m_model.openTeamSession(url->toString(), false, nullptr);
+    if (const std::optional<QString> link = conversationLink(tab->memberID, tab->conversationID))
+        m_model.openTeamSession(*link, false, nullptr);
 }
 
 void TeamActivityDock::closeActiveTab() {
@@ -616,14 +589,21 @@ void TeamActivityDock::renderBar() {
 
 QMenu *TeamActivityDock::overviewMenu(QWidget *parent) {
     auto *menu = new QMenu(parent);
+    fillOverviewMenu(*menu);
+    return menu;
+}
+
+void TeamActivityDock::fillOverviewMenu(QMenu &into) {
+    QMenu *menu = &into;
     const QList<TeamOverviewMember> &members = m_team.overviewMembers();
     const QList<Project> &projects = m_model.snapshot().projects;
     if (!m_tabs.tabs().isEmpty()) {
-        dockMenuSection(menu, QStringLiteral("Open conversations"));
-        for (const TeamTab &tab : m_tabs.tabs()) {
+        ui::addMenuSection(*menu, QStringLiteral("Open conversations"));
+        for (const TeamTab &saved : m_tabs.tabs()) {
+            const TeamTab tab = dockCurrentTab(saved, dockFindMember(members, saved.memberID), projects);
             const QString title =
                 tab.title + QStringLiteral(" · ") + tab.memberName + QStringLiteral(" · ") + tab.projectName;
-            QAction *action = menu->addAction(ui::asWritten(title));
+            QAction *action = menu->addAction(ui::menuItemText(title));
             const QString memberID = tab.memberID;
             const QString conversationID = tab.conversationID;
             connect(action, &QAction::triggered, this,
@@ -632,12 +612,12 @@ QMenu *TeamActivityDock::overviewMenu(QWidget *parent) {
     }
     const QList<const TeamOverviewMember *> active = dockActiveMembers(members);
     for (const TeamOverviewMember *member : active) {
-        dockMenuSection(menu, member->name + QStringLiteral(" · ") + dockPlace(*member, projects));
+        ui::addMenuSection(*menu, member->name + QStringLiteral(" · ") + dockPlace(*member, projects));
         for (const TeamOverviewConversation &conversation : member->conversations) {
             if (!dockConversationActive(conversation))
                 continue;
-            QAction *action = menu->addAction(ui::asWritten(conversation.title + QStringLiteral(" · ") +
-                                                            TeamActivityPresentation::label(conversation)));
+            QAction *action = menu->addAction(ui::menuItemText(
+                conversation.title + QStringLiteral(" · ") + TeamActivityPresentation::label(conversation)));
             const TeamOverviewMember memberCopy = *member;
             connect(action, &QAction::triggered, this,
                     [this, memberCopy, conversation] { choose(memberCopy, conversation); });
@@ -647,7 +627,6 @@ QMenu *TeamActivityDock::overviewMenu(QWidget *parent) {
         QAction *none = menu->addAction(QStringLiteral("No outstanding activity"));
         none->setEnabled(false);
     }
-    return menu;
 }
 
 void TeamActivityDock::renderPanel() {

@@ -74,6 +74,7 @@ public:
     QScrollArea *chipScroll() const { return m_chipScroll; }
     // The overview menu as it stands; the caller owns it.
     QMenu *overviewMenu(QWidget *parent);
+    void fillOverviewMenu(QMenu &menu);
     // Runs of the question load started so far.
     int questionLoads() const { return m_questionLoads; }
 

@@ -107,43 +107,51 @@ function problemOf(ws, memberRecord, record) {
   return { path: folder, canMarkRemoved: false, restorable: false };
 }
 
+// The missing folders the core last told of, by conversation id: in a reply or by its own check.
+const toldMissing = new WeakMap();
+
+function toldOf(ws) {
+  let told = toldMissing.get(ws);
+  if (!told) toldMissing.set(ws, (told = new Map()));
+  return told;
+}
+
 // The reminder of a missing folder; an archived worktree has its own.
 function workspaceAttentionOf(ws, memberRecord, record) {
-  if (record.workspaceRemoved) return [];
-  const found = problemOf(ws, memberRecord, record);
-  if (found.problem === undefined) return [];
+  const told = toldOf(ws);
+  const found = record.workspaceRemoved ? {} : problemOf(ws, memberRecord, record);
+  if (found.problem === undefined) {
+    told.delete(record.id);
+    return [];
+  }
+  told.set(record.id, found.path);
   return [{ id: `workspace-missing:${record.id}`, version: found.path, kind: 'workspace', title: 'The workspace folder of this conversation is missing', detail: found.problem }];
 }
 
 // Folders deleted or put back outside Kelm change no record, so nothing would announce that a missing-folder
-// reminder came or went: the core looks every few seconds and announces a Team change when the set differs.
+// reminder came or went: the core looks every few seconds and announces a Team change when what it finds
+// differs from what it last told, in a reply or by an earlier look.
 const FOLDER_CHECK_MS = 2000;
 
-function missingFoldersOf(ws) {
+function checkFolders(core, { quiet = false } = {}) {
+  const ws = core.ws;
+  if (ws.lock && !ws.lock.held) return;
+  const before = new Map(toldOf(ws));
   const members = new Map(ws.state.teamMembers.map((member) => [member.id, member]));
-  const found = [];
+  const now = new Map();
   for (const record of ws.state.teamConversations) {
     const memberRecord = members.get(record.memberId);
     if (!memberRecord) continue;
-    for (const item of workspaceAttentionOf(ws, memberRecord, record)) found.push(`${item.id}@${item.version}`);
+    for (const item of workspaceAttentionOf(ws, memberRecord, record)) now.set(record.id, item.version);
   }
-  return found.join('\n');
-}
-
-// Called on each check; the first call only records what is missing.
-function checkFolders(core, watch) {
-  if (core.ws.lock && !core.ws.lock.held) return;
-  const now = missingFoldersOf(core.ws);
-  const before = watch.missing;
-  watch.missing = now;
-  if (before !== undefined && before !== now) core.emit('team.changed');
+  toldMissing.set(ws, now);
+  const same = before.size === now.size && [...now].every(([id, version]) => before.get(id) === version);
+  if (!same && !quiet) core.emit('team.changed');
 }
 
 function watchFolders(core, timers) {
-  const watch = { missing: undefined, timer: null, timers };
-  checkFolders(core, watch);
-  watch.timer = timers.setInterval(() => checkFolders(core, watch), FOLDER_CHECK_MS);
-  return watch;
+  checkFolders(core, { quiet: true });
+  return { timers, timer: timers.setInterval(() => checkFolders(core), FOLDER_CHECK_MS) };
 }
 
 function unwatchFolders(watch) {

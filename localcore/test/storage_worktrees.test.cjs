@@ -89,6 +89,12 @@ describe('missing folders', () => {
     assert.equal(eventsAfter(() => fs.renameSync(aside, folder)), 1, 'the folder is back');
     assert.deepEqual(reminders(), []);
 
+    // Gone and back between two looks: the reply that showed the reminder is what the look compares with.
+    fs.renameSync(folder, aside);
+    assert.equal(reminders().length, 1);
+    assert.equal(eventsAfter(() => fs.renameSync(aside, folder)), 1, 'back after a reply told it was missing');
+    assert.equal(eventsAfter(() => {}), 0);
+
     worktrees.stop(t.core.dispatcher);
     assert.equal(timers.handlers.size, 0, 'stopping ends the checks');
     t.core.workspace.close();

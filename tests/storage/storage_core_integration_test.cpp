@@ -328,4 +328,48 @@ TEST(StorageCoreIntegrationTest, ADeletedProjectsWorktreesCanBeFreedMarkedAndCle
     client->stop();
 }
 
+// The reminder of a missing folder comes and goes with what the core reports on its own: nothing in the
+// app asks again when the folder is deleted or put back outside it.
+TEST(StorageCoreIntegrationTest, AMissingFolderReminderGoesWithTheNextStatusOnceTheFolderIsBack) {
+    const QString node = nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
+    RealCore real(node);
+    QTemporaryDir repositories;
+    const QString folder = repositories.filePath("site");
+    const QString aside = repositories.filePath("site, moved");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    AppModel app(real.client, nullptr, real.appSettings());
+    await(app.start());
+    createWebsiteProject(app, *real.client);
+    const QString memberID = saveMember(
+        *real.client, {.projectId = app.snapshot().projectId.value_or(QString()), .repositoryPath = folder});
+    ASSERT_FALSE(memberID.isEmpty());
+    const QString conversationID =
+        QJsonDocument::fromJson(await(real.client->call("team.new", QJsonObject{{"memberId", memberID}})))
+            .object()
+            .value("id")
+            .toString();
+    const auto reminded = [&] {
+        for (const TeamOverviewMember &member : app.team().overviewMembers()) {
+            for (const TeamOverviewConversation &conversation : member.conversations) {
+                if (conversation.id != conversationID)
+                    continue;
+                for (const TeamAttentionItem &item :
+                     conversation.attentionItems.value_or(QList<TeamAttentionItem>()))
+                    if (item.kind == "workspace" && !item.acknowledged)
+                        return true;
+            }
+        }
+        return false;
+    };
+    await(app.team().refresh());
+    ASSERT_FALSE(reminded());
+
+    ASSERT_TRUE(QDir().rename(folder, aside));
+    EXPECT_TRUE(spinUntil(reminded)) << "the folder went";
+    ASSERT_TRUE(QDir().rename(aside, folder));
+    EXPECT_TRUE(spinUntil([&] { return !reminded(); })) << "the folder is back";
+    app.stop();
+}
+
 } // namespace

@@ -95,6 +95,8 @@ QString footerHint(bool roadmap) {
             ui::keyName(QKeySequence(Qt::ALT | Qt::Key_Return)) + QStringLiteral(" Child");
     if (!roadmap)
         hint += dot + ui::keyName(QKeySequence(Qt::Key_Escape)) + QStringLiteral(" Cancel edit");
+    // Tab indents, so the way out of the outline is said too.
+    hint += dot + ui::keyName(QKeySequence(Qt::CTRL | Qt::Key_Tab)) + QStringLiteral(" Next control");
     return hint;
 }
 

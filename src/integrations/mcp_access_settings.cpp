@@ -99,6 +99,8 @@ MCPAccessSettings::MCPAccessSettings(AppModel &model, QWidget *parent)
     m_host = new QLineEdit(kMac, this);
     m_host->setObjectName(QStringLiteral("mcpHost"));
     m_host->setPlaceholderText(QStringLiteral("IP address on this computer"));
+    // A placeholder is gone once something is typed; the name stays.
+    m_host->setAccessibleName(m_host->placeholderText());
     layout->addWidget(m_host);
     m_warning = ui::styledLabel(QStringLiteral("Use HTTP on a trusted network or private VPN. Traffic and "
                                                "connection tokens are not encrypted."),

@@ -297,9 +297,12 @@ QWidget *ManageProjectsSheet::projectBlock(const ProjectBucket &bucket, const Pr
         if (m_model)
             reorderProject(*m_model, project, beforeIdForArrow(ids, index, true));
     });
+    // Its help says what it does; its name also says to which project, as the rows around it are alike.
+    up->setAccessibleName(QStringLiteral("Move ") + project.name + QStringLiteral(" up"));
     row->addWidget(up);
     auto *down = manageProjectsArrow(QStringLiteral("chevron.down"), QStringLiteral("Move project down"),
                                      index + 1 < ids.size(), block);
+    down->setAccessibleName(QStringLiteral("Move ") + project.name + QStringLiteral(" down"));
     connect(down, &QToolButton::clicked, this, [this, project, ids, index] {
         if (m_model)
             reorderProject(*m_model, project, beforeIdForArrow(ids, index, false));

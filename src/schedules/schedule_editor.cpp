@@ -140,6 +140,8 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     connect(m_date, &QDateEdit::dateChanged, this, [this](QDate date) { m_form.startDate = date; });
     dateRow->addWidget(m_date);
+    // Named by its label, "Starting" or "Date" as the repeat goes.
+    m_dateLabel->setBuddy(m_date);
     m_onLabel = new QLabel(QStringLiteral("On"), this);
     dateRow->addWidget(m_onLabel);
     m_weekday = new QComboBox(this);

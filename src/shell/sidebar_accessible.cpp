@@ -3,6 +3,7 @@
 #include "shell/sidebar_delegate.h"
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
+#include "ui/combo_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -19,12 +20,92 @@ const SidebarModel *rowsOf(const SidebarListView *view) {
     return view ? qobject_cast<const SidebarModel *>(view->model()) : nullptr;
 }
 
+// The gear button of a section header that offers the shortcut menu: a control of its own, named by what
+// it sets, whose press opens the menu as a click on it does.
+class SidebarShortcutButton : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SidebarShortcutButton(SidebarListView *view, QString headerKey)
+        : m_view(view)
+        , m_key(std::move(headerKey)) {}
+
+    QModelIndex header() const {
+        const SidebarModel *rows = rowsOf(m_view);
+        const QModelIndex row = rows ? rows->indexOfKey(m_key) : QModelIndex();
+        return row.isValid() && row.data(SidebarModel::ShortcutMenuRole).toBool() ? row : QModelIndex();
+    }
+
+    bool isValid() const override { return header().isValid(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override;
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        const QModelIndex row = header();
+        if (!row.isValid())
+            return {};
+        if (kind == QAccessible::Name)
+            return row.data().toString() + QStringLiteral(" shortcut visibility");
+        if (kind == QAccessible::Description)
+            return row.data(Qt::AccessibleDescriptionRole).toString();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override {
+        const QModelIndex row = header();
+        if (!row.isValid())
+            return {};
+        const QRect button = m_view->shortcutButtonRect(row);
+        return QRect(m_view->viewport()->mapToGlobal(button.topLeft()), button.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ButtonMenu; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        const QModelIndex row = header();
+        if (!row.isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.hasPopup = true;
+        if (!m_view->viewport()->rect().intersects(m_view->shortcutButtonRect(row)))
+            state.offscreen = true;
+        return state;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override {
+        return isValid() ? QStringList{pressAction(), showMenuAction()} : QStringList();
+    }
+    void doAction(const QString &name) override {
+        const QModelIndex row = header();
+        if (row.isValid() && (name == pressAction() || name == showMenuAction()))
+            m_view->openShortcutMenu(row);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<SidebarListView> m_view;
+    QString m_key;
+};
+
 // One row, followed by its key so that it stays the same row through moves; invalid once it has gone.
 class SidebarAccessibleItem : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     SidebarAccessibleItem(SidebarListView *view, QString key)
         : m_view(view)
         , m_key(std::move(key)) {}
+    ~SidebarAccessibleItem() override {
+        if (m_shortcut)
+            QAccessible::deleteAccessibleInterface(m_shortcut);
+    }
+    const QString &key() const { return m_key; }
 
     QModelIndex index() const {
         const SidebarModel *rows = rowsOf(m_view);
@@ -37,10 +118,25 @@ public:
     QAccessibleInterface *parent() const override {
         return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
     }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    // A header's shortcut button, while it offers the menu.
+    QAccessibleInterface *shortcutButton() const {
+        if (!index().data(SidebarModel::ShortcutMenuRole).toBool())
+            return nullptr;
+        if (QAccessibleInterface *known = m_shortcut ? QAccessible::accessibleInterface(m_shortcut) : nullptr)
+            return known;
+        auto *button = new SidebarShortcutButton(m_view, m_key);
+        m_shortcut = QAccessible::registerAccessibleInterface(button);
+        return button;
+    }
+    QAccessibleInterface *child(int index) const override { return index == 0 ? shortcutButton() : nullptr; }
+    int childCount() const override { return shortcutButton() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return child && child == shortcutButton() ? 0 : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        QAccessibleInterface *button = shortcutButton();
+        return button && button->rect().contains(x, y) ? button : nullptr;
+    }
 
     QString text(QAccessible::Text kind) const override {
         const QModelIndex row = index();
@@ -48,7 +144,8 @@ public:
             return {};
         if (kind == QAccessible::Name)
             return row.data(Qt::AccessibleTextRole).toString();
-        if (kind == QAccessible::Description)
+        // A header's help text belongs to its shortcut button, which says it.
+        if (kind == QAccessible::Description && !row.data(SidebarModel::ShortcutMenuRole).toBool())
             return row.data(Qt::AccessibleDescriptionRole).toString();
         return {};
     }
@@ -138,7 +235,14 @@ public:
 private:
     QPointer<SidebarListView> m_view;
     QString m_key;
+    mutable QAccessible::Id m_shortcut = 0;
 };
+
+QAccessibleInterface *SidebarShortcutButton::parent() const {
+    QAccessibleInterface *list = m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
+    const SidebarModel *rows = rowsOf(m_view);
+    return list && rows ? list->child(rows->rowOfKey(m_key)) : nullptr;
+}
 
 class SidebarAccessibleList : public QAccessibleWidget {
 public:
@@ -151,6 +255,11 @@ public:
     }
 
     SidebarListView *view() const { return static_cast<SidebarListView *>(object()); }
+
+    QString text(QAccessible::Text kind) const override {
+        const QString text = QAccessibleWidget::text(kind);
+        return kind == QAccessible::Name && text.isEmpty() ? QStringLiteral("Sidebar") : text;
+    }
 
     int childCount() const override {
         const SidebarModel *rows = rowsOf(view());
@@ -199,8 +308,8 @@ private:
 };
 
 QAccessibleInterface *sidebarAccessibleFactory(const QString &className, QObject *object) {
-    if (object && object->isWidgetType() &&
-        className == QLatin1String(SidebarListView::staticMetaObject.className()))
+    if (className == QLatin1String(SidebarListView::staticMetaObject.className()) && object &&
+        object->isWidgetType())
         return new SidebarAccessibleList(static_cast<SidebarListView *>(object));
     return nullptr;
 }
@@ -210,6 +319,8 @@ QAccessibleInterface *sidebarAccessibleFactory(const QString &className, QObject
 void installSidebarAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(sidebarAccessibleFactory);
+        // The window's pop-up lists are named by their labels from its first showing on.
+        ui::installComboAccessibility();
         return true;
     }();
     Q_UNUSED(installed);

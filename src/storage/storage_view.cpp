@@ -121,8 +121,8 @@ StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
     column->addWidget(m_stack, 1);
 
     m_result = ui::styledLabel(QString(), ui::TextStyle::Callout, m_column, false, true);
+    // Its accessible name is the label's text: the result a person reads.
     m_result->setObjectName(QStringLiteral("storage.result"));
-    m_result->setAccessibleName(QStringLiteral("storage.result"));
     column->addWidget(m_result);
     m_error = new InlineError(m_column);
     column->addWidget(m_error);

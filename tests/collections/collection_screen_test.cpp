@@ -111,9 +111,9 @@ TEST_F(CollectionScreenTest, TheFooterNamesKeysAsTheMenusOfThisDesktopDo) {
     };
     const Case cases[] = {
         {true, "Drag between panes \u00b7 Return Next entry \u00b7 Tab Indent \u00b7 Shift+Tab Outdent "
-               "\u00b7 Alt+Return Child"},
+               "\u00b7 Alt+Return Child \u00b7 Ctrl+Tab Next control"},
         {false, "Edit titles inline \u00b7 Return Next entry \u00b7 Tab Indent \u00b7 Shift+Tab Outdent "
-                "\u00b7 Alt+Return Child \u00b7 Esc Cancel edit"},
+                "\u00b7 Alt+Return Child \u00b7 Esc Cancel edit \u00b7 Ctrl+Tab Next control"},
     };
     for (const Case &c : cases) {
         CollectionView view(model(), features(), c.roadmap);

@@ -1,5 +1,6 @@
 // Puts the recorder's hidden page into the window: a page must sit in a shown window to run as a
-// visible one. The view belongs to its page and goes with it.
+// visible one. The view belongs to its page and goes with it. Neither the host nor the page is a stop
+// of the focus chain or a part of what assistive technologies read.
 #pragma once
 
 #include <QPointer>
@@ -20,8 +21,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void keepOutOfFocusChain(QWidget *widget);
+
     QPointer<DictationPage> m_page;
     QPointer<QWidget> m_view;
 };

@@ -2,6 +2,7 @@
 
 #include "outline/outline_keys.h"
 #include "outline/outline_list_paste.h"
+#include "outline/views/keyboard_outline.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -32,6 +33,15 @@ bool EntryTitleField::event(QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
         // Tab and Shift+Tab indent and outdent instead of moving the keyboard to another widget.
         auto *key = static_cast<QKeyEvent *>(event);
+        if (const std::optional<bool> forward = KeyboardOutline::leavesForward(key);
+            forward && !m_composing) {
+            for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+                if (auto *outline = qobject_cast<KeyboardOutline *>(above)) {
+                    outline->leave(*forward);
+                    return true;
+                }
+            }
+        }
         if (isTabKey(key) && !m_composing) {
             keyPressEvent(key);
             return true;

@@ -1,6 +1,8 @@
 #include "outline/views/keyboard_outline.h"
 
 #include "outline/outline_keys.h"
+#include "outline/views/outline_accessible.h"
+#include "ui/ctrl_tab_focus.h"
 #include "ui/kelm_theme.h"
 #include "ui/steady_scroll_bar.h"
 
@@ -26,6 +28,7 @@ constexpr Qt::KeyboardModifiers anyModifier =
 KeyboardOutline::KeyboardOutline(QWidget *parent)
     : QTreeView(parent) {
     setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    ui::setCtrlTabMovesFocus(this);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
 }
@@ -49,18 +52,48 @@ int KeyboardOutline::rowsBottom() const {
     return visualRect(last).bottom() + 1;
 }
 
+std::optional<bool> KeyboardOutline::leavesForward(const QKeyEvent *key) {
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & anyModifier;
+    if (key->key() == Qt::Key_Tab && modifiers == Qt::ControlModifier)
+        return true;
+    if ((key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab) &&
+        modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return std::nullopt;
+}
+
+void KeyboardOutline::leave(bool next) {
+    // The title editor lives inside the outline: the edit ends as focus leaves it, and the step is taken
+    // from the outline's own place in the focus chain.
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
+    QWidget *window = this->window();
+    // Whatever in the chain still lies inside the outline (a closing editor) is stepped over.
+    for (int step = 0; step < 8; ++step) {
+        if (!QWidget::focusNextPrevChild(next))
+            return;
+        QWidget *focus = window->focusWidget();
+        if (!focus || (focus != this && !isAncestorOf(focus)))
+            return;
+    }
+}
+
 bool KeyboardOutline::event(QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
         // Before focus navigation gets them: Tab and Shift+Tab indent and outdent.
         auto *key = static_cast<QKeyEvent *>(event);
+        if (const std::optional<bool> forward = leavesForward(key)) {
+            leave(*forward);
+            return true;
+        }
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             keyPressEvent(key);
             return true;
         }
     } else if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (outlineKeyCommand(key->key(), key->modifiers(), key->isAutoRepeat()).kind !=
-            OutlineKeyResult::Kind::Default) {
+        if (leavesForward(key) || outlineKeyCommand(key->key(), key->modifiers(), key->isAutoRepeat()).kind !=
+                                      OutlineKeyResult::Kind::Default) {
             event->accept();
             return true;
         }
@@ -221,6 +254,24 @@ void KeyboardOutline::focusInEvent(QFocusEvent *event) {
     else
         QTreeView::focusInEvent(event);
     viewport()->update();
+    // The outline's own focus is told after this handler returns; its current row is told after that.
+    QMetaObject::invokeMethod(
+        this, [this] { announceOutlineFocus(this); }, Qt::QueuedConnection);
+}
+
+// The tree view tells assistive technologies of these with child numbers that count a header row, which
+// the outline's accessible tree has none of: they are told here, counted as that tree counts.
+void KeyboardOutline::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    announceOutlineFocus(this);
+}
+
+void KeyboardOutline::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (const QModelIndex added = selected.indexes().value(0); added.isValid())
+        announceOutlineSelection(this, added, true);
+    if (const QModelIndex removed = deselected.indexes().value(0); removed.isValid())
+        announceOutlineSelection(this, removed, false);
 }
 
 void KeyboardOutline::focusOutEvent(QFocusEvent *event) {

@@ -1,8 +1,9 @@
 // The tree view of a native outline. Keys the outline owns (Return, Tab and Shift+Tab before focus
 // moves on, Delete once a press, ...) become commands; a click below the last row, a click into a title
 // (which edits it, or drags the entry once the mouse has moved 5 pixels) and a press on a row's action
-// button are reported to the pane, which decides what they mean. It draws the selection itself, as a
-// rounded band in the theme's accent.
+// button are reported to the pane, which decides what they mean. Since Tab indents, Ctrl+Tab and
+// Ctrl+Shift+Tab move the keyboard on to the next and previous control, as in a text editor. It draws the
+// selection itself, as a rounded band in the theme's accent.
 #pragma once
 
 #include "outline/views/shape_image_cache.h"
@@ -13,6 +14,8 @@
 
 #include <functional>
 #include <optional>
+
+class QKeyEvent;
 
 namespace kelm {
 
@@ -39,6 +42,10 @@ public:
     bool emphasized() const;
     // Ends a title edit: the editor goes and the outline takes the keyboard.
     void closeTitleEditor(QWidget *editor);
+    // Moves the keyboard from the outline (or its title editor) to the next or previous control.
+    void leave(bool next);
+    // Whether a key press is Ctrl+Tab or Ctrl+Shift+Tab, and which way it leaves.
+    static std::optional<bool> leavesForward(const QKeyEvent *key);
     // The lower edge of the last row in viewport coordinates; 0 without rows.
     int rowsBottom() const;
     // The opaque colour under a selected row's content, away from its band's edges, when the band is
@@ -57,6 +64,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                  const QModelIndex &index) const override;
 

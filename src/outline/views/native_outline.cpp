@@ -5,10 +5,12 @@
 #include "outline/views/entry_outline_delegate.h"
 #include "outline/views/entry_title_field.h"
 #include "outline/views/keyboard_outline.h"
+#include "outline/views/outline_accessible.h"
 #include "outline/views/outline_tree_model.h"
 #include "platform/defaults.h"
 #include "state/app_model.h"
 #include "state/record_equality.h"
+#include "ui/key_names.h"
 
 #include <QDrag>
 #include <QHeaderView>
@@ -35,6 +37,7 @@ NativeOutline::NativeOutline(AppModel &model, QString collectionID, QString plac
         if (model)
             model->beginNoteDictation(entry);
     };
+    installOutlineAccessibility();
     m_view = new KeyboardOutline(this);
     m_tree = new OutlineTreeModel(this);
     m_delegate = new EntryOutlineDelegate(*this, this);
@@ -155,6 +158,13 @@ void NativeOutline::applyPlacement() {
     const bool backlog = m_placement == QLatin1String("backlog");
     m_view->setAccessibleName(backlog ? QStringLiteral("Backlog outline")
                                       : QStringLiteral("Roadmap outline"));
+    // Tab indents here, so the way on to other controls is said where a screen reader reads it.
+    m_view->setAccessibleDescription(
+        ui::keyName(QKeySequence(Qt::Key_Tab)) + QStringLiteral(" indents, ") +
+        ui::keyName(QKeySequence(Qt::SHIFT | Qt::Key_Tab)) + QStringLiteral(" outdents; ") +
+        ui::keyName(QKeySequence(Qt::CTRL | Qt::Key_Tab)) + QStringLiteral(" and ") +
+        ui::keyName(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)) +
+        QStringLiteral(" move to the next and previous control."));
     // A click below the last row adds an entry to the Backlog only.
     m_view->emptySpaceAction = nullptr;
     if (backlog) {

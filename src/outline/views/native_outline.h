@@ -96,6 +96,13 @@ public:
     bool showsActions(const QModelIndex &index) const;
     // The same, for a row being painted, whose selection the view has already looked up.
     bool showsActions(const QModelIndex &index, bool selected) const;
+    // Runs a row button as a click on it does (for keyboard and assistive technologies); false when the
+    // row has no such button or it is disabled.
+    bool pressRowButton(const QString &entryID, const QString &command);
+    // The nodes of the rows the view shows, in row order.
+    QList<OutlineNode *> visibleNodes() const;
+    // Whether the node's row is shown: no collapsed row above it.
+    bool hasRow(const OutlineNode *node) const;
 
     KeyboardOutline *view() const { return m_view; }
     OutlineTreeModel *treeModel() const { return m_tree; }
@@ -148,9 +155,6 @@ private:
     void syncSelection();
     bool carryOutFocusRequest(const std::optional<CapturedEdit> &captured);
     void writeExpansion();
-    // The nodes of the rows the view shows, in row order.
-    QList<OutlineNode *> visibleNodes() const;
-    bool hasRow(const OutlineNode *node) const;
     void selectAlone(const OutlineNode *node);
     // The open editor of the entry's row, if any.
     EntryTitleField *openEditor(const QString &entryID) const;
@@ -161,6 +165,7 @@ private:
     void onExpanded(const QModelIndex &index);
     void onCollapsed(const QModelIndex &index);
     bool onButtonPress(const QModelIndex &index, const QPoint &position);
+    void runRowButton(const QString &entryID, const QString &command);
     bool onTitle(const QModelIndex &index, const QPoint &position) const;
     void onTitleClicked(const QModelIndex &index, const QPoint &position);
     void onTitleDragged(const QModelIndex &index);

@@ -106,23 +106,40 @@ bool NativeOutline::onButtonPress(const QModelIndex &index, const QPoint &positi
     for (const OutlineRowLayout::Button &button : row.buttons) {
         if (!button.rect.contains(position))
             continue;
-        if (!button.button.enabled)
-            return true;
-        const QString id = node->entry.id;
-        if (button.button.command == recordNoteCommand) {
-            // Looked up afresh: a row whose entry has gone since it was built does nothing.
-            for (const Entry &entry : m_model->outlineEntries()) {
-                if (entry.id == id && !entry.deletedAt && recordNote) {
-                    recordNote(entry);
-                    break;
-                }
-            }
-        } else {
-            perform(button.button.command, id);
-        }
+        if (button.button.enabled)
+            runRowButton(node->entry.id, button.button.command);
         return true;
     }
     return false;
+}
+
+bool NativeOutline::pressRowButton(const QString &entryID, const QString &command) {
+    const OutlineNode *node = m_tree->node(entryID);
+    if (!node || !m_model)
+        return false;
+    for (const OutlineRowButton &button : rowButtons(*node, true)) {
+        if (button.command != command)
+            continue;
+        if (!button.enabled)
+            return false;
+        runRowButton(entryID, command);
+        return true;
+    }
+    return false;
+}
+
+void NativeOutline::runRowButton(const QString &entryID, const QString &command) {
+    if (command == recordNoteCommand) {
+        // Looked up afresh: a row whose entry has gone since it was built does nothing.
+        for (const Entry &entry : m_model->outlineEntries()) {
+            if (entry.id == entryID && !entry.deletedAt && recordNote) {
+                recordNote(entry);
+                break;
+            }
+        }
+    } else {
+        perform(command, entryID);
+    }
 }
 
 bool NativeOutline::onTitle(const QModelIndex &index, const QPoint &position) const {

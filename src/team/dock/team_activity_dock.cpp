@@ -13,6 +13,7 @@
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
+#include "ui/ctrl_tab_focus.h"
 #include "ui/menu_text.h"
 #include "ui/ui_style.h"
 
@@ -93,6 +94,9 @@ TeamActivityDock::TeamActivityDock(AppModel &model, TeamModel &team, TeamTabs &t
     m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipScroll->setWidgetResizable(true);
     m_chipScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The chips take the keyboard themselves; the strip that holds them is no stop of its own.
+    m_chipScroll->setFocusPolicy(Qt::NoFocus);
+    m_chipScroll->setAccessibleName(QStringLiteral("Open conversations"));
     m_chipRow = new QWidget(m_chipScroll);
     m_chipLayout = new QHBoxLayout(m_chipRow);
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
@@ -183,6 +187,9 @@ bool TeamActivityDock::eventFilter(QObject *watched, QEvent *event) {
         return QWidget::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    // Where Tab has a meaning of its own (the outline), Ctrl+Tab is that widget's way to the next control.
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && ui::ctrlTabMovesFocus(widget))
+        return QWidget::eventFilter(watched, event);
     if (key->key() == Qt::Key_Tab && modifiers == Qt::ControlModifier) {
         step(1);
         return true;

@@ -1,6 +1,7 @@
 #include "team/dock/team_dock_chip.h"
 
 #include "team/composer/team_member_icon.h"
+#include "team/dock/team_dock_chip_accessible.h"
 #include "ui/as_written.h"
 #include "ui/ui_style.h"
 
@@ -8,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -75,7 +77,9 @@ TeamDockChip::TeamDockChip(TeamDockChipState state, QWidget *parent)
     setAcceptDrops(true);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never taken by a click: clicking a chip leaves the keyboard where it was typing.
+    setFocusPolicy(Qt::TabFocus);
+    installDockChipAccessibility();
     measure();
 }
 
@@ -161,6 +165,12 @@ void TeamDockChip::paintEvent(QPaintEvent *) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        painter.setPen(Qt::NoPen);
+    }
 
     const int centreY = height() / 2;
     TeamMemberIcon::paint(&painter, QRect(chipPadding, centreY - chipIcon / 2, chipIcon, chipIcon),
@@ -229,6 +239,32 @@ bool TeamDockChip::event(QEvent *event) {
         update();
     }
     return QWidget::event(event);
+}
+
+void TeamDockChip::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            emit openRequested();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TeamDockChip::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TeamDockChip::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TeamDockChip::leaveEvent(QEvent *event) {

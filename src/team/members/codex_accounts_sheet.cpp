@@ -484,6 +484,9 @@ QCoro::Task<void> CodexAccountsSheet::perform(QString method, QJsonObject params
     if (self) {
         m_busy = false;
         sync();
+    // Read as its account and state; its switch says which account it applies to.
+    setAccessibleName(profile.name + QStringLiteral(", ") + m_status->text());
+    m_automatic->setAccessibleName(QStringLiteral("Use ") + profile.name + QStringLiteral(" automatically"));
     }
 }
 

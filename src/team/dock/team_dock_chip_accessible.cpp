@@ -1,0 +1,182 @@
+#include "team/dock/team_dock_chip_accessible.h"
+
+#include "team/dock/team_dock_chip.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QMenu>
+#include <QPointer>
+
+#include <array>
+
+namespace kelm {
+
+namespace {
+
+enum class ChipPart { Mark, Close };
+
+bool chipMarkPressable(const TeamDockChip &chip) {
+    return chip.state().mark == TeamDockChipState::Mark::Input ||
+           chip.state().mark == TeamDockChipState::Mark::Unread;
+}
+
+// One of the chip's painted buttons.
+class ChipAccessiblePart : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ChipAccessiblePart(TeamDockChip *chip, ChipPart part)
+        : m_chip(chip)
+        , m_part(part) {}
+
+    ChipPart part() const { return m_part; }
+
+    bool isValid() const override {
+        return m_chip && !m_chip->isHidden() && (m_part == ChipPart::Close || chipMarkPressable(*m_chip));
+    }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_chip ? m_chip->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override {
+        return m_chip ? QAccessible::queryAccessibleInterface(m_chip) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid())
+            return {};
+        const TeamDockChipState &state = m_chip->state();
+        if (m_part == ChipPart::Close) {
+            if (kind == QAccessible::Name)
+                return QStringLiteral("Close tab ") + state.title;
+            if (kind == QAccessible::Description)
+                return QStringLiteral("Close tab; session keeps running");
+            return {};
+        }
+        if (kind == QAccessible::Name)
+            return QStringLiteral("Review activity for ") + state.title;
+        if (kind == QAccessible::Description)
+            return state.markTooltip;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect local = m_part == ChipPart::Close ? m_chip->closeRect() : m_chip->markRect();
+        return QRect(m_chip->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid())
+            state.invalid = true;
+        else if (!m_chip->isVisible())
+            state.invisible = true;
+        return state;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override {
+        return isValid() ? QStringList{pressAction()} : QStringList();
+    }
+    void doAction(const QString &name) override {
+        if (name != pressAction() || !isValid())
+            return;
+        if (m_part == ChipPart::Close)
+            emit m_chip->closeRequested();
+        else
+            emit m_chip->chooseRequested();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<TeamDockChip> m_chip;
+    ChipPart m_part;
+};
+
+class ChipAccessible : public QAccessibleWidget {
+public:
+    explicit ChipAccessible(TeamDockChip *chip)
+        : QAccessibleWidget(chip, QAccessible::Button) {
+        m_parts[0] = QAccessible::registerAccessibleInterface(new ChipAccessiblePart(chip, ChipPart::Mark));
+        m_parts[1] = QAccessible::registerAccessibleInterface(new ChipAccessiblePart(chip, ChipPart::Close));
+    }
+    ~ChipAccessible() override {
+        for (QAccessible::Id id : m_parts)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    TeamDockChip *chip() const { return static_cast<TeamDockChip *>(object()); }
+
+    // The parts shown now, in the chip's order.
+    QList<QAccessibleInterface *> parts() const {
+        QList<QAccessibleInterface *> shown;
+        for (QAccessible::Id id : m_parts) {
+            QAccessibleInterface *part = QAccessible::accessibleInterface(id);
+            if (part && part->isValid())
+                shown.append(part);
+        }
+        return shown;
+    }
+
+    int childCount() const override { return int(parts().size()); }
+    QAccessibleInterface *child(int index) const override { return parts().value(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return int(parts().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        for (QAccessibleInterface *part : parts()) {
+            if (part->rect().contains(x, y))
+                return part;
+        }
+        return nullptr;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Description)
+            return chip()->state().tooltip;
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override { return {pressAction(), setFocusAction(), showMenuAction()}; }
+    void doAction(const QString &name) override {
+        TeamDockChip *target = chip();
+        if (name == pressAction()) {
+            emit target->openRequested();
+        } else if (name == setFocusAction()) {
+            target->setFocus(Qt::OtherFocusReason);
+        } else if (name == showMenuAction()) {
+            QMenu *menu = target->contextMenu(target);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(target->mapToGlobal(target->rect().bottomLeft()));
+        }
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    std::array<QAccessible::Id, 2> m_parts{};
+};
+
+QAccessibleInterface *dockChipAccessibleFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String(TeamDockChip::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new ChipAccessible(static_cast<TeamDockChip *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installDockChipAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(dockChipAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace kelm

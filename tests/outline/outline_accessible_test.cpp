@@ -1,0 +1,201 @@
+// What a screen reader reaches of an outline pane: its rows, their action buttons and the title editor,
+// which row has the focus, and the way out of the outline by keys.
+#include "native_outline_fixture.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using namespace kelm;
+using namespace kelm::test;
+
+namespace {
+
+QAccessibleInterface *outlineInterface(NativeOutline &pane) {
+    return QAccessible::queryAccessibleInterface(pane.view());
+}
+
+QStringList childNames(QAccessibleInterface *parent) {
+    QStringList names;
+    for (int i = 0; i < parent->childCount(); ++i)
+        names.append(parent->child(i)->text(QAccessible::Name));
+    return names;
+}
+
+QAccessibleInterface *childNamed(QAccessibleInterface *parent, const QString &name) {
+    for (int i = 0; i < parent->childCount(); ++i) {
+        if (parent->child(i)->text(QAccessible::Name) == name)
+            return parent->child(i);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(NativeOutlineTest, RowsAreTreeItemsHoldingTheirButtonsWhichPressAsAClickDoes) {
+    Entry task = outlineEntry("T", std::nullopt, 1);
+    task.isTask = true;
+    Entry noted = outlineEntry("A", std::nullopt, 0);
+    noted.notes = QStringLiteral("why");
+    load({noted, task, outlineEntry("C", "T", 0)});
+    NativeOutline &pane = open();
+    QAccessibleInterface *tree = outlineInterface(pane);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->role(), QAccessible::Tree);
+    EXPECT_EQ(tree->text(QAccessible::Name), "Backlog outline");
+    EXPECT_TRUE(tree->text(QAccessible::Description).contains("Ctrl+Tab"));
+
+    // One child a shown row, in row order, named as the cell is; no header row.
+    EXPECT_EQ(childNames(tree),
+              (QStringList{"A, entry, human, has notes", "T, task, human", "C, entry, human"}));
+    for (int i = 0; i < tree->childCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tree->child(i)->role(), QAccessible::TreeItem);
+        EXPECT_EQ(tree->child(i)->parent(), tree);
+        EXPECT_EQ(tree->indexOfChild(tree->child(i)), i);
+    }
+    QAccessibleInterface *rowT = tree->child(1);
+    EXPECT_TRUE(rowT->state().expandable);
+    EXPECT_TRUE(rowT->state().expanded);
+    rowT->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(childNames(tree), (QStringList{"A, entry, human, has notes", "T, task, human"}));
+    EXPECT_FALSE(rowT->state().expanded);
+    rowT->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+
+    // A row that shows no buttons holds none; a selected one holds them all, as push buttons.
+    QAccessibleInterface *rowA = tree->child(0);
+    EXPECT_EQ(rowA->childCount(), 0);
+    rowA->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model->selectedEntryID(), "A");
+    EXPECT_TRUE(rowA->state().selected);
+    EXPECT_EQ(childNames(rowA),
+              (QStringList{"Details", "Record note", "Mark as task", "Mark as milestone", "Add to session"}));
+    for (int i = 0; i < rowA->childCount(); ++i) {
+        QAccessibleInterface *button = rowA->child(i);
+        SCOPED_TRACE(button->text(QAccessible::Name).toStdString());
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_EQ(button->parent(), rowA);
+        EXPECT_EQ(rowA->indexOfChild(button), i);
+        EXPECT_EQ(button->actionInterface()->actionNames(),
+                  QStringList{QAccessibleActionInterface::pressAction()});
+        // Where the button is painted, a hit test finds it.
+        EXPECT_EQ(tree->childAt(button->rect().center().x(), button->rect().center().y()), rowA);
+        EXPECT_EQ(rowA->childAt(button->rect().center().x(), button->rect().center().y()), button);
+    }
+
+    // Pressing through the interface does what the mouse does.
+    childNamed(rowA, "Mark as task")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(spinUntil([&] { return !core->callsOf("entry.task").isEmpty(); }));
+    EXPECT_TRUE(core->callsOf("entry.task").first().params.value("isTask").toBool());
+    childNamed(rowA, "Details")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model->detailEntryID(), "A");
+
+    // Under a task, "Mark as task" is disabled: it says why and offers no press.
+    QAccessibleInterface *rowC = tree->child(2);
+    rowC->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QAccessibleInterface *blocked = childNamed(rowC, "Mark as task");
+    ASSERT_TRUE(blocked);
+    EXPECT_TRUE(blocked->state().disabled);
+    EXPECT_TRUE(blocked->actionInterface()->actionNames().isEmpty());
+    EXPECT_EQ(blocked->text(QAccessible::Description),
+              "Task boundaries require an accepted, unstarted subtree in one pane with no other tasks.");
+    const qsizetype taskCalls = core->callsOf("entry.task").size();
+    blocked->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(core->callsOf("entry.task").size(), taskCalls);
+    EXPECT_EQ(rowA->childCount(), 0) << "the buttons went with the selection";
+    EXPECT_FALSE(blocked->isValid() && rowA->indexOfChild(blocked) >= 0);
+}
+
+TEST_F(NativeOutlineTest, OnlyTheControlWithTheKeyboardIsFocusedAndTheTitleEditorIsReached) {
+    load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
+    NativeOutline &pane = open();
+    auto *other = new QLineEdit(&pane);
+    other->show();
+    QAccessibleInterface *tree = outlineInterface(pane);
+    model->setSelectedEntryID(QStringLiteral("A"));
+    flush();
+    pane.view()->setCurrentIndex(indexOf(pane, "A"));
+    QAccessibleInterface *rowA = tree->child(0);
+
+    other->setFocus();
+    ASSERT_TRUE(other->hasFocus());
+    EXPECT_FALSE(rowA->state().focused) << "the current row of an outline without the keyboard";
+    EXPECT_EQ(tree->focusChild(), nullptr);
+
+    pane.view()->setFocus();
+    EXPECT_TRUE(rowA->state().focused);
+    EXPECT_EQ(tree->focusChild(), rowA);
+
+    // While its title is edited the row holds the editor, named by the entry's title, and has the focus.
+    pane.beginEditing(QStringLiteral("A"), true);
+    ASSERT_TRUE(pane.editingField());
+    pane.editingField()->setText(QStringLiteral("A draft"));
+    ASSERT_EQ(rowA->childCount(), 6); // five buttons, then the editor
+    QAccessibleInterface *editor = rowA->child(5);
+    EXPECT_EQ(editor->object(), pane.editingField());
+    EXPECT_EQ(editor->role(), QAccessible::EditableText);
+    EXPECT_EQ(editor->text(QAccessible::Name), "Entry title: A") << "never the draft";
+    EXPECT_EQ(rowA->indexOfChild(editor), 5);
+    EXPECT_TRUE(editor->state().focused);
+    EXPECT_FALSE(rowA->state().focused);
+    EXPECT_EQ(tree->focusChild(), editor);
+}
+
+TEST_F(NativeOutlineTest, CtrlTabLeavesTheOutlineWhereTabIndents) {
+    load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    auto *pane = new NativeOutline(*model, QStringLiteral("c1"), QStringLiteral("backlog"), &window);
+    auto *after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(pane);
+    layout->addWidget(after);
+    window.resize(760, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    flush();
+    model->setSelectedEntryID(QStringLiteral("B"));
+    flush();
+
+    // Tab itself indents; Shift+Tab outdents it again.
+    pane->view()->setFocus();
+    QTest::keyClick(pane->view(), Qt::Key_Tab);
+    flush();
+    EXPECT_EQ(rows(*pane), "A\n  B");
+    QTest::keyClick(pane->view(), Qt::Key_Backtab, Qt::ShiftModifier);
+    flush();
+    EXPECT_EQ(rows(*pane), "A\nB");
+
+    struct Case {
+        const char *name;
+        bool editing;
+        Qt::KeyboardModifiers modifiers;
+        QLineEdit *reached;
+    };
+    const Case cases[] = {
+        {"Ctrl+Tab from the outline", false, Qt::ControlModifier, after},
+        {"Ctrl+Shift+Tab from the outline", false, Qt::ControlModifier | Qt::ShiftModifier, before},
+        {"Ctrl+Tab from a title", true, Qt::ControlModifier, after},
+        {"Ctrl+Shift+Tab from a title", true, Qt::ControlModifier | Qt::ShiftModifier, before},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *from = pane->view();
+        if (c.editing) {
+            pane->beginEditing(QStringLiteral("B"), false);
+            ASSERT_TRUE(pane->editingField());
+            from = pane->editingField();
+        } else {
+            pane->view()->setFocus();
+        }
+        ASSERT_TRUE(from->hasFocus());
+        const int key = c.modifiers.testFlag(Qt::ShiftModifier) ? Qt::Key_Backtab : Qt::Key_Tab;
+        QTest::keyClick(from, Qt::Key(key), c.modifiers);
+        flush();
+        EXPECT_TRUE(c.reached->hasFocus());
+        EXPECT_EQ(rows(*pane), "A\nB") << "nothing was indented or outdented";
+    }
+}

@@ -7,6 +7,7 @@
 #include "team/composer/team_composer_view.h"
 #include "team/composer/team_conversation_rename_sheet.h"
 #include "team/composer/team_image_attachments_view.h"
+#include "team/composer/team_image_folder.h"
 #include "team/composer/team_message_editor.h"
 #include "team/composer/team_saved_prompts_row.h"
 #include "team/conversation/team_question_answer_field.h"
@@ -14,6 +15,7 @@
 #include "ui/inline_error.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeySequence>
@@ -244,6 +246,47 @@ TEST_F(TeamComposerScreenTest, DraftImagesShowWithRemoveAndAddImagesOpensAChoose
     view->addImagesButton()->click();
     ASSERT_TRUE(view->imageDialog());
     EXPECT_EQ(view->imageDialog()->directory().absolutePath(), folder.path());
+    view->imageDialog()->close();
+}
+
+TEST_F(TeamComposerScreenTest, TheChooserOpensWhereTheLastImageWasTakenFromAlsoAfterARestart) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir("shots"));
+    const QString shots = folder.filePath("shots");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    const QString path = shots + "/typed.png";
+    ASSERT_TRUE(picture.save(path));
+    harness.core->reply("team.attachment.import", FakeReply::ok(compact(composerImageJson("i1", path))));
+
+    auto view = composer();
+    view->addImagesButton()->click();
+    QFileDialog *chooser = view->imageDialog();
+    ASSERT_TRUE(chooser);
+    const QString startedIn = chooser->directory().absolutePath();
+    ASSERT_NE(startedIn, shots);
+    // The whole path typed into the name field: the chooser itself never goes to that folder.
+    auto *name = chooser->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_TRUE(name);
+    name->setText(path);
+    QMetaObject::invokeMethod(chooser, "accept", Qt::DirectConnection);
+    ASSERT_TRUE(spinUntil([&] { return harness.core->count("team.attachment.import") == 1; }));
+
+    view->addImagesButton()->click();
+    ASSERT_TRUE(view->imageDialog());
+    EXPECT_EQ(view->imageDialog()->directory().absolutePath(), shots);
+    view->imageDialog()->close();
+
+    // A new run reads the folder back from the defaults file.
+    ASSERT_TRUE(harness.defaults->flush());
+    const Defaults reread(harness.defaults->filePath());
+    EXPECT_EQ(TeamImageFolder::folder(reread), shots);
+
+    // A folder gone since is not offered.
+    ASSERT_TRUE(QDir(shots).removeRecursively());
+    view->addImagesButton()->click();
+    ASSERT_TRUE(view->imageDialog());
+    EXPECT_NE(view->imageDialog()->directory().absolutePath(), shots);
     view->imageDialog()->close();
 }
 

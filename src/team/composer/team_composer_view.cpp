@@ -5,6 +5,7 @@
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "team/composer/team_image_attachments_view.h"
+#include "team/composer/team_image_folder.h"
 #include "team/composer/team_message_editor.h"
 #include "team/composer/team_saved_prompts_row.h"
 #include "team/model/team_model.h"
@@ -27,12 +28,6 @@
 namespace kelm {
 
 namespace {
-
-// The folder images were last attached from, where the next chooser opens, in any conversation.
-QString &composerImageFolder() {
-    static QString folder;
-    return folder;
-}
 
 QLabel *caption(QWidget *parent) {
     auto *label = new QLabel(parent);
@@ -284,12 +279,14 @@ void TeamComposerView::chooseImages() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilters(TeamImageImport::chooserFilters());
-    if (!composerImageFolder().isEmpty())
-        dialog->setDirectory(composerImageFolder());
+    if (const QString folder = m_model ? TeamImageFolder::folder(m_model->defaults()) : QString();
+        !folder.isEmpty())
+        dialog->setDirectory(folder);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Attach images"));
     const TeamConversationTarget target = m_target;
     connect(dialog, &QFileDialog::accepted, this, [this, dialog, target] {
-        composerImageFolder() = dialog->directory().absolutePath();
+        if (m_model)
+            TeamImageFolder::remember(m_model->defaults(), dialog->selectedFiles());
         QList<TeamImageSource> sources;
         for (const QUrl &url : dialog->selectedUrls())
             sources.append(TeamImageSource::file(url));

@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include "real_core_fixture.h"
@@ -80,6 +81,12 @@ TEST(TeamDockChipNames, ARenamedProjectIsNamedOnTheChipAlsoAfterARestart) {
         ASSERT_TRUE(dock.chip(saved.id()));
         EXPECT_TRUE(dock.chip(saved.id())->state().tooltip.contains("Company Website"));
         EXPECT_FALSE(dock.chip(saved.id())->state().tooltip.contains("· Website"));
+        // The menu of every conversation lists the open tab under the same names.
+        const std::unique_ptr<QMenu> menu(dock.overviewMenu(nullptr));
+        QStringList items;
+        for (const QAction *action : menu->actions())
+            items.append(action->text());
+        EXPECT_TRUE(items.filter("Ada · Company Website").size() == 1) << items.join(" | ").toStdString();
     }
     ASSERT_EQ(savedTab(*app, memberID).projectName, "Website")
         << "the saved tab keeps the name it was opened under: the restart below starts from it";

@@ -52,7 +52,7 @@ TaskLinks::TaskLinks(AppModel &model, QString sessionUrl, QList<TaskOutput> outp
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
             button->setFont(caption);
-            const QString link = session->toString();
+            const QString link = sessionUrl; // as written: the application judges its own links
             connect(button, &QPushButton::clicked, this, [this, link] {
                 if (m_model)
                     m_model->openTeamSession(link, false, nullptr);

@@ -575,7 +575,8 @@ void WorkView::openEntry(const WorkListRow &row) {
         openDetails(row);
         return;
     }
-    if (content.sessionURL->scheme() == QLatin1String("kelm")) {
+    // The scheme as written: QUrl folds "KELM" to "kelm", and only "kelm" is the application's own.
+    if (content.sessionText.startsWith(QLatin1String("kelm:"))) {
         if (m_model)
             m_model->openTeamSession(content.sessionText);
         return;

@@ -81,7 +81,18 @@ TEST(LinkSitesTest, EveryCallOfTheOpenersHandsOnTheTextAsWritten) {
                     break;
             }
             const QString argument = text.mid(site.capturedEnd(), end - site.capturedEnd()).simplified();
-            EXPECT_FALSE(throughUrl.match(argument).hasMatch())
+            // A variable passed on is judged by what it was given a few lines before.
+            QString given = argument;
+            const QString name = QString(argument).remove(QLatin1Char('*'));
+            if (static const QRegularExpression word(QStringLiteral(R"(^\w+$)"));
+                word.match(name).hasMatch()) {
+                const QString before = text.mid(std::max<qsizetype>(0, site.capturedStart() - 800),
+                                                std::min<qsizetype>(800, site.capturedStart()));
+                const QRegularExpression assigned(QStringLiteral(R"(\b%1\s*=\s*([^;]*);)").arg(name));
+                for (auto it = assigned.globalMatch(before); it.hasNext();)
+                    given += QLatin1Char(' ') + it.next().captured(1);
+            }
+            EXPECT_FALSE(throughUrl.match(given).hasMatch())
                 << path.toStdString() << ": " << site.captured(1).toStdString() << "("
                 << argument.toStdString() << ") hands on a link made through a URL type";
             ++found[path];

@@ -289,6 +289,9 @@ TEST_F(WorkViewTest, EntriesOpenTheirConversationOrTheirDetails) {
     links.runs[0].sessionUrl = QStringLiteral("https://example.com/session/1");               // running
     links.runs[1].sessionUrl = QStringLiteral("kelm://team/") + member + u'/' + conversation; // stale
     links.runs[2].sessionUrl = QStringLiteral("kelm://entry/") + member; // ready: no session link
+    for (auto &run : links.runs)
+        if (run.id == "input") // the scheme as written is not the application's
+            run.sessionUrl = QStringLiteral("KELM://team/") + member + u'/' + conversation;
     const QString entry = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
     links.queued->append(test::queuedWork(entry, "queued"));
     links.queued->append(test::queuedWork("bad id", "queued"));
@@ -311,6 +314,10 @@ TEST_F(WorkViewTest, EntriesOpenTheirConversationOrTheirDetails) {
     ASSERT_TRUE(spinUntil([&] { return harness.fixture.core->count("team.locate") == 1; }))
         << "a conversation link opens inside the application";
     EXPECT_EQ(harness.openedURLs.size(), 1);
+
+    view->openEntry(row("r:input"));
+    ASSERT_EQ(harness.openedURLs.size(), 2) << "\"KELM\" is no application link: the system gets it";
+    EXPECT_EQ(harness.fixture.core->count("team.locate"), 1);
 
     view->openEntry(row("r:ready"));
     ASSERT_TRUE(view->selectedDetail());

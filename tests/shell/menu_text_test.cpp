@@ -9,6 +9,7 @@
 #include "integrations/integrations_sheet.h"
 #include "integrations/model/integration_credential_journal.h"
 #include "model/integration_connection.h"
+#include "outline/views/entry_title_field.h"
 #include "outline/views/keyboard_outline.h"
 #include "outline/views/native_outline.h"
 #include "projects/manage_projects_sheet.h"
@@ -341,7 +342,8 @@ const QList<MenuRow> &menuRows() {
          {}},
         {"entry details and a collection's steps",
          {{"src/collections/entry_inspector.cpp", "kelm::EntryInspector"},
-          {"src/workflows/views/steps_sheet.cpp", "kelm::StepsSheet"}},
+          {"src/workflows/views/steps_sheet.cpp", "kelm::StepsSheet"},
+          {"src/outline/views/entry_title_field.cpp", "kelm::EntryTitleField"}},
          [](MenuWorld &w) {
              QList<ReadMenu> menus;
              EntryDetailSheet entry(*w.app, w.entryID);
@@ -356,6 +358,10 @@ const QList<MenuRow> &menuRows() {
              steps.show();
              spinFor(30ms);
              menus.append(readHeld(steps));
+             EntryTitleField title(w.entryID);
+             title.setText(QStringLiteral("R&D entry"));
+             std::unique_ptr<QMenu> edit(title.createTitleContextMenu());
+             menus.append(read(*edit));
              return menus;
          },
          {}},
@@ -455,8 +461,7 @@ TEST(MenuTextTest, EverySourceThatMakesAMenuIsInTheTable) {
     // Menus the table does not open yet, each with what it shows: they need data the world above lacks.
     unread << "src/storage/storage_view.cpp"              // a worktree's menu: its title through menuItemText
            << "src/team/members/codex_accounts_sheet.cpp" // an account's actions: fixed titles
-           << "src/workflows/views/step_configuration.cpp" // output presets: fixed titles
-           << "src/outline/views/entry_title_field.cpp";   // the standard edit menu of a title field
+           << "src/workflows/views/step_configuration.cpp"; // output presets: fixed titles
     for (const QString &maker : makers)
         EXPECT_TRUE(covered.contains(maker) || unread.contains(maker))
             << maker.toStdString() << " makes a menu that no row reads";

@@ -2,6 +2,7 @@
 
 #include "state/app_model.h"
 #include "state/navigation.h"
+#include "team/model/team_model.h"
 
 namespace kelm {
 
@@ -17,6 +18,18 @@ DetailRouteInput DetailRouteInput::from(const AppModel &model, bool teamMembersE
     input.project = model.project();
     input.collection = model.collection();
     input.teamMembersEmpty = teamMembersEmpty;
+    if (navigation::section(input.navigation) == QLatin1String("team")) {
+        if (const std::optional<QString> memberID = navigation::detail(input.navigation)) {
+            for (const TeamMember &member : model.team().members()) {
+                if (member.id == *memberID)
+                    input.organizationMember = !member.projectId;
+            }
+            for (const TeamOverviewMember &member : model.team().overviewMembers()) {
+                if (member.id == *memberID)
+                    input.organizationMember = !member.projectId;
+            }
+        }
+    }
     return input;
 }
 
@@ -90,7 +103,10 @@ DetailRoute routeDetail(const DetailRouteInput &input) {
         route.screen = DetailScreen::Team;
         route.memberID = navigation::detail(input.navigation);
         route.teamOverviewHeader = input.organizationMode;
-        route.headerProjectName = input.project ? input.project->name : QString();
+        // The Chief of Staff belongs to the organization, whichever project is selected.
+        route.headerProjectName = input.organizationMember ? QStringLiteral("Organization")
+                                  : input.project          ? input.project->name
+                                                           : QString();
         return route;
     }
     if (navigationIs("work:all")) {

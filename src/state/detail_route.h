@@ -42,6 +42,7 @@ struct DetailRouteInput {
     std::optional<Project> project;       // the current project
     std::optional<Collection> collection; // the collection the navigation names
     bool teamMembersEmpty = true;
+    bool organizationMember = false; // the Team member the navigation names belongs to no project
 
     static DetailRouteInput from(const AppModel &model, bool teamMembersEmpty);
 };

@@ -1,5 +1,7 @@
 #include "state/detail_route.h"
 
+#include "real_core_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -198,6 +200,18 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_TRUE(r.teamOverviewHeader);
                  EXPECT_EQ(r.headerProjectName, QStringLiteral("Alpha"));
              }},
+        Case{"an_organization_member_is_under_the_organization",
+             [] {
+                 DetailRouteInput input = loaded(QStringLiteral("team:Chief"));
+                 input.organizationMode = true;
+                 input.organizationMember = true;
+                 return input;
+             },
+             DetailScreen::Team, std::nullopt,
+             [](const DetailRoute &r) {
+                 EXPECT_TRUE(r.teamOverviewHeader);
+                 EXPECT_EQ(r.headerProjectName, QStringLiteral("Organization"));
+             }},
         Case{"all_work", [] { return loaded(QStringLiteral("work:all")); }, DetailScreen::AllWork,
              QStringLiteral("all-work")},
         Case{"project_work", [] { return loaded(QStringLiteral("work:project")); }, DetailScreen::ProjectWork,
@@ -261,3 +275,44 @@ TEST(OrganizationProjectID, TakesTheSecondPieceUnlessItIsAll) {
 
 } // namespace
 } // namespace kelm
+
+namespace {
+
+using namespace kelm;
+using namespace kelm::test;
+
+// Over the stand-in core: the Chief of Staff, opened in the organization views while a project is
+// selected, is shown under the organization, and a project's member under its project.
+TEST(DetailRouteCoreTest, TheChiefOfStaffIsUnderTheOrganization) {
+    KELM_NODE_OR_SKIP(node);
+    RealCore real(node);
+    QTemporaryDir folder;
+    AppModel app(real.client, nullptr, real.appSettings());
+    await(app.start());
+    createWebsiteProject(app, *real.client);
+    QJsonObject chief = NewMember{.name = "Chief of Staff", .repositoryPath = folder.path()}.saveParams();
+    chief.insert("role", "chief_of_staff");
+    chief.insert("projectId", QJsonValue::Null);
+    const QString chiefID = QJsonDocument::fromJson(await(real.client->call("team.save", chief)))
+                                .object()
+                                .value("memberId")
+                                .toString();
+    ASSERT_FALSE(chiefID.isEmpty());
+    const QString memberID =
+        saveMember(*real.client, {.projectId = app.snapshot().projectId.value_or(QString()),
+                                  .repositoryPath = folder.path()});
+    await(app.team().refresh());
+    app.showOrganization();
+    ASSERT_TRUE(spinUntil([&] { return app.organizationMode(); }));
+
+    app.setNavigation("team:" + chiefID);
+    DetailRoute route = routeDetail(DetailRouteInput::from(app, false));
+    EXPECT_TRUE(route.teamOverviewHeader);
+    EXPECT_EQ(route.headerProjectName, "Organization");
+    app.setNavigation("team:" + memberID);
+    route = routeDetail(DetailRouteInput::from(app, false));
+    EXPECT_EQ(route.headerProjectName, "Website");
+    app.stop();
+}
+
+} // namespace

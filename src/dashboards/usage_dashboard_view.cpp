@@ -149,6 +149,7 @@ void UsageDashboardView::setUp() {
     m_body->addWidget(new QWidget(m_body));
     m_scroll = new QScrollArea(m_body);
     m_scroll->setWidgetResizable(true);
+    m_scroll->setAccessibleName(QStringLiteral("Usage & delivery"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

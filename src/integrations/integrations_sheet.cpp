@@ -89,6 +89,7 @@ IntegrationsSheet::IntegrationsSheet(AppModel &model, TeamModel &team, std::opti
 
     auto *scroll = new QScrollArea(m_content);
     scroll->setWidgetResizable(true);
+    scroll->setAccessibleName(QStringLiteral("Integrations"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *list = new QWidget(scroll);

@@ -80,6 +80,7 @@ ManageProjectsSheet::ManageProjectsSheet(AppModel &model, QWidget *parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setAccessibleName(QStringLiteral("Projects"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(450);
     scroll->setMinimumHeight(300);

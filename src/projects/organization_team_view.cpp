@@ -89,6 +89,7 @@ OrganizationTeamView::OrganizationTeamView(AppModel &model, TeamModel &team, std
     m_delegate = new OrganizationTeamDelegate(this);
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("organization.members"));
+    m_list->setAccessibleName(QStringLiteral("Organization members"));
     m_list->setModel(m_rows);
     m_list->setItemDelegate(m_delegate);
     m_list->setFrameShape(QFrame::NoFrame);

@@ -93,6 +93,7 @@ ReleasesView::ReleasesView(AppModel &model, QString projectID, QWidget *parent)
     auto *filters = new QHBoxLayout;
     filters->setContentsMargins(20, 0, 20, 14);
     m_searchField->setPlaceholderText(QStringLiteral("Search builds, tasks or internal notes\u2026"));
+    m_searchField->setAccessibleName(QStringLiteral("Search builds, tasks or internal notes"));
     m_searchField->setObjectName(QStringLiteral("releasesSearch"));
     m_searchField->setClearButtonEnabled(true);
     connect(m_searchField, &QLineEdit::textChanged, this, &ReleasesView::setSearch);

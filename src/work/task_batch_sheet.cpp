@@ -213,6 +213,7 @@ TaskBatchSheet::TaskBatchSheet(AppModel &model, TeamModel &team, QWidget *parent
     m_scroll = new QScrollArea(this);
     QScrollArea *scroll = m_scroll;
     scroll->setWidgetResizable(true);
+    scroll->setAccessibleName(QStringLiteral("Selected tasks"));
     scroll->setMaximumHeight(200);
     scroll->setFrameShape(QFrame::NoFrame);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);

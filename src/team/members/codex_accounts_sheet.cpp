@@ -149,6 +149,7 @@ CodexAccountsSheet::CodexAccountsSheet(TeamModel &team, QWidget *parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setAccessibleName(QStringLiteral("Accounts"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setMinimumHeight(190);

@@ -187,6 +187,7 @@ void StepsSheet::build() {
 
     m_detailScroll = new QScrollArea(this);
     m_detailScroll->setWidgetResizable(true);
+    m_detailScroll->setAccessibleName(QStringLiteral("Step details"));
     m_detailScroll->setFrameShape(QFrame::NoFrame);
     m_detailScroll->setMinimumWidth(430);
 

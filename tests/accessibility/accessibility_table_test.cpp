@@ -1,0 +1,350 @@
+// Every screen of the main window and every sheet, read as assistive technologies read them (through
+// the toolkit's accessibility interfaces, over the stand-in core): whatever takes the keyboard has a name,
+// the labels the screens promise are there on controls of the right kind, the row buttons of the outline
+// and the buttons of a dock chip are children that press as a click does, nothing of a hidden host is
+// shown, and only one control is focused. A screen or sheet the application gains must join the table.
+#include "core/core_client.h"
+#include "shell/main_window.h"
+#include "shell/sheet_host.h"
+#include "state/app_model.h"
+#include "state/detail_route.h"
+#include "state/sheets.h"
+#include "team/dock/team_activity_dock.h"
+#include "team/dock/team_dock_chip.h"
+#include "team/model/team_model.h"
+#include "test_support.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include "real_core_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Label {
+    QString name;
+    QAccessible::Role role;
+};
+
+// What a walk of a tree found.
+struct Reading {
+    QList<QAccessibleInterface *> all;
+    QStringList unnamedFocusable;
+    QStringList shownUnderHidden;
+};
+
+QString describe(QAccessibleInterface *node) {
+    QString path;
+    for (QAccessibleInterface *at = node; at; at = at->parent()) {
+        const QObject *object = at->object();
+        path.prepend(
+            QStringLiteral("/") +
+            (object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("item")) +
+            QStringLiteral("(") + at->text(QAccessible::Name) + QStringLiteral(")"));
+        if (object && object->isWidgetType() && static_cast<const QWidget *>(object)->isWindow())
+            break;
+    }
+    return path;
+}
+
+void walk(QAccessibleInterface *node, bool underHidden, Reading &reading, int depth = 0) {
+    if (!node || !node->isValid() || depth > 60)
+        return;
+    const QAccessible::State state = node->state();
+    reading.all.append(node);
+    const bool hidden = state.invisible;
+    // A control shown inside a host that is hidden from assistive technologies (the items of a closed
+    // pop-up list are no controls: they stay as its choices).
+    const QObject *object = node->object();
+    if (underHidden && !hidden && object && object->isWidgetType() &&
+        static_cast<const QWidget *>(object)->isVisible())
+        reading.shownUnderHidden.append(describe(node));
+    if (!hidden && state.focusable && !state.disabled && node->text(QAccessible::Name).trimmed().isEmpty())
+        reading.unnamedFocusable.append(describe(node));
+    for (int i = 0; i < node->childCount(); ++i)
+        walk(node->child(i), underHidden || hidden, reading, depth + 1);
+}
+
+bool isAncestor(QAccessibleInterface *above, QAccessibleInterface *below) {
+    for (QAccessibleInterface *at = below ? below->parent() : nullptr; at; at = at->parent()) {
+        if (at == above)
+            return true;
+    }
+    return false;
+}
+
+// A button is a push button to assistive technologies whether or not it opens a menu.
+bool sameKind(QAccessible::Role role, QAccessible::Role wanted) {
+    const auto push = [](QAccessible::Role r) {
+        return r == QAccessible::Button || r == QAccessible::ButtonMenu || r == QAccessible::ButtonDropDown;
+    };
+    return role == wanted || (push(role) && push(wanted));
+}
+
+QAccessibleInterface *findLabel(const Reading &reading, const Label &label) {
+    for (QAccessibleInterface *node : reading.all) {
+        if (!node->state().invisible && node->text(QAccessible::Name) == label.name &&
+            sameKind(node->role(), label.role))
+            return node;
+    }
+    return nullptr;
+}
+
+QString newID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+class AccessibilityTableTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        window.reset();
+        if (app)
+            app->stop();
+    }
+
+    void start(const QString &node) {
+        real = std::make_unique<RealCore>(node);
+        app = std::make_unique<AppModel>(real->client, nullptr, real->appSettings());
+        await(app->start());
+        createWebsiteProject(*app, *real->client);
+        features = app->snapshot().collections.first().id;
+        entryID = newID();
+        await(real->client->call("entry.create", QJsonObject{{"id", entryID},
+                                                             {"collectionId", features},
+                                                             {"title", "Checkout"},
+                                                             {"parentId", QJsonValue::Null},
+                                                             {"beforeId", QJsonValue::Null},
+                                                             {"placement", "backlog"}}));
+        memberID = saveMember(*real->client, {.projectId = app->snapshot().projectId.value_or(QString()),
+                                              .repositoryPath = repositories.path()});
+        conversationID = QJsonDocument::fromJson(
+                             await(real->client->call("team.state", QJsonObject{{"memberId", memberID}})))
+                             .object()
+                             .value("conversationId")
+                             .toString();
+        await(app->refresh());
+        app->setNavigation("collections:" + features);
+        window = std::make_unique<MainWindow>(*app, false, MenuActions{});
+        window->resize(1320, 900);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        dock = window->findChild<TeamActivityDock *>();
+        ASSERT_TRUE(dock);
+        ASSERT_TRUE(spinUntil([&] { return !app->team().overviewMembers().isEmpty(); }, 20s));
+        dock->open(memberID, conversationID, true);
+        ASSERT_TRUE(spinUntil([&] { return chip() != nullptr; }, 20s));
+        spinFor(50ms);
+    }
+
+    TeamDockChip *chip() const {
+        for (TeamDockChip *found : dock->findChildren<TeamDockChip *>()) {
+            if (found->isVisible() && found->state().tab.conversationID == conversationID)
+                return found;
+        }
+        return nullptr;
+    }
+
+    // Reads a window, or a sheet, and checks what every place owes; `labels` must be found there.
+    Reading check(QWidget *top, const QList<Label> &labels) {
+        spinFor(30ms);
+        Reading reading;
+        walk(QAccessible::queryAccessibleInterface(top), false, reading);
+        EXPECT_TRUE(reading.unnamedFocusable.isEmpty())
+            << "focusable without a name:\n  " << reading.unnamedFocusable.join("\n  ").toStdString();
+        EXPECT_TRUE(reading.shownUnderHidden.isEmpty())
+            << "shown under a hidden host:\n  " << reading.shownUnderHidden.join("\n  ").toStdString();
+        QList<QAccessibleInterface *> focused;
+        for (QAccessibleInterface *node : reading.all) {
+            if (node->state().focused && !node->state().invisible)
+                focused.append(node);
+        }
+        // Focus may be told along one line (a window, the outline, its row), never on two controls.
+        for (QAccessibleInterface *a : focused) {
+            for (QAccessibleInterface *b : focused) {
+                EXPECT_TRUE(a == b || isAncestor(a, b) || isAncestor(b, a))
+                    << "two focused: " << describe(a).toStdString() << " and " << describe(b).toStdString();
+            }
+        }
+        for (const Label &label : labels)
+            EXPECT_TRUE(findLabel(reading, label))
+                << "no " << int(label.role) << " named \"" << label.name.toStdString() << "\"";
+        return reading;
+    }
+
+    QTemporaryDir repositories;
+    std::unique_ptr<RealCore> real;
+    std::unique_ptr<AppModel> app;
+    std::unique_ptr<MainWindow> window;
+    TeamActivityDock *dock = nullptr;
+    QString features, entryID, memberID, conversationID;
+};
+
+struct Screen {
+    DetailScreen screen;
+    const char *navigation; // "%c" stands for the first collection, "%m" for the member
+    QList<Label> labels;
+};
+
+TEST_F(AccessibilityTableTest, EveryScreenAndSheetIsReadByName) {
+    KELM_NODE_OR_SKIP(node);
+    start(node);
+
+    // Everywhere in the window: the sidebar's gear buttons and the dock's chip.
+    const QList<Label> everywhere{{"Roadmap shortcut visibility", QAccessible::ButtonMenu},
+                                  {"Work shortcut visibility", QAccessible::ButtonMenu},
+                                  {"Open conversations", QAccessible::Client},
+                                  {"All conversations and activity", QAccessible::Button}};
+    const QList<Screen> screens{
+        {DetailScreen::Collection, "collections:%c", {{"Backlog outline", QAccessible::Tree}}},
+        {DetailScreen::Collection, "roadmap:%c", {{"Roadmap outline", QAccessible::Tree}}},
+        {DetailScreen::CollectionWork, "work:%c", {}},
+        {DetailScreen::AllWork, "work:all", {}},
+        {DetailScreen::ProjectWork, "work:project", {}},
+        {DetailScreen::Team, "team:%m", {}},
+        {DetailScreen::Maintenance, "maintenance", {}},
+        {DetailScreen::Releases, "releases", {}},
+        {DetailScreen::Knowledge, "knowledge", {}},
+        {DetailScreen::UsageDashboard, "orgUsage", {}},
+        {DetailScreen::OrganizationTeam, "orgTeam:all", {}},
+        {DetailScreen::OrganizationWork, "orgWork:all", {}},
+    };
+    // Passed through on the way to a workspace, or shown only without one: no controls to name.
+    const std::set<DetailScreen> transitional{DetailScreen::OpeningWorkspace, DetailScreen::ProjectLoading,
+                                              DetailScreen::FirstProject, DetailScreen::ChooseCollection};
+    std::set<DetailScreen> seen = transitional;
+    for (const Screen &screen : screens) {
+        QString navigation = QString::fromLatin1(screen.navigation);
+        navigation.replace("%c", features).replace("%m", memberID);
+        SCOPED_TRACE(navigation.toStdString());
+        app->setNavigation(navigation);
+        spinFor(150ms);
+        check(window.get(), everywhere + screen.labels);
+        seen.insert(screen.screen);
+    }
+    for (int screen = int(DetailScreen::OpeningWorkspace); screen <= int(DetailScreen::Collection); ++screen)
+        EXPECT_TRUE(seen.count(DetailScreen(screen))) << "screen " << screen << " is not in the table";
+
+    // The sheets of the window, each opened as the application opens it.
+    const Collection first = app->snapshot().collections.first();
+    // The labels a sheet promises, where this workspace shows them.
+    const QHash<QString, QList<Label>> sheetLabels{
+        {"showingStorage", {{"Project", QAccessible::ComboBox}}},
+        {"showingProjects",
+         {{"Move Website up", QAccessible::Button}, {"Move Website down", QAccessible::Button}}},
+    };
+    const QList<std::pair<QString, std::function<void()>>> sheets{
+        {"showingTaskBatch", [&] { app->setShowingTaskBatch(true); }},
+        {"showingCompanion", [&] { app->setShowingCompanion(true); }},
+        {"showingCodexSetup", [&] { app->setShowingCodexSetup(true); }},
+        {"showingStorage", [&] { app->setShowingStorage(true); }},
+        {"showingNewProject", [&] { app->setShowingNewProject(true); }},
+        {"showingProjects", [&] { app->setShowingProjects(true); }},
+        {"showingNewCollection", [&] { app->setShowingNewCollection(true); }},
+        {"showingFeedback", [&] { app->setShowingFeedback(true); }},
+        {"showingIntegrations", [&] { app->setShowingIntegrations(true); }},
+        {"showingConnections", [&] { app->setShowingConnections(true); }},
+        {"showingTrash", [&] { app->setShowingTrash(true); }},
+        {"collectionForRemoval", [&] { app->setCollectionForRemoval(first); }},
+        {"stepsCollectionID", [&] { app->setStepsCollectionID(first.id); }},
+        {"codexAccounts", [&] { app->sheets().setCodexAccounts(true); }},
+        {"intakeCollectionID", [&] { app->sheets().setIntakeCollectionID(first.id); }},
+        {"memberLoops",
+         [&] {
+             for (const TeamMember &member : app->team().members()) {
+                 if (member.id == memberID)
+                     app->sheets().setMemberLoops(member);
+             }
+         }},
+    };
+    // Sheets about a task run: this workspace has none to open them with.
+    const QStringList needRuns{"workDetail", "taskClosure"};
+    app->setNavigation("collections:" + features);
+    QStringList covered = needRuns;
+    for (const auto &[field, open] : sheets) {
+        SCOPED_TRACE(field.toStdString());
+        open();
+        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }, 5s));
+        QDialog *sheet = window->sheets()->sheet(field);
+        spinFor(100ms);
+        check(sheet, sheetLabels.value(field));
+        sheet->reject();
+        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
+        covered.append(field);
+    }
+    for (const QString &field : window->sheets()->fields())
+        EXPECT_TRUE(covered.contains(field)) << field.toStdString() << " is not in the table";
+}
+
+TEST_F(AccessibilityTableTest, OutlineRowAndChipButtonsPressAsTheMouseDoes) {
+    KELM_NODE_OR_SKIP(node);
+    start(node);
+    app->setNavigation("collections:" + features);
+    app->setSelectedEntryID(entryID);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (QWidget *outline : window->findChildren<QWidget *>()) {
+                if (outline->accessibleName() == "Backlog outline" && outline->isVisible())
+                    return true;
+            }
+            return false;
+        },
+        5s));
+    Reading reading = check(window.get(), {{"Backlog outline", QAccessible::Tree}});
+
+    QAccessibleInterface *row = findLabel(reading, {"Checkout, entry, human", QAccessible::TreeItem});
+    ASSERT_TRUE(row);
+    QAccessibleInterface *task = nullptr;
+    for (int i = 0; i < row->childCount(); ++i) {
+        if (row->child(i)->text(QAccessible::Name) == "Mark as task")
+            task = row->child(i);
+    }
+    ASSERT_TRUE(task) << "the selected row holds its buttons";
+    EXPECT_EQ(task->role(), QAccessible::Button);
+    task->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const Entry &entry : app->snapshot().entries) {
+                if (entry.id == entryID)
+                    return entry.isTask;
+            }
+            return false;
+        },
+        10s))
+        << "the entry became a task on the core";
+
+    TeamDockChip *found = chip();
+    ASSERT_TRUE(found);
+    const QString title = found->state().title;
+    QAccessibleInterface *chipInterface = QAccessible::queryAccessibleInterface(found);
+    EXPECT_EQ(chipInterface->role(), QAccessible::Button);
+    EXPECT_TRUE(chipInterface->state().focusable);
+    EXPECT_TRUE(chipInterface->text(QAccessible::Name).startsWith("Open Ada, "));
+    QAccessibleInterface *close = nullptr;
+    for (int i = 0; i < chipInterface->childCount(); ++i) {
+        if (chipInterface->child(i)->text(QAccessible::Name) == "Close tab " + title)
+            close = chipInterface->child(i);
+    }
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->role(), QAccessible::Button);
+    EXPECT_EQ(close->parent(), chipInterface);
+    close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(spinUntil([&] { return chip() == nullptr; }, 5s)) << "the tab closed";
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "markdown/team_markdown.h"
 #include "platform/background_pool.h"
 #include "platform/detached_task.h"
+#include "platform/window_visibility.h"
 #include "team/conversation/team_activity_view.h"
 #include "team/conversation/team_approval_view.h"
 #include "team/conversation/team_disclosure.h"
@@ -25,9 +26,11 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kelm {
@@ -375,14 +378,65 @@ void TeamTranscriptPanel::signatureMayHaveChanged() {
     detach(markVisibleMessagesRead(), "reporting replies read");
 }
 
-QCoro::Task<void> TeamTranscriptPanel::markVisibleMessagesRead() {
+bool TeamTranscriptPanel::onScreen() const {
+    return isVisible() && !window()->isMinimized() && windowShown(window()->windowHandle());
+}
+
+bool TeamTranscriptPanel::mayReport() {
     if (!m_view->follows() || !applicationActive || !applicationActive() || m_blocking)
+        return false;
+    if (!onScreen()) {
+        // The window comes back showing these replies: they are reported then.
+        m_heldBack = true;
+        return false;
+    }
+    // Only the conversation this panel shows, and only while it is the one selected: a record the model
+    // still holds for another conversation was never on screen here.
+    const std::optional<TeamState> &state = m_team.state();
+    return m_team.memberId() == m_member.id && state && m_state &&
+           state->conversationId == m_state->conversationId &&
+           m_team.conversationId() == state->conversationId;
+}
+
+QCoro::Task<void> TeamTranscriptPanel::markVisibleMessagesRead() {
+    if (!mayReport())
         co_return;
-    if (m_team.memberId() != m_member.id || !m_team.state())
+    // A screen built for a conversation link shows the record the model holds until the link's selection
+    // replaces it in the same turn: what is still shown a turn later is what the owner sees.
+    const bool stood = co_await m_delays.wait(std::chrono::milliseconds(0));
+    if (!stood || !mayReport())
         co_return;
-    // The report is built before the first suspension, so the model's record needs no copy.
+
+    // The report is built before the next suspension, so the model's record needs no copy.
     QCoro::Task<void> mark = m_team.markRead(*m_team.state(), m_member.id);
     co_await std::move(mark);
+}
+
+void TeamTranscriptPanel::reportHeldBack() {
+    if (!m_heldBack || !onScreen())
+        return;
+    m_heldBack = false;
+    detach(markVisibleMessagesRead(), "reporting replies read once shown again");
+}
+
+void TeamTranscriptPanel::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The window's minimising reaches only the window itself.
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        if (m_watchedWindow != this)
+            m_watchedWindow->installEventFilter(this);
+    }
+    // The window's own surface is shown only after its widgets hear of it.
+    QTimer::singleShot(0, this, &TeamTranscriptPanel::reportHeldBack);
+}
+
+bool TeamTranscriptPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        QTimer::singleShot(0, this, &TeamTranscriptPanel::reportHeldBack);
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> TeamTranscriptPanel::applicationBecameActive() {

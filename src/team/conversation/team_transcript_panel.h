@@ -1,12 +1,13 @@
 // What the conversation screen shows in its transcript: "Load earlier messages", the empty state, the
 // message and activity rows, the working indicator and the pending cards, as rows of the virtualized
 // transcript view, with the "Latest" button over it. It also reports the shown replies read while the
-// owner follows the end and the application is active.
+// owner follows the end, the application is active and its window is on screen.
 #pragma once
 
 #include "model/team_chat_row.h"
 #include "model/team_records.h"
 #include "model/team_transcript_rows.h"
+#include "platform/owned_delays.h"
 #include "team/conversation/team_transcript_view.h"
 #include "ui/team_link_actions.h"
 #include "ui/team_selectable_prose_document.h"
@@ -75,6 +76,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Item {
@@ -106,6 +109,12 @@ private:
     void push(QDeadlineTimer deadline, qsizetype unchangedRows);
     void placeLatest();
     void signatureMayHaveChanged();
+    // Shown in a window that is mapped and not minimised.
+    bool onScreen() const;
+    // Every condition of a read report, as things stand now.
+    bool mayReport();
+    // Reports what a hidden or minimised window kept back, once it is on screen again.
+    void reportHeldBack();
     QWidget *content(const Item &item, QWidget *parent);
 
     TeamModel &m_team;
@@ -122,9 +131,12 @@ private:
     qint64 m_jump = 0;
     std::optional<qint64> m_sentGeneration;
     bool m_blocking = false;
+    bool m_heldBack = false;
+    QPointer<QWidget> m_watchedWindow;
     QString m_signature;
     TeamTranscriptView *m_view;
     QPushButton *m_latest;
+    OwnedDelays m_delays{this}; // last: its waits end while the rest of the panel is still there
 };
 
 } // namespace kelm

@@ -271,7 +271,60 @@ void CodexAccountsSheet::sync() {
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_progress->setVisible(m_busy);
+    holdRowFocus();
     rebuildRows();
+    returnRowFocus();
+}
+
+void CodexAccountsSheet::holdRowFocus() {
+    QWidget *focused = focusWidget();
+    if (!m_busy || m_holdingRow || !focused || !m_rows->isAncestorOf(focused))
+        return;
+    QWidget *row = focused;
+    while (row->parentWidget() != m_rows)
+        row = row->parentWidget();
+    if (row == focused)
+        return;
+    m_heldFocus = focused;
+    m_holdingRow = row;
+    row->setFocus(Qt::OtherFocusReason);
+}
+
+void CodexAccountsSheet::returnRowFocus() {
+    if (m_busy || !m_holdingRow)
+        return;
+    QWidget *row = std::exchange(m_holdingRow, nullptr);
+    QWidget *control = std::exchange(m_heldFocus, nullptr);
+    // The owner moved on meanwhile: the focus stays where they put it.
+    if (focusWidget() != row)
+        return;
+    const auto takes = [row](QWidget *widget) {
+        return widget && widget != row && row->isAncestorOf(widget) && widget->isVisibleTo(row) &&
+               widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+    };
+    if (takes(control)) {
+        control->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The control went (the account is now the one in use): the next control of the row, else the last
+    // one before it.
+    QList<QWidget *> chain;
+    for (QWidget *next = row->nextInFocusChain(); next && next != row && row->isAncestorOf(next);
+         next = next->nextInFocusChain())
+        chain.append(next);
+    const qsizetype at = control ? chain.indexOf(control) : -1;
+    for (qsizetype i = at + 1; i < chain.size(); ++i) {
+        if (takes(chain.at(i))) {
+            chain.at(i)->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    for (qsizetype i = std::min(at, chain.size()) - 1; i >= 0; --i) {
+        if (takes(chain.at(i))) {
+            chain.at(i)->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void CodexAccountsSheet::rebuildRows() {
@@ -432,6 +485,9 @@ void CodexAccountRow::display(const CodexAccountProfile &profile, const CodexAcc
     m_down->setAccessibleName(down);
     m_down->setEnabled(!busy && !context.inherited && !context.last);
     m_actions->setAccessibleName(QStringLiteral("Actions for ") + profile.name);
+    // Read as its account and state; its switch says which account it applies to.
+    setAccessibleName(profile.name + QStringLiteral(", ") + m_status->text());
+    m_automatic->setAccessibleName(QStringLiteral("Use ") + profile.name + QStringLiteral(" automatically"));
     m_actions->setEnabled(!busy);
     m_signOut->setVisible(profile.account.has_value());
     m_signOut->setEnabled(!context.recordingAccount);
@@ -485,9 +541,6 @@ QCoro::Task<void> CodexAccountsSheet::perform(QString method, QJsonObject params
     if (self) {
         m_busy = false;
         sync();
-    // Read as its account and state; its switch says which account it applies to.
-    setAccessibleName(profile.name + QStringLiteral(", ") + m_status->text());
-    m_automatic->setAccessibleName(QStringLiteral("Use ") + profile.name + QStringLiteral(" automatically"));
     }
 }
 

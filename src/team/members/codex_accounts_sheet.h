@@ -107,6 +107,10 @@ public:
 private:
     void sync();
     void rebuildRows();
+    // Disabling the focused control of a row would send the focus, and the list following it, to the far
+    // end of the sheet: the row holds the focus while a request runs and hands it back after.
+    void holdRowFocus();
+    void returnRowFocus();
     bool recordingConversation() const;
     bool recordingAccount(const CodexAccountProfile &profile) const;
     // The account list as reordered or toggled; nothing when the edit did not apply.
@@ -127,6 +131,8 @@ private:
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;
     std::unique_ptr<KeyedWidgets> m_accountRows;
+    QPointer<QWidget> m_heldFocus;  // the control that had the focus when the request began
+    QPointer<QWidget> m_holdingRow; // the row holding it meanwhile
     QLineEdit *m_name;
     QPushButton *m_add;
     QLabel *m_errorLabel;

@@ -58,4 +58,20 @@ TEST(TeamAnswerDraftsTest, OnlyARecordListingTheRequestsWithoutItDropsAnAnswer) 
     }
 }
 
+// A view that redraws when a conversation is reported edited (its tab kept, the dock redrawn) reads the
+// draft as typed, so the field being typed into is not set back to the text before the key.
+TEST(TeamAnswerDraftsTest, AnEditIsStoredBeforeItIsReported) {
+    auto core = std::make_shared<FakeCore>();
+    TeamModel team(core);
+    const TeamConversationKey conversation{"m1", "c1"};
+    const TeamQuestionDraftKey answer{conversation, "work-feedback:r1", "Which colour?"};
+    QStringList seen;
+    QObject::connect(&team, &TeamModel::draftEdited, [&] {
+        seen.append(team.draft(conversation).text + "|" + team.questionDrafts().value(answer));
+    });
+    team.editDraft(conversation, "Hello");
+    team.editQuestionDraft(answer, "B");
+    EXPECT_EQ(seen, (QStringList{"Hello|", "Hello|B"}));
+}
+
 } // namespace

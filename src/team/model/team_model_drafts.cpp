@@ -53,11 +53,11 @@ bool TeamModel::hasUnsentDraft(const TeamConversationKey &key) const {
 }
 
 void TeamModel::editDraft(const TeamConversationKey &key, const QString &text) {
-    if (!text.isEmpty())
-        emit draftEdited(key);
     TeamDraft edited = draft(key);
     edited.text = text;
     storeDraft(key, std::move(edited));
+    if (!text.isEmpty())
+        emit draftEdited(key);
 }
 
 void TeamModel::attachEntry(const std::optional<std::pair<QString, QString>> &entry,
@@ -71,9 +71,11 @@ void TeamModel::attachEntry(const std::optional<std::pair<QString, QString>> &en
 }
 
 void TeamModel::editQuestionDraft(const TeamQuestionDraftKey &key, const QString &text) {
+    // Stored before anyone hears of the edit: a view that redraws on the news must find the new text, or
+    // it puts the old one back in the field being typed into.
+    m_questionDrafts.insert(key, text);
     if (!text.isEmpty())
         emit draftEdited(key.conversation);
-    m_questionDrafts.insert(key, text);
     emit questionDraftsChanged();
 }
 

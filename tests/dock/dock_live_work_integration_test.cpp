@@ -1,0 +1,301 @@
+// The activity dock in the main window over the stand-in core, through live work: an answer typed into a
+// Work request's field keeps every key through the refreshes of the asking conversation while it is
+// open, and a question that has waited long enough to become a reminder can still be read and answered
+// in the panel.
+#include "core/core_client.h"
+#include "shell/main_window.h"
+#include "state/app_model.h"
+#include "team/composer/team_message_editor.h"
+#include "team/conversation/team_approval_view.h"
+#include "team/conversation/team_question_answer_field.h"
+#include "team/dock/dock_work_feedback.h"
+#include "team/dock/session_attention_view.h"
+#include "team/dock/team_activity_dock.h"
+#include "team/dock/team_activity_panel.h"
+#include "team/dock/team_dock_chip.h"
+#include "team/model/team_model.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include "real_core_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject liveCall(CoreClient &client, const QString &method, const QJsonObject &params) {
+    return QJsonDocument::fromJson(await(client.call(method, params))).object();
+}
+
+QString sessionLink(const QString &memberID, const QString &conversationID) {
+    return "kelm://team/" + memberID + "/" + conversationID;
+}
+
+// The main window over a stand-in core in `data`, at the first collection of the selected project.
+struct LiveWindow {
+    QTemporaryDir config;
+    Defaults defaults{config.filePath(QStringLiteral("defaults.json"))};
+    std::shared_ptr<CoreClient> client;
+    std::unique_ptr<AppModel> app;
+    std::unique_ptr<MainWindow> window;
+    TeamActivityDock *dock = nullptr;
+
+    LiveWindow(const QString &node, const QString &data)
+        : client(std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data)) {
+        AppModelSettings settings;
+        settings.defaults = &defaults;
+        settings.workspace = QStringLiteral("normal");
+        app = std::make_unique<AppModel>(client, nullptr, settings);
+    }
+
+    ~LiveWindow() {
+        window.reset();
+        if (app)
+            app->stop();
+    }
+
+    void open() {
+        await(app->start());
+        if (!app->snapshot().collections.isEmpty())
+            app->setNavigation("collections:" + app->snapshot().collections.first().id);
+        window = std::make_unique<MainWindow>(*app, false, MenuActions{});
+        window->resize(1320, 900);
+        window->show();
+        window->activateWindow();
+        dock = window->findChild<TeamActivityDock *>();
+    }
+
+    // The conversation's chip once it shows that the member waits on the owner.
+    TeamDockChip *inputChip(const QString &memberID, const QString &conversationID) {
+        TeamDockChip *found = nullptr;
+        spinUntil(
+            [&] {
+                app->team().scheduleRefresh();
+                found = dock->chip(memberID + "/" + conversationID);
+                return found && found->state().mark == TeamDockChipState::Mark::Input;
+            },
+            30s);
+        return found && found->state().mark == TeamDockChipState::Mark::Input ? found : nullptr;
+    }
+};
+
+TEST(DockLiveWorkIntegrationTest, AnAnswerTypedInTheDockKeepsEveryKeyWhileItsConversationIsOpen) {
+    KELM_NODE_OR_SKIP(node);
+    QTemporaryDir data;
+    QTemporaryDir repositories;
+    // The simulated agent takes a step a tenth of a second rather than every few seconds.
+    qputenv("KELM_AGENT_STEP_MS", "100");
+    LiveWindow live(node, data.path());
+    live.open();
+    qunsetenv("KELM_AGENT_STEP_MS");
+    CoreClient &client = *live.client;
+    AppModel &app = *live.app;
+    createWebsiteProject(app, client);
+    const Collection collection = app.snapshot().collections.first();
+    auto step = [](const QString &title, const QString &instructions) {
+        return QJsonObject{{"title", title},
+                           {"instructions", instructions},
+                           {"requireApproval", false},
+                           {"groupId", QJsonValue::Null},
+                           {"fields", QJsonArray{}}};
+    };
+    liveCall(client, "workflow.save",
+             {{"collectionId", collection.id},
+              {"expectedRevision", collection.revision},
+              {"groups", QJsonArray{}},
+              {"steps", QJsonArray{step("Build", ""), step("Ask", "Which colour?"), step("Ship", "")}}});
+    const QJsonObject entry = liveCall(client, "entry.create",
+                                       {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                        {"collectionId", collection.id},
+                                        {"title", "Paint the door"},
+                                        {"parentId", QJsonValue::Null},
+                                        {"beforeId", QJsonValue::Null},
+                                        {"placement", "backlog"}});
+    const QString memberID = saveMember(client, {.projectId = app.snapshot().projectId.value_or(QString()),
+                                                 .name = "Bo",
+                                                 .repositoryPath = repositories.path(),
+                                                 .capabilities = {"project.read", "work.execute"}});
+    const QString conversationID =
+        liveCall(client, "team.startTasks",
+                 {{"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                  {"projectId", app.snapshot().projectId.value_or(QString())},
+                  {"memberId", memberID},
+                  {"entries", QJsonArray{QJsonObject{{"id", entry.value("id")},
+                                                     {"expectedRevision", entry.value("revision")}}}},
+                  {"instructions", ""}})
+            .value("conversationId")
+            .toString();
+    ASSERT_FALSE(conversationID.isEmpty());
+    app.setNavigation("collections:" + collection.id);
+    TeamDockChip *chip = live.inputChip(memberID, conversationID);
+    ASSERT_TRUE(chip) << "the run waits on the owner";
+
+    // The asking conversation open in the Team model, then the owner back at the collection.
+    app.openTeamSession(sessionLink(memberID, conversationID));
+    ASSERT_TRUE(spinUntil([&] {
+        return app.team().state() && app.team().state()->conversationId == conversationID &&
+               !app.team().loading();
+    }));
+    app.setNavigation("collections:" + collection.id);
+    chip = live.inputChip(memberID, conversationID);
+    ASSERT_TRUE(chip);
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->markRect().center());
+    ASSERT_TRUE(live.dock->panel()->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return live.dock->panel()->attention()->feedbackRows().size() == 1; }, 15s));
+    DockWorkFeedback *row = live.dock->panel()->attention()->feedbackRows().first();
+    const TeamQuestionDraftKey key = row->answerKey();
+
+    // A key, then a refresh of the open conversation, twenty times.
+    const QString typed = QStringLiteral("abcdefghijklmnopqrst");
+    QString expected;
+    for (const QChar letter : typed) {
+        ASSERT_EQ(live.dock->panel()->attention()->feedbackRows().size(), 1);
+        DockWorkFeedback *shown = live.dock->panel()->attention()->feedbackRows().first();
+        TeamMessageEditor *editor = shown->field()->editor();
+        editor->setFocus();
+        ASSERT_TRUE(spinUntil([&] { return editor->hasFocus(); }));
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QString(letter));
+        expected += letter;
+        await(app.team().refresh());
+        ASSERT_EQ(app.team().state()->conversationId, conversationID) << "the asking conversation stays open";
+        ASSERT_EQ(app.team().questionDrafts().value(key), expected) << "after " << expected.size() << " keys";
+        ASSERT_EQ(shown->field()->text(), expected);
+    }
+
+    // Opening the conversation itself keeps the answer too.
+    app.openTeamSession(sessionLink(memberID, conversationID));
+    ASSERT_TRUE(spinUntil([&] { return app.section() == "team" && !app.team().loading(); }));
+    await(app.team().refresh());
+    EXPECT_EQ(app.team().questionDrafts().value(key), typed);
+}
+
+// No core holds the folder any more: its lock is gone, or names a process that has ended.
+bool coreLetGo(const QString &data) {
+    QFile lock(QDir(data).filePath(QStringLiteral("workspace.lock")));
+    if (!lock.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray pid = lock.readLine().trimmed();
+    return pid.isEmpty() || !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid));
+}
+
+// Moves every "askedAt" in the files of `data` years back, as if the questions had waited that long: the
+// stand-in turns a question unanswered for two minutes into a reminder.
+void ageQuestions(const QString &data) {
+    static const QRegularExpression asked(QStringLiteral(R"("askedAt":"[^"]*")"));
+    QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        if (!text.contains(asked))
+            continue;
+        text.replace(asked, QStringLiteral(R"("askedAt":"2020-01-01T00:00:00.000Z")"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+}
+
+TEST(DockLiveWorkIntegrationTest, AQuestionThatBecameAReminderIsReadAndAnsweredInThePanel) {
+    KELM_NODE_OR_SKIP(node);
+    QTemporaryDir data;
+    QTemporaryDir repositories;
+    QString memberID;
+    QString conversationID;
+    {
+        auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
+        const QString projectID =
+            liveCall(*client, "project.create", {{"name", "Website"}, {"timezone", "Europe/Berlin"}})
+                .value("id")
+                .toString();
+        memberID = saveMember(*client, {.projectId = projectID, .repositoryPath = repositories.path()});
+        ASSERT_FALSE(memberID.isEmpty());
+        conversationID =
+            liveCall(*client, "team.state", {{"memberId", memberID}}).value("conversationId").toString();
+        liveCall(*client, "team.send",
+                 {{"memberId", memberID},
+                  {"conversationId", conversationID},
+                  {"text", "Please ask me a question about the plan"}});
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return !liveCall(*client, "team.state",
+                                 {{"memberId", memberID}, {"conversationId", conversationID}})
+                            .value("approvals")
+                            .toArray()
+                            .isEmpty();
+            },
+            30s));
+        client->stop();
+        ASSERT_TRUE(spinUntil([&] { return coreLetGo(data.path()); }, 30s));
+    }
+    ageQuestions(data.path());
+
+    LiveWindow live(node, data.path());
+    live.open();
+    ASSERT_TRUE(live.dock);
+    TeamDockChip *chip = live.inputChip(memberID, conversationID);
+    ASSERT_TRUE(chip);
+    // The stand-in now lists the question as an open reminder.
+    const TeamOverviewConversation *conversation = nullptr;
+    for (const TeamOverviewMember &member : live.app->team().overviewMembers())
+        for (const TeamOverviewConversation &candidate : member.conversations)
+            if (candidate.id == conversationID)
+                conversation = &candidate;
+    ASSERT_TRUE(conversation && conversation->attentionItems);
+    ASSERT_EQ(conversation->attentionItems->size(), 1);
+    ASSERT_EQ(conversation->attentionItems->first().kind, "question");
+    ASSERT_FALSE(conversation->attentionItems->first().acknowledged);
+
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->markRect().center());
+    TeamActivityPanel *panel = live.dock->panel();
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return !live.dock->questions().isEmpty() || live.dock->error(); }, 15s));
+    ASSERT_TRUE(spinUntil([&] { return panel->cards().size() == 1; }, 5s))
+        << "the question is shown and can be answered";
+    EXPECT_TRUE(panel->cards().first()->isVisibleTo(panel));
+    EXPECT_EQ(panel->hideButton()->text(), "Hide reminders (1)");
+
+    // Hiding the reminders hides the reminder, never the question.
+    panel->hideButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !live.dock->selected() && !live.dock->hiding(); }, 15s))
+        << live.dock->error().value_or("").toStdString();
+    chip = live.inputChip(memberID, conversationID);
+    ASSERT_TRUE(chip) << "the question still waits";
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->markRect().center());
+    ASSERT_TRUE(spinUntil([&] { return panel->isVisible() && panel->cards().size() == 1; }, 15s));
+    EXPECT_TRUE(panel->hideButton()->isHidden()) << "no reminder is left open";
+
+    TeamApprovalView *card = panel->cards().first();
+    const QList<QPushButton *> options = card->optionButtons("direction");
+    ASSERT_FALSE(options.isEmpty());
+    options.first()->click();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return liveCall(*live.client, "team.state",
+                            {{"memberId", memberID}, {"conversationId", conversationID}})
+                .value("approvals")
+                .toArray()
+                .isEmpty();
+        },
+        30s))
+        << "the answer reaches the member";
+}
+
+} // namespace

@@ -290,7 +290,7 @@ TEST_F(TeamActivityDockTest, ASupersededQuestionLoadAppliesNothing) {
     EXPECT_EQ(dock->panel()->cards().size(), 1);
 }
 
-TEST_F(TeamActivityDockTest, PanelShowsQuestionsNotHiddenByRemindersAndTheDecodersMessage) {
+TEST_F(TeamActivityDockTest, PanelShowsEveryQuestionBesideItsReminderAndTheDecodersMessage) {
     const QJsonArray reminders{QJsonObject{{"id", "question:q1"},
                                            {"version", "1"},
                                            {"kind", "question"},
@@ -306,8 +306,8 @@ TEST_F(TeamActivityDockTest, PanelShowsQuestionsNotHiddenByRemindersAndTheDecode
     const TeamOverviewMember member = app->team().overviewMembers().first();
     dock->choose(member, member.conversations.first());
     ASSERT_TRUE(spinUntil([&] { return dock->questions().size() == 2; }));
-    ASSERT_EQ(dock->panel()->cards().size(), 1);
-    EXPECT_EQ(dock->panel()->cards().first()->approval().id, "q2");
+    ASSERT_EQ(dock->panel()->cards().size(), 2) << "a question with a reminder can still be answered";
+    EXPECT_EQ(dock->panel()->cards().first()->approval().id, "q1");
     EXPECT_EQ(dock->panel()->hideButton()->text(), "Hide reminders (1)");
     EXPECT_TRUE(dock->panel()->reasonsLabel()->isHidden()) << "an attention list is present";
 

@@ -149,11 +149,7 @@ TEST(TeamDockRules, SignatureFollowsWhatTheQuestionsDependOn) {
     }
 }
 
-TEST(TeamDockRules, PanelQuestionsAndReasons) {
-    TeamApproval q7, q8, q9;
-    q7.id = "q7";
-    q8.id = "q8";
-    q9.id = "q9";
+TEST(TeamDockRules, PanelRemindersAndReasons) {
     auto reminder = [](const QString &id, bool acknowledged) {
         return TeamAttentionItem{id, "1", "question", "t", "d", acknowledged, std::nullopt, std::nullopt};
     };
@@ -161,9 +157,10 @@ TEST(TeamDockRules, PanelQuestionsAndReasons) {
     conversation.attentionItems =
         QList<TeamAttentionItem>{reminder("question:q7", false), reminder("runtime-question:q8", false),
                                  reminder("question:q9", true)};
-    const QList<TeamApproval> visible = dockVisibleQuestions({q7, q8, q9}, dockUnacknowledged(conversation));
-    ASSERT_EQ(visible.size(), 1);
-    EXPECT_EQ(visible.first().id, "q9") << "an acknowledged reminder no longer hides its question";
+    QStringList open;
+    for (const TeamAttentionItem &item : dockUnacknowledged(conversation))
+        open.append(item.id);
+    EXPECT_EQ(open, (QStringList{"question:q7", "runtime-question:q8"}));
 
     conversation.inputReasons = {"Question", "Approval"};
     EXPECT_EQ(dockReasonsLine(conversation), std::nullopt) << "an attention list is present";

@@ -179,8 +179,10 @@ void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
     m_hide->setEnabled(!content.hiding && !content.opening);
     m_close->setEnabled(!content.opening);
 
-    // Question cards, kept by question id so a typed answer survives.
-    const QList<TeamApproval> visible = dockVisibleQuestions(content.questions, reminders);
+    // Question cards, kept by question id so a typed answer survives. A question the core also lists as a
+    // reminder keeps its card: the attention list shows no reminder of a question, and hiding reminders
+    // must never take away what is still asked.
+    const QList<TeamApproval> &visible = content.questions;
     const TeamConversationKey key{content.session.memberID, content.session.conversationID};
     if (another) {
         qDeleteAll(m_cards);

@@ -210,20 +210,6 @@ QList<TeamAttentionItem> dockUnacknowledged(const TeamOverviewConversation &conv
     return open;
 }
 
-QList<TeamApproval> dockVisibleQuestions(const QList<TeamApproval> &questions,
-                                         const QList<TeamAttentionItem> &unacknowledged) {
-    QSet<QString> reminded;
-    for (const TeamAttentionItem &item : unacknowledged)
-        reminded.insert(item.id);
-    QList<TeamApproval> visible;
-    for (const TeamApproval &question : questions) {
-        if (!reminded.contains(QStringLiteral("question:") + question.id) &&
-            !reminded.contains(QStringLiteral("runtime-question:") + question.id))
-            visible.append(question);
-    }
-    return visible;
-}
-
 std::optional<QString> dockReasonsLine(const TeamOverviewConversation &conversation) {
     if (!conversation.needsInput || conversation.attentionItems)
         return std::nullopt;

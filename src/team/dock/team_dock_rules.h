@@ -62,9 +62,6 @@ std::optional<TeamOverviewConversation> dockConversation(const QList<TeamOvervie
 
 // ----- The panel -----------------------------------------------------------------------------------------
 QList<TeamAttentionItem> dockUnacknowledged(const TeamOverviewConversation &conversation);
-// The questions without an open "question:" or "runtime-question:" reminder: those show as reminders.
-QList<TeamApproval> dockVisibleQuestions(const QList<TeamApproval> &questions,
-                                         const QList<TeamAttentionItem> &unacknowledged);
 // "a · b. Open the session to review." for a conversation needing input whose core sent no attention
 // list at all; none otherwise.
 std::optional<QString> dockReasonsLine(const TeamOverviewConversation &conversation);

@@ -3,6 +3,7 @@
 #include "platform/bundle_paths.h"
 #include "platform/dbus_notification_center.h"
 #include "platform/defaults.h"
+#include "platform/window_visibility.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -43,7 +44,9 @@ TeamNotificationsEnvironment TeamNotificationsEnvironment::application() {
         return bundled;
     };
     environment.applicationActive = [] {
-        return QGuiApplication::instance() && QGuiApplication::applicationState() == Qt::ApplicationActive;
+        // A window closed to the background leaves the application active while it shows nothing.
+        return QGuiApplication::instance() && QGuiApplication::applicationState() == Qt::ApplicationActive &&
+               anyWindowShown();
     };
     return environment;
 }

@@ -1,6 +1,7 @@
 // Desktop notifications of agent work: a conversation that needs the owner's input, or finished work with
-// an unread reply, is notified while the application is in the background; a click opens it, and an
-// input notification is withdrawn once the question is answered. Fed with every organization overview.
+// an unread reply, is notified while the application is in the background or shows no window; a click
+// opens it, and an input notification is withdrawn once the question is answered. Fed with every
+// organization overview.
 #pragma once
 
 #include "model/project.h"
@@ -31,7 +32,7 @@ struct TeamNotificationsEnvironment {
     Defaults *defaults = nullptr;
     // Running from the installed application bundle (a folder whose name ends in ".app").
     std::function<bool()> fromBundle;
-    // The application has the focus: notifications would only interrupt.
+    // The application has the focus and shows a window: notifications would only interrupt.
     std::function<bool()> applicationActive;
 
     static TeamNotificationsEnvironment application();

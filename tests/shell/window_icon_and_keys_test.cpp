@@ -5,7 +5,6 @@
 #include "shell/main_window.h"
 #include "shell/menu_commands.h"
 #include "state/app_model.h"
-#include "team/members/member_emoji_picker.h"
 #include "team/members/team_member_sheet.h"
 
 #include <QAction>
@@ -138,10 +137,11 @@ TEST(MemberSheetFocus, AddTeamMemberOpensOnItsFirstField) {
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Add team member"));
     ASSERT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == sheet; }));
 
-    auto *emoji = sheet->findChild<MemberEmojiPicker *>()->field();
-    EXPECT_EQ(QApplication::focusWidget(), emoji);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
-    EXPECT_EQ(sheet->form().emoji, QStringLiteral("x")) << "typing reached no field";
+    auto *focus = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(focus) << "no field has the focus";
+    EXPECT_EQ(focus->accessibleName(), QStringLiteral("Name"));
+    QTest::keyClicks(focus, QStringLiteral("Ada"));
+    EXPECT_EQ(sheet->form().name, QStringLiteral("Ada")) << "typing reached no field";
     sheet->reject();
 }
 

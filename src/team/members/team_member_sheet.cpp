@@ -347,8 +347,8 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     connect(m_save, &QPushButton::clicked, this, &TeamMemberSheet::save);
 
     syncControls();
-    // Typing goes to the form from the start: its first field, the icon's emoji, has the focus.
-    m_picker->field()->setFocus(Qt::OtherFocusReason);
+    // Typing goes to the form from the start, into the name: the emoji beside it refuses plain letters.
+    m_name->setFocus(Qt::OtherFocusReason);
     detach(start(), "opening the member sheet");
 }
 

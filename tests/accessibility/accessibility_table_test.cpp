@@ -348,3 +348,26 @@ TEST_F(AccessibilityTableTest, OutlineRowAndChipButtonsPressAsTheMouseDoes) {
 }
 
 } // namespace
+
+TEST_F(AccessibilityTableTest, SidebarShortcutButtonsOpenTheirMenusAndTheHeadingKeepsNoHelp) {
+    KELM_NODE_OR_SKIP(node);
+    start(node);
+    Reading reading = check(window.get(), {});
+    for (const QString &section : {QStringLiteral("Roadmap"), QStringLiteral("Work")}) {
+        SCOPED_TRACE(section.toStdString());
+        QAccessibleInterface *button =
+            findLabel(reading, {section + " shortcut visibility", QAccessible::ButtonMenu});
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(QAccessible::Description), "Choose shortcuts shown in " + section);
+        QAccessibleInterface *heading = button->parent();
+        ASSERT_TRUE(heading);
+        EXPECT_EQ(heading->role(), QAccessible::Heading);
+        EXPECT_EQ(heading->text(QAccessible::Name), section);
+        EXPECT_TRUE(heading->text(QAccessible::Description).isEmpty()) << "the help is the button's";
+        EXPECT_EQ(heading->indexOfChild(button), 0);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(spinUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5s));
+        QApplication::activePopupWidget()->close();
+        ASSERT_TRUE(spinUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5s));
+    }
+}

@@ -32,6 +32,8 @@ TeamQuestionAnswerField::TeamQuestionAnswerField(TeamModel &team,
     m_editor->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: palette(base); border-radius: 5px; }"));
     line->addWidget(m_editor, 1);
+    // Focus given to the field ("Write your own answer…" revealing it) lands in the editor.
+    setFocusProxy(m_editor);
     // Drawn by the editor in the palette's placeholder colour, so the empty field never looks filled in.
     m_editor->setPlaceholderText(QStringLiteral("Your answer"));
     m_editor->edited = [this](const QString &text) {

@@ -65,7 +65,7 @@ protected:
         QWidget *owner = sheet.findChild<QWidget *>(block);
         EXPECT_NE(owner, nullptr) << block.toStdString();
         for (QToolButton *button : owner->parentWidget()->findChildren<QToolButton *>()) {
-            if (button->accessibleName() == name && button->parentWidget() == owner)
+            if (button->toolTip() == name && button->parentWidget() == owner)
                 return button;
         }
         return nullptr;
@@ -86,6 +86,8 @@ TEST_F(ManageProjectsTest, ArrowsSendTheItemToPrecede) {
     EXPECT_TRUE(core->paramsOf("project.reorder")[1].value("beforeId").isNull())
         << "second-to-last goes last";
     EXPECT_FALSE(arrow(sheet, "project:a", "Move project up")->isEnabled());
+    // Its help says what an arrow does; a screen reader also hears which of the alike rows it moves.
+    EXPECT_EQ(arrow(sheet, "project:a", "Move project up")->accessibleName(), QStringLiteral("Move Alpha up"));
 }
 
 TEST_F(ManageProjectsTest, DragRules) {

@@ -391,22 +391,15 @@ class Agent {
     const revised = approval !== undefined && approval.status === 'changes_requested';
     step.outputs = fillOutputs(run, step, revised);
     if (step.requireApproval) {
-      step.approval = {
-        id: randomUUID(),
-        runId: run.id,
-        stepId: step.id,
-        status: 'pending',
-        completion: 'completed',
-        summary: revised
+      submitForApproval(
+        change,
+        run,
+        step,
+        revised
           ? `Revised ${quote(step.title)} after your review${approval.comment ? `: ${approval.comment}` : '.'}`
           : `Finished ${quote(step.title)} and submitted the result for your review.`,
-        sessionUrl: run.sessionUrl,
-        submittedBy: run.actorName,
-        submittedAt: change.now,
-        outputs: { ...step.outputs },
-        comment: '',
-      };
-      change.touch(step);
+        run.actorName,
+      );
       run.nextAction = `Waiting for your approval of ${quote(step.title)}.`;
       run.checkpoint = step.approval.summary;
       record(change, run, 'approval.submitted', `Submitted ${quote(step.title)} for approval.`, run.actorName);
@@ -463,6 +456,24 @@ function decideApproval(params, change) {
   return {};
 }
 
+// A step's result waits for the owner's review, whoever carried the step out.
+function submitForApproval(change, run, step, summary, submittedBy) {
+  step.approval = {
+    id: randomUUID(),
+    runId: run.id,
+    stepId: step.id,
+    status: 'pending',
+    completion: 'completed',
+    summary,
+    sessionUrl: run.sessionUrl,
+    submittedBy,
+    submittedAt: change.now,
+    outputs: { ...step.outputs },
+    comment: '',
+  };
+  change.touch(step);
+}
+
 module.exports = {
   Agent,
   STEP_MS,
@@ -470,5 +481,6 @@ module.exports = {
   copyWorkflow,
   finishStep,
   completeRun,
+  submitForApproval,
   methods: { 'task.decideApproval': decideApproval },
 };

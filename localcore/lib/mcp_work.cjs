@@ -8,7 +8,7 @@ const { CoreError } = require('./protocol.cjs');
 const { quote } = require('./guards.cjs');
 const { moveEntry } = require('./structure.cjs');
 const { remainingToday } = require('./capacity.cjs');
-const { CLAIM_MS, copyWorkflow, finishStep, completeRun } = require('./agent.cjs');
+const { CLAIM_MS, copyWorkflow, finishStep, completeRun, submitForApproval } = require('./agent.cjs');
 const { checkCanBecomeTask } = require('./entries.cjs');
 const { ID, REVISION, schema, reaches, requireEntry, requireCollection, runOf } = require('./mcp_scope.cjs');
 
@@ -134,20 +134,7 @@ function progress(context, { runId, summary, nextAction, stepCompleted = false }
       change.touch(step);
     }
     if (step.requireApproval) {
-      step.approval = {
-        id: randomUUID(),
-        runId: run.id,
-        stepId: step.id,
-        status: 'pending',
-        completion: 'completed',
-        summary,
-        sessionUrl: run.sessionUrl,
-        submittedBy: actor,
-        submittedAt: change.now,
-        outputs: { ...step.outputs },
-        comment: '',
-      };
-      change.touch(step);
+      submitForApproval(change, run, step, summary, actor);
       run.nextAction = `Waiting for your approval of ${quote(step.title)}.`;
       log(change, run, projectId, 'approval.submitted', `Submitted ${quote(step.title)} for approval.`, actor);
       return runReport(ws, run);

@@ -16,17 +16,10 @@ namespace {
 using test::WindowHarness;
 
 TEST(MainWindowInstance, ASecondMainWindowStartsNothing) {
-    QTemporaryDir dir;
-    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    auto core = std::make_shared<test::FakeCore>();
-    core->reply(QStringLiteral("system.snapshot"), test::FakeReply::ok(WindowHarness::alpha().bytes()));
-    core->reply(QStringLiteral("system.workSnapshot"),
-                test::FakeReply::ok(test::workSummaryJson(test::workJson(), test::velocityJson())));
-    AppModelSettings settings;
-    settings.defaults = &defaults;
-    settings.workspace = QStringLiteral("normal");
+    test::AppHarness harness;
+    const std::shared_ptr<test::FakeCore> &core = harness.core;
 
-    CorvantaKelmApp kelm(core, settings, QJsonObject{}, DevelopmentContext{});
+    CorvantaKelmApp kelm(core, harness.settings, QJsonObject{}, DevelopmentContext{});
     EXPECT_FALSE(kelm.updates().isConfigured());
     kelm.presentMainWindow();
     QPointer<MainWindow> first = kelm.mainWindow();

@@ -49,16 +49,9 @@ void closeAllBut(QWidget *main) {
 
 TEST(WindowIcon, EveryWindowOfTheApplicationCarriesItsIcon) {
     QGuiApplication::setWindowIcon(QIcon()); // whatever an earlier test left: the application sets its own
-    QTemporaryDir dir;
-    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    auto core = std::make_shared<test::FakeCore>();
-    core->reply(QStringLiteral("system.snapshot"), test::FakeReply::ok(WindowHarness::alpha().bytes()));
-    core->reply(QStringLiteral("system.workSnapshot"),
-                test::FakeReply::ok(test::workSummaryJson(test::workJson(), test::velocityJson())));
-    AppModelSettings settings;
-    settings.defaults = &defaults;
-    settings.workspace = QStringLiteral("normal");
-    CorvantaKelmApp kelm(core, settings, QJsonObject{}, DevelopmentContext{});
+    test::AppHarness harness;
+    const std::shared_ptr<test::FakeCore> &core = harness.core;
+    CorvantaKelmApp kelm(core, harness.settings, QJsonObject{}, DevelopmentContext{});
     kelm.presentMainWindow();
     MainWindow *main = kelm.mainWindow();
     ASSERT_TRUE(main);

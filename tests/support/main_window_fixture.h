@@ -89,4 +89,20 @@ struct WindowHarness {
     void start() { await(model->start()); }
 };
 
+// What a whole application is made over in a test: a fake core answering with Alpha, and the settings.
+struct AppHarness {
+    QTemporaryDir dir;
+    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    AppModelSettings settings;
+
+    AppHarness() {
+        core->reply(QStringLiteral("system.snapshot"), FakeReply::ok(WindowHarness::alpha().bytes()));
+        core->reply(QStringLiteral("system.workSnapshot"),
+                    FakeReply::ok(workSummaryJson(workJson(), velocityJson())));
+        settings.defaults = &defaults;
+        settings.workspace = QStringLiteral("normal");
+    }
+};
+
 } // namespace kelm::test

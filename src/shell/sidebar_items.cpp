@@ -18,9 +18,27 @@ bool SidebarItem::hasMenu() const {
            (collectionID || overview || memberID || section == QLatin1String("releases"));
 }
 
+namespace {
+
+// A bare number after a name says nothing to someone listening; this says what is counted.
+QString sidebarAttentionPhrase(int count, const QString &one, const QString &many) {
+    return QString::number(count) + u' ' +
+           (count == 1 ? one + QStringLiteral(" needs attention") : many + QStringLiteral(" need attention"));
+}
+
+} // namespace
+
 QString SidebarItem::accessibleName() const {
+    // Work rows count task runs; the organization's Team rows count members.
+    if (workAttention)
+        return name + QStringLiteral(", ") +
+               sidebarAttentionPhrase(*workAttention, QStringLiteral("run"), QStringLiteral("runs"));
+    if (attention > 0 && overview)
+        return title + QStringLiteral(", ") +
+               sidebarAttentionPhrase(attention, QStringLiteral("run"), QStringLiteral("runs"));
     if (attention > 0)
-        return title + QStringLiteral(", ") + QString::number(attention);
+        return title + QStringLiteral(", ") +
+               sidebarAttentionPhrase(attention, QStringLiteral("member"), QStringLiteral("members"));
     return title;
 }
 
@@ -109,6 +127,10 @@ void appendCollectionSection(QList<SidebarItem> &items, const SidebarSource &sou
                                collectionRowTitle(section, *collection, attention.value(collection->id)),
                                section % u':' % collection->id);
         item.collectionID = collection->id;
+        if (section == QLatin1String("work")) {
+            item.workAttention = attention.value(collection->id);
+            item.name = collection->name;
+        }
         items.append(std::move(item));
     }
 }

@@ -39,6 +39,8 @@ struct SidebarItem {
     std::optional<QString> collectionID;  // a collection row: dragged, dropped on, and its menu
     std::optional<WorkOverview> overview; // a Work overview row
     int attention = 0;                    // the count after an overview row's title; none below 1
+    std::optional<int> workAttention;     // a Work collection row: the count its title ends with
+    QString name;                         // a Work collection row: its title without the count
     bool shortcutMenu = false;            // a header that offers the shortcut menu
     bool sectionStart = false;            // set apart from what comes before it
     // A Team member row: its id, icon emoji and working status ("working" and "waiting" show a mark).
@@ -54,7 +56,7 @@ struct SidebarItem {
         return kind == other.kind && sectionStart == other.sectionStart && shortcutMenu == other.shortcutMenu;
     }
     bool hasMenu() const;
-    // The row's name for assistive technologies: its title, and the count where it shows one.
+    // The row's name for assistive technologies: its title, and what the count it shows stands for.
     QString accessibleName() const;
     QString toolTip() const;
 

@@ -114,6 +114,34 @@ TEST(SidebarItems, WorkCountsTakeInStepsThatWaitForTheOwner) {
     EXPECT_EQ(byKey.value("work:all").attention, 1) << "the work summary's own steps";
 }
 
+// A row's count is read out as what it counts: runs in Work, members in the organization's Team list.
+TEST(SidebarItems, CountsAreReadAsWhatTheyCount) {
+    const auto withCount = [](const QString &title, int attention, bool overview) {
+        SidebarItem out = item(QStringLiteral("row"), title);
+        out.attention = attention;
+        if (overview)
+            out.overview = WorkOverview::All;
+        return out;
+    };
+    SidebarItem collection = item(QStringLiteral("work:C1"), QStringLiteral("Backlog  0"));
+    collection.workAttention = 0;
+    collection.name = QStringLiteral("Backlog");
+    SidebarItem busy = collection;
+    busy.workAttention = 1;
+    const std::vector<std::pair<SidebarItem, QString>> cases{
+        {collection, QStringLiteral("Backlog, 0 runs need attention")},
+        {busy, QStringLiteral("Backlog, 1 run needs attention")},
+        {withCount(QStringLiteral("All projects"), 2, true),
+         QStringLiteral("All projects, 2 runs need attention")},
+        {withCount(QStringLiteral("All projects"), 0, true), QStringLiteral("All projects")},
+        {withCount(QStringLiteral("Alpha"), 1, false), QStringLiteral("Alpha, 1 member needs attention")},
+        {withCount(QStringLiteral("Alpha"), 3, false), QStringLiteral("Alpha, 3 members need attention")},
+        {item(QStringLiteral("collections:C1"), QStringLiteral("Backlog")), QStringLiteral("Backlog")},
+    };
+    for (const auto &[row, name] : cases)
+        EXPECT_EQ(row.accessibleName(), name);
+}
+
 TEST(SidebarModelDiff, TurnsOneListIntoAnotherWithTheFewestSignals) {
     struct Case {
         const char *name;

@@ -512,9 +512,12 @@ TEST_F(SidebarViewTest, RowsSpeakTheirRoleNameAndState) {
         {"header:collections", QAccessible::Heading, "Collections", false},
         {"header:work", QAccessible::Heading, "Work", false},
         {"collections:C1", QAccessible::ListItem, "Features", true},
-        {"work:project", QAccessible::ListItem, "This project, 3", true},
+        {"work:project", QAccessible::ListItem, "This project, 3 runs need attention", true},
         {"work:all", QAccessible::ListItem, "All projects", true}, // no count shown, none spoken
-        {"work:C1", QAccessible::ListItem, "Features  2", true},
+        // The title's bare count is said as what it counts, 0 included.
+        {"work:C1", QAccessible::ListItem, "Features, 2 runs need attention", true},
+        {"work:C2", QAccessible::ListItem, "Bugs, 1 run needs attention", true},
+        {"work:C3", QAccessible::ListItem, "Ideas, 0 runs need attention", true},
         {"knowledge", QAccessible::ListItem, "Company Docs", true},
     };
     for (const Case &c : cases) {

@@ -13,6 +13,8 @@
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +27,24 @@
 namespace kelm {
 
 namespace {
+
+constexpr const char *kManageProjectsRowProperty = "kelmManageProjectsRow";
+
+// A project's row is a plain container; read out as one, it would be a nameless filler between its controls.
+QAccessibleInterface *manageProjectsRowFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("QWidget") && object && object->isWidgetType() &&
+        object->property(kManageProjectsRowProperty).toBool())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Grouping);
+    return nullptr;
+}
+
+void installManageProjectsRowAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(manageProjectsRowFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 std::optional<QString> manageProjectsDragged(const QMimeData *mime, QLatin1String type) {
     if (!mime || !mime->hasFormat(type))
@@ -273,8 +293,11 @@ QWidget *ManageProjectsSheet::header(const ProjectBucket &bucket, QWidget *paren
 
 QWidget *ManageProjectsSheet::projectBlock(const ProjectBucket &bucket, const Project &project,
                                            qsizetype index, QWidget *parent) {
+    installManageProjectsRowAccessibility();
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("project:") + project.id);
+    block->setProperty(kManageProjectsRowProperty, true);
+    block->setAccessibleName(project.name);
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     auto *row = new QHBoxLayout;

@@ -8,6 +8,7 @@
 #include "projects/project_group_editor.h"
 #include "ui/native_order_row.h"
 
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,7 +88,28 @@ TEST_F(ManageProjectsTest, ArrowsSendTheItemToPrecede) {
         << "second-to-last goes last";
     EXPECT_FALSE(arrow(sheet, "project:a", "Move project up")->isEnabled());
     // Its help says what an arrow does; a screen reader also hears which of the alike rows it moves.
-    EXPECT_EQ(arrow(sheet, "project:a", "Move project up")->accessibleName(), QStringLiteral("Move Alpha up"));
+    EXPECT_EQ(arrow(sheet, "project:a", "Move project up")->accessibleName(),
+              QStringLiteral("Move Alpha up"));
+}
+
+// Each project's row is read out as a group named by its project, holding that project's controls.
+TEST_F(ManageProjectsTest, EachProjectRowIsAGroupNamedByItsProject) {
+    AppModel &app = started();
+    ManageProjectsSheet sheet(app);
+    for (const auto &[id, name] :
+         {std::pair{"a", "Alpha"}, std::pair{"c", "Gamma"}, std::pair{"d", "Delta"}}) {
+        SCOPED_TRACE(id);
+        auto *block = sheet.findChild<QWidget *>(QStringLiteral("project:") + id);
+        ASSERT_TRUE(block);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(block);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->role(), QAccessible::Grouping);
+        EXPECT_EQ(row->text(QAccessible::Name), QString::fromUtf8(name));
+        bool holdsItsArrow = false;
+        for (int i = 0; i < row->childCount(); ++i)
+            holdsItsArrow |= row->child(i)->text(QAccessible::Name) == QStringLiteral("Move %1 up").arg(name);
+        EXPECT_TRUE(holdsItsArrow);
+    }
 }
 
 TEST_F(ManageProjectsTest, DragRules) {

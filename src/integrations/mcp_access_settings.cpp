@@ -260,6 +260,9 @@ void MCPAccessSettings::render() {
     QPalette dot = m_runningSymbol->palette();
     dot.setColor(QPalette::WindowText, status.running ? KelmTheme::accent(palette()) : secondary);
     m_runningSymbol->setPalette(dot);
+    // Read out, the bare dot would be a shape; it says the state its colour shows.
+    m_runningSymbol->setAccessibleName(status.running ? QStringLiteral("Status: running")
+                                                      : QStringLiteral("Status: stopped"));
     m_running->setText(status.running ? QStringLiteral("HTTP running") : QStringLiteral("HTTP stopped"));
     const bool hasURLs = !status.urls.isEmpty();
     m_firstURL->setVisible(hasURLs);

@@ -7,6 +7,7 @@
 #include "fake_core_fixture.h"
 #include "test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -174,6 +175,25 @@ TEST_F(ConnectionsSheetTest, ACreationWithoutATokenSaysSo) {
     spin([&] { return !editor.saving(); });
     EXPECT_FALSE(editor.created());
     EXPECT_EQ(editor.error(), QStringLiteral("The connection did not return a token."));
+}
+
+// The server's status dot is read out as the status it shows, following each snapshot.
+TEST_F(ConnectionsSheetTest, TheStatusDotIsReadAsTheServersStatus) {
+    MCPAccessSettings panel(*model);
+    panel.show();
+    const auto dotName = [&] {
+        for (QLabel *label : panel.findChildren<QLabel *>())
+            if (label->text() == QString::fromUtf8("\u25CF") || label->text() == QString::fromUtf8("\u25CB"))
+                return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        return QStringLiteral("(no dot)");
+    };
+    Snapshot snapshot = model->snapshot();
+    for (const bool running : {true, false, true}) {
+        snapshot.mcpHttp.running = running;
+        model->setSnapshot(snapshot);
+        settle();
+        EXPECT_EQ(dotName(), running ? QStringLiteral("Status: running") : QStringLiteral("Status: stopped"));
+    }
 }
 
 TEST_F(ConnectionsSheetTest, TheCopyURLMenuStaysOpenThroughSnapshotsWithTheSameAddresses) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -153,6 +154,44 @@ TEST_F(KnowledgeViewsTest, AnImportMessageGoesWhenAnotherDocumentOpens) {
     ASSERT_TRUE(spinUntil([&] { return model.selected().has_value(); }));
     EXPECT_FALSE(model.error());
     EXPECT_TRUE(spinUntil([&] { return !shown->isVisible(); }));
+}
+
+// Assistive technologies read the open document's row as selected, and only that row, as it changes.
+TEST_F(KnowledgeViewsTest, TheOpenDocumentIsReadAsSelected) {
+    KnowledgeLibraryView view(model, std::nullopt, false);
+    view.resize(960, 650);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return view.documentRows()->rowCount() == 6 && !model.loading(); }));
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.documentList());
+    ASSERT_TRUE(list && list->tableInterface());
+    const auto rowOf = [&](const QString &title) {
+        for (int at = 0; at < view.documentRows()->rowCount(); ++at)
+            if (view.documentRows()->index(at).data().toString() == title)
+                return at;
+        return -1;
+    };
+    // The ids of the rows read as selected.
+    const auto selectedRows = [&] {
+        QStringList ids;
+        for (int at = 0; at < view.documentRows()->rowCount(); ++at) {
+            QAccessibleInterface *cell = list->tableInterface()->cellAt(at, 0);
+            if (cell && cell->state().selected)
+                ids.append(view.documentRows()->document(at) ? view.documentRows()->document(at)->id
+                                                             : QStringLiteral("(a header)"));
+        }
+        return ids;
+    };
+    EXPECT_EQ(selectedRows(), QStringList());
+    for (const QString &title : {QStringLiteral("Title 2"), QStringLiteral("Zeta")}) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_GE(rowOf(title), 0);
+        const QString id = view.documentRows()->document(rowOf(title))->id;
+        emit view.documentList()->clicked(view.documentRows()->index(rowOf(title)));
+        ASSERT_TRUE(
+            spinUntil([&] { return model.selected() && model.selected()->id == id && !model.loading(); }));
+        EXPECT_TRUE(spinUntil([&] { return selectedRows() == QStringList{id}; }))
+            << selectedRows().join(", ").toStdString();
+    }
 }
 
 TEST_F(KnowledgeViewsTest, TheEditorsEscapeIsItsCancelConfirmationIncluded) {

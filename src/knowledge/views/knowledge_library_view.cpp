@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -334,6 +335,25 @@ void KnowledgeLibraryView::build(bool sheet) {
     m_list->setModel(m_rows);
     m_list->setItemDelegate(new KnowledgeRowDelegate(m_list));
     side->addWidget(m_list, 1);
+    // The open document's fill is drawn from the list's own role; the view's selection mirrors it so that
+    // assistive technologies read that row as selected. Clicks still only open, they never select.
+    const auto mirrorOpenDocument = [this] {
+        QItemSelection open;
+        for (int row = 0; row < m_rows->rowCount(); ++row) {
+            const QModelIndex index = m_rows->index(row);
+            if (index.data(KnowledgeDocumentList::SelectedRole).toBool())
+                open.select(index, index);
+        }
+        QItemSelectionModel *selection = m_list->selectionModel();
+        if (selection->selection() != open)
+            selection->select(open, QItemSelectionModel::ClearAndSelect);
+    };
+    connect(m_rows, &QAbstractItemModel::modelReset, this, mirrorOpenDocument);
+    connect(m_rows, &QAbstractItemModel::layoutChanged, this, mirrorOpenDocument);
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, mirrorOpenDocument);
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, mirrorOpenDocument);
+    connect(m_rows, &QAbstractItemModel::dataChanged, this, mirrorOpenDocument);
+    mirrorOpenDocument();
     const auto open = [this](const QModelIndex &index) {
         if (!m_model || !index.isValid())
             return;

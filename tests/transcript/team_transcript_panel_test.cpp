@@ -119,23 +119,33 @@ TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
         bool active;
         bool blocking;
         bool otherMember;
+        bool otherConversation;
+        bool hidden;
         bool reported;
     } cases[] = {
-        {"following, active, nothing open", true, false, false, true},
-        {"application in the background", false, false, false, false},
-        {"member settings open", true, true, false, false},
-        {"another member's screen", true, false, true, false},
+        {"following, active, nothing open", true, false, false, false, false, true},
+        {"application in the background", false, false, false, false, false, false},
+        {"member settings open", true, true, false, false, false, false},
+        {"another member's screen", true, false, true, false, false, false},
+        // The model still holds the member's conversation shown before: that one is not on screen.
+        {"another conversation of the member on screen", true, false, false, true, false, false},
+        // The application stays active when its only window is closed to the background.
+        {"window hidden", true, false, false, false, true, false},
     };
     int seq = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         active = c.active;
         panel.setBlockingSheetOpen(c.blocking);
+        panel.setVisible(!c.hidden);
         seq += 1;
         const int before = core->count("team.read");
         core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", unread(1, seq)))));
         await(team.load("m1", QString("c1")));
-        panel.showConversation(member(c.otherMember ? "m2" : "m1"), team.state());
+        std::optional<TeamState> shown = team.state();
+        if (c.otherConversation)
+            shown->conversationId = QStringLiteral("c2");
+        panel.showConversation(member(c.otherMember ? "m2" : "m1"), shown);
         spinUntil([&] { return core->count("team.read") > before; }, std::chrono::milliseconds(200));
         EXPECT_EQ(core->count("team.read") > before, c.reported);
     }

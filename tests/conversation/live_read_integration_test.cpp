@@ -37,10 +37,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject readCall(CoreClient &client, const QString &method, const QJsonObject &params) {
-    return QJsonDocument::fromJson(await(client.call(method, params))).object();
-}
-
 QString readLink(const QString &memberID, const QString &conversationID) {
     return "kelm://team/" + memberID + "/" + conversationID;
 }
@@ -56,10 +52,10 @@ protected:
         memberID = saveMember(*real->client, {.projectId = app->snapshot().projectId.value_or(QString()),
                                               .repositoryPath = repositories.path()});
         ASSERT_FALSE(memberID.isEmpty());
-        first = readCall(*real->client, "team.state", {{"memberId", memberID}})
+        first = callObject(*real->client, "team.state", {{"memberId", memberID}})
                     .value("conversationId")
                     .toString();
-        second = readCall(*real->client, "team.new", {{"memberId", memberID}, {"conversationId", first}})
+        second = callObject(*real->client, "team.new", {{"memberId", memberID}, {"conversationId", first}})
                      .value("id")
                      .toString();
         ASSERT_FALSE(second.isEmpty());
@@ -79,8 +75,8 @@ protected:
 
     // The unread replies of a conversation, as the core counts them.
     int unreadOnCore(const QString &conversationID) {
-        return readCall(*real->client, "team.state",
-                        {{"memberId", memberID}, {"conversationId", conversationID}, {"historyOnly", true}})
+        return callObject(*real->client, "team.state",
+                          {{"memberId", memberID}, {"conversationId", conversationID}, {"historyOnly", true}})
             .value("unreadCount")
             .toInt(-1);
     }
@@ -94,8 +90,8 @@ protected:
     }
 
     void send(const QString &conversationID, const QString &text) {
-        readCall(*real->client, "team.send",
-                 {{"memberId", memberID}, {"conversationId", conversationID}, {"text", text}});
+        callObject(*real->client, "team.send",
+                   {{"memberId", memberID}, {"conversationId", conversationID}, {"text", text}});
     }
 
     // The Team model holds the conversation's finished reply, not yet read.
@@ -208,18 +204,14 @@ TEST(LiveAccountsTest, TheListKeepsTheRowActedOnInViewThroughItsRequest) {
     QString conversationID;
     {
         auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
-        const QString projectID =
-            readCall(*client, "project.create", {{"name", "Website"}, {"timezone", "Europe/Berlin"}})
-                .value("id")
-                .toString();
-        memberID = saveMember(*client, {.projectId = projectID, .repositoryPath = repositories.path()});
+        const WebsiteMember website = addWebsiteMember(*client, repositories.path());
+        memberID = website.memberId;
         ASSERT_FALSE(memberID.isEmpty());
-        conversationID =
-            readCall(*client, "team.state", {{"memberId", memberID}}).value("conversationId").toString();
+        conversationID = website.conversationId;
         // Two accounts come with the workspace; twelve more make fourteen.
         for (int i = 1; i <= 12; ++i)
             ASSERT_FALSE(
-                readCall(*client, "team.accounts.add", {{"name", QStringLiteral("Account %1").arg(i)}})
+                callObject(*client, "team.accounts.add", {{"name", QStringLiteral("Account %1").arg(i)}})
                     .value("id")
                     .toString()
                     .isEmpty());

@@ -39,10 +39,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject liveCall(CoreClient &client, const QString &method, const QJsonObject &params) {
-    return QJsonDocument::fromJson(await(client.call(method, params))).object();
-}
-
 QString sessionLink(const QString &memberID, const QString &conversationID) {
     return "kelm://team/" + memberID + "/" + conversationID;
 }
@@ -115,30 +111,30 @@ TEST(DockLiveWorkIntegrationTest, AnAnswerTypedInTheDockKeepsEveryKeyWhileItsCon
                            {"groupId", QJsonValue::Null},
                            {"fields", QJsonArray{}}};
     };
-    liveCall(client, "workflow.save",
-             {{"collectionId", collection.id},
-              {"expectedRevision", collection.revision},
-              {"groups", QJsonArray{}},
-              {"steps", QJsonArray{step("Build", ""), step("Ask", "Which colour?"), step("Ship", "")}}});
-    const QJsonObject entry = liveCall(client, "entry.create",
-                                       {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                                        {"collectionId", collection.id},
-                                        {"title", "Paint the door"},
-                                        {"parentId", QJsonValue::Null},
-                                        {"beforeId", QJsonValue::Null},
-                                        {"placement", "backlog"}});
+    callObject(client, "workflow.save",
+               {{"collectionId", collection.id},
+                {"expectedRevision", collection.revision},
+                {"groups", QJsonArray{}},
+                {"steps", QJsonArray{step("Build", ""), step("Ask", "Which colour?"), step("Ship", "")}}});
+    const QJsonObject entry = callObject(client, "entry.create",
+                                         {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                          {"collectionId", collection.id},
+                                          {"title", "Paint the door"},
+                                          {"parentId", QJsonValue::Null},
+                                          {"beforeId", QJsonValue::Null},
+                                          {"placement", "backlog"}});
     const QString memberID = saveMember(client, {.projectId = app.snapshot().projectId.value_or(QString()),
                                                  .name = "Bo",
                                                  .repositoryPath = repositories.path(),
                                                  .capabilities = {"project.read", "work.execute"}});
     const QString conversationID =
-        liveCall(client, "team.startTasks",
-                 {{"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                  {"projectId", app.snapshot().projectId.value_or(QString())},
-                  {"memberId", memberID},
-                  {"entries", QJsonArray{QJsonObject{{"id", entry.value("id")},
-                                                     {"expectedRevision", entry.value("revision")}}}},
-                  {"instructions", ""}})
+        callObject(client, "team.startTasks",
+                   {{"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                    {"projectId", app.snapshot().projectId.value_or(QString())},
+                    {"memberId", memberID},
+                    {"entries", QJsonArray{QJsonObject{{"id", entry.value("id")},
+                                                       {"expectedRevision", entry.value("revision")}}}},
+                    {"instructions", ""}})
             .value("conversationId")
             .toString();
     ASSERT_FALSE(conversationID.isEmpty());
@@ -221,22 +217,18 @@ TEST(DockLiveWorkIntegrationTest, AQuestionThatBecameAReminderIsReadAndAnsweredI
     QString conversationID;
     {
         auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
-        const QString projectID =
-            liveCall(*client, "project.create", {{"name", "Website"}, {"timezone", "Europe/Berlin"}})
-                .value("id")
-                .toString();
-        memberID = saveMember(*client, {.projectId = projectID, .repositoryPath = repositories.path()});
+        const WebsiteMember website = addWebsiteMember(*client, repositories.path());
+        memberID = website.memberId;
         ASSERT_FALSE(memberID.isEmpty());
-        conversationID =
-            liveCall(*client, "team.state", {{"memberId", memberID}}).value("conversationId").toString();
-        liveCall(*client, "team.send",
-                 {{"memberId", memberID},
-                  {"conversationId", conversationID},
-                  {"text", "Please ask me a question about the plan"}});
+        conversationID = website.conversationId;
+        callObject(*client, "team.send",
+                   {{"memberId", memberID},
+                    {"conversationId", conversationID},
+                    {"text", "Please ask me a question about the plan"}});
         ASSERT_TRUE(spinUntil(
             [&] {
-                return !liveCall(*client, "team.state",
-                                 {{"memberId", memberID}, {"conversationId", conversationID}})
+                return !callObject(*client, "team.state",
+                                   {{"memberId", memberID}, {"conversationId", conversationID}})
                             .value("approvals")
                             .toArray()
                             .isEmpty();
@@ -288,8 +280,8 @@ TEST(DockLiveWorkIntegrationTest, AQuestionThatBecameAReminderIsReadAndAnsweredI
     options.first()->click();
     ASSERT_TRUE(spinUntil(
         [&] {
-            return liveCall(*live.client, "team.state",
-                            {{"memberId", memberID}, {"conversationId", conversationID}})
+            return callObject(*live.client, "team.state",
+                              {{"memberId", memberID}, {"conversationId", conversationID}})
                 .value("approvals")
                 .toArray()
                 .isEmpty();

@@ -76,6 +76,32 @@ inline QString saveMember(CoreClient &client, const NewMember &member) {
         .toString();
 }
 
+// A core call's reply, as an object.
+inline QJsonObject callObject(CoreClient &client, const QString &method, const QJsonObject &params) {
+    return QJsonDocument::fromJson(await(client.call(method, params))).object();
+}
+
+// A member of a new "Website" project, with the conversation the core opened for it.
+struct WebsiteMember {
+    QString memberId;
+    QString conversationId;
+};
+
+inline WebsiteMember addWebsiteMember(CoreClient &client, const QString &repositoryPath) {
+    const QString projectId = callObject(client, QStringLiteral("project.create"),
+                                         {{"name", "Website"}, {"timezone", "Europe/Berlin"}})
+                                  .value(QStringLiteral("id"))
+                                  .toString();
+    WebsiteMember website;
+    website.memberId = saveMember(client, {.projectId = projectId, .repositoryPath = repositoryPath});
+    if (!website.memberId.isEmpty())
+        website.conversationId =
+            callObject(client, QStringLiteral("team.state"), {{"memberId", website.memberId}})
+                .value(QStringLiteral("conversationId"))
+                .toString();
+    return website;
+}
+
 } // namespace kelm::test
 
 #define KELM_NODE_OR_SKIP(node)                                                                              \

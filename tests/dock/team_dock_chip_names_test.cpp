@@ -96,11 +96,8 @@ TEST(TeamDockChipNames, ARenamedProjectIsNamedOnTheChipAlsoAfterARestart) {
     app.reset();
     core.client->stop();
     ASSERT_TRUE(core.defaults.flush());
-    Defaults reread(core.config.filePath("defaults.json"));
-    AppModelSettings settings = core.appSettings();
-    settings.defaults = &reread;
-    auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), core.data.path());
-    AppModel again(client, nullptr, settings);
+    RestartedCore restarted(core, node);
+    AppModel again(restarted.client, nullptr, restarted.settings);
     await(again.start());
     EXPECT_EQ(savedTab(again, memberID).projectName, "Website");
     TeamActivityDock dock(again, again.team(), again.conversationTabs());
@@ -109,7 +106,7 @@ TEST(TeamDockChipNames, ARenamedProjectIsNamedOnTheChipAlsoAfterARestart) {
     EXPECT_TRUE(spinUntil([&] { return chipSubtitle(dock, saved.id()) == "Ada · Company Website"; }))
         << chipSubtitle(dock, saved.id()).toStdString();
     again.stop();
-    client->stop();
+    restarted.client->stop();
 }
 
 } // namespace

@@ -294,11 +294,8 @@ TEST(KnowledgeCoreIntegration, AfterARestartTheScreenOpensOnTheSpaceChosenLast) 
     ASSERT_TRUE(core.defaults.flush());
 
     // A new run: a new core over the same data, defaults read again from the file.
-    Defaults reread(core.config.filePath("defaults.json"));
-    AppModelSettings settings = core.appSettings();
-    settings.defaults = &reread;
-    auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), core.data.path());
-    AppModel app(client, nullptr, settings);
+    RestartedCore restarted(core, node);
+    AppModel app(restarted.client, nullptr, restarted.settings);
     await(app.start());
     KnowledgeLibraryView screen(app.knowledge(), std::nullopt, false);
     screen.show();
@@ -306,7 +303,7 @@ TEST(KnowledgeCoreIntegration, AfterARestartTheScreenOpensOnTheSpaceChosenLast) 
     EXPECT_EQ(app.knowledge().spaceID(), chosen);
     EXPECT_EQ(screen.spacePicker()->currentData(Qt::UserRole + 1).toString(), chosen);
     app.stop();
-    client->stop();
+    restarted.client->stop();
 }
 
 TEST(KnowledgeCoreIntegration, AMembersSheetOpensItsOwnLibraryOverAModelOfItsOwn) {

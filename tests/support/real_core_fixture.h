@@ -38,6 +38,23 @@ struct RealCore {
     }
 };
 
+// A new run over a stopped core's workspace: a new core over the same data, the defaults read again from
+// their file.
+struct RestartedCore {
+    Defaults defaults;
+    std::shared_ptr<CoreClient> client;
+    AppModelSettings settings;
+
+    RestartedCore(RealCore &before, const QString &node)
+        : defaults(before.config.filePath(QStringLiteral("defaults.json")))
+        , client(std::make_shared<CoreClient>(node, localCorePath("core.cjs"), before.data.path()))
+        , settings(before.appSettings()) {
+        settings.defaults = &defaults;
+    }
+    RestartedCore(const RestartedCore &) = delete;
+    RestartedCore &operator=(const RestartedCore &) = delete;
+};
+
 // The project most flows start from ("Website", in Europe/Berlin, with its three collections), shown.
 inline void createWebsiteProject(AppModel &app, CoreClient &client) {
     await(client.call(QStringLiteral("project.create"),

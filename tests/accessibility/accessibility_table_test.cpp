@@ -46,6 +46,7 @@ struct Reading {
     QList<QAccessibleInterface *> all;
     QStringList unnamedFocusable;
     QStringList shownUnderHidden;
+    QStringList roleless; // what only runs (the recorder's page) and is nothing to read
 };
 
 QString describe(QAccessibleInterface *node) {
@@ -74,6 +75,8 @@ void walk(QAccessibleInterface *node, bool underHidden, Reading &reading, int de
     if (underHidden && !hidden && object && object->isWidgetType() &&
         static_cast<const QWidget *>(object)->isVisible())
         reading.shownUnderHidden.append(describe(node));
+    if (node->role() == QAccessible::NoRole)
+        reading.roleless.append(describe(node));
     if (!hidden && state.focusable && !state.disabled && node->text(QAccessible::Name).trimmed().isEmpty())
         reading.unnamedFocusable.append(describe(node));
     for (int i = 0; i < node->childCount(); ++i)
@@ -167,6 +170,8 @@ protected:
         walk(QAccessible::queryAccessibleInterface(top), false, reading);
         EXPECT_TRUE(reading.unnamedFocusable.isEmpty())
             << "focusable without a name:\n  " << reading.unnamedFocusable.join("\n  ").toStdString();
+        EXPECT_TRUE(reading.roleless.isEmpty())
+            << "in the tree without a role:\n  " << reading.roleless.join("\n  ").toStdString();
         EXPECT_TRUE(reading.shownUnderHidden.isEmpty())
             << "shown under a hidden host:\n  " << reading.shownUnderHidden.join("\n  ").toStdString();
         QList<QAccessibleInterface *> focused;

@@ -1,6 +1,7 @@
 // A team member's conversation, run through the laid-out bundle on a private X display against the bundled
 // core: a workspace seeded with a diagram reply and a pending question, the question answered from its card,
 // and the transcript still whole after quitting and starting again.
+#include "core_session.h"
 #include "e2e_support.h"
 #include "test_support.h"
 
@@ -25,86 +26,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using kelm::e2e::childrenOf;
+using kelm::e2e::CoreSession;
 using kelm::e2e::ended;
 using kelm::e2e::endWithTheTest;
 using kelm::e2e::run;
-
-// The bundled core spoken to directly, one request a line, while the application is not running.
-class CoreSession {
-public:
-    CoreSession(const QString &bundle, const QProcessEnvironment &environment) {
-        process.setProcessEnvironment(environment);
-        process.setChildProcessModifier(endWithTheTest);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(bundle + QStringLiteral("/Contents/Helpers/node"),
-                      {bundle + QStringLiteral("/Contents/Resources/core.cjs")});
-    }
-
-    ~CoreSession() { close(); }
-
-    bool started() { return process.waitForStarted(); }
-
-    // The reply's result, or an object with "error" when the core refused or did not answer.
-    QJsonObject call(const QString &method, const QJsonObject &params) {
-        const QString id = QString::number(++lastId);
-        const QJsonObject request{{QStringLiteral("version"), 1},
-                                  {QStringLiteral("id"), id},
-                                  {QStringLiteral("method"), method},
-                                  {QStringLiteral("params"), params}};
-        process.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-        QJsonObject reply;
-        kelm::test::spinUntil(
-            [&] {
-                buffer += process.readAllStandardOutput();
-                qsizetype end = 0;
-                while ((end = buffer.indexOf('\n')) >= 0) {
-                    const QJsonObject line = QJsonDocument::fromJson(buffer.left(end)).object();
-                    buffer.remove(0, end + 1);
-                    if (line.value(QStringLiteral("id")).toString() == id)
-                        reply = line;
-                }
-                return !reply.isEmpty() || process.state() == QProcess::NotRunning;
-            },
-            15s);
-        if (!reply.value(QStringLiteral("ok")).toBool())
-            return {{QStringLiteral("error"), reply.isEmpty()
-                                                  ? QStringLiteral("no answer to ") + method
-                                                  : QString::fromUtf8(QJsonDocument(reply).toJson())}};
-        return reply.value(QStringLiteral("result")).toObject();
-    }
-
-    // Asks for the member's conversation until it matches, or gives up after a while.
-    QJsonObject stateWhen(const QString &memberId, const std::function<bool(const QJsonObject &)> &matches) {
-        QJsonObject state;
-        kelm::test::spinUntil(
-            [&] {
-                state = call(QStringLiteral("team.state"), {{QStringLiteral("memberId"), memberId}});
-                if (state.contains(QStringLiteral("error")) || matches(state))
-                    return true;
-                kelm::test::spinFor(100ms);
-                return false;
-            },
-            20s);
-        return state;
-    }
-
-    void close() {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.closeWriteChannel();
-        if (!process.waitForFinished(10000)) {
-            process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
-            process.waitForFinished();
-        }
-    }
-
-private:
-    QProcess process;
-    QByteArray buffer;
-    int lastId = 0;
-};
 
 QString statusOf(const QJsonObject &state) {
     return state.value(QStringLiteral("status")).toString();

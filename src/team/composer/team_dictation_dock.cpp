@@ -11,6 +11,8 @@
 #include "team/model/team_model.h"
 #include "ui/ui_style.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +39,40 @@ QString dockRecordingTitle(const TeamConversationTarget &target) {
     return QStringLiteral("Dictating to ") + target.memberName;
 }
 
+// The strip as assistive technologies read it: its controls, without the recorder's page, which is there
+// to run and is no part of what a person reads or reaches.
+class DictationDockAccessible : public QAccessibleWidget {
+public:
+    explicit DictationDockAccessible(TeamDictationDock *dock)
+        : QAccessibleWidget(dock) {}
+
+    int childCount() const override { return int(readable().size()); }
+    QAccessibleInterface *child(int index) const override {
+        const QList<QWidget *> children = readable();
+        return index >= 0 && index < children.size()
+                   ? QAccessible::queryAccessibleInterface(children.at(index))
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return child ? int(readable().indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+    }
+
+private:
+    QList<QWidget *> readable() const {
+        auto *dock = static_cast<TeamDictationDock *>(widget());
+        QList<QWidget *> children = dock->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        children.removeIf([dock](QWidget *child) { return child->isWindow() || child == dock->mediaHost(); });
+        return children;
+    }
+};
+
+QAccessibleInterface *dictationDockAccessibleFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String(TeamDictationDock::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new DictationDockAccessible(static_cast<TeamDictationDock *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 TeamDictationDock::TeamDictationDock(AppModel &model, TeamModel &team, TeamDictation &dictation,
@@ -45,6 +81,11 @@ TeamDictationDock::TeamDictationDock(AppModel &model, TeamModel &team, TeamDicta
     , m_model(&model)
     , m_team(&team)
     , m_dictation(&dictation) {
+    static const bool accessibilityInstalled = [] {
+        QAccessible::installFactory(dictationDockAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibilityInstalled);
     setObjectName(QStringLiteral("dictationDock"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);

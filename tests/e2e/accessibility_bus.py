@@ -1,0 +1,171 @@
+#!/usr/bin/python3
+# Reads and drives a running application through the desktop's accessibility bus, as a screen reader
+# does. The end-to-end tests run it beside the application; it also serves by hand:
+#
+#   accessibility_bus.py APP dump                 the tree of what shows, one object a line
+#   accessibility_bus.py APP find ROLE NAME       waits until such an object shows, and prints it
+#   accessibility_bus.py APP gone ROLE NAME       waits until no such object shows
+#   accessibility_bus.py APP press ROLE NAME      waits for it, then runs its press action (or --action's)
+#   accessibility_bus.py APP focus ROLE NAME      waits for it, then gives it the keyboard focus
+#   accessibility_bus.py APP focused              waits until one control has the focus, and prints it
+#                                                 (the innermost control of a line: a list's item)
+#
+# APP is the start of the application's name on the bus. NAME is matched whole, or as a start when it
+# ends in "*"; --under NAME looks only inside an object of that name. A line reads: [role] name='…' desc='…' states=a,b,… Waiting gives up after --wait seconds
+# (20 by default), printing the tree it last read and exiting with 1.
+import argparse
+import sys
+import time
+
+import pyatspi
+
+
+def states_of(accessible):
+    return sorted(state.value_nick.replace("-", " ") for state in accessible.getState().getStates())
+
+
+def line_of(accessible, depth=0):
+    return "%s[%s] name=%r desc=%r states=%s" % (
+        "  " * depth,
+        accessible.getRoleName(),
+        accessible.name or "",
+        accessible.description or "",
+        ",".join(states_of(accessible)),
+    )
+
+
+def application(prefix):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        app = desktop.getChildAtIndex(index)
+        if app is not None and (app.name or "").startswith(prefix):
+            return app
+    return None
+
+
+def walk(accessible, path=()):
+    """Every object, depth first, with its path of child indices from the application; what does not show
+    is read but not descended into, as a screen reader would not reach what is inside it."""
+    yield accessible, path
+    if path and "showing" not in states_of(accessible):
+        return
+    for index in range(accessible.childCount):
+        try:
+            child = accessible.getChildAtIndex(index)
+        except Exception:  # a child that went away while being read
+            continue
+        if child is not None:
+            yield from walk(child, path + (index,))
+
+
+def named(accessible, name):
+    actual = accessible.name or ""
+    return actual.startswith(name[:-1]) if name.endswith("*") else actual == name
+
+
+def matches(accessible, role, name):
+    return accessible.getRoleName() == role and "showing" in states_of(accessible) and named(accessible, name)
+
+
+def read(prefix):
+    """The application's showing objects, or None while it is not on the bus."""
+    app = application(prefix)
+    if app is None:
+        return None
+    try:
+        return list(walk(app))
+    except Exception:  # the tree changed under the walk; read again
+        return []
+
+
+def dump(objects):
+    return "\n".join(line_of(accessible, len(path)) for accessible, path in objects or [])
+
+
+def wait_for(prefix, wait, test):
+    """Reads the tree until `test` gives something other than None, and returns that."""
+    deadline = time.monotonic() + wait
+    objects = None
+    while True:
+        objects = read(prefix)
+        if objects is not None:
+            found = test(objects)
+            if found is not None:
+                return found
+        if time.monotonic() > deadline:
+            print("gave up after %ss; the tree last read:" % wait, file=sys.stderr)
+            print(dump(objects) if objects is not None else "(the application is not on the bus)",
+                  file=sys.stderr)
+            sys.exit(1)
+        time.sleep(0.25)
+
+
+def first(role, name, under=None):
+    """The first object of the role and name; with `under`, only inside an object of that name."""
+    def find(objects):
+        if under is None:
+            return next((a for a, _ in objects if matches(a, role, name)), None)
+        outer = [path for a, path in objects if named(a, under)]
+        return next((a for a, path in objects
+                     if matches(a, role, name) and any(path[:len(o)] == o and path != o for o in outer)), None)
+    return find
+
+
+def act(accessible, wanted):
+    actions = accessible.queryAction()
+    names = [actions.getName(index) for index in range(actions.nActions)]
+    for index, action in enumerate(names):
+        if action.lower() == wanted.lower():
+            actions.doAction(index)
+            return action
+    print("no %s action; it offers %s" % (wanted, names), file=sys.stderr)
+    sys.exit(1)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("app")
+    parser.add_argument("command", choices=["dump", "find", "gone", "press", "focus", "focused"])
+    parser.add_argument("role", nargs="?")
+    parser.add_argument("name", nargs="?")
+    parser.add_argument("--wait", type=float, default=20)
+    parser.add_argument("--under", help="find only inside an object of this name")
+    parser.add_argument("--action", default="Press", help="the action press runs (a menu bar's item: ShowMenu)")
+    arguments = parser.parse_args()
+    if arguments.command in ("find", "gone", "press", "focus") and arguments.name is None:
+        parser.error("%s needs a role and a name" % arguments.command)
+
+    wait = arguments.wait
+    target = first(arguments.role, arguments.name, arguments.under)
+    if arguments.command == "dump":
+        print(dump(wait_for(arguments.app, wait, lambda objects: objects or None)))
+    elif arguments.command == "find":
+        print(line_of(wait_for(arguments.app, wait, target)))
+    elif arguments.command == "gone":
+        wait_for(arguments.app, wait, lambda objects: None if target(objects) else True)
+    elif arguments.command == "press":
+        found = wait_for(arguments.app, wait, target)
+        print(line_of(found))
+        print("did %r" % act(found, arguments.action))
+    elif arguments.command == "focus":
+        found = wait_for(arguments.app, wait, target)
+        if not found.queryComponent().grabFocus():
+            print("%s refused the focus" % line_of(found), file=sys.stderr)
+            sys.exit(1)
+        print(line_of(found))
+    elif arguments.command == "focused":
+        # Focus may be told along one line (a window, a list, its item), never on two controls.
+        def focused(objects):
+            found = [(a, path) for a, path in objects if "focused" in states_of(a)]
+            found.sort(key=lambda pair: len(pair[1]))
+            if not found or any(path[:len(shorter)] != shorter
+                                for (_, shorter), (_, path) in zip(found, found[1:])):
+                return None
+            # A text field's viewport shares its focus without being a control of its own.
+            controls = [a for a, _ in found if "focusable" in states_of(a)]
+            return controls[-1] if controls else None
+        print(line_of(wait_for(arguments.app, wait, focused)))
+
+
+if __name__ == "__main__":
+    main()

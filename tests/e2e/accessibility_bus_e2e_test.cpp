@@ -1,0 +1,246 @@
+// The laid-out bundle as a screen reader meets it: on a private X display, over the desktop's accessibility
+// bus of the test run's D-Bus session, read and driven by tests/e2e/accessibility_bus.py. The controls the
+// outline and the dock paint themselves must be there by name, and pressing them through the bus must act.
+#include "core_session.h"
+#include "e2e_support.h"
+#include "test_support.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using kelm::e2e::CoreSession;
+using kelm::e2e::endWithTheTest;
+using kelm::e2e::run;
+
+const QString python = QStringLiteral("/usr/bin/python3");
+
+struct BusReply {
+    int code = -1;
+    QString out;
+    QString err;
+    // What a failed step shows: the command's own words and the tree it last read.
+    std::string why() const { return (out + err).toStdString(); }
+};
+
+class AccessibilityBusEndToEnd : public kelm::e2e::BundleTest {
+protected:
+    void SetUp() override {
+        BundleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "no D-Bus session to find the accessibility bus in; npm test starts one";
+        // The session bus starts the accessibility bus on demand from this service.
+        if (!QFileInfo::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service")))
+            GTEST_SKIP() << "at-spi2-core is not installed";
+        if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
+            GTEST_SKIP() << "python3-pyatspi is not installed";
+        // Qt speaks to the bus when a screen reader asks for it; here nothing asks.
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("KELM_TEAM_STEP_MS"), QStringLiteral("100"));
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    }
+
+    // A project whose first collection holds two entries, and a member with one conversation.
+    void seed() {
+        CoreSession core(bundle, environment);
+        ASSERT_TRUE(core.started());
+        const QJsonObject project = core.call(QStringLiteral("project.create"),
+                                              {{QStringLiteral("name"), QStringLiteral("Website")},
+                                               {QStringLiteral("timezone"), QStringLiteral("UTC")}});
+        const QString projectID = project.value(QStringLiteral("id")).toString();
+        ASSERT_FALSE(projectID.isEmpty()) << project.value(QStringLiteral("error")).toString().toStdString();
+        const QJsonObject snapshot =
+            core.call(QStringLiteral("system.snapshot"), {{QStringLiteral("projectId"), projectID}});
+        QString features;
+        for (const QJsonValue &collection : snapshot.value(QStringLiteral("collections")).toArray()) {
+            if (collection[QStringLiteral("name")].toString() == QLatin1String("Features"))
+                features = collection[QStringLiteral("id")].toString();
+        }
+        ASSERT_FALSE(features.isEmpty()) << "no Features collection in the new project";
+        for (const QString &title : {QStringLiteral("First idea"), QStringLiteral("Second idea")}) {
+            const QJsonObject entry =
+                core.call(QStringLiteral("entry.create"),
+                          {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                           {QStringLiteral("collectionId"), features},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("parentId"), QJsonValue::Null},
+                           {QStringLiteral("beforeId"), QJsonValue::Null},
+                           {QStringLiteral("placement"), QStringLiteral("backlog")}});
+            ASSERT_FALSE(entry.contains(QStringLiteral("error")))
+                << entry.value(QStringLiteral("error")).toString().toStdString();
+        }
+        const QJsonObject saved =
+            core.call(QStringLiteral("team.save"),
+                      {{QStringLiteral("projectId"), projectID},
+                       {QStringLiteral("role"), QStringLiteral("project_member")},
+                       {QStringLiteral("name"), QStringLiteral("Product Engineer")},
+                       {QStringLiteral("instructions"), QStringLiteral("Help.")},
+                       {QStringLiteral("emoji"), QJsonValue::Null},
+                       {QStringLiteral("repositoryPath"), root.path()},
+                       {QStringLiteral("networkAccess"), false},
+                       {QStringLiteral("model"), QString()},
+                       {QStringLiteral("reasoningEffort"), QJsonValue::Null},
+                       {QStringLiteral("executionAccess"), QStringLiteral("restricted")},
+                       {QStringLiteral("capabilities"), QJsonArray{QStringLiteral("project.read")}}});
+        const QString member = saved.value(QStringLiteral("memberId")).toString();
+        ASSERT_FALSE(member.isEmpty()) << saved.value(QStringLiteral("error")).toString().toStdString();
+        const QJsonObject sent =
+            core.call(QStringLiteral("team.send"), {{QStringLiteral("memberId"), member},
+                                                    {QStringLiteral("text"), QStringLiteral("Hello")}});
+        ASSERT_FALSE(sent.contains(QStringLiteral("error")))
+            << sent.value(QStringLiteral("error")).toString().toStdString();
+    }
+
+    // One command of the bus script against the running application (see its head for the commands).
+    BusReply bus(const QStringList &arguments, int waitSeconds = 30) {
+        QProcess process;
+        process.setChildProcessModifier(endWithTheTest);
+        process.setProcessEnvironment(environment);
+        process.start(python,
+                      QStringList{kelm::test::sourcePath(QStringLiteral("tests/e2e/accessibility_bus.py")),
+                                  QStringLiteral("Corvanta Kelm"), QStringLiteral("--wait"),
+                                  QString::number(waitSeconds)} +
+                          arguments);
+        BusReply reply;
+        if (!process.waitForFinished((waitSeconds + 60) * 1000)) {
+            process.kill();
+            process.waitForFinished();
+            reply.err = QStringLiteral("the bus script did not finish");
+            return reply;
+        }
+        reply.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        reply.out = QString::fromUtf8(process.readAllStandardOutput());
+        reply.err = QString::fromUtf8(process.readAllStandardError());
+        return reply;
+    }
+
+    // The innermost object that has the focus, once focus lies along one line.
+    QString focused() {
+        const BusReply reply = bus({QStringLiteral("focused")}, 10);
+        EXPECT_EQ(reply.code, 0) << "focus is not on one control: " << reply.why();
+        return reply.out.trimmed();
+    }
+
+    void expectFocused(const char *start) {
+        const QString now = focused();
+        EXPECT_TRUE(now.startsWith(QString::fromUtf8(start))) << "the focus is on " << now.toStdString();
+    }
+
+    void focusWindow() {
+        const QString window = waitForWindow();
+        ASSERT_FALSE(window.isEmpty()) << "the main window went away";
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window},
+            environment);
+    }
+
+    void key(const QString &keys) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys},
+            environment);
+        kelm::test::spinFor(300ms);
+    }
+};
+
+// Each step is one a screen-reader user takes: they find controls by role and name in the tree, move
+// with the keyboard, and press what they found.
+TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOverTheBus) {
+    seed();
+    if (HasFatalFailure())
+        return;
+    launch();
+    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
+    const QList<qint64> core = waitForCore();
+    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
+    const QString push = QStringLiteral("push button");
+    BusReply reply = bus(
+        {QStringLiteral("find"), QStringLiteral("table cell"), QStringLiteral("First idea, entry, human")},
+        90);
+    ASSERT_EQ(reply.code, 0) << "the outline's rows never reached the bus: " << reply.why();
+
+    // The sidebar's shortcut menus are buttons named for what they choose.
+    for (const QString &name :
+         {QStringLiteral("Roadmap shortcut visibility"), QStringLiteral("Work shortcut visibility")}) {
+        reply = bus({QStringLiteral("find"), push, name});
+        EXPECT_EQ(reply.code, 0) << reply.why();
+    }
+    // Nothing the application hosts only to run (the dictation page) is in the tree, shown or not.
+    reply = bus({QStringLiteral("dump")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    EXPECT_FALSE(reply.out.contains(QLatin1String("[invalid]"))) << "an object without a role:\n"
+                                                                 << reply.out.toStdString();
+
+    // Tab reaches the outline's current row, and Ctrl+Shift+Tab and Ctrl+Tab leave it either way, while Tab
+    // itself stays in the outline to indent.
+    focusWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    reply = bus({QStringLiteral("focus"), push, QStringLiteral("Add entry")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    key(QStringLiteral("Tab"));
+    expectFocused("[table cell] name='First idea, entry, human'");
+    key(QStringLiteral("ctrl+shift+Tab"));
+    expectFocused("[push button] name='Add entry'");
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("ctrl+Tab"));
+    const QString afterOutline = focused();
+    EXPECT_FALSE(afterOutline.isEmpty());
+    EXPECT_FALSE(afterOutline.startsWith(QLatin1String("[table cell]")) ||
+                 afterOutline.startsWith(QLatin1String("[tree]")))
+        << "Ctrl+Tab stayed in the outline: " << afterOutline.toStdString();
+
+    // The row's own buttons are its children; pressing "Mark as task" does what a click does.
+    reply = bus({QStringLiteral("press"), QStringLiteral("table cell"), QStringLiteral("First idea*")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    reply = bus({QStringLiteral("press"), push, QStringLiteral("Mark as task"), QStringLiteral("--under"),
+                 QStringLiteral("First idea, entry, human")});
+    ASSERT_EQ(reply.code, 0) << "the row holds no \"Mark as task\" button: " << reply.why();
+    reply = bus(
+        {QStringLiteral("find"), QStringLiteral("table cell"), QStringLiteral("First idea, task, human")});
+    EXPECT_EQ(reply.code, 0) << "pressing \"Mark as task\" did not make the entry a task: " << reply.why();
+
+    // The member's conversation opens from the sidebar; its chip is a button one can Tab to, its close
+    // button closes it, and the composer's buttons are each a Tab stop.
+    reply = bus({QStringLiteral("press"), QStringLiteral("list item"), QStringLiteral("Product Engineer")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    reply = bus({QStringLiteral("find"), push, QStringLiteral("Open Product Engineer, Hello, Website")});
+    ASSERT_EQ(reply.code, 0) << "no chip for the open conversation: " << reply.why();
+    EXPECT_TRUE(reply.out.contains(QLatin1String("focusable"))) << reply.why();
+    // The composer's row of buttons shows once the conversation has loaded.
+    reply = bus({QStringLiteral("find"), push, QStringLiteral("Attach selected entry")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    reply = bus({QStringLiteral("focus"), QStringLiteral("text"), QStringLiteral("Message your teammate")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    expectFocused("[text] name='Message your teammate'");
+    key(QStringLiteral("Tab"));
+    expectFocused("[push button] name='Add images…'");
+    key(QStringLiteral("Tab"));
+    expectFocused("[push button] name='Attach selected entry'");
+    reply = bus({QStringLiteral("press"), push, QStringLiteral("Close tab Hello")});
+    ASSERT_EQ(reply.code, 0) << "the chip has no close button: " << reply.why();
+    reply = bus({QStringLiteral("gone"), push, QStringLiteral("Open Product Engineer, Hello, Website")});
+    EXPECT_EQ(reply.code, 0) << "the chip stayed after its close button was pressed: " << reply.why();
+
+    // Storage, from the Edit menu: the result line reads the result, not its identifier.
+    reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), QStringLiteral("Edit"),
+                 QStringLiteral("--action"), QStringLiteral("ShowMenu")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), QStringLiteral("Storage…")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    reply = bus({QStringLiteral("press"), push, QStringLiteral("Save settings")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    reply = bus({QStringLiteral("find"), QStringLiteral("label"), QStringLiteral("Storage settings saved.")});
+    EXPECT_EQ(reply.code, 0) << "the storage result is not read as its text: " << reply.why();
+
+    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";
+    quitAndCheck(core);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// The bundled core spoken to directly by an end-to-end test, before or after the application runs over
+// the same workspace.
+#pragma once
+
+#include "e2e_support.h"
+#include "test_support.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace kelm::e2e {
+
+// The bundled core spoken to directly, one request a line, while the application is not running.
+class CoreSession {
+public:
+    CoreSession(const QString &bundle, const QProcessEnvironment &environment) {
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier(endWithTheTest);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(bundle + QStringLiteral("/Contents/Helpers/node"),
+                      {bundle + QStringLiteral("/Contents/Resources/core.cjs")});
+    }
+
+    ~CoreSession() { close(); }
+
+    bool started() { return process.waitForStarted(); }
+
+    // The reply's result, or an object with "error" when the core refused or did not answer.
+    QJsonObject call(const QString &method, const QJsonObject &params) {
+        using namespace std::chrono_literals;
+        const QString id = QString::number(++lastId);
+        const QJsonObject request{{QStringLiteral("version"), 1},
+                                  {QStringLiteral("id"), id},
+                                  {QStringLiteral("method"), method},
+                                  {QStringLiteral("params"), params}};
+        process.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        QJsonObject reply;
+        kelm::test::spinUntil(
+            [&] {
+                buffer += process.readAllStandardOutput();
+                qsizetype end = 0;
+                while ((end = buffer.indexOf('\n')) >= 0) {
+                    const QJsonObject line = QJsonDocument::fromJson(buffer.left(end)).object();
+                    buffer.remove(0, end + 1);
+                    if (line.value(QStringLiteral("id")).toString() == id)
+                        reply = line;
+                }
+                return !reply.isEmpty() || process.state() == QProcess::NotRunning;
+            },
+            15s);
+        if (!reply.value(QStringLiteral("ok")).toBool())
+            return {{QStringLiteral("error"), reply.isEmpty()
+                                                  ? QStringLiteral("no answer to ") + method
+                                                  : QString::fromUtf8(QJsonDocument(reply).toJson())}};
+        return reply.value(QStringLiteral("result")).toObject();
+    }
+
+    // Asks for the member's conversation until it matches, or gives up after a while.
+    QJsonObject stateWhen(const QString &memberId, const std::function<bool(const QJsonObject &)> &matches) {
+        using namespace std::chrono_literals;
+        QJsonObject state;
+        kelm::test::spinUntil(
+            [&] {
+                state = call(QStringLiteral("team.state"), {{QStringLiteral("memberId"), memberId}});
+                if (state.contains(QStringLiteral("error")) || matches(state))
+                    return true;
+                kelm::test::spinFor(100ms);
+                return false;
+            },
+            20s);
+        return state;
+    }
+
+    void close() {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000)) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished();
+        }
+    }
+
+private:
+    QProcess process;
+    QByteArray buffer;
+    int lastId = 0;
+};
+
+} // namespace kelm::e2e

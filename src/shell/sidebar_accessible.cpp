@@ -187,6 +187,7 @@ public:
             state.selected = m_view->selectionModel()->isSelected(row);
             state.focused = m_view->hasFocus() && m_view->currentIndex() == row;
         }
+        state.disabled = item.disabled;
         state.busy = item.kind == SidebarItem::Kind::Loading;
         state.hasPopup = item.hasMenu() || item.shortcutMenu;
         if (!m_view->viewport()->rect().intersects(m_view->visualRect(row)))
@@ -205,7 +206,8 @@ public:
         if (!row.isValid())
             return names;
         const SidebarItem &item = rowsOf(m_view)->item(row.row());
-        if (item.selectable())
+        // "Add team member…" is no place to go but acts as a click does.
+        if (item.selectable() || (item.addMember && !item.disabled))
             names << pressAction();
         if (item.hasMenu() || item.shortcutMenu)
             names << showMenuAction();

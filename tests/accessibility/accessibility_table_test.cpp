@@ -376,3 +376,19 @@ TEST_F(AccessibilityTableTest, SidebarShortcutButtonsOpenTheirMenusAndTheHeading
         ASSERT_TRUE(spinUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5s));
     }
 }
+
+// "Add team member…" is a row one clicks, not a place: a screen reader presses it as the mouse does.
+TEST_F(AccessibilityTableTest, TheAddTeamMemberRowPressesAsTheMouseDoes) {
+    KELM_NODE_OR_SKIP(node);
+    start(node);
+    Reading reading = check(window.get(), {});
+    QAccessibleInterface *add =
+        findLabel(reading, {QString::fromUtf8("Add team member\u2026"), QAccessible::ListItem});
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(add->actionInterface());
+    ASSERT_TRUE(add->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_FALSE(add->state().disabled);
+    add->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(spinUntil([&] { return app->sheets().memberSheet().has_value(); }, 5s))
+        << "pressing it opened no member sheet";
+}

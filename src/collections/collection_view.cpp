@@ -11,6 +11,7 @@
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "ui/key_names.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -136,6 +137,7 @@ CollectionView::CollectionView(AppModel &model, Collection collection, bool road
     }
     // The inspector scrolls inside its pane rather than widening the screen past the window.
     m_inspectorPane = new QScrollArea(m_panes);
+    ui::leaveFocusToControls(*m_inspectorPane);
     m_inspectorPane->setObjectName(QStringLiteral("entryInspectorPane"));
     m_inspectorPane->setFrameShape(QFrame::NoFrame);
     m_inspectorPane->setWidgetResizable(true);

@@ -13,6 +13,7 @@
 #include "state/note_review_setting.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
+#include "ui/scroll_focus.h"
 #include "ui/task_release_links.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
@@ -201,6 +202,7 @@ QWidget *EntryInspector::buildSavingPanel() {
 
 QWidget *EntryInspector::buildEditor() {
     auto *scroll = new QScrollArea(this);
+    ui::leaveFocusToControls(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded); // a narrow pane scrolls rather than clips

@@ -94,6 +94,7 @@ MilestonesView::MilestonesView(AppModel &model, Collection collection, QWidget *
     m_cardLayout->setSpacing(18);
     m_cardLayout->addStretch(1);
     auto *scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Milestones"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

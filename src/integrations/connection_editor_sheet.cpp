@@ -13,6 +13,7 @@
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -115,6 +116,8 @@ void ConnectionEditorSheet::buildForm() {
     }
 
     m_scroll = new QScrollArea(page);
+
+    ui::leaveFocusToControls(*m_scroll);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -12,6 +12,7 @@
 #include "ui/empty_state.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -65,6 +66,7 @@ ConnectionsSheet::ConnectionsSheet(AppModel &model, QWidget *parent)
         QStringLiteral("Create a connection and choose which projects the agent can access."), nullptr, this);
     layout->addWidget(m_empty, 1);
     m_list = new QScrollArea(this);
+    ui::leaveFocusToControls(*m_list);
     m_list->setObjectName(QStringLiteral("connectionsList"));
     m_list->setWidgetResizable(true);
     m_list->setMinimumHeight(200);

@@ -3,6 +3,7 @@
 #include "integrations/model/agent_connection_rules.h"
 #include "ui/as_written.h"
 #include "ui/kelm_theme.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -165,6 +166,7 @@ ProjectAccessPicker::ProjectAccessPicker(QWidget *parent)
                         ui::TextStyle::Body, m_selectedBlock, true);
     block->addWidget(m_noProjects);
     m_scroll = new QScrollArea(m_selectedBlock);
+    ui::leaveFocusToControls(*m_scroll);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     auto *list = new QWidget(m_scroll);

@@ -8,6 +8,7 @@
 #include "team/model/team_model.h"
 #include "ui/keyed_widgets.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -60,6 +61,7 @@ TeamDeliveriesSheet::TeamDeliveriesSheet(AppModel &model, TeamModel &team, TeamM
     m_empty = ui::styledLabel(QStringLiteral("No delegated messages yet."), ui::TextStyle::Body, this, true);
     layout->addWidget(m_empty);
     auto *scroll = new QScrollArea(this);
+    ui::leaveFocusToControls(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -2,6 +2,7 @@
 
 #include "projects/organization_team_rows.h"
 #include "state/app_model.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 #include "ui/work_feedback_list.h"
 
@@ -46,6 +47,7 @@ TeamInputDetails::TeamInputDetails(AppModel &model, TeamOverviewMember member, Q
     m_heading = ui::styledLabel(QString(), ui::TextStyle::Headline, this);
     layout->addWidget(m_heading);
     auto *scroll = new QScrollArea(this);
+    ui::leaveFocusToControls(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -8,6 +8,7 @@
 #include "ui/as_written.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
 
@@ -99,6 +100,8 @@ ReleaseEditor::ReleaseEditor(AppModel &model, ReleaseBuild initial, QWidget *par
     layout->addWidget(title);
 
     auto *scroll = new QScrollArea(this);
+
+    ui::leaveFocusToControls(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -43,6 +43,8 @@ OccurrenceDetail::OccurrenceDetail(AppModel &model, MaintenanceRunState &state, 
     layout->addWidget(m_controls);
 
     auto *scroll = new QScrollArea(this);
+
+    scroll->setAccessibleName(QStringLiteral("Occurrence details"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget(scroll);

@@ -9,6 +9,7 @@
 #include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
 
@@ -163,6 +164,7 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
     layout->addWidget(
         ui::styledLabel(QStringLiteral("Bring suggestions into"), ui::TextStyle::Headline, this));
     auto *scroll = new QScrollArea(this);
+    ui::leaveFocusToControls(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

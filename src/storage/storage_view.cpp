@@ -11,6 +11,7 @@
 #include "ui/as_written.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
@@ -237,6 +238,7 @@ void StorageView::buildSettings(QVBoxLayout *column) {
     m_exceptionsToggle->setAutoRaise(true);
     column->addWidget(m_exceptionsToggle);
     m_exceptionsArea = new QScrollArea(m_column);
+    ui::leaveFocusToControls(*m_exceptionsArea);
     m_exceptionsArea->setWidgetResizable(true);
     m_exceptionsArea->setMaximumHeight(130);
     m_exceptionsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -105,6 +105,7 @@ TeamWorkspaceSheet::TeamWorkspaceSheet(TeamModel &team, TeamWorkspaceTarget targ
     m_excludedToggle->setAutoRaise(true);
     details->addWidget(m_excludedToggle);
     m_excludedArea = new QScrollArea(m_details);
+    m_excludedArea->setAccessibleName(QStringLiteral("Excluded files"));
     m_excludedArea->setWidgetResizable(true);
     m_excludedArea->setMaximumHeight(100);
     m_excludedArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -111,6 +111,7 @@ ReleaseDetails::ReleaseDetails(ReleaseServices services, ReleaseBuild build, QWi
     setObjectName(QStringLiteral("releaseDetails"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setAccessibleName(QStringLiteral("Release details"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

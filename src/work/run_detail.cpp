@@ -373,6 +373,7 @@ void RunDetail::buildBody() {
         updatePane(data());
     });
     m_scroll = new QScrollArea(split);
+    m_scroll->setAccessibleName(QStringLiteral("Run details"));
     m_scroll->setMinimumWidth(450);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);

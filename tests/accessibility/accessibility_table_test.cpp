@@ -389,6 +389,22 @@ TEST_F(AccessibilityTableTest, TheAddTeamMemberRowPressesAsTheMouseDoes) {
     ASSERT_TRUE(add->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     EXPECT_FALSE(add->state().disabled);
     add->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(spinUntil([&] { return app->sheets().memberSheet().has_value(); }, 5s))
+    QDialog *sheet = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
+                    sheet = dialog;
+            }
+            return sheet != nullptr;
+        },
+        5s))
         << "pressing it opened no member sheet";
+    // The sheet's form scrolls, and its first field, not the scroll area, has the focus.
+    spinFor(100ms);
+    check(sheet, {{"Name", QAccessible::EditableText}});
+    QAccessibleInterface *focus = QAccessible::queryAccessibleInterface(sheet)->focusChild();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->text(QAccessible::Name), "Name");
+    sheet->reject();
 }

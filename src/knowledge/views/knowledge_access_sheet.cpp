@@ -5,6 +5,7 @@
 #include "platform/detached_task.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
 
@@ -69,6 +70,8 @@ KnowledgeAccessSheet::KnowledgeAccessSheet(KnowledgeModel &model, KnowledgeSpace
     layout->addWidget(ui::styledLabel(explanation, ui::TextStyle::Callout, this, true));
 
     auto *scroll = new QScrollArea(this);
+
+    ui::leaveFocusToControls(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

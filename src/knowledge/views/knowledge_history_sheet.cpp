@@ -93,6 +93,7 @@ KnowledgeHistorySheet::KnowledgeHistorySheet(KnowledgeModel &model, KnowledgeDoc
     line->setFrameShadow(QFrame::Sunken);
     row->addWidget(line);
     auto *scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Revision"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

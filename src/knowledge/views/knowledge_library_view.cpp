@@ -425,6 +425,7 @@ void KnowledgeLibraryView::build(bool sheet) {
     detail->addWidget(m_source);
     detail->addWidget(ui::divider(m_detail));
     auto *scroll = new QScrollArea(m_detail);
+    scroll->setAccessibleName(QStringLiteral("Document"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

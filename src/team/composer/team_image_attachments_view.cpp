@@ -5,6 +5,7 @@
 #include "platform/icons.h"
 #include "team/composer/team_plain_tip.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
 #include <QFutureWatcher>
@@ -125,6 +126,7 @@ TeamImageAttachmentsView::TeamImageAttachmentsView(QList<TeamImageAttachment> at
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    ui::leaveFocusToControls(*scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

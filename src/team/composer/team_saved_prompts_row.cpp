@@ -9,6 +9,7 @@
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
 #include <QAction>
@@ -239,6 +240,7 @@ TeamSavedPromptsRow::TeamSavedPromptsRow(TeamModel &team, QWidget *parent)
         ui::styledLabel(QStringLiteral("Save prompts you send often"), ui::TextStyle::Caption, this, true);
     row->addWidget(m_empty);
     m_scroll = new QScrollArea(this);
+    ui::leaveFocusToControls(*m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

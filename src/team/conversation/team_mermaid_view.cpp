@@ -63,6 +63,8 @@ TeamMermaidView::TeamMermaidView(const QString &source, QWidget *parent, std::op
     column->addWidget(m_error);
 
     m_sourcePanel = new QScrollArea(this);
+
+    m_sourcePanel->setAccessibleName(QStringLiteral("Diagram source"));
     m_sourcePanel->setFrameShape(QFrame::NoFrame);
     m_sourcePanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_sourcePanel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

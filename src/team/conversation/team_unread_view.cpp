@@ -8,6 +8,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
 
@@ -82,6 +83,8 @@ TeamUnreadView::TeamUnreadView(TeamModel &team, QString memberID, QString conver
     column->addWidget(explanation);
 
     auto *scroll = new QScrollArea(this);
+
+    ui::leaveFocusToControls(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *inside = new QWidget(scroll);

@@ -5,6 +5,7 @@
 #include "team/conversation/team_approval_view.h"
 #include "team/dock/dock_unread_replies.h"
 #include "team/dock/session_attention_view.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
 #include <QEvent>
@@ -79,6 +80,8 @@ TeamActivityPanel::TeamActivityPanel(TeamModel &team,
     column->addWidget(ui::divider(this));
 
     m_scroll = new QScrollArea(this);
+
+    ui::leaveFocusToControls(*m_scroll);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -88,6 +91,7 @@ TeamActivityPanel::TeamActivityPanel(TeamModel &team,
     m_content->setContentsMargins(12, 12, 12, 12);
     m_content->setSpacing(10);
     m_questionScroll = new QScrollArea(body);
+    ui::leaveFocusToControls(*m_questionScroll);
     m_questionScroll->setWidgetResizable(true);
     m_questionScroll->setFrameShape(QFrame::NoFrame);
     m_questionScroll->setMaximumHeight(230);

@@ -12,6 +12,7 @@
 #include "team/model/team_replies.h"
 #include "ui/as_written.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
 
@@ -194,6 +195,8 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     layout->addWidget(heading);
 
     auto *scroll = new QScrollArea(this);
+
+    ui::leaveFocusToControls(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // The form follows the sheet's width; only its height scrolls.

@@ -54,9 +54,7 @@ protected:
     void seed() {
         CoreSession core(bundle, environment);
         ASSERT_TRUE(core.started());
-        const QJsonObject project = core.call(QStringLiteral("project.create"),
-                                              {{QStringLiteral("name"), QStringLiteral("Website")},
-                                               {QStringLiteral("timezone"), QStringLiteral("UTC")}});
+        const QJsonObject project = core.createProject(QStringLiteral("Website"));
         const QString projectID = project.value(QStringLiteral("id")).toString();
         ASSERT_FALSE(projectID.isEmpty()) << project.value(QStringLiteral("error")).toString().toStdString();
         const QJsonObject snapshot =
@@ -79,19 +77,7 @@ protected:
             ASSERT_FALSE(entry.contains(QStringLiteral("error")))
                 << entry.value(QStringLiteral("error")).toString().toStdString();
         }
-        const QJsonObject saved =
-            core.call(QStringLiteral("team.save"),
-                      {{QStringLiteral("projectId"), projectID},
-                       {QStringLiteral("role"), QStringLiteral("project_member")},
-                       {QStringLiteral("name"), QStringLiteral("Product Engineer")},
-                       {QStringLiteral("instructions"), QStringLiteral("Help.")},
-                       {QStringLiteral("emoji"), QJsonValue::Null},
-                       {QStringLiteral("repositoryPath"), root.path()},
-                       {QStringLiteral("networkAccess"), false},
-                       {QStringLiteral("model"), QString()},
-                       {QStringLiteral("reasoningEffort"), QJsonValue::Null},
-                       {QStringLiteral("executionAccess"), QStringLiteral("restricted")},
-                       {QStringLiteral("capabilities"), QJsonArray{QStringLiteral("project.read")}}});
+        const QJsonObject saved = core.saveMember(projectID, root.path());
         const QString member = saved.value(QStringLiteral("memberId")).toString();
         ASSERT_FALSE(member.isEmpty()) << saved.value(QStringLiteral("error")).toString().toStdString();
         const QJsonObject sent =
@@ -136,16 +122,9 @@ protected:
         EXPECT_TRUE(now.startsWith(QString::fromUtf8(start))) << "the focus is on " << now.toStdString();
     }
 
-    void focusWindow() {
-        const QString window = waitForWindow();
-        ASSERT_FALSE(window.isEmpty()) << "the main window went away";
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window},
-            environment);
-    }
-
-    void key(const QString &keys) {
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys},
-            environment);
+    // A key stroke, and a moment for the focus it moves to be told on the bus.
+    void stroke(const QString &keys) {
+        key({keys});
         kelm::test::spinFor(300ms);
     }
 };
@@ -184,12 +163,12 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     ASSERT_FALSE(HasFatalFailure());
     reply = bus({QStringLiteral("focus"), push, QStringLiteral("Add entry")});
     ASSERT_EQ(reply.code, 0) << reply.why();
-    key(QStringLiteral("Tab"));
+    stroke(QStringLiteral("Tab"));
     expectFocused("[table cell] name='First idea, entry, human'");
-    key(QStringLiteral("ctrl+shift+Tab"));
+    stroke(QStringLiteral("ctrl+shift+Tab"));
     expectFocused("[push button] name='Add entry'");
-    key(QStringLiteral("Tab"));
-    key(QStringLiteral("ctrl+Tab"));
+    stroke(QStringLiteral("Tab"));
+    stroke(QStringLiteral("ctrl+Tab"));
     const QString afterOutline = focused();
     EXPECT_FALSE(afterOutline.isEmpty());
     EXPECT_FALSE(afterOutline.startsWith(QLatin1String("[table cell]")) ||
@@ -219,9 +198,9 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     reply = bus({QStringLiteral("focus"), QStringLiteral("text"), QStringLiteral("Message your teammate")});
     ASSERT_EQ(reply.code, 0) << reply.why();
     expectFocused("[text] name='Message your teammate'");
-    key(QStringLiteral("Tab"));
+    stroke(QStringLiteral("Tab"));
     expectFocused("[push button] name='Add images…'");
-    key(QStringLiteral("Tab"));
+    stroke(QStringLiteral("Tab"));
     expectFocused("[push button] name='Attach selected entry'");
     reply = bus({QStringLiteral("press"), push, QStringLiteral("Close tab Hello")});
     ASSERT_EQ(reply.code, 0) << "the chip has no close button: " << reply.why();

@@ -94,24 +94,10 @@ protected:
     void seed() {
         CoreSession core(bundle, environment);
         ASSERT_TRUE(core.started());
-        const QJsonObject project = core.call(QStringLiteral("project.create"),
-                                              {{QStringLiteral("name"), QStringLiteral("Website")},
-                                               {QStringLiteral("timezone"), QStringLiteral("UTC")}});
+        const QJsonObject project = core.createProject(QStringLiteral("Website"));
         ASSERT_FALSE(project.contains(QStringLiteral("error")))
             << project.value(QStringLiteral("error")).toString().toStdString();
-        const QJsonObject saved =
-            core.call(QStringLiteral("team.save"),
-                      {{QStringLiteral("projectId"), project.value(QStringLiteral("id"))},
-                       {QStringLiteral("role"), QStringLiteral("project_member")},
-                       {QStringLiteral("name"), QStringLiteral("Product Engineer")},
-                       {QStringLiteral("instructions"), QStringLiteral("Help.")},
-                       {QStringLiteral("emoji"), QJsonValue::Null},
-                       {QStringLiteral("repositoryPath"), root.path()},
-                       {QStringLiteral("networkAccess"), false},
-                       {QStringLiteral("model"), QString()},
-                       {QStringLiteral("reasoningEffort"), QJsonValue::Null},
-                       {QStringLiteral("executionAccess"), QStringLiteral("restricted")},
-                       {QStringLiteral("capabilities"), QJsonArray{QStringLiteral("project.read")}}});
+        const QJsonObject saved = core.saveMember(project.value(QStringLiteral("id")), root.path());
         member = saved.value(QStringLiteral("memberId")).toString();
         ASSERT_FALSE(member.isEmpty()) << saved.value(QStringLiteral("error")).toString().toStdString();
 

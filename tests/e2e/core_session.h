@@ -6,8 +6,10 @@
 #include "test_support.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -60,6 +62,27 @@ public:
                                                   ? QStringLiteral("no answer to ") + method
                                                   : QString::fromUtf8(QJsonDocument(reply).toJson())}};
         return reply.value(QStringLiteral("result")).toObject();
+    }
+
+    QJsonObject createProject(const QString &name) {
+        return call(QStringLiteral("project.create"),
+                    {{QStringLiteral("name"), name}, {QStringLiteral("timezone"), QStringLiteral("UTC")}});
+    }
+
+    // A member of the project called Product Engineer, who may read it and works in `repositoryPath`.
+    QJsonObject saveMember(const QJsonValue &projectID, const QString &repositoryPath) {
+        return call(QStringLiteral("team.save"),
+                    {{QStringLiteral("projectId"), projectID},
+                     {QStringLiteral("role"), QStringLiteral("project_member")},
+                     {QStringLiteral("name"), QStringLiteral("Product Engineer")},
+                     {QStringLiteral("instructions"), QStringLiteral("Help.")},
+                     {QStringLiteral("emoji"), QJsonValue::Null},
+                     {QStringLiteral("repositoryPath"), repositoryPath},
+                     {QStringLiteral("networkAccess"), false},
+                     {QStringLiteral("model"), QString()},
+                     {QStringLiteral("reasoningEffort"), QJsonValue::Null},
+                     {QStringLiteral("executionAccess"), QStringLiteral("restricted")},
+                     {QStringLiteral("capabilities"), QJsonArray{QStringLiteral("project.read")}}});
     }
 
     // Asks for the member's conversation until it matches, or gives up after a while.

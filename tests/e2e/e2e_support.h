@@ -144,6 +144,22 @@ protected:
         return id;
     }
 
+    // The window is looked up each time: the recorder's web page, loaded while idle, recreates the main
+    // window's native window under a new id soon after the first paint.
+    void focusWindow() {
+        const QString windowID = waitForWindow();
+        ASSERT_FALSE(windowID.isEmpty()) << "the main window went away";
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowID},
+            environment);
+    }
+
+    // Keys go to whatever has the focus: the window, or a sheet it opened.
+    void key(const QStringList &keys) {
+        QStringList arguments{QStringLiteral("key"), QStringLiteral("--clearmodifiers")};
+        arguments << keys;
+        run(QStringLiteral("xdotool"), arguments, environment);
+    }
+
     QList<qint64> waitForCore() {
         using namespace std::chrono_literals;
         QList<qint64> children;

@@ -1,6 +1,7 @@
 #include "dictation/views/dictation_media_view.h"
 
 #include "dictation/views/dictation_web_page.h"
+#include "ui/accessible_factory.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -33,23 +34,12 @@ public:
     }
 };
 
-QAccessibleInterface *dictationMediaAccessibleFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String(DictationMediaView::staticMetaObject.className()) && object &&
-        object->isWidgetType())
-        return new DictationMediaAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 DictationMediaView::DictationMediaView(DictationPage *page, QWidget *parent)
     : QWidget(parent)
     , m_page(page) {
-    static const bool accessibilityInstalled = [] {
-        QAccessible::installFactory(dictationMediaAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessibilityInstalled);
+    ui::installAccessibleFactory<DictationMediaView, DictationMediaAccessible>();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QString());

@@ -9,6 +9,7 @@
 #include "state/app_model.h"
 #include "team/composer/team_plain_tip.h"
 #include "team/model/team_model.h"
+#include "ui/accessible_factory.h"
 #include "ui/ui_style.h"
 
 #include <QAccessible>
@@ -66,13 +67,6 @@ private:
     }
 };
 
-QAccessibleInterface *dictationDockAccessibleFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String(TeamDictationDock::staticMetaObject.className()) && object &&
-        object->isWidgetType())
-        return new DictationDockAccessible(static_cast<TeamDictationDock *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 TeamDictationDock::TeamDictationDock(AppModel &model, TeamModel &team, TeamDictation &dictation,
@@ -81,11 +75,7 @@ TeamDictationDock::TeamDictationDock(AppModel &model, TeamModel &team, TeamDicta
     , m_model(&model)
     , m_team(&team)
     , m_dictation(&dictation) {
-    static const bool accessibilityInstalled = [] {
-        QAccessible::installFactory(dictationDockAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessibilityInstalled);
+    ui::installAccessibleFactory<TeamDictationDock, DictationDockAccessible>();
     setObjectName(QStringLiteral("dictationDock"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);

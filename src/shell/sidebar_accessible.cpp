@@ -4,6 +4,7 @@
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
 #include "ui/combo_accessible.h"
+#include "ui/painted_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -22,10 +23,11 @@ const SidebarModel *rowsOf(const SidebarListView *view) {
 
 // The gear button of a section header that offers the shortcut menu: a control of its own, named by what
 // it sets, whose press opens the menu as a click on it does.
-class SidebarShortcutButton : public QAccessibleInterface, public QAccessibleActionInterface {
+class SidebarShortcutButton : public ui::PaintedAccessibleLeaf {
 public:
     SidebarShortcutButton(SidebarListView *view, QString headerKey)
-        : m_view(view)
+        : ui::PaintedAccessibleLeaf(view)
+        , m_view(view)
         , m_key(std::move(headerKey)) {}
 
     QModelIndex header() const {
@@ -35,13 +37,7 @@ public:
     }
 
     bool isValid() const override { return header().isValid(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override;
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text kind) const override {
         const QModelIndex row = header();
@@ -53,7 +49,6 @@ public:
             return row.data(Qt::AccessibleDescriptionRole).toString();
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
 
     QRect rect() const override {
         const QModelIndex row = header();
@@ -76,10 +71,6 @@ public:
         return state;
     }
 
-    void *interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
-                                                    : nullptr;
-    }
     QStringList actionNames() const override {
         return isValid() ? QStringList{pressAction(), showMenuAction()} : QStringList();
     }
@@ -88,7 +79,6 @@ public:
         if (row.isValid() && (name == pressAction() || name == showMenuAction()))
             m_view->openShortcutMenu(row);
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
     QPointer<SidebarListView> m_view;
@@ -96,10 +86,11 @@ private:
 };
 
 // One row, followed by its key so that it stays the same row through moves; invalid once it has gone.
-class SidebarAccessibleItem : public QAccessibleInterface, public QAccessibleActionInterface {
+class SidebarAccessibleItem : public ui::PaintedAccessible {
 public:
     SidebarAccessibleItem(SidebarListView *view, QString key)
-        : m_view(view)
+        : ui::PaintedAccessible(view)
+        , m_view(view)
         , m_key(std::move(key)) {}
     ~SidebarAccessibleItem() override {
         if (m_shortcut)
@@ -113,8 +104,6 @@ public:
     }
 
     bool isValid() const override { return index().isValid(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override {
         return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
     }
@@ -149,7 +138,6 @@ public:
             return row.data(Qt::AccessibleDescriptionRole).toString();
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
 
     QRect rect() const override {
         const QModelIndex row = index();
@@ -195,11 +183,6 @@ public:
         return state;
     }
 
-    void *interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
-                                                    : nullptr;
-    }
-
     QStringList actionNames() const override {
         QStringList names;
         const QModelIndex row = index();
@@ -232,7 +215,6 @@ public:
                 m_view->openRowMenu(row, rect().bottomLeft());
         }
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
     QPointer<SidebarListView> m_view;

@@ -5,6 +5,7 @@
 #include "outline/views/keyboard_outline.h"
 #include "outline/views/native_outline.h"
 #include "outline/views/outline_tree_model.h"
+#include "ui/painted_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -33,10 +34,11 @@ OutlineAccessibleTree *outlineTreeOf(KeyboardOutline *view);
 
 // A row, followed by its entry id so that it stays the same row through moves; invalid while its entry
 // has no shown row.
-class OutlineAccessibleRow : public QAccessibleInterface, public QAccessibleActionInterface {
+class OutlineAccessibleRow : public ui::PaintedAccessible {
 public:
     OutlineAccessibleRow(KeyboardOutline *view, QString entryID)
-        : m_view(view)
+        : ui::PaintedAccessible(view)
+        , m_view(view)
         , m_entryID(std::move(entryID)) {}
     ~OutlineAccessibleRow() override;
 
@@ -75,8 +77,6 @@ public:
     QAccessibleInterface *buttonInterface(const QString &command) const;
 
     bool isValid() const override { return node() != nullptr; }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override {
         return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
     }
@@ -117,7 +117,6 @@ public:
             return row.data(Qt::AccessibleTextRole).toString();
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
 
     QRect rect() const override {
         const QModelIndex row = index();
@@ -154,10 +153,6 @@ public:
         return state;
     }
 
-    void *interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
-                                                    : nullptr;
-    }
     QStringList actionNames() const override {
         const OutlineNode *shown = node();
         if (!shown)
@@ -185,7 +180,6 @@ public:
             m_view->contextMenuRequested(m_view->visualRect(row).center());
         }
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
     QPointer<KeyboardOutline> m_view;
@@ -194,10 +188,11 @@ private:
 };
 
 // One action button of a row, a push button that presses as a click does.
-class OutlineAccessibleButton : public QAccessibleInterface, public QAccessibleActionInterface {
+class OutlineAccessibleButton : public ui::PaintedAccessibleLeaf {
 public:
     OutlineAccessibleButton(KeyboardOutline *view, QString entryID, QString command)
-        : m_view(view)
+        : ui::PaintedAccessibleLeaf(view)
+        , m_view(view)
         , m_entryID(std::move(entryID))
         , m_command(std::move(command)) {}
 
@@ -215,13 +210,7 @@ public:
     }
 
     bool isValid() const override { return button().has_value(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override { return row(); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text kind) const override {
         const std::optional<OutlineRowLayout::Button> shown = button();
@@ -234,7 +223,6 @@ public:
             return shown->button.toolTip;
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
 
     QRect rect() const override {
         const std::optional<OutlineRowLayout::Button> shown = button();
@@ -256,10 +244,6 @@ public:
         return state;
     }
 
-    void *interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
-                                                    : nullptr;
-    }
     QStringList actionNames() const override {
         const std::optional<OutlineRowLayout::Button> shown = button();
         return shown && shown->button.enabled ? QStringList{pressAction()} : QStringList();
@@ -270,7 +254,6 @@ public:
         if (NativeOutline *pane = outlinePaneOf(m_view))
             pane->pressRowButton(m_entryID, m_command);
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
     const QString &command() const { return m_command; }
 

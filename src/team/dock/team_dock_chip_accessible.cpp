@@ -1,6 +1,7 @@
 #include "team/dock/team_dock_chip_accessible.h"
 
 #include "team/dock/team_dock_chip.h"
+#include "ui/painted_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -21,10 +22,11 @@ bool chipMarkPressable(const TeamDockChip &chip) {
 }
 
 // One of the chip's painted buttons.
-class ChipAccessiblePart : public QAccessibleInterface, public QAccessibleActionInterface {
+class ChipAccessiblePart : public ui::PaintedAccessibleLeaf {
 public:
     ChipAccessiblePart(TeamDockChip *chip, ChipPart part)
-        : m_chip(chip)
+        : ui::PaintedAccessibleLeaf(chip)
+        , m_chip(chip)
         , m_part(part) {}
 
     ChipPart part() const { return m_part; }
@@ -32,15 +34,9 @@ public:
     bool isValid() const override {
         return m_chip && !m_chip->isHidden() && (m_part == ChipPart::Close || chipMarkPressable(*m_chip));
     }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_chip ? m_chip->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override {
         return m_chip ? QAccessible::queryAccessibleInterface(m_chip) : nullptr;
     }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text kind) const override {
         if (!isValid())
@@ -59,7 +55,6 @@ public:
             return state.markTooltip;
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
 
     QRect rect() const override {
         if (!isValid())
@@ -77,10 +72,6 @@ public:
         return state;
     }
 
-    void *interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
-                                                    : nullptr;
-    }
     QStringList actionNames() const override {
         return isValid() ? QStringList{pressAction()} : QStringList();
     }
@@ -92,7 +83,6 @@ public:
         else
             emit m_chip->chooseRequested();
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
     QPointer<TeamDockChip> m_chip;

@@ -165,6 +165,11 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     ASSERT_EQ(reply.code, 0) << reply.why();
     stroke(QStringLiteral("Tab"));
     expectFocused("[table cell] name='First idea, entry, human'");
+    // F2 edits the title in place, in a field read as what it edits; Escape gives the row the focus again.
+    stroke(QStringLiteral("F2"));
+    expectFocused("[text] name='Entry title: First idea'");
+    stroke(QStringLiteral("Escape"));
+    expectFocused("[table cell] name='First idea, entry, human'");
     stroke(QStringLiteral("ctrl+shift+Tab"));
     expectFocused("[push button] name='Add entry'");
     stroke(QStringLiteral("Tab"));

@@ -199,3 +199,57 @@ TEST_F(NativeOutlineTest, CtrlTabLeavesTheOutlineWhereTabIndents) {
         EXPECT_EQ(rows(*pane), "A\nB") << "nothing was indented or outdented";
     }
 }
+
+// Tabbing into an outline where nothing is selected selects the row the focus lands on, so what the keys act
+// on (F2 edits it) is the row that shows the focus and that a screen reader is told has it.
+TEST_F(NativeOutlineTest, TabbingInSelectsTheFocusedRowWhenNothingIsSelected) {
+    load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    auto *pane = new NativeOutline(*model, QStringLiteral("c1"), QStringLiteral("backlog"), &window);
+    auto *after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(pane);
+    layout->addWidget(after);
+    window.resize(760, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    flush();
+
+    struct Case {
+        const char *name;
+        std::optional<QString> selectedBefore;
+        QLineEdit *from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"Tab in, nothing selected", std::nullopt, before, Qt::Key_Tab, Qt::NoModifier, "A"},
+        {"Shift+Tab in, nothing selected", std::nullopt, after, Qt::Key_Backtab, Qt::ShiftModifier, "A"},
+        {"Tab in, B selected", QStringLiteral("B"), before, Qt::Key_Tab, Qt::NoModifier, "B"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSelectedEntryID(c.selectedBefore);
+        flush();
+        c.from->setFocus();
+        ASSERT_TRUE(c.from->hasFocus());
+        QTest::keyClick(c.from, c.key, c.modifiers);
+        flush();
+        ASSERT_TRUE(pane->view()->hasFocus());
+        EXPECT_EQ(model->selectedEntryID(), c.selected);
+        QAccessibleInterface *row = outlineInterface(*pane)->focusChild();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->text(QAccessible::Name).section(QLatin1Char(','), 0, 0), c.selected);
+
+        QTest::keyClick(pane->view(), Qt::Key_F2);
+        flush();
+        ASSERT_TRUE(pane->editingField()) << "F2 edited nothing";
+        EXPECT_EQ(pane->editingField()->entryID(), c.selected);
+        QTest::keyClick(pane->editingField(), Qt::Key_Escape);
+        flush();
+    }
+}

@@ -253,6 +253,13 @@ void KeyboardOutline::focusInEvent(QFocusEvent *event) {
         setAttribute(Qt::WA_InputMethodEnabled, currentIndex().flags().testFlag(Qt::ItemIsEditable));
     else
         QTreeView::focusInEvent(event);
+    // Coming in by the keyboard with nothing selected, the row the focus lands on is selected: it is what
+    // the keys act on, what assistive technologies are told has the focus, and what shows it.
+    const Qt::FocusReason reason = event->reason();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && currentIndex().isValid() &&
+        selectionModel() && !selectionModel()->hasSelection())
+        selectionModel()->select(currentIndex(),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     viewport()->update();
     // The outline's own focus is told after this handler returns; its current row is told after that.
     QMetaObject::invokeMethod(

@@ -514,5 +514,30 @@ TEST(TeamActivityIndicators, SummaryCountsAndWorkingText) {
     EXPECT_EQ(working.text(), "Needs your input");
 }
 
+// A panel deleted while its activation report waits for the next turn (its parent being destroyed, say)
+// ends the report there: nothing asks the core or refreshes the model, whose signals would reach widgets
+// already half gone.
+TEST_F(TeamTranscriptPanelTest, APanelDeletedDuringItsActivationReportStopsThere) {
+    load(unread(1, 2));
+    auto *going = new TeamTranscriptPanel(team, TeamLinkActions{});
+    going->applicationActive = [] { return true; };
+    going->resize(700, 400);
+    going->show();
+    going->showConversation(member("m1"), team.state());
+    ASSERT_TRUE(spinUntil([&] { return !going->workPending(); }));
+    const int git = core->count("team.workspace.git");
+    const int states = core->count("team.state");
+    int changesWhileGoing = 0;
+    auto counting = QObject::connect(&team, &TeamModel::stateChanged, [&] { ++changesWhileGoing; });
+    std::optional<QCoro::Task<void>> activation(going->applicationBecameActive());
+    delete going;
+    QObject::disconnect(counting);
+    EXPECT_EQ(changesWhileGoing, 0) << "the model changed while the panel was being deleted";
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(core->count("team.workspace.git"), git);
+    EXPECT_EQ(core->count("team.state"), states);
+    activation.reset();
+}
+
 } // namespace
 } // namespace kelm

@@ -399,17 +399,25 @@ bool TeamTranscriptPanel::mayReport() {
 }
 
 QCoro::Task<void> TeamTranscriptPanel::markVisibleMessagesRead() {
+    QCoro::Task<bool> report = reportVisibleMessagesRead();
+    co_await std::move(report);
+}
+
+QCoro::Task<bool> TeamTranscriptPanel::reportVisibleMessagesRead() {
     if (!mayReport())
-        co_return;
+        co_return true;
     // A screen built for a conversation link shows the record the model holds until the link's selection
     // replaces it in the same turn: what is still shown a turn later is what the owner sees.
     const bool stood = co_await m_delays.wait(std::chrono::milliseconds(0));
-    if (!stood || !mayReport())
-        co_return;
+    if (!stood)
+        co_return false;
+    if (!mayReport())
+        co_return true;
 
     // The report is built before the next suspension, so the model's record needs no copy.
     QCoro::Task<void> mark = m_team.markRead(*m_team.state(), m_member.id);
     co_await std::move(mark);
+    co_return true;
 }
 
 void TeamTranscriptPanel::reportHeldBack() {
@@ -442,8 +450,11 @@ bool TeamTranscriptPanel::eventFilter(QObject *watched, QEvent *event) {
 QCoro::Task<void> TeamTranscriptPanel::applicationBecameActive() {
     const QPointer<TeamModel> team(&m_team);
     const QString memberID = m_member.id;
-    QCoro::Task<void> mark = markVisibleMessagesRead();
-    co_await std::move(mark);
+    // A panel going away resumes the wait while its parent is being destroyed: a refresh then would reach
+    // widgets already half gone.
+    QCoro::Task<bool> report = reportVisibleMessagesRead();
+    if (!co_await std::move(report))
+        co_return;
     if (!team || team->memberId() != memberID || !team->state())
         co_return;
     // The Git status is a courtesy: its failure is not shown, and the refresh below runs either way.

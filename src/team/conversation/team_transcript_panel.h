@@ -71,6 +71,8 @@ public:
     chatRowDocument(const TeamChatRow &row, const TeamProseStyle &style = TeamProseStyle::application());
 
     QCoro::Task<void> markVisibleMessagesRead();
+    // False when the panel went while the report waited: nothing of it may be touched after.
+    QCoro::Task<bool> reportVisibleMessagesRead();
     // The application came to the front: report, ask for the Git status, refresh.
     QCoro::Task<void> applicationBecameActive();
 

@@ -8,7 +8,8 @@
 #   accessibility_bus.py APP press ROLE NAME      waits for it, then runs its press action (or --action's)
 #   accessibility_bus.py APP focus ROLE NAME      waits for it, then gives it the keyboard focus
 #   accessibility_bus.py APP focused              waits until one control has the focus, and prints it
-#                                                 (the innermost control of a line: a list's item)
+#                                                 (the innermost control of a line: a list's item);
+#                                                 with --expect TEXT, until its line starts with TEXT
 #
 # APP is the start of the application's name on the bus. NAME is matched whole, or as a start when it
 # ends in "*"; --under NAME looks only inside an object of that name. A line reads: [role] name='…' desc='…' states=a,b,… Waiting gives up after --wait seconds
@@ -130,6 +131,7 @@ def main():
     parser.add_argument("name", nargs="?")
     parser.add_argument("--wait", type=float, default=20)
     parser.add_argument("--under", help="find only inside an object of this name")
+    parser.add_argument("--expect", help="focused: wait until the focused control's line starts so")
     parser.add_argument("--action", default="Press", help="the action press runs (a menu bar's item: ShowMenu)")
     arguments = parser.parse_args()
     if arguments.command in ("find", "gone", "press", "focus") and arguments.name is None:
@@ -163,7 +165,9 @@ def main():
                 return None
             # A text field's viewport shares its focus without being a control of its own.
             controls = [a for a, _ in found if "focusable" in states_of(a)]
-            return controls[-1] if controls else None
+            if not controls or not line_of(controls[-1]).startswith(arguments.expect or ""):
+                return None
+            return controls[-1]
         print(line_of(wait_for(arguments.app, wait, focused)))
 
 

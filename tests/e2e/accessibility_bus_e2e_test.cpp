@@ -110,16 +110,20 @@ protected:
         return reply;
     }
 
-    // The innermost object that has the focus, once focus lies along one line.
-    QString focused() {
-        const BusReply reply = bus({QStringLiteral("focused")}, 10);
-        EXPECT_EQ(reply.code, 0) << "focus is not on one control: " << reply.why();
-        return reply.out.trimmed();
+    // The innermost control that has the focus, once focus lies along one line; with `start`, once that
+    // control's line starts so (the bus tells of a move a moment after the key).
+    QString focused(const QString &start = QString()) {
+        QStringList arguments{QStringLiteral("focused")};
+        if (!start.isEmpty())
+            arguments << QStringLiteral("--expect") << start;
+        const BusReply reply = bus(arguments, 10);
+        return reply.code == 0 ? reply.out.trimmed() : QString();
     }
 
     void expectFocused(const char *start) {
-        const QString now = focused();
-        EXPECT_TRUE(now.startsWith(QString::fromUtf8(start))) << "the focus is on " << now.toStdString();
+        const QString expected = QString::fromUtf8(start);
+        if (focused(expected).isEmpty())
+            ADD_FAILURE() << "the focus never reached " << start << "; it is on " << focused().toStdString();
     }
 
     // A key stroke, and a moment for the focus it moves to be told on the bus.
@@ -174,11 +178,8 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     expectFocused("[push button] name='Add entry'");
     stroke(QStringLiteral("Tab"));
     stroke(QStringLiteral("ctrl+Tab"));
-    const QString afterOutline = focused();
-    EXPECT_FALSE(afterOutline.isEmpty());
-    EXPECT_FALSE(afterOutline.startsWith(QLatin1String("[table cell]")) ||
-                 afterOutline.startsWith(QLatin1String("[tree]")))
-        << "Ctrl+Tab stayed in the outline: " << afterOutline.toStdString();
+    // The next control after the outline in the collection screen.
+    expectFocused("[check box] name='Inspector'");
 
     // The row's own buttons are its children; pressing "Mark as task" does what a click does.
     reply = bus({QStringLiteral("press"), QStringLiteral("table cell"), QStringLiteral("First idea*")});

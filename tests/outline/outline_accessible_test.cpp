@@ -30,6 +30,28 @@ QAccessibleInterface *childNamed(QAccessibleInterface *parent, const QString &na
     return nullptr;
 }
 
+// An outline pane in an active window, between two fields that focus can move to and from.
+struct Framed {
+    explicit Framed(AppModel &model) {
+        auto *layout = new QVBoxLayout(&window);
+        before = new QLineEdit(&window);
+        pane = new NativeOutline(model, QStringLiteral("c1"), QStringLiteral("backlog"), &window);
+        after = new QLineEdit(&window);
+        layout->addWidget(before);
+        layout->addWidget(pane);
+        layout->addWidget(after);
+        window.resize(760, 500);
+        window.show();
+        window.activateWindow();
+    }
+    bool shown() { return QTest::qWaitForWindowActive(&window); }
+
+    QWidget window;
+    QLineEdit *before;
+    NativeOutline *pane;
+    QLineEdit *after;
+};
+
 } // namespace
 
 TEST_F(NativeOutlineTest, RowsAreTreeItemsHoldingTheirButtonsWhichPressAsAClickDoes) {
@@ -144,19 +166,12 @@ TEST_F(NativeOutlineTest, OnlyTheControlWithTheKeyboardIsFocusedAndTheTitleEdito
 
 TEST_F(NativeOutlineTest, CtrlTabLeavesTheOutlineWhereTabIndents) {
     load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *before = new QLineEdit(&window);
-    auto *pane = new NativeOutline(*model, QStringLiteral("c1"), QStringLiteral("backlog"), &window);
-    auto *after = new QLineEdit(&window);
-    layout->addWidget(before);
-    layout->addWidget(pane);
-    layout->addWidget(after);
-    window.resize(760, 500);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Framed framed(*model);
+    ASSERT_TRUE(framed.shown());
     flush();
+    QLineEdit *before = framed.before;
+    NativeOutline *pane = framed.pane;
+    QLineEdit *after = framed.after;
     model->setSelectedEntryID(QStringLiteral("B"));
     flush();
 
@@ -204,19 +219,12 @@ TEST_F(NativeOutlineTest, CtrlTabLeavesTheOutlineWhereTabIndents) {
 // on (F2 edits it) is the row that shows the focus and that a screen reader is told has it.
 TEST_F(NativeOutlineTest, TabbingInSelectsTheFocusedRowWhenNothingIsSelected) {
     load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *before = new QLineEdit(&window);
-    auto *pane = new NativeOutline(*model, QStringLiteral("c1"), QStringLiteral("backlog"), &window);
-    auto *after = new QLineEdit(&window);
-    layout->addWidget(before);
-    layout->addWidget(pane);
-    layout->addWidget(after);
-    window.resize(760, 500);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Framed framed(*model);
+    ASSERT_TRUE(framed.shown());
     flush();
+    QLineEdit *before = framed.before;
+    NativeOutline *pane = framed.pane;
+    QLineEdit *after = framed.after;
 
     struct Case {
         const char *name;

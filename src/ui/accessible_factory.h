@@ -16,8 +16,7 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
 }
 
 // Registers `Interface` for `Widget` once per process; later calls do nothing.
-template <class Widget, class Interface>
-void installAccessibleFactory() {
+template <class Widget, class Interface> void installAccessibleFactory() {
     static const bool installed = [] {
         QAccessible::installFactory(&accessibleFactory<Widget, Interface>);
         return true;

@@ -37,13 +37,15 @@ protected:
         BundleTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "no D-Bus session to find the accessibility bus in; npm test starts one";
+        // npm test starts the D-Bus session and its setup installs both packages: a run without them fails
+        // here, saying what is missing, rather than passing without the check.
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            << "no D-Bus session to find the accessibility bus in; run inside one, as npm test does";
         // The session bus starts the accessibility bus on demand from this service.
-        if (!QFileInfo::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service")))
-            GTEST_SKIP() << "at-spi2-core is not installed";
-        if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
-            GTEST_SKIP() << "python3-pyatspi is not installed";
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service")))
+            << "at-spi2-core is not installed (npm run setup installs it)";
+        ASSERT_EQ(QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}), 0)
+            << "python3-pyatspi is not installed (npm run setup installs it)";
         // Qt speaks to the bus when a screen reader asks for it; here nothing asks.
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         environment.insert(QStringLiteral("KELM_TEAM_STEP_MS"), QStringLiteral("100"));

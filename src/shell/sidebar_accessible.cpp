@@ -55,7 +55,7 @@ public:
         if (!row.isValid())
             return {};
         const QRect button = m_view->shortcutButtonRect(row);
-        return QRect(m_view->viewport()->mapToGlobal(button.topLeft()), button.size());
+        return onScreen(m_view->viewport(), button);
     }
     QAccessible::Role role() const override { return QAccessible::ButtonMenu; }
     QAccessible::State state() const override {
@@ -144,7 +144,7 @@ public:
         if (!row.isValid())
             return {};
         const QRect rect = SidebarDelegate::contentRect(m_view->visualRect(row), row);
-        return QRect(m_view->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+        return onScreen(m_view->viewport(), rect);
     }
 
     QAccessible::Role role() const override {

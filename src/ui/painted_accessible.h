@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <QWindow>
 
@@ -23,6 +24,12 @@ public:
                                                     : nullptr;
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+protected:
+    // A rectangle in `surface`'s coordinates (the widget, or the viewport it paints into) on the screen.
+    static QRect onScreen(const QWidget *surface, const QRect &inSurface) {
+        return QRect(surface->mapToGlobal(inSurface.topLeft()), inSurface.size());
+    }
 
 private:
     QPointer<QWidget> m_host;

@@ -30,28 +30,6 @@ QAccessibleInterface *childNamed(QAccessibleInterface *parent, const QString &na
     return nullptr;
 }
 
-// An outline pane in an active window, between two fields that focus can move to and from.
-struct Framed {
-    explicit Framed(AppModel &model) {
-        auto *layout = new QVBoxLayout(&window);
-        before = new QLineEdit(&window);
-        pane = new NativeOutline(model, QStringLiteral("c1"), QStringLiteral("backlog"), &window);
-        after = new QLineEdit(&window);
-        layout->addWidget(before);
-        layout->addWidget(pane);
-        layout->addWidget(after);
-        window.resize(760, 500);
-        window.show();
-        window.activateWindow();
-    }
-    bool shown() { return QTest::qWaitForWindowActive(&window); }
-
-    QWidget window;
-    QLineEdit *before;
-    NativeOutline *pane;
-    QLineEdit *after;
-};
-
 } // namespace
 
 TEST_F(NativeOutlineTest, RowsAreTreeItemsHoldingTheirButtonsWhichPressAsAClickDoes) {
@@ -164,14 +142,37 @@ TEST_F(NativeOutlineTest, OnlyTheControlWithTheKeyboardIsFocusedAndTheTitleEdito
     EXPECT_EQ(tree->focusChild(), editor);
 }
 
-TEST_F(NativeOutlineTest, CtrlTabLeavesTheOutlineWhereTabIndents) {
-    load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
-    Framed framed(*model);
-    ASSERT_TRUE(framed.shown());
-    flush();
-    QLineEdit *before = framed.before;
-    NativeOutline *pane = framed.pane;
-    QLineEdit *after = framed.after;
+// Entries A and B in an outline pane of an active window, between two fields focus can move to and from.
+class FramedOutlineTest : public NativeOutlineTest {
+protected:
+    void SetUp() override {
+        NativeOutlineTest::SetUp();
+        load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
+        auto *layout = new QVBoxLayout(&window);
+        before = new QLineEdit(&window);
+        pane = new NativeOutline(*model, QStringLiteral("c1"), QStringLiteral("backlog"), &window);
+        after = new QLineEdit(&window);
+        layout->addWidget(before);
+        layout->addWidget(pane);
+        layout->addWidget(after);
+        window.resize(760, 500);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        flush();
+    }
+    void TearDown() override {
+        delete pane;
+        NativeOutlineTest::TearDown();
+    }
+
+    QWidget window;
+    QLineEdit *before = nullptr;
+    NativeOutline *pane = nullptr;
+    QLineEdit *after = nullptr;
+};
+
+TEST_F(FramedOutlineTest, CtrlTabLeavesTheOutlineWhereTabIndents) {
     model->setSelectedEntryID(QStringLiteral("B"));
     flush();
 
@@ -217,15 +218,7 @@ TEST_F(NativeOutlineTest, CtrlTabLeavesTheOutlineWhereTabIndents) {
 
 // Tabbing into an outline where nothing is selected selects the row the focus lands on, so what the keys act
 // on (F2 edits it) is the row that shows the focus and that a screen reader is told has it.
-TEST_F(NativeOutlineTest, TabbingInSelectsTheFocusedRowWhenNothingIsSelected) {
-    load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
-    Framed framed(*model);
-    ASSERT_TRUE(framed.shown());
-    flush();
-    QLineEdit *before = framed.before;
-    NativeOutline *pane = framed.pane;
-    QLineEdit *after = framed.after;
-
+TEST_F(FramedOutlineTest, TabbingInSelectsTheFocusedRowWhenNothingIsSelected) {
     struct Case {
         const char *name;
         std::optional<QString> selectedBefore;

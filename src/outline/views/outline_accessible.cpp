@@ -23,10 +23,6 @@ NativeOutline *outlinePaneOf(const KeyboardOutline *view) {
     return view ? qobject_cast<NativeOutline *>(view->parentWidget()) : nullptr;
 }
 
-QRect outlineGlobalRect(const KeyboardOutline *view, const QRect &inViewport) {
-    return QRect(view->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
-}
-
 class OutlineAccessibleTree;
 class OutlineAccessibleRow;
 
@@ -120,7 +116,7 @@ public:
 
     QRect rect() const override {
         const QModelIndex row = index();
-        return row.isValid() ? outlineGlobalRect(m_view, m_view->visualRect(row)) : QRect();
+        return row.isValid() ? onScreen(m_view->viewport(), m_view->visualRect(row)) : QRect();
     }
     QAccessible::Role role() const override { return QAccessible::TreeItem; }
 
@@ -226,7 +222,7 @@ public:
 
     QRect rect() const override {
         const std::optional<OutlineRowLayout::Button> shown = button();
-        return shown ? outlineGlobalRect(m_view, shown->rect) : QRect();
+        return shown ? onScreen(m_view->viewport(), shown->rect) : QRect();
     }
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override {

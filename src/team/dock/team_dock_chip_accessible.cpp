@@ -60,7 +60,7 @@ public:
         if (!isValid())
             return {};
         const QRect local = m_part == ChipPart::Close ? m_chip->closeRect() : m_chip->markRect();
-        return QRect(m_chip->mapToGlobal(local.topLeft()), local.size());
+        return onScreen(m_chip, local);
     }
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override {

@@ -3,6 +3,7 @@
 #include "shell/sidebar_delegate.h"
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
+#include "ui/accessible_factory.h"
 #include "ui/combo_accessible.h"
 #include "ui/painted_accessible.h"
 
@@ -291,23 +292,16 @@ private:
     mutable QHash<QString, QAccessible::Id> m_items;
 };
 
-QAccessibleInterface *sidebarAccessibleFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String(SidebarListView::staticMetaObject.className()) && object &&
-        object->isWidgetType())
-        return new SidebarAccessibleList(static_cast<SidebarListView *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 void installSidebarAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(sidebarAccessibleFactory);
-        // The window's pop-up lists are named by their labels from its first showing on.
+    ui::installAccessibleFactory<SidebarListView, SidebarAccessibleList>();
+    // The window's pop-up lists are named by their labels from its first showing on.
+    static const bool combos = [] {
         ui::installComboAccessibility();
         return true;
     }();
-    Q_UNUSED(installed);
+    Q_UNUSED(combos);
 }
 
 } // namespace kelm

@@ -49,7 +49,6 @@ protected:
         // Qt speaks to the bus when a screen reader asks for it; here nothing asks.
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         environment.insert(QStringLiteral("KELM_TEAM_STEP_MS"), QStringLiteral("100"));
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     }
 
     // A project whose first collection holds two entries, and a member with one conversation.

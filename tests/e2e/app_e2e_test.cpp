@@ -44,9 +44,6 @@ protected:
         BundleTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // The recorder's page, loaded while idle, composes in software: Mesa's driver, loaded for GLX and
-        // unloaded before exit, leaves blocks the leak check can neither name nor suppress.
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         // Copies run side by side each name a folder of their own, or they would read each other's shots.
         shots = qEnvironmentVariable("KELM_SCREENSHOT_DIR");
         if (shots.isEmpty())

@@ -81,9 +81,6 @@ protected:
             return;
         // A brisk member keeps the turns, and so the test, short.
         environment.insert(QStringLiteral("KELM_TEAM_STEP_MS"), QStringLiteral("100"));
-        // Diagrams compose in software: Mesa's driver, loaded for GLX and unloaded before exit, leaves blocks
-        // the leak check can neither name nor suppress.
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         shots = qEnvironmentVariable("KELM_SCREENSHOT_DIR");
         if (!shots.isEmpty())
             QDir().mkpath(shots);

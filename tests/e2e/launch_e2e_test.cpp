@@ -132,14 +132,6 @@ private:
 
 class LaunchEndToEnd : public kelm::e2e::BundleTest {
 protected:
-    void SetUp() override {
-        BundleTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        // As in the other runs of the bundle: the recorder's page composes in software.
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    }
-
     // A launch from a launcher while the program runs; it hands over and ends at once.
     void launchAgain(const QString &startupId) {
         QProcessEnvironment launcher = environment;

@@ -349,9 +349,7 @@ void KnowledgeLibraryView::build(bool sheet) {
             selection->select(open, QItemSelectionModel::ClearAndSelect);
     };
     connect(m_rows, &QAbstractItemModel::modelReset, this, mirrorOpenDocument);
-    connect(m_rows, &QAbstractItemModel::layoutChanged, this, mirrorOpenDocument);
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, mirrorOpenDocument);
-    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, mirrorOpenDocument);
     connect(m_rows, &QAbstractItemModel::dataChanged, this, mirrorOpenDocument);
     mirrorOpenDocument();
     const auto open = [this](const QModelIndex &index) {

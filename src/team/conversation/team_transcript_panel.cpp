@@ -415,9 +415,10 @@ QCoro::Task<bool> TeamTranscriptPanel::reportVisibleMessagesRead() {
         co_return true;
 
     // The report is built before the next suspension, so the model's record needs no copy.
+    const QPointer<TeamTranscriptPanel> self(this);
     QCoro::Task<void> mark = m_team.markRead(*m_team.state(), m_member.id);
     co_await std::move(mark);
-    co_return true;
+    co_return !self.isNull();
 }
 
 void TeamTranscriptPanel::reportHeldBack() {

@@ -318,8 +318,7 @@ void TeamDockChip::mouseReleaseEvent(QMouseEvent *event) {
         return;
     if (closeRect().contains(at))
         emit closeRequested();
-    else if (markRect().contains(at) && m_state.mark != TeamDockChipState::Mark::None &&
-             m_state.mark != TeamDockChipState::Mark::Working)
+    else if (markRect().contains(at) && markPressable())
         emit chooseRequested();
     else if (mainRect().contains(at))
         emit openRequested();

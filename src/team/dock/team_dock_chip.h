@@ -44,6 +44,11 @@ public:
     QRect mainRect() const;
     QRect markRect() const;
     QRect closeRect() const;
+    // Whether the status mark acts when pressed: it asks for input or tells of unread replies.
+    bool markPressable() const {
+        return m_state.mark == TeamDockChipState::Mark::Input ||
+               m_state.mark == TeamDockChipState::Mark::Unread;
+    }
 
     // Builds the chip's context menu (shown by a right click); the caller owns it.
     class QMenu *contextMenu(QWidget *parent);

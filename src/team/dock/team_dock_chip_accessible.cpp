@@ -1,6 +1,7 @@
 #include "team/dock/team_dock_chip_accessible.h"
 
 #include "team/dock/team_dock_chip.h"
+#include "ui/accessible_factory.h"
 #include "ui/painted_accessible.h"
 
 #include <QAccessible>
@@ -16,11 +17,6 @@ namespace {
 
 enum class ChipPart { Mark, Close };
 
-bool chipMarkPressable(const TeamDockChip &chip) {
-    return chip.state().mark == TeamDockChipState::Mark::Input ||
-           chip.state().mark == TeamDockChipState::Mark::Unread;
-}
-
 // One of the chip's painted buttons.
 class ChipAccessiblePart : public ui::PaintedAccessibleLeaf {
 public:
@@ -32,7 +28,7 @@ public:
     ChipPart part() const { return m_part; }
 
     bool isValid() const override {
-        return m_chip && !m_chip->isHidden() && (m_part == ChipPart::Close || chipMarkPressable(*m_chip));
+        return m_chip && !m_chip->isHidden() && (m_part == ChipPart::Close || m_chip->markPressable());
     }
     QAccessibleInterface *parent() const override {
         return m_chip ? QAccessible::queryAccessibleInterface(m_chip) : nullptr;
@@ -152,21 +148,10 @@ private:
     std::array<QAccessible::Id, 2> m_parts{};
 };
 
-QAccessibleInterface *dockChipAccessibleFactory(const QString &className, QObject *object) {
-    if (className == QLatin1String(TeamDockChip::staticMetaObject.className()) && object &&
-        object->isWidgetType())
-        return new ChipAccessible(static_cast<TeamDockChip *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 void installDockChipAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(dockChipAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    ui::installAccessibleFactory<TeamDockChip, ChipAccessible>();
 }
 
 } // namespace kelm

@@ -52,14 +52,6 @@ QJsonObject tabToJson(const TeamTab &tab) {
 
 } // namespace
 
-std::optional<QUrl> TeamTab::url() const {
-    const QUrl link(QStringLiteral("kelm://team/") + memberID + QLatin1Char('/') + conversationID,
-                    QUrl::StrictMode);
-    if (!link.isValid())
-        return std::nullopt;
-    return link;
-}
-
 TeamTabs::TeamTabs(Defaults &defaults, const QString &workspace, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)

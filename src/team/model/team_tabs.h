@@ -8,7 +8,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 #include <optional>
 
@@ -25,8 +24,6 @@ struct TeamTab {
     QString projectName; // "Organization" for a member without a project
 
     QString id() const { return memberID + QLatin1Char('/') + conversationID; }
-    // "kelm://team/<member>/<conversation>", or none when that does not parse.
-    std::optional<QUrl> url() const;
     bool operator==(const TeamTab &) const = default;
 };
 

@@ -188,6 +188,7 @@ int runApplication(int argc, char **argv) {
 
     kelm.presentMainWindow();
     const int status = app.exec();
+    instance.stopListening();
     // The stopped core ends in well under a second; one that hangs is not waited for much longer.
     endApplication(std::move(owned), std::chrono::seconds(5));
     return status;

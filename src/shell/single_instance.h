@@ -28,6 +28,9 @@ public:
     // ends, so of launches racing each other exactly one claims. False when another copy runs; it has been
     // asked to show its window, with `launch`.
     bool claim(const LaunchActivation &launch = {});
+    // On the way out: a later launch is no longer answered (there is no window left to bring back), so it
+    // waits for the lock this copy holds until it ends, and then runs itself.
+    void stopListening() { m_server.close(); }
     QString name() const { return m_name; }
 
     // The one line a later launch sends: "show", then each part of its activation that it has, as

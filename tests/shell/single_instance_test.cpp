@@ -95,5 +95,29 @@ TEST(SingleInstanceRace, ALockLeftByACopyThatCrashedDoesNotKeepTheApplicationFro
     EXPECT_FALSE(laterClaimed);
 }
 
+// A launch while the running copy is on its way out is not handed to it, whose window is gone: it waits for
+// that copy to end and runs itself.
+TEST(SingleInstanceRace, ALaunchWhileTheRunningCopyEndsWaitsForItAndRuns) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("kelm.sock"));
+    auto ending = std::make_unique<SingleInstance>(name);
+    ASSERT_TRUE(ending->claim());
+    ending->stopListening();
+
+    std::atomic<bool> laterClaimed{false};
+    std::atomic<bool> laterDone{false};
+    std::unique_ptr<QThread> later(QThread::create([&] {
+        SingleInstance second(name);
+        laterClaimed = second.claim();
+        laterDone = true;
+    }));
+    later->start();
+    QThread::msleep(300);
+    EXPECT_FALSE(laterDone) << "the launch ended before the copy it waits for";
+    ending.reset();
+    ASSERT_TRUE(later->wait(QDeadlineTimer(std::chrono::seconds(20))));
+    EXPECT_TRUE(laterClaimed) << "the launch handed over to a copy that was ending";
+}
+
 } // namespace
 } // namespace kelm

@@ -157,31 +157,6 @@ TEST_F(LiveReadTest, AReplyThatArrivedWhileTheWindowWasAwayIsReadOnlyOnceItIsBac
     }
 }
 
-// No core holds the folder any more: its lock is gone, or names a process that has ended.
-bool folderFree(const QString &data) {
-    QFile lock(QDir(data).filePath(QStringLiteral("workspace.lock")));
-    if (!lock.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray pid = lock.readLine().trimmed();
-    return pid.isEmpty() || !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid));
-}
-
-// Replaces a text in every file of a stopped core's folder.
-void rewriteFolder(const QString &data, const QString &from, const QString &to) {
-    QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QString text = QString::fromUtf8(file.readAll());
-        file.close();
-        if (!text.contains(from))
-            continue;
-        text.replace(from, to);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-    }
-}
-
 QList<QFrame *> accountRows(CodexAccountsSheet &sheet, const QStringList &ids) {
     QList<QFrame *> rows;
     for (const QString &id : ids)
@@ -216,10 +191,12 @@ TEST(LiveAccountsTest, TheListKeepsTheRowActedOnInViewThroughItsRequest) {
                     .toString()
                     .isEmpty());
         client->stop();
-        ASSERT_TRUE(spinUntil([&] { return folderFree(data.path()); }, 30s));
+        ASSERT_TRUE(spinUntil([&] { return coreLetGo(data.path()); }, 30s));
     }
     // As if each had finished signing in in the browser.
-    rewriteFolder(data.path(), QStringLiteral(R"("signedIn":false)"), QStringLiteral(R"("signedIn":true)"));
+    rewriteFolder(data.path(),
+                  QRegularExpression(QRegularExpression::escape(QStringLiteral(R"("signedIn":false)"))),
+                  QStringLiteral(R"("signedIn":true)"));
 
     auto client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
     TeamModel team(client);

@@ -182,31 +182,11 @@ TEST(DockLiveWorkIntegrationTest, AnAnswerTypedInTheDockKeepsEveryKeyWhileItsCon
     EXPECT_EQ(app.team().questionDrafts().value(key), typed);
 }
 
-// No core holds the folder any more: its lock is gone, or names a process that has ended.
-bool coreLetGo(const QString &data) {
-    QFile lock(QDir(data).filePath(QStringLiteral("workspace.lock")));
-    if (!lock.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray pid = lock.readLine().trimmed();
-    return pid.isEmpty() || !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid));
-}
-
 // Moves every "askedAt" in the files of `data` years back, as if the questions had waited that long: the
 // stand-in turns a question unanswered for two minutes into a reminder.
 void ageQuestions(const QString &data) {
     static const QRegularExpression asked(QStringLiteral(R"("askedAt":"[^"]*")"));
-    QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QString text = QString::fromUtf8(file.readAll());
-        file.close();
-        if (!text.contains(asked))
-            continue;
-        text.replace(asked, QStringLiteral(R"("askedAt":"2020-01-01T00:00:00.000Z")"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-    }
+    rewriteFolder(data, asked, QStringLiteral(R"("askedAt":"2020-01-01T00:00:00.000Z")"));
 }
 
 TEST(DockLiveWorkIntegrationTest, AQuestionThatBecameAReminderIsReadAndAnsweredInThePanel) {

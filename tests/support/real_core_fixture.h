@@ -7,15 +7,47 @@
 #include "state/app_model.h"
 #include "test_support.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
 namespace kelm::test {
+
+// No core holds the workspace folder any more: its lock is gone, or names a process that has ended.
+inline bool coreLetGo(const QString &data) {
+    QFile lock(QDir(data).filePath(QStringLiteral("workspace.lock")));
+    if (!lock.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray pid = lock.readLine().trimmed();
+    return pid.isEmpty() || !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid));
+}
+
+// Replaces what `pattern` matches in every file of a stopped core's folder.
+inline void rewriteFolder(const QString &data, const QRegularExpression &pattern, const QString &to) {
+    QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        if (!text.contains(pattern))
+            continue;
+        text.replace(pattern, to);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+}
 
 inline QString nodeProgram() {
     return QStandardPaths::findExecutable(QStringLiteral("node"));

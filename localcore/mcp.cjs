@@ -7,7 +7,7 @@
 const http = require('node:http');
 const { defaultDataDir } = require('./lib/storage.cjs');
 const { MAX_BODY_BYTES, socketPath, rpcError } = require('./lib/mcp_wire.cjs');
-const { LineSplitter } = require('./lib/protocol.cjs');
+const { McpLineReader } = require('./lib/mcp_lines.cjs');
 
 const NOT_RUNNING = 'Kelm is not running, or MCP over stdio is off in its agent access settings. Open Kelm and try again.';
 const TOO_LONG = `The request is larger than ${MAX_BODY_BYTES / (1024 * 1024)} MiB, more than Kelm takes. Send a smaller one.`;
@@ -43,14 +43,24 @@ function bridge({ env = process.env, stdin = process.stdin, stdout = process.std
         resolve();
         return;
       }
+      let response = null;
+      let settled = false;
+      const settle = (deliver) => {
+        if (settled) return;
+        settled = true;
+        deliver();
+        resolve();
+      };
       const request = http.request(
         { socketPath: socket, path: '/mcp', method: 'POST', headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' } },
-        (response) => {
+        (received) => {
+          response = received;
           const chunks = [];
-          response.on('data', (chunk) => chunks.push(chunk));
-          response.on('end', () => {
-            // 202: notifications only, which get no answer.
-            if (response.statusCode !== 202) {
+          received.on('data', (chunk) => chunks.push(chunk));
+          received.on('end', () =>
+            settle(() => {
+              // 202: notifications only, which get no answer.
+              if (received.statusCode === 202) return;
               let body;
               try {
                 body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
@@ -58,32 +68,34 @@ function bridge({ env = process.env, stdin = process.stdin, stdout = process.std
                 body = null;
               }
               if (Array.isArray(body) || body?.jsonrpc === '2.0') answer(body);
-              else fail(message, body?.error ?? `Kelm answered with status ${response.statusCode}.`);
-            }
-            resolve();
-          });
+              else fail(message, body?.error ?? `Kelm answered with status ${received.statusCode}.`);
+            }),
+          );
+          // Cut off before its end: the core went away mid-answer.
+          received.on('close', () => settle(() => fail(message, NOT_RUNNING)));
         },
       );
+      // A refusal from the headers may close the socket while the line is still being written: the
+      // answer that came first is the one to pass on.
       request.on('error', () => {
-        fail(message, NOT_RUNNING);
-        resolve();
+        if (!response) settle(() => fail(message, NOT_RUNNING));
       });
       request.end(line);
     });
 
   // One message at a time, so the replies keep the order of the requests. A line past what the core
-  // takes is answered here, unread, and the next line is served as usual.
-  const splitter = new LineSplitter(
+  // takes is refused here, under the id of its request, without being kept; a notification that long
+  // goes unanswered, as any other; the next line is served as usual.
+  const splitter = new McpLineReader(
     (line) => {
       if (line.trim() === '') return;
       pending = pending.then(() => forward(line));
     },
-    {
-      maxLineBytes: MAX_BODY_BYTES,
-      onOverflow: () => {
-        pending = pending.then(() => answer(rpcError(null, -32600, TOO_LONG)));
-      },
+    (id) => {
+      if (id === undefined) return;
+      pending = pending.then(() => answer(rpcError(id, -32600, TOO_LONG)));
     },
+    MAX_BODY_BYTES,
   );
   stdin.on('data', (chunk) => splitter.push(chunk));
   stdin.on('end', () => {

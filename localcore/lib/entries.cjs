@@ -32,7 +32,8 @@ const { isCalendarDay } = require('./dates.cjs');
 
 const UNTITLED = 'Untitled entry';
 
-// Builds and stores a new owner entry; the caller places it among its siblings.
+// Builds and stores a new entry; the caller places it among its siblings. It is the owner's unless the
+// change is an agent connection's, which names itself as the maker (`change.maker`).
 function addEntry(ws, change, { id = randomUUID(), collectionId, parentId, title, notes, placement }) {
   const entry = {
     id,
@@ -40,8 +41,8 @@ function addEntry(ws, change, { id = randomUUID(), collectionId, parentId, title
     position: 0,
     title,
     notes,
-    origin: 'human',
-    creatorId: 'owner',
+    origin: change.maker?.origin ?? 'human',
+    creatorId: change.maker?.creatorId ?? 'owner',
     suggestion: 'accepted',
     placement,
     isTask: false,

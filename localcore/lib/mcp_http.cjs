@@ -21,6 +21,40 @@ function bearerToken(header) {
   return match ? match[1] : '';
 }
 
+// An Origin naming this machine's loopback: 127.0.0.0/8, ::1 or localhost, over http or https.
+function isLoopbackOrigin(origin) {
+  let url;
+  try {
+    url = new URL(origin);
+  } catch {
+    return false;
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') return false;
+  const host = url.hostname;
+  return host === 'localhost' || host === '[::1]' || /^127(\.\d{1,3}){3}$/.test(host);
+}
+
+// How long a refused connection stays open, unread, for its client to take the answer. Closing it at
+// once would reset it while the client still writes its body, and a reset can take the answer with it.
+const LINGER_MS = 3000;
+
+// Answers from the headers alone and closes the connection without reading a byte of the body: the
+// answer is written on the socket itself, so that the server does not go on to read the body away.
+function refuse(response, status, body, headers = {}) {
+  const { socket } = response;
+  const text = JSON.stringify(body);
+  const head = [
+    `HTTP/1.1 ${status} ${http.STATUS_CODES[status]}`,
+    'content-type: application/json',
+    `content-length: ${Buffer.byteLength(text)}`,
+    'connection: close',
+    ...Object.entries(headers).map(([name, value]) => `${name}: ${value}`),
+  ];
+  socket.pause();
+  socket.end(`${head.join('\r\n')}\r\n\r\n${text}`);
+  setTimeout(() => socket.destroy(), LINGER_MS).unref();
+}
+
 class McpHttp {
   constructor(dispatcher) {
     this.dispatcher = dispatcher;
@@ -131,15 +165,26 @@ class McpHttp {
       response.setHeader('allow', 'POST');
       return answer(405, { error: 'POST JSON-RPC to /mcp.' });
     }
+    // A web page in the person's browser may post here too (a rebound name resolving to this address):
+    // only a client that sends no Origin, or a loopback one, is served.
+    if (request.headers.origin !== undefined && !isLoopbackOrigin(request.headers.origin)) {
+      return refuse(response, 403, { error: 'Requests from web pages are not served.' });
+    }
+    // Everything that can refuse from the headers does so before a byte of the body is read.
     const token = bearerToken(request.headers.authorization);
+    const refusal = this.refusal(token);
+    if (refusal) return refuse(response, ...refusal);
+    const length = Number(request.headers['content-length']);
+    if (length > MAX_BODY_BYTES) return refuse(response, 413, { error: 'The request is too large.' });
     readBody(request, MAX_BODY_BYTES, (text, tooLarge) => {
-      // Looked up when the request is whole, so a revocation in between counts.
-      if (!this.ws.state.agentAccess) return answer(403, { error: 'Agent access is turned off in Kelm.' });
-      const credential = credentialForToken(this.ws, token);
-      if (!credential) {
-        response.setHeader('www-authenticate', token === '' ? 'Bearer' : 'Bearer error="invalid_token"');
-        return answer(401, { error: 'Unknown or revoked connection token.' });
+      // Looked up again when the request is whole, so a revocation in between counts.
+      const late = this.refusal(token);
+      if (late) {
+        const [status, body, headers = {}] = late;
+        for (const [name, value] of Object.entries(headers)) response.setHeader(name, value);
+        return answer(status, body);
       }
+      const credential = credentialForToken(this.ws, token);
       if (tooLarge) return answer(413, { error: 'The request is too large.' });
       let message;
       try {
@@ -156,6 +201,13 @@ class McpHttp {
       }
       answer(200, reply);
     });
+  }
+
+  // Why a request with this token is not served, as [status, body, headers]; null when it is.
+  refusal(token) {
+    if (!this.ws.state.agentAccess) return [403, { error: 'Agent access is turned off in Kelm.' }];
+    if (credentialForToken(this.ws, token)) return null;
+    return [401, { error: 'Unknown or revoked connection token.' }, { 'www-authenticate': token === '' ? 'Bearer' : 'Bearer error="invalid_token"' }];
   }
 
   // One message or a batch of them; null when nothing needs an answer.
@@ -223,6 +275,7 @@ class McpHttp {
       change: (work) =>
         dispatcher.perform((change) => {
           change.byAgent = true;
+          change.maker = { origin: 'agent', creatorId: credential.id };
           change.activity = (projectId, entityId, kind, text) => {
             change.ws.addActivity({ projectId, entityId, kind, text, actor: credential.name, createdAt: change.now });
             change.ws.markChanged();

@@ -5,7 +5,7 @@
 
 const { CoreError } = require('./protocol.cjs');
 const { publicDocument, fold, matches, newestFirst } = require('./knowledge.cjs');
-const { ID, schema, reaches } = require('./mcp_scope.cjs');
+const { ID, TEXT, schema, reaches } = require('./mcp_scope.cjs');
 
 const PAGE = 50;
 const MAX_PAGE = 200;
@@ -60,7 +60,7 @@ const KNOWLEDGE_TOOLS = [
     name: 'search_knowledge',
     description: 'The knowledge documents shared with this connection whose title, folder or text hold every word of the query (case and accents aside).',
     capability: 'knowledge.read',
-    inputSchema: schema({ query: { type: 'string' }, ...PAGING }, ['query']),
+    inputSchema: schema({ query: TEXT, ...PAGING }, ['query']),
     run: (context, args) => page(context, args),
   },
   {

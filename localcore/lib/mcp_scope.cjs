@@ -8,6 +8,10 @@ const { isLive } = require('./outline.cjs');
 const ID = { type: 'string', description: 'An id as another tool of this server returned it.' };
 const REVISION = { type: 'integer', description: 'The revision the entry had when it was read; a change made since refuses the call.' };
 const PLACEMENT = { type: 'string', enum: ['backlog', 'roadmap'] };
+// Free text an agent sends, bounded as the core bounds an entry's title: what a run keeps of it is shown
+// in Work and loaded with every snapshot.
+const MAX_TEXT_CHARACTERS = 2000;
+const TEXT = { type: 'string', maxLength: MAX_TEXT_CHARACTERS };
 
 function schema(properties, required = []) {
   return { type: 'object', properties, required, additionalProperties: false };
@@ -21,26 +25,31 @@ function reaches(credential, projectId) {
   return credential.accessMode === 'all' || credential.projectIds.includes(projectId);
 }
 
-// Lookups within the connection's reach. Whatever lies outside reads as missing, so that a connection
-// learns nothing of projects it may not see.
-function requireProject({ ws, credential }, id) {
+// Lookups within the connection's reach. Whatever lies outside reads exactly as what does not exist, so
+// that a connection learns nothing of projects it may not see; the message names the argument the agent
+// passed, so that it knows which id to look at again.
+function requireProject({ ws, credential }, id, argument = 'projectId') {
   const project = ws.project(id);
-  if (!project || !reaches(credential, project.id)) throw new CoreError('This connection may not read that project.');
+  if (!project || !reaches(credential, project.id)) throw new CoreError(`"${argument}" names no project this connection may read.`);
   return project;
 }
 
-function requireCollection({ ws, credential }, id) {
+function collectionInReach(ws, credential, id) {
   const collection = ws.collection(id);
-  if (!collection || !isLive(collection) || !ws.project(collection.projectId) || !reaches(credential, collection.projectId)) {
-    throw new CoreError('No collection with that id is in a project this connection may read.');
-  }
+  return collection && isLive(collection) && ws.project(collection.projectId) && reaches(credential, collection.projectId) ? collection : null;
+}
+
+function requireCollection({ ws, credential }, id, argument = 'collectionId') {
+  const collection = collectionInReach(ws, credential, id);
+  if (!collection) throw new CoreError(`"${argument}" names no collection in a project this connection may read.`);
   return collection;
 }
 
-function requireEntry(context, id) {
-  const entry = context.ws.entry(id);
-  if (!entry || !isLive(entry)) throw new CoreError('No live entry with that id is in a project this connection may read.');
-  requireCollection(context, entry.collectionId);
+function requireEntry({ ws, credential }, id, argument = 'entryId') {
+  const entry = ws.entry(id);
+  if (!entry || !isLive(entry) || !collectionInReach(ws, credential, entry.collectionId)) {
+    throw new CoreError(`"${argument}" names no live entry in a project this connection may read.`);
+  }
   return entry;
 }
 
@@ -91,6 +100,7 @@ module.exports = {
   ID,
   REVISION,
   PLACEMENT,
+  TEXT,
   schema,
   reaches,
   reachableProjects,

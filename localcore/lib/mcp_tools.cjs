@@ -5,7 +5,7 @@
 // change of its own (written to the journal, then announced), so the application sees it at its next
 // snapshot like any other.
 
-const { isPlainObject } = require('./protocol.cjs');
+const { CoreError, isPlainObject } = require('./protocol.cjs');
 const { isLive, outlineOrder } = require('./outline.cjs');
 const {
   ID,
@@ -48,6 +48,15 @@ function describeType(spec) {
   return spec.type === 'boolean' ? 'true or false' : 'a string';
 }
 
+// Characters as JSON Schema's maxLength counts them: code points. A text within the bound in UTF-16 units
+// is within it in code points, so only a longer one is walked.
+function characterCount(text, bound) {
+  if (text.length <= bound) return text.length;
+  let count = 0;
+  for (const _ of text) count += 1;
+  return count;
+}
+
 // The arguments as the tool's schema allows them; an optional argument given as null counts as absent.
 function checkArguments(tool, args) {
   if (args === undefined || args === null) args = {};
@@ -65,6 +74,10 @@ function checkArguments(tool, args) {
       continue;
     }
     if (!typeFits(value, spec)) throw problem(`"${key}" must be ${describeType(spec)}.`);
+    const length = spec.maxLength === undefined ? 0 : characterCount(value, spec.maxLength);
+    if (length > spec.maxLength) {
+      throw problem(`"${key}" can be at most ${spec.maxLength.toLocaleString('en-US')} characters; this one has ${length.toLocaleString('en-US')}.`);
+    }
     checked[key] = value;
   }
   return checked;
@@ -118,7 +131,7 @@ const ENTRY_TOOLS = [
     ),
     run: (context, args) => {
       requireCollection(context, args.collectionId);
-      if (args.parentId !== undefined) requireEntry(context, args.parentId);
+      if (args.parentId !== undefined) requireEntry(context, args.parentId, 'parentId');
       const params = { collectionId: args.collectionId, title: args.title, placement: args.placement ?? 'backlog', parentId: args.parentId ?? null };
       if (args.notes !== undefined) params.notes = args.notes;
       return entrySummary(context.ws, runMethod(context, 'entry.create', params));
@@ -144,7 +157,15 @@ const ENTRY_TOOLS = [
       ['entryId', 'placement', 'expectedRevision'],
     ),
     run: (context, { entryId, placement, parentId, beforeId, expectedRevision }) => {
-      requireEntry(context, entryId);
+      const entry = requireEntry(context, entryId);
+      if (parentId !== undefined) requireEntry(context, parentId, 'parentId');
+      if (beforeId !== undefined) {
+        // The core puts an entry whose sibling is not found last; an agent that named one is told instead.
+        const before = requireEntry(context, beforeId, 'beforeId');
+        if (before.id === entry.id || before.collectionId !== entry.collectionId || (before.parentId ?? null) !== (parentId ?? null)) {
+          throw new CoreError('"beforeId" names no entry among those it would stand with: name one under the same parent in its collection, or leave it out to put the entry last.');
+        }
+      }
       const params = { id: entryId, placement, parentId: parentId ?? null, beforeId: beforeId ?? null, expectedRevision };
       return entrySummary(context.ws, runMethod(context, 'entry.move', params));
     },

@@ -10,9 +10,10 @@ const { moveEntry } = require('./structure.cjs');
 const { remainingToday } = require('./capacity.cjs');
 const { CLAIM_MS, copyWorkflow, finishStep, completeRun, submitForApproval } = require('./agent.cjs');
 const { checkCanBecomeTask } = require('./entries.cjs');
-const { ID, REVISION, schema, reaches, requireEntry, requireCollection, runOf } = require('./mcp_scope.cjs');
+const { ID, REVISION, TEXT, schema, reaches, requireEntry, requireCollection, runOf } = require('./mcp_scope.cjs');
 
 const CLOSED = new Set(['completed', 'cancelled']);
+const EXECUTE = 'work.execute';
 
 function claimUntil(now) {
   return new Date(Date.parse(now) + CLAIM_MS).toISOString();
@@ -113,9 +114,13 @@ function progress(context, { runId, summary, nextAction, stepCompleted = false }
     if (stepCompleted && step?.approval?.status === 'pending') {
       throw new CoreError(`${quote(step.title)} waits for the owner's approval; report progress without completing it.`);
     }
-    // Progress from the one who holds the claim renews it and, after feedback, takes the run up again.
-    run.status = 'active';
-    run.claimExpiresAt = claimUntil(change.now);
+    // Progress from the one who holds the claim renews it and, after feedback, takes the run up again. A
+    // connection whose claim was released (it may no longer start tasks) still reports what it did, but
+    // the run stays unclaimed, as the owner left it.
+    if (run.claimExpiresAt !== undefined && context.credential.capabilities.includes(EXECUTE)) {
+      run.status = 'active';
+      run.claimExpiresAt = claimUntil(change.now);
+    }
     run.checkpoint = summary;
     if (nextAction !== undefined) run.nextAction = nextAction;
     if (!stepCompleted) {
@@ -166,7 +171,7 @@ const WORK_TOOLS = [
       'Reports progress on a task this connection started: a summary of what was done and, optionally, what comes next. With stepCompleted the step in progress is completed (or submitted for the owner’s approval when its workflow asks for it) and the next one begins; after the last step the task is complete.',
     capability: 'work.update',
     inputSchema: schema(
-      { runId: ID, summary: { type: 'string' }, nextAction: { type: 'string' }, stepCompleted: { type: 'boolean' } },
+      { runId: ID, summary: TEXT, nextAction: TEXT, stepCompleted: { type: 'boolean' } },
       ['runId', 'summary'],
     ),
     run: progress,

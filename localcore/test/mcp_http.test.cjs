@@ -2,6 +2,7 @@
 // The HTTP tool server's answers to what a well-behaved client never sends, and to the headers it does.
 const { describe, it, before, after, CoreProcess, removeDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
+const http = require('node:http');
 const { startHttp } = require('../test-support/mcp_server.cjs');
 
 describe('the HTTP tool server', () => {
@@ -16,8 +17,8 @@ describe('the HTTP tool server', () => {
     removeDir(env.core.dataDir);
   });
 
-  async function post(body, authorization = `Bearer ${env.token}`) {
-    const headers = { 'content-type': 'application/json' };
+  async function post(body, authorization = `Bearer ${env.token}`, extra = {}) {
+    const headers = { 'content-type': 'application/json', ...extra };
     if (authorization !== null) headers.authorization = authorization;
     const response = await fetch(env.url, { method: 'POST', headers, body: typeof body === 'string' ? body : JSON.stringify(body) });
     const text = await response.text();
@@ -55,6 +56,69 @@ describe('the HTTP tool server', () => {
       if (c.body !== undefined) assert.deepEqual(reply.body, c.body, c.name);
     }
     assert.equal((await post('x'.repeat(2 * 1024 * 1024))).status, 413);
+  });
+
+  // Posts a 32 MiB body a piece at a time, and stops once an answer comes: an answer before the last
+  // piece went out was given without reading the body.
+  function postHuge(headers) {
+    const total = 32 * 1024 * 1024;
+    const piece = Buffer.alloc(64 * 1024, 0x20);
+    return new Promise((resolve, reject) => {
+      let sent = 0;
+      let answered = false;
+      const request = http.request(env.url, { method: 'POST', headers: { 'content-type': 'application/json', 'content-length': total, ...headers } });
+      request.on('response', (response) => {
+        answered = true;
+        const chunks = [];
+        response.on('data', (chunk) => chunks.push(chunk));
+        response.on('end', () => {
+          resolve({ status: response.statusCode, body: JSON.parse(Buffer.concat(chunks).toString('utf8')), sentWhole: sent === total });
+          request.destroy();
+        });
+      });
+      // The server closes a refused connection: writing into it then fails, after the answer.
+      request.on('error', (error) => {
+        if (!answered) reject(error);
+      });
+      const pump = () => {
+        while (!answered && sent < total) {
+          sent += piece.length;
+          if (!request.write(piece)) return request.once('drain', pump);
+        }
+        if (sent === total) request.end();
+      };
+      pump();
+    });
+  }
+
+  it('refuses from the headers alone, before reading a body: a web page’s Origin, a missing token, a body too large', async () => {
+    const port = new URL(env.url).port;
+    const origins = [
+      ['http://evil.example', 403],
+      ['null', 403],
+      [`http://127.0.0.1.evil.example:${port}`, 403],
+      [`http://127.0.0.1:${port}`, 200],
+      [`http://localhost:${port}`, 200],
+      [`http://[::1]:${port}`, 200],
+      [undefined, 200],
+    ];
+    for (const [origin, status] of origins) {
+      const reply = await post({ jsonrpc: '2.0', id: 1, method: 'ping' }, undefined, origin === undefined ? {} : { origin });
+      assert.equal(reply.status, status, `Origin ${origin}`);
+    }
+    const cases = [
+      { name: 'a web page’s Origin', headers: { origin: 'http://evil.example', authorization: `Bearer ${env.token}` }, status: 403 },
+      { name: 'no token', headers: {}, status: 401 },
+      { name: 'a wrong token', headers: { authorization: 'Bearer kelm_wrong' }, status: 401 },
+      { name: 'a body over 1 MiB', headers: { authorization: `Bearer ${env.token}` }, status: 413 },
+    ];
+    for (const c of cases) {
+      const reply = await postHuge(c.headers);
+      assert.equal(reply.status, c.status, c.name);
+      assert.equal(reply.sentWhole, false, `${c.name}: the server read the whole 32 MiB body before refusing`);
+    }
+    // A refused request leaves the server serving the next.
+    assert.equal((await post({ jsonrpc: '2.0', id: 2, method: 'ping' })).status, 200);
   });
 
   it('challenges a request without a live token to bring one', async () => {

@@ -5,6 +5,7 @@
 const { describe, it, before, after, CoreProcess, removeDir, readWorkspace } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const path = require('node:path');
+const { randomUUID } = require('node:crypto');
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
 const { StreamableHTTPClientTransport } = require('@modelcontextprotocol/sdk/client/streamableHttp.js');
 const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
@@ -46,12 +47,12 @@ async function use(client, name, args = {}) {
   return result.isError ? { refused: text } : JSON.parse(text);
 }
 
-async function rpcFailure(promise) {
+async function rpcFailure(promise, what = 'the call') {
   const error = await promise.then(
-    () => null,
+    (result) => ({ answered: result }),
     (caught) => caught,
   );
-  assert.ok(error instanceof McpError, `expected a JSON-RPC error, got ${error}`);
+  assert.ok(error instanceof McpError, `${what} should be refused with a JSON-RPC error, but got ${error?.answered ? `an answer: ${JSON.stringify(error.answered).slice(0, 200)}` : error}`);
   return error;
 }
 
@@ -70,6 +71,7 @@ describe('the tool server through the official MCP client', () => {
     env.secret = secret;
     env.features = collections[0];
     env.secretCollection = (await core.snapshot(secret.id)).collections[0];
+    env.secretEntry = await core.ok('entry.create', { collectionId: env.secretCollection.id, title: 'Hidden', parentId: null, beforeId: null, placement: 'backlog' });
     const steps = [
       { id: null, title: 'Build', instructions: 'Build it.', requireApproval: false, groupId: null, fields: [] },
       { id: null, title: 'Review', instructions: 'Show it.', requireApproval: true, groupId: null, fields: [] },
@@ -135,6 +137,8 @@ describe('the tool server through the official MCP client', () => {
         const snapshot = await core.snapshot(site.id);
         const stored = snapshot.entries.find((entry) => entry.id === child.id);
         assert.deepEqual([stored.title, stored.parentId, stored.placement, stored.notes], [`Child ${transport}`, parent.id, 'backlog', 'From the agent.']);
+        // What the outline reads to label an entry "Agent" rather than "Human", and who made it.
+        assert.deepEqual([stored.origin, stored.creatorId], ['agent', agent.id], 'the entry is the connection’s, not the owner’s');
         assert.ok(snapshot.activity.some((record) => record.entityId === child.id && record.actor === agent.name), 'the change is the connection’s');
         const onDisk = readWorkspace(core.dataDir).entries.find((item) => item.id === child.id);
         assert.deepEqual([onDisk.title, onDisk.parentId, onDisk.revision], [stored.title, stored.parentId, stored.revision], 'written before it was answered');
@@ -197,8 +201,8 @@ describe('the tool server through the official MCP client', () => {
           assert.equal(error.code, -32602, JSON.stringify(args));
           assert.match(error.message, message);
         }
-        assert.match((await use(client, 'list_collections', { projectId: secret.id })).refused, /may not read that project/);
-        assert.match((await use(client, 'list_entries', { collectionId: secretCollection.id })).refused, /No collection/);
+        assert.match((await use(client, 'list_collections', { projectId: secret.id })).refused, /"projectId" names no project/);
+        assert.match((await use(client, 'list_entries', { collectionId: secretCollection.id })).refused, /"collectionId" names no collection/);
 
         // All projects: the organization's library too, never a trashed document.
         const librarian = await connection(`Librarian ${transport}`, ['project.read', 'knowledge.read']);
@@ -220,6 +224,120 @@ describe('the tool server through the official MCP client', () => {
       });
     });
   }
+
+  // The whole outline of the two projects, as the core keeps it: what a refused call must leave alone.
+  async function outlines() {
+    const entries = [];
+    for (const project of [env.site, env.secret]) entries.push(...(await env.core.snapshot(project.id)).entries);
+    return entries.map(({ id, parentId, position, placement, title, revision }) => ({ id, parentId, position, placement, title, revision }));
+  }
+
+  it('answers an id out of reach exactly as one that does not exist, naming the argument the agent passed', async () => {
+    const { site, features, secret, secretCollection, secretEntry } = env;
+    const agent = await connection('Scoped', EVERY_ACTION, { mode: 'selected', projectIds: [site.id] });
+    const client = await connect('http', agent);
+    const own = await use(client, 'add_entry', { collectionId: features.id, title: 'Own' });
+    const cases = [
+      ['list_collections', 'projectId', (id) => ({ projectId: id }), secret.id],
+      ['list_entries', 'collectionId', (id) => ({ collectionId: id }), secretCollection.id],
+      ['add_entry', 'collectionId', (id) => ({ collectionId: id, title: 'Leak' }), secretCollection.id],
+      ['read_entry', 'entryId', (id) => ({ entryId: id }), secretEntry.id],
+      ['add_entry', 'parentId', (id) => ({ collectionId: features.id, title: 'Leak', parentId: id }), secretEntry.id],
+      ['rename_entry', 'entryId', (id) => ({ entryId: id, title: 'Leak', expectedRevision: 1 }), secretEntry.id],
+      ['move_entry', 'entryId', (id) => ({ entryId: id, placement: 'roadmap', expectedRevision: 1 }), secretEntry.id],
+      ['move_entry', 'parentId', (id) => ({ entryId: own.id, placement: 'backlog', parentId: id, expectedRevision: own.revision }), secretEntry.id],
+      ['move_entry', 'beforeId', (id) => ({ entryId: own.id, placement: 'backlog', beforeId: id, expectedRevision: own.revision }), secretEntry.id],
+      ['start_task', 'entryId', (id) => ({ entryId: id, expectedRevision: 1 }), secretEntry.id],
+    ];
+    const before = await outlines();
+    for (const [tool, argument, args, elsewhere] of cases) {
+      const name = `${tool} ${argument}`;
+      const outOfReach = await use(client, tool, args(elsewhere));
+      const missing = await use(client, tool, args(randomUUID()));
+      assert.ok(outOfReach.refused, `${name}: refused`);
+      assert.equal(outOfReach.refused, missing.refused, `${name}: another project's id reads as a missing one`);
+      assert.match(outOfReach.refused, new RegExp(`^"${argument}" names no `), `${name}: names the argument`);
+    }
+    assert.deepEqual(await outlines(), before, 'nothing was written');
+  });
+
+  it('refuses a move before an entry the moved one would not stand with, and writes nothing', async () => {
+    const { core, site, features, secretEntry } = env;
+    const agent = await connection('Mover', ['project.read', 'entries.write'], { mode: 'selected', projectIds: [site.id] });
+    const client = await connect('http', agent);
+    const add = (title, parentId) => use(client, 'add_entry', { collectionId: features.id, title, ...(parentId ? { parentId } : {}) });
+    const first = await add('First');
+    const second = await add('Second');
+    const nested = await add('Nested', first.id);
+    const move = (beforeId) => use(client, 'move_entry', { entryId: second.id, placement: 'backlog', beforeId, expectedRevision: second.revision });
+    const trashed = await add('Trashed');
+    await core.ok('entry.trash', { id: trashed.id, expectedRevision: trashed.revision });
+    const cases = [
+      ['an unknown entry', randomUUID()],
+      ['an entry of another project', secretEntry.id],
+      ['an entry in the trash', trashed.id],
+      ['an entry under another parent', nested.id],
+      ['the entry itself', second.id],
+    ];
+    const outline = (await outlines()).filter((entry) => entry.id !== trashed.id);
+    for (const [name, beforeId] of cases) {
+      const { refused } = await move(beforeId);
+      assert.match(String(refused), /^"beforeId" names no /, `${name}: refused, naming beforeId`);
+      assert.deepEqual((await outlines()).filter((entry) => entry.id !== trashed.id), outline, `${name}: nothing moved`);
+    }
+    // Before a sibling it does stand with, the move is made where it was asked.
+    await move(first.id);
+    const top = (await core.snapshot(site.id)).entries
+      .filter((entry) => entry.collectionId === features.id && !entry.parentId && entry.placement === 'backlog' && !entry.deletedAt)
+      .sort((a, b) => a.position - b.position)
+      .map((entry) => entry.id);
+    assert.equal(top.indexOf(second.id), top.indexOf(first.id) - 1, 'placed right before First');
+  });
+
+  it('bounds the texts an agent sends as the core bounds titles, naming the argument and keeping nothing', async () => {
+    const { core, site, features } = env;
+    const agent = await connection('Talker', EVERY_ACTION, { mode: 'selected', projectIds: [site.id] });
+    const client = await connect('http', agent);
+    const entry = await use(client, 'add_entry', { collectionId: features.id, title: 'Chatty' });
+    const run = await use(client, 'start_task', { entryId: entry.id, expectedRevision: entry.revision });
+    const long = 'x'.repeat(900000);
+    const cases = [
+      ['report_progress', 'summary', { runId: run.id, summary: long }],
+      ['report_progress', 'nextAction', { runId: run.id, summary: 'Fine.', nextAction: 'y'.repeat(2001) }],
+      ['search_knowledge', 'query', { query: long }],
+    ];
+    const kept = (await core.ok('system.workDetail', { runId: run.id })).run;
+    for (const [tool, argument, args] of cases) {
+      const error = await rpcFailure(client.callTool({ name: tool, arguments: args }), `a "${argument}" over 2,000 characters`);
+      assert.equal(error.code, -32602, argument);
+      assert.match(error.message, new RegExp(`"${argument}" can be at most 2,000 characters`), argument);
+    }
+    const after = (await core.ok('system.workDetail', { runId: run.id })).run;
+    assert.deepEqual([after.revision, after.checkpoint, after.nextAction], [kept.revision, kept.checkpoint, kept.nextAction], 'nothing was kept');
+    // Characters as a person counts them: 2,000 that each take two UTF-16 units are within the bound.
+    const wide = '\u{1F680}'.repeat(2000);
+    assert.equal((await use(client, 'report_progress', { runId: run.id, summary: wide, nextAction: wide })).checkpoint, wide);
+  });
+
+  it('answers a stdio request line over 1 MiB at once, under the request’s own id', async () => {
+    const agent = await connection('Big talker', ['project.read'], { mode: 'all' });
+    const client = await connect('stdio', agent);
+    // An answer the SDK cannot read (one under a null id) reaches only its error handler, while the
+    // call would wait for its own time-out.
+    const unreadable = new Promise((resolve) => {
+      client.onerror = (error) => resolve(error);
+    });
+    const call = client.callTool({ name: 'list_projects', arguments: { pad: 'x'.repeat(2 * 1024 * 1024) } }).then(
+      () => ({ answered: 'a result' }),
+      (error) => ({ error }),
+    );
+    const outcome = await Promise.race([call, unreadable.then((error) => ({ unreadable: error }))]);
+    assert.equal(outcome.unreadable, undefined, `the refusal came under an id the SDK cannot match to the request: ${outcome.unreadable}`);
+    assert.ok(outcome.error instanceof McpError, `refused with a JSON-RPC error, not ${outcome.answered ?? outcome.error}`);
+    assert.equal(outcome.error.code, -32600);
+    assert.match(outcome.error.message, /larger than 1 MiB/);
+    assert.deepEqual(await client.ping(), {}, 'and the next request is served');
+  });
 
   it('refuses a connection without a live token over HTTP', async () => {
     const client = new Client({ name: 'sdk-test', version: '1.0.0' });
@@ -245,6 +363,11 @@ describe('the tool server through the official MCP client', () => {
     const { run: released } = await core.ok('system.workDetail', { runId: run.id });
     assert.equal(released.claimExpiresAt, undefined);
     assert.equal(released.status, 'active');
+    // It may still update Work: its report is kept, and the run stays unclaimed.
+    await use(client, 'report_progress', { runId: run.id, summary: 'Still going.', nextAction: 'Wrap up.' });
+    const reported = (await core.ok('system.workDetail', { runId: run.id })).run;
+    assert.deepEqual([reported.checkpoint, reported.nextAction], ['Still going.', 'Wrap up.'], 'the progress is recorded');
+    assert.equal(reported.claimExpiresAt, undefined, 'a report does not claim the run again once "Start tasks" is off');
 
     // A collection without steps, and the daily limit of one task it starts with.
     const bugs = (await core.snapshot(site.id)).collections[1];

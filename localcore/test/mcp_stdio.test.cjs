@@ -49,11 +49,9 @@ describe('the stdio tool server', () => {
       assert.equal(replies[2].error.code, -32700);
       assert.deepEqual(JSON.parse(replies[3].result.content[0].text), [{ id: project.id, name: 'Site' }]);
 
-      // What the SDK never sends: batches, a line past the bound, and a batch of notifications alone.
-      const tooLong = JSON.stringify({ jsonrpc: '2.0', id: 'big', method: 'tools/call', params: { name: 'list_projects', arguments: { pad: 'x'.repeat(2 * 1024 * 1024) } } });
+      // What the SDK never sends: batches, and a batch of notifications alone.
       const odd = await speak(env, [
         [{ jsonrpc: '2.0', id: 'a', method: 'ping' }, { jsonrpc: '2.0', method: 'notifications/initialized' }, { jsonrpc: '2.0', id: 'b', method: 'nothing' }],
-        tooLong,
         [{ jsonrpc: '2.0', method: 'notifications/initialized' }],
         { jsonrpc: '2.0', id: 'after', method: 'ping' },
       ]);
@@ -62,10 +60,31 @@ describe('the stdio tool server', () => {
           { jsonrpc: '2.0', id: 'a', result: {} },
           { jsonrpc: '2.0', id: 'b', error: { code: -32601, message: 'Method not found' } },
         ],
-        { jsonrpc: '2.0', id: null, error: { code: -32600, message: odd.replies[1].error?.message } },
         { jsonrpc: '2.0', id: 'after', result: {} },
       ]);
-      assert.match(odd.replies[1].error.message, /larger than 1 MiB/);
+
+      // A line past the bound is refused unread, under the top-level id of its request wherever the
+      // client wrote it, and the next line is served as usual.
+      const pad = 'x'.repeat(2 * 1024 * 1024);
+      const tooLong = [
+        { name: 'id first', line: JSON.stringify({ jsonrpc: '2.0', id: 'big', method: 'tools/call', params: { arguments: { pad } } }), id: 'big' },
+        { name: 'id last, as the SDK writes it', line: JSON.stringify({ method: 'tools/call', params: { arguments: { pad } }, jsonrpc: '2.0', id: 12 }), id: 12 },
+        {
+          name: 'ids inside the parameters and quotes inside texts',
+          line: JSON.stringify({ jsonrpc: '2.0', params: { id: 'inner', text: '"id": "fake", \\', list: [{ id: 3 }], pad }, id: 'outer', method: 'ping' }),
+          id: 'outer',
+        },
+        { name: 'an id that is no id', line: JSON.stringify({ jsonrpc: '2.0', id: { no: 1 }, method: 'ping', params: { pad } }), id: null },
+        { name: 'a batch', line: JSON.stringify([{ jsonrpc: '2.0', id: 1, method: 'ping', params: { pad } }]), id: null },
+        { name: 'not JSON', line: `${pad}"id": 5}`, id: null },
+        { name: 'a notification', line: JSON.stringify({ jsonrpc: '2.0', method: 'notifications/initialized', params: { pad } }), id: undefined },
+      ];
+      for (const c of tooLong) {
+        const { replies } = await speak(env, [c.line, { jsonrpc: '2.0', id: 'next', method: 'ping' }]);
+        const expected = c.id === undefined ? [] : [{ jsonrpc: '2.0', id: c.id, error: { code: -32600, message: replies[0].error?.message } }];
+        assert.deepEqual(replies, [...expected, { jsonrpc: '2.0', id: 'next', result: {} }], c.name);
+        if (c.id !== undefined) assert.match(replies[0].error.message, /larger than 1 MiB/, c.name);
+      }
 
       const ask = [{ jsonrpc: '2.0', id: 7, method: 'tools/list' }];
       const cases = [

@@ -235,7 +235,8 @@ function listItem(core, ws, record) {
   };
   const projectId = projectIdOf(ws, memberRecord);
   if (projectId) item.projectId = projectId;
-  if (!removed && Number.isInteger(record.checkoutBytes)) item.checkoutBytes = record.checkoutBytes;
+  // A freed worktree keeps the size its checkout had; one marked removed was never measured by its removal.
+  if (Number.isInteger(record.checkoutBytes) && record.workspaceMarkedRemoved !== true) item.checkoutBytes = record.checkoutBytes;
   if (Array.isArray(record.ignoredFiles)) {
     item.ignoredFiles = record.ignoredFiles;
     if (!removed) item.excluded = record.ignoredFiles;
@@ -469,7 +470,7 @@ async function archive(core, memberId, conversationId) {
       delete now.archiving;
       now.workspaceRemoved = true;
       now.workspaceRevision = (now.workspaceRevision ?? 1) + 1;
-      now.checkoutBytes = 0;
+      now.checkoutBytes = freed;
       now.status = 'disconnected';
       now.updatedAt = change.ws.now();
       store.put(change.ws, now);
@@ -687,7 +688,6 @@ function reconcile(core) {
       } else if (!record.workspaceRemoved && !present && record.archiving === true && typeof record.snapshotCommit === 'string') {
         delete record.archiving;
         record.workspaceRemoved = true;
-        record.checkoutBytes = 0;
         store.put(change.ws, record);
       } else if (!record.workspaceRemoved && present && record.archiving === true) {
         // Stopped before the checkout went: the checkout is the newest work.
@@ -784,6 +784,16 @@ const methods = {
     const record = findWorktree(change.ws, memberId, conversationId);
     if (record.workspaceRemoved) throw new CoreError('This worktree is archived: there is no checkout to measure.');
     const folder = record.workspacePath;
+    if (!statOf(folder)) {
+      // Nothing is there to measure: a size from before the folder went describes nothing on disk now.
+      perform(core, (later) => {
+        const now = findWorktree(later.ws, memberId, conversationId);
+        if (!Number.isInteger(now.checkoutBytes)) return;
+        delete now.checkoutBytes;
+        store.put(later.ws, now);
+      });
+      throw new CoreError(`The worktree folder ${folder} is missing or cannot be read.`);
+    }
     const bytes = await measureFolder(folder, cancelCheck(core));
     const ignored = await ignoredFiles(folder);
     perform(core, (later) => {

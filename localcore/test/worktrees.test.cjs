@@ -164,6 +164,7 @@ describe('a conversation worktree', () => {
     const archived = row(s, key.conversationId);
     assert.deepEqual([archived.removed, archived.restorable, archived.canClean], [true, true, false]);
     assert.ok(archived.recoveryBytes > 0);
+    assert.ok(archived.checkoutBytes > 0, 'the freed checkout keeps the size it had');
     assert.equal(gitSync(repo, 'rev-parse', 'main').trim(), gitSync(repo, 'rev-parse', `kelm/${key.conversationId.slice(0, 8)}`).trim(), 'the branch did not move');
 
     await settleOk(s.t, 'team.workspace.restore', key);
@@ -222,13 +223,17 @@ describe('a conversation worktree', () => {
     assert.match(tooMany.error.message, /at most 500/);
 
     s.t.ok('team.storage.keep', { ...first.key, kept: false });
+    await settleOk(s.t, 'team.storage.preview', first.key);
+    assert.ok(row(s, first.key.conversationId).checkoutBytes > 0);
     fs.rmSync(first.folder, { recursive: true });
     const preview = await settle(s.t, 'team.storage.preview', first.key);
     assert.equal(preview.ok, false);
+    assert.equal(row(s, first.key.conversationId).checkoutBytes, undefined, 'the size of a folder that went is forgotten');
     const details = await settleOk(s.t, 'team.workspace.inspect', first.key);
     assert.equal(details.canMarkRemoved, true);
     s.t.ok('team.workspace.markRemoved', { ...first.key, confirmedPath: details.path });
-    assert.equal(row(s, first.key.conversationId).removed, true);
+    const marked = row(s, first.key.conversationId);
+    assert.deepEqual([marked.removed, marked.restorable, marked.checkoutBytes], [true, false, undefined]);
     assert.ok(fs.existsSync(repo), 'nothing of the owner’s is deleted');
     s.t.core.workspace.close();
   });

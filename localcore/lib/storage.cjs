@@ -10,10 +10,26 @@ const os = require('node:os');
 const path = require('node:path');
 const { parseJson } = require('./text.cjs');
 
+const FOLDER_NAME = 'corvanta-kelm';
+
+// Whether a folder holds a workspace: its snapshot or its journal.
+function holdsWorkspace(dir) {
+  return ['workspace.json', 'workspace.journal'].some((name) => fs.existsSync(path.join(dir, name)));
+}
+
+// KELM_DATA_DIR when set; otherwise corvanta-kelm under XDG_DATA_HOME (an absolute path, as the base
+// directory specification asks) or ~/.local/share. A workspace already kept in ~/.local/share stays in use
+// while the XDG_DATA_HOME folder holds none, so that setting the variable does not seem to lose it.
 function defaultDataDir(env = process.env) {
   const configured = env.KELM_DATA_DIR;
   if (configured && configured.trim() !== '') return path.resolve(configured);
-  return path.join(os.homedir(), '.local', 'share', 'corvanta-kelm');
+  const home = env.HOME && path.isAbsolute(env.HOME) ? env.HOME : os.homedir();
+  const standard = path.join(home, '.local', 'share', FOLDER_NAME);
+  const base = env.XDG_DATA_HOME;
+  if (!base || !path.isAbsolute(base)) return standard;
+  const chosen = path.join(base, FOLDER_NAME);
+  if (chosen !== standard && !holdsWorkspace(chosen) && holdsWorkspace(standard)) return standard;
+  return chosen;
 }
 
 function ensureDir(dir) {

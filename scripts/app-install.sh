@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Puts the bundle's desktop entry and icons into the desktop's application list of the person running it,
-# as links into the bundle, so a rebuilt bundle needs no new install. No root: only their data folder.
+# Puts the bundle's desktop entry and icons into the desktop's application list of the person running it.
+# The entry is written for the bundle being installed, starting its program where it is now (the entry the
+# bundle carries names the folder it was laid out in, which a copied or moved bundle has left); the icons
+# are links into the bundle, so a rebuilt bundle needs no new install. No root: only their data folder.
 # Usage: app-install.sh [BUNDLE_DIR]   (default: release/Corvanta Kelm.app, as npm run app:build lays it)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,9 +16,8 @@ bundle=$(cd "$bundle" && pwd)
 resources="$bundle/Contents/Resources"
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 
-mkdir -p "$data/applications"
-ln -sfn "$resources/kelm.desktop" "$data/applications/$name.desktop"
-echo "Desktop entry: $data/applications/$name.desktop"
+"$root/scripts/launcher-entry.sh" --entry "$bundle" "$data/applications/$name.desktop"
+echo "Desktop entry: $data/applications/$name.desktop (starts $bundle/Contents/MacOS/kelm)"
 echo "Icons:"
 for icon in "$resources"/icons/hicolor/*/apps/"$name".*; do
   folder="$data/icons/hicolor/$(basename "$(dirname "$(dirname "$icon")")")/apps"

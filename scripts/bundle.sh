@@ -43,7 +43,7 @@ process.stdout.write(JSON.stringify(info, null, 2) + "\n");
   "$(cache KELM_UPDATE_FEED_URL)" "$(cache KELM_UPDATE_PUBLIC_KEY)" "$(cache KELM_FEEDBACK_ENDPOINT)" \
   "${KELM_BUNDLE_VERSION:-$(cache CMAKE_PROJECT_VERSION)}" "${KELM_BUILD_NUMBER:-1}" > "$contents/Info.json"
 
-# The desktop entry and icons that app-install.sh links into the desktop's application list.
+# The desktop entry and icons app-install.sh installs into the desktop's application list.
 "$root/scripts/launcher-entry.sh" "$bundle"
 
 # Licence notices: the Debian copyright file of every package whose library the program loads, and of

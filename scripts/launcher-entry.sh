@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Lays out the desktop entry and the application icon of a bundle, for app-install.sh to link into the
-# desktop's application list: Contents/Resources/kelm.desktop, starting the bundle's program where the
-# bundle is now, and Contents/Resources/icons/hicolor/ (the SVG and a PNG at each usual size).
+# Lays out the desktop entry and the application icon of a bundle: Contents/Resources/kelm.desktop,
+# starting the bundle's program where the bundle is now, and Contents/Resources/icons/hicolor/ (the SVG
+# and a PNG at each usual size), which app-install.sh links into the desktop's application list.
+# With --entry, writes only a desktop entry that starts the bundle's program where the bundle is now, to
+# FILE (replacing it, or a link there, at once): app-install.sh installs the bundle's entry this way, so
+# the installed launcher starts the bundle being installed, wherever the bundle was laid out.
 # Usage: launcher-entry.sh BUNDLE_DIR
+#        launcher-entry.sh --entry BUNDLE_DIR FILE
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+entry_only=
+if [ "${1:-}" = --entry ]; then
+  entry_only=$3
+  shift
+fi
 bundle=$(cd "$1" && pwd)
 resources="$bundle/Contents/Resources"
 program="$bundle/Contents/MacOS/kelm"
@@ -31,13 +40,35 @@ argument() {
 exec_line=$(value "$(argument "$program")")
 try_exec=$(value "$program")
 
+# The entry of TEMPLATE (the source template, or an entry laid out before) with the main group's Exec and
+# TryExec naming this bundle's program, to standard output. Written with awk so that nothing in the path
+# is read as a pattern or a replacement.
+entry_from() {
+  EXEC_LINE=$exec_line TRY_EXEC=$try_exec awk '
+    /^\[/ { main = ($0 == "[Desktop Entry]") }
+    main && /^Exec=/ { print "Exec=" ENVIRON["EXEC_LINE"]; next }
+    main && /^TryExec=/ { print "TryExec=" ENVIRON["TRY_EXEC"]; next }
+    { print }
+  ' "$1"
+}
+
+if [ -n "$entry_only" ]; then
+  # The bundle's own entry is the template, so what is installed is what this bundle carries.
+  template="$resources/kelm.desktop"
+  [ -f "$template" ] || template="$root/resources/launcher/kelm.desktop.in"
+  folder=$(dirname "$entry_only")
+  mkdir -p "$folder"
+  partial=$(mktemp "$folder/.kelm-entry.XXXXXX")
+  trap 'rm -f "$partial"' EXIT
+  entry_from "$template" > "$partial"
+  chmod 644 "$partial"
+  mv -f "$partial" "$entry_only"
+  trap - EXIT
+  exit 0
+fi
+
 mkdir -p "$resources"
-# Written with awk so that nothing in the path is read as a pattern or a replacement.
-EXEC_LINE=$exec_line TRY_EXEC=$try_exec awk '
-  /^Exec=@EXEC@$/ { print "Exec=" ENVIRON["EXEC_LINE"]; next }
-  /^TryExec=@TRYEXEC@$/ { print "TryExec=" ENVIRON["TRY_EXEC"]; next }
-  { print }
-' "$root/resources/launcher/kelm.desktop.in" > "$resources/kelm.desktop"
+entry_from "$root/resources/launcher/kelm.desktop.in" > "$resources/kelm.desktop"
 
 icons="$resources/icons/hicolor"
 rm -rf "$icons"

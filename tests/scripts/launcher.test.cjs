@@ -1,5 +1,5 @@
-// The desktop entry and icons a bundle carries, and app-install.sh, which links them into a person's
-// application list.
+// The desktop entry and icons a bundle carries, and app-install.sh, which installs them into a person's
+// application list: an entry written for the bundle being installed, and links to its icons.
 'use strict';
 
 const { describe, it, before, after } = require('node:test');
@@ -79,12 +79,35 @@ function pngSize(file) {
   return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
 }
 
-function checkEntry(bundle) {
-  const file = path.join(bundle, 'Contents/Resources/kelm.desktop');
+function validate(file) {
   const validated = run('desktop-file-validate', [file]);
   assert.equal(validated.error, undefined, 'desktop-file-validate is not installed (desktop-file-utils)');
   assert.equal(validated.status, 0, validated.stdout + validated.stderr);
   assert.equal(validated.stdout + validated.stderr, '', 'no warnings either');
+}
+
+// Copies a bundle as cp -a does, links (the runtime's) kept as links.
+function copyBundle(from, to) {
+  fs.mkdirSync(path.dirname(to), { recursive: true });
+  const copied = run('cp', ['-a', from, to]);
+  assert.equal(copied.status, 0, copied.stderr);
+  return to;
+}
+
+// Installs `bundle` into a throwaway XDG_DATA_HOME and returns the installed entry's Exec arguments.
+function installedExec(bundle, data) {
+  const installed = run('bash', [install, bundle], { XDG_DATA_HOME: data });
+  assert.equal(installed.status, 0, installed.stderr);
+  const file = path.join(data, `applications/${name}.desktop`);
+  validate(file);
+  const entry = readEntry(file);
+  assert.ok(fs.existsSync(entry.TryExec), `TryExec names ${entry.TryExec}, which is gone: the launcher is hidden`);
+  return execArguments(entry.Exec);
+}
+
+function checkEntry(bundle) {
+  const file = path.join(bundle, 'Contents/Resources/kelm.desktop');
+  validate(file);
   const entry = readEntry(file);
   const program = path.join(bundle, 'Contents/MacOS/kelm');
   assert.deepEqual(execArguments(entry.Exec), [program]);
@@ -144,7 +167,14 @@ describe('app-install', () => {
   function checkInstalled(bundle, data, output) {
     const resources = path.join(bundle, 'Contents/Resources');
     const entry = path.join(data, `applications/${name}.desktop`);
-    assert.equal(fs.realpathSync(entry), fs.realpathSync(path.join(resources, 'kelm.desktop')));
+    assert.ok(!fs.lstatSync(entry).isSymbolicLink(), 'the installed entry is its own file, written for this bundle');
+    validate(entry);
+    const installed = readEntry(entry);
+    const program = path.join(bundle, 'Contents/MacOS/kelm');
+    assert.deepEqual(execArguments(installed.Exec), [program]);
+    assert.equal(installed.TryExec, program);
+    assert.deepEqual({ ...installed, Exec: '', TryExec: '' }, { ...readEntry(path.join(resources, 'kelm.desktop')), Exec: '', TryExec: '' },
+      'the rest of the entry is the bundle\'s own');
     assert.ok(output.includes(entry), output);
     for (const size of [...sizes.map((s) => `${s}x${s}`), 'scalable']) {
       const file = `${name}.${size === 'scalable' ? 'svg' : 'png'}`;
@@ -164,6 +194,34 @@ describe('app-install', () => {
       checkInstalled(bundle, data, installed.stdout);
     }
     assert.ok(!fs.existsSync(home), 'nothing written outside the data folder');
+  });
+
+  it('starts the copy it installed once the bundle it was copied from is gone', () => {
+    const original = bundleIn(path.join(scratch, 'built'));
+    // The program says where it runs from, as the bundle's program finds its bundle.
+    fs.writeFileSync(path.join(original, 'Contents/MacOS/kelm'), '#!/bin/sh\necho "$0 $*"\n', { mode: 0o755 });
+    const copy = copyBundle(original, path.join(scratch, 'moved here', 'Corvanta Kelm.app'));
+    const data = path.join(scratch, 'data-copy');
+    const [program, ...rest] = installedExec(copy, data);
+    fs.rmSync(path.dirname(original), { recursive: true, force: true });
+    assert.deepEqual(rest, []);
+    const started = run(program, ['--kelm-startup-check']);
+    assert.equal(started.status, 0, `the launcher's program ${program} did not start: ${started.stderr}`);
+    assert.equal(started.stdout, `${path.join(copy, 'Contents/MacOS/kelm')} --kelm-startup-check\n`);
+  });
+
+  it('replaces an entry that an earlier install linked into the bundle', () => {
+    const bundle = bundleIn(path.join(scratch, 'linked before'));
+    const data = path.join(scratch, 'data-linked');
+    fs.mkdirSync(path.join(data, 'applications'), { recursive: true });
+    const link = path.join(data, `applications/${name}.desktop`);
+    fs.symlinkSync(path.join(bundle, 'Contents/Resources/kelm.desktop'), link);
+    const before = fs.readFileSync(path.join(bundle, 'Contents/Resources/kelm.desktop'), 'utf8');
+    const installed = run('bash', [install, bundle], { XDG_DATA_HOME: data });
+    assert.equal(installed.status, 0, installed.stderr);
+    checkInstalled(bundle, data, installed.stdout);
+    assert.equal(fs.readFileSync(path.join(bundle, 'Contents/Resources/kelm.desktop'), 'utf8'), before,
+      'the bundle\'s own entry is left as it was');
   });
 
   it('uses ~/.local/share without XDG_DATA_HOME', () => {
@@ -186,10 +244,31 @@ describe('app-install', () => {
 });
 
 describe('the bundle the build lays out', () => {
-  it('holds a valid desktop entry for its program', () => {
-    const bundle = process.env.KELM_BUNDLE || process.env.KELM_TEST_BUNDLE;
+  const bundle = process.env.KELM_BUNDLE || process.env.KELM_TEST_BUNDLE;
+  function checkLaidOut() {
     assert.ok(bundle, 'KELM_BUNDLE names no bundle; run through CTest after npm test has laid it out');
     assert.ok(fs.existsSync(path.join(bundle, 'Contents/MacOS/kelm')), `no laid-out bundle at ${bundle}; run npm test`);
+  }
+
+  it('holds a valid desktop entry for its program', () => {
+    checkLaidOut();
     checkEntry(bundle);
+  });
+
+  it('copied elsewhere and installed, starts from its launcher once the copy it came from is gone', () => {
+    checkLaidOut();
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kelm-copied-'));
+    try {
+      const first = copyBundle(bundle, path.join(scratch, 'first', 'Corvanta Kelm.app'));
+      const second = copyBundle(first, path.join(scratch, 'second place', 'Corvanta Kelm.app'));
+      const [program, ...rest] = installedExec(second, path.join(scratch, 'data'));
+      fs.rmSync(path.dirname(first), { recursive: true, force: true });
+      assert.equal(program, path.join(second, 'Contents/MacOS/kelm'));
+      const started = run(program, [...rest, '--kelm-startup-check']);
+      assert.equal(started.status, 0, started.stderr);
+      assert.equal(started.stdout, 'kelm-native-startup-ok\n');
+    } finally {
+      fs.rmSync(scratch, { recursive: true, force: true });
+    }
   });
 });

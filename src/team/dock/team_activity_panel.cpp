@@ -4,17 +4,21 @@
 #include "team/composer/team_member_icon.h"
 #include "team/conversation/team_approval_view.h"
 #include "team/dock/dock_unread_replies.h"
+#include "team/dock/dock_work_feedback.h"
 #include "team/dock/session_attention_view.h"
 #include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -80,7 +84,6 @@ TeamActivityPanel::TeamActivityPanel(TeamModel &team,
     column->addWidget(ui::divider(this));
 
     m_scroll = new QScrollArea(this);
-
     ui::leaveFocusToControls(*m_scroll);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -90,17 +93,13 @@ TeamActivityPanel::TeamActivityPanel(TeamModel &team,
     m_content = new QVBoxLayout(body);
     m_content->setContentsMargins(12, 12, 12, 12);
     m_content->setSpacing(10);
-    m_questionScroll = new QScrollArea(body);
-    ui::leaveFocusToControls(*m_questionScroll);
-    m_questionScroll->setWidgetResizable(true);
-    m_questionScroll->setFrameShape(QFrame::NoFrame);
-    m_questionScroll->setMaximumHeight(230);
-    auto *cards = new QWidget(m_questionScroll);
-    m_cardColumn = new QVBoxLayout(cards);
+    // The cards are part of the one scroll area: a card of its own scroll area would open scrolled and
+    // show a second bar beside the panel's.
+    m_cardBox = new QWidget(body);
+    m_cardColumn = new QVBoxLayout(m_cardBox);
     m_cardColumn->setContentsMargins(0, 0, 0, 0);
     m_cardColumn->setSpacing(8);
-    m_questionScroll->setWidget(cards);
-    m_content->addWidget(m_questionScroll);
+    m_content->addWidget(m_cardBox);
     m_reasons = ui::styledLabel(QString(), ui::TextStyle::Callout, body, true);
     m_content->addWidget(m_reasons);
     m_error = ui::styledLabel(QString(), ui::TextStyle::Caption, body);
@@ -109,19 +108,29 @@ TeamActivityPanel::TeamActivityPanel(TeamModel &team,
     m_error->setPalette(red);
     m_content->addWidget(m_error);
     m_content->addStretch(1);
+    // Watched before the scroll area watches it, so the scroll range has followed a new size by the time
+    // the panel puts the owner's place back.
+    body->installEventFilter(this);
     m_scroll->setWidget(body);
     column->addWidget(m_scroll, 1);
+    setFixedHeight(panelHeight);
 
     connect(m_open, &QPushButton::clicked, this, &TeamActivityPanel::openClicked);
     connect(m_hide, &QPushButton::clicked, this, &TeamActivityPanel::hideClicked);
     connect(m_close, &QToolButton::clicked, this, &TeamActivityPanel::closeClicked);
     // The replies test their markers against the scroll area: again on every scroll, resize and layout.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_keeping) {
+            // The owner scrolled: this is their place now.
+            m_revealing = nullptr;
+            rememberPlace();
+        }
         if (m_unread)
             m_unread->retest();
     });
     m_scroll->viewport()->installEventFilter(this);
-    body->installEventFilter(this);
+    // A control in the panel taking the focus, and how it took it.
+    qApp->installEventFilter(this);
 }
 
 QList<TeamApprovalView *> TeamActivityPanel::cards() const {
@@ -146,17 +155,39 @@ void TeamActivityPanel::updateViewport() {
 }
 
 bool TeamActivityPanel::eventFilter(QObject *watched, QEvent *event) {
+    QWidget *body = m_scroll->widget();
+    if (event->type() == QEvent::FocusIn) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && body->isAncestorOf(widget)) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason) {
+                // Shown or reached by the keyboard: scrolled into view once it is laid out.
+                m_revealing = widget;
+                QTimer::singleShot(0, this, [this] { keepPlace(); });
+            } else {
+                // Clicked: it is where the owner is, and stays there.
+                m_revealing = nullptr;
+                rememberPlace(widget);
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::FocusOut && watched == m_revealing) {
+        // Shown once; from here on it only keeps its place.
+        m_revealing = nullptr;
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched != body && watched != m_scroll->viewport())
+        return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Resize:
     case QEvent::Move:
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::LayoutRequest:
-        if (watched == m_scroll->widget() && !m_fitting) {
-            m_fitting = true;
-            fitHeight();
-            m_fitting = false;
-        }
+        if (event->type() != QEvent::Move)
+            keepPlace();
         updateViewport();
         if (m_unread)
             m_unread->retest();
@@ -165,6 +196,69 @@ bool TeamActivityPanel::eventFilter(QObject *watched, QEvent *event) {
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+int TeamActivityPanel::topInView(const QWidget *widget) const {
+    return widget->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
+}
+
+void TeamActivityPanel::rememberPlace(QWidget *focus) {
+    QWidget *body = m_scroll->widget();
+    QWidget *widget = focus;
+    if (!widget) {
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && body->isAncestorOf(focused))
+            widget = focused;
+    }
+    const int value = m_scroll->verticalScrollBar()->value();
+    if (!widget && value > 0) {
+        // Scrolled: the part at the top of the view.
+        for (QWidget *child : body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisibleTo(body) && child->geometry().bottom() >= value &&
+                (!widget || child->y() < widget->y()))
+                widget = child;
+        }
+    }
+    // Unscrolled with nothing in hand, the view stays at the top, so what loads first is seen first.
+    m_place = Place{widget, widget ? topInView(widget) : 0};
+}
+
+void TeamActivityPanel::keepPlace() {
+    if (m_keeping)
+        return;
+    m_keeping = true;
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (m_revealing && m_revealing->isVisible()) {
+        reveal(m_revealing);
+        m_place = Place{m_revealing, topInView(m_revealing)};
+    } else if (m_place.widget && m_place.widget->isVisible()) {
+        const int moved = topInView(m_place.widget) - m_place.offset;
+        if (moved != 0)
+            bar->setValue(bar->value() + moved);
+    }
+    m_keeping = false;
+}
+
+void TeamActivityPanel::reveal(QWidget *focus) {
+    QWidget *body = m_scroll->widget();
+    // The control and the rest of its card or row below it ("Send answer"), as much of it as fits.
+    QWidget *item = focus;
+    for (QWidget *up = focus; up && up != body; up = up->parentWidget()) {
+        if (qobject_cast<TeamApprovalView *>(up) || qobject_cast<DockWorkFeedback *>(up)) {
+            item = up;
+            break;
+        }
+    }
+    const int view = m_scroll->viewport()->height();
+    const int top = focus->mapTo(body, QPoint(0, 0)).y();
+    const int bottom = std::min(item->mapTo(body, QPoint(0, item->height())).y(), top + view);
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    int value = bar->value();
+    if (bottom > value + view)
+        value = bottom - view;
+    if (top < value)
+        value = top;
+    bar->setValue(value);
 }
 
 void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
@@ -191,6 +285,9 @@ void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
     if (another) {
         qDeleteAll(m_cards);
         m_cards.clear();
+        // Another conversation opens at its top.
+        m_place = Place{};
+        m_revealing = nullptr;
     }
     QMap<QString, TeamApprovalView *> kept;
     for (const TeamApproval &question : visible) {
@@ -198,14 +295,14 @@ void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
         if (card)
             card->setApproval(question);
         else
-            card = new TeamApprovalView(m_team, question, key, m_questionScroll->widget());
+            card = new TeamApprovalView(m_team, question, key, m_cardBox);
         m_cardColumn->removeWidget(card);
         m_cardColumn->addWidget(card);
         kept.insert(question.id, card);
     }
     qDeleteAll(m_cards);
     m_cards = kept;
-    m_questionScroll->setVisible(!visible.isEmpty());
+    m_cardBox->setVisible(!visible.isEmpty());
     const std::optional<QString> reasons =
         visible.isEmpty() ? dockReasonsLine(content.conversation) : std::nullopt;
     m_reasons->setVisible(reasons.has_value());
@@ -231,20 +328,11 @@ void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
 
     m_error->setVisible(content.error.has_value());
     m_error->setText(content.error.value_or(QString()));
-    fitHeight();
-}
-
-void TeamActivityPanel::fitHeight() {
-    // As tall as the content, at most 320; the question cards at most 230 of it.
-    QWidget *cards = m_questionScroll->widget();
-    m_questionScroll->setFixedHeight(std::min(230, cards->sizeHint().height()));
-    QWidget *body = m_scroll->widget();
-    body->layout()->invalidate();
-    const int width = std::max(m_scroll->viewport()->width(), 300);
-    const int content = body->layout()->hasHeightForWidth() ? body->layout()->totalHeightForWidth(width)
-                                                            : body->sizeHint().height();
-    const int chrome = layout()->sizeHint().height() - m_scroll->sizeHint().height();
-    setFixedHeight(std::min(320, chrome + content + 2));
+    if (another) {
+        m_keeping = true;
+        m_scroll->verticalScrollBar()->setValue(0);
+        m_keeping = false;
+    }
 }
 
 } // namespace kelm

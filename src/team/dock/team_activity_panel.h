@@ -57,9 +57,14 @@ public:
     QList<TeamApprovalView *> cards() const;
     SessionAttentionView *attention() const { return m_attention; }
     DockUnreadReplies *unread() const { return m_unread; }
+    // The panel's one scroll area: the question cards, the attention list and the unread replies.
     QScrollArea *scrollArea() const { return m_scroll; }
     // The scroll area's frame in window coordinates, as the unread replies test their markers against it.
     QRectF viewport() const;
+
+    // The panel's fixed height: it is laid out at its full height when it opens, so content that loads or
+    // arrives later never grows it and never moves what the owner is looking at.
+    static constexpr int panelHeight = 320;
 
 signals:
     void openClicked();
@@ -70,8 +75,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Where the owner is in the scroll area: the control with the focus, or what is at the top of the view
+    // once scrolled, and how far from the view's top it sits.
+    struct Place {
+        QPointer<QWidget> widget;
+        int offset = 0;
+    };
+
     void updateViewport();
-    void fitHeight();
+    void rememberPlace(QWidget *focus = nullptr);
+    // After a layout: scrolls what was revealed into view, else puts the remembered place back.
+    void keepPlace();
+    void reveal(QWidget *focus);
+    int topInView(const QWidget *widget) const;
 
     TeamModel &m_team;
     std::function<void(const WorkDetailSelection &)> m_openWork;
@@ -86,14 +102,17 @@ private:
     QToolButton *m_close;
     QScrollArea *m_scroll;
     QVBoxLayout *m_content;
-    QScrollArea *m_questionScroll;
+    QWidget *m_cardBox;
     QVBoxLayout *m_cardColumn;
     QMap<QString, TeamApprovalView *> m_cards;
     QLabel *m_reasons;
     QPointer<SessionAttentionView> m_attention;
     QPointer<DockUnreadReplies> m_unread;
     QLabel *m_error;
-    bool m_fitting = false;
+    Place m_place;
+    // A control that took the focus by keyboard or program, to be shown whole once it is laid out.
+    QPointer<QWidget> m_revealing;
+    bool m_keeping = false;
 };
 
 } // namespace kelm

@@ -4,6 +4,7 @@
 #include "ui/kelm_theme.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <unicode/brkiter.h>
@@ -139,6 +140,8 @@ void TeamMemberIcon::paint(QPainter *painter, const QRect &rect, const std::opti
     }
     painter->save();
     painter->setFont(emojiFont(size));
+    // Text is drawn with the pen: a caller that last filled a shape may have left none.
+    painter->setPen(QGuiApplication::palette().color(QPalette::WindowText));
     painter->drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, *emoji);
     painter->restore();
 }

@@ -102,9 +102,19 @@ TeamActivityDock::TeamActivityDock(AppModel &model, TeamModel &team, TeamTabs &t
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
     m_chipLayout->setSpacing(8);
     m_chipLayout->addStretch(1);
+    // Watched before the scroll area watches it, so the scroll range has followed a new width by the time
+    // the strip brings the followed chip into view.
+    m_chipRow->installEventFilter(this);
     m_chipScroll->setWidget(m_chipRow);
     // The bar has no scroll bars to drag: a plain wheel scrolls it sideways.
     m_chipScroll->viewport()->installEventFilter(this);
+    connect(m_chipScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            &TeamActivityDock::followChip);
+    connect(m_chipScroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // Moved by anything but the following itself: the strip stays where it was put.
+        if (!m_steering)
+            m_following = false;
+    });
     row->addWidget(m_chipScroll, 1);
     m_empty = ui::styledLabel(QStringLiteral("No open conversations or activity"), ui::TextStyle::Caption,
                               bar, true);
@@ -170,6 +180,12 @@ TeamActivityDock::~TeamActivityDock() {
 }
 
 bool TeamActivityDock::eventFilter(QObject *watched, QEvent *event) {
+    if ((watched == m_chipRow || watched == m_chipScroll->viewport()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest ||
+         event->type() == QEvent::Show)) {
+        followChip();
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::Wheel && watched == m_chipScroll->viewport()) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QPoint delta = wheel->angleDelta();
@@ -430,6 +446,27 @@ void TeamActivityDock::followActiveTab() {
     }
 }
 
+void TeamActivityDock::followChip() {
+    TeamDockChip *chip = m_following && m_followed ? m_chips.value(*m_followed) : nullptr;
+    // Until the chip is laid out in a strip of some width there is nothing to measure; the layout that
+    // places it calls again.
+    const int view = m_chipScroll->viewport()->width();
+    if (!chip || m_chipScroll->isHidden() || view <= 0 || m_chipRow->width() < chip->geometry().right())
+        return;
+    QScrollBar *bar = m_chipScroll->horizontalScrollBar();
+    const QRect at = chip->geometry();
+    int value = bar->value();
+    if (at.right() + 1 > value + view)
+        value = at.right() + 1 - view;
+    if (at.left() < value)
+        value = at.left();
+    if (value != bar->value()) {
+        m_steering = true;
+        bar->setValue(value);
+        m_steering = false;
+    }
+}
+
 TeamDockChipState TeamActivityDock::chipState(const TeamTab &saved, qsizetype openIndex,
                                               const TeamOverviewMember *member) const {
     const TeamTab tab = dockCurrentTab(saved, member, m_model.snapshot().projects);
@@ -565,16 +602,23 @@ void TeamActivityDock::renderBar() {
             chip->show();
         }
     }
-    // The bar follows a newly active tab once; a refresh leaves it where the owner scrolled it.
-    if (m_collapsed) {
-        m_scrolledTo.reset();
-    } else if (m_activeID && m_scrolledTo != m_activeID) {
-        if (TeamDockChip *active = m_chips.value(*m_activeID)) {
-            m_chipRow->layout()->activate();
-            m_chipScroll->ensureWidgetVisible(active, 0, 0);
-            m_scrolledTo = m_activeID;
+    // The strip brings the current conversation's chip into view when it opens or is selected; a refresh
+    // leaves the strip where the owner scrolled it.
+    std::optional<QString> follow = m_activeID;
+    for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it) {
+        if (it.value()->state().current) {
+            follow = it.key();
+            break;
         }
     }
+    if (m_collapsed) {
+        m_followed.reset();
+        m_following = false;
+    } else if (follow != m_followed) {
+        m_followed = follow;
+        m_following = follow.has_value();
+    }
+    followChip();
 
     qint64 needInput = 0;
     bool anyInput = false;

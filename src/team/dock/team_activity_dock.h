@@ -90,6 +90,7 @@ private:
     void renderPanel();
     void scheduleRender();
     void followActiveTab();
+    void followChip();
     TeamDockChipState chipState(const TeamTab &tab, qsizetype openIndex,
                                 const TeamOverviewMember *member) const;
     void connectChip(TeamDockChip *chip);
@@ -110,8 +111,11 @@ private:
     std::optional<DockSession> m_opening;
     bool m_hiding = false;
     std::optional<QString> m_activeID;
-    // The active tab the chip bar last scrolled to.
-    std::optional<QString> m_scrolledTo;
+    // The chip the strip follows: the current conversation's, else the active tab's. It is kept in view
+    // while the chips settle, until the strip is scrolled otherwise or another chip is to be followed.
+    std::optional<QString> m_followed;
+    bool m_following = false;
+    bool m_steering = false;
     QString m_questionIdentity;
     quint64 m_questionGeneration = 0;
     int m_questionLoads = 0;

@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +132,57 @@ void TeamUsageView::show(const TeamState &state) {
         if (const std::optional<QDateTime> updated = parseTimestamp(*state.rateLimitsUpdatedAt))
             items->addAction(QStringLiteral("Updated ") +
                              locale.toString(updated->toLocalTime().time(), QLocale::ShortFormat));
+    }
+}
+
+namespace {
+constexpr int usageArrowSize = 7;
+constexpr int usageArrowGap = 4;
+} // namespace
+
+int TeamUsageView::arrowRoom() const {
+    return menu() ? usageArrowGap + usageArrowSize : 0;
+}
+
+QSize TeamUsageView::sizeHint() const {
+    QSize size = QToolButton::sizeHint();
+    size.rwidth() += arrowRoom();
+    return size;
+}
+
+QSize TeamUsageView::minimumSizeHint() const {
+    return sizeHint();
+}
+
+QRect TeamUsageView::arrowRect() const {
+    if (!menu())
+        return {};
+    const int right =
+        width() - (QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(text())) / 2;
+    return QRect(right - usageArrowSize, (height() - usageArrowSize) / 2 + 1, usageArrowSize, usageArrowSize);
+}
+
+QRect TeamUsageView::textRect() const {
+    return rect().adjusted(0, 0, -arrowRoom(), 0);
+}
+
+void TeamUsageView::paintEvent(QPaintEvent *) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    // The style's own arrow sits in the button's corner, over the text; this one follows the text.
+    option.features &= ~QStyleOptionToolButton::HasMenu;
+    const QString text = option.text;
+    option.text.clear();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    option.text = text;
+    option.rect = textRect();
+    painter.drawControl(QStyle::CE_ToolButtonLabel, option);
+    if (menu()) {
+        QStyleOption arrow;
+        arrow.initFrom(this);
+        arrow.rect = arrowRect();
+        painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
     }
 }
 

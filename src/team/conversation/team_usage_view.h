@@ -30,6 +30,19 @@ public:
     explicit TeamUsageView(QWidget *parent = nullptr);
 
     void show(const TeamState &state);
+
+    // Room for the menu's arrow after the text, which the style would otherwise draw over its last letter.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Where the text and the arrow are drawn.
+    QRect textRect() const;
+    QRect arrowRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int arrowRoom() const;
 };
 
 } // namespace kelm

@@ -23,36 +23,69 @@ void WorkFeedbackList::setRequests(const QList<WorkFeedbackRequest> &requests) {
     if (requests == m_requests && m_layout->count() == requests.size())
         return;
     m_requests = requests;
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    QHash<QString, QWidget *> kept;
+    for (qsizetype i = 0; i < m_requests.size(); ++i) {
+        const WorkFeedbackRequest &request = m_requests.at(i);
+        if (kept.contains(request.runId))
+            continue;
+        QWidget *row = m_rows.take(request.runId);
+        if (row)
+            fillRow(*row, request);
+        else
+            row = makeRow(request);
+        if (m_layout->indexOf(row) != kept.size()) {
+            m_layout->removeWidget(row);
+            m_layout->insertWidget(int(kept.size()), row);
+        }
+        kept.insert(request.runId, row);
     }
-    for (const WorkFeedbackRequest &request : m_requests) {
-        auto *row = new QWidget(this);
-        auto *column = new QVBoxLayout(row);
-        column->setContentsMargins(0, 6, 0, 6);
-        column->setSpacing(5);
-        QLabel *title = ui::styledLabel(request.title, ui::TextStyle::Callout, row);
-        QFont bold = title->font();
-        bold.setWeight(QFont::DemiBold);
-        title->setFont(bold);
-        column->addWidget(title);
-        column->addWidget(ui::styledLabel(request.question, ui::TextStyle::Callout, row, false, true));
-        const bool approval = request.kind == QStringLiteral("approval");
-        auto *button =
-            new QPushButton(QStringLiteral("Open Work · ") + (approval ? QStringLiteral("Owner approval")
-                                                                       : QStringLiteral("Work feedback")),
-                            row);
-        button->setAccessibleName(QStringLiteral("Open Work task ") + request.title);
-        button->setAutoDefault(false);
-        const WorkDetailSelection selection{request.runId, std::nullopt};
-        connect(button, &QPushButton::clicked, this, [this, selection] {
-            if (m_open)
-                m_open(selection);
-        });
-        column->addWidget(button, 0, Qt::AlignLeft);
-        m_layout->addWidget(row);
+    for (QWidget *gone : std::as_const(m_rows)) {
+        m_layout->removeWidget(gone);
+        delete gone;
     }
+    m_rows = kept;
+}
+
+QWidget *WorkFeedbackList::makeRow(const WorkFeedbackRequest &request) {
+    auto *row = new QWidget(this);
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(5);
+    QLabel *title = ui::styledLabel(QString(), ui::TextStyle::Callout, row);
+    title->setObjectName(QStringLiteral("title"));
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    column->addWidget(title);
+    QLabel *question = ui::styledLabel(QString(), ui::TextStyle::Callout, row, false, true);
+    question->setObjectName(QStringLiteral("question"));
+    column->addWidget(question);
+    auto *button = new QPushButton(row);
+    button->setAutoDefault(false);
+    const QString runId = request.runId;
+    connect(button, &QPushButton::clicked, this, [this, runId] {
+        if (m_open)
+            m_open(WorkDetailSelection{runId, std::nullopt});
+    });
+    column->addWidget(button, 0, Qt::AlignLeft);
+    fillRow(*row, request);
+    return row;
+}
+
+void WorkFeedbackList::fillRow(QWidget &row, const WorkFeedbackRequest &request) {
+    auto *title = row.findChild<QLabel *>(QStringLiteral("title"), Qt::FindDirectChildrenOnly);
+    auto *question = row.findChild<QLabel *>(QStringLiteral("question"), Qt::FindDirectChildrenOnly);
+    auto *button = row.findChild<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+    if (title->text() != request.title)
+        title->setText(request.title);
+    if (question->text() != request.question)
+        question->setText(request.question);
+    const bool approval = request.kind == QStringLiteral("approval");
+    const QString label = QStringLiteral("Open Work · ") +
+                          (approval ? QStringLiteral("Owner approval") : QStringLiteral("Work feedback"));
+    if (button->text() != label)
+        button->setText(label);
+    button->setAccessibleName(QStringLiteral("Open Work task ") + request.title);
 }
 
 } // namespace kelm

@@ -1,6 +1,7 @@
 #include "projects/organization_team_delegate.h"
 
 #include "platform/icons.h"
+#include "projects/organization_team_list.h"
 #include "projects/organization_team_model.h"
 #include "team/composer/team_member_icon.h"
 #include "ui/project_group_surface.h"
@@ -251,9 +252,17 @@ void OrganizationTeamDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         break;
     }
     if (option.state & QStyle::State_HasFocus) {
+        // The ring goes round the control of the row that has the keyboard: the row, or one of its buttons.
+        const auto *list = qobject_cast<const OrganizationTeamList *>(option.widget);
+        const QRect part = list && list->keyboardPart() != Part::Main
+                               ? list->partRect(index.row(), list->keyboardPart())
+                               : QRect();
         painter->setPen(QPen(withAlphaOfDashboard(option.palette.color(QPalette::Highlight), 0.8), 1.5));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+        if (part.isEmpty())
+            painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+        else
+            painter->drawRoundedRect(QRectF(part).adjusted(-1, -1, 1, 1), 4, 4);
     }
     painter->restore();
 }

@@ -256,6 +256,15 @@ QString accessibilitySummary(const TeamOverviewMember &member, bool statusUnavai
     return parts.join(QStringLiteral(", "));
 }
 
+QString conversationMenuText(const TeamOverviewConversation &conversation) {
+    QStringList parts;
+    for (const QString &part : {conversation.title, conversation.attentionLabel()}) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
 std::optional<QString> conversationLink(const QString &memberID, const QString &conversationID) {
     return kelm::conversationLink(memberID, conversationID);
 }

@@ -3,6 +3,7 @@
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
+#include "projects/organization_team_list.h"
 #include "projects/organization_team_model.h"
 #include "projects/team_input_details.h"
 #include "state/app_model.h"
@@ -87,10 +88,9 @@ OrganizationTeamView::OrganizationTeamView(AppModel &model, TeamModel &team, std
 
     m_rows = new OrganizationTeamModel(this);
     m_delegate = new OrganizationTeamDelegate(this);
-    m_list = new QListView(this);
+    m_list = new OrganizationTeamList(*m_rows, this);
     m_list->setObjectName(QStringLiteral("organization.members"));
     m_list->setAccessibleName(QStringLiteral("Organization members"));
-    m_list->setModel(m_rows);
     m_list->setItemDelegate(m_delegate);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -100,8 +100,8 @@ OrganizationTeamView::OrganizationTeamView(AppModel &model, TeamModel &team, std
     m_list->setUniformItemSizes(false);
     m_list->setMouseTracking(true);
     m_list->viewport()->installEventFilter(this);
-    m_list->installEventFilter(this);
     layout->addWidget(m_list, 1);
+    connect(m_list, &OrganizationTeamList::pressed, this, &OrganizationTeamView::press);
 
     connect(m_filter, &QComboBox::activated, this, [this](int index) {
         const std::optional<TeamOverviewFilter> filter =
@@ -219,6 +219,35 @@ void OrganizationTeamView::activate(int index, OrganizationTeamDelegate::Part pa
     }
 }
 
+void OrganizationTeamView::press(int index, OrganizationTeamDelegate::Part part) {
+    if (index < 0 || index >= m_rows->rowCount())
+        return;
+    using Part = OrganizationTeamDelegate::Part;
+    if (part != Part::Main) {
+        activate(index, part);
+        return;
+    }
+    // The row's main action: open the member, the project, the group or the set-up.
+    const OrganizationTeamRow &row = m_rows->row(index);
+    switch (row.kind) {
+    case OrganizationTeamRow::Kind::Member:
+        activate(index, Part::Main);
+        break;
+    case OrganizationTeamRow::Kind::SectionHeader:
+        if (row.projectID)
+            activate(index, Part::ProjectTitle);
+        break;
+    case OrganizationTeamRow::Kind::GroupHeader:
+        activate(index, Part::GroupHeader);
+        break;
+    case OrganizationTeamRow::Kind::AddChief:
+        activate(index, Part::AddChief);
+        break;
+    case OrganizationTeamRow::Kind::Text:
+        break;
+    }
+}
+
 void OrganizationTeamView::showConversationsMenu(int index, const QPoint &at) {
     const OrganizationTeamRow &row = m_rows->row(index);
     if (!row.member || row.member->conversations.isEmpty())
@@ -228,8 +257,8 @@ void OrganizationTeamView::showConversationsMenu(int index, const QPoint &at) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString memberID = row.member->id;
     for (const TeamOverviewConversation &conversation : row.member->conversations) {
-        QAction *action = menu->addAction(
-            ui::asWritten(conversation.title + QStringLiteral(" \u00b7 ") + conversation.attentionLabel()));
+        QAction *action =
+            menu->addAction(ui::asWritten(organizationteam::conversationMenuText(conversation)));
         const QString conversationID = conversation.id;
         connect(action, &QAction::triggered, this, [this, memberID, conversationID] {
             const std::optional<QString> link = organizationteam::conversationLink(memberID, conversationID);
@@ -283,33 +312,6 @@ bool OrganizationTeamView::eventFilter(QObject *watched, QEvent *event) {
             break;
         default:
             break;
-        }
-    } else if (watched == m_list && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const QModelIndex current = m_list->currentIndex();
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) &&
-            current.isValid()) {
-            // The row's main action: open the member, the project, the group or the set-up.
-            const OrganizationTeamRow &row = m_rows->row(current.row());
-            switch (row.kind) {
-            case OrganizationTeamRow::Kind::Member:
-                activate(current.row(), Part::Main);
-                return true;
-            case OrganizationTeamRow::Kind::SectionHeader:
-                if (row.projectID) {
-                    activate(current.row(), Part::ProjectTitle);
-                    return true;
-                }
-                break;
-            case OrganizationTeamRow::Kind::GroupHeader:
-                activate(current.row(), Part::GroupHeader);
-                return true;
-            case OrganizationTeamRow::Kind::AddChief:
-                activate(current.row(), Part::AddChief);
-                return true;
-            case OrganizationTeamRow::Kind::Text:
-                break;
-            }
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -21,6 +21,7 @@ namespace kelm {
 
 class AppModel;
 class InlineError;
+class OrganizationTeamList;
 class OrganizationTeamModel;
 class TeamInputDetails;
 class TeamModel;
@@ -38,12 +39,14 @@ public:
     QComboBox *filterPicker() const { return m_filter; }
     InlineError *error() const { return m_error; }
     QPushButton *retryButton() const { return m_retry; }
-    QListView *list() const { return m_list; }
+    OrganizationTeamList *list() const { return m_list; }
     OrganizationTeamModel *rows() const { return m_rows; }
     TeamInputDetails *inputDetails() const { return m_details; }
 
     // What a click on that part of the row does; public so that tests act as a click would.
     void activate(int row, OrganizationTeamDelegate::Part part);
+    // What pressing that control of the row does with the keyboard: Main presses the row itself.
+    void press(int row, OrganizationTeamDelegate::Part part);
     // Rebuilds the rows from the models now (normally deferred to the next turn of the event loop).
     void refreshNow();
 
@@ -62,7 +65,7 @@ private:
     QComboBox *m_filter;
     InlineError *m_error;
     QPushButton *m_retry;
-    QListView *m_list;
+    OrganizationTeamList *m_list;
     OrganizationTeamModel *m_rows;
     OrganizationTeamDelegate *m_delegate;
     QPointer<TeamInputDetails> m_details;

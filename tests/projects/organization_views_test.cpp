@@ -6,6 +6,7 @@
 
 #include "model/team_overview_member.h"
 #include "projects/chief_access_view.h"
+#include "projects/organization_team_list.h"
 #include "projects/organization_team_model.h"
 #include "projects/organization_team_view.h"
 #include "projects/team_deliveries_sheet.h"
@@ -16,15 +17,20 @@
 #include "ui/inline_error.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +125,112 @@ TEST_F(OrganizationViewsTest, DashboardChangesOnlyTheRowThatChangedAndKeepsItsPo
     ASSERT_TRUE(view.inputDetails());
     EXPECT_EQ(TeamInputDetails::waiting(view.inputDetails()->member()).size(), 2);
     view.inputDetails()->close();
+}
+
+// A member row's "Needs input" button and conversations menu are controls of the row: named for the member
+// to assistive technologies, pressed through them, and reached by Tab (and the arrows) from the row with
+// only the control that has the keyboard read as focused.
+TEST_F(OrganizationViewsTest, MemberRowButtonsAreNamedPressedAndReachedByKeyboard) {
+    overview = {overviewMember("m0", project.id, 1, 1), overviewMember("m1", project.id)};
+    TeamOverviewConversation hello = waiting("c1");
+    hello.title = "Hello there";
+    overview[0].conversations = {hello};
+    AppModel &app = started();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QPushButton("Before", &window);
+    layout->addWidget(before);
+    auto *view = new OrganizationTeamView(app, app.team(), std::nullopt, &window);
+    layout->addWidget(view);
+    auto *after = new QPushButton("After", &window);
+    layout->addWidget(after);
+    window.resize(900, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    OrganizationTeamList *list = view->list();
+    const int ada = view->rows()->indexOfKey("member:m0");
+    const int bob = view->rows()->indexOfKey("member:m1");
+    ASSERT_GE(ada, 0);
+    ASSERT_GE(bob, 0);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(view->rows()->index(ada));
+
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->role(), QAccessible::List);
+    QAccessibleInterface *row = tree->child(ada);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(QAccessible::Name), "Name m0, Working, Needs input, 1 unread");
+    ASSERT_EQ(row->childCount(), 2);
+    QAccessibleInterface *input = row->child(0);
+    QAccessibleInterface *menu = row->child(1);
+    EXPECT_EQ(input->text(QAccessible::Name), "Show input needed from Name m0");
+    EXPECT_EQ(input->role(), QAccessible::Button);
+    EXPECT_EQ(menu->text(QAccessible::Name), "Conversations needing attention for Name m0");
+    EXPECT_EQ(menu->role(), QAccessible::ButtonMenu);
+    for (QAccessibleInterface *button : {input, menu}) {
+        EXPECT_EQ(button->parent(), row);
+        EXPECT_TRUE(button->state().focusable);
+        EXPECT_TRUE(
+            button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        EXPECT_TRUE(row->rect().contains(button->rect())) << "a button lies inside its row";
+    }
+    EXPECT_EQ(tree->child(bob)->childCount(), 0) << "a member waiting for nothing shows no buttons";
+    EXPECT_TRUE(row->state().focused);
+    EXPECT_EQ(tree->focusChild(), row);
+
+    // Tab walks the row's buttons, one focused object at a time, then leaves the list.
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->keyboardPart(), OrganizationTeamList::Part::InputBadge);
+    EXPECT_TRUE(input->state().focused);
+    EXPECT_FALSE(row->state().focused);
+    EXPECT_EQ(tree->focusChild(), input);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(view->inputDetails()) << "Return on the button opened the input details";
+    EXPECT_EQ(view->inputDetails()->member().id, "m0");
+    view->inputDetails()->close();
+    ASSERT_TRUE(spinUntil([&] { return !view->inputDetails(); }));
+    // The offscreen platform hands the window no activation back, as a window manager does.
+    window.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == list; }));
+    EXPECT_EQ(list->keyboardPart(), OrganizationTeamList::Part::InputBadge) << "the keyboard came back to it";
+
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(list->keyboardPart(), OrganizationTeamList::Part::Menu);
+    EXPECT_TRUE(menu->state().focused);
+    EXPECT_FALSE(input->state().focused);
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_TRUE(
+        spinUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }));
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_EQ(popup->actions().size(), 1);
+    EXPECT_EQ(popup->actions().first()->text(), "Hello there \u00b7 Question, Approval");
+    popup->close();
+    ASSERT_TRUE(
+        spinUntil([&] { return !QApplication::activePopupWidget() && QApplication::focusWidget() == list; }));
+    EXPECT_EQ(list->keyboardPart(), OrganizationTeamList::Part::Menu);
+
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after) << "Tab leaves the list after the row's last button";
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->keyboardPart(), OrganizationTeamList::Part::Menu) << "Shift+Tab comes back to the last";
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(list->keyboardPart(), OrganizationTeamList::Part::InputBadge);
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(list->keyboardPart(), OrganizationTeamList::Part::Main);
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(list->keyboardPart(), OrganizationTeamList::Part::InputBadge);
+    list->setCurrentIndex(view->rows()->index(bob));
+    EXPECT_EQ(list->keyboardPart(), OrganizationTeamList::Part::Main) << "another row starts at the row";
+
+    // A screen reader presses the button as a click does.
+    input->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(view->inputDetails());
+    EXPECT_EQ(view->inputDetails()->member().id, "m0");
+    view->inputDetails()->close();
 }
 
 TEST_F(OrganizationViewsTest, BadOverviewKeepsTheRowsReadingStatusUnavailable) {

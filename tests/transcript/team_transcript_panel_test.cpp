@@ -122,6 +122,7 @@ TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
         bool otherConversation;
         bool hidden;
         bool reported;
+        bool minimised = false;
     } cases[] = {
         {"following, active, nothing open", true, false, false, false, false, true},
         {"application in the background", false, false, false, false, false, false},
@@ -131,13 +132,20 @@ TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
         {"another conversation of the member on screen", true, false, false, true, false, false},
         // The application stays active when its only window is closed to the background.
         {"window hidden", true, false, false, false, true, false},
+        // Minimised, the window is still mapped and its widgets still visible.
+        {"window minimised", true, false, false, false, false, false, true},
     };
     int seq = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         active = c.active;
         panel.setBlockingSheetOpen(c.blocking);
-        panel.setVisible(!c.hidden);
+        if (c.minimised) {
+            panel.showMinimized();
+            ASSERT_TRUE(spinUntil([&] { return panel.isMinimized() && panel.isVisible(); }));
+        } else {
+            panel.setVisible(!c.hidden);
+        }
         seq += 1;
         const int before = core->count("team.read");
         core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", unread(1, seq)))));
@@ -147,7 +155,9 @@ TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
             shown->conversationId = QStringLiteral("c2");
         panel.showConversation(member(c.otherMember ? "m2" : "m1"), shown);
         spinUntil([&] { return core->count("team.read") > before; }, std::chrono::milliseconds(200));
-        EXPECT_EQ(core->count("team.read") > before, c.reported);
+        EXPECT_EQ(core->count("team.read") > before, c.reported)
+            << (c.reported ? "the replies were not reported read"
+                           : "the replies were reported read past the gate");
     }
 }
 
@@ -514,29 +524,54 @@ TEST(TeamActivityIndicators, SummaryCountsAndWorkingText) {
     EXPECT_EQ(working.text(), "Needs your input");
 }
 
-// A panel deleted while its activation report waits for the next turn (its parent being destroyed, say)
-// ends the report there: nothing asks the core or refreshes the model, whose signals would reach widgets
-// already half gone.
+// A panel deleted while its activation report waits (its parent being destroyed, say) ends the report
+// there, whether it went during the wait for the next turn or during the core call that reports the
+// replies: nothing more asks the core or refreshes the model, whose signals would reach widgets already
+// half gone.
 TEST_F(TeamTranscriptPanelTest, APanelDeletedDuringItsActivationReportStopsThere) {
-    load(unread(1, 2));
-    auto *going = new TeamTranscriptPanel(team, TeamLinkActions{});
-    going->applicationActive = [] { return true; };
-    going->resize(700, 400);
-    going->show();
-    going->showConversation(member("m1"), team.state());
-    ASSERT_TRUE(spinUntil([&] { return !going->workPending(); }));
-    const int git = core->count("team.workspace.git");
-    const int states = core->count("team.state");
-    int changesWhileGoing = 0;
-    auto counting = QObject::connect(&team, &TeamModel::stateChanged, [&] { ++changesWhileGoing; });
-    std::optional<QCoro::Task<void>> activation(going->applicationBecameActive());
-    delete going;
-    QObject::disconnect(counting);
-    EXPECT_EQ(changesWhileGoing, 0) << "the model changed while the panel was being deleted";
-    spinFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(core->count("team.workspace.git"), git);
-    EXPECT_EQ(core->count("team.state"), states);
-    activation.reset();
+    struct Case {
+        const char *name;
+        bool duringCoreCall;
+    } cases[] = {{"deleted during the wait for the next turn", false},
+                 {"deleted during the core call that reports the replies", true}};
+    // The panel stands inside a window that stays, so that its going changes no window's activation (which
+    // would start the fixture's own panel on an activation of its own).
+    QWidget host;
+    host.resize(700, 400);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    int seq = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(unread(1, ++seq));
+        auto *going = new TeamTranscriptPanel(team, TeamLinkActions{}, &host);
+        going->applicationActive = [] { return true; };
+        going->resize(700, 400);
+        going->show();
+        going->showConversation(member("m1"), team.state());
+        ASSERT_TRUE(spinUntil([&] { return !going->workPending(); }));
+        core->hold("team.read", c.duringCoreCall);
+        const int git = core->count("team.workspace.git");
+        const int states = core->count("team.state");
+        int changesAfter = 0;
+        auto counting = QObject::connect(&team, &TeamModel::stateChanged, [&] { ++changesAfter; });
+        std::optional<QCoro::Task<void>> activation(going->applicationBecameActive());
+        if (c.duringCoreCall) {
+            ASSERT_TRUE(spinUntil([&] { return core->heldCount() > 0; })) << "the report reaches the core";
+        }
+        delete going;
+        core->hold("team.read", false);
+        while (core->releaseNext()) {
+        }
+        ASSERT_TRUE(spinUntil([&] { return activation->isReady(); })) << "the activation ends";
+        QObject::disconnect(counting);
+        EXPECT_EQ(core->count("team.workspace.git"), git)
+            << "the activation asked for the Git status after its panel went";
+        EXPECT_EQ(core->count("team.state"), states)
+            << "the activation refreshed the model after its panel went";
+        EXPECT_EQ(changesAfter, 0) << "the model changed after the panel went";
+    }
 }
 
 } // namespace

@@ -379,7 +379,7 @@ void TeamTranscriptPanel::signatureMayHaveChanged() {
 }
 
 bool TeamTranscriptPanel::onScreen() const {
-    return isVisible() && !window()->isMinimized() && windowShown(window()->windowHandle());
+    return isVisible() && windowShown(window()->windowHandle());
 }
 
 bool TeamTranscriptPanel::mayReport() {

@@ -100,3 +100,22 @@ describe('the test run over a build folder', () => {
     assert.equal(run.called[1].split(' ')[0], 'build.sh', run.called.join('\n'));
   });
 });
+
+// CMake itself, over a throwaway folder that holds what a tests-on configuration and build left: turned
+// off, the folder keeps no test program and no CTest file, so the route README gives for one test
+// (`ctest --test-dir build -R ...`) finds nothing old to run and says so.
+describe('a build folder configured without its tests', () => {
+  it('keeps none of the test programs or CTest files it had', () => withFolder((dir) => {
+    const ran = path.join(dir, 'ran.txt');
+    fs.mkdirSync(path.join(dir, 'tests'));
+    fs.writeFileSync(path.join(dir, 'tests/tests_core'), `#!/bin/sh\necho ran >> '${ran}'\n`, { mode: 0o755 });
+    fs.writeFileSync(path.join(dir, 'CTestTestfile.cmake'), 'subdirs("tests")\n');
+    fs.writeFileSync(path.join(dir, 'tests/CTestTestfile.cmake'), `add_test(tests_core "${dir}/tests/tests_core")\n`);
+    const configured = spawnSync('cmake', ['-S', root, '-B', dir, '-G', 'Ninja', '-DKELM_BUILD_TESTS=OFF'], { encoding: 'utf8', timeout: 120000 });
+    assert.equal(configured.status, 0, configured.stdout + configured.stderr);
+    assert.equal(fs.existsSync(path.join(dir, 'tests/tests_core')), false, 'the old test program is still there');
+    const run = spawnSync('ctest', ['--test-dir', dir, '-R', 'tests_core', '--no-tests=error'], { encoding: 'utf8', timeout: 60000 });
+    assert.equal(fs.existsSync(ran), false, 'CTest ran the old test program');
+    assert.notEqual(run.status, 0, `CTest found tests to run: ${run.stdout}`);
+  }));
+});

@@ -1,40 +1,20 @@
 #include "ui/combo_accessible.h"
 
+#include "ui/widget_accessible.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 
 namespace kelm::ui {
 
 namespace {
 
-// The text of a label whose buddy the list is, as a person reads it: no mnemonic, no closing colon.
-QString comboBuddyText(const QComboBox *combo) {
-    const QWidget *parent = combo->parentWidget();
-    if (!parent)
-        return {};
-    for (const QLabel *label : parent->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (label->buddy() != combo)
-            continue;
-        QString text = label->text();
-        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-        text.replace(QStringLiteral("&&"), QStringLiteral("&"));
-        text = text.trimmed();
-        if (text.endsWith(QLatin1Char(':')))
-            text.chop(1);
-        return text;
-    }
-    return {};
-}
-
 QString comboLabel(const QComboBox *combo) {
     const QString name = combo->accessibleName();
-    return name.isEmpty() ? comboBuddyText(combo) : name;
+    return name.isEmpty() ? buddyLabelText(combo) : name;
 }
 
 class LabelledComboAccessible : public QAccessibleWidget {
@@ -108,15 +88,6 @@ QAccessibleInterface *labelledComboFactory(const QString &className, QObject *ob
     // Every list, labelled or not yet: an interface is made once, maybe before the label is given.
     return new LabelledComboAccessible(static_cast<QComboBox *>(object));
 }
-
-// The widgets' own factory is installed as the application object is built, after this runs; the naming
-// goes in after it, once the event loop turns.
-void installComboAccessibilityAtStart() {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { installComboAccessibility(); }, Qt::QueuedConnection);
-}
-
-Q_COREAPP_STARTUP_FUNCTION(installComboAccessibilityAtStart)
 
 } // namespace
 

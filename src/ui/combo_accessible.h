@@ -6,7 +6,7 @@
 
 namespace kelm::ui {
 
-// Puts the naming before the toolkit's own (it also runs once the application's event loop turns).
+// Puts the naming before the toolkit's own (installWidgetAccessibility does so once the event loop turns).
 void installComboAccessibility();
 
 } // namespace kelm::ui

@@ -1,0 +1,66 @@
+#include "ui/widget_accessible.h"
+
+#include "ui/combo_accessible.h"
+#include "ui/item_view_accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSplitterHandle>
+
+namespace kelm::ui {
+
+namespace {
+
+QAccessibleInterface *widgetRoleFactory(const QString &className, QObject *object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    // Dragged between two panes: the toolkit leaves it without a role.
+    if (className == QLatin1String("QSplitterHandle"))
+        return new QAccessibleWidget(widget, QAccessible::Separator);
+    // A plain widget made a window (not a pop-up, tool tip or the like), as the licence notices are.
+    if (className == QLatin1String("QWidget") && widget->isWindow() &&
+        (widget->windowType() == Qt::Window || widget->windowType() == Qt::Widget))
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    return nullptr;
+}
+
+void installWidgetAccessibilityAtStart() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { installWidgetAccessibility(); }, Qt::QueuedConnection);
+}
+
+Q_COREAPP_STARTUP_FUNCTION(installWidgetAccessibilityAtStart)
+
+} // namespace
+
+void installWidgetAccessibility() {
+    // Factories installed last are asked first: moved to the end, these answer before the toolkit's.
+    QAccessible::removeFactory(widgetRoleFactory);
+    QAccessible::installFactory(widgetRoleFactory);
+    installComboAccessibility();
+    installItemViewAccessibility();
+}
+
+QString buddyLabelText(const QWidget *widget) {
+    const QWidget *parent = widget ? widget->parentWidget() : nullptr;
+    if (!parent)
+        return {};
+    for (const QLabel *label : parent->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->buddy() != widget)
+            continue;
+        QString text = label->text();
+        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        text = text.trimmed();
+        if (text.endsWith(QLatin1Char(':')))
+            text.chop(1);
+        return text;
+    }
+    return {};
+}
+
+} // namespace kelm::ui

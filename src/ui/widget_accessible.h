@@ -1,0 +1,22 @@
+// What every widget of the application tells assistive technologies beyond the toolkit's own reading,
+// given by rules for kinds of widget rather than widget by widget: pop-up lists and item views named by
+// their labels and focused only with the keyboard (combo_accessible.h, item_view_accessible.h), the
+// handles between a splitter's panes read as separators, and a plain widget shown as a window of its
+// own read as a window, not as an unnamed filler.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace kelm::ui {
+
+// Puts these rules before the toolkit's. It runs once the application's event loop first turns (the
+// toolkit's own rules go in as the application object is built); calling it again does no harm.
+void installWidgetAccessibility();
+
+// The text of a label whose buddy `widget` is, as a person reads it: no mnemonic, no closing colon;
+// empty without one.
+QString buddyLabelText(const QWidget *widget);
+
+} // namespace kelm::ui

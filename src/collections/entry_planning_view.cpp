@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kelm {
 
 EntryPlanningView::EntryPlanningView(AppModel &model, Entry entry, bool markAsMilestone, QWidget *parent,
@@ -64,6 +66,13 @@ EntryPlanningView::EntryPlanningView(AppModel &model, Entry entry, bool markAsMi
 
     m_picker->setObjectName(QStringLiteral("targetPicker"));
     m_picker->setAccessibleName(QStringLiteral("Target date"));
+    // The calendar's own parts come unnamed: the month arrows show only an arrow, the days a grid.
+    for (const auto &[part, name] :
+         {std::pair{"qt_calendar_prevmonth", "Previous month"},
+          std::pair{"qt_calendar_nextmonth", "Next month"}, std::pair{"qt_calendar_calendarview", "Days"}}) {
+        if (QWidget *found = m_picker->findChild<QWidget *>(QLatin1String(part)))
+            found->setAccessibleName(QString::fromLatin1(name));
+    }
     m_picker->setGridVisible(false);
     m_picker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_picker->setSelectedDate(m_target.toTimeZone(m_zone).date());

@@ -109,10 +109,12 @@ MilestonesView::MilestonesView(AppModel &model, Collection collection, QWidget *
 
     m_filter->setObjectName(QStringLiteral("milestoneFilter"));
     m_filter->setPlaceholderText(QStringLiteral("Find an entry to plan\u2026"));
+    m_filter->setAccessibleName(QStringLiteral("Find an entry to plan"));
     m_filter->setClearButtonEnabled(true);
     layout->addWidget(m_filter);
 
     m_matches->setObjectName(QStringLiteral("milestoneMatches"));
+    m_matches->setAccessibleName(QStringLiteral("Entries to plan"));
     m_matches->setFixedHeight(110);
     m_matches->setFrameShape(QFrame::NoFrame);
     m_matches->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -74,6 +74,7 @@ void VelocityIndicator::toggle() {
     if (!m_popup) {
         m_popup = new QFrame(nullptr, Qt::Popup);
         m_popup->setObjectName(QStringLiteral("velocityPopup"));
+        m_popup->setAccessibleName(QStringLiteral("Agent velocity"));
         m_popup->setFrameShape(QFrame::StyledPanel);
         // The press on this button that closes the popup must not reach the button again and reopen it.
         m_popup->setAttribute(Qt::WA_NoMouseReplay);

@@ -183,6 +183,8 @@ QWidget *ReleaseEditor::buildForm() {
     QLineEdit *date = bind(field(QStringLiteral("YYYY-MM-DD"), m_build.date, m_form), &ReleaseBuild::date);
     date->setFixedWidth(115);
     date->setObjectName(QStringLiteral("releaseDateField"));
+    // The placeholder shows the form a date takes; the field is the build's date.
+    date->setAccessibleName(QStringLiteral("Build date"));
     pickers->addWidget(date);
     pickers->addStretch(1);
     form->addLayout(pickers);
@@ -235,6 +237,7 @@ QWidget *ReleaseEditor::buildForm() {
     m_search = new QLineEdit(m_form);
     m_search->setPlaceholderText(QStringLiteral("Find a task to link\u2026"));
     m_search->setObjectName(QStringLiteral("releaseTaskSearch"));
+    m_search->setAccessibleName(QStringLiteral("Find a task to link"));
     connect(m_search, &QLineEdit::textChanged, this, &ReleaseEditor::setTaskSearch);
     form->addWidget(m_search);
     m_candidates = new QWidget(m_form);

@@ -132,6 +132,7 @@ ReleasesView::ReleasesView(AppModel &model, QString projectID, QWidget *parent)
 
     auto *split = new QSplitter(Qt::Horizontal, m_body);
     m_list->setObjectName(QStringLiteral("releasesList"));
+    m_list->setAccessibleName(QStringLiteral("Builds"));
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(new ReleaseListDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

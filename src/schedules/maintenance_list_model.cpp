@@ -160,8 +160,20 @@ QVariant MaintenanceListModel::data(const QModelIndex &index, int role) const {
     const MaintenanceRow &row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return row.trailing.isEmpty() ? row.title : row.title + QStringLiteral(", ") + row.trailing;
+    case Qt::AccessibleTextRole: {
+        if (row.kind != MaintenanceRow::Kind::Schedule)
+            return row.trailing.isEmpty() ? row.title : row.title + QStringLiteral(", ") + row.trailing;
+        // What the row shows besides its title: when it repeats, whom it runs with, its capsule.
+        QStringList parts{row.title};
+        for (const QString &part :
+             {row.detail, row.runWith, row.intake ? QStringLiteral("Intake") : QString(),
+              row.enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused")}) {
+            if (!part.isEmpty())
+                parts.append(part);
+        }
+        return parts.join(QStringLiteral(", "));
+    }
     case RowRole:
         return index.row();
     default:

@@ -104,6 +104,8 @@ MaintenanceView::MaintenanceView(AppModel &model, QWidget *parent)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The list is what the chosen segment names.
+    m_view->setAccessibleName(m_modes->button(int(m_mode))->text());
     ui::onRowOpened(*m_view, [this](const QModelIndex &index) { activateRow(index.row()); });
     m_stack->addWidget(m_view);
 
@@ -136,6 +138,8 @@ void MaintenanceView::setMode(MaintenanceMode mode) {
     if (m_mode == mode)
         return;
     m_mode = mode;
+    if (QAbstractButton *button = m_modes->button(int(mode)))
+        m_view->setAccessibleName(button->text());
     reload();
 }
 

@@ -52,10 +52,14 @@ OccurrenceDetail::OccurrenceDetail(AppModel &model, MaintenanceRunState &state, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
     column->addWidget(ui::styledLabel(QStringLiteral("Instructions"), ui::TextStyle::Headline, body));
-    column->addWidget(ui::plainLabel(m_occurrence.notes, body, true));
+    // The texts under the headings are read by them, also while empty.
+    QLabel *notes = ui::plainLabel(m_occurrence.notes, body, true);
+    notes->setAccessibleName(QStringLiteral("Instructions"));
+    column->addWidget(notes);
     column->addWidget(ui::divider(body));
     column->addWidget(ui::styledLabel(QStringLiteral("Result"), ui::TextStyle::Headline, body));
     m_result = ui::plainLabel(QString(), body, true);
+    m_result->setAccessibleName(QStringLiteral("Result"));
     column->addWidget(m_result);
     column->addStretch(1);
     scroll->setWidget(body);

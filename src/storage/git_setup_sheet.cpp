@@ -46,8 +46,10 @@ GitSetupSheet::GitSetupSheet(TeamModel &team, TeamMember member, QWidget *parent
     m_column = frame.widget;
     QVBoxLayout *column = frame.layout;
     column->addWidget(ui::sheetTitle(QStringLiteral("Set up Git for worktrees"), m_column));
-    column->addWidget(
-        ui::styledLabel(m_member.repositoryPath, ui::TextStyle::Callout, m_column, false, true));
+    QLabel *repository =
+        ui::styledLabel(m_member.repositoryPath, ui::TextStyle::Callout, m_column, false, true);
+    repository->setAccessibleName(QStringLiteral("Repository folder"));
+    column->addWidget(repository);
 
     m_setupArea = new QWidget(m_column);
     auto *setup = new QVBoxLayout(m_setupArea);

@@ -54,6 +54,24 @@ void TeamProseTextView::resizeEvent(QResizeEvent *event) {
     QTextBrowser::resizeEvent(event);
 }
 
+void TeamProseTextView::showEvent(QShowEvent *event) {
+    QTextBrowser::showEvent(event);
+    const QWidget *named = parentWidget();
+    while (named && !named->isWindow() && named->accessibleName().isEmpty())
+        named = named->parentWidget();
+    // A name given to this view itself stays.
+    if (named && (accessibleName().isEmpty() || accessibleName() == m_heldName)) {
+        m_heldName = named->accessibleName();
+        setAccessibleName(m_heldName);
+    }
+    for (const QWidget *above = parentWidget(); above && !above->isWindow(); above = above->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea *>(above) && (above->focusPolicy() & Qt::TabFocus)) {
+            setFocusPolicy(Qt::ClickFocus);
+            break;
+        }
+    }
+}
+
 void TeamProseTextView::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton)
         if (ProseSelection *selection = ProseSelection::find(this))

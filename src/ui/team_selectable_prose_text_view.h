@@ -1,6 +1,8 @@
 // The read-only, selectable text view that shows one run of prose. Transparent, unframed and without
 // scroll bars: the surrounding layout gives it its width and asks it for its height. Inside a transcript
-// its drags, select-all and copy go through the transcript's selection (ProseSelection).
+// its drags, select-all and copy go through the transcript's selection (ProseSelection). Assistive
+// technologies read it by the name of what holds it ("Document", a reply); inside a scroll area that is a
+// Tab stop of its own, that area is the one stop for the text.
 #pragma once
 
 #include <QTextBrowser>
@@ -22,9 +24,11 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QString m_releasedAnchor; // while a release may activate a link
+    QString m_heldName;       // the holder's name this view was given, while none of its own
 };
 
 } // namespace kelm

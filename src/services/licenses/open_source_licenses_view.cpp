@@ -61,6 +61,7 @@ OpenSourceLicensesView::OpenSourceLicensesView(std::optional<QString> directory,
     m_search = new QLineEdit(left);
     m_search->setObjectName(QStringLiteral("licensesSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search components"));
+    m_search->setAccessibleName(QStringLiteral("Search components"));
     m_search->setClearButtonEnabled(true);
     leftColumn->addWidget(m_search);
     m_model = new QStandardItemModel(this);
@@ -69,6 +70,7 @@ OpenSourceLicensesView::OpenSourceLicensesView(std::optional<QString> directory,
     m_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_list = new QListView(left);
     m_list->setObjectName(QStringLiteral("licensesList"));
+    m_list->setAccessibleName(QStringLiteral("Components"));
     m_list->setModel(m_filter);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -28,6 +28,7 @@ UpdateDialog::UpdateDialog(UpdateController &updates, QWidget *parent)
     column->addWidget(title);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("updateMessage"));
+    m_message->setAccessibleName(QStringLiteral("Update status"));
     m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);

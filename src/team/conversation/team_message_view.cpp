@@ -173,6 +173,11 @@ void TeamMessageView::buildBubble() {
             own ? TeamImageAttachmentsView::Size::Small : TeamImageAttachmentsView::Size::Large, m_body));
     if (rendersMarkdown(m_message)) {
         m_markdown = new TeamMarkdownView(m_message.text, m_links, m_body);
+        // Its text is read by what it is: the words are the text itself.
+        m_markdown->setAccessibleName(own ? QStringLiteral("Your message")
+                                      : m_memberName.isEmpty()
+                                          ? QStringLiteral("Reply")
+                                          : QStringLiteral("Reply from ") + m_memberName);
         column->addWidget(m_markdown);
     } else {
         QLabel *text = ui::plainLabel(m_message.text, m_body, true);

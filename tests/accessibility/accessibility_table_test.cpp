@@ -1,9 +1,16 @@
-// Every screen of the main window and every sheet, read as assistive technologies read them (through
-// the toolkit's accessibility interfaces, over the stand-in core): whatever takes the keyboard has a name,
-// the labels the screens promise are there on controls of the right kind, the row buttons of the outline
-// and the buttons of a dock chip are children that press as a click does, nothing of a hidden host is
-// shown, and only one control is focused. A screen or sheet the application gains must join the table.
+// Every screen of the main window, every sheet it opens and every dialog class of the sources, read as
+// assistive technologies read them (through the toolkit's accessibility interfaces, over the stand-in
+// core), with their collapsed sections opened: whatever takes the keyboard or offers a press has a name,
+// every object has a role, a pop-up list is named by its label rather than by what it shows, only the
+// control with the keyboard is focused, and Tab from the first control reaches every control and comes
+// back (Ctrl+Tab where Tab has another meaning). The labels the screens promise are there on controls of
+// the right kind, the row buttons of the outline and the buttons of a dock chip are children that press
+// as a click does, and nothing of a hidden host is shown. A screen, sheet or dialog class the application
+// gains must join the table.
 #include "core/core_client.h"
+#include "every_dialog.h"
+#include "outline/views/keyboard_outline.h"
+#include "services/licenses/open_source_licenses_view.h"
 #include "shell/main_window.h"
 #include "shell/sheet_host.h"
 #include "state/app_model.h"
@@ -14,14 +21,23 @@
 #include "team/model/team_model.h"
 #include "test_support.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QUuid>
+#include <QVBoxLayout>
 
 #include "real_core_fixture.h"
 
@@ -46,8 +62,26 @@ struct Reading {
     QList<QAccessibleInterface *> all;
     QStringList unnamedFocusable;
     QStringList shownUnderHidden;
-    QStringList roleless; // what only runs (the recorder's page) and is nothing to read
+    QStringList roleless; // read as "unknown"
+    QStringList unnamedActionable;
 };
+
+// Roles the desktop's bus reads as "unknown".
+bool unknownRole(QAccessible::Role role) {
+    return role == QAccessible::NoRole || role == QAccessible::Grip || role == QAccessible::Sound ||
+           role == QAccessible::Cursor || role == QAccessible::Caret || role == QAccessible::Clock;
+}
+
+// Pressing, toggling or opening: what a screen reader offers a person to do with an object.
+bool actionable(QAccessibleInterface *node) {
+    QAccessibleActionInterface *actions = node->actionInterface();
+    if (!actions)
+        return false;
+    const QStringList names = actions->actionNames();
+    return names.contains(QAccessibleActionInterface::pressAction()) ||
+           names.contains(QAccessibleActionInterface::toggleAction()) ||
+           names.contains(QAccessibleActionInterface::showMenuAction());
+}
 
 QString describe(QAccessibleInterface *node) {
     QString path;
@@ -75,10 +109,14 @@ void walk(QAccessibleInterface *node, bool underHidden, Reading &reading, int de
     if (underHidden && !hidden && object && object->isWidgetType() &&
         static_cast<const QWidget *>(object)->isVisible())
         reading.shownUnderHidden.append(describe(node));
-    if (node->role() == QAccessible::NoRole)
+    if (unknownRole(node->role()))
         reading.roleless.append(describe(node));
-    if (!hidden && state.focusable && !state.disabled && node->text(QAccessible::Name).trimmed().isEmpty())
+    const bool unnamed = node->text(QAccessible::Name).trimmed().isEmpty();
+    if (!hidden && state.focusable && !state.disabled && unnamed)
         reading.unnamedFocusable.append(describe(node));
+    // The list items of a pop-up list are its choices, read through the list.
+    else if (!hidden && !state.disabled && unnamed && !underHidden && actionable(node))
+        reading.unnamedActionable.append(describe(node));
     for (int i = 0; i < node->childCount(); ++i)
         walk(node->child(i), underHidden || hidden, reading, depth + 1);
 }
@@ -106,6 +144,192 @@ QAccessibleInterface *findLabel(const Reading &reading, const Label &label) {
             return node;
     }
     return nullptr;
+}
+
+// The controls of `top` that take the keyboard from Tab, as the focus chain holds them: shown, enabled,
+// not handing their focus to another (a combo or spin box's own field takes it).
+QList<QPointer<QWidget>> tabStops(QWidget *top) {
+    QList<QPointer<QWidget>> stops;
+    for (QWidget *at = top->nextInFocusChain(); at && at != top; at = at->nextInFocusChain()) {
+        if (at->window() == top && at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) &&
+            !at->focusProxy() && !stops.contains(at))
+            stops.append(at);
+    }
+    return stops;
+}
+
+QString widgetName(QWidget *widget) {
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
+    return QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral("(") +
+           (node ? node->text(QAccessible::Name) : QString()) + QStringLiteral(")");
+}
+
+// Where Tab has a meaning of its own (indenting, a tab character), Ctrl+Tab moves on.
+bool tabIsItsOwn(QWidget *widget) {
+    if (qobject_cast<KeyboardOutline *>(widget))
+        return true;
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(widget))
+        return !edit->tabChangesFocus() && !edit->isReadOnly();
+    if (auto *edit = qobject_cast<QTextEdit *>(widget))
+        return !edit->tabChangesFocus() && !edit->isReadOnly();
+    return false;
+}
+
+// Opens every section that starts collapsed (the arrow of a disclosure points right), until none is left.
+void expandCollapsed(QWidget *top) {
+    for (int round = 0; round < 5; ++round) {
+        bool opened = false;
+        for (QToolButton *arrow : top->findChildren<QToolButton *>()) {
+            if (arrow->window() == top && arrow->isVisible() && arrow->isEnabled() &&
+                arrow->arrowType() == Qt::RightArrow) {
+                arrow->click();
+                opened = true;
+            }
+        }
+        if (!opened)
+            return;
+        QCoreApplication::processEvents();
+    }
+}
+
+// Every pop-up list is read by the label whose buddy it is; without one, by a name of its own, never by the
+// item it shows.
+QStringList misnamedCombos(QWidget *top) {
+    QStringList misnamed;
+    for (QComboBox *combo : top->findChildren<QComboBox *>()) {
+        if (combo->window() != top || !combo->isVisible())
+            continue;
+        const QString name = QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Name);
+        QString label;
+        for (QLabel *candidate : top->findChildren<QLabel *>()) {
+            if (candidate->buddy() == combo && candidate->isVisible())
+                label = QString(candidate->text()).remove(QRegularExpression("&(?!&)")).replace("&&", "&");
+        }
+        label = label.trimmed();
+        if (label.endsWith(QLatin1Char(':')))
+            label.chop(1);
+        if (!label.isEmpty() && name != label)
+            misnamed.append(widgetName(combo) + " is labelled \"" + label + "\"");
+        else if (label.isEmpty() && (name.isEmpty() || combo->accessibleName().isEmpty()))
+            misnamed.append(widgetName(combo) + " has no label: it is read by its item \"" + name + "\"");
+    }
+    return misnamed;
+}
+
+// Tab from the first control reaches every control of `top` and comes back to the first.
+// Of the buttons of one exclusive group (segments, radio buttons), Tab stops on the checked one and the
+// arrows move between them: reaching one reaches the group.
+QList<QAbstractButton *> groupOf(QWidget *widget) {
+    auto *button = qobject_cast<QAbstractButton *>(widget);
+    if (!button || !button->isCheckable())
+        return {};
+    if (button->group() && button->group()->exclusive())
+        return button->group()->buttons();
+    QList<QAbstractButton *> siblings;
+    if (button->autoExclusive() && button->parentWidget()) {
+        for (QAbstractButton *sibling :
+             button->parentWidget()->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly))
+            if (sibling->autoExclusive())
+                siblings.append(sibling);
+    }
+    return siblings;
+}
+
+void checkTabCycle(QWidget *top) {
+    const QList<QPointer<QWidget>> stops = tabStops(top);
+    if (stops.isEmpty())
+        return;
+    QWidget *first = stops.first();
+    first->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(top->focusWidget(), first)
+        << "the first control " << widgetName(first).toStdString() << " does not take the focus";
+    QList<QWidget *> reached{first};
+    QStringList steps{widgetName(first)};
+    bool back = false;
+    for (qsizetype step = 0; step < stops.size() * 2 + 8 && !back; ++step) {
+        QWidget *at = top->focusWidget();
+        ASSERT_TRUE(at) << "the focus left the window after " << steps.join(" > ").toStdString();
+        QTest::keyClick(at, Qt::Key_Tab, tabIsItsOwn(at) ? Qt::ControlModifier : Qt::NoModifier);
+        QCoreApplication::processEvents();
+        QWidget *now = top->focusWidget();
+        back = now == first;
+        if (now && !reached.contains(now)) {
+            reached.append(now);
+            steps.append(widgetName(now));
+        }
+    }
+    EXPECT_TRUE(back) << "Tab never came back to " << widgetName(first).toStdString() << ": "
+                      << steps.join(" > ").toStdString();
+    QStringList missed;
+    // The controls there now: a count refreshed on the way may have been built again.
+    for (QWidget *stop : tabStops(top)) {
+        // A control rebuilt on the way (a count refreshed) is its new self, reached or not.
+        // One shown with no room (of two forms of a toolbar group, the one squeezed out) is not on screen.
+        if (!stop || !stop->isVisible() || stop->width() <= 0 || stop->visibleRegion().isEmpty() ||
+            reached.contains(stop))
+            continue;
+        bool grouped = false;
+        for (QAbstractButton *member : groupOf(stop))
+            grouped = grouped || reached.contains(member);
+        if (!grouped) {
+            const QPoint at = stop->mapTo(top, QPoint(0, 0));
+            missed.append(widgetName(stop) + QStringLiteral(" at %1,%2 in ").arg(at.x()).arg(at.y()) +
+                          QString::fromLatin1(stop->parentWidget()->metaObject()->className()));
+        }
+    }
+    EXPECT_TRUE(missed.isEmpty()) << "Tab from the first control never reaches:\n  "
+                                  << missed.join("\n  ").toStdString() << "\nit went "
+                                  << steps.join(" > ").toStdString();
+}
+
+// What every window, sheet and dialog owes, read with its sections open; `labels` must be found there.
+Reading checkRules(QWidget *top, const QList<Label> &labels) {
+    expandCollapsed(top);
+    Reading reading;
+    walk(QAccessible::queryAccessibleInterface(top), false, reading);
+    EXPECT_TRUE(reading.unnamedFocusable.isEmpty())
+        << "focusable without a name:\n  " << reading.unnamedFocusable.join("\n  ").toStdString();
+    EXPECT_TRUE(reading.unnamedActionable.isEmpty())
+        << "offers an action without a name:\n  " << reading.unnamedActionable.join("\n  ").toStdString();
+    EXPECT_TRUE(reading.roleless.isEmpty())
+        << "in the tree without a role:\n  " << reading.roleless.join("\n  ").toStdString();
+    EXPECT_TRUE(reading.shownUnderHidden.isEmpty())
+        << "shown under a hidden host:\n  " << reading.shownUnderHidden.join("\n  ").toStdString();
+    const QStringList combos = misnamedCombos(top);
+    EXPECT_TRUE(combos.isEmpty()) << "pop-up lists not read by their labels:\n  "
+                                  << combos.join("\n  ").toStdString();
+    const QAccessible::Role role = QAccessible::queryAccessibleInterface(top)->role();
+    EXPECT_TRUE(role == QAccessible::Window || role == QAccessible::Dialog)
+        << "a window read as " << int(role) << ", not as a window";
+    // Only the control with the keyboard is focused (focus may be told along one line: the control, a
+    // row of it); while another window has the keyboard, nothing here is.
+    QWidget *keyboard = top->isActiveWindow() ? QApplication::focusWidget() : nullptr;
+    QList<QAccessibleInterface *> focused;
+    for (QAccessibleInterface *node : reading.all) {
+        if (!node->state().focused || node->state().invisible)
+            continue;
+        focused.append(node);
+        QAccessibleInterface *owner = node;
+        while (owner && !owner->object())
+            owner = owner->parent();
+        QObject *object = owner ? owner->object() : nullptr;
+        EXPECT_TRUE(keyboard && object &&
+                    (object == keyboard ||
+                     (object->isWidgetType() && keyboard->isAncestorOf(static_cast<QWidget *>(object)))))
+            << describe(node).toStdString() << " is focused, but the keyboard is on "
+            << (keyboard ? widgetName(keyboard).toStdString() : std::string("no control of this window"));
+    }
+    for (QAccessibleInterface *a : focused) {
+        for (QAccessibleInterface *b : focused) {
+            EXPECT_TRUE(a == b || isAncestor(a, b) || isAncestor(b, a))
+                << "two focused: " << describe(a).toStdString() << " and " << describe(b).toStdString();
+        }
+    }
+    for (const Label &label : labels)
+        EXPECT_TRUE(findLabel(reading, label))
+            << "no " << int(label.role) << " named \"" << label.name.toStdString() << "\"";
+    return reading;
 }
 
 QString newID() {
@@ -166,30 +390,7 @@ protected:
     // Reads a window, or a sheet, and checks what every place owes; `labels` must be found there.
     Reading check(QWidget *top, const QList<Label> &labels) {
         spinFor(30ms);
-        Reading reading;
-        walk(QAccessible::queryAccessibleInterface(top), false, reading);
-        EXPECT_TRUE(reading.unnamedFocusable.isEmpty())
-            << "focusable without a name:\n  " << reading.unnamedFocusable.join("\n  ").toStdString();
-        EXPECT_TRUE(reading.roleless.isEmpty())
-            << "in the tree without a role:\n  " << reading.roleless.join("\n  ").toStdString();
-        EXPECT_TRUE(reading.shownUnderHidden.isEmpty())
-            << "shown under a hidden host:\n  " << reading.shownUnderHidden.join("\n  ").toStdString();
-        QList<QAccessibleInterface *> focused;
-        for (QAccessibleInterface *node : reading.all) {
-            if (node->state().focused && !node->state().invisible)
-                focused.append(node);
-        }
-        // Focus may be told along one line (a window, the outline, its row), never on two controls.
-        for (QAccessibleInterface *a : focused) {
-            for (QAccessibleInterface *b : focused) {
-                EXPECT_TRUE(a == b || isAncestor(a, b) || isAncestor(b, a))
-                    << "two focused: " << describe(a).toStdString() << " and " << describe(b).toStdString();
-            }
-        }
-        for (const Label &label : labels)
-            EXPECT_TRUE(findLabel(reading, label))
-                << "no " << int(label.role) << " named \"" << label.name.toStdString() << "\"";
-        return reading;
+        return checkRules(top, labels);
     }
 
     QTemporaryDir repositories;
@@ -288,6 +489,15 @@ TEST_F(AccessibilityTableTest, EveryScreenAndSheetIsReadByName) {
         QDialog *sheet = window->sheets()->sheet(field);
         spinFor(100ms);
         check(sheet, sheetLabels.value(field));
+        checkTabCycle(sheet);
+        // The window beneath has no focused object while the sheet has the keyboard.
+        if (sheet->isActiveWindow()) {
+            Reading beneath;
+            walk(QAccessible::queryAccessibleInterface(window.get()), false, beneath);
+            for (QAccessibleInterface *node : beneath.all)
+                EXPECT_FALSE(node->state().focused && !node->state().invisible)
+                    << describe(node).toStdString() << " is focused while the sheet has the keyboard";
+        }
         sheet->reject();
         ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
         covered.append(field);
@@ -407,4 +617,47 @@ TEST_F(AccessibilityTableTest, TheAddTeamMemberRowPressesAsTheMouseDoes) {
     ASSERT_TRUE(focus);
     EXPECT_EQ(focus->text(QAccessible::Name), "Name");
     sheet->reject();
+}
+
+// Every dialog class of the sources, built as its screen builds it, and the licence notices' window.
+TEST(AccessibilityDialogTableTest, EveryDialogClassIsReadByNameAndTabbedThrough) {
+    DialogReturnWorld world;
+    QSet<QString> listed;
+    for (const DialogRow &row : dialogRows()) {
+        SCOPED_TRACE(row.name);
+        listed.insert(QString::fromLatin1(row.name));
+        QPointer<QDialog> dialog = row.make(world);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.data()));
+        spinFor(50ms);
+        checkRules(dialog, {});
+        checkTabCycle(dialog);
+        delete dialog.data();
+        QCoreApplication::processEvents();
+    }
+    const DialogClasses classes = dialogClassesOfTheSources();
+    EXPECT_GT(classes.dialogs.size(), 20)
+        << "the scan found too few dialogs to be looking in the right place";
+    for (const QString &name : classes.dialogs) {
+        // A base that only its subclasses make is read through theirs.
+        bool covered = listed.contains(name);
+        for (const QString &subclass : classes.derived.values(name))
+            covered = covered || listed.contains(subclass);
+        EXPECT_TRUE(covered) << name.toStdString() << " derives a dialog and is not in the table";
+    }
+
+    SCOPED_TRACE("licence notices");
+    QWidget notices;
+    notices.setWindowTitle(QStringLiteral("Open Source Licenses"));
+    auto *layout = new QVBoxLayout(&notices);
+    layout->addWidget(new OpenSourceLicensesView(std::nullopt, &notices));
+    notices.resize(700, 500);
+    notices.show();
+    notices.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&notices));
+    spinFor(50ms);
+    checkRules(&notices, {});
+    checkTabCycle(&notices);
 }

@@ -1,0 +1,391 @@
+// Every dialog class of the application, each built as its screen builds it over a started application
+// model with one project and one collection, and the dialog classes the sources declare: the tables that
+// go through every dialog (Return, accessibility) take their rows from here, and fail for a class missing.
+#pragma once
+
+#include "../work/run_detail_fixture.h"
+#include "collections/entry_detail_sheet.h"
+#include "collections/entry_history.h"
+#include "collections/entry_planning_view.h"
+#include "collections/milestones_view.h"
+#include "collections/name_sheet.h"
+#include "collections/new_entry_sheet.h"
+#include "collections/remove_collection_sheet.h"
+#include "collections/trash_sheet.h"
+#include "integrations/access_pairing_sheet.h"
+#include "integrations/connection_editor_sheet.h"
+#include "integrations/connections_sheet.h"
+#include "integrations/integration_editor.h"
+#include "integrations/integrations_sheet.h"
+#include "integrations/model/integration_credential_journal.h"
+#include "knowledge/knowledge_model.h"
+#include "knowledge/views/knowledge_access_sheet.h"
+#include "knowledge/views/knowledge_editor.h"
+#include "knowledge/views/knowledge_history_sheet.h"
+#include "platform/notification_center.h"
+#include "projects/manage_projects_sheet.h"
+#include "projects/project_action_sheet.h"
+#include "projects/project_group_editor.h"
+#include "projects/team_deliveries_sheet.h"
+#include "releases/release_editor.h"
+#include "schedules/intake_sheet.h"
+#include "schedules/maintenance_run_controls.h"
+#include "schedules/member_maintenance_view.h"
+#include "schedules/occurrence_detail.h"
+#include "schedules/schedule_editor.h"
+#include "services/feedback/views/feedback_sheet.h"
+#include "services/team_notifications.h"
+#include "services/update_controller.h"
+#include "services/views/companion_setup.h"
+#include "services/views/team_notification_settings.h"
+#include "services/views/update_dialog.h"
+#include "state/app_model.h"
+#include "storage/git_setup_sheet.h"
+#include "storage/storage_view.h"
+#include "storage/team_workspace_sheet.h"
+#include "storage/workspace_git_sheet.h"
+#include "team/composer/team_conversation_rename_sheet.h"
+#include "team/composer/team_image_attachments_view.h"
+#include "team/composer/team_saved_prompts_row.h"
+#include "team/conversation/team_unread_view.h"
+#include "team/dock/workspace_problem_sheet.h"
+#include "team/members/codex_accounts_sheet.h"
+#include "team/members/team_member_action_sheet.h"
+#include "team/members/team_member_sheet.h"
+#include "team/members/team_runtime_sheet.h"
+#include "team/model/team_model.h"
+#include "work/run_detail.h"
+#include "work/task_batch_sheet.h"
+#include "work/task_closure_sheet.h"
+#include "workflows/views/shared_workflow_card.h"
+#include "workflows/views/steps_sheet.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QMultiHash>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace kelm::test {
+
+class DialogReturnCenter : public NotificationCenter {
+public:
+    QCoro::Task<bool> available() override { co_return false; }
+    void post(const DesktopNotification &) override {}
+    void remove(const QStringList &) override {}
+    void removeAll() override {}
+};
+
+// What the dialogs are built over: a started application model with one project and one collection.
+struct DialogReturnWorld {
+    RunDetailHarness harness;
+    MaintenanceRunState runState;
+    IntegrationCredentialJournal journal{harness.defaults(), QStringLiteral("normal")};
+    TeamNotifications notifications{[this] {
+        TeamNotificationsEnvironment environment;
+        environment.makeCenter = [] { return std::make_shared<DialogReturnCenter>(); };
+        environment.defaults = &harness.defaults();
+        environment.fromBundle = [] { return true; };
+        environment.applicationActive = [] { return false; };
+        return environment;
+    }()};
+    UpdateController updates{UpdateSettings{}, false};
+    QList<QUrl> revealed;
+
+    // The offscreen platform the tests run on opens no link: no browser or file manager starts.
+    DialogReturnWorld() {
+        SnapshotJson snapshot;
+        snapshot.projectId = QStringLiteral("p1");
+        snapshot.projects = {projectJson("p1", "Website")};
+        snapshot.collections = {collectionJson("c1", "p1", "R&D", 0)};
+        snapshot.entries = {entryJson("e1", "c1", "Ship it")};
+        harness.fixture.serve(snapshot);
+        await(harness.model().refresh());
+    }
+
+    AppModel &app() { return harness.model(); }
+    TeamModel &team() { return harness.model().team(); }
+
+    static Project project() {
+        Project project;
+        project.id = QStringLiteral("p1");
+        project.name = QStringLiteral("Website");
+        project.timezone = QStringLiteral("UTC");
+        return project;
+    }
+    static Collection collection() {
+        Collection collection;
+        collection.id = QStringLiteral("c1");
+        collection.projectId = QStringLiteral("p1");
+        collection.name = QStringLiteral("R&D");
+        collection.roadmapMode = QStringLiteral("list");
+        return collection;
+    }
+    static Entry entry() {
+        Entry entry;
+        entry.id = QStringLiteral("e1");
+        entry.collectionId = QStringLiteral("c1");
+        entry.title = QStringLiteral("Ship it");
+        entry.origin = QStringLiteral("human");
+        entry.placement = QStringLiteral("backlog");
+        return entry;
+    }
+    static TeamMember member() {
+        TeamMember member;
+        member.id = QStringLiteral("m1");
+        member.projectId = QStringLiteral("p1");
+        member.name = QStringLiteral("Ada");
+        member.status = QStringLiteral("active");
+        member.savedPrompts = QList<TeamSavedPrompt>{};
+        return member;
+    }
+    static TeamConversation conversation() {
+        TeamConversation conversation;
+        conversation.id = QStringLiteral("c1");
+        conversation.memberId = QStringLiteral("m1");
+        conversation.title = QStringLiteral("Launch");
+        return conversation;
+    }
+    static Occurrence occurrence() {
+        Occurrence occurrence;
+        occurrence.id = QStringLiteral("o1");
+        occurrence.scheduleId = QStringLiteral("s1");
+        occurrence.projectId = QStringLiteral("p1");
+        occurrence.title = QStringLiteral("Tidy up");
+        occurrence.status = QStringLiteral("ready");
+        return occurrence;
+    }
+    static KnowledgeSpace space() {
+        KnowledgeSpace space;
+        space.id = QStringLiteral("k1");
+        space.scope = QStringLiteral("project");
+        space.name = QStringLiteral("Docs");
+        space.projectId = QStringLiteral("p1");
+        return space;
+    }
+    static KnowledgeDocument document() {
+        KnowledgeDocument document;
+        document.id = QStringLiteral("d1");
+        document.spaceId = QStringLiteral("k1");
+        document.title = QStringLiteral("Guide");
+        return document;
+    }
+};
+
+struct DialogRow {
+    const char *name; // the class, as the sources name it
+    std::function<QDialog *(DialogReturnWorld &)> make;
+    // The button Return in a field runs once `fill` has filled what enables it; empty when Return in a
+    // field runs nothing.
+    QString submit = {};
+    std::function<void(QDialog &)> fill = {};
+};
+
+// Types `text` into the `index`th visible line edit of `dialog` that is not part of a box.
+inline void typeInto(QDialog &dialog, qsizetype index, const QString &text) {
+    qsizetype seen = 0;
+    for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+        if (edit->window() != &dialog || !edit->isVisible() ||
+            qobject_cast<QAbstractSpinBox *>(edit->parent()) || qobject_cast<QComboBox *>(edit->parent()))
+            continue;
+        if (seen++ == index) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+            QCoreApplication::processEvents();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no line edit " << index << " in " << dialog.metaObject()->className();
+}
+
+// Every dialog class of the application, each built as its screen builds it.
+inline const std::vector<DialogRow> &dialogRows() {
+    using W = DialogReturnWorld;
+    static const std::vector<DialogRow> rows = {
+        {"OccurrenceDetail", [](W &w) { return new OccurrenceDetail(w.app(), w.runState, W::occurrence()); }},
+        {"MemberMaintenanceView", [](W &w) { return new MemberMaintenanceView(w.app(), W::member()); }},
+        {"ScheduleEditor",
+         [](W &w) { return new ScheduleEditor(w.app(), ScheduleRequest::make(std::nullopt, QString("c1"))); },
+         "Save task", [](QDialog &d) { typeInto(d, 0, "Tidy up"); }},
+        {"IntakeSheet", [](W &w) { return new IntakeSheet(w.app(), W::collection()); }},
+        {"TeamDeliveriesSheet", [](W &w) { return new TeamDeliveriesSheet(w.app(), w.team(), W::member()); }},
+        {"ManageProjectsSheet", [](W &w) { return new ManageProjectsSheet(w.app()); }},
+        {"ProjectGroupEditor", [](W &w) { return new ProjectGroupEditor(w.app(), std::nullopt); }, "Save",
+         [](QDialog &d) { typeInto(d, 0, "R&D group"); }},
+        {"ProjectActionSheet",
+         [](W &w) {
+             return new ProjectActionSheet(w.app(), ProjectAction{W::project(), false});
+         },
+         "Rename"},
+        {"ProjectActionSheet",
+         [](W &w) {
+             return new ProjectActionSheet(w.app(), ProjectAction{W::project(), true});
+         }},
+        {"WorkspaceProblemSheet",
+         [](W &w) {
+             return new WorkspaceProblemSheet(w.team(), TeamWorkspaceTarget{"m1", "c1"});
+         }},
+        {"TeamSavedPromptEditor",
+         [](W &w) {
+             return new TeamSavedPromptEditor(w.team(), W::member(), TeamSavedPrompt{"q1", "Hi"}, false);
+         }},
+        {"TeamImagePreview",
+         [](W &w) {
+             TeamImageAttachment image;
+             image.id = QStringLiteral("i1");
+             image.name = QStringLiteral("shot.png");
+             image.path = QStringLiteral("/nonexistent/shot.png");
+             return new TeamImagePreview(image, [&w](const QUrl &url) { w.revealed.append(url); });
+         }},
+        {"TeamConversationRenameSheet",
+         [](W &w) { return new TeamConversationRenameSheet(w.team(), W::conversation()); }, "Rename"},
+        {"TeamMemberActionSheet",
+         [](W &w) {
+             return new TeamMemberActionSheet(w.app(), w.team(),
+                                              TeamMemberAction{W::member(), TeamMemberAction::Kind::Remove});
+         }},
+        {"TeamRuntimeSheet", [](W &w) { return new TeamRuntimeSheet(w.team()); }},
+        {"CodexAccountsSheet", [](W &w) { return new CodexAccountsSheet(w.team()); }, "Add and sign in",
+         [](QDialog &d) { typeInto(d, 0, "Work"); }},
+        {"TeamMemberSheet", [](W &w) { return new TeamMemberSheet(w.app(), w.team(), W::member(), false); }},
+        {"TeamUnreadView", [](W &w) { return new TeamUnreadView(w.team(), "m1", "c1", TeamLinkActions{}); }},
+        {"CompanionSetup", [](W &w) { return new CompanionSetup(w.team()); }},
+        {"TeamNotificationSettings", [](W &w) { return new TeamNotificationSettings(w.notifications); }},
+        {"UpdateDialog", [](W &w) { return new UpdateDialog(w.updates); }},
+        {"FeedbackSheet", [](W &w) { return new FeedbackSheet(w.app().feedback()); }, "Send feedback",
+         [](QDialog &d) {
+             for (QPlainTextEdit *edit : d.findChildren<QPlainTextEdit *>())
+                 edit->setPlainText(QStringLiteral("The roadmap scrolls back to the top."));
+             QCoreApplication::processEvents();
+         }},
+        {"ReleaseEditor",
+         [](W &w) {
+             ReleaseBuild build;
+             build.projectId = QStringLiteral("p1");
+             return new ReleaseEditor(w.app(), build);
+         }},
+        {"SharedWorkflowNameSheet", [](W &) { return new SharedWorkflowNameSheet(); }, "Create and link",
+         [](QDialog &d) { typeInto(d, 0, "Review"); }},
+        {"StepsSheet", [](W &w) { return new StepsSheet(w.app(), W::collection()); }},
+        {"IntegrationsSheet",
+         [](W &w) { return new IntegrationsSheet(w.app(), w.team(), std::nullopt, nullptr, &w.journal); }},
+        {"ConnectionsSheet", [](W &w) { return new ConnectionsSheet(w.app()); }},
+        {"AccessPairingSheet", [](W &w) { return new AccessPairingSheet(w.app().client(), [] {}); },
+         "Open Access and pair"},
+        {"ConnectionEditorSheet",
+         [](W &w) { return new ConnectionEditorSheet(w.app(), std::nullopt, QString("p1"), {}); },
+         "Create token", [](QDialog &d) { typeInto(d, 0, "Laptop"); }},
+        {"IntegrationEditor",
+         [](W &w) {
+             return new IntegrationEditor(
+                 w.app().client(), std::nullopt, [] {}, w.journal);
+         },
+         "Save",
+         [](QDialog &d) {
+             typeInto(d, 0, "Tracker");
+             typeInto(d, 2, "secret-token");
+         }},
+        {"StorageView", [](W &w) { return new StorageView(w.team(), false); }},
+        {"WorkspaceGitSheet", [](W &w) { return new WorkspaceGitSheet(w.team(), "m1", "c1"); }, "Set target",
+         [](QDialog &d) { typeInto(d, 0, "main"); }},
+        {"GitSetupSheet", [](W &w) { return new GitSetupSheet(w.team(), W::member()); }},
+        {"TeamWorkspaceSheet",
+         [](W &w) {
+             return new TeamWorkspaceSheet(w.team(), TeamWorkspaceTarget{"m1", "c1"});
+         }},
+        {"TaskClosureSheet",
+         [](W &w) {
+             const TaskRun run = decodeRecord<TaskRun>(QJsonDocument(runJson("r1", 5)).toJson());
+             return new TaskClosureSheet(w.app(),
+                                         TaskClosureRequest::make(run, TaskClosureOutcome::completed));
+         }},
+        {"TaskBatchSheet", [](W &w) { return new TaskBatchSheet(w.app(), w.team()); }},
+        {"RunDetail", [](W &w) { return new RunDetail(w.app(), "r1", std::nullopt); }},
+        {"KnowledgeEditor",
+         [](W &w) { return new KnowledgeEditor(w.app().knowledge(), KnowledgeDraft::newDocument("k1")); },
+         "Save", [](QDialog &d) { typeInto(d, 0, "Guide"); }},
+        {"KnowledgeHistorySheet",
+         [](W &w) { return new KnowledgeHistorySheet(w.app().knowledge(), W::document()); }},
+        {"KnowledgeAccessSheet",
+         [](W &w) { return new KnowledgeAccessSheet(w.app().knowledge(), W::space()); }, "Save access"},
+        {"EntryDetailSheet", [](W &w) { return new EntryDetailSheet(w.app(), "e1"); }},
+        {"RemoveCollectionSheet", [](W &w) { return new RemoveCollectionSheet(w.app(), W::collection()); }},
+        {"NameSheet", [](W &w) { return new NameSheet(w.app(), NameSheet::Kind::Project); }, "Create",
+         [](QDialog &d) { typeInto(d, 0, "R&D"); }},
+        {"NameSheet", [](W &w) { return new NameSheet(w.app(), NameSheet::Kind::Collection); }, "Create",
+         [](QDialog &d) { typeInto(d, 0, "R&D"); }},
+        {"NewEntrySheet",
+         [](W &w) {
+             NewEntryRequest request;
+             request.placement = QStringLiteral("backlog");
+             return new NewEntrySheet(w.app(), W::collection(), request);
+         },
+         "Add entry", [](QDialog &d) { typeInto(d, 0, "Ship it"); }},
+        {"TrashSheet", [](W &w) { return new TrashSheet(w.app()); }},
+        {"EntryPlanningView", [](W &w) { return new EntryPlanningView(w.app(), W::entry(), false); }},
+        {"HistorySheet", [](W &w) { return new HistorySheet(w.app(), {"e1"}, "Ship it"); }},
+        {"MilestonesView", [](W &w) { return new MilestonesView(w.app(), W::collection()); }},
+    };
+    return rows;
+}
+
+// The classes of the sources that derive a dialog, directly or through another, and for each class the
+// classes that derive it: every "class X : public Y" of src/.
+struct DialogClasses {
+    QSet<QString> dialogs;
+    QMultiHash<QString, QString> derived; // base -> class
+};
+
+inline DialogClasses dialogClassesOfTheSources() {
+    const QRegularExpression declaration(
+        QStringLiteral(R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+(\w+))"));
+    DialogClasses found;
+    QDirIterator files(QStringLiteral(KELM_SOURCE_DIR "/src"),
+                       {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << file.fileName().toStdString();
+            continue;
+        }
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = declaration.globalMatch(text); match.hasNext();) {
+            const QRegularExpressionMatch declared = match.next();
+            found.derived.insert(declared.captured(2), declared.captured(1));
+        }
+    }
+    QStringList pending{"QDialog", "QMessageBox", "QInputDialog", "QFileDialog", "QWizard"};
+    while (!pending.isEmpty()) {
+        const QString base = pending.takeLast();
+        for (const QString &name : found.derived.values(base))
+            if (!found.dialogs.contains(name)) {
+                found.dialogs.insert(name);
+                pending.append(name);
+            }
+    }
+    return found;
+}
+
+} // namespace kelm::test

@@ -37,8 +37,11 @@ public:
     explicit CoreClient(std::optional<QString> nodePath = std::nullopt,
                         std::optional<QString> corePath = std::nullopt,
                         std::optional<QString> dataDirectory = std::nullopt, CoreClientOptions options = {});
-    // Ends the child and fails the calls still waiting. Not to be destroyed
-    // from one of its own callbacks.
+    // Ends the child and fails the calls still waiting. The child is asked
+    // to end and waited for, up to the exit time-out, so a core ending
+    // cleanly finishes writing its workspace: the application destroys its
+    // client once, on its way out, after its event loop has ended. Not to be
+    // destroyed from one of its own callbacks.
     ~CoreClient() override;
 
     CoreClient(const CoreClient &) = delete;

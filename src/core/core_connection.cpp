@@ -266,8 +266,9 @@ void CoreConnection::failAll(const QString &message) {
 }
 
 void CoreConnection::stop() {
-    if (!m_process)
+    if (!m_process || m_stopRequested)
         return;
+    m_stopRequested = true;
     m_process->closeWriteChannel();
     if (m_process->state() == QProcess::Running)
         m_process->terminate();
@@ -284,8 +285,13 @@ void CoreConnection::shutdown() {
     if (m_process) {
         m_process->disconnect(this);
         if (m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
+            // A core that ends by itself writes its workspace out and lets its folder go (its lock and
+            // socket), which killing it would cut short: it is asked to end and given the time to.
+            stop();
+            if (!m_process->waitForFinished(int(m_setup.timeouts.exit.count()))) {
+                m_process->kill();
+                m_process->waitForFinished(5000);
+            }
         }
     }
     m_unwritten.clear();

@@ -45,8 +45,9 @@ public:
     void setOnTeamChange(DesktopCoreCalling::Callback callback) { m_onTeamChange = std::move(callback); }
     void setOnExit(DesktopCoreCalling::ExitCallback callback) { m_onExit = std::move(callback); }
     void stop();
-    // Ends the child at once and fails every waiting call; nothing reaches
-    // the callbacks afterwards.
+    // Ends the child and fails every waiting call; nothing reaches the
+    // callbacks afterwards. The child is asked to end as stop() asks and
+    // waited for up to the exit time-out, then killed.
     void shutdown();
 
 protected:
@@ -91,6 +92,7 @@ private:
     qint64 m_bytesQueued = 0;
     qint64 m_bytesWritten = 0;
     QString m_writeError; // set once the pipe to the child broke
+    bool m_stopRequested = false;
     DesktopCoreCalling::Callback m_onChange;
     DesktopCoreCalling::Callback m_onTeamChange;
     DesktopCoreCalling::ExitCallback m_onExit;

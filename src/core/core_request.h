@@ -24,6 +24,8 @@ struct CoreRequest {
 struct CoreTimeouts {
     std::chrono::milliseconds call{std::chrono::seconds(30)};
     std::chrono::milliseconds longRunning{std::chrono::minutes(30)};
+    // How long a core asked to end is given to end by itself before it is killed.
+    std::chrono::milliseconds exit{std::chrono::seconds(5)};
 
     std::chrono::milliseconds forMethod(const QString &method) const {
         return CoreRequest::isLongRunning(method) ? longRunning : call;

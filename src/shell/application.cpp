@@ -147,9 +147,42 @@ QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::m
     return running;
 }
 
+int runApplicationLoop(const ApplicationRun &run) {
+    SingleInstance instance(run.instanceName);
+    if (!instance.claim(run.launch))
+        return 0; // the running copy raises its window and ends this launch's startup
+    // Defaults reach the disk a moment after each change; what is pending when the application is gone
+    // (it is declared after this) is written before the process ends.
+    const auto flushDefaults = qScopeGuard([] { Defaults::standard().flush(); });
+
+    std::unique_ptr<CorvantaKelmApp> owned = run.makeApp();
+    CorvantaKelmApp &kelm = *owned;
+    QObject::connect(&kelm, &CorvantaKelmApp::quitApproved, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &kelm,
+                     &CorvantaKelmApp::presentMainWindowForLaunch);
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, &kelm,
+                         [&kelm](QSessionManager &manager) { commitData(kelm, manager); });
+    }
+    // A quit the platform forces past the delegate still stops the model and the core.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &kelm, [&kelm] {
+        if (!kelm.delegate().finished())
+            kelm.model().stop();
+    });
+
+    kelm.presentMainWindow();
+    const int status = QCoreApplication::exec();
+    // There is no window left to bring back: a launch from now on waits for this copy to end.
+    instance.stopListening();
+    endApplication(std::move(owned), run.endBound);
+    return status;
+}
+
 int runApplication(int argc, char **argv) {
     prepareWebContent();
-    const LaunchActivation launch = LaunchActivation::fromEnvironment(); // before Qt takes it
+    ApplicationRun run;
+    run.launch = LaunchActivation::fromEnvironment(); // before Qt takes it
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta Kelm"));
     QApplication::setOrganizationDomain(QStringLiteral("corvanta.app"));
@@ -158,40 +191,21 @@ int runApplication(int argc, char **argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     const DevelopmentContext context = DevelopmentContext::current();
-    SingleInstance instance(SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal"))));
-    if (!instance.claim(launch))
-        return 0; // the running copy raises its window and ends this launch's startup
-    // Defaults reach the disk a moment after each change; what is pending when the application is gone
-    // (it is declared after this) is written before the process ends.
-    const auto flushDefaults = qScopeGuard([] { Defaults::standard().flush(); });
-
-    // The context is resolved once here; the client and the model take it rather than reading it again.
-    CoreClientOptions options;
-    options.developmentContext = context;
-    auto client = std::make_shared<CoreClient>(std::nullopt, std::nullopt, std::nullopt, std::move(options));
-    AppModelSettings settings;
-    settings.workspace = context.workspaceSuffix(QStringLiteral("normal"));
-    auto owned = std::make_unique<CorvantaKelmApp>(std::move(client), std::move(settings),
-                                                   BundlePaths::current().info(), context);
-    CorvantaKelmApp &kelm = *owned;
-    QObject::connect(&kelm, &CorvantaKelmApp::quitApproved, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    QObject::connect(&instance, &SingleInstance::activationRequested, &kelm,
-                     &CorvantaKelmApp::presentMainWindowForLaunch);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &kelm,
-                     [&kelm](QSessionManager &manager) { commitData(kelm, manager); });
-    // A quit the platform forces past the delegate still stops the model and the core.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &kelm, [&kelm] {
-        if (!kelm.delegate().finished())
-            kelm.model().stop();
-    });
-
-    kelm.presentMainWindow();
-    const int status = app.exec();
-    instance.stopListening();
+    run.instanceName = SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal")));
+    run.makeApp = [&context] {
+        // The context is resolved once here; the client and the model take it rather than reading it again.
+        CoreClientOptions options;
+        options.developmentContext = context;
+        auto client =
+            std::make_shared<CoreClient>(std::nullopt, std::nullopt, std::nullopt, std::move(options));
+        AppModelSettings settings;
+        settings.workspace = context.workspaceSuffix(QStringLiteral("normal"));
+        return std::make_unique<CorvantaKelmApp>(std::move(client), std::move(settings),
+                                                 BundlePaths::current().info(), context);
+    };
     // The stopped core ends in well under a second; one that hangs is not waited for much longer.
-    endApplication(std::move(owned), std::chrono::seconds(5));
-    return status;
+    run.endBound = std::chrono::seconds(5);
+    return runApplicationLoop(run);
 }
 
 } // namespace kelm

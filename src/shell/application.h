@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace kelm {
@@ -70,6 +71,19 @@ private:
 // when quitting, whose reply fails as the core ends) or `bound` has passed. Those still running are named
 // on standard error and returned.
 QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::milliseconds bound);
+
+// What one run of the application is made of once the application object (QApplication) exists.
+struct ApplicationRun {
+    QString instanceName;    // the single-instance socket (SingleInstance::serverName)
+    LaunchActivation launch; // this launch's, read before QApplication took it
+    std::function<std::unique_ptr<CorvantaKelmApp>()> makeApp;   // called once this copy is the running one
+    std::chrono::milliseconds endBound{std::chrono::seconds(5)}; // see endApplication()
+};
+
+// Claims the single instance (or hands over to the running copy and returns 0), shows the main window
+// and runs the event loop until the application quits; then ends as endApplication() says, no longer
+// answering later launches meanwhile. Returns the exit status.
+int runApplicationLoop(const ApplicationRun &run);
 
 // Runs the application's event loop until it quits; returns the exit status.
 int runApplication(int argc, char **argv);

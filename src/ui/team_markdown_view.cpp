@@ -85,6 +85,9 @@ TeamMarkdownView::TeamMarkdownView(const QString &source, TeamLinkActions action
     , m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
+    // A host may give the view more height than its rows need (a scroll area fills its viewport): the
+    // rest goes below the last row, never into the rows, which would stand apart with blank bands.
+    m_layout->addStretch(1);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -158,7 +161,7 @@ void TeamMarkdownView::rebuild() {
     m_widgets.clear();
     for (const TeamMarkdownRow &row : std::as_const(m_rows)) {
         QWidget *widget = buildRow(row);
-        m_layout->addWidget(widget);
+        m_layout->insertWidget(m_layout->count() - 1, widget);
         m_widgets.append(widget);
     }
     updateGeometry();
@@ -507,7 +510,7 @@ void TeamMarkdownView::showLongHeight(bool shown) {
         return;
     if (shown) {
         m_heightItem = new HeightItem([this](int width) { return longHeightForWidth(width); });
-        m_layout->addItem(m_heightItem);
+        m_layout->insertItem(m_layout->count() - 1, m_heightItem);
     } else {
         m_layout->removeItem(m_heightItem);
         delete std::exchange(m_heightItem, nullptr);

@@ -33,6 +33,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 using namespace kelm;
 using namespace kelm::test;
 using namespace std::chrono_literals;
@@ -43,11 +46,45 @@ QString sessionLink(const QString &memberID, const QString &conversationID) {
     return "kelm://team/" + memberID + "/" + conversationID;
 }
 
+// The stand-in as the application meets it, but that it can leave the Work requests out of its next
+// "team.state" answer, as a core that does not send them, or a partial read, does.
+class StandInWithoutTheListOnce : public DesktopCoreCalling {
+public:
+    explicit StandInWithoutTheListOnce(std::shared_ptr<CoreClient> core)
+        : m_core(std::move(core)) {}
+
+    void leaveTheListOutOfTheNextState() { m_leaveOut = true; }
+    bool leftOut() const { return m_leftOut; }
+
+    QCoro::Task<QByteArray> call(QString method, QJsonObject params) override {
+        const bool leaveOut = method == QLatin1String("team.state") && std::exchange(m_leaveOut, false);
+        const std::shared_ptr<CoreClient> core = m_core;
+        QCoro::Task<QByteArray> answer = core->call(std::move(method), std::move(params));
+        QByteArray bytes = co_await std::move(answer);
+        if (!leaveOut)
+            co_return bytes;
+        QJsonObject record = QJsonDocument::fromJson(bytes).object();
+        record.remove(QStringLiteral("workFeedback"));
+        m_leftOut = true;
+        co_return QJsonDocument(record).toJson(QJsonDocument::Compact);
+    }
+    void setOnChange(Callback callback) override { m_core->setOnChange(std::move(callback)); }
+    void setOnTeamChange(Callback callback) override { m_core->setOnTeamChange(std::move(callback)); }
+    void setOnExit(ExitCallback callback) override { m_core->setOnExit(std::move(callback)); }
+    void stop() override { m_core->stop(); }
+
+private:
+    std::shared_ptr<CoreClient> m_core;
+    bool m_leaveOut = false;
+    bool m_leftOut = false;
+};
+
 // The main window over a stand-in core in `data`, at the first collection of the selected project.
 struct LiveWindow {
     QTemporaryDir config;
     Defaults defaults{config.filePath(QStringLiteral("defaults.json"))};
     std::shared_ptr<CoreClient> client;
+    std::shared_ptr<StandInWithoutTheListOnce> seen = std::make_shared<StandInWithoutTheListOnce>(client);
     std::unique_ptr<AppModel> app;
     std::unique_ptr<MainWindow> window;
     TeamActivityDock *dock = nullptr;
@@ -57,7 +94,7 @@ struct LiveWindow {
         AppModelSettings settings;
         settings.defaults = &defaults;
         settings.workspace = QStringLiteral("normal");
-        app = std::make_unique<AppModel>(client, nullptr, settings);
+        app = std::make_unique<AppModel>(seen, nullptr, settings);
     }
 
     ~LiveWindow() {
@@ -156,6 +193,17 @@ TEST(DockLiveWorkIntegrationTest, AnAnswerTypedInTheDockKeepsEveryKeyWhileItsCon
     ASSERT_TRUE(spinUntil([&] { return live.dock->panel()->attention()->feedbackRows().size() == 1; }, 15s));
     DockWorkFeedback *row = live.dock->panel()->attention()->feedbackRows().first();
     const TeamQuestionDraftKey key = row->answerKey();
+    // What the pairing rests on, each side by itself: the stand-in lists the request in the conversation's
+    // own record (below), and the application keeps the answer through a record that does not.
+    const auto listsTheRequest = [&] {
+        const std::optional<TeamState> &state = app.team().state();
+        return state && state->workFeedback &&
+               std::any_of(state->workFeedback->cbegin(), state->workFeedback->cend(),
+                           [&](const WorkFeedbackRequest &request) {
+                               return "work-feedback:" + request.runId == key.approvalID &&
+                                      request.question == key.questionID;
+                           });
+    };
 
     // A key, then a refresh of the open conversation, twenty times.
     const QString typed = QStringLiteral("abcdefghijklmnopqrst");
@@ -171,9 +219,20 @@ TEST(DockLiveWorkIntegrationTest, AnAnswerTypedInTheDockKeepsEveryKeyWhileItsCon
         expected += letter;
         await(app.team().refresh());
         ASSERT_EQ(app.team().state()->conversationId, conversationID) << "the asking conversation stays open";
+        ASSERT_TRUE(listsTheRequest())
+            << "the stand-in's \"team.state\" of the asking conversation does not list the Work request "
+               "(workFeedback) the answer is for";
         ASSERT_EQ(app.team().questionDrafts().value(key), expected) << "after " << expected.size() << " keys";
         ASSERT_EQ(shown->field()->text(), expected);
     }
+
+    // A record of the conversation without the list says nothing of the requests: the answer stays.
+    live.seen->leaveTheListOutOfTheNextState();
+    await(app.team().refresh());
+    ASSERT_TRUE(live.seen->leftOut());
+    ASSERT_EQ(app.team().state()->conversationId, conversationID);
+    ASSERT_EQ(app.team().questionDrafts().value(key), expected)
+        << "the application dropped the answer on a record of its conversation without the Work requests";
 
     // Opening the conversation itself keeps the answer too.
     app.openTeamSession(sessionLink(memberID, conversationID));

@@ -146,6 +146,7 @@ class TeamSimulator {
   stop(ws, record) {
     this.cancel(record.id);
     this.interrupt(ws, record, 'stopped');
+    require('./worktrees.cjs').refreshGitAfterTurn(this.dispatcher, record.id);
   }
 
   cancel(conversationId) {
@@ -337,6 +338,7 @@ class TeamSimulator {
         record.updatedAt = ws.now();
         store.put(ws, record);
         if (memberRecord) store.settleMemberStatus(ws, memberRecord);
+        require('./worktrees.cjs').refreshGitAfterTurn(this.dispatcher, record.id);
         return;
       }
     }

@@ -730,6 +730,9 @@ function stop(core) {
 // The simulated member works only in its own worktree: "edit" changes a
 // tracked file, "add" writes a new one, "commit" commits what is there, and
 // "ignored" (or ".env") writes a file Git ignores.
+// The simulated member's edits still being written, by conversation id.
+const editsInFlight = new Map();
+
 function simulateEdits(record, text) {
   if (!usesWorktree(record) || isRemoved(record) || record.worktreePending) return;
   const folder = record.workspacePath;
@@ -748,7 +751,44 @@ function simulateEdits(record, text) {
       await gitSucceeds(['commit', '-q', '-m', `Member work at ${stamp}`], { cwd: folder });
     }
   };
-  work().catch(() => {});
+  const id = record.id;
+  const done = work()
+    .catch(() => {})
+    .finally(() => {
+      if (editsInFlight.get(id) === done) editsInFlight.delete(id);
+    });
+  editsInFlight.set(id, done);
+}
+
+function sameGitStatus(a, b) {
+  if (!a || !b) return false;
+  const { checkedAt: _a, ...restA } = a;
+  const { checkedAt: _b, ...restB } = b;
+  return JSON.stringify(restA) === JSON.stringify(restB);
+}
+
+// A turn ended, and the member may have changed files in its folder: its Git status is checked again
+// once its edits are written, so a header showing the conversation follows without the owner asking.
+// The status is kept (and announced) only when it differs. Conversations in the member's own folder
+// are checked only once the owner has seen their status.
+function refreshGitAfterTurn(core, conversationId) {
+  const find = () => core.ws.state.teamConversations.find((candidate) => candidate.id === conversationId);
+  const record = find();
+  if (!record || (!usesWorktree(record) && !record.git)) return Promise.resolve();
+  return (async () => {
+    await editsInFlight.get(conversationId);
+    const now = find();
+    if (!now || now.worktreePending || (usesWorktree(now) && isRemoved(now))) return;
+    const memberRecord = memberOf(core.ws, now);
+    if (!memberRecord) return;
+    const status = await gitStatus(now, memberRecord, now.gitTarget ?? null, core.ws.now());
+    perform(core, (change) => {
+      const later = change.ws.state.teamConversations.find((candidate) => candidate.id === conversationId);
+      if (!later || sameGitStatus(later.git, status)) return;
+      later.git = status;
+      store.put(change.ws, later);
+    });
+  })().catch((error) => core.log?.(`The Git status after a turn could not be checked: ${error && error.message ? error.message : error}`));
 }
 
 // ------------------------------------------------------------ methods
@@ -883,6 +923,7 @@ module.exports = {
   methods,
   prepare,
   simulateEdits,
+  refreshGitAfterTurn,
   start,
   stop,
   archive,

@@ -43,6 +43,13 @@ function membershipVersion(ws, projectId) {
   return createHash('sha256').update(ids.join('\n')).digest('hex').slice(0, 16);
 }
 
+// The name of the project or member a library belongs to; null for the organization's.
+function ownerName(ws, record) {
+  if (record.scope === 'project') return ws.project(record.projectId)?.name ?? null;
+  if (record.scope === 'member') return ws.state.teamMembers.find((member) => member.id === record.memberId)?.name ?? null;
+  return null;
+}
+
 // Every project and member has its library; a member's goes with the member.
 function settleSpaces(ws) {
   const spaces = ws.state.knowledgeSpaces;
@@ -66,6 +73,14 @@ function settleSpaces(ws) {
     store.drop(ws, 'knowledgeRevisions', (record) => documents.has(record.documentId));
     store.drop(ws, 'knowledgeDocuments', (record) => documents.has(record.id));
     store.drop(ws, 'knowledgeSpaces', (record) => gone.has(record.id));
+  }
+  // A project's or a member's library is named by it as it is now, until the owner names the library.
+  for (const record of ws.state.knowledgeSpaces) {
+    const owner = ownerName(ws, record);
+    if (record.named || owner === null || owner === record.name) continue;
+    record.name = owner;
+    record.revision += 1;
+    store.put(ws, record);
   }
   // A member moved to another project takes its library along.
   for (const record of ws.state.knowledgeSpaces) {
@@ -343,6 +358,9 @@ const methods = {
     const name = requireString(params, 'name').trim();
     if (name === '') throw new CoreError('Give the library a name.');
     record.name = name;
+    // A name of the owner's own stays; the owner's name given back follows the project or member again.
+    if (name !== ownerName(ws, record)) record.named = true;
+    else delete record.named;
     record.grants = grantsOf(ws, requireArray(params, 'grants'));
     record.revision += 1;
     store.put(ws, record);

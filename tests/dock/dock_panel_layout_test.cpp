@@ -259,7 +259,10 @@ TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAt
         << inView(*panel, *card->sendButton()).bottom() << " of a view 0.." << view.bottom();
     QTest::keyClicks(field->editor(), "Tests first");
 
-    // Closed and opened again, the card with its draft opens at its top, under one scroll bar.
+    // Scrolled to the end, closed and opened again: the card with its draft opens at its top, under one
+    // scroll bar.
+    for (QScrollBar *bar : panel->findChildren<QScrollBar *>())
+        bar->setValue(bar->maximum());
     panel->closeButton()->click();
     ASSERT_FALSE(panel->isVisible());
     live.window->setFocus();

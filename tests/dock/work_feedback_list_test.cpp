@@ -16,7 +16,8 @@ using namespace kelm::test;
 namespace {
 
 WorkFeedbackRequest request(const QString &runId, const QString &question) {
-    return WorkFeedbackRequest{runId, "entry", "project", "collection", "Paint " + runId, question, "approval"};
+    return WorkFeedbackRequest{runId,    "entry",   "project", "collection", "Paint " + runId,
+                               question, "approval"};
 }
 
 QStringList questions(const WorkFeedbackList &list) {

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -282,12 +283,16 @@ void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
     // must never take away what is still asked.
     const QList<TeamApproval> &visible = content.questions;
     const TeamConversationKey key{content.session.memberID, content.session.conversationID};
+    // Another conversation, or the panel opened again, starts at its top.
+    const bool fresh = another || m_fresh;
+    m_fresh = false;
+    if (fresh) {
+        m_place = Place{};
+        m_revealing = nullptr;
+    }
     if (another) {
         qDeleteAll(m_cards);
         m_cards.clear();
-        // Another conversation opens at its top.
-        m_place = Place{};
-        m_revealing = nullptr;
     }
     QMap<QString, TeamApprovalView *> kept;
     for (const TeamApproval &question : visible) {
@@ -328,11 +333,17 @@ void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
 
     m_error->setVisible(content.error.has_value());
     m_error->setText(content.error.value_or(QString()));
-    if (another) {
+    if (fresh) {
         m_keeping = true;
         m_scroll->verticalScrollBar()->setValue(0);
         m_keeping = false;
     }
+}
+
+void TeamActivityPanel::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_fresh = true;
 }
 
 } // namespace kelm

@@ -73,6 +73,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     // Where the owner is in the scroll area: the control with the focus, or what is at the top of the view
@@ -113,6 +114,8 @@ private:
     // A control that took the focus by keyboard or program, to be shown whole once it is laid out.
     QPointer<QWidget> m_revealing;
     bool m_keeping = false;
+    // Closed since it was last filled: the next opening starts at the top, whatever was scrolled before.
+    bool m_fresh = true;
 };
 
 } // namespace kelm

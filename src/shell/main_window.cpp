@@ -9,9 +9,12 @@
 #include "state/app_model.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -29,6 +32,19 @@ MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions acti
     // F10 opens the menu bar, as desktops with menu bars in their windows do.
     connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
             &MainWindow::openMenuBar);
+
+    // Escape closes a menu but leaves the bar holding the keyboard, with nothing on screen to show it: the
+    // next letters would be lost or open a menu. Once no menu is open the keyboard goes back to where it
+    // was. Arrowing along the bar hides one menu and opens the next at once, so only a close lands there.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this && now != menuBar())
+            m_lastFocus = now;
+    });
+    for (QAction *item : menuBar()->actions()) {
+        if (QMenu *menu = item->menu())
+            connect(menu, &QMenu::aboutToHide, this,
+                    [this] { QTimer::singleShot(0, this, &MainWindow::leaveMenuBar); });
+    }
 
     auto *toolbar = new QToolBar(QStringLiteral("Toolbar"), this);
     toolbar->setObjectName(QStringLiteral("mainToolbar"));
@@ -57,6 +73,17 @@ void MainWindow::openMenuBar() {
     });
     if (first != menus.cend())
         bar->setActiveAction(*first);
+}
+
+void MainWindow::leaveMenuBar() {
+    QMenuBar *bar = menuBar();
+    if (QApplication::activePopupWidget() || focusWidget() != bar)
+        return;
+    // The bar's own Escape ends its keyboard mode, then the control that had the keyboard has it again.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &escape);
+    if (focusWidget() == bar && m_lastFocus && m_lastFocus->isVisible())
+        m_lastFocus->setFocus(Qt::MenuBarFocusReason);
 }
 
 void MainWindow::showEvent(QShowEvent *event) {

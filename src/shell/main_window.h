@@ -4,6 +4,7 @@
 #include "shell/menu_commands.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 namespace kelm {
 
@@ -35,10 +36,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Once no menu is open, takes the keyboard from the menu bar back to where it was.
+    void leaveMenuBar();
+
     RootView *m_root;
     MenuCommands *m_menus;
     SheetHost *m_sheets;
     ErrorAlert *m_alert;
+    QPointer<QWidget> m_lastFocus; // the last control of the window that had the keyboard, not the bar
 };
 
 } // namespace kelm

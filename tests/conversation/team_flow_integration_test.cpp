@@ -12,11 +12,13 @@
 #include "team/composer/team_message_editor.h"
 #include "team/conversation/team_chat_header.h"
 #include "team/conversation/team_chat_view.h"
+#include "team/conversation/team_conversation_bar.h"
 #include "team/conversation/team_transcript_panel.h"
 #include "team/members/team_member_sheet.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
@@ -105,6 +107,27 @@ TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
     ASSERT_EQ(rows.first().messages.size(), 1);
     EXPECT_EQ(rows.first().messages.first().kind, "userMessage");
     EXPECT_EQ(rows.first().messages.first().text, "Tell me about the release");
+
+    // "New conversation" beside the title opens one with the cursor in its composer: what is typed next
+    // lands there, not in whatever control came after the pencil.
+    const QString first = app.team().conversationId().value_or(QString());
+    ASSERT_TRUE(
+        spinUntil([&] { return screen->bar()->isVisible() && screen->bar()->newSession()->isEnabled(); }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    screen->bar()->newSession()->setFocus();
+    QTest::keyClick(screen->bar()->newSession(), Qt::Key_Space);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return app.team().conversationId() && *app.team().conversationId() != first &&
+                   !screen->context().loading;
+        },
+        15s));
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == screen->composer()->editor(); }))
+        << "the keyboard went to "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    QTest::keyClicks(QApplication::focusWidget(), "Next");
+    EXPECT_EQ(screen->composer()->editor()->toPlainText(), "Next");
     window.close();
     app.stop();
 }

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace kelm {
 namespace {
 
@@ -117,6 +119,46 @@ TEST(MainWindowKeys, F10OpensTheMenuBarWhereverTheFocusIs) {
     EXPECT_EQ(menu->title(), QStringLiteral("&Edit"));
     QTest::keyClick(menu, Qt::Key_Escape);
     EXPECT_TRUE(test::spinUntil([] { return !QApplication::activePopupWidget(); }));
+}
+
+// Escape from a menu opened from the keyboard gives the keyboard back to the control that had it: the bar
+// keeps nothing, so the next letters typed land there rather than opening a menu.
+TEST(MainWindowKeys, EscapeFromAMenuGivesTheKeyboardBack) {
+    WindowHarness harness;
+    MainWindow window(*harness.model, false, MenuActions{});
+    window.show();
+    harness.start();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    ASSERT_NE(focus, window.menuBar());
+
+    for (const auto &[name, key, modifiers] :
+         {std::tuple{"F10", Qt::Key_F10, Qt::NoModifier}, std::tuple{"Alt+F", Qt::Key_F, Qt::AltModifier}}) {
+        SCOPED_TRACE(name);
+        QTest::keyClick(focus, key, modifiers);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu) << "no menu opened";
+        // Along the bar and back: moving between menus keeps the bar's keyboard.
+        QTest::keyClick(menu, Qt::Key_Right);
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu) << "the arrow closed the menus";
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(test::spinUntil([] { return !QApplication::activePopupWidget(); }));
+        // The offscreen platform hands the window no activation back after a popup, as a window manager does.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(test::spinUntil([&] { return QApplication::focusWidget() == focus; }))
+            << "the keyboard stayed with "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+        EXPECT_FALSE(window.menuBar()->activeAction()) << "the bar still shows a menu as chosen";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E);
+        EXPECT_FALSE(QApplication::activePopupWidget()) << "a letter opened a menu";
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    }
 }
 
 TEST(MemberSheetFocus, AddTeamMemberOpensOnItsFirstField) {

@@ -18,11 +18,6 @@ QCoro::Task<void> runAction(QPointer<TeamModel> team, QString method, QJsonObjec
     co_await std::move(acting);
 }
 
-QCoro::Task<void> runNewConversation(QPointer<TeamModel> team, bool agentAccess) {
-    if (team)
-        co_await team->newConversation(agentAccess);
-}
-
 QCoro::Task<void> runStopWork(QPointer<TeamModel> team) {
     if (team)
         co_await team->stopWork();
@@ -78,10 +73,6 @@ QCoro::Task<void> runCheck(QPointer<TeamModel> team, QJsonObject params) {
 
 void action(QPointer<TeamModel> team, const QString &method, const QJsonObject &extra) {
     detach(runAction(std::move(team), method, extra), "a conversation action");
-}
-
-void newConversation(QPointer<TeamModel> team, bool agentAccess) {
-    detach(runNewConversation(std::move(team), agentAccess), "starting a conversation");
 }
 
 void stopWork(QPointer<TeamModel> team) {

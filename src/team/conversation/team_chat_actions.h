@@ -15,7 +15,6 @@ class TeamModel;
 namespace teamchat {
 
 void action(QPointer<TeamModel> team, const QString &method, const QJsonObject &extra = {});
-void newConversation(QPointer<TeamModel> team, bool agentAccess);
 void stopWork(QPointer<TeamModel> team);
 void openConversation(QPointer<TeamModel> team, const QString &memberID,
                       const std::optional<QString> &conversationID, bool agentAccess);

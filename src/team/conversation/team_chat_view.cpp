@@ -8,6 +8,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "team/composer/team_composer_view.h"
+#include "team/composer/team_message_editor.h"
 #include "team/composer/team_conversation_rename_sheet.h"
 #include "team/conversation/team_chat_actions.h"
 #include "team/conversation/team_chat_banners.h"
@@ -129,7 +130,7 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
     });
     connect(m_bar, &TeamConversationBar::newSessionRequested, this, [this] {
         if (m_model && !m_context.cannotStartConversation())
-            teamchat::newConversation(m_team, m_model->snapshot().agentAccess);
+            detach(startConversation(), "starting a conversation");
     });
     connect(m_bar, &TeamConversationBar::gitDetailsRequested, this, [this] {
         if (m_team && m_context.state)
@@ -251,7 +252,6 @@ void TeamChatView::chooseSessionItem(const QString &title, bool checked) {
     if (!m_model || !m_team)
         return;
     const std::optional<TeamState> &state = m_context.state;
-    const bool agentAccess = m_model->snapshot().agentAccess;
     if (title == QString::fromUtf8("Unread replies…")) {
         if (state)
             presentSheet(new TeamUnreadView(*m_team, m_member.id, state->conversationId,
@@ -264,7 +264,7 @@ void TeamChatView::chooseSessionItem(const QString &title, bool checked) {
         if (const std::optional<TeamConversation> conversation = m_context.openConversation())
             presentSheet(new TeamConversationRenameSheet(*m_team, *conversation, this));
     } else if (title == QStringLiteral("New conversation")) {
-        teamchat::newConversation(m_team, agentAccess);
+        detach(startConversation(), "starting a conversation");
     } else if (title == QStringLiteral("Use worktrees for new conversations")) {
         teamchat::configureWorktrees(m_team, m_member, checked);
     } else if (title == QString::fromUtf8("Set up Git…")) {
@@ -290,6 +290,23 @@ void TeamChatView::chooseSessionItem(const QString &title, bool checked) {
     } else if (title == QString::fromUtf8("Remove member…")) {
         m_model->sheets().setMemberAction(TeamMemberAction{m_member, TeamMemberAction::Kind::Remove});
     }
+}
+
+QCoro::Task<void> TeamChatView::startConversation() {
+    const QPointer<TeamChatView> self(this);
+    const QPointer<TeamModel> team = m_team;
+    if (!team || !m_model)
+        co_return;
+    const std::optional<QString> before = m_shownConversationID;
+    QCoro::Task<void> starting = team->newConversation(m_model->snapshot().agentAccess);
+    co_await std::move(starting);
+    if (!self)
+        co_return;
+    // The control that asked for it was hidden while the conversation opened, and the keyboard went to
+    // whatever came next: the new conversation takes the typing instead.
+    self->refreshNow();
+    if (self->m_shownConversationID && self->m_shownConversationID != before && self->m_composer->isVisible())
+        self->m_composer->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 void TeamChatView::changeWorkspace(const TeamState &state, bool restore) {

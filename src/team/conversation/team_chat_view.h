@@ -65,6 +65,8 @@ private:
     void presentSheet(QDialog *sheet);
     void chooseSessionItem(const QString &title, bool checked);
     QCoro::Task<void> runWorkspaceChange(TeamState state, bool restore);
+    // Starts a conversation and, once it shows, puts the cursor in its composer.
+    QCoro::Task<void> startConversation();
 
     QPointer<AppModel> m_model;
     QPointer<TeamModel> m_team;

@@ -18,6 +18,10 @@ DetailRouteInput DetailRouteInput::from(const AppModel &model, bool teamMembersE
     input.project = model.project();
     input.collection = model.collection();
     input.teamMembersEmpty = teamMembersEmpty;
+    for (const TeamMember &member : model.team().members()) {
+        if (member.role != QLatin1String("chief_of_staff"))
+            input.projectTeam = true;
+    }
     if (navigation::section(input.navigation) == QLatin1String("team")) {
         if (const std::optional<QString> memberID = navigation::detail(input.navigation)) {
             for (const TeamMember &member : model.team().members()) {
@@ -100,8 +104,19 @@ DetailRoute routeDetail(const DetailRouteInput &input) {
         return route;
     }
     if (is("team")) {
+        // "team:all" is the whole team, never a member to wait for. With no member chosen (a closed tab, a
+        // removed member), a project whose Team has members shows them in its overview; an empty one offers
+        // to add the first.
+        std::optional<QString> memberID = navigation::detail(input.navigation);
+        if (memberID == QLatin1String("all"))
+            memberID.reset();
+        if (!memberID && input.project && input.projectTeam) {
+            route.screen = DetailScreen::OrganizationTeam;
+            route.projectID = input.project->id;
+            return route;
+        }
         route.screen = DetailScreen::Team;
-        route.memberID = navigation::detail(input.navigation);
+        route.memberID = std::move(memberID);
         route.teamOverviewHeader = input.organizationMode;
         // The Chief of Staff belongs to the organization, whichever project is selected.
         route.headerProjectName = input.organizationMember ? QStringLiteral("Organization")

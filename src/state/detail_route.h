@@ -42,6 +42,7 @@ struct DetailRouteInput {
     std::optional<Project> project;       // the current project
     std::optional<Collection> collection; // the collection the navigation names
     bool teamMembersEmpty = true;
+    bool projectTeam = false;        // the project's Team lists a member besides the Chief of Staff
     bool organizationMember = false; // the Team member the navigation names belongs to no project
 
     static DetailRouteInput from(const AppModel &model, bool teamMembersEmpty);
@@ -57,7 +58,7 @@ struct DetailRoute {
     bool roadmap = false;                 // Collection
     std::optional<Project> project;       // ProjectWork, OrganizationWork
     std::optional<QString> projectID;     // OrganizationTeam (none: all projects), Releases
-    std::optional<QString> memberID;      // Team
+    std::optional<QString> memberID;      // Team; none for the whole team ("team:", "team:all")
     bool compact = false;                 // OrganizationWork
     bool teamOverviewHeader = false;      // Team, in organization mode
     QString headerProjectName;            // Team header

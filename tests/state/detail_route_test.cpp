@@ -187,8 +187,41 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"team_bare", [] { return loaded(QStringLiteral("team")); }, DetailScreen::Team, std::nullopt,
              [](const DetailRoute &r) { EXPECT_EQ(r.memberID, std::nullopt); }},
-        Case{"team_all_is_a_member_id", [] { return loaded(QStringLiteral("team:all")); }, DetailScreen::Team,
-             std::nullopt, [](const DetailRoute &r) { EXPECT_EQ(r.memberID, QStringLiteral("all")); }},
+        // "all" is no member to wait for: the whole team, or the empty Team area while it has none.
+        Case{"team_all_without_a_team_is_the_empty_team_area", [] { return loaded(QStringLiteral("team:all")); },
+             DetailScreen::Team, std::nullopt, [](const DetailRoute &r) { EXPECT_EQ(r.memberID, std::nullopt); }},
+        Case{"team_all_shows_the_projects_team",
+             [] {
+                 DetailRouteInput input = loaded(QStringLiteral("team:all"));
+                 input.projectTeam = true;
+                 return input;
+             },
+             DetailScreen::OrganizationTeam, std::nullopt,
+             [](const DetailRoute &r) { EXPECT_EQ(r.projectID, QStringLiteral("P1")); }},
+        Case{"team_without_member_shows_the_remaining_team",
+             [] {
+                 DetailRouteInput input = loaded(QStringLiteral("team:"));
+                 input.projectTeam = true;
+                 return input;
+             },
+             DetailScreen::OrganizationTeam, std::nullopt,
+             [](const DetailRoute &r) { EXPECT_EQ(r.projectID, QStringLiteral("P1")); }},
+        Case{"team_all_without_a_project_is_the_empty_team_area",
+             [] {
+                 DetailRouteInput input = loaded(QStringLiteral("team:all"));
+                 input.projectTeam = true;
+                 input.project.reset();
+                 return input;
+             },
+             DetailScreen::Team, std::nullopt, [](const DetailRoute &r) { EXPECT_EQ(r.memberID, std::nullopt); }},
+        Case{"a_chosen_member_stays_with_a_team",
+             [] {
+                 DetailRouteInput input = loaded(QStringLiteral("team:M1"));
+                 input.projectTeam = true;
+                 return input;
+             },
+             DetailScreen::Team, std::nullopt,
+             [](const DetailRoute &r) { EXPECT_EQ(r.memberID, QStringLiteral("M1")); }},
         Case{"team_in_organization_mode_has_the_way_back",
              [] {
                  DetailRouteInput input = loaded(QStringLiteral("team:M1"));

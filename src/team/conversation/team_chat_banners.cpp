@@ -1,6 +1,10 @@
 #include "team/conversation/team_chat_banners.h"
 
+#include "core/core_calling.h"
 #include "model/conversation_link.h"
+#include "model/json_decoder.h"
+#include "model/team_account_records.h"
+#include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "team/conversation/team_chat_actions.h"
@@ -196,13 +200,21 @@ TeamStatusRows::TeamStatusRows(TeamModel &team, QWidget *parent)
     auto *errorColumn = new QVBoxLayout(m_errorBox);
     errorColumn->setContentsMargins(0, 0, 0, 0);
     errorColumn->setSpacing(0);
-    auto *setup = new QPushButton(QString::fromUtf8("Open Codex setup…"), m_errorBox);
+    // Inset as the message below it, not against the pane's edge.
+    m_setupRow = new QWidget(m_errorBox);
+    auto *setupLayout = new QHBoxLayout(m_setupRow);
+    setupLayout->setContentsMargins(14, 8, 14, 4);
+    auto *setup = new QPushButton(QString::fromUtf8("Open Codex setup…"), m_setupRow);
+    setup->setObjectName(QStringLiteral("codexSetupLink"));
     setup->setFlat(true);
     setup->setCursor(Qt::PointingHandCursor);
     QPalette link = setup->palette();
     link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
     setup->setPalette(link);
-    errorColumn->addWidget(setup, 0, Qt::AlignLeft);
+    setupLayout->addWidget(setup);
+    setupLayout->addStretch(1);
+    m_setupRow->hide();
+    errorColumn->addWidget(m_setupRow);
     auto *message = new QWidget(m_errorBox);
     auto *messageLayout = new QHBoxLayout(message);
     messageLayout->setContentsMargins(14, 14, 14, 14);
@@ -290,6 +302,15 @@ void TeamStatusRows::show(const TeamChatContext &context, const std::optional<QS
     const std::optional<QString> error = context.errorMessage();
     m_errorBox->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));
+    if (error != m_shownError) {
+        // A new failure: the set-up link waits for the core to say whether Codex is set up.
+        m_shownError = error;
+        m_setupApplies = false;
+        m_setupChecking = error.has_value();
+        if (error)
+            detach(checkSetup(error), "checking the Codex installation");
+    }
+    m_setupRow->setVisible(error && m_setupApplies);
 
     m_access = context.accessRow();
     const bool notice =
@@ -308,6 +329,38 @@ void TeamStatusRows::show(const TeamChatContext &context, const std::optional<QS
 
 QString TeamStatusRows::errorText() const {
     return m_errorBox->isVisibleTo(this) ? m_errorText->text() : QString();
+}
+
+bool TeamStatusRows::setupShown() const {
+    return m_errorBox->isVisibleTo(this) && m_setupRow->isVisibleTo(this);
+}
+
+QCoro::Task<void> TeamStatusRows::checkSetup(std::optional<QString> error) {
+    const QPointer<TeamStatusRows> self(this);
+    if (!m_team) {
+        m_setupChecking = false;
+        co_return;
+    }
+    const std::shared_ptr<CoreCalling> client = m_team->sharedClient();
+    bool ready = false;
+    try {
+        QCoro::Task<QByteArray> inspect = client->call(QStringLiteral("team.runtime.inspect"), QJsonObject());
+        const QByteArray inspected = co_await std::move(inspect);
+        const RuntimeInspection installation = decodeRecord<RuntimeInspection>(inspected);
+        QJsonObject params;
+        params.insert(QStringLiteral("executable"), installation.configured);
+        QCoro::Task<QByteArray> check = client->call(QStringLiteral("team.runtime.check"), params);
+        const QByteArray checked = co_await std::move(check);
+        ready = decodeRecord<RuntimeCheck>(checked).status == QLatin1String("ready");
+    } catch (const std::exception &) {
+        // An installation the core cannot vouch for is one set-up may mend.
+        ready = false;
+    }
+    if (!self || self->m_shownError != error)
+        co_return;
+    self->m_setupChecking = false;
+    self->m_setupApplies = !ready;
+    self->m_setupRow->setVisible(!ready);
 }
 
 QString TeamStatusRows::archiveText() const {

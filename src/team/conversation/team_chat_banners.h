@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -60,6 +62,10 @@ public:
     void show(const TeamChatContext &context, const std::optional<QString> &archiveError);
 
     QString errorText() const;
+    // "Open Codex setup…" above the error: offered only while the Codex installation is not ready.
+    bool setupShown() const;
+    // The core is being asked whether Codex is set up, for the error shown.
+    bool setupChecking() const { return m_setupChecking; }
     QString archiveText() const;
     TeamAccessRow accessRow() const { return m_access; }
     QPushButton *accessButton() const { return m_accessButton; }
@@ -71,8 +77,14 @@ signals:
     void archiveDismissed();
 
 private:
+    // Asks the core whether its Codex installation is ready, for the error now shown.
+    QCoro::Task<void> checkSetup(std::optional<QString> error);
+
     QPointer<TeamModel> m_team;
     TeamAccessRow m_access;
+    std::optional<QString> m_shownError; // the error the set-up check ran (or runs) for
+    bool m_setupApplies = false;
+    bool m_setupChecking = false;
     QString m_memberID;
     QString m_conversationID;
     QList<IntegrationApproval> m_approvals;
@@ -82,6 +94,7 @@ private:
     QWidget *m_archiveRow;
     QLabel *m_archiveText;
     QWidget *m_errorBox;
+    QWidget *m_setupRow;
     QLabel *m_errorText;
     QLabel *m_accessNotice;
     QWidget *m_connectRow;

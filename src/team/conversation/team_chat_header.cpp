@@ -144,12 +144,12 @@ TeamChatHeader::TeamChatHeader(QWidget *parent)
     connect(m_settings, &QToolButton::clicked, this, &TeamChatHeader::settingsRequested);
 }
 
-void TeamChatHeader::show(const TeamChatContext &context) {
+void TeamChatHeader::show(const TeamChatContext &context, const QList<TeamCodexModel> &catalogue) {
     const TeamMember &member = context.member;
     m_icon->setEmoji(member.emoji);
     m_name->setFullText(member.name);
     TeamModelSelection selection;
-    selection.models = context.state ? context.state->models : QList<TeamCodexModel>{};
+    selection.models = context.state ? context.state->models : catalogue;
     selection.model = member.model;
     m_model->setText(selection.chatLabel(member.reasoningEffort));
     m_folder->setFullText(QFileInfo(member.repositoryPath).fileName());

@@ -22,7 +22,9 @@ class TeamChatHeader : public QWidget {
 public:
     explicit TeamChatHeader(QWidget *parent = nullptr);
 
-    void show(const TeamChatContext &context);
+    // `catalogue` names the member's model while no conversation state is loaded (a conversation that is
+    // gone, a failed load): the state's own list names it otherwise.
+    void show(const TeamChatContext &context, const QList<TeamCodexModel> &catalogue = {});
 
     QToolButton *sessionButton() const { return m_session; }
     QString statusText() const;

@@ -2,14 +2,17 @@
 
 #include "team/conversation/task_batch_checklist.h"
 
+#include "core/core_calling.h"
 #include "dictation/team_dictation.h"
 #include "integrations/integrations_sheet.h"
 #include "knowledge/views/knowledge_library_view.h"
+#include "model/json_decoder.h"
+#include "model/team_account_records.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "team/composer/team_composer_view.h"
-#include "team/composer/team_message_editor.h"
 #include "team/composer/team_conversation_rename_sheet.h"
+#include "team/composer/team_message_editor.h"
 #include "team/conversation/team_chat_actions.h"
 #include "team/conversation/team_chat_banners.h"
 #include "team/conversation/team_chat_header.h"
@@ -188,7 +191,15 @@ void TeamChatView::refreshNow() {
         m_archiveError.reset();
     }
 
-    m_header->show(m_context);
+    // A conversation that is gone leaves no state, but the member is as it was: its model and effort are
+    // named from the models the screen last saw, or from the core's list.
+    if (state)
+        m_catalogue = state->models;
+    else if (!m_context.loading && m_context.errorMessage() && m_catalogue.isEmpty() && !m_catalogueAsked) {
+        m_catalogueAsked = true;
+        detach(loadCatalogue(), "reading the Codex models");
+    }
+    m_header->show(m_context, m_catalogue);
     m_banners->show(m_context);
     if (state && state->taskBatch)
         m_taskBatch->setBatch(*state->taskBatch, m_context.busy());
@@ -211,6 +222,26 @@ void TeamChatView::refreshNow() {
     m_composer->setVisible(target.has_value());
     if (target)
         m_composer->show(m_member, *state, *target);
+}
+
+QCoro::Task<void> TeamChatView::loadCatalogue() {
+    const QPointer<TeamChatView> self(this);
+    if (!m_team)
+        co_return;
+    const std::shared_ptr<CoreCalling> client = m_team->sharedClient();
+    QList<TeamCodexModel> models;
+    try {
+        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.models"), QJsonObject());
+        const QByteArray bytes = co_await std::move(call);
+        models = decodeRecord<TeamModelList>(bytes).models;
+    } catch (const std::exception &) {
+        // Without the list the header names the model as the member's record does.
+        co_return;
+    }
+    if (!self || models.isEmpty() || !self->m_catalogue.isEmpty())
+        co_return;
+    self->m_catalogue = std::move(models);
+    self->scheduleRefresh();
 }
 
 void TeamChatView::resizeEvent(QResizeEvent *event) {

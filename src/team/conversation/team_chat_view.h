@@ -67,6 +67,8 @@ private:
     QCoro::Task<void> runWorkspaceChange(TeamState state, bool restore);
     // Starts a conversation and, once it shows, puts the cursor in its composer.
     QCoro::Task<void> startConversation();
+    // The core's list of Codex models, for a header with no conversation state to name the member's model.
+    QCoro::Task<void> loadCatalogue();
 
     QPointer<AppModel> m_model;
     QPointer<TeamModel> m_team;
@@ -74,6 +76,8 @@ private:
     TeamChatContext m_context;
     std::optional<QString> m_archiveError;
     std::optional<QString> m_shownConversationID;
+    QList<TeamCodexModel> m_catalogue; // the models of the last state, or the core's list
+    bool m_catalogueAsked = false;
     QTimer m_refresh;
     QPointer<QDialog> m_sheet;
 

@@ -67,7 +67,11 @@ SheetHost::SheetHost(AppModel &model, QWidget *window)
     flag("showingCodexSetup", &AppModel::showingCodexSetup, &AppModel::setShowingCodexSetup,
          &AppModel::showingCodexSetupChanged, [m](QWidget *p) { return new TeamRuntimeSheet(m->team(), p); });
     flag("showingStorage", &AppModel::showingStorage, &AppModel::setShowingStorage,
-         &AppModel::showingStorageChanged, [m](QWidget *p) { return new StorageView(m->team(), true, p); });
+         &AppModel::showingStorageChanged, [m](QWidget *p) {
+             auto *storage = new StorageView(m->team(), true, p);
+             storage->rememberFilter(m->defaults());
+             return storage;
+         });
     flag("showingNewProject", &AppModel::showingNewProject, &AppModel::setShowingNewProject,
          &AppModel::showingNewProjectChanged,
          [m](QWidget *p) { return new NameSheet(*m, NameSheet::Kind::Project, p); });

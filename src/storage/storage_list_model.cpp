@@ -42,8 +42,11 @@ QString StorageListModel::subtitle(const StoredWorktree &row, const WorktreeStor
 }
 
 QString StorageListModel::usedText(const StoredWorktree &row) {
+    // Kelm frees a worktree's space by archiving it, which keeps what Restore needs; a removed worktree
+    // with nothing to restore was a folder deleted elsewhere and marked removed here.
     if (row.removed)
-        return QStringLiteral("Worktree space freed");
+        return row.restorable ? QStringLiteral("Worktree space freed")
+                              : QStringLiteral("Worktree marked removed");
     return QStringLiteral("Last used ") +
            (parseTimestamp(row.lastUsedAt) ? dateLabel(row.lastUsedAt) : row.lastUsedAt);
 }

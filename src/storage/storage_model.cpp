@@ -217,9 +217,17 @@ void StorageModel::setProjectDays(const QString &projectID, qint64 days) {
     emit changed();
 }
 
+void StorageModel::clearResult() {
+    if (!m_result)
+        return;
+    m_result.reset();
+    emit changed();
+}
+
 void StorageModel::begin(const QString &progress) {
     m_busy = true;
     m_error.reset();
+    m_result.reset();
     m_progress = progress;
     emit changed();
 }

@@ -55,6 +55,8 @@ public:
     void setOnlyInactive(bool on);
     void setShowFreed(bool on);
     void setSelected(const QString &id, bool on);
+    // The result line speaks of the last operation only: a reload or the next operation clears it.
+    void clearResult();
 
     // Policy edits; nothing reaches the core before save(). Day counts stay within 1 to 3,650: a count of
     // 0 would let clean-up archive every worktree at once.

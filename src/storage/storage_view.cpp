@@ -1,6 +1,7 @@
 #include "storage/storage_view.h"
 
 #include "model/timestamps.h"
+#include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "platform/file_manager.h"
 #include "storage/storage_list_model.h"
@@ -175,8 +176,10 @@ StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
     connect(m_freed, &QCheckBox::toggled, m_model, &StorageModel::setShowFreed);
     connect(measure, &QPushButton::clicked, this,
             [this] { detach(m_model->measure(), "measuring worktrees"); });
-    connect(refreshButton, &QPushButton::clicked, this,
-            [this] { detach(m_model->refresh(false), "reloading worktree storage"); });
+    connect(refreshButton, &QPushButton::clicked, this, [this] {
+        m_model->clearResult();
+        detach(m_model->refresh(false), "reloading worktree storage");
+    });
     connect(m_cleanSelected, &QPushButton::clicked, this,
             [this] { detach(m_model->clean(m_model->selectedTargets()), "cleaning worktrees"); });
     connect(m_cleanEligible, &QPushButton::clicked, this,
@@ -389,6 +392,15 @@ bool StorageView::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void StorageView::rememberFilter(Defaults &defaults) {
+    const QString key = QString::fromLatin1(onlyInactiveKey);
+    if (const std::optional<bool> saved = defaults.boolean(key))
+        m_model->setOnlyInactive(*saved);
+    // Clicks only: the box also follows the model, which is no choice of the person's.
+    connect(m_inactive, &QCheckBox::clicked, this,
+            [&defaults, key](bool on) { defaults.setValue(key, QJsonValue(on)); });
 }
 
 void StorageView::review(const StoredWorktree &row) {

@@ -27,6 +27,7 @@ class QVBoxLayout;
 
 namespace kelm {
 
+class Defaults;
 class InlineError;
 class StorageListModel;
 class StorageModel;
@@ -45,6 +46,9 @@ public:
     const std::optional<TeamWorkspaceTarget> &reviewing() const { return m_reviewing; }
     QDialog *workspaceSheet() const { return m_workspaceSheet; }
     void review(const StoredWorktree &row);
+    // The inactivity filter starts as the person last left it, and each choice of theirs is kept.
+    void rememberFilter(Defaults &defaults);
+    static constexpr char onlyInactiveKey[] = "storage.onlyInactive";
 
     void reject() override; // nothing while an operation runs; quitting still works
 

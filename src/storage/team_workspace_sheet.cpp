@@ -184,10 +184,14 @@ void TeamWorkspaceSheet::reject() {
         QDialog::reject();
 }
 
+bool TeamWorkspaceSheet::folderMissing() const {
+    return m_folderGone && m_row && !m_row->removed;
+}
+
 QString TeamWorkspaceSheet::actionTitle() const {
     if (m_row && m_row->restorable)
         return QStringLiteral("Restore worktree");
-    if (m_missingDetails && m_missingDetails->canMarkRemoved.value_or(false))
+    if (m_row && !m_row->removed && m_missingDetails && m_missingDetails->canMarkRemoved.value_or(false))
         return QString::fromUtf8("Mark as removed…");
     return QStringLiteral("Free up space");
 }
@@ -210,13 +214,15 @@ void TeamWorkspaceSheet::sync() {
         m_folder->setText(row.path);
         m_sizeLabel->setText(row.removed ? QStringLiteral("Removed checkout")
                                          : QStringLiteral("Checkout size"));
-        m_size->setText(row.checkoutBytes ? formattedBytes(*row.checkoutBytes)
-                                          : QStringLiteral("Not measured"));
+        // A size measured before the folder went is no size of anything on disk now.
+        const bool missing = folderMissing();
+        m_size->setText(row.checkoutBytes && !missing ? formattedBytes(*row.checkoutBytes)
+                                                      : QStringLiteral("Not measured"));
         const bool recovery = row.recoveryBytes >= 1;
         m_recoveryLabel->setVisible(recovery);
         m_recovery->setVisible(recovery);
         m_recovery->setText(recovery ? formattedBytes(row.recoveryBytes) : QString());
-        m_gitButton->setEnabled(!row.removed);
+        m_gitButton->setEnabled(!row.removed && !missing);
         const bool excluded = !row.removed && row.excluded && !row.excluded->isEmpty();
         m_excludedToggle->setVisible(excluded);
         m_excludedArea->setVisible(excluded && m_excludedToggle->isChecked());
@@ -225,7 +231,7 @@ void TeamWorkspaceSheet::sync() {
         m_detail->setText(row.detail);
         m_keep->setChecked(row.kept);
         m_keep->setEnabled(!row.removed && !m_loading);
-        m_showFolder->setEnabled(!row.removed);
+        m_showFolder->setEnabled(!row.removed && !missing);
         const QString title = actionTitle();
         m_action->setText(title);
         m_action->setEnabled(title != QLatin1String("Free up space") || row.canClean);
@@ -340,8 +346,10 @@ QCoro::Task<void> TeamWorkspaceSheet::refresh() {
         readReplyObject(bytes);
         QCoro::Task<std::optional<StoredWorktree>> listing = workspaceSheetListRow(core, conversationID);
         std::optional<StoredWorktree> measured = co_await std::move(listing);
-        if (self)
+        if (self) {
             self->m_row = std::move(measured);
+            self->m_folderGone = false; // measured: the folder is there
+        }
     } catch (const std::exception &error) {
         measureFailure = failureText(error);
     }
@@ -361,6 +369,7 @@ QCoro::Task<void> TeamWorkspaceSheet::refresh() {
         if (!self)
             co_return;
         if (details) {
+            self->m_folderGone = details->canMarkRemoved.value_or(false);
             self->m_missingDetails = std::move(details);
             self->m_error = measureFailure;
         } else {
@@ -393,6 +402,10 @@ QCoro::Task<void> TeamWorkspaceSheet::run(QString method, QJsonObject extra) {
         self->setLoading(false);
         co_return;
     }
+    // The inspection described the worktree before the action: what the sheet offers now follows the
+    // reload (a worktree just marked removed is not offered that again).
+    self->m_missingDetails.reset();
+    self->m_folderGone = false;
     if (team) {
         QCoro::Task<void> teamReload = team->refresh();
         co_await std::move(teamReload);

@@ -37,6 +37,9 @@ public:
     bool loading() const { return m_loading; }
     // The one action the sheet offers: "Restore worktree", "Mark as removed…" or "Free up space".
     QString actionTitle() const;
+    // The last measurement failed and the inspection found the folder gone (the worktree not yet removed):
+    // no size, folder or changes are offered for what is not on disk.
+    bool folderMissing() const;
 
     // Never throw; failures end in error().
     QCoro::Task<void> refresh();
@@ -65,6 +68,7 @@ private:
     std::optional<QString> m_error;
     std::optional<TeamWorkspaceDetails> m_missingDetails;
     bool m_loading = false;
+    bool m_folderGone = false;
     bool m_shown = false;
     QString m_progressText;
 

@@ -1,6 +1,9 @@
 #include "storage/workspace_git_sheet.h"
 
 #include "core/core_calling.h"
+#include "core/failure_text.h"
+#include "core/reply_object.h"
+#include "model/json_decoder.h"
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
@@ -18,6 +21,16 @@
 namespace kelm {
 
 namespace {
+
+// The reply of "team.workspace.git": the status of the check it ran.
+struct WorkspaceGitAnswer {
+    std::optional<WorkspaceGitStatus> git;
+};
+
+void decode(const JsonValue &value, WorkspaceGitAnswer &out) {
+    JsonObject object(value);
+    object.read("git", out.git);
+}
 
 QJsonObject workspaceGitParams(const QString &memberID, const QString &conversationID, bool sendTarget,
                                bool automatic, const QString &target) {
@@ -120,13 +133,15 @@ WorkspaceGitSheet::WorkspaceGitSheet(TeamModel &team, QString memberID, QString 
 }
 
 std::optional<WorkspaceGitStatus> WorkspaceGitSheet::status() const {
-    if (!m_team || !m_team->state())
-        return std::nullopt;
-    for (const TeamConversation &conversation : m_team->state()->conversations) {
-        if (conversation.id == m_conversationID)
-            return conversation.git;
+    if (m_team && m_team->state()) {
+        for (const TeamConversation &conversation : m_team->state()->conversations) {
+            if (conversation.id == m_conversationID && conversation.git)
+                return conversation.git;
+        }
     }
-    return std::nullopt;
+    // A conversation the Team model does not hold (another member's, a deleted project's): the core
+    // answered the check by its ids.
+    return m_answer;
 }
 
 QString WorkspaceGitSheet::target() const {
@@ -194,12 +209,22 @@ QCoro::Task<void> WorkspaceGitSheet::request(bool sendTarget, bool automatic) {
     const std::shared_ptr<CoreCalling> core = team->sharedClient();
     const QJsonObject params =
         workspaceGitParams(m_memberID, m_conversationID, sendTarget, automatic, target());
-    QCoro::Task<std::optional<QString>> call =
-        callForFailure(core, QStringLiteral("team.workspace.git"), params);
-    const std::optional<QString> failure = co_await std::move(call);
+    std::optional<QString> failure;
+    std::optional<WorkspaceGitStatus> answer;
+    try {
+        QCoro::Task<QByteArray> call = core->call(QStringLiteral("team.workspace.git"), params);
+        const QByteArray bytes = co_await std::move(call);
+        // Any JSON will do; a status in it is shown.
+        if (readReplyObject(bytes).contains(QLatin1String("git")))
+            answer = decodeRecord<WorkspaceGitAnswer>(bytes).git;
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
     if (!self)
         co_return;
     self->m_error = failure;
+    if (answer)
+        self->m_answer = std::move(answer);
     self->sync();
     if (!failure && team) {
         QCoro::Task<void> reload = team->refresh();

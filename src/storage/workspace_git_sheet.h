@@ -25,7 +25,7 @@ class WorkspaceGitSheet : public QDialog {
 public:
     WorkspaceGitSheet(TeamModel &team, QString memberID, QString conversationID, QWidget *parent = nullptr);
 
-    // The conversation's status in the Team model's loaded state; none when another is loaded.
+    // The conversation's status in the Team model's loaded state, else the core's answer to the last check.
     std::optional<WorkspaceGitStatus> status() const;
     const std::optional<QString> &error() const { return m_error; }
     QString target() const;
@@ -52,6 +52,7 @@ private:
     QString m_memberID;
     QString m_conversationID;
     std::optional<QString> m_error;
+    std::optional<WorkspaceGitStatus> m_answer;
     bool m_shown = false;
 
     QWidget *m_statusArea = nullptr;

@@ -180,7 +180,7 @@ TEST_F(StorageModelTest, RestoreReportsAndReloadsKeepFailureShowsTheMessage) {
     EXPECT_EQ(core->paramsOf("team.storage.keep").last(),
               (QJsonObject{{"memberId", "m1"}, {"conversationId", "c1"}, {"kept", true}}));
     EXPECT_EQ(storage.error(), "This worktree is busy.");
-    EXPECT_EQ(storage.result(), "Worktree restored.") << "only a success replaces the result";
+    EXPECT_FALSE(storage.result()) << "the restore's result does not speak for a later operation";
 }
 
 TEST_F(StorageModelTest, PolicyEditsFollowTheRulesAndDaysStayInRange) {

@@ -342,13 +342,16 @@ TEST_F(StorageSheetsTest, StorageWindowStaysOpenWhileBusyAndUpdatesRowsInPlace) 
     QAbstractItemModelTester tester(&view.listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     await(view.model().refresh(true));
     EXPECT_EQ(view.listModel().rowCount(), 1);
+    // Freed by Kelm (its recovery data restores it), and a folder deleted elsewhere then marked removed.
     list({storedWorktreeJson("c0"), storedWorktreeJson("c1"),
-          withField(storedWorktreeJson("c2"), "removed", true)});
+          withField(withField(storedWorktreeJson("c2"), "removed", true), "restorable", true),
+          withField(storedWorktreeJson("c3"), "removed", true)});
     view.model().setShowFreed(true);
     await(view.model().refresh(false));
-    EXPECT_EQ(view.listModel().rowCount(), 3);
+    EXPECT_EQ(view.listModel().rowCount(), 4);
     EXPECT_EQ(StorageListModel::sizeText(view.listModel().worktree(2)), "Checkout removed");
     EXPECT_EQ(StorageListModel::usedText(view.listModel().worktree(2)), "Worktree space freed");
+    EXPECT_EQ(StorageListModel::usedText(view.listModel().worktree(3)), "Worktree marked removed");
 
     view.show();
     core->hold("team.storage.keep");

@@ -1,0 +1,271 @@
+// A conversation's worktree sheet over the stand-in core and real Git, as an owner meets it: the changes of
+// a deleted project's worktree, a folder deleted outside the app and marked removed (offered once, by a
+// sheet that no longer shows the old size nor offers the folder), the size a freed checkout had, and the
+// storage window's result line and inactivity filter.
+#include "platform/defaults.h"
+#include "storage/storage_list_model.h"
+#include "storage/storage_model.h"
+#include "storage/storage_view.h"
+#include "storage/team_workspace_sheet.h"
+#include "storage/workspace_git_sheet.h"
+#include "team/model/team_model.h"
+#include "test_support.h"
+
+#include "real_core_fixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool sheetGit(const QString &folder, const QStringList &arguments) {
+    QProcess git;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &key : env.keys()) {
+        if (key.startsWith(QLatin1String("GIT_")))
+            env.remove(key);
+    }
+    env.insert("GIT_AUTHOR_NAME", "Owner");
+    env.insert("GIT_AUTHOR_EMAIL", "owner@example.com");
+    env.insert("GIT_COMMITTER_NAME", "Owner");
+    env.insert("GIT_COMMITTER_EMAIL", "owner@example.com");
+    git.setProcessEnvironment(env);
+    git.setWorkingDirectory(folder);
+    git.start(QStringLiteral("/usr/bin/git"), QStringList{"-c", "core.hooksPath=/dev/null"} + arguments);
+    const bool done = git.waitForFinished(30'000);
+    if (!done) {
+        git.kill();
+        git.waitForFinished();
+    }
+    return done && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
+}
+
+void sheetWrite(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QPushButton *buttonTitled(QWidget &in, const QString &title) {
+    for (QPushButton *button : in.findChildren<QPushButton *>()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+// A "Website" member whose conversations work in worktrees of a real repository, and one such conversation
+// ready on disk.
+class WorktreeSheetCoreTest : public ::testing::Test {
+protected:
+    void start() {
+        const QString node = nodeProgram();
+        ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
+        ASSERT_TRUE(QFile::exists("/usr/bin/git")) << "Git is in scripts/packages.txt";
+        real = std::make_unique<RealCore>(node);
+        CoreClient &client = *real->client;
+        const QString folder = repositories.filePath("site");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        sheetWrite(folder + "/README.md", "# Website\n");
+        ASSERT_TRUE(sheetGit(folder, {"init", "-q", "-b", "main"}));
+        ASSERT_TRUE(sheetGit(folder, {"add", "-A"}));
+        ASSERT_TRUE(sheetGit(folder, {"commit", "-q", "-m", "Start"}));
+        project = callObject(client, "project.create", {{"name", "Website"}, {"timezone", "UTC"}});
+        memberID =
+            saveMember(client, {.projectId = project.value("id").toString(), .repositoryPath = folder});
+        ASSERT_FALSE(memberID.isEmpty());
+        await(client.call("team.worktrees.configure",
+                          QJsonObject{{"memberId", memberID}, {"enabled", true}, {"expectedRevision", 1}}));
+        conversationID = callObject(client, "team.new", {{"memberId", memberID}}).value("id").toString();
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const QJsonObject listed = callObject(client, "team.storage.list", {});
+                for (const QJsonValue &worktree : listed.value("worktrees").toArray()) {
+                    if (worktree["id"].toString() == conversationID &&
+                        worktree["state"].toString() == "ready")
+                        checkout = worktree["path"].toString();
+                }
+                return !checkout.isEmpty();
+            },
+            20s));
+        team = std::make_unique<TeamModel>(real->client);
+        team->setRefreshDelay(std::chrono::milliseconds(0));
+    }
+
+    void deleteProject() {
+        CoreClient &client = *real->client;
+        await(client.call("project.deletion", QJsonObject{{"projectId", project.value("id")}}));
+        await(client.call("project.remove", QJsonObject{{"id", project.value("id")},
+                                                        {"expectedRevision", project.value("revision")},
+                                                        {"confirmation", "Website"},
+                                                        {"draftEntryIds", QJsonArray{}}}));
+    }
+
+    // The sheet as the storage window opens it, once its first load and measurement are over.
+    std::unique_ptr<TeamWorkspaceSheet> openSheet() {
+        auto sheet =
+            std::make_unique<TeamWorkspaceSheet>(*team, TeamWorkspaceTarget{memberID, conversationID});
+        sheet->show();
+        spinUntil([&] { return sheet->row() && !sheet->loading(); }, 20s);
+        return sheet;
+    }
+
+    static bool settled(TeamWorkspaceSheet &sheet) {
+        return spinUntil([&] { return !sheet.loading(); }, 30s);
+    }
+
+    static std::string sizeShown(TeamWorkspaceSheet &sheet) {
+        return sheet.findChild<QLabel *>("size")->text().toStdString();
+    }
+
+    void TearDown() override {
+        team.reset();
+        if (real)
+            real->client->stop();
+    }
+
+    QTemporaryDir repositories;
+    std::unique_ptr<RealCore> real;
+    std::unique_ptr<TeamModel> team;
+    QJsonObject project;
+    QString memberID;
+    QString conversationID;
+    QString checkout;
+};
+
+TEST_F(WorktreeSheetCoreTest, TheChangesOfADeletedProjectsWorktreeAreTheCoresStatus) {
+    start();
+    sheetWrite(checkout + "/README.md", "# Website, edited\n");
+    deleteProject();
+    std::unique_ptr<TeamWorkspaceSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet->row());
+
+    auto *changes = sheet->findChild<QPushButton *>("gitDetails");
+    ASSERT_TRUE(changes && changes->isEnabled());
+    changes->click();
+    WorkspaceGitSheet *git = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            git = sheet->findChild<WorkspaceGitSheet *>();
+            return git && git->isVisible() && git->status();
+        },
+        20s))
+        << "the sheet shows no status: " << (git && git->error() ? git->error()->toStdString() : "");
+    EXPECT_FALSE(git->error()) << git->error()->toStdString();
+    EXPECT_EQ(git->findChild<QLabel *>("headline")->text().toStdString(), "1 uncommitted file");
+    EXPECT_TRUE(git->findChild<QPlainTextEdit *>("files")->toPlainText().contains("README.md"));
+
+    // Setting a target answers with the check made against it.
+    git->setTarget("main");
+    QCoro::Task<void> setting = git->request(true, false);
+    await(std::move(setting));
+    ASSERT_FALSE(git->error()) << git->error()->toStdString();
+    EXPECT_EQ(git->status()->target, "main");
+}
+
+// A folder deleted outside the app, for a live member and for a deleted project's worktree alike.
+class MissingFolderSheetTest : public WorktreeSheetCoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MissingFolderSheetTest, MarkAsRemovedIsOfferedOnceAndTheSheetShowsNoOldSize) {
+    start();
+    if (GetParam())
+        deleteProject();
+    std::unique_ptr<TeamWorkspaceSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet->row()->checkoutBytes) << "measured as the sheet opened";
+    EXPECT_NE(sizeShown(*sheet), "Not measured");
+
+    ASSERT_TRUE(QDir(checkout).removeRecursively());
+    buttonTitled(*sheet, "Refresh")->click();
+    ASSERT_TRUE(settled(*sheet));
+    ASSERT_EQ(sheet->actionTitle().toStdString(), "Mark as removed…");
+    EXPECT_EQ(sizeShown(*sheet), "Not measured") << "the size of a folder that is gone";
+    EXPECT_FALSE(buttonTitled(*sheet, "Show folder")->isEnabled());
+    EXPECT_FALSE(sheet->findChild<QPushButton *>("gitDetails")->isEnabled());
+
+    sheet->findChild<QPushButton *>("action")->click();
+    QMessageBox *confirm = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (confirm = sheet->findChild<QMessageBox *>("confirmMissing")); }));
+    buttonTitled(*confirm, "Mark as removed")->click();
+    ASSERT_TRUE(spinUntil([&] { return sheet->loading(); }) || sheet->row()->removed);
+    ASSERT_TRUE(settled(*sheet));
+    ASSERT_FALSE(sheet->error()) << sheet->error()->toStdString();
+    EXPECT_TRUE(sheet->row()->removed);
+    EXPECT_NE(sheet->actionTitle().toStdString(), "Mark as removed…") << "it is marked already";
+    EXPECT_EQ(StorageListModel::usedText(*sheet->row()).toStdString(), "Worktree marked removed");
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveAndDeletedProject, MissingFolderSheetTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "deleted_project" : "live_member");
+                         });
+
+TEST_F(WorktreeSheetCoreTest, AFreedCheckoutShowsTheSizeItHad) {
+    start();
+    std::unique_ptr<TeamWorkspaceSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet->row()->checkoutBytes);
+    const std::string measured = sizeShown(*sheet);
+    ASSERT_EQ(sheet->actionTitle().toStdString(), "Free up space");
+    sheet->findChild<QPushButton *>("action")->click();
+    ASSERT_TRUE(spinUntil([&] { return sheet->row()->removed && !sheet->loading(); }, 30s));
+    ASSERT_FALSE(sheet->error()) << sheet->error()->toStdString();
+    EXPECT_EQ(sheet->actionTitle().toStdString(), "Restore worktree");
+    EXPECT_EQ(sizeShown(*sheet), measured);
+    EXPECT_EQ(StorageListModel::usedText(*sheet->row()).toStdString(), "Worktree space freed");
+}
+
+TEST_F(WorktreeSheetCoreTest, StorageSaysWhatTheLastOperationDidAndKeepsThePersonsFilter) {
+    start();
+    Defaults &defaults = real->defaults;
+    {
+        StorageView storage(*team, true);
+        storage.rememberFilter(defaults);
+        EXPECT_TRUE(storage.model().onlyInactive()) << "on until the person says otherwise";
+        auto *inactive = storage.findChild<QCheckBox *>("inactive");
+        ASSERT_TRUE(inactive);
+        inactive->click();
+        EXPECT_FALSE(storage.model().onlyInactive());
+    }
+    StorageView storage(*team, true);
+    storage.rememberFilter(defaults);
+    EXPECT_FALSE(storage.model().onlyInactive()) << "Storage opens as the person left it";
+    storage.model().setOnlyInactive(false); // the new worktree is listed whatever the filter above did
+    storage.show();
+    ASSERT_TRUE(
+        spinUntil([&] { return storage.model().snapshot() && !storage.model().rows().isEmpty(); }, 20s));
+
+    await(real->client->call("team.workspace.archive",
+                             QJsonObject{{"memberId", memberID}, {"conversationId", conversationID}}));
+    storage.model().setShowFreed(true);
+    await(storage.model().refresh(false));
+    ASSERT_EQ(storage.model().rows().size(), 1);
+    await(storage.model().restore(storage.model().rows().first()));
+    auto *result = storage.findChild<QLabel *>("storage.result");
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isVisible());
+    EXPECT_EQ(result->text().toStdString(), "Worktree restored.");
+
+    buttonTitled(storage, "Refresh")->click();
+    EXPECT_FALSE(result->isVisible()) << result->text().toStdString();
+    EXPECT_FALSE(storage.model().result());
+    // Nor does a later operation inherit it.
+    await(storage.model().restore(storage.model().rows().first()));
+    ASSERT_TRUE(storage.model().error()) << "the worktree is in place already";
+    EXPECT_FALSE(storage.model().result());
+}
+
+} // namespace

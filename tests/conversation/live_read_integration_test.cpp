@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace kelm;
@@ -94,11 +95,34 @@ protected:
                    {{"memberId", memberID}, {"conversationId", conversationID}, {"text", text}});
     }
 
-    // The Team model holds the conversation's finished reply, not yet read.
-    bool replyHeld(const QString &conversationID) {
+    // The finished replies of a conversation, as the core has them.
+    int repliesOnCore(const QString &conversationID) {
+        const QJsonArray messages =
+            callObject(*real->client, "team.state",
+                       {{"memberId", memberID}, {"conversationId", conversationID}, {"historyOnly", true}})
+                .value("messages")
+                .toArray();
+        return int(std::count_if(messages.cbegin(), messages.cend(), [](const QJsonValue &message) {
+            return message["kind"] == "agentMessage" && message["status"] == "completed";
+        }));
+    }
+
+    // The Team model holds the conversation with `replies` finished replies, read or not: whether it was
+    // read is what the tests ask next, apart from its arrival.
+    bool replyArrived(const QString &conversationID, int replies) {
         const std::optional<TeamState> &state = app->team().state();
-        return state && state->conversationId == conversationID && state->status == "ready" &&
-               state->unreadCount.value_or(0) == 1;
+        if (!state || state->conversationId != conversationID || state->status != "ready")
+            return false;
+        return std::count_if(state->messages.cbegin(), state->messages.cend(),
+                             [](const TeamMessage &message) {
+                                 return message.kind == "agentMessage" && message.status == "completed";
+                             }) >= replies;
+    }
+
+    // Nothing reports the conversation read within the time a report takes to reach the core; a report
+    // ends the wait at once.
+    bool staysUnread(const QString &conversationID) {
+        return !spinUntil([&] { return unreadOnCore(conversationID) == 0; }, 1500ms);
     }
 
     QTemporaryDir repositories;
@@ -114,14 +138,17 @@ TEST_F(LiveReadTest, AReplyThatArrivedWhileACollectionShowedStaysUnreadUntilItsC
     KELM_NODE_OR_SKIP(node);
     start(node);
     openConversation(first);
+    const int replies = repliesOnCore(first) + 1;
     send(first, "Tell me about the release");
     app->setNavigation("collections:" + app->snapshot().collections.first().id);
-    ASSERT_TRUE(spinUntil([&] { return replyHeld(first); }, 30s)) << "the reply reaches the Team model";
-    ASSERT_EQ(unreadOnCore(first), 1);
+    ASSERT_TRUE(spinUntil([&] { return replyArrived(first, replies); }, 30s))
+        << "the reply reaches the Team model";
+    ASSERT_TRUE(staysUnread(first)) << "the reply was reported read while a collection showed";
 
     openConversation(second);
-    spinFor(1500ms); // long enough for a report to reach the core
-    EXPECT_EQ(unreadOnCore(first), 1) << "the other conversation of the member was opened, not this one";
+    EXPECT_TRUE(staysUnread(first))
+        << "the reply was reported read when the other conversation of the member "
+           "was opened, not its own";
 
     openConversation(first);
     EXPECT_TRUE(spinUntil([&] { return unreadOnCore(first) == 0; }, 15s)) << "on screen at last, it is read";
@@ -143,13 +170,14 @@ TEST_F(LiveReadTest, AReplyThatArrivedWhileTheWindowWasAwayIsReadOnlyOnceItIsBac
     for (const WindowAway &away : ways) {
         SCOPED_TRACE(away.name);
         ASSERT_TRUE(spinUntil([&] { return unreadOnCore(first) == 0; }, 15s));
+        const int replies = repliesOnCore(first) + 1;
         send(first, QStringLiteral("Tell me more, ") + away.name);
         away.leave(*window);
-        ASSERT_TRUE(spinUntil([&] { return replyHeld(first); }, 30s)) << "the reply reaches the Team model";
+        ASSERT_TRUE(spinUntil([&] { return replyArrived(first, replies); }, 30s))
+            << "the reply reaches the Team model";
         ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive)
             << "the application still counts as active";
-        spinFor(1500ms); // long enough for a report to reach the core
-        EXPECT_EQ(unreadOnCore(first), 1) << "nothing was on screen";
+        EXPECT_TRUE(staysUnread(first)) << "the reply was reported read while nothing was on screen";
 
         away.back(*window);
         window->activateWindow();

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kelm {
 namespace {
 
@@ -52,6 +54,13 @@ int unreadOnTheCore(CoreClient &client, const QString &conversationID) {
         }
     }
     return -1;
+}
+
+bool hasFinishedReply(const TeamState &state) {
+    return state.status == "ready" &&
+           std::any_of(state.messages.cbegin(), state.messages.cend(), [](const TeamMessage &message) {
+               return message.kind == "agentMessage" && message.status == "completed";
+           });
 }
 
 TEST_P(HiddenWindowReply, StaysUnreadAndIsNotified) {
@@ -111,14 +120,18 @@ TEST_P(HiddenWindowReply, StaysUnreadAndIsNotified) {
     test::await(client->call("team.send", QJsonObject{{"memberId", memberID},
                                                       {"conversationId", conversationID},
                                                       {"text", "Summarise the release plan."}}));
+    // The reply's arrival first, then each thing it proves by itself: a reply reported read is never
+    // notified, so the notification is waited for only once the reply is known to be unread.
+    ASSERT_TRUE(
+        test::spinUntil([&] { return app.team().state() && hasFinishedReply(*app.team().state()); }, 30s))
+        << "the reply reaches the Team model";
+    ASSERT_FALSE(test::spinUntil([&] { return unreadOnTheCore(*client, conversationID) == 0; }, 1500ms))
+        << "the hidden transcript reported the reply read";
     ASSERT_TRUE(test::spinUntil([&] { return !center->posted.isEmpty(); }, 30s))
-        << "no notification of the reply while no window is shown";
+        << "no notification of the unread reply while no window is shown";
     const DesktopNotification &posted = center->posted.constFirst();
     EXPECT_TRUE(posted.id.startsWith("reply:" + conversationID)) << posted.id.toStdString();
     EXPECT_EQ(posted.session, "kelm://team/" + memberID + "/" + conversationID);
-
-    test::spinFor(300ms); // what a visible transcript would have reported by now
-    EXPECT_GT(unreadOnTheCore(*client, conversationID), 0) << "the hidden transcript reported the reply read";
 
     delete guard.data();
     app.stop();

@@ -77,6 +77,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -281,6 +282,40 @@ TEST(DialogReturnTest, EveryDialogClassOfTheSourcesIsInTheTable) {
     for (const QString &name : listed)
         EXPECT_TRUE(dialogs.contains(name))
             << name.toStdString() << " is in the table but no dialog of the sources";
+}
+
+// Tab in a multi-line field of a form moves on, as it does from every other field, and types no tab
+// character: Shift+Tab alone was the way out of "Instructions" and "Markdown", and Escape then found
+// unsaved changes. Every editable multi-line field of every dialog is tried both ways.
+TEST(DialogReturnTest, EveryMultiLineFieldPassesTabOn) {
+    DialogReturnWorld world;
+    QStringList tried;
+    for (const DialogRow &row : dialogRows()) {
+        Opened opened = openDialog(world, row);
+        for (QWidget *control : std::as_const(opened.controls)) {
+            auto *plain = qobject_cast<QPlainTextEdit *>(control);
+            auto *rich = qobject_cast<QTextEdit *>(control);
+            if ((!plain || plain->isReadOnly()) && (!rich || rich->isReadOnly()))
+                continue;
+            const QString where =
+                QString::fromLatin1(row.name) + QStringLiteral(" · ") + controlName(*control);
+            tried.append(where);
+            const auto text = [&] { return plain ? plain->toPlainText() : rich->toPlainText(); };
+            const QString before = text();
+            for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+                control->setFocus(Qt::OtherFocusReason);
+                QCoreApplication::processEvents();
+                ASSERT_EQ(opened.dialog->focusWidget(), control) << where.toStdString();
+                QTest::keyClick(control, key);
+                EXPECT_NE(opened.dialog->focusWidget(), control)
+                    << where.toStdString() << ": " << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab") << " stayed";
+                EXPECT_EQ(text(), before) << where.toStdString() << ": Tab typed into the field";
+            }
+        }
+        closeDialog(opened);
+    }
+    for (const char *field : {"TeamMemberSheet · Instructions", "KnowledgeEditor · Markdown"})
+        EXPECT_TRUE(tried.contains(QString::fromUtf8(field))) << field << " was not tried";
 }
 
 } // namespace

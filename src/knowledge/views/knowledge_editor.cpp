@@ -51,7 +51,8 @@ KnowledgeEditor::KnowledgeEditor(KnowledgeModel &model, KnowledgeDraft draft, QW
     m_body->setPlainText(m_draft.body);
     m_body->setAccessibleName(QStringLiteral("Markdown"));
     m_body->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_body->setTabChangesFocus(false);
+    // Tab moves on as in every form field; a Markdown indent is typed as spaces.
+    m_body->setTabChangesFocus(true);
     layout->addWidget(m_body, 1);
     m_errorLine = new InlineError(this);
     layout->addWidget(m_errorLine);

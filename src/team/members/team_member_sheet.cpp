@@ -229,6 +229,7 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     form->addWidget(memberSheetHeadline(QStringLiteral("Instructions"), body));
     m_instructions = new QPlainTextEdit(m_form.instructions, body);
     m_instructions->setAccessibleName(QStringLiteral("Instructions"));
+    m_instructions->setTabChangesFocus(true);
     m_instructions->setFixedHeight(125);
     m_instructions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     form->addWidget(m_instructions);

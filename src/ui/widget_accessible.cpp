@@ -14,16 +14,19 @@ namespace kelm::ui {
 
 namespace {
 
-QAccessibleInterface *widgetRoleFactory(const QString &className, QObject *object) {
-    if (!object || !object->isWidgetType())
+// The toolkit asks about every object under each class it derives from, the web engine's among them,
+// which are built without type information: the sanitizer cannot check a call on those, though it is sound.
+__attribute__((no_sanitize("vptr"))) QAccessibleInterface *widgetRoleFactory(const QString &className,
+                                                                             QObject *object) {
+    const bool handle = className == QLatin1String("QSplitterHandle");
+    if ((!handle && className != QLatin1String("QWidget")) || !object || !object->isWidgetType())
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
     // Dragged between two panes: the toolkit leaves it without a role.
-    if (className == QLatin1String("QSplitterHandle"))
+    if (handle)
         return new QAccessibleWidget(widget, QAccessible::Separator);
     // A plain widget made a window (not a pop-up, tool tip or the like), as the licence notices are.
-    if (className == QLatin1String("QWidget") && widget->isWindow() &&
-        (widget->windowType() == Qt::Window || widget->windowType() == Qt::Widget))
+    if (widget->isWindow() && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Widget))
         return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }

@@ -73,6 +73,20 @@ QCoro::Task<QByteArray> knowledgeTeamCall(std::shared_ptr<CoreCalling> client, Q
     co_return document.toJson(QJsonDocument::Compact);
 }
 
+// What Company Docs shows of the projects: their ids, names and groups.
+bool sameProjectShape(const QList<Project> &a, const QList<Project> &b) {
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const Project &x, const Project &y) {
+        return x.id == y.id && x.name == y.name && x.groupId == y.groupId;
+    });
+}
+
+bool sameGroupShape(const QList<ProjectGroup> &a, const QList<ProjectGroup> &b) {
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const ProjectGroup &x, const ProjectGroup &y) {
+                          return x.id == y.id && x.name == y.name && x.position == y.position;
+                      });
+}
+
 } // namespace
 
 KnowledgeModel::KnowledgeModel(Request request, QObject *parent)
@@ -193,6 +207,41 @@ QCoro::Task<KnowledgeModel::Fetched<T>> KnowledgeModel::fetch(QString method, QJ
     co_return fetched;
 }
 
+void KnowledgeModel::adoptCatalogue(KnowledgeCatalogue catalogue) {
+    m_catalogueLoaded = true;
+    QList<Project> projects = catalogue.projects.value_or(QList<Project>());
+    QList<ProjectGroup> groups = catalogue.projectGroups.value_or(QList<ProjectGroup>());
+    // The picker is rebuilt on this signal: a catalogue that came back the same leaves it alone.
+    if (catalogue.spaces == m_spaces && catalogue.members == m_members &&
+        sameProjectShape(projects, m_projects) && sameGroupShape(groups, m_projectGroups))
+        return;
+    m_spaces = std::move(catalogue.spaces);
+    m_members = std::move(catalogue.members);
+    m_projects = std::move(projects);
+    m_projectGroups = std::move(groups);
+    emit catalogueChanged();
+}
+
+QCoro::Task<void> KnowledgeModel::followProjects(QList<Project> projects, QList<ProjectGroup> groups) {
+    if (!m_catalogueLoaded ||
+        (sameProjectShape(projects, m_projects) && sameGroupShape(groups, m_projectGroups)))
+        co_return;
+    const QPointer<KnowledgeModel> self(this);
+    const qint64 generation = ++m_followGeneration;
+    QCoro::Task<Fetched<KnowledgeCatalogue>> listing =
+        fetch<KnowledgeCatalogue>(QStringLiteral("spaces"), QJsonObject());
+    Fetched<KnowledgeCatalogue> fetched = co_await std::move(listing);
+    // A later follow or refresh brings a newer catalogue; a failure waits for the next refresh.
+    if (!self || generation != m_followGeneration || fetched.failure)
+        co_return;
+    adoptCatalogue(std::move(*fetched.value));
+    if (space())
+        co_return;
+    // The space shown went with its project: another is chosen, listed and read as a refresh does.
+    QCoro::Task<void> again = refresh(std::nullopt);
+    co_await std::move(again);
+}
+
 QCoro::Task<void> KnowledgeModel::refresh(std::optional<QString> initialMemberID) {
     const QPointer<KnowledgeModel> self(this);
     QCoro::Task<Fetched<KnowledgeCatalogue>> listing =
@@ -204,12 +253,8 @@ QCoro::Task<void> KnowledgeModel::refresh(std::optional<QString> initialMemberID
         setError(fetched.failure);
         co_return;
     }
-    std::optional<KnowledgeCatalogue> &catalogue = fetched.value;
-    m_spaces = std::move(catalogue->spaces);
-    m_members = std::move(catalogue->members);
-    m_projects = catalogue->projects.value_or(QList<Project>());
-    m_projectGroups = catalogue->projectGroups.value_or(QList<ProjectGroup>());
-    emit catalogueChanged();
+    ++m_followGeneration; // a follow in flight brings nothing newer
+    adoptCatalogue(std::move(*fetched.value));
 
     if (!space()) {
         std::optional<QString> chosen;

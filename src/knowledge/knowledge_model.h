@@ -72,6 +72,10 @@ public:
     QCoro::Task<void> select(KnowledgeDocument document);
     QCoro::Task<void> trashOrRestore(KnowledgeDocument document);
     QCoro::Task<void> createOrganization();
+    // The workspace's projects as they are now: when they differ from the catalogue's by id, name or
+    // group (a project deleted, renamed or moved), the catalogue is loaded again, and a space that went
+    // with its project gives way as on a refresh. Nothing happens before the first refresh.
+    QCoro::Task<void> followProjects(QList<Project> projects, QList<ProjectGroup> groups);
     // These throw their failures to the caller and leave error() alone.
     QCoro::Task<void> save(KnowledgeDraft draft);
     QCoro::Task<void> configure(KnowledgeSpace space, QString name, QList<KnowledgeGrant> grants);
@@ -99,6 +103,7 @@ private:
     QCoro::Task<Fetched<T>> fetch(QString method, QJsonObject params, std::function<bool()> wanted = {});
 
     QString identity() const;
+    void adoptCatalogue(KnowledgeCatalogue catalogue);
     void setDocuments(QList<KnowledgeDocument> documents);
     void setLoading(bool loading);
     void setNextOffset(std::optional<qint64> offset);
@@ -120,6 +125,8 @@ private:
     std::optional<qint64> m_nextOffset;
     qint64 m_generation = 0;
     qint64 m_documentGeneration = 0;
+    qint64 m_followGeneration = 0;
+    bool m_catalogueLoaded = false;
     std::optional<QString> m_searchIdentity;
 };
 

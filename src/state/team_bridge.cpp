@@ -4,6 +4,7 @@
 #include "core/core_error.h"
 #include "dictation/team_dictation.h"
 #include "knowledge/knowledge_model.h"
+#include "platform/detached_task.h"
 #include "services/team_notifications.h"
 #include "state/outline_editor.h"
 #include "state/snapshot_store.h"
@@ -90,6 +91,11 @@ void TeamBridge::followSnapshot() {
         m_team.dictation().cancel();
     m_team.selectProject(snapshot.projectId);
     m_team.scheduleRefresh();
+    // Company Docs names its libraries after their projects and loses one with its project.
+    if (m_knowledge)
+        detach(m_knowledge->followProjects(snapshot.projects,
+                                           snapshot.projectGroups.value_or(QList<ProjectGroup>())),
+               "following the projects in Company Docs");
 }
 
 void TeamBridge::updateNotifications() {

@@ -349,8 +349,9 @@ QWidget *CollectionView::makePane(const QString &title, const QString &placement
         auto *segments = new QHBoxLayout(picker);
         segments->setContentsMargins(0, 0, 0, 0);
         segments->setSpacing(0);
+        // One exclusive group, as Work's and Loops' segments: the arrows move between the segments and
+        // choose as they go, and Tab stops at the chosen one.
         m_modes = new QButtonGroup(this);
-        m_modes->setExclusive(false);
         for (const auto &[label, value] : {std::pair{QStringLiteral("List"), QStringLiteral("list")},
                                            std::pair{QStringLiteral("Dates"), QStringLiteral("dates")}}) {
             auto *segment = new QToolButton(picker);
@@ -520,8 +521,11 @@ void CollectionView::chooseMode(const QString &mode) {
 void CollectionView::syncMode() {
     if (!m_roadmapStack)
         return;
+    // An exclusive group keeps one segment checked: an unknown mode checks none, so it lets go meanwhile.
+    m_modes->setExclusive(false);
     for (QAbstractButton *button : m_modes->buttons())
         button->setChecked(button->property("mode").toString() == m_collection.roadmapMode);
+    m_modes->setExclusive(true);
     if (m_collection.showsDatedRoadmap()) {
         if (!m_dates) {
             m_dates = new DatesRoadmap(*m_model, m_collection.id, m_roadmapStack);

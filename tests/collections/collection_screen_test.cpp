@@ -12,7 +12,9 @@
 #include "main_window_fixture.h"
 #include "outline/views/native_outline.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -176,6 +178,31 @@ TEST_F(CollectionScreenTest, TheModePickerAsksTheCoreAndFollowsTheSnapshot) {
     EXPECT_FALSE(view.modeButton("list")->isChecked());
     EXPECT_FALSE(view.datesRoadmap()->isVisibleTo(&view));
     EXPECT_TRUE(view.outline(QStringLiteral("roadmap"))->isVisibleTo(&view));
+}
+
+// The roadmap's segments go as Work's and Loops' do: the chosen one is a Tab stop and the arrows move to
+// the other, choosing it.
+TEST_F(CollectionScreenTest, TheModePickerMovesWithTheArrows) {
+    harness.start();
+    harness.core->reply(QStringLiteral("collection.update"), FakeReply::ok("{}"));
+    CollectionView view(model(), features(), true);
+    view.resize(1200, 700);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QAbstractButton *list = view.modeButton("list");
+    QAbstractButton *dates = view.modeButton("dates");
+    ASSERT_TRUE(list->isChecked());
+    EXPECT_TRUE(list->focusPolicy() & Qt::TabFocus) << "the chosen segment is a Tab stop";
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), dates) << "Right went nowhere";
+    ASSERT_TRUE(
+        test::spinUntil([&] { return harness.core->count(QStringLiteral("collection.update")) == 1; }));
+    EXPECT_EQ(sent(QStringLiteral("collection.update")),
+              QStringList{R"({"expectedRevision":1,"id":"C1","roadmapMode":"dates"})"});
+    QTest::keyClick(dates, Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), list) << "Left went nowhere";
 }
 
 TEST_F(CollectionScreenTest, TheBannerRetriesAndDiscardsButNeverWhileTheWriterRuns) {

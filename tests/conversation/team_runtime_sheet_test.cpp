@@ -6,9 +6,11 @@
 #include "team/members/team_runtime_sheet.h"
 #include "team/model/team_model.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,32 @@ TEST_F(TeamRuntimeSheetTest, ApplyConfiguresTheCheckedPathOrSaysWhyNot) {
                 << "it can be tried again";
         }
     }
+}
+
+// "Codex installation instructions" is a link a screen reader reads as one and follows, and the keyboard
+// reaches it with Tab and follows it with Space.
+TEST_F(TeamRuntimeSheetTest, TheInstallationInstructionsAreALinkOfTheKeyboard) {
+    QList<QUrl> opened;
+    team().openExternalURL = [&](const QUrl &url) { opened.append(url); };
+    TeamRuntimeSheet sheet(team());
+    sheet.show();
+    ASSERT_TRUE(spinUntil([&] { return settled(sheet); }));
+    auto *link = sheet.findChild<QPushButton *>("installationInstructions");
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->focusPolicy() & Qt::TabFocus) << "Tab does not reach it";
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(link);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->role(), QAccessible::Link);
+    EXPECT_EQ(read->text(QAccessible::Name), "Codex installation instructions");
+    EXPECT_TRUE(read->state().focusable);
+    ASSERT_TRUE(read->actionInterface());
+    read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().host(), "developers.openai.com");
+    link->setFocus();
+    QTest::keyClick(link, Qt::Key_Space);
+    EXPECT_EQ(opened.size(), 2) << "Space did not follow it";
+    team().openExternalURL = nullptr;
 }
 
 } // namespace

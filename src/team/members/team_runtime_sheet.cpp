@@ -7,6 +7,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/fit_height.h"
+#include "ui/link_button.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -123,14 +124,11 @@ TeamRuntimeSheet::TeamRuntimeSheet(TeamModel &team, QWidget *parent)
     result->addWidget(m_detail);
     layout->addWidget(m_result);
 
-    auto *link = new QLabel(m_body);
-    link->setText(
-        QStringLiteral("<a href=\"%1\">Codex installation instructions</a>").arg(runtimeSheetInstructions));
-    link->setTextFormat(Qt::RichText);
-    link->setOpenExternalLinks(false);
-    connect(link, &QLabel::linkActivated, this, [this](const QString &address) {
+    auto *link = new ui::LinkButton(QStringLiteral("Codex installation instructions"), m_body);
+    link->setObjectName(QStringLiteral("installationInstructions"));
+    connect(link, &QPushButton::clicked, this, [this] {
         if (m_team && m_team->openExternalURL)
-            m_team->openExternalURL(QUrl(address));
+            m_team->openExternalURL(QUrl(QString::fromLatin1(runtimeSheetInstructions)));
     });
     layout->addWidget(link);
 

@@ -1,0 +1,68 @@
+#include "ui/link_button.h"
+
+#include "ui/accessible_factory.h"
+
+#include <QAccessibleWidget>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+namespace kelm::ui {
+
+namespace {
+
+class LinkButtonAccessible : public QAccessibleWidget {
+public:
+    explicit LinkButtonAccessible(LinkButton *link)
+        : QAccessibleWidget(link, QAccessible::Link) {}
+
+    LinkButton *link() const { return static_cast<LinkButton *>(object()); }
+
+    QString text(QAccessible::Text kind) const override {
+        const QString text = QAccessibleWidget::text(kind);
+        return kind == QAccessible::Name && text.isEmpty() ? link()->text() : text;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override {
+        if (name == pressAction())
+            link()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+} // namespace
+
+LinkButton::LinkButton(const QString &text, QWidget *parent)
+    : QPushButton(text, parent) {
+    installAccessibleFactory<LinkButton, LinkButtonAccessible>();
+    setFlat(true);
+    setAutoDefault(false);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QSize LinkButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 4};
+}
+
+void LinkButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    QFont face = font();
+    face.setUnderline(true);
+    painter.setFont(face);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Link));
+    painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     text());
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+} // namespace kelm::ui

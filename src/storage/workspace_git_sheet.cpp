@@ -1,6 +1,7 @@
 #include "storage/workspace_git_sheet.h"
 
 #include "core/core_calling.h"
+#include "model/timestamps.h"
 #include "core/failure_text.h"
 #include "core/reply_object.h"
 #include "model/json_decoder.h"
@@ -71,6 +72,7 @@ WorkspaceGitSheet::WorkspaceGitSheet(TeamModel &team, QString memberID, QString 
     m_commits->setObjectName(QStringLiteral("commits"));
     statusLayout->addWidget(m_commits);
     m_checked = ui::styledLabel(QString(), ui::TextStyle::Caption, m_statusArea, true);
+    m_checked->setObjectName(QStringLiteral("checked"));
     statusLayout->addWidget(m_checked);
     m_files = new QPlainTextEdit(m_statusArea);
     m_files->setObjectName(QStringLiteral("files"));
@@ -186,7 +188,8 @@ void WorkspaceGitSheet::sync() {
         const QString commits = commitsSentence(*current);
         m_commits->setText(commits);
         m_commits->setVisible(!commits.isEmpty());
-        m_checked->setText(current->checkedAt ? QStringLiteral("Checked ") + *current->checkedAt : QString());
+        m_checked->setText(current->checkedAt ? QStringLiteral("Checked ") + dateLabel(*current->checkedAt)
+                                              : QString());
         m_checked->setVisible(current->checkedAt.has_value());
         const QString files = current->files.join(QLatin1Char('\n'));
         if (m_files->toPlainText() != files)

@@ -2,6 +2,7 @@
 // them: Git set-up turns worktrees on, a new conversation gets its worktree, and in Storage the owner
 // measures it, frees its space (the folder is gone) and restores it (the edits are back, the ignored file
 // is not); the "Workspace changes" sheet shows the files the core's Git check finds.
+#include "model/timestamps.h"
 #include "storage/git_setup_sheet.h"
 #include "storage/storage_list_model.h"
 #include "storage/storage_model.h"
@@ -207,6 +208,11 @@ TEST(WorkspaceChangesCoreTest, AWorktreeWithTwoChangedFilesShowsBothInTheSheet) 
     EXPECT_TRUE(files.contains("README.md")) << files.toStdString();
     EXPECT_TRUE(files.contains("notes.txt")) << files.toStdString();
     EXPECT_NE(sheet.findChild<QLabel *>("headline")->text(), "No uncommitted files or branch commits found");
+    // The time of the check reads as every other time of the application, not as the core's timestamp.
+    ASSERT_TRUE(sheet.status()->checkedAt);
+    const QString checked = sheet.findChild<QLabel *>("checked")->text();
+    EXPECT_EQ(checked.toStdString(), ("Checked " + dateLabel(*sheet.status()->checkedAt)).toStdString());
+    EXPECT_FALSE(checked.contains(*sheet.status()->checkedAt)) << checked.toStdString();
     client->stop();
 }
 

@@ -171,7 +171,9 @@ int runApplicationLoop(const ApplicationRun &run) {
             kelm.model().stop();
     });
 
-    kelm.presentMainWindow();
+    // The first window is this launch's: it carries the launch's startup id and asks for the focus at its
+    // time.
+    kelm.presentMainWindowForLaunch(run.launch);
     const int status = QCoreApplication::exec();
     // There is no window left to bring back: a launch from now on waits for this copy to end.
     instance.stopListening();

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "core/development_context.h"
+#include "platform/web_content.h"
 #include "projects/main_toolbar_groups.h"
 #include "shell/error_alert.h"
 #include "shell/menu_commands.h"
@@ -27,6 +28,8 @@ MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions acti
     setWindowTitle(DevelopmentContext::current().windowTitle());
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
+    // The dictation page joins the window after start, and diagrams may: the window is made for them.
+    prepareWindowForWebContent(this);
 
     m_menus = new MenuCommands(model, updatesConfigured, std::move(actions), menuBar());
     // F10 opens the menu bar, as desktops with menu bars in their windows do.

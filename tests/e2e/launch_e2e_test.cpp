@@ -5,12 +5,15 @@
 #include "e2e_support.h"
 #include "test_support.h"
 
+#include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QRect>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -145,8 +148,7 @@ protected:
         EXPECT_EQ(second.exitCode(), 0);
     }
 
-    // The main window's id once it has stayed the same a while: the recorder's page, loaded while idle,
-    // recreates the native window soon after the first paint.
+    // The main window's id once it has stayed the same a while.
     xcb_window_t settledWindow() {
         QString id = waitForWindow();
         for (int calm = 0; calm < 8 && !id.isEmpty();) {
@@ -158,6 +160,97 @@ protected:
         return xcb_window_t(id.toULong());
     }
 };
+
+// Every process under `pid`, children first.
+QList<qint64> descendantsOf(qint64 pid) {
+    QList<qint64> found = kelm::e2e::childrenOf(pid);
+    for (qsizetype at = 0; at < found.size(); ++at)
+        found += kelm::e2e::childrenOf(found[at]);
+    return found;
+}
+
+bool isWebEngineProcess(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("--webengine-schemes");
+}
+
+// A web page renderer the program started (the recorder's page, loaded once the start has finished): the
+// engine forks each renderer from a process of its own, whose command line it keeps.
+bool runsAWebRenderer(qint64 pid) {
+    for (qint64 process : descendantsOf(pid)) {
+        if (!isWebEngineProcess(process))
+            continue;
+        for (qint64 child : kelm::e2e::childrenOf(process)) {
+            if (isWebEngineProcess(child))
+                return true;
+        }
+    }
+    return false;
+}
+
+QRect windowGeometry(xcb_window_t window, const QProcessEnvironment &environment) {
+    const QByteArray shell = kelm::e2e::run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)},
+        environment);
+    QHash<QByteArray, int> values;
+    for (const QByteArray &line : shell.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            values.insert(line.left(equals), line.mid(equals + 1).toInt());
+    }
+    return {values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT")};
+}
+
+// The window a launcher's launch opens is the window of the whole run: the web pages that join it after
+// the start (the recorder's page, diagrams) find the surface they draw through already there, so its
+// native window is never made again, which would drop the launch's startup id, the focus, and a resize
+// made meanwhile. The pages draw as on a desktop with OpenGL, not in the software renderer the other
+// tests use.
+TEST_F(LaunchEndToEnd, TheLaunchsWindowIsTheOneWindowFromTheFirstFrameOn) {
+    environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    // Mesa's GL driver, which this run loads, leaves blocks at exit that the leak check cannot name.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QString startupId = QStringLiteral("launcher-3-host-kelm-0_TIME777");
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupId);
+    launch();
+    RootWatcher watcher(environment.value(QStringLiteral("DISPLAY")));
+    ASSERT_TRUE(watcher.connected());
+
+    const QString first = waitForWindow();
+    ASSERT_FALSE(first.isEmpty()) << "no main window appeared";
+    const xcb_window_t window = xcb_window_t(first.toULong());
+    EXPECT_EQ(watcher.property(window, "_NET_STARTUP_ID"), startupId.toUtf8());
+    // The person makes the window larger at once, as they would while it opens.
+    const QRect chosen(40, 30, 1500, 940);
+    kelm::e2e::run(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowsize"), QStringLiteral("--sync"), first,
+                    QString::number(chosen.width()), QString::number(chosen.height())},
+                   environment);
+    kelm::e2e::run(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowmove"), QStringLiteral("--sync"), first,
+                    QString::number(chosen.x()), QString::number(chosen.y())},
+                   environment);
+
+    ASSERT_FALSE(waitForCore().isEmpty()) << "the program started no core";
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return runsAWebRenderer(app.processId()); }, 60s))
+        << "the recorder's page never started after the start finished";
+    // A window made again comes a moment after the page's renderer starts; none may come.
+    const bool remade = kelm::test::spinUntil([&] { return waitForWindow() != first; }, 8s);
+    EXPECT_FALSE(remade) << "the main window was made again (" << first.toStdString() << " became "
+                         << waitForWindow().toStdString() << ") once a web page joined it";
+    EXPECT_EQ(watcher.property(window, "_NET_STARTUP_ID"), startupId.toUtf8())
+        << "the window no longer carries the launch's startup id";
+    EXPECT_EQ(windowGeometry(window, environment).size(), chosen.size())
+        << "the size chosen while the window opened was lost";
+
+    const QList<qint64> core = waitForCore();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(60000)) << "the program did not end on SIGTERM";
+    for (qint64 pid : core)
+        EXPECT_TRUE(kelm::test::spinUntil([&] { return kelm::e2e::ended(pid); }, 10s))
+            << "core " << pid << " still runs";
+}
 
 TEST_F(LaunchEndToEnd, TheWindowHasTheIconAndALaterLaunchEndsItsStartupThroughTheRunningCopy) {
     launch();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFrame>
 #include <QJsonArray>
@@ -170,6 +171,53 @@ TEST(CodexAccountsUse, AClickSwitchesToTheAccountAimedAtAndTheListKeepsItsScroll
     EXPECT_EQ(scroll->value(), 150) << "the list stays where it was";
     EXPECT_EQ(accountsButton(sheet, "acct6", "Use for this conversation"), nullptr);
     EXPECT_TRUE(accountsButton(sheet, "default", "Use for this conversation"));
+}
+
+// A screen reader hears on each row what the eye reads there: the account, its badges, its sign-in and its
+// usage left; the row is a group, not a bare frame; and the switch button names the account it moves to.
+TEST(CodexAccountsReading, EachRowReadsItsStatusAndTheUseButtonNamesItsAccount) {
+    RefreshStormFixture fixture(3, 0);
+    fixture.editState = [](QJsonObject &state) {
+        QJsonArray profiles = state.value("codexAccounts").toArray();
+        QJsonObject limited = profiles.at(1).toObject();
+        limited.insert("rateLimits", QJsonObject{{"primary", QJsonObject{{"usedPercent", 40},
+                                                                         {"windowDurationMins", 300}}}});
+        profiles[1] = limited;
+        state.insert("codexAccounts", profiles);
+        accountsSignOut(state, 2);
+        QJsonObject policies = state.value("accountPolicies").toObject();
+        QJsonObject global = policies.value("global").toObject();
+        QJsonArray preferences = global.value("accounts").toArray();
+        preferences[2] = QJsonObject{{"accountId", "acct2"}, {"useAutomatically", false}};
+        global.insert("accounts", preferences);
+        policies.insert("global", global);
+        state.insert("accountPolicies", policies);
+    };
+    fixture.start();
+    CodexAccountsSheet sheet(fixture.team());
+    ASSERT_TRUE(spinUntil([&] { return !sheet.busy(); }));
+    sheet.show();
+    const struct {
+        const char *account;
+        QString read;
+        QString use; // the accessible name of "Use for this conversation", where the row shows it
+    } cases[] = {
+        {"default", "Account 0, Using now, Default, default@example.com, Usage unavailable", ""},
+        {"acct1", QString::fromUtf8("Account 1, acct1@example.com, 5h: 60% remaining"),
+         "Use Account 1 for this conversation"},
+        {"acct2", "Account 2, Manual only, Signed out", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.account);
+        auto *row = sheet.findChild<QFrame *>(QStringLiteral("account_") + c.account);
+        ASSERT_TRUE(row);
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(row);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->role(), QAccessible::Grouping) << "read as a role, not a bare frame";
+        EXPECT_EQ(read->text(QAccessible::Name).toStdString(), c.read.toStdString());
+        QPushButton *use = accountsButton(sheet, c.account, "Use for this conversation");
+        EXPECT_EQ((use ? use->accessibleName() : QString()).toStdString(), c.use.toStdString());
+    }
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 #include "platform/icons.h"
 #include "team/members/codex_accounts_rules.h"
 #include "team/model/team_model.h"
+#include "ui/accessible_factory.h"
 #include "ui/keyed_widgets.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -49,6 +51,13 @@ QLabel *accountsSheetBadge(const QString &text, const QColor &color, QWidget *pa
             .arg(color.name(QColor::HexRgb), fill.name(QColor::HexArgb)));
     return badge;
 }
+
+// A row holds the account's controls; without a role of its own it would be read as a bare frame.
+class CodexAccountRowAccessible : public QAccessibleWidget {
+public:
+    explicit CodexAccountRowAccessible(QWidget *row)
+        : QAccessibleWidget(row, QAccessible::Grouping) {}
+};
 
 void accountsSheetTint(QLabel *label, const QColor &color) {
     QPalette palette = label->palette();
@@ -363,6 +372,7 @@ void CodexAccountsSheet::rebuildRows() {
 CodexAccountRow::CodexAccountRow(CodexAccountsSheet &sheet, QWidget *parent)
     : QFrame(parent)
     , m_sheet(sheet) {
+    ui::installAccessibleFactory<CodexAccountRow, CodexAccountRowAccessible>();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
@@ -485,9 +495,20 @@ void CodexAccountRow::display(const CodexAccountProfile &profile, const CodexAcc
     m_down->setAccessibleName(down);
     m_down->setEnabled(!busy && !context.inherited && !context.last);
     m_actions->setAccessibleName(QStringLiteral("Actions for ") + profile.name);
-    // Read as its account and state; its switch says which account it applies to.
-    setAccessibleName(profile.name + QStringLiteral(", ") + m_status->text());
+    // Read as its account and all the eye reads on it: the badges, the sign-in state and the usage left.
+    // Its switch and its button say which account they apply to.
+    QStringList read{profile.name};
+    for (const QLabel *badge : {m_usingBadge, m_defaultBadge, m_manualBadge})
+        if (!badge->isHidden())
+            read.append(badge->text());
+    read.append(m_status->text());
+    if (profile.account)
+        read.append(m_usage->text());
+    read.removeAll(QString());
+    setAccessibleName(read.join(QStringLiteral(", ")));
     m_automatic->setAccessibleName(QStringLiteral("Use ") + profile.name + QStringLiteral(" automatically"));
+    m_use->setAccessibleName(QStringLiteral("Use ") + profile.name +
+                             QStringLiteral(" for this conversation"));
     m_actions->setEnabled(!busy);
     m_signOut->setVisible(profile.account.has_value());
     m_signOut->setEnabled(!context.recordingAccount);

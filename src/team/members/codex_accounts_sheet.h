@@ -47,8 +47,10 @@ struct CodexAccountRowContext {
 };
 
 // One account's row, built once and shown again for each state: its buttons act on the account it shows
-// now, never on one that stood in its place when it was built.
+// now, never on one that stood in its place when it was built. Read as a group named by its account and
+// everything the eye reads on it.
 class CodexAccountRow : public QFrame {
+    Q_OBJECT
 public:
     CodexAccountRow(CodexAccountsSheet &sheet, QWidget *parent);
     void display(const CodexAccountProfile &profile, const CodexAccountRowContext &context);

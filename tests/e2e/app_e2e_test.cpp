@@ -86,7 +86,7 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
                                    << (app.state() == QProcess::NotRunning ? "had ended" : "still ran");
     const QList<qint64> core = waitForCore();
     ASSERT_FALSE(core.isEmpty()) << "the core child never started";
-    // The first snapshot and the first paint, which starts over once the native window is recreated.
+    // The first snapshot and the first paint.
     EXPECT_TRUE(kelm::test::spinUntil(
         [&] { return looksDrawn(screenshot(QStringLiteral("app_e2e_first_start.png"))); }, 15s));
 

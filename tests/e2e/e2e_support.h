@@ -129,7 +129,7 @@ protected:
         ASSERT_TRUE(app.waitForStarted());
     }
 
-    // The main window's X id once it is mapped (it changes when the window is recreated).
+    // The main window's X id once it is mapped (a window closed and opened again has a new one).
     QString waitForWindow() {
         using namespace std::chrono_literals;
         QString id;
@@ -148,8 +148,7 @@ protected:
         return id;
     }
 
-    // The window is looked up each time: the recorder's web page, loaded while idle, recreates the main
-    // window's native window under a new id soon after the first paint.
+    // The window is looked up each time: a window closed and opened again has a new id.
     void focusWindow() {
         const QString windowID = waitForWindow();
         ASSERT_FALSE(windowID.isEmpty()) << "the main window went away";

@@ -20,19 +20,19 @@ AccessAppSelection::AccessAppSelection(QWidget *parent)
     m_label->setMaximumHeight(m_label->fontMetrics().lineSpacing() * 2 + 2);
     row->addWidget(m_label, 1);
     row->addWidget(m_choose);
-    connect(m_choose, &QPushButton::clicked, this, &AccessAppSelection::choose);
+    connect(m_choose, &QPushButton::clicked, this, [this] { choose(); });
 }
 
 void AccessAppSelection::setPath(const QString &path) {
     if (path == m_path && !m_label->text().isEmpty())
         return;
     m_path = path;
-    m_label->setText(path);
+    m_label->setText(path.isEmpty() ? QStringLiteral("Access was not found on this computer.") : path);
     m_label->setToolTip(path);
     emit pathChanged(path);
 }
 
-void AccessAppSelection::choose() {
+void AccessAppSelection::choose(std::function<void()> chosen) {
     auto *dialog =
         new QFileDialog(window(), QStringLiteral("Choose the official Corvanta Access application."));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -41,10 +41,14 @@ void AccessAppSelection::choose() {
     dialog->setFilter(QDir::Files | QDir::Executable | QDir::AllDirs | QDir::NoDotAndDotDot);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
     const QPointer<AccessAppSelection> self(this);
-    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString &file) {
-        if (self && !file.isEmpty())
-            self->setPath(file);
-    });
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [self, chosen = std::move(chosen)](const QString &file) {
+                if (!self || file.isEmpty())
+                    return;
+                self->setPath(file);
+                if (chosen)
+                    chosen();
+            });
     dialog->open();
 }
 

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
@@ -13,11 +15,13 @@ class AccessAppSelection : public QWidget {
 public:
     explicit AccessAppSelection(QWidget *parent = nullptr);
 
+    // Empty when Access was not found on this computer; the row says so.
     QString path() const { return m_path; }
     void setPath(const QString &path);
 
-    // "Choose Access…": a file dialog for an executable; a cancelled dialog leaves the path.
-    void choose();
+    // "Choose Access…": a file dialog for an executable; a cancelled dialog leaves the path. `chosen` runs
+    // once a program has been chosen.
+    void choose(std::function<void()> chosen = {});
 
 signals:
     void pathChanged(const QString &path);

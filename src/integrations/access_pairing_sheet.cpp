@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -173,6 +174,15 @@ void AccessPairingSheet::update() {
 void AccessPairingSheet::start() {
     if (m_name->text().trimmed().isEmpty() || m_pairing->busy())
         return;
+    // Access was not found on this computer: the owner chooses it first, and the pairing goes on with it.
+    if (m_app->path().isEmpty()) {
+        const QPointer<AccessPairingSheet> self(this);
+        m_app->choose([self] {
+            if (self && !self->m_app->path().isEmpty())
+                self->start();
+        });
+        return;
+    }
     m_pairing->start(*m_client, m_app->path(), m_name->text(), m_saved);
 }
 

@@ -1,5 +1,6 @@
 #include "core/core_error.h"
 #include "core/memory_token_store.h"
+#include "integrations/access_app_selection.h"
 #include "integrations/access_pairing_sheet.h"
 #include "integrations/model/access_application.h"
 #include "integrations/model/access_pairing_model.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -260,6 +262,7 @@ TEST_F(AccessPairingTest, ASheetClosedBeforeTheCoreAnswersStillEndsTheFlow) {
         core.hold("team.integrations.pairing.start");
         if (sheetGone) {
             auto sheet = std::make_unique<AccessPairingSheet>(core, [] {});
+            sheet->findChild<AccessAppSelection *>()->setPath("/opt/access/bin/access");
             sheet->show();
             auto *start = sheet->findChild<QPushButton *>(QStringLiteral("pairingStart"));
             ASSERT_TRUE(start);
@@ -304,6 +307,7 @@ TEST_F(AccessPairingTest, TheSheetWalksThroughApprovalAndAFailure) {
         pairing.setPollInterval(std::chrono::milliseconds(1));
         AccessPairingSheet sheet(
             core, [] {}, &pairing);
+        sheet.findChild<AccessAppSelection *>()->setPath("/opt/access/bin/access");
         sheet.show();
         auto *start = sheet.findChild<QPushButton *>(QStringLiteral("pairingStart"));
         ASSERT_TRUE(start);
@@ -342,6 +346,48 @@ TEST_F(AccessPairingTest, TheSheetWalksThroughApprovalAndAFailure) {
     }
 }
 
+// Without Access registered on this computer, the row says so rather than naming a place that cannot hold
+// it, and "Open Access and pair" offers the choice of the program at once; the pairing goes on with the
+// program chosen, and a cancelled choice starts nothing.
+TEST_F(AccessPairingTest, WithoutAccessTheSheetSaysSoAndOffersTheChoiceAtOnce) {
+    for (const bool choose : {false, true}) {
+        SCOPED_TRACE(choose ? "chosen" : "choice cancelled");
+        AccessPairingSheet sheet(
+            core, [] {}, &model);
+        auto *app = sheet.findChild<AccessAppSelection *>();
+        app->setPath(QString());
+        sheet.show();
+        QStringList shown;
+        for (QLabel *label : app->findChildren<QLabel *>())
+            shown.append(label->text());
+        EXPECT_EQ(shown, QStringList{"Access was not found on this computer."});
+        auto *start = sheet.findChild<QPushButton *>(QStringLiteral("pairingStart"));
+        ASSERT_TRUE(start);
+        EXPECT_EQ(start->text(), QStringLiteral("Open Access and pair"));
+        start->click();
+        QFileDialog *chooser = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            chooser = sheet.findChild<QFileDialog *>();
+            return chooser && chooser->isVisible();
+        }));
+        EXPECT_EQ(core.count("team.integrations.pairing.start"), 0) << "no pairing without a program";
+        EXPECT_EQ(model.phase(), "idle");
+        if (!choose) {
+            chooser->reject();
+            spinFor(std::chrono::milliseconds(20));
+            EXPECT_EQ(core.count("team.integrations.pairing.start"), 0);
+            EXPECT_TRUE(app->path().isEmpty());
+            continue;
+        }
+        emit chooser->fileSelected("/opt/access/bin/access");
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(core.count("team.integrations.pairing.start"), 1);
+        EXPECT_EQ(core.paramsOf("team.integrations.pairing.start").first().value("appPath"),
+                  "/opt/access/bin/access");
+        EXPECT_EQ(model.phase(), "ready");
+    }
+}
+
 TEST_F(AccessPairingTest, CancelWhileSavingChangesNothing) {
     core.hold("team.integrations.save");
     startPairing();
@@ -358,10 +404,8 @@ TEST_F(AccessPairingTest, CancelWhileSavingChangesNothing) {
 TEST(AccessApplication, InstalledPathFollowsTheDesktopEntry) {
     QTemporaryDir folder;
     const QString none = folder.filePath("none");
-    EXPECT_EQ(accessInstalledPath({none}, "/opt/Corvanta Kelm.app"), "/opt/Corvanta Kelm.app");
-    // Linux has no "/Applications": without an entry the place shown is this program's own bundle.
-    EXPECT_FALSE(accessInstalledPath().startsWith("/Applications"));
-    EXPECT_TRUE(QFileInfo(accessInstalledPath()).isDir()) << accessInstalledPath().toStdString();
+    // Without an entry no place is named: this program's own folder never holds Access.
+    EXPECT_EQ(accessInstalledPath({none}), QString());
 
     QDir().mkpath(folder.filePath("apps"));
     QFile entry(folder.filePath("apps/app.corvanta.desktop.desktop"));
@@ -370,8 +414,7 @@ TEST(AccessApplication, InstalledPathFollowsTheDesktopEntry) {
         "[Desktop Action x]\nExec=/wrong\n[Desktop Entry]\nName=Access\nExec=\"/opt/Corvanta Access/access\" "
         "%u\n");
     entry.close();
-    EXPECT_EQ(accessInstalledPath({none, folder.filePath("apps")}, "/opt/Corvanta Kelm.app"),
-              "/opt/Corvanta Access/access");
+    EXPECT_EQ(accessInstalledPath({none, folder.filePath("apps")}), "/opt/Corvanta Access/access");
 
     const struct {
         const char *exec;

@@ -1,7 +1,5 @@
 #include "integrations/model/access_application.h"
 
-#include "platform/bundle_paths.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,7 +61,7 @@ QString desktopExecProgram(const QString &exec) {
     return program;
 }
 
-QString accessInstalledPath(const QStringList &applicationFolders, const QString &fallback) {
+QString accessInstalledPath(const QStringList &applicationFolders) {
     for (const QString &folder : applicationFolders) {
         const QString entry = QDir(folder).filePath(kAccessDesktopFile);
         if (!QFileInfo::exists(entry))
@@ -77,14 +75,11 @@ QString accessInstalledPath(const QStringList &applicationFolders, const QString
         if (!found.isEmpty())
             return found;
     }
-    return fallback;
+    return {};
 }
 
 QString accessInstalledPath() {
-    // Without a desktop entry, the folder of the bundle this program runs from (".../Corvanta Kelm.app").
-    const QString bundle = QFileInfo(BundlePaths::current().contentsDirectory()).absolutePath();
-    return accessInstalledPath(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
-                               bundle);
+    return accessInstalledPath(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation));
 }
 
 } // namespace kelm

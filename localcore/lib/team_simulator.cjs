@@ -90,14 +90,17 @@ function question(trigger) {
   }
 }
 
-// The tokens a finished turn reports for the member's project; a diagram
-// or a long message also runs a child session.
+// The tokens a finished turn reports for the member's project, or for the
+// organization when the member belongs to none (the Chief of Staff), never
+// for whichever project is shown; a diagram or a long message also runs a
+// child session.
 function reportTurn(ws, memberRecord, turn) {
-  if (!memberRecord || typeof memberRecord.projectId !== 'string') return;
+  if (!memberRecord) return;
+  const projectId = typeof memberRecord.projectId === 'string' ? memberRecord.projectId : null;
   const size = turn.text.length;
-  recordUsage(ws, { projectId: memberRecord.projectId, stream: 'root', inputTokens: 2400 + size * 25, cachedInputTokens: 1600, outputTokens: 450 + size * 3, reasoningOutputTokens: 150 });
+  recordUsage(ws, { projectId, stream: 'root', inputTokens: 2400 + size * 25, cachedInputTokens: 1600, outputTokens: 450 + size * 3, reasoningOutputTokens: 150 });
   if (turn.trigger === 'diagram' || size > 60) {
-    recordUsage(ws, { projectId: memberRecord.projectId, stream: 'child', inputTokens: 1100 + size * 10, cachedInputTokens: 500, outputTokens: 260, reasoningOutputTokens: 90 });
+    recordUsage(ws, { projectId, stream: 'child', inputTokens: 1100 + size * 10, cachedInputTokens: 500, outputTokens: 260, reasoningOutputTokens: 90 });
   }
 }
 

@@ -44,7 +44,12 @@ function usageIndex(ws) {
 // Adds one report of token counts. Runs inside a change; `at` defaults to
 // the workspace's clock. Cached input is part of input and reasoning part of
 // output, as the agents report them.
+// Usage of the organization's own conversations (the Chief of Staff's), which belong to no project, is
+// kept under this key and listed in a row of its own.
+const ORGANIZATION = 'organization';
+
 function recordUsage(ws, { projectId, collectionId = null, stream = 'root', inputTokens = 0, outputTokens = 0, cachedInputTokens = 0, reasoningOutputTokens = 0, at = null }) {
+  if (projectId === null) projectId = ORGANIZATION;
   if (typeof projectId !== 'string' || projectId === '' || !STREAMS.has(stream)) return null;
   const now = at ?? ws.now();
   const instant = dates.parseInstant(now);
@@ -106,7 +111,10 @@ function dashboard(params, change) {
   const collectionRows = new Map();
   const projectRow = (projectId) => {
     let row = rows.get(projectId);
-    if (!row) {
+    if (!row && projectId === ORGANIZATION) {
+      row = { id: ORGANIZATION, name: 'Organization', removed: false, root: emptyCounters(), child: emptyCounters(), completed: 0, collections: [] };
+      rows.set(projectId, row);
+    } else if (!row) {
       const project = ws.project(projectId);
       row = { id: projectId, name: project ? project.name : 'Removed project', removed: !project, root: emptyCounters(), child: emptyCounters(), completed: 0, collections: [] };
       if (project) row.projectId = project.id;
@@ -164,7 +172,8 @@ function dashboard(params, change) {
     undatedCompletions: undated,
     summary,
     daily,
-    projects: [...rows.values()],
+    // The organization's row, listed only with usage in the period, comes after the projects.
+    projects: [...rows.values()].filter((row) => row.id !== ORGANIZATION).concat(rows.has(ORGANIZATION) ? [rows.get(ORGANIZATION)] : []),
   };
   if (typeof state.usageFirstObservedAt === 'string') result.firstObservedAt = state.usageFirstObservedAt;
   if (typeof state.usageLastObservedAt === 'string') result.lastObservedAt = state.usageLastObservedAt;

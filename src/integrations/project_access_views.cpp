@@ -219,7 +219,8 @@ void ProjectAccessPicker::rebuildProjects() {
         box->setAccessibleName(project.name);
         rowLayout->addWidget(box);
         rowLayout->addWidget(new ColorDot(projectColor(project.id), 7, row));
-        auto *name = ui::plainLabel(project.name, row);
+        // With its box as buddy the label reads "&" as a mnemonic: the name goes through asWritten.
+        auto *name = ui::plainLabel(ui::asWritten(project.name), row);
         name->setBuddy(box);
         rowLayout->addWidget(name, 1);
         m_projectsLayout->insertWidget(m_projectsLayout->count() - 1, row);

@@ -4,6 +4,8 @@
 // can be dragged to reorder and dropped on; rows and section headers open their menus.
 #pragma once
 
+#include "shell/sidebar_model.h"
+
 #include <QElapsedTimer>
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -18,7 +20,6 @@ namespace kelm {
 
 class AppModel;
 class SidebarDelegate;
-class SidebarModel;
 struct SidebarItem;
 
 class SidebarListView : public QListView {

@@ -63,7 +63,8 @@ private:
 };
 
 // The project switcher: its title with a small chevron after it, like a borderless pop-up menu. The
-// style's own menu arrow is left out; in several styles it is a few pixels tucked under the text.
+// style's own menu arrow is left out; in several styles it is a few pixels tucked under the text. Its
+// text() holds the title escaped for mnemonics; it paints the title as shown.
 class ProjectSwitcherButton : public QToolButton {
 public:
     explicit ProjectSwitcherButton(QWidget *parent)
@@ -72,7 +73,7 @@ public:
     QSize sizeHint() const override {
         QStyleOptionToolButton option;
         initStyleOption(&option);
-        const QSize label = option.fontMetrics.size(Qt::TextSingleLine, text());
+        const QSize label = option.fontMetrics.size(Qt::TextSingleLine, ui::asShown(text()));
         return QSize(label.width() + kGap + kChevron + 2 * kPadding,
                      qMax(label.height(), kChevron) + 2 * kPadding);
     }
@@ -98,7 +99,7 @@ protected:
         painter.setPen(
             palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
         painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         option.fontMetrics.elidedText(text(), Qt::ElideRight, label.width()));
+                         option.fontMetrics.elidedText(ui::asShown(text()), Qt::ElideRight, label.width()));
         Icons::icon(QStringLiteral("chevron.down"))
             .paint(&painter, chevron, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     }

@@ -1,5 +1,7 @@
 #include "ui/switch_button.h"
 
+#include "ui/as_written.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,12 +19,12 @@ SwitchButton::SwitchButton(const QString &title, QWidget *parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(title);
+    setAccessibleName(ui::asShown(title));
 }
 
 QSize SwitchButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + kGap + kTrackWidth + 4,
+    return {metrics.horizontalAdvance(ui::asShown(text())) + kGap + kTrackWidth + 4,
             qMax(metrics.height(), kTrackHeight) + 4};
 }
 
@@ -39,8 +41,9 @@ void SwitchButton::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette &palette = this->palette();
     painter.setPen(palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    // text() reads "&" as a mnemonic mark, as on every button; the title is drawn as a button shows it.
     painter.drawText(rect().adjusted(0, 0, -(kTrackWidth + kGap), 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     text());
+                     ui::asShown(text()));
 
     const QRect track = trackRect();
     QColor fill = isChecked() ? palette.color(QPalette::Highlight) : palette.color(QPalette::Mid);

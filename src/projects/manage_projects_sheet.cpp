@@ -11,16 +11,19 @@
 #include "ui/as_written.h"
 #include "ui/native_order_row.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -75,6 +78,18 @@ QString manageProjectsArrangement(const QList<Project> &projects, const QList<Pr
     return parts.join(QChar(0x1F));
 }
 
+// The controls of a row Tab stops at, in the order they were made.
+QList<QWidget *> manageProjectsTabStops(QWidget *row) {
+    QList<QWidget *> stops;
+    for (QWidget *widget : row->findChildren<QWidget *>()) {
+        // Rows just built are not shown yet: only what was hidden on purpose is left out.
+        const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if ((widget->focusPolicy() & Qt::TabFocus) && !hidden && !widget->focusProxy())
+            stops.append(widget);
+    }
+    return stops;
+}
+
 } // namespace
 
 ManageProjectsSheet::ManageProjectsSheet(AppModel &model, QWidget *parent)
@@ -90,6 +105,7 @@ ManageProjectsSheet::ManageProjectsSheet(AppModel &model, QWidget *parent)
     head->addWidget(ui::styledLabel(QStringLiteral("Manage projects"), ui::TextStyle::Title2, this));
     head->addStretch(1);
     auto *newGroup = new QPushButton(QStringLiteral("New group…"), this);
+    m_newGroup = newGroup;
     newGroup->setAutoDefault(false);
     connect(newGroup, &QPushButton::clicked, this, [this] {
         if (m_model)
@@ -101,6 +117,7 @@ ManageProjectsSheet::ManageProjectsSheet(AppModel &model, QWidget *parent)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setAccessibleName(QStringLiteral("Projects"));
+    ui::leaveFocusToControls(*scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(450);
     scroll->setMinimumHeight(300);
@@ -114,6 +131,7 @@ ManageProjectsSheet::ManageProjectsSheet(AppModel &model, QWidget *parent)
     auto *foot = new QHBoxLayout;
     foot->addStretch(1);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
+    m_close = close;
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     foot->addWidget(close);
@@ -148,6 +166,18 @@ void ManageProjectsSheet::rebuild() {
     if (arrangement == m_arrangement && m_contentLayout->count() > 0)
         return;
     m_arrangement = arrangement;
+    // A switch that applies at once (Track releases) rebuilds the rows: the control that had the keyboard
+    // is found again in its row built anew, by the row's name and its place in the row.
+    QString focusRow;
+    qsizetype focusIndex = -1;
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *at = focus; at && m_content->isAncestorOf(focus); at = at->parentWidget()) {
+        if (at->parentWidget() == m_content) {
+            focusRow = at->objectName();
+            focusIndex = manageProjectsTabStops(at).indexOf(focus);
+            break;
+        }
+    }
     // Rows may be the senders of the click that led here: they go later.
     while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
@@ -164,6 +194,26 @@ void ManageProjectsSheet::rebuild() {
             m_contentLayout->addWidget(projectBlock(bucket, bucket.projects[i], i, m_content));
     }
     m_contentLayout->addStretch(1);
+    // Rows built after Close would follow it in the Tab order: they go between "New group…" and Close, as
+    // the eye reads them.
+    QWidget *previous = m_newGroup;
+    QWidget *restored = nullptr;
+    for (int i = 0; i < m_contentLayout->count(); ++i) {
+        QWidget *row = m_contentLayout->itemAt(i)->widget();
+        if (!row)
+            continue;
+        const QList<QWidget *> stops = manageProjectsTabStops(row);
+        for (QWidget *stop : stops) {
+            QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
+        if (!focusRow.isEmpty() && row->objectName() == focusRow)
+            restored = stops.value(focusIndex);
+    }
+    QWidget::setTabOrder(previous, m_close);
+    // The new rows show on the next turn of the event loop; the focus follows them there.
+    if (restored)
+        QTimer::singleShot(0, restored, [restored] { restored->setFocus(Qt::OtherFocusReason); });
 }
 
 bool ManageProjectsSheet::headerAccepts(const ProjectBucket &bucket, const QMimeData *mime) const {

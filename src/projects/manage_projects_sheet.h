@@ -11,6 +11,8 @@
 class QMimeData;
 class QVBoxLayout;
 
+class QPushButton;
+
 namespace kelm {
 
 class AppModel;
@@ -37,8 +39,10 @@ private:
     QList<ProjectGroup> groups() const;
 
     QPointer<AppModel> m_model;
+    QPushButton *m_newGroup = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
+    QPushButton *m_close = nullptr;
     QString m_arrangement;
 };
 

@@ -18,6 +18,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "releases/release_tracking_toggle.h"
+#include "ui/switch_button.h"
+#include <QAbstractButton>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace kelm;
@@ -27,6 +31,13 @@ namespace {
 
 QJsonObject groupJson(const QString &id, const QString &name, int revision) {
     return {{"id", id}, {"name", name}, {"position", 0}, {"revision", revision}};
+}
+
+QString controlText(QWidget *widget) {
+    if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !button->text().isEmpty())
+        return button->text();
+    return widget->accessibleName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                              : widget->accessibleName();
 }
 
 class ManageProjectsTest : public ::testing::Test, public AppModelFixture {
@@ -110,6 +121,45 @@ TEST_F(ManageProjectsTest, EachProjectRowIsAGroupNamedByItsProject) {
             holdsItsArrow |= row->child(i)->text(QAccessible::Name) == QStringLiteral("Move %1 up").arg(name);
         EXPECT_TRUE(holdsItsArrow);
     }
+}
+
+// A switch that applies at once rebuilds the rows: the keyboard stays on the switch acted on, and the rows
+// stand between "New group…" and Close in the Tab order, as the eye reads them.
+TEST_F(ManageProjectsTest, TheKeyboardStaysOnTheSwitchAsTheRowsAreBuiltAgain) {
+    AppModel &app = started();
+    ManageProjectsSheet sheet(app);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    const auto trackSwitch = [&](const char *project) {
+        auto *toggle = sheet.findChild<QWidget *>(QStringLiteral("project:") + project)
+                           ->findChild<ReleaseTrackingToggle *>();
+        return toggle ? static_cast<QWidget *>(toggle->switchButton()) : nullptr;
+    };
+    QWidget *before = trackSwitch("c");
+    ASSERT_TRUE(before);
+    before->setFocus(Qt::TabFocusReason);
+    QJsonObject gamma = snapshot.projects[2].toObject();
+    gamma.insert("trackReleases", true);
+    gamma.insert("revision", 2);
+    snapshot.projects[2] = gamma;
+    await(app.refresh());
+    ASSERT_TRUE(spinUntil([&] { return trackSwitch("c") && trackSwitch("c") != before; })) << "no rebuild";
+    EXPECT_TRUE(spinUntil([&] { return QApplication::focusWidget() == trackSwitch("c"); }))
+        << "the keyboard went to "
+        << (QApplication::focusWidget() ? controlText(QApplication::focusWidget()).toStdString() : "nothing");
+
+    auto *newGroup = sheet.findChild<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QPushButton *button : sheet.findChildren<QPushButton *>())
+        if (button->text() == QString::fromUtf8("New group…"))
+            newGroup = button;
+    ASSERT_TRUE(newGroup);
+    newGroup->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(newGroup, Qt::Key_Tab);
+    QWidget *next = QApplication::focusWidget();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(sheet.findChild<QWidget *>("project:a")->parentWidget()->isAncestorOf(next))
+        << "Tab from \"New group…\" went to " << controlText(next).toStdString();
 }
 
 TEST_F(ManageProjectsTest, DragRules) {

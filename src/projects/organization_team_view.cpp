@@ -57,8 +57,11 @@ OrganizationTeamView::OrganizationTeamView(AppModel &model, TeamModel &team, std
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     titles->addWidget(m_title);
-    titles->addWidget(ui::styledLabel(QStringLiteral("See who is working and who needs your input."),
-                                      ui::TextStyle::Callout, header, true));
+    QLabel *subtitle = ui::styledLabel(QStringLiteral("See who is working and who needs your input."),
+                                       ui::TextStyle::Callout, header, true);
+    // Beside a stretch a wrapping label is squeezed to its guessed width, under a short title two lines.
+    subtitle->setWordWrap(false);
+    titles->addWidget(subtitle);
     headerLayout->addLayout(titles);
     headerLayout->addStretch(1);
     auto *show = new QLabel(QStringLiteral("Show"), header);

@@ -167,7 +167,16 @@ void ProjectActionSheet::updateControls() {
     m_cancel->setEnabled(!m_saving);
     m_field->setEnabled(!m_saving);
     m_submit->setEnabled(canSubmit());
-    adjustSize();
+    fitHeight();
+}
+
+void ProjectActionSheet::fitHeight() {
+    // At the sheet's own width: adjustSize() and the layout's minimum measure the wrapping texts at a
+    // narrower width, and the height they would need there spreads over the sheet as blank bands.
+    // The parts whose content changed since they were measured are measured again.
+    for (QWidget *part : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        part->updateGeometry();
+    setFixedHeight(layout()->totalHeightForWidth(width()));
 }
 
 void ProjectActionSheet::keyPressEvent(QKeyEvent *event) {

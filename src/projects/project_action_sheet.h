@@ -45,6 +45,7 @@ private:
     QCoro::Task<void> run();
     void setError(std::optional<QString> message);
     void updateControls();
+    void fitHeight();
 
     QPointer<AppModel> m_model;
     ProjectAction m_action;

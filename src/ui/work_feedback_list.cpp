@@ -9,6 +9,15 @@
 
 namespace kelm {
 
+namespace {
+
+// One run may wait for the owner's approval and for feedback at once: each is a row of its own.
+QString rowKey(const WorkFeedbackRequest &request) {
+    return request.runId + QLatin1Char('\n') + request.kind;
+}
+
+} // namespace
+
 WorkFeedbackList::WorkFeedbackList(QList<WorkFeedbackRequest> requests,
                                    std::function<void(const WorkDetailSelection &)> open, QWidget *parent)
     : QWidget(parent)
@@ -26,9 +35,10 @@ void WorkFeedbackList::setRequests(const QList<WorkFeedbackRequest> &requests) {
     QHash<QString, QWidget *> kept;
     for (qsizetype i = 0; i < m_requests.size(); ++i) {
         const WorkFeedbackRequest &request = m_requests.at(i);
-        if (kept.contains(request.runId))
+        const QString key = rowKey(request);
+        if (kept.contains(key))
             continue;
-        QWidget *row = m_rows.take(request.runId);
+        QWidget *row = m_rows.take(key);
         if (row)
             fillRow(*row, request);
         else
@@ -37,13 +47,17 @@ void WorkFeedbackList::setRequests(const QList<WorkFeedbackRequest> &requests) {
             m_layout->removeWidget(row);
             m_layout->insertWidget(int(kept.size()), row);
         }
-        kept.insert(request.runId, row);
+        kept.insert(key, row);
     }
     for (QWidget *gone : std::as_const(m_rows)) {
         m_layout->removeWidget(gone);
         delete gone;
     }
     m_rows = kept;
+}
+
+QWidget *WorkFeedbackList::row(const WorkFeedbackRequest &request) const {
+    return m_rows.value(rowKey(request));
 }
 
 QWidget *WorkFeedbackList::makeRow(const WorkFeedbackRequest &request) {

@@ -20,10 +20,11 @@ public:
     WorkFeedbackList(QList<WorkFeedbackRequest> requests,
                      std::function<void(const WorkDetailSelection &)> open, QWidget *parent = nullptr);
 
-    // Rows are kept by run and changed in place, so a refresh leaves the focus and what is on screen alone.
+    // Rows are kept by run and kind and changed in place, so a refresh leaves the focus and what is on
+    // screen alone.
     void setRequests(const QList<WorkFeedbackRequest> &requests);
     const QList<WorkFeedbackRequest> &requests() const { return m_requests; }
-    QWidget *row(const QString &runId) const { return m_rows.value(runId); }
+    QWidget *row(const WorkFeedbackRequest &request) const;
 
 private:
     QWidget *makeRow(const WorkFeedbackRequest &request);

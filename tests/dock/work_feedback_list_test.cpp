@@ -23,7 +23,7 @@ WorkFeedbackRequest request(const QString &runId, const QString &question) {
 QStringList questions(const WorkFeedbackList &list) {
     QStringList shown;
     for (const WorkFeedbackRequest &each : list.requests())
-        shown.append(list.row(each.runId)->findChild<QLabel *>("question")->text());
+        shown.append(list.row(each)->findChild<QLabel *>("question")->text());
     return shown;
 }
 
@@ -33,22 +33,29 @@ TEST(WorkFeedbackListTest, ARefreshChangesRowsInPlaceAndKeepsTheFocus) {
                           [&](const WorkDetailSelection &selection) { opened.append(selection.runID); });
     list.show();
     list.activateWindow();
-    QWidget *rowA = list.row("a");
+    QWidget *rowA = list.row(request("a", {}));
     QPushButton *button = rowA->findChild<QPushButton *>();
     button->setFocus();
     ASSERT_TRUE(spinUntil([&] { return button->hasFocus(); }));
 
     // Reworded, reordered, one added: the same rows, in the new order.
     list.setRequests({request("c", "Tag?"), request("b", "Merge now?"), request("a", "Ship today?")});
-    EXPECT_EQ(list.row("a"), rowA);
+    EXPECT_EQ(list.row(request("a", {})), rowA);
     EXPECT_EQ(questions(list), QStringList({"Tag?", "Merge now?", "Ship today?"}));
     EXPECT_TRUE(button->hasFocus()) << "the focused button was made again";
     button->click();
     EXPECT_EQ(opened, QStringList{"a"});
 
     list.setRequests({request("c", "Tag?")});
-    EXPECT_EQ(list.row("a"), nullptr);
+    EXPECT_EQ(list.row(request("a", {})), nullptr);
     EXPECT_EQ(list.findChildren<QPushButton *>().size(), 1);
+
+    // A run waiting for feedback and for the owner's approval at once shows both.
+    WorkFeedbackRequest feedback = request("c", "Colour?");
+    feedback.kind = "feedback";
+    list.setRequests({request("c", "Tag?"), feedback});
+    EXPECT_EQ(questions(list), QStringList({"Tag?", "Colour?"}));
+    EXPECT_EQ(list.findChildren<QPushButton *>().size(), 2);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "storage/workspace_git_sheet.h"
 
 #include "core/core_calling.h"
-#include "model/timestamps.h"
 #include "core/failure_text.h"
 #include "core/reply_object.h"
 #include "model/json_decoder.h"
+#include "model/timestamps.h"
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"

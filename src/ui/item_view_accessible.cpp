@@ -14,6 +14,12 @@ namespace kelm::ui {
 
 namespace {
 
+// Whether the keyboard is in `view`: it has the focus in the window that has the keyboard (a window
+// beneath a sheet keeps its focus widget).
+bool hasKeyboard(const QAbstractItemView *view) {
+    return view && view->hasFocus() && view->isActiveWindow();
+}
+
 // A row, cell or header of an item view: the toolkit's own, but focused only while the view has the
 // keyboard. It lives as long as the toolkit's object it stands for, which the view's interface deletes
 // on a model change; then it is no longer valid and goes at the next one.
@@ -67,7 +73,7 @@ public:
         if (!isValid())
             return {};
         QAccessible::State state = m_item->state();
-        if (!m_view->hasFocus()) {
+        if (!hasKeyboard(m_view)) {
             state.focused = false;
             state.active = false;
         }
@@ -122,7 +128,7 @@ public:
         return m_own->relations(match);
     }
     QAccessibleInterface *focusChild() const override {
-        return view()->hasFocus() ? wrap(m_own->focusChild()) : nullptr;
+        return hasKeyboard(view()) ? wrap(m_own->focusChild()) : nullptr;
     }
     QAccessibleInterface *childAt(int x, int y) const override { return wrap(m_own->childAt(x, y)); }
     QAccessibleInterface *parent() const override { return m_own->parent(); }
@@ -267,7 +273,7 @@ bool isStrayFocusEvent(QAccessibleEvent *event) {
         return false;
     auto *view = qobject_cast<QAbstractItemView *>(event->object());
     // A pop-up list (a combo box's, a completion's) is told focused as the keyboard works it.
-    return view && !view->hasFocus() && !(view->window()->windowType() == Qt::Popup);
+    return view && !hasKeyboard(view) && !(view->window()->windowType() == Qt::Popup);
 }
 
 void installItemViewAccessibility() {

@@ -262,8 +262,11 @@ void checkTabCycle(QWidget *top) {
     EXPECT_TRUE(back) << "Tab never came back to " << widgetName(first).toStdString() << ": "
                       << steps.join(" > ").toStdString();
     QStringList missed;
-    // The controls there now: a count refreshed on the way may have been built again.
+    // The controls there now, by what they are read as: a count refreshed on the way may have been built
+    // again, a toolbar group may have changed to its other form of the same controls.
     for (QWidget *stop : tabStops(top)) {
+        if (stop && steps.contains(widgetName(stop)))
+            continue;
         // A control rebuilt on the way (a count refreshed) is its new self, reached or not.
         // One shown with no room (of two forms of a toolbar group, the one squeezed out) is not on screen.
         if (!stop || !stop->isVisible() || stop->width() <= 0 || stop->visibleRegion().isEmpty() ||
@@ -441,6 +444,7 @@ TEST_F(AccessibilityTableTest, EveryScreenAndSheetIsReadByName) {
         app->setNavigation(navigation);
         spinFor(150ms);
         check(window.get(), everywhere + screen.labels);
+        checkTabCycle(window.get());
         seen.insert(screen.screen);
     }
     for (int screen = int(DetailScreen::OpeningWorkspace); screen <= int(DetailScreen::Collection); ++screen)
@@ -491,13 +495,13 @@ TEST_F(AccessibilityTableTest, EveryScreenAndSheetIsReadByName) {
         check(sheet, sheetLabels.value(field));
         checkTabCycle(sheet);
         // The window beneath has no focused object while the sheet has the keyboard.
-        if (sheet->isActiveWindow()) {
-            Reading beneath;
-            walk(QAccessible::queryAccessibleInterface(window.get()), false, beneath);
-            for (QAccessibleInterface *node : beneath.all)
-                EXPECT_FALSE(node->state().focused && !node->state().invisible)
-                    << describe(node).toStdString() << " is focused while the sheet has the keyboard";
-        }
+        EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheet; }, 5s))
+            << "the sheet never took the keyboard";
+        Reading beneath;
+        walk(QAccessible::queryAccessibleInterface(window.get()), false, beneath);
+        for (QAccessibleInterface *node : beneath.all)
+            EXPECT_FALSE(node->state().focused && !node->state().invisible)
+                << describe(node).toStdString() << " is focused while the sheet has the keyboard";
         sheet->reject();
         ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
         covered.append(field);

@@ -17,8 +17,8 @@ function holdsWorkspace(dir) {
   return ['workspace.json', 'workspace.journal'].some((name) => fs.existsSync(path.join(dir, name)));
 }
 
-// KELM_DATA_DIR when set; otherwise corvanta-kelm under XDG_DATA_HOME (an absolute path, as the base
-// directory specification asks) or ~/.local/share. A workspace already kept in ~/.local/share stays in use
+// KELM_DATA_DIR when set; otherwise corvanta-kelm under XDG_DATA_HOME (taken only when absolute, as a relative
+// one names no fixed place) or ~/.local/share. A workspace already kept in ~/.local/share stays in use
 // while the XDG_DATA_HOME folder holds none, so that setting the variable does not seem to lose it.
 function defaultDataDir(env = process.env) {
   const configured = env.KELM_DATA_DIR;

@@ -61,11 +61,10 @@ TEST_F(HeaderAndSheetGeometryTest, TheTeamSubtitleKeepsToOneLineWithRoomBesideIt
 
 TEST_F(HeaderAndSheetGeometryTest, TheDeleteSheetIsAsTallAsItsContentAtItsWidth) {
     AppModel &app = started();
-    core->reply(
-        "project.deletion",
-        FakeReply::ok(R"({"project":{"id":"a","name":"Web","timezone":"UTC","createdAt":"x",)"
-                      R"("revision":1},"counts":{"collections":3,"entries":12,"tasks":2,)"
-                      R"("conversations":4,"members":2,"schedules":1}})"));
+    core->reply("project.deletion",
+                FakeReply::ok(R"({"project":{"id":"a","name":"Web","timezone":"UTC","createdAt":"x",)"
+                              R"("revision":1},"counts":{"collections":3,"entries":12,"tasks":2,)"
+                              R"("conversations":4,"members":2,"schedules":1}})"));
     ProjectActionSheet sheet(app, ProjectAction{app.snapshot().projects[0], true});
     sheet.show();
     ASSERT_TRUE(spinUntil([&] { return sheet.preview().has_value(); }));

@@ -84,7 +84,8 @@ TEST(ApplicationRun, QuitWithARefreshHeldEndsItAndALaunchDuringTheEndRunsItselfA
     QObject::connect(&driver, &QTimer::timeout, [&] {
         switch (step) {
         case Step::Starting:
-            if (kelm && !kelm->model().loading() && tasksAddedSince(before, runningDetachedTasks()).isEmpty()) {
+            if (kelm && !kelm->model().loading() &&
+                tasksAddedSince(before, runningDetachedTasks()).isEmpty()) {
                 core->hold(QStringLiteral("system.snapshot"));
                 kelm->model().scheduleRefresh();
                 step = Step::Refreshing;

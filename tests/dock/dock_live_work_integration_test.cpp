@@ -141,39 +141,9 @@ TEST(DockLiveWorkIntegrationTest, AnAnswerTypedInTheDockKeepsEveryKeyWhileItsCon
     AppModel &app = *live.app;
     createWebsiteProject(app, client);
     const Collection collection = app.snapshot().collections.first();
-    auto step = [](const QString &title, const QString &instructions) {
-        return QJsonObject{{"title", title},
-                           {"instructions", instructions},
-                           {"requireApproval", false},
-                           {"groupId", QJsonValue::Null},
-                           {"fields", QJsonArray{}}};
-    };
-    callObject(client, "workflow.save",
-               {{"collectionId", collection.id},
-                {"expectedRevision", collection.revision},
-                {"groups", QJsonArray{}},
-                {"steps", QJsonArray{step("Build", ""), step("Ask", "Which colour?"), step("Ship", "")}}});
-    const QJsonObject entry = callObject(client, "entry.create",
-                                         {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                                          {"collectionId", collection.id},
-                                          {"title", "Paint the door"},
-                                          {"parentId", QJsonValue::Null},
-                                          {"beforeId", QJsonValue::Null},
-                                          {"placement", "backlog"}});
-    const QString memberID = saveMember(client, {.projectId = app.snapshot().projectId.value_or(QString()),
-                                                 .name = "Bo",
-                                                 .repositoryPath = repositories.path(),
-                                                 .capabilities = {"project.read", "work.execute"}});
-    const QString conversationID =
-        callObject(client, "team.startTasks",
-                   {{"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                    {"projectId", app.snapshot().projectId.value_or(QString())},
-                    {"memberId", memberID},
-                    {"entries", QJsonArray{QJsonObject{{"id", entry.value("id")},
-                                                       {"expectedRevision", entry.value("revision")}}}},
-                    {"instructions", ""}})
-            .value("conversationId")
-            .toString();
+    const AskingRun run = startAskingRun(app, client, repositories.path());
+    const QString memberID = run.memberID;
+    const QString conversationID = run.conversationID;
     ASSERT_FALSE(conversationID.isEmpty());
     app.setNavigation("collections:" + collection.id);
     TeamDockChip *chip = live.inputChip(memberID, conversationID);

@@ -1,6 +1,7 @@
 // The application's own run, from the single-instance claim to its end, as the program calls it: quitting
 // while a refresh still waits on the core lets that work end before the run returns, and a launch made
 // while the copy ends is no longer answered by it, so it waits and then runs itself.
+#include "added_tasks.h"
 #include "main_window_fixture.h"
 #include "platform/detached_task.h"
 #include "shell/application.h"
@@ -20,12 +21,6 @@ namespace kelm {
 namespace {
 
 using namespace std::chrono_literals;
-
-QStringList tasksAddedSince(const QStringList &before, QStringList after) {
-    for (const QString &name : before)
-        after.removeOne(name);
-    return after;
-}
 
 // A later launch made once the running copy has started to end: it first looks whether anyone answers
 // the socket, as its hand-over does, then claims as the program does.
@@ -85,7 +80,7 @@ TEST(ApplicationRun, QuitWithARefreshHeldEndsItAndALaunchDuringTheEndRunsItselfA
         switch (step) {
         case Step::Starting:
             if (kelm && !kelm->model().loading() &&
-                tasksAddedSince(before, runningDetachedTasks()).isEmpty()) {
+                test::addedTasks(before, runningDetachedTasks()).isEmpty()) {
                 core->hold(QStringLiteral("system.snapshot"));
                 kelm->model().scheduleRefresh();
                 step = Step::Refreshing;
@@ -122,7 +117,7 @@ TEST(ApplicationRun, QuitWithARefreshHeldEndsItAndALaunchDuringTheEndRunsItselfA
     EXPECT_EQ(status, 0);
 
     EXPECT_TRUE(core->stopped()) << "quitting did not stop the core";
-    const QStringList left = tasksAddedSince(before, runningDetachedTasks());
+    const QStringList left = test::addedTasks(before, runningDetachedTasks());
     EXPECT_TRUE(left.isEmpty()) << "the run returned with work still suspended on the core ("
                                 << left.join(QStringLiteral(", ")).toStdString()
                                 << "): its end did not wait for the detached tasks";
@@ -139,7 +134,7 @@ TEST(ApplicationRun, QuitWithARefreshHeldEndsItAndALaunchDuringTheEndRunsItselfA
 
     // Whatever a failure above left held goes before the leak check looks.
     core->abandonHeldCalls();
-    test::spinUntil([&] { return tasksAddedSince(before, runningDetachedTasks()).isEmpty(); });
+    test::spinUntil([&] { return test::addedTasks(before, runningDetachedTasks()).isEmpty(); });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Quitting while detached work still waits on the core: the way out lets it run to its end as the core
 // ends, so that no suspended frame outlives the application (the leak check fails the program on one),
 // and a core that never answers holds the way out up no longer than its bound.
+#include "added_tasks.h"
 #include "main_window_fixture.h"
 #include "platform/detached_task.h"
 #include "shell/application.h"
@@ -14,13 +15,6 @@ namespace kelm {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The names in `after` beyond those in `before`, one for one.
-QStringList addedTasks(const QStringList &before, QStringList after) {
-    for (const QString &name : before)
-        after.removeOne(name);
-    return after;
-}
 
 struct QuitWaitCase {
     const char *name;
@@ -51,12 +45,14 @@ TEST_P(QuitWithWorkWaiting, TheWayOutRunsItToItsEndOrNamesIt) {
         core->hold(QStringLiteral("system.snapshot"));
         kelm->presentMainWindow();
         ASSERT_TRUE(test::spinUntil([&] { return core->heldCount() == 1; }));
-        EXPECT_TRUE(addedTasks(before, runningDetachedTasks()).contains(QStringLiteral("The start task")));
+        EXPECT_TRUE(
+            test::addedTasks(before, runningDetachedTasks()).contains(QStringLiteral("The start task")));
     } else {
         kelm->presentMainWindow();
         ASSERT_TRUE(test::spinUntil([&] { return !kelm->model().loading(); }));
-        ASSERT_TRUE(test::spinUntil([&] { return addedTasks(before, runningDetachedTasks()).isEmpty(); }))
-            << "the start settles";
+        ASSERT_TRUE(test::spinUntil([&] {
+            return test::addedTasks(before, runningDetachedTasks()).isEmpty();
+        })) << "the start settles";
 
         // A change event's refresh reaches the core, which holds its reply; another comes during that
         // pass and waits for the next one.
@@ -65,7 +61,7 @@ TEST_P(QuitWithWorkWaiting, TheWayOutRunsItToItsEndOrNamesIt) {
         ASSERT_TRUE(test::spinUntil([&] { return core->heldCount() == 1; }));
         kelm->model().scheduleRefresh();
         ASSERT_TRUE(test::spinUntil([&] {
-            return addedTasks(before, runningDetachedTasks())
+            return test::addedTasks(before, runningDetachedTasks())
                        .count(QStringLiteral("The debounced refresh")) == 2;
         }));
     }
@@ -77,10 +73,11 @@ TEST_P(QuitWithWorkWaiting, TheWayOutRunsItToItsEndOrNamesIt) {
         QTimer::singleShot(50ms, core.get(), [core = core.get()] { core->abandonHeldCalls(); });
 
     testing::internal::CaptureStderr();
-    const QStringList left = addedTasks(before, endApplication(std::move(kelm), c.coreEnds ? 10s : 200ms));
+    const QStringList left =
+        test::addedTasks(before, endApplication(std::move(kelm), c.coreEnds ? 10s : 200ms));
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(left, c.expectedLeft);
-    EXPECT_EQ(addedTasks(before, runningDetachedTasks()), c.expectedLeft);
+    EXPECT_EQ(test::addedTasks(before, runningDetachedTasks()), c.expectedLeft);
     if (c.expectedLeft.isEmpty()) {
         EXPECT_EQ(report, "");
     } else {

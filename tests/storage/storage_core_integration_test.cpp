@@ -11,6 +11,7 @@
 #include "team/model/team_model.h"
 #include "test_support.h"
 
+#include "owner_git.h"
 #include "real_core_fixture.h"
 
 #include <QDir>
@@ -31,35 +32,6 @@ using namespace kelm;
 using namespace kelm::test;
 
 namespace {
-
-// Git as the owner runs it in a terminal, without what the test's own environment says about Git.
-bool storageGit(const QString &folder, const QStringList &arguments) {
-    QProcess git;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &key : env.keys()) {
-        if (key.startsWith(QLatin1String("GIT_")))
-            env.remove(key);
-    }
-    env.insert("GIT_AUTHOR_NAME", "Owner");
-    env.insert("GIT_AUTHOR_EMAIL", "owner@example.com");
-    env.insert("GIT_COMMITTER_NAME", "Owner");
-    env.insert("GIT_COMMITTER_EMAIL", "owner@example.com");
-    git.setProcessEnvironment(env);
-    git.setWorkingDirectory(folder);
-    git.start(QStringLiteral("/usr/bin/git"), QStringList{"-c", "core.hooksPath=/dev/null"} + arguments);
-    const bool done = git.waitForFinished(30'000);
-    if (!done) {
-        git.kill();
-        git.waitForFinished();
-    }
-    return done && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
-}
-
-void storageWrite(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QByteArray storageRead(const QString &path) {
     QFile file(path);
@@ -97,10 +69,10 @@ TEST(StorageCoreIntegrationTest, MeasureFreeUpSpaceAndRestoreOnARealRepository) 
     EXPECT_EQ(setup.setup()->status, "missing");
     await(setup.run(true));
     EXPECT_EQ(setup.setup()->status, "noCommit") << setup.error().value_or("").toStdString();
-    storageWrite(folder + "/README.md", "# Website\n");
-    storageWrite(folder + "/.gitignore", ".env\n");
-    ASSERT_TRUE(storageGit(folder, {"add", "-A"}));
-    ASSERT_TRUE(storageGit(folder, {"commit", "-q", "-m", "Start"}));
+    writeTestFile(folder + "/README.md", "# Website\n");
+    writeTestFile(folder + "/.gitignore", ".env\n");
+    ASSERT_TRUE(ownerGit(folder, {"add", "-A"}));
+    ASSERT_TRUE(ownerGit(folder, {"commit", "-q", "-m", "Start"}));
     await(setup.run(false));
     EXPECT_EQ(setup.setup()->status, "ready");
     await(setup.useWorktrees());
@@ -122,9 +94,9 @@ TEST(StorageCoreIntegrationTest, MeasureFreeUpSpaceAndRestoreOnARealRepository) 
         return row.has_value();
     }));
     const QString checkout = row->path;
-    storageWrite(checkout + "/README.md", "# Website, edited\n");
-    storageWrite(checkout + "/new.txt", "new\n");
-    storageWrite(checkout + "/.env", "TOKEN=1\n");
+    writeTestFile(checkout + "/README.md", "# Website, edited\n");
+    writeTestFile(checkout + "/new.txt", "new\n");
+    writeTestFile(checkout + "/.env", "TOKEN=1\n");
 
     await(storage.measure());
     EXPECT_FALSE(storage.error());
@@ -157,11 +129,11 @@ TEST(WorkspaceChangesCoreTest, AWorktreeWithTwoChangedFilesShowsBothInTheSheet) 
     QTemporaryDir repositories;
     const QString folder = repositories.filePath("site");
     ASSERT_TRUE(QDir().mkpath(folder));
-    storageWrite(folder + "/README.md", "# Website\n");
-    storageWrite(folder + "/index.html", "<p>Hi</p>\n");
-    ASSERT_TRUE(storageGit(folder, {"init", "-q", "-b", "main"}));
-    ASSERT_TRUE(storageGit(folder, {"add", "-A"}));
-    ASSERT_TRUE(storageGit(folder, {"commit", "-q", "-m", "Start"}));
+    writeTestFile(folder + "/README.md", "# Website\n");
+    writeTestFile(folder + "/index.html", "<p>Hi</p>\n");
+    ASSERT_TRUE(ownerGit(folder, {"init", "-q", "-b", "main"}));
+    ASSERT_TRUE(ownerGit(folder, {"add", "-A"}));
+    ASSERT_TRUE(ownerGit(folder, {"commit", "-q", "-m", "Start"}));
 
     const QString projectID =
         QJsonDocument::fromJson(
@@ -191,8 +163,8 @@ TEST(WorkspaceChangesCoreTest, AWorktreeWithTwoChangedFilesShowsBothInTheSheet) 
         }
         return !checkout.isEmpty();
     }));
-    storageWrite(checkout + "/README.md", "# Website, edited\n");
-    storageWrite(checkout + "/notes.txt", "new\n");
+    writeTestFile(checkout + "/README.md", "# Website, edited\n");
+    writeTestFile(checkout + "/notes.txt", "new\n");
 
     TeamModel team(client);
     team.setRefreshDelay(std::chrono::milliseconds(0));
@@ -227,10 +199,10 @@ TEST(StorageCoreIntegrationTest, ADeletedProjectsWorktreesCanBeFreedMarkedAndCle
     QTemporaryDir repositories;
     const QString folder = repositories.filePath("site");
     ASSERT_TRUE(QDir().mkpath(folder));
-    storageWrite(folder + "/README.md", "# Website\n");
-    ASSERT_TRUE(storageGit(folder, {"init", "-q", "-b", "main"}));
-    ASSERT_TRUE(storageGit(folder, {"add", "-A"}));
-    ASSERT_TRUE(storageGit(folder, {"commit", "-q", "-m", "Start"}));
+    writeTestFile(folder + "/README.md", "# Website\n");
+    ASSERT_TRUE(ownerGit(folder, {"init", "-q", "-b", "main"}));
+    ASSERT_TRUE(ownerGit(folder, {"add", "-A"}));
+    ASSERT_TRUE(ownerGit(folder, {"commit", "-q", "-m", "Start"}));
 
     const QJsonObject project =
         QJsonDocument::fromJson(
@@ -270,7 +242,7 @@ TEST(StorageCoreIntegrationTest, ADeletedProjectsWorktreesCanBeFreedMarkedAndCle
     const QString freed = conversations.at(0);
     const QString vanished = conversations.at(1);
     const QString nested = conversations.at(2);
-    storageWrite(worktree(freed)->path + "/notes.txt", "kept for Restore\n");
+    writeTestFile(worktree(freed)->path + "/notes.txt", "kept for Restore\n");
 
     const QJsonObject remove{{"id", project.value("id")},
                              {"expectedRevision", project.value("revision")},
@@ -311,10 +283,10 @@ TEST(StorageCoreIntegrationTest, ADeletedProjectsWorktreesCanBeFreedMarkedAndCle
     // A nested repository keeps its worktree from a clean, and the result says so.
     const QString inner = worktree(nested)->path + "/vendor/tool";
     ASSERT_TRUE(QDir().mkpath(inner));
-    storageWrite(inner + "/main.c", "int main;\n");
-    ASSERT_TRUE(storageGit(inner, {"init", "-q", "-b", "main"}));
-    ASSERT_TRUE(storageGit(inner, {"add", "-A"}));
-    ASSERT_TRUE(storageGit(inner, {"commit", "-q", "-m", "Tool"}));
+    writeTestFile(inner + "/main.c", "int main;\n");
+    ASSERT_TRUE(ownerGit(inner, {"init", "-q", "-b", "main"}));
+    ASSERT_TRUE(ownerGit(inner, {"add", "-A"}));
+    ASSERT_TRUE(ownerGit(inner, {"commit", "-q", "-m", "Tool"}));
     await(storage.refresh(false));
     QList<StoredWorktree> targets;
     for (const StoredWorktree &row : storage.eligibleTargets()) {

@@ -11,6 +11,7 @@
 #include "team/model/team_model.h"
 #include "test_support.h"
 
+#include "owner_git.h"
 #include "real_core_fixture.h"
 
 #include <QCheckBox>
@@ -33,34 +34,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool sheetGit(const QString &folder, const QStringList &arguments) {
-    QProcess git;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &key : env.keys()) {
-        if (key.startsWith(QLatin1String("GIT_")))
-            env.remove(key);
-    }
-    env.insert("GIT_AUTHOR_NAME", "Owner");
-    env.insert("GIT_AUTHOR_EMAIL", "owner@example.com");
-    env.insert("GIT_COMMITTER_NAME", "Owner");
-    env.insert("GIT_COMMITTER_EMAIL", "owner@example.com");
-    git.setProcessEnvironment(env);
-    git.setWorkingDirectory(folder);
-    git.start(QStringLiteral("/usr/bin/git"), QStringList{"-c", "core.hooksPath=/dev/null"} + arguments);
-    const bool done = git.waitForFinished(30'000);
-    if (!done) {
-        git.kill();
-        git.waitForFinished();
-    }
-    return done && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
-}
-
-void sheetWrite(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 QPushButton *buttonTitled(QWidget &in, const QString &title) {
     for (QPushButton *button : in.findChildren<QPushButton *>()) {
         if (button->text() == title)
@@ -81,10 +54,10 @@ protected:
         CoreClient &client = *real->client;
         const QString folder = repositories.filePath("site");
         ASSERT_TRUE(QDir().mkpath(folder));
-        sheetWrite(folder + "/README.md", "# Website\n");
-        ASSERT_TRUE(sheetGit(folder, {"init", "-q", "-b", "main"}));
-        ASSERT_TRUE(sheetGit(folder, {"add", "-A"}));
-        ASSERT_TRUE(sheetGit(folder, {"commit", "-q", "-m", "Start"}));
+        writeTestFile(folder + "/README.md", "# Website\n");
+        ASSERT_TRUE(ownerGit(folder, {"init", "-q", "-b", "main"}));
+        ASSERT_TRUE(ownerGit(folder, {"add", "-A"}));
+        ASSERT_TRUE(ownerGit(folder, {"commit", "-q", "-m", "Start"}));
         project = callObject(client, "project.create", {{"name", "Website"}, {"timezone", "UTC"}});
         memberID =
             saveMember(client, {.projectId = project.value("id").toString(), .repositoryPath = folder});
@@ -150,7 +123,7 @@ protected:
 
 TEST_F(WorktreeSheetCoreTest, TheChangesOfADeletedProjectsWorktreeAreTheCoresStatus) {
     start();
-    sheetWrite(checkout + "/README.md", "# Website, edited\n");
+    writeTestFile(checkout + "/README.md", "# Website, edited\n");
     deleteProject();
     std::unique_ptr<TeamWorkspaceSheet> sheet = openSheet();
     ASSERT_TRUE(sheet->row());

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,52 @@ inline WebsiteMember addWebsiteMember(CoreClient &client, const QString &reposit
                 .value(QStringLiteral("conversationId"))
                 .toString();
     return website;
+}
+
+// A member "Bo" working on "Paint the door" in the first collection, whose workflow's second step asks
+// the owner "Which colour?": the run soon waits on the owner with a Work feedback request.
+struct AskingRun {
+    QString memberID;
+    QString conversationID;
+};
+
+inline AskingRun startAskingRun(AppModel &app, CoreClient &client, const QString &repositoryPath) {
+    const Collection collection = app.snapshot().collections.first();
+    auto step = [](const QString &title, const QString &instructions) {
+        return QJsonObject{{"title", title},
+                           {"instructions", instructions},
+                           {"requireApproval", false},
+                           {"groupId", QJsonValue::Null},
+                           {"fields", QJsonArray{}}};
+    };
+    callObject(client, "workflow.save",
+               {{"collectionId", collection.id},
+                {"expectedRevision", collection.revision},
+                {"groups", QJsonArray{}},
+                {"steps", QJsonArray{step("Build", ""), step("Ask", "Which colour?"), step("Ship", "")}}});
+    const QJsonObject entry = callObject(client, "entry.create",
+                                         {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                          {"collectionId", collection.id},
+                                          {"title", "Paint the door"},
+                                          {"parentId", QJsonValue::Null},
+                                          {"beforeId", QJsonValue::Null},
+                                          {"placement", "backlog"}});
+    AskingRun run;
+    run.memberID = saveMember(client, {.projectId = app.snapshot().projectId.value_or(QString()),
+                                       .name = "Bo",
+                                       .repositoryPath = repositoryPath,
+                                       .capabilities = {"project.read", "work.execute"}});
+    run.conversationID =
+        callObject(client, "team.startTasks",
+                   {{"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                    {"projectId", app.snapshot().projectId.value_or(QString())},
+                    {"memberId", run.memberID},
+                    {"entries", QJsonArray{QJsonObject{{"id", entry.value("id")},
+                                                       {"expectedRevision", entry.value("revision")}}}},
+                    {"instructions", ""}})
+            .value("conversationId")
+            .toString();
+    return run;
 }
 
 } // namespace kelm::test

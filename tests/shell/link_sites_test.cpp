@@ -545,6 +545,10 @@ const QList<DrivenSite> &drivenSites() {
     return sites;
 }
 
+std::string listed(const QStringList &texts) {
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST(LinkSitesTest, EverySiteOpensItsLinkAsWrittenAndNeverAKelmLinkInCapitals) {
     const QString ids = newID() + u'/' + newID();
     const QString written = QStringLiteral("kelm://team/") + ids;
@@ -554,20 +558,20 @@ TEST(LinkSitesTest, EverySiteOpensItsLinkAsWrittenAndNeverAKelmLinkInCapitals) {
         {
             DesktopOpeners desktop;
             const Outcome outcome = site.drive(written, desktop);
-            EXPECT_EQ(outcome.located, QStringList{ids})
+            EXPECT_EQ(listed(outcome.located), ids.toStdString())
                 << site.name << ": \"kelm://team/…\" does not open its conversation in the application";
-            EXPECT_EQ(outcome.desktop, QStringList()) << site.name << ": the desktop was given the link";
+            EXPECT_EQ(listed(outcome.desktop), "") << site.name << ": the desktop was given the link";
         }
         {
             DesktopOpeners desktop;
             const Outcome outcome = site.drive(capitals, desktop);
-            EXPECT_EQ(outcome.located, QStringList())
+            EXPECT_EQ(listed(outcome.located), "")
                 << site.name << ": \"KELM://team/…\" opened a conversation: its scheme was folded on the way";
             if (site.capitals == DrivenSite::Capitals::Invalid) {
                 EXPECT_TRUE(outcome.messages.contains(invalidConversation))
-                    << site.name << ": \"KELM://team/…\" is not called invalid; messages: "
-                    << outcome.messages.join(" | ").toStdString();
-                EXPECT_EQ(outcome.desktop, QStringList()) << site.name << ": the desktop was given the link";
+                    << site.name
+                    << ": \"KELM://team/…\" is not called invalid; messages: " << listed(outcome.messages);
+                EXPECT_EQ(listed(outcome.desktop), "") << site.name << ": the desktop was given the link";
             } else {
                 EXPECT_EQ(outcome.desktop.size(), 1)
                     << site.name << ": a link of another scheme than \"kelm\" goes to the desktop";

@@ -102,7 +102,9 @@ private:
 };
 
 // The view: the toolkit's interface, asked for everything, with its items handed out as above.
-class ItemViewAccessible : public QAccessibleObject, public QAccessibleTableInterface {
+class ItemViewAccessible : public QAccessibleObject,
+                           public QAccessibleTableInterface,
+                           public QAccessibleActionInterface {
 public:
     ItemViewAccessible(QAbstractItemView *view, QAccessibleInterface *own)
         : QAccessibleObject(view)
@@ -150,7 +152,28 @@ public:
     void *interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TableInterface)
             return m_own->tableInterface() ? static_cast<QAccessibleTableInterface *>(this) : nullptr;
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
         return m_own->interface_cast(type);
+    }
+
+    // The toolkit offers a view no action: a screen reader (or voice control) could not move the keyboard
+    // to it.
+    QStringList actionNames() const override {
+        QStringList names = ownActions() ? ownActions()->actionNames() : QStringList();
+        if (addsFocus(names))
+            names << setFocusAction();
+        return names;
+    }
+    void doAction(const QString &action) override {
+        if (action == setFocusAction() &&
+            addsFocus(ownActions() ? ownActions()->actionNames() : QStringList()))
+            view()->setFocus(Qt::OtherFocusReason);
+        else if (ownActions())
+            ownActions()->doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString &action) const override {
+        return ownActions() ? ownActions()->keyBindingsForAction(action) : QStringList();
     }
 
     // The table, as the toolkit's, with its cells handed out as above.
@@ -196,6 +219,12 @@ public:
 
 private:
     QAccessibleTableInterface *table() const { return m_own->tableInterface(); }
+    QAccessibleActionInterface *ownActions() const { return m_own->actionInterface(); }
+
+    bool addsFocus(const QStringList &names) const {
+        return !names.contains(setFocusAction()) && view()->isEnabled() &&
+               (view()->focusPolicy() & Qt::TabFocus);
+    }
 
     static void forget(QAccessible::Id id) {
         if (QAccessible::accessibleInterface(id))

@@ -2,6 +2,7 @@
 
 #include "ui/combo_accessible.h"
 #include "ui/item_view_accessible.h"
+#include "ui/tool_button_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -46,6 +47,7 @@ void installWidgetAccessibility() {
     QAccessible::installFactory(widgetRoleFactory);
     installComboAccessibility();
     installItemViewAccessibility();
+    installToolButtonAccessibility();
 }
 
 QString buddyLabelText(const QWidget *widget) {

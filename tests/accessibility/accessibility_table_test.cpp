@@ -64,6 +64,7 @@ struct Reading {
     QStringList shownUnderHidden;
     QStringList roleless; // read as "unknown"
     QStringList unnamedActionable;
+    QStringList focusRefused; // a control the keyboard reaches that a screen reader cannot move it to
 };
 
 // Roles the desktop's bus reads as "unknown".
@@ -117,6 +118,11 @@ void walk(QAccessibleInterface *node, bool underHidden, Reading &reading, int de
     // The list items of a pop-up list are its choices, read through the list.
     else if (!hidden && !state.disabled && unnamed && !underHidden && actionable(node))
         reading.unnamedActionable.append(describe(node));
+    // A screen reader (or voice control) moves the keyboard to a control through this action.
+    if (!hidden && state.focusable && !state.disabled && object && object->isWidgetType() &&
+        (!node->actionInterface() ||
+         !node->actionInterface()->actionNames().contains(QAccessibleActionInterface::setFocusAction())))
+        reading.focusRefused.append(describe(node));
     for (int i = 0; i < node->childCount(); ++i)
         walk(node->child(i), underHidden || hidden, reading, depth + 1);
 }
@@ -295,6 +301,8 @@ Reading checkRules(QWidget *top, const QList<Label> &labels) {
         << "focusable without a name:\n  " << reading.unnamedFocusable.join("\n  ").toStdString();
     EXPECT_TRUE(reading.unnamedActionable.isEmpty())
         << "offers an action without a name:\n  " << reading.unnamedActionable.join("\n  ").toStdString();
+    EXPECT_TRUE(reading.focusRefused.isEmpty()) << "focusable, but refuses a screen reader's focus:\n  "
+                                                << reading.focusRefused.join("\n  ").toStdString();
     EXPECT_TRUE(reading.roleless.isEmpty())
         << "in the tree without a role:\n  " << reading.roleless.join("\n  ").toStdString();
     EXPECT_TRUE(reading.shownUnderHidden.isEmpty())

@@ -1,5 +1,6 @@
 #include "ui/item_view_accessible.h"
 
+#include "ui/toolkit_accessible.h"
 #include "ui/widget_accessible.h"
 
 #include <QAbstractItemView>
@@ -102,78 +103,36 @@ private:
 };
 
 // The view: the toolkit's interface, asked for everything, with its items handed out as above.
-class ItemViewAccessible : public QAccessibleObject,
-                           public QAccessibleTableInterface,
-                           public QAccessibleActionInterface {
+class ItemViewAccessible : public ToolkitAccessible, public QAccessibleTableInterface {
 public:
     ItemViewAccessible(QAbstractItemView *view, QAccessibleInterface *own)
-        : QAccessibleObject(view)
-        , m_own(own)
-        , m_ownID(QAccessible::uniqueId(own)) {}
+        : ToolkitAccessible(view, own) {}
 
     ~ItemViewAccessible() override {
         for (auto found = m_items.cbegin(); found != m_items.cend(); ++found)
             forget(found.value());
-        if (QAccessible::accessibleInterface(m_ownID) == m_own)
-            QAccessible::deleteAccessibleInterface(m_ownID);
     }
 
     QAbstractItemView *view() const { return static_cast<QAbstractItemView *>(object()); }
 
-    bool isValid() const override {
-        return QAccessibleObject::isValid() && QAccessible::accessibleInterface(m_ownID) == m_own &&
-               m_own->isValid();
-    }
-    QWindow *window() const override { return m_own->window(); }
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
-    relations(QAccessible::Relation match) const override {
-        return m_own->relations(match);
-    }
     QAccessibleInterface *focusChild() const override {
-        return hasKeyboard(view()) ? wrap(m_own->focusChild()) : nullptr;
+        return hasKeyboard(view()) ? wrap(own()->focusChild()) : nullptr;
     }
-    QAccessibleInterface *childAt(int x, int y) const override { return wrap(m_own->childAt(x, y)); }
-    QAccessibleInterface *parent() const override { return m_own->parent(); }
-    QAccessibleInterface *child(int index) const override { return wrap(m_own->child(index)); }
-    int childCount() const override { return m_own->childCount(); }
+    QAccessibleInterface *childAt(int x, int y) const override { return wrap(own()->childAt(x, y)); }
+    QAccessibleInterface *child(int index) const override { return wrap(own()->child(index)); }
     int indexOfChild(const QAccessibleInterface *child) const override {
-        return m_own->indexOfChild(unwrap(child));
+        return own()->indexOfChild(unwrap(child));
     }
     QString text(QAccessible::Text kind) const override {
-        QString text = m_own->text(kind);
+        QString text = own()->text(kind);
         if (kind == QAccessible::Name && text.isEmpty())
             text = buddyLabelText(view());
         return text;
     }
-    void setText(QAccessible::Text kind, const QString &text) override { m_own->setText(kind, text); }
-    QRect rect() const override { return m_own->rect(); }
-    QAccessible::Role role() const override { return m_own->role(); }
-    QAccessible::State state() const override { return m_own->state(); }
     void *interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TableInterface)
-            return m_own->tableInterface() ? static_cast<QAccessibleTableInterface *>(this) : nullptr;
-        if (type == QAccessible::ActionInterface)
-            return static_cast<QAccessibleActionInterface *>(this);
-        return m_own->interface_cast(type);
-    }
-
-    // The toolkit offers a view no action: a screen reader (or voice control) could not move the keyboard
-    // to it.
-    QStringList actionNames() const override {
-        QStringList names = ownActions() ? ownActions()->actionNames() : QStringList();
-        if (addsFocus(names))
-            names << setFocusAction();
-        return names;
-    }
-    void doAction(const QString &action) override {
-        if (action == setFocusAction() &&
-            addsFocus(ownActions() ? ownActions()->actionNames() : QStringList()))
-            view()->setFocus(Qt::OtherFocusReason);
-        else if (ownActions())
-            ownActions()->doAction(action);
-    }
-    QStringList keyBindingsForAction(const QString &action) const override {
-        return ownActions() ? ownActions()->keyBindingsForAction(action) : QStringList();
+            return own()->tableInterface() ? static_cast<QAccessibleTableInterface *>(this) : nullptr;
+        return ToolkitAccessible::interface_cast(type);
     }
 
     // The table, as the toolkit's, with its cells handed out as above.
@@ -218,13 +177,7 @@ public:
     }
 
 private:
-    QAccessibleTableInterface *table() const { return m_own->tableInterface(); }
-    QAccessibleActionInterface *ownActions() const { return m_own->actionInterface(); }
-
-    bool addsFocus(const QStringList &names) const {
-        return !names.contains(setFocusAction()) && view()->isEnabled() &&
-               (view()->focusPolicy() & Qt::TabFocus);
-    }
+    QAccessibleTableInterface *table() const { return own()->tableInterface(); }
 
     static void forget(QAccessible::Id id) {
         if (QAccessible::accessibleInterface(id))
@@ -253,8 +206,6 @@ private:
         return child;
     }
 
-    QAccessibleInterface *m_own;
-    QAccessible::Id m_ownID;
     mutable QHash<QAccessibleInterface *, QAccessible::Id> m_items;
 };
 
@@ -274,12 +225,8 @@ QAccessibleInterface *itemViewFactory(const QString &className, QObject *object)
     auto *view = qobject_cast<QAbstractItemView *>(object);
     if (!view)
         return nullptr;
-    // The toolkit's interface, made through its own factory. It is kept for the view until this
-    // interface replaces it there and deletes it with itself.
-    making = object;
-    QAccessibleInterface *own = QAccessible::queryAccessibleInterface(object);
-    making = nullptr;
-    if (!own || own->object() != object)
+    QAccessibleInterface *own = toolkitInterface(object, making);
+    if (!own)
         return nullptr;
     return new ItemViewAccessible(view, own);
 }

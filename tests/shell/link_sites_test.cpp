@@ -11,14 +11,17 @@
 #include "knowledge/knowledge_model.h"
 #include "knowledge/views/knowledge_library_view.h"
 #include "main_window_fixture.h"
+#include "model/knowledge_records.h"
 #include "model/work_entry_content.h"
 #include "projects/team_deliveries_sheet.h"
+#include "real_core_fixture.h"
 #include "releases/releases_view.h"
 #include "services/team_notifications.h"
 #include "state/app_model.h"
 #include "team/conversation/team_chat_view.h"
 #include "team/conversation/team_transcript_panel.h"
 #include "team/model/team_model.h"
+#include "team/model/team_tabs.h"
 #include "ui/task_release_links.h"
 #include "ui/team_link_actions.h"
 #include "ui/team_markdown_view.h"
@@ -578,6 +581,53 @@ TEST(LinkSitesTest, EverySiteOpensItsLinkAsWrittenAndNeverAKelmLinkInCapitals) {
             }
         }
     }
+}
+
+// Over the stand-in core: a conversation it made, linked from a document a person wrote in Company Docs.
+TEST(LinkSitesTest, OverTheStandInCoreADocumentsLinkOpensItsConversationOnlyAsWritten) {
+    KELM_NODE_OR_SKIP(node);
+    QTemporaryDir repositories;
+    RealCore core(node);
+    AppModel app(core.client, nullptr, core.appSettings());
+    await(app.start());
+    const WebsiteMember website = addWebsiteMember(*core.client, repositories.path());
+    ASSERT_FALSE(website.memberId.isEmpty());
+    await(app.refresh());
+    KnowledgeModel &knowledge = app.knowledge();
+    await(knowledge.refresh());
+    await(knowledge.createOrganization());
+    ASSERT_TRUE(knowledge.spaceID());
+    const QString ids = website.memberId + u'/' + website.conversationId;
+    DesktopOpeners desktop;
+    const auto clickLinkOf = [&](const QString &title, const QString &link) {
+        await(knowledge.save(KnowledgeDraft::newDocument(*knowledge.spaceID(), title, markdownOf(link))));
+        ASSERT_TRUE(knowledge.selected());
+        ASSERT_EQ(knowledge.selected()->title, title);
+        KnowledgeLibraryView docs(knowledge, std::nullopt, false);
+        docs.resize(1085, 700);
+        docs.show();
+        TeamMarkdownView *body = markdownWithLink(*docs.detailPane());
+        ASSERT_TRUE(body) << "the document shows no link";
+        clickFirstLink(*body);
+    };
+
+    const std::optional<QString> before = app.navigation();
+    clickLinkOf(QStringLiteral("In capitals"), QStringLiteral("KELM://team/") + ids);
+    ASSERT_TRUE(spinUntil([&] { return app.errorMessage() == invalidConversation; }))
+        << "a KELM link is no conversation link";
+    EXPECT_EQ(app.navigation(), before) << "nothing opened";
+    EXPECT_TRUE(app.conversationTabs().tabs().isEmpty());
+
+    app.setErrorMessage(std::nullopt);
+    clickLinkOf(QStringLiteral("As written"), QStringLiteral("kelm://team/") + ids);
+    ASSERT_TRUE(spinUntil([&] {
+        return app.team().state() && app.team().state()->conversationId == website.conversationId &&
+               app.conversationTabs().active();
+    })) << "the conversation opens in the application";
+    EXPECT_EQ(app.navigation(), QStringLiteral("team:") + website.memberId);
+    EXPECT_EQ(app.conversationTabs().active()->conversationID, website.conversationId);
+    EXPECT_EQ(app.errorMessage(), std::nullopt);
+    EXPECT_EQ(listed(desktop.opened), "") << "the desktop was given a link";
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Application links are judged as written: "kelm" is the scheme exactly, so "KELM://team/…" is an invalid
 // conversation link. A URL type folds a scheme's letter case, so every place that reaches the openers hands
-// on the text itself. One check reads every call of the openers in the sources (a new one fails until it
-// is named here); the others follow a link from the text a person clicks to the message it gets.
+// on the text itself. Every site showing a link written outside the application is driven with the link in
+// both cases, from the click to what opened; a reading of the sources names every call of the openers, so
+// that a new one is placed in the table or shown to build its link from ids.
 #include "../releases/release_fixture.h"
 #include "../team/team_json.h"
 #include "../work/run_detail_fixture.h"
@@ -85,7 +86,8 @@ const std::map<QString, int> &linkSites() {
 TEST(LinkSitesTest, EveryCallOfTheOpenersHandsOnTheTextAsWritten) {
     const QRegularExpression call(QStringLiteral(R"(\b(openKelmLink|openTeamSession)\()"));
     // What a link made through a URL type looks like at the call.
-    const QRegularExpression throughUrl(QStringLiteral(R"(toString\(|QUrl|\burl\(\)|->url\b)"));
+    const QRegularExpression throughUrl(
+        QStringLiteral(R"(\bto(String|DisplayString|Encoded)\(|QUrl|\burl\(\)|->url\b)"));
     std::map<QString, int> found;
     QDirIterator files(QStringLiteral(KELM_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files,
                        QDirIterator::Subdirectories);

@@ -14,6 +14,7 @@
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
 #include "team/model/team_model.h"
+#include "ui/widget_accessible.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -191,6 +192,9 @@ int runApplication(int argc, char **argv) {
     QApplication::setDesktopFileName(QStringLiteral("app.corvanta.kelm"));
     // Closing the last window leaves the application running; a later launch brings the window back.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The window shows before the event loop first turns, when the start-up puts the widget rules in, and
+    // an object keeps the reading it was first given: without this the splitter's handle read as no role.
+    ui::installWidgetAccessibility();
 
     const DevelopmentContext context = DevelopmentContext::current();
     run.instanceName = SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal")));

@@ -5,20 +5,30 @@
 #   accessibility_bus.py APP dump                 the tree of what shows, one object a line
 #   accessibility_bus.py APP find ROLE NAME       waits until such an object shows, and prints it
 #   accessibility_bus.py APP gone ROLE NAME       waits until no such object shows
-#   accessibility_bus.py APP press ROLE NAME      waits for it, then runs its press action (or --action's)
+#   accessibility_bus.py APP press ROLE NAME      waits for it, then runs its press action (or --action's);
+#                                                 with --shows ROLE2 NAME2, waits for the pop-up that opens
+#                                                 holding such an object and prints its tree (it fails on
+#                                                 an object there without a role), and with --close KEYS
+#                                                 then types KEYS (xdotool's names) and waits until the
+#                                                 pop-up no longer shows
 #   accessibility_bus.py APP focus ROLE NAME      waits for it, then gives it the keyboard focus
 #   accessibility_bus.py APP focused              waits until one control has the focus, and prints it
 #                                                 (the innermost control of a line: a list's item);
 #                                                 with --expect TEXT, until its line starts with TEXT
+#   accessibility_bus.py APP roles                every object read without a role (unknown or invalid),
+#                                                 each with the path that leads to it; exits with 1
+#                                                 when there is one
 #
 # APP is the start of the application's name on the bus. NAME is matched whole, or as a start when it
 # ends in "*"; --under NAME looks only inside an object of that name. A line reads: [role] name='…' desc='…' states=a,b,… Waiting gives up after --wait seconds
 # (20 by default), printing the tree it last read and exiting with 1.
 import argparse
+import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 
 def states_of(accessible):
@@ -57,6 +67,25 @@ def walk(accessible, path=()):
             continue
         if child is not None:
             yield from walk(child, path + (index,))
+
+
+def without_role(accessible):
+    return accessible.getRole() in (pyatspi.ROLE_INVALID, pyatspi.ROLE_UNKNOWN)
+
+
+def roleless(objects):
+    """Each object read that has no role (what shows, and what is hidden right inside it, as the host of a
+    page that is only there to run), as its line and the lines of the objects above it, keyed by its path of
+    child indices."""
+    names = {}
+    found = {}
+    for accessible, path in objects:
+        names[path] = "[%s] %r" % (accessible.getRoleName(), accessible.name or "")
+        if path and without_role(accessible):
+            above = " > ".join(names[path[:depth]] for depth in range(len(path)))
+            found[path] = "%s\n    in %s (child path %s)" % (
+                line_of(accessible), above, ".".join(str(index) for index in path))
+    return found
 
 
 def named(accessible, name):
@@ -123,16 +152,78 @@ def act(accessible, wanted):
     sys.exit(1)
 
 
+def still_shows(accessible):
+    """Whether an object read before still shows; one that has gone cannot be read at all."""
+    try:
+        states = states_of(accessible)
+    except Exception:
+        return False
+    return "showing" in states and "defunct" not in states
+
+
+def popup_of(accessible):
+    """The pop-up window `accessible` lies in, or None when it lies in a window the application lists."""
+    while True:
+        parent = accessible.parent
+        if parent is None or parent.getRole() == pyatspi.ROLE_APPLICATION:
+            return accessible if accessible.getIndexInParent() < 0 else None
+        accessible = parent
+
+
+def press_and_read_popup(found, arguments):
+    """Presses `found` and returns the pop-up it opened, with its objects. The application does not list a
+    pop-up among its windows, so it is met as a screen reader meets it: by the events that tell what shows."""
+    role, name = arguments.shows
+    opened = []
+    looping = []
+
+    def on_showing(event):
+        if opened or not event.detail1:
+            return
+        try:
+            popup = popup_of(event.source)
+            objects = list(walk(popup)) if popup is not None else []
+        except Exception:  # shown and gone again
+            return
+        if first(role, name)(objects) is not None:
+            opened.append((popup, objects))
+            if looping:
+                pyatspi.Registry.stop()
+
+    # Registered before the press: the application tells of a pop-up only while someone listens. The press
+    # itself may hand over the events while it waits for its answer.
+    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    print("did %r" % act(found, arguments.action))
+    if not opened:
+        def give_up():
+            pyatspi.Registry.stop()
+            return False
+
+        timeout = GLib.timeout_add(int(arguments.wait * 1000), give_up)
+        looping.append(True)
+        pyatspi.Registry.start()
+        if opened:
+            GLib.source_remove(timeout)
+    pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
+    if not opened:
+        print("no pop-up holding [%s] %r showed within %ss" % (role, name, arguments.wait), file=sys.stderr)
+        sys.exit(1)
+    return opened[0]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("app")
-    parser.add_argument("command", choices=["dump", "find", "gone", "press", "focus", "focused"])
+    parser.add_argument("command", choices=["dump", "find", "gone", "press", "focus", "focused", "roles"])
     parser.add_argument("role", nargs="?")
     parser.add_argument("name", nargs="?")
     parser.add_argument("--wait", type=float, default=20)
     parser.add_argument("--under", help="find only inside an object of this name")
     parser.add_argument("--expect", help="focused: wait until the focused control's line starts so")
     parser.add_argument("--action", default="Press", help="the action press runs (a menu bar's item: ShowMenu)")
+    parser.add_argument("--shows", nargs=2, metavar=("ROLE", "NAME"),
+                        help="press: wait for the pop-up that opens holding such an object")
+    parser.add_argument("--close", help="press --shows: the keys that close the pop-up again")
     arguments = parser.parse_args()
     if arguments.command in ("find", "gone", "press", "focus") and arguments.name is None:
         parser.error("%s needs a role and a name" % arguments.command)
@@ -145,6 +236,27 @@ def main():
         print(line_of(wait_for(arguments.app, wait, target)))
     elif arguments.command == "gone":
         wait_for(arguments.app, wait, lambda objects: None if target(objects) else True)
+    elif arguments.command == "press" and arguments.shows:
+        found = wait_for(arguments.app, wait, target)
+        print(line_of(found))
+        popup, objects = press_and_read_popup(found, arguments)
+        print("it shows:")
+        print(dump(objects))
+        found = roleless(objects)
+        if found:
+            print("%d object(s) of the pop-up without a role:" % len(found), file=sys.stderr)
+            for path in sorted(found):
+                print("  " + found[path], file=sys.stderr)
+            sys.exit(1)
+        if arguments.close:
+            subprocess.run(["xdotool", "key", "--clearmodifiers"] + arguments.close.split(), check=True)
+            deadline = time.monotonic() + wait
+            while still_shows(popup):
+                if time.monotonic() > deadline:
+                    print("the pop-up still shows after %s" % arguments.close, file=sys.stderr)
+                    sys.exit(1)
+                time.sleep(0.25)
+            print("closed by %s" % arguments.close)
     elif arguments.command == "press":
         found = wait_for(arguments.app, wait, target)
         print(line_of(found))
@@ -155,6 +267,25 @@ def main():
             print("%s refused the focus" % line_of(found), file=sys.stderr)
             sys.exit(1)
         print(line_of(found))
+    elif arguments.command == "roles":
+        # An object is reported when two whole readings in a row show it, so that one read while a window
+        # was being built or taken down names nothing that was only passing.
+        def settled(objects):
+            first_seen = roleless(objects)
+            if not first_seen:
+                return first_seen
+            time.sleep(0.25)
+            again = read(arguments.app)
+            if not again:
+                return None
+            return {path: text for path, text in roleless(again).items() if first_seen.get(path) == text}
+        found = wait_for(arguments.app, wait, lambda objects: settled(objects) if objects else None)
+        if found:
+            print("%d object(s) without a role:" % len(found), file=sys.stderr)
+            for path in sorted(found):
+                print("  " + found[path], file=sys.stderr)
+            sys.exit(1)
+        print("every object has a role")
     elif arguments.command == "focused":
         # Focus may be told along one line (a window, a list, its item), never on two controls.
         def focused(objects):

@@ -1,12 +1,14 @@
 // The laid-out bundle as a screen reader meets it: on a private X display, over the desktop's accessibility
 // bus of the test run's D-Bus session, read and driven by tests/e2e/accessibility_bus.py. The controls the
-// outline and the dock paint themselves must be there by name, and pressing them through the bus must act.
+// outline, the dock and the Organization dashboard paint themselves must be there by name, pressing them
+// through the bus must act, and no object of any screen visited may be without a role.
 #include "core_session.h"
 #include "e2e_support.h"
 #include "test_support.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -88,6 +90,31 @@ protected:
             << sent.value(QStringLiteral("error")).toString().toStdString();
     }
 
+    // A project with a member, Product Engineer, who has asked the owner a question in the conversation
+    // "Please ask me a question": the member needs input, and that conversation needs attention.
+    void seedQuestion() {
+        CoreSession core(bundle, environment);
+        ASSERT_TRUE(core.started());
+        const QJsonObject project = core.createProject(QStringLiteral("Website"));
+        ASSERT_FALSE(project.contains(QStringLiteral("error")))
+            << project.value(QStringLiteral("error")).toString().toStdString();
+        const QJsonObject saved = core.saveMember(project.value(QStringLiteral("id")), root.path());
+        const QString member = saved.value(QStringLiteral("memberId")).toString();
+        ASSERT_FALSE(member.isEmpty()) << saved.value(QStringLiteral("error")).toString().toStdString();
+        const QJsonObject sent =
+            core.call(QStringLiteral("team.send"),
+                      {{QStringLiteral("memberId"), member},
+                       {QStringLiteral("text"), QStringLiteral("Please ask me a question")}});
+        ASSERT_FALSE(sent.contains(QStringLiteral("error")))
+            << sent.value(QStringLiteral("error")).toString().toStdString();
+        // The question is asked a few steps of the simulated member later; the owner has not answered it.
+        const QJsonObject state = core.stateWhen(member, [](const QJsonObject &s) {
+            return !s.value(QStringLiteral("approvals")).toArray().isEmpty();
+        });
+        ASSERT_FALSE(state.value(QStringLiteral("approvals")).toArray().isEmpty())
+            << "the member never asked its question: " << QJsonDocument(state).toJson().toStdString();
+    }
+
     // One command of the bus script against the running application (see its head for the commands).
     BusReply bus(const QStringList &arguments, int waitSeconds = 30) {
         QProcess process;
@@ -132,6 +159,13 @@ protected:
         key({keys});
         kelm::test::spinFor(300ms);
     }
+
+    // Every object a screen reader reaches on the screen now shown has a role: one without is read as
+    // nothing a person could name or act on. Each such object is named with the path that leads to it.
+    void expectEveryObjectHasARole(const char *screen) {
+        const BusReply reply = bus({QStringLiteral("roles")});
+        EXPECT_EQ(reply.code, 0) << screen << " shows objects without a role:\n" << reply.why();
+    }
 };
 
 // Each step is one a screen-reader user takes: they find controls by role and name in the tree, move
@@ -156,11 +190,9 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
         reply = bus({QStringLiteral("find"), push, name});
         EXPECT_EQ(reply.code, 0) << reply.why();
     }
-    // Nothing the application hosts only to run (the dictation page) is in the tree, shown or not.
-    reply = bus({QStringLiteral("dump")});
-    ASSERT_EQ(reply.code, 0) << reply.why();
-    EXPECT_FALSE(reply.out.contains(QLatin1String("[invalid]"))) << "an object without a role:\n"
-                                                                 << reply.out.toStdString();
+    // Nothing the application hosts only to run (the dictation page) is in the tree, shown or not, and
+    // nothing else lacks a role either (a splitter's handle is a separator).
+    expectEveryObjectHasARole("the collection screen");
 
     // Tab reaches the outline's current row, and Ctrl+Shift+Tab and Ctrl+Tab leave it either way, while Tab
     // itself stays in the outline to indent.
@@ -202,6 +234,7 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     // The composer's row of buttons shows once the conversation has loaded.
     reply = bus({QStringLiteral("find"), push, QStringLiteral("Attach selected entry")});
     ASSERT_EQ(reply.code, 0) << reply.why();
+    expectEveryObjectHasARole("the conversation screen");
     reply = bus({QStringLiteral("focus"), QStringLiteral("text"), QStringLiteral("Message your teammate")});
     ASSERT_EQ(reply.code, 0) << reply.why();
     expectFocused("[text] name='Message your teammate'");
@@ -224,6 +257,54 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     ASSERT_EQ(reply.code, 0) << reply.why();
     reply = bus({QStringLiteral("find"), QStringLiteral("label"), QStringLiteral("Storage settings saved.")});
     EXPECT_EQ(reply.code, 0) << "the storage result is not read as its text: " << reply.why();
+    expectEveryObjectHasARole("Storage");
+
+    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";
+    quitAndCheck(core);
+}
+
+// A member row of the Organization dashboard holds two controls named for the member, read and pressed
+// as any button is: one opens the input the member waits for, the other the menu of its conversations.
+TEST_F(AccessibilityBusEndToEnd, TheTwoControlsOfAnOrganizationMemberRowAreReadAndPressedOverTheBus) {
+    seedQuestion();
+    if (HasFatalFailure())
+        return;
+    launch();
+    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
+    const QList<qint64> core = waitForCore();
+    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
+    const QString push = QStringLiteral("push button");
+    BusReply reply = bus({QStringLiteral("press"), push, QStringLiteral("Open Organization dashboard")}, 90);
+    ASSERT_EQ(reply.code, 0) << reply.why();
+
+    const QString input = QStringLiteral("Show input needed from Product Engineer");
+    const QString conversations = QStringLiteral("Conversations needing attention for Product Engineer");
+    reply = bus(
+        {QStringLiteral("find"), push, input, QStringLiteral("--under"), QStringLiteral("Product Engineer*")},
+        60);
+    ASSERT_EQ(reply.code, 0) << "the member's row holds no input button: " << reply.why();
+    expectEveryObjectHasARole("the Organization dashboard");
+
+    // "Show input needed from …" opens the input details, which read the member and what it waits for.
+    reply = bus({QStringLiteral("press"), push, input, QStringLiteral("--shows"), QStringLiteral("label"),
+                 QStringLiteral("Needs input \u00b7 Product Engineer"), QStringLiteral("--close"),
+                 QStringLiteral("Escape")});
+    ASSERT_EQ(reply.code, 0) << "pressing \"" << input.toStdString()
+                             << "\" showed no input details for the member: " << reply.why();
+    for (const char *shown :
+         {"[label] name='Please ask me a question'", "[label] name='Which way should I go?'",
+          "[push button] name='Open conversation'"})
+        EXPECT_TRUE(reply.out.contains(QString::fromUtf8(shown)))
+            << "the input details do not read " << shown << ":\n"
+            << reply.why();
+
+    // "Conversations needing attention for …" opens the menu of the member's conversations.
+    reply = bus({QStringLiteral("press"), push, conversations, QStringLiteral("--shows"),
+                 QStringLiteral("menu item"),
+                 QStringLiteral("Please ask me a question \u00b7 Which way should I go?"),
+                 QStringLiteral("--close"), QStringLiteral("Escape")});
+    EXPECT_EQ(reply.code, 0) << "pressing \"" << conversations.toStdString()
+                             << "\" showed no menu with the conversation: " << reply.why();
 
     ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";
     quitAndCheck(core);

@@ -88,6 +88,16 @@ def roleless(objects):
     return found
 
 
+def report_roleless(found, where):
+    """Exits with 1, naming each object `roleless` found, when there is one."""
+    if not found:
+        return
+    print("%d object(s)%s without a role:" % (len(found), where), file=sys.stderr)
+    for path in sorted(found):
+        print("  " + found[path], file=sys.stderr)
+    sys.exit(1)
+
+
 def named(accessible, name):
     actual = accessible.name or ""
     return actual.startswith(name[:-1]) if name.endswith("*") else actual == name
@@ -242,12 +252,7 @@ def main():
         popup, objects = press_and_read_popup(found, arguments)
         print("it shows:")
         print(dump(objects))
-        found = roleless(objects)
-        if found:
-            print("%d object(s) of the pop-up without a role:" % len(found), file=sys.stderr)
-            for path in sorted(found):
-                print("  " + found[path], file=sys.stderr)
-            sys.exit(1)
+        report_roleless(roleless(objects), " of the pop-up")
         if arguments.close:
             subprocess.run(["xdotool", "key", "--clearmodifiers"] + arguments.close.split(), check=True)
             deadline = time.monotonic() + wait
@@ -268,23 +273,12 @@ def main():
             sys.exit(1)
         print(line_of(found))
     elif arguments.command == "roles":
-        # An object is reported when two whole readings in a row show it, so that one read while a window
-        # was being built or taken down names nothing that was only passing.
-        def settled(objects):
-            first_seen = roleless(objects)
-            if not first_seen:
-                return first_seen
-            time.sleep(0.25)
-            again = read(arguments.app)
-            if not again:
+        def check(objects):
+            try:
+                return roleless(objects) if objects else None
+            except Exception:  # the tree changed while it was read; read again
                 return None
-            return {path: text for path, text in roleless(again).items() if first_seen.get(path) == text}
-        found = wait_for(arguments.app, wait, lambda objects: settled(objects) if objects else None)
-        if found:
-            print("%d object(s) without a role:" % len(found), file=sys.stderr)
-            for path in sorted(found):
-                print("  " + found[path], file=sys.stderr)
-            sys.exit(1)
+        report_roleless(wait_for(arguments.app, wait, check), "")
         print("every object has a role")
     elif arguments.command == "focused":
         # Focus may be told along one line (a window, a list, its item), never on two controls.

@@ -5,6 +5,7 @@
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "ui/return_key.h"
+#include "ui/tab_order.h"
 #include "ui/ui_style.h"
 
 #include <QCryptographicHash>
@@ -100,6 +101,9 @@ MilestonesView::MilestonesView(AppModel &model, Collection collection, QWidget *
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setWidget(m_cards);
     layout->addWidget(scroll, 1);
+    // The field and the list below were made before Done and the cards: Tab reads from the top.
+    ui::tabBefore(*m_done, *m_filter);
+    ui::tabBefore(*scroll, *m_filter);
 
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -173,6 +177,7 @@ void MilestonesView::rebuild() {
         }
         for (qsizetype i = 0; i < milestones.size(); ++i)
             m_cardLayout->insertWidget(int(i), card(milestones[i], m_entries));
+        ui::tabBefore(*m_cards, *m_filter);
     }
     refilter();
 }

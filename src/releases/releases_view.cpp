@@ -12,6 +12,7 @@
 #include "ui/empty_state.h"
 #include "ui/inline_error.h"
 #include "ui/release_details.h"
+#include "ui/tab_order.h"
 #include "ui/ui_style.h"
 
 #include <QComboBox>
@@ -89,6 +90,9 @@ ReleasesView::ReleasesView(AppModel &model, QString projectID, QWidget *parent)
     connect(record, &QPushButton::clicked, this, &ReleasesView::recordBuild);
     header->addWidget(record);
     layout->addLayout(header);
+    // The filters below were made before these buttons: Tab reads the header first.
+    ui::tabBefore(*refresh, *m_searchField);
+    ui::tabBefore(*record, *m_searchField);
 
     auto *filters = new QHBoxLayout;
     filters->setContentsMargins(20, 0, 20, 14);
@@ -358,6 +362,7 @@ void ReleasesView::updateProjectRecord() {
         const int at = m_header->indexOf(m_refresh);
         m_header->insertWidget(at, m_toggle);
         m_header->insertSpacing(at + 1, 12);
+        ui::tabBefore(*m_toggle, *m_refresh);
     } else if (m_toggle && project) {
         m_toggle->setProject(*project);
     }

@@ -4,6 +4,7 @@
 #include "schedules/maintenance_run_controls.h"
 #include "state/app_model.h"
 #include "ui/return_key.h"
+#include "ui/tab_order.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -43,6 +44,7 @@ OccurrenceDetail::OccurrenceDetail(AppModel &model, MaintenanceRunState &state, 
     layout->addWidget(m_controls);
 
     auto *scroll = new QScrollArea(this);
+    m_details = scroll;
 
     scroll->setAccessibleName(QStringLiteral("Occurrence details"));
     scroll->setWidgetResizable(true);
@@ -97,6 +99,8 @@ void OccurrenceDetail::follow() {
     m_result->setText(live.result.isEmpty() ? QStringLiteral("No result has been reported yet.")
                                             : live.result);
     m_controls->setOccurrence(live);
+    // The controls make their buttons as the run's state asks, after the details and Done below them.
+    ui::tabBefore(*m_controls, *m_details);
 }
 
 } // namespace kelm

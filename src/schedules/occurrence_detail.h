@@ -33,6 +33,7 @@ private:
     QLabel *m_detail;
     QLabel *m_result;
     MaintenanceRunControls *m_controls;
+    QWidget *m_details;
 };
 
 } // namespace kelm

@@ -12,6 +12,7 @@
 #include "team/dock/team_activity_dock.h"
 #include "team/model/team_model.h"
 #include "ui/empty_state.h"
+#include "ui/tab_order.h"
 #include "ui/ui_style.h"
 #include "work/task_queue_tray.h"
 #include "work/work_view.h"
@@ -151,7 +152,8 @@ DetailView::DetailView(AppModel &model, QWidget *parent)
     m_content = new QVBoxLayout(content);
     m_content->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content, 1);
-    layout->addWidget(new TaskQueueTray(model, this));
+    m_tray = new TaskQueueTray(model, this);
+    layout->addWidget(m_tray);
     layout->addWidget(new TeamActivityDock(model, model.team(), model.conversationTabs(), this));
 
     for (auto signal : {&AppModel::loadingChanged, &AppModel::connectedChanged, &AppModel::snapshotChanged,
@@ -184,7 +186,14 @@ void DetailView::reroute() {
     m_screen = build(route);
     ++m_builds;
     m_content->addWidget(m_screen);
+    // A screen is made after the tray and the dock below it: Tab reads it before them.
+    placeScreenInTabOrder();
     m_screen->show();
+}
+
+void DetailView::placeScreenInTabOrder() {
+    if (m_screen)
+        ui::tabBefore(*m_screen, *m_tray);
 }
 
 void DetailView::update(const DetailRoute &route) {

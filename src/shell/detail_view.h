@@ -20,6 +20,8 @@ public:
 
     const DetailRoute &route() const { return m_route; }
     QWidget *screen() const { return m_screen; }
+    // Puts the screen's controls in the Tab order before the tray and the dock below it.
+    void placeScreenInTabOrder();
     // Counts the screens built so far, so that a rebuild can be told from an update.
     int buildCount() const { return m_builds; }
 
@@ -32,6 +34,7 @@ private:
 
     QPointer<AppModel> m_model;
     QVBoxLayout *m_content;
+    QWidget *m_tray; // the first of what stands below the screen
     QPointer<QWidget> m_screen;
     DetailRoute m_route;
     bool m_routed = false;

@@ -3,6 +3,7 @@
 #include "core/development_context.h"
 #include "platform/web_content.h"
 #include "projects/main_toolbar_groups.h"
+#include "shell/detail_view.h"
 #include "shell/error_alert.h"
 #include "shell/menu_commands.h"
 #include "shell/root_view.h"
@@ -87,6 +88,13 @@ void MainWindow::leaveMenuBar() {
     QCoreApplication::sendEvent(bar, &escape);
     if (focusWidget() == bar && m_lastFocus && m_lastFocus->isVisible())
         m_lastFocus->setFocus(Qt::MenuBarFocusReason);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    // A screen makes controls as its data comes (rows, a loaded dashboard), and Qt puts each new control
+    // last in the Tab order, after the tray and dock below the screen: they go back into the screen first.
+    m_root->detail()->placeScreenInTabOrder();
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void MainWindow::showEvent(QShowEvent *event) {

@@ -34,6 +34,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Once no menu is open, takes the keyboard from the menu bar back to where it was.

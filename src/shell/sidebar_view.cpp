@@ -120,7 +120,6 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     , m_list(new SidebarListView(model, *m_rows, this))
     , m_collectionBar(new QWidget(this))
     , m_newCollection(borderlessButton(QStringLiteral("plus"), QStringLiteral("Collection"), m_collectionBar))
-    , m_agentAccess(new SwitchButton(QStringLiteral("Agent access"), this))
     , m_status(new QWidget(this))
     , m_statusDot(new Dot(m_status))
     , m_statusText(new QLabel(m_status)) {
@@ -189,6 +188,8 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     auto *footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(16, 16, 16, 16);
     footerLayout->setSpacing(12);
+    // Made here rather than with the members above, so that Tab reaches it after the collection bar's Trash.
+    m_agentAccess = new SwitchButton(QStringLiteral("Agent access"), footer);
     QFont small = ui::font(ui::TextStyle::Callout, m_agentAccess->font());
     m_agentAccess->setFont(small);
     footerLayout->addWidget(m_agentAccess, 0, Qt::AlignLeft);

@@ -54,7 +54,7 @@ private:
     SidebarListView *m_list;
     QWidget *m_collectionBar;
     QToolButton *m_newCollection;
-    SwitchButton *m_agentAccess;
+    SwitchButton *m_agentAccess = nullptr;
     QWidget *m_status;
     QWidget *m_statusDot;
     QLabel *m_statusText;

@@ -10,6 +10,8 @@
 #include "ui/discard_widget.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
+#include "ui/tab_order.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
 #include "work/task_batch_review.h"
@@ -212,6 +214,7 @@ TaskBatchSheet::TaskBatchSheet(AppModel &model, TeamModel &team, QWidget *parent
 
     m_scroll = new QScrollArea(this);
     QScrollArea *scroll = m_scroll;
+    ui::leaveFocusToControls(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setAccessibleName(QStringLiteral("Selected tasks"));
     scroll->setMaximumHeight(200);
@@ -416,6 +419,9 @@ void TaskBatchSheet::rebuildRows() {
         m_rowsLayout->addWidget(row);
     }
     m_rowsLayout->addStretch(1);
+    // The list and its rows are made after the buttons below them: Tab reads the rows before the
+    // instructions.
+    ui::tabBefore(*m_scroll, *m_instructions);
     // As tall as the rows, up to the list's limit; beyond it the list scrolls.
     m_scroll->setFixedHeight(std::min(200, m_rows->sizeHint().height()));
 }

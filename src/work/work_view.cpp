@@ -6,6 +6,7 @@
 #include "state/app_model.h"
 #include "ui/empty_state.h"
 #include "ui/project_group_surface.h"
+#include "ui/tab_order.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
 #include "work/compact_work_entry.h"
@@ -182,6 +183,7 @@ WorkView::WorkView(AppModel &model, std::optional<Collection> collection, std::o
     m_stack->addWidget(m_emptyHolder);
 
     auto *footer = new QWidget(this);
+    m_footer = footer;
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(20, 10, 20, 10);
     footerLayout->setSpacing(6);
@@ -566,6 +568,9 @@ void WorkView::showEmpty() {
     }
     m_empty = new EmptyState(content.symbol, content.title, content.message, action, m_emptyHolder);
     m_emptyHolder->layout()->addWidget(m_empty);
+    // Made after the footer below it: Tab reads it before the footer's key.
+    if (m_footer)
+        ui::tabBefore(*m_empty, *m_footer);
     m_emptyShown = content;
 }
 

@@ -147,6 +147,7 @@ private:
     CompactWorkEntry *m_delegate = nullptr;
     WorkBoard *m_board = nullptr;
     QWidget *m_emptyHolder = nullptr;
+    QWidget *m_footer = nullptr;
     EmptyState *m_empty = nullptr;
     std::optional<WorkEmptyStateContent> m_emptyShown;
 };

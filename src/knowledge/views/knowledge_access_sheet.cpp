@@ -6,6 +6,7 @@
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
+#include "ui/tab_order.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
 
@@ -194,6 +195,8 @@ void KnowledgeAccessSheet::rebuildSections() {
         m_sections->addWidget(box);
     }
     m_sections->addStretch(1);
+    // The pickers are made after the buttons below them: Tab reads them between the name and Cancel.
+    ui::tabBefore(*m_sectionsHost, *m_cancel);
     sync();
 }
 

@@ -1,5 +1,7 @@
 #include "team/conversation/team_transcript_view.h"
 
+#include "ui/tab_order.h"
+
 #include <QEvent>
 #include <QLayout>
 #include <QScrollBar>
@@ -428,11 +430,13 @@ bool TeamTranscriptView::buildRow(int index) {
         widget->installEventFilter(this);
         m_widgetVersions.insert(row.id, row.version);
         row.measured = false;
+        placeInTabOrder(index, *widget);
         emit rowBuilt(row.id, widget);
     } else if (m_widgetVersions.value(row.id) != row.version) {
         m_factory.updateRow(row.id, widget);
         m_widgetVersions.insert(row.id, row.version);
         row.measured = false;
+        placeInTabOrder(index, *widget);
         emit rowBuilt(row.id, widget);
     }
     if (row.measured)
@@ -441,6 +445,21 @@ bool TeamTranscriptView::buildRow(int index) {
     row.measured = true;
     heightCache().insert(heightKey(m_conversationID, row.id, row.version, m_width), height);
     return std::exchange(row.height, height) != height;
+}
+
+void TeamTranscriptView::placeInTabOrder(int index, QWidget &widget) {
+    // A row's controls are made as it comes near the view, after everything else in the window: Tab reads
+    // them after those of the nearest row above that has any, or after the transcript itself.
+    QWidget *previous = this;
+    for (int above = index - 1; above >= 0; --above) {
+        const QPointer<QWidget> built = m_widgets.value(m_rows[above].id);
+        const QList<QWidget *> stops = built ? ui::tabStopsIn(*built) : QList<QWidget *>{};
+        if (!stops.isEmpty()) {
+            previous = stops.constLast();
+            break;
+        }
+    }
+    ui::tabAfter(widget, *previous);
 }
 
 bool TeamTranscriptView::idleWorkPending() const {

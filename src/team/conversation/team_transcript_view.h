@@ -136,6 +136,7 @@ private:
     int measure(QWidget *widget, int width) const;
     // Builds, brings up to date and measures one row; true when its height changed.
     bool buildRow(int index);
+    void placeInTabOrder(int index, QWidget &widget);
     // The rows in and around the viewport, first to last; the last is -1 when there are none.
     std::pair<int, int> band(double viewports) const;
     void releaseWidget(const QString &id);

@@ -15,6 +15,7 @@
 #include "team/model/team_tabs.h"
 #include "ui/ctrl_tab_focus.h"
 #include "ui/menu_text.h"
+#include "ui/tab_order.h"
 #include "ui/ui_style.h"
 
 #include <QApplication>
@@ -599,6 +600,9 @@ void TeamActivityDock::renderBar() {
             TeamDockChip *chip = m_chips.value(shown.at(i).id());
             m_chipLayout->removeWidget(chip);
             m_chipLayout->insertWidget(int(i), chip);
+            // A new chip would come last in the Tab order: the chips are read in their row, before the
+            // buttons beside it.
+            ui::tabBefore(*chip, *m_overview);
             chip->show();
         }
     }

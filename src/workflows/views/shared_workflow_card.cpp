@@ -183,6 +183,8 @@ SharedWorkflowNameSheet::SharedWorkflowNameSheet(QWidget *parent)
     m_create->setEnabled(false);
     buttons->addWidget(m_create);
     layout->addLayout(buttons);
+    // Made before Cancel, shown after it.
+    QWidget::setTabOrder(cancel, m_create);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_name, &QLineEdit::textChanged, this,

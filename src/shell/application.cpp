@@ -14,6 +14,7 @@
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
 #include "team/model/team_model.h"
+#include "ui/scroll_focus.h"
 #include "ui/widget_accessible.h"
 
 #include <QApplication>
@@ -195,6 +196,7 @@ int runApplication(int argc, char **argv) {
     // The window shows before the event loop first turns, when the start-up puts the widget rules in, and
     // an object keeps the reading it was first given: without this the splitter's handle read as no role.
     ui::installWidgetAccessibility();
+    ui::keepFocusInView();
 
     const DevelopmentContext context = DevelopmentContext::current();
     run.instanceName = SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal")));

@@ -83,9 +83,14 @@ void PaceControls::collectionChanged() {
 }
 
 void PaceControls::syncControls() {
+    // Disabled while a change is saved, the control would hand the keyboard on: it waits on the row.
+    if (m_saving)
+        m_focusHold.hold(*this, *this);
     m_limit->setEnabled(!m_collection.noDailyLimit && !m_saving);
     m_noLimit->setChecked(m_collection.noDailyLimit);
     m_noLimit->setEnabled(!m_saving);
+    if (!m_saving)
+        m_focusHold.release();
 }
 
 void PaceControls::setSaving(bool saving) {

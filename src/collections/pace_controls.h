@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "ui/focus_hold.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -48,6 +49,7 @@ private:
     QLineEdit *m_limit;
     QCheckBox *m_noLimit;
     bool m_saving = false;
+    ui::FocusHold m_focusHold;
 };
 
 } // namespace kelm

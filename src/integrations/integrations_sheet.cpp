@@ -468,6 +468,12 @@ void IntegrationsSheet::rebuildRows() {
 }
 
 void IntegrationsSheet::update() {
+    // A request disables the sheet and a reload hides the rows: the keyboard waits on the sheet meanwhile
+    // and comes back to the control it was on, such as the row's "Assigned".
+    if (m_busy)
+        m_focusHold.hold(*m_content, *this);
+    else if (m_loading)
+        m_focusHold.hold(*m_rows, *this);
     m_content->setEnabled(!m_busy);
     m_errorView->setText(m_error);
     m_noticeView->setVisible(m_notice.has_value());
@@ -475,6 +481,8 @@ void IntegrationsSheet::update() {
     m_progress->setVisible(m_loading);
     m_empty->setVisible(m_connections.isEmpty() && !m_loading);
     m_rows->setVisible(!m_loading);
+    if (!m_busy && !m_loading)
+        m_focusHold.release();
 }
 
 void IntegrationsSheet::reject() {

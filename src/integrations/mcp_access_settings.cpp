@@ -242,7 +242,14 @@ void MCPAccessSettings::render() {
     if (!m_model)
         return;
     const Snapshot &snapshot = m_model->snapshot();
-    setEnabled(!m_saving && m_model->connected());
+    // The whole panel waits for each change; the keyboard waits on the sheet meanwhile, off the switch
+    // that made it, and comes back to it.
+    const bool usable = !m_saving && m_model->connected();
+    if (!usable)
+        m_focusHold.hold(*this, *window());
+    setEnabled(usable);
+    if (usable)
+        m_focusHold.release();
     m_access->setChecked(snapshot.agentAccess);
     m_stdio->setChecked(snapshot.mcp.stdioEnabled);
     m_http->setChecked(snapshot.mcp.httpEnabled);

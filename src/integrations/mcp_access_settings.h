@@ -4,6 +4,8 @@
 // followed by a refresh, so a switch shows its new position once the snapshot carries it.
 #pragma once
 
+#include "ui/focus_hold.h"
+
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
@@ -69,6 +71,7 @@ private:
     QLabel *m_firstURL;
     QToolButton *m_copyURL;
     InlineError *m_errorView;
+    ui::FocusHold m_focusHold;
 };
 
 } // namespace kelm

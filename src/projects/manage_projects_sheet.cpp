@@ -11,19 +11,18 @@
 #include "ui/as_written.h"
 #include "ui/native_order_row.h"
 #include "ui/return_key.h"
+#include "ui/row_focus.h"
 #include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -76,18 +75,6 @@ QString manageProjectsArrangement(const QList<Project> &projects, const QList<Pr
               << QString::number(project.trackReleases ? int(*project.trackReleases) : -1);
     }
     return parts.join(QChar(0x1F));
-}
-
-// The controls of a row Tab stops at, in the order they were made.
-QList<QWidget *> manageProjectsTabStops(QWidget *row) {
-    QList<QWidget *> stops;
-    for (QWidget *widget : row->findChildren<QWidget *>()) {
-        // Rows just built are not shown yet: only what was hidden on purpose is left out.
-        const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
-        if ((widget->focusPolicy() & Qt::TabFocus) && !hidden && !widget->focusProxy())
-            stops.append(widget);
-    }
-    return stops;
 }
 
 } // namespace
@@ -167,17 +154,8 @@ void ManageProjectsSheet::rebuild() {
         return;
     m_arrangement = arrangement;
     // A switch that applies at once (Track releases) rebuilds the rows: the control that had the keyboard
-    // is found again in its row built anew, by the row's name and its place in the row.
-    QString focusRow;
-    qsizetype focusIndex = -1;
-    QWidget *focus = QApplication::focusWidget();
-    for (QWidget *at = focus; at && m_content->isAncestorOf(focus); at = at->parentWidget()) {
-        if (at->parentWidget() == m_content) {
-            focusRow = at->objectName();
-            focusIndex = manageProjectsTabStops(at).indexOf(focus);
-            break;
-        }
-    }
+    // is found again in its row built anew.
+    const ui::RowFocusMark focus = ui::markRowFocus(*m_content);
     // Rows may be the senders of the click that led here: they go later.
     while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
@@ -197,23 +175,17 @@ void ManageProjectsSheet::rebuild() {
     // Rows built after Close would follow it in the Tab order: they go between "New group…" and Close, as
     // the eye reads them.
     QWidget *previous = m_newGroup;
-    QWidget *restored = nullptr;
     for (int i = 0; i < m_contentLayout->count(); ++i) {
         QWidget *row = m_contentLayout->itemAt(i)->widget();
         if (!row)
             continue;
-        const QList<QWidget *> stops = manageProjectsTabStops(row);
-        for (QWidget *stop : stops) {
+        for (QWidget *stop : ui::rowTabStops(*row)) {
             QWidget::setTabOrder(previous, stop);
             previous = stop;
         }
-        if (!focusRow.isEmpty() && row->objectName() == focusRow)
-            restored = stops.value(focusIndex);
     }
     QWidget::setTabOrder(previous, m_close);
-    // The new rows show on the next turn of the event loop; the focus follows them there.
-    if (restored)
-        QTimer::singleShot(0, restored, [restored] { restored->setFocus(Qt::OtherFocusReason); });
+    ui::restoreRowFocus(*m_content, focus);
 }
 
 bool ManageProjectsSheet::headerAccepts(const ProjectBucket &bucket, const QMimeData *mime) const {

@@ -42,7 +42,12 @@ void ReleaseTrackingToggle::setProject(Project project) {
 void ReleaseTrackingToggle::redraw() {
     const QSignalBlocker blocker(m_switch);
     m_switch->setChecked(m_project.trackReleases.value_or(true));
+    // Disabled until the reply, the switch would hand the keyboard on: it waits on the toggle meanwhile.
+    if (m_saving)
+        m_focusHold.hold(*m_switch, *this);
     m_switch->setEnabled(!m_saving);
+    if (!m_saving)
+        m_focusHold.release();
 }
 
 void ReleaseTrackingToggle::flip(bool value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "ui/focus_hold.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -35,6 +36,7 @@ private:
     Project m_project;
     bool m_saving = false;
     SwitchButton *m_switch;
+    ui::FocusHold m_focusHold;
 };
 
 } // namespace kelm

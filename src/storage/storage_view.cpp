@@ -494,7 +494,13 @@ void StorageView::syncRows() {
 
 void StorageView::syncState() {
     const bool busy = m_model->busy();
+    // The column waits for each operation; the keyboard waits on the window meanwhile and comes back to
+    // the control, or the list row, it was on.
+    if (busy)
+        m_focusHold.hold(*m_column, *this);
     m_column->setEnabled(!busy);
+    if (!busy)
+        m_focusHold.release();
     m_cancel->setVisible(busy);
     if (busy) {
         m_cancel->adjustSize();

@@ -5,6 +5,7 @@
 
 #include "model/team_workspace_records.h"
 #include "model/worktree_storage.h"
+#include "ui/focus_hold.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -80,6 +81,7 @@ private:
     QPointer<QDialog> m_workspaceSheet;
     QTimer m_reload;
     bool m_shown = false;
+    ui::FocusHold m_focusHold;
     QList<QString> m_shownProjects; // the ids the project picker and exception rows were built for
 
     QWidget *m_column = nullptr;

@@ -203,6 +203,9 @@ void TeamWorkspaceSheet::setLoading(bool loading, const QString &progress) {
 }
 
 void TeamWorkspaceSheet::sync() {
+    // The keyboard waits on the sheet while the column does, and comes back to the control it was on.
+    if (m_loading)
+        m_focusHold.hold(*m_column, *this);
     m_column->setEnabled(!m_loading);
     m_progress->setVisible(m_loading);
     m_progressLabel->setText(m_progressText);
@@ -240,6 +243,8 @@ void TeamWorkspaceSheet::sync() {
                                                   "ignored files; ignored files are not restored.")
                                  : QString());
     }
+    if (!m_loading)
+        m_focusHold.release();
     fitContent();
     emit stateChanged();
 }

@@ -366,11 +366,19 @@ void CompanionSetup::render() {
     if (isVisible())
         QTimer::singleShot(0, this, [this] { adjustSize(); });
     m_progress->setVisible(m_busy);
+    const auto waits = [](const QWidget *control) {
+        return qobject_cast<const QPushButton *>(control) || qobject_cast<const QCheckBox *>(control) ||
+               qobject_cast<const QComboBox *>(control);
+    };
+    // The control a request disabled would hand the keyboard on: it waits on the sheet and comes back.
+    if (QWidget *focused = focusWidget(); m_busy && focused && waits(focused))
+        m_focusHold.hold(*focused, *this);
     for (QWidget *control : findChildren<QWidget *>()) {
-        if (qobject_cast<QPushButton *>(control) || qobject_cast<QCheckBox *>(control) ||
-            qobject_cast<QComboBox *>(control))
+        if (waits(control))
             control->setEnabled(!m_busy);
     }
+    if (!m_busy)
+        m_focusHold.release();
 }
 
 void CompanionSetup::renderDevices() {

@@ -10,6 +10,7 @@
 #include "ui/accessible_factory.h"
 #include "ui/keyed_widgets.h"
 #include "ui/return_key.h"
+#include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
 #include <QAccessibleWidget>
@@ -159,6 +160,7 @@ CodexAccountsSheet::CodexAccountsSheet(TeamModel &team, QWidget *parent)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setAccessibleName(QStringLiteral("Accounts"));
+    ui::leaveFocusToControls(*scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setMinimumHeight(190);
@@ -249,6 +251,7 @@ bool CodexAccountsSheet::recordingAccount(const CodexAccountProfile &profile) co
 void CodexAccountsSheet::sync() {
     if (!m_team)
         return;
+    holdFocus();
     const std::optional<TeamState> &state = m_team->state();
     const CodexAccountPolicy *policy = codexaccounts::policy(state, m_scope);
     const bool inherited = codexaccounts::inherited(policy, m_scope);
@@ -280,59 +283,29 @@ void CodexAccountsSheet::sync() {
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_progress->setVisible(m_busy);
-    holdRowFocus();
     rebuildRows();
-    returnRowFocus();
+    if (!m_busy)
+        m_focusHold.release();
 }
 
-void CodexAccountsSheet::holdRowFocus() {
+void CodexAccountsSheet::holdFocus() {
     QWidget *focused = focusWidget();
-    if (!m_busy || m_holdingRow || !focused || !m_rows->isAncestorOf(focused))
+    if (!m_busy || !focused)
         return;
-    QWidget *row = focused;
-    while (row->parentWidget() != m_rows)
-        row = row->parentWidget();
-    if (row == focused)
-        return;
-    m_heldFocus = focused;
-    m_holdingRow = row;
-    row->setFocus(Qt::OtherFocusReason);
-}
-
-void CodexAccountsSheet::returnRowFocus() {
-    if (m_busy || !m_holdingRow)
-        return;
-    QWidget *row = std::exchange(m_holdingRow, nullptr);
-    QWidget *control = std::exchange(m_heldFocus, nullptr);
-    // The owner moved on meanwhile: the focus stays where they put it.
-    if (focusWidget() != row)
-        return;
-    const auto takes = [row](QWidget *widget) {
-        return widget && widget != row && row->isAncestorOf(widget) && widget->isVisibleTo(row) &&
-               widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
-    };
-    if (takes(control)) {
-        control->setFocus(Qt::OtherFocusReason);
+    if (m_rows->isAncestorOf(focused)) {
+        QWidget *row = focused;
+        while (row->parentWidget() != m_rows)
+            row = row->parentWidget();
+        // The row is read as its account: the keyboard waits there, in its place in the list.
+        if (row != focused)
+            m_focusHold.hold(*row, *row);
         return;
     }
-    // The control went (the account is now the one in use): the next control of the row, else the last
-    // one before it.
-    QList<QWidget *> chain;
-    for (QWidget *next = row->nextInFocusChain(); next && next != row && row->isAncestorOf(next);
-         next = next->nextInFocusChain())
-        chain.append(next);
-    const qsizetype at = control ? chain.indexOf(control) : -1;
-    for (qsizetype i = at + 1; i < chain.size(); ++i) {
-        if (takes(chain.at(i))) {
-            chain.at(i)->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-    for (qsizetype i = std::min(at, chain.size()) - 1; i >= 0; --i) {
-        if (takes(chain.at(i))) {
-            chain.at(i)->setFocus(Qt::OtherFocusReason);
-            return;
-        }
+    for (QWidget *control : {static_cast<QWidget *>(m_refresh), static_cast<QWidget *>(m_global),
+                             static_cast<QWidget *>(m_agent), static_cast<QWidget *>(m_useGlobal),
+                             static_cast<QWidget *>(m_automatic), static_cast<QWidget *>(m_add)}) {
+        if (focused == control)
+            m_focusHold.hold(*control, *this);
     }
 }
 
@@ -359,7 +332,7 @@ void CodexAccountsSheet::rebuildRows() {
         context.recordingAccount = recordingAccount(listed.at(i));
         row->display(listed.at(i), context);
     };
-    m_accountRows->setIds(
+    const bool changed = m_accountRows->setIds(
         ids,
         [&](qsizetype i) {
             auto *row = new CodexAccountRow(*this, m_rows);
@@ -367,6 +340,23 @@ void CodexAccountsSheet::rebuildRows() {
             return row;
         },
         [&](QWidget *row, qsizetype i) { present(static_cast<CodexAccountRow *>(row), i); });
+    if (!changed)
+        return;
+    // Rows made after "New account name" would follow it in the Tab order: they go between the switches
+    // above them and the name field below, in the order they are shown.
+    QWidget *previous = m_automatic;
+    for (const QString &id : m_accountRows->ids()) {
+        QWidget *row = m_accountRows->widget(id);
+        if (!row)
+            continue;
+        for (QWidget *control : row->findChildren<QWidget *>()) {
+            if ((control->focusPolicy() & Qt::TabFocus) && !control->focusProxy()) {
+                QWidget::setTabOrder(previous, control);
+                previous = control;
+            }
+        }
+    }
+    QWidget::setTabOrder(previous, m_name);
 }
 
 CodexAccountRow::CodexAccountRow(CodexAccountsSheet &sheet, QWidget *parent)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/team_records.h"
+#include "ui/focus_hold.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -109,10 +110,9 @@ public:
 private:
     void sync();
     void rebuildRows();
-    // Disabling the focused control of a row would send the focus, and the list following it, to the far
-    // end of the sheet: the row holds the focus while a request runs and hands it back after.
-    void holdRowFocus();
-    void returnRowFocus();
+    // A request disables the control that started it: the keyboard waits on its row, or on the sheet, and
+    // comes back to it after.
+    void holdFocus();
     bool recordingConversation() const;
     bool recordingAccount(const CodexAccountProfile &profile) const;
     // The account list as reordered or toggled; nothing when the edit did not apply.
@@ -133,8 +133,7 @@ private:
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;
     std::unique_ptr<KeyedWidgets> m_accountRows;
-    QPointer<QWidget> m_heldFocus;  // the control that had the focus when the request began
-    QPointer<QWidget> m_holdingRow; // the row holding it meanwhile
+    ui::FocusHold m_focusHold;
     QLineEdit *m_name;
     QPushButton *m_add;
     QLabel *m_errorLabel;

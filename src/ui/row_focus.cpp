@@ -1,0 +1,49 @@
+#include "ui/row_focus.h"
+
+#include <QTimer>
+#include <QWidget>
+
+namespace kelm::ui {
+
+QList<QWidget *> rowTabStops(const QWidget &row) {
+    QList<QWidget *> stops;
+    for (QWidget *widget : row.findChildren<QWidget *>()) {
+        const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if ((widget->focusPolicy() & Qt::TabFocus) && !hidden && !widget->focusProxy())
+            stops.append(widget);
+    }
+    return stops;
+}
+
+RowFocusMark markRowFocus(const QWidget &rows) {
+    QWidget *focus = rows.window()->focusWidget();
+    if (!focus || !rows.isAncestorOf(focus))
+        return {};
+    QWidget *row = focus;
+    while (row->parentWidget() != &rows)
+        row = row->parentWidget();
+    const QList<QWidget *> stops = rowTabStops(*row);
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        if (stops.at(i) == focus || focus->isAncestorOf(stops.at(i)))
+            return {row->objectName(), i};
+    }
+    return {};
+}
+
+void restoreRowFocus(const QWidget &rows, const RowFocusMark &mark) {
+    if (mark.row.isEmpty() || mark.index < 0)
+        return;
+    for (QWidget *row : rows.findChildren<QWidget *>(mark.row, Qt::FindDirectChildrenOnly)) {
+        if (row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            continue; // a row on its way out
+        const QList<QWidget *> stops = rowTabStops(*row);
+        if (stops.isEmpty())
+            return;
+        // The control gone from the row: the one that took its place, else the row's last.
+        QWidget *target = stops.at(std::min(mark.index, stops.size() - 1));
+        QTimer::singleShot(0, target, [target] { target->setFocus(Qt::OtherFocusReason); });
+        return;
+    }
+}
+
+} // namespace kelm::ui

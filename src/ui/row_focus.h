@@ -1,0 +1,28 @@
+// Rows built anew on a change take the keyboard's widget with them. A mark names where the keyboard was (its
+// row's object name and its place among the row's Tab stops) and finds it again in the row built in its
+// place.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace kelm::ui {
+
+struct RowFocusMark {
+    QString row;
+    qsizetype index = -1;
+};
+
+// The controls of a row Tab stops at, in the order they were made; a row just built is not shown yet, so
+// only what was hidden on purpose is left out.
+QList<QWidget *> rowTabStops(const QWidget &row);
+// Where the keyboard is among the rows, the direct children of `rows`; empty when it is elsewhere. A
+// keyboard parked on a row or a part of it counts as on its first control.
+RowFocusMark markRowFocus(const QWidget &rows);
+// After the rows were built again: the control at the marked place of the row of that name takes the
+// keyboard once the new rows show, on the next turn of the event loop.
+void restoreRowFocus(const QWidget &rows, const RowFocusMark &mark);
+
+} // namespace kelm::ui

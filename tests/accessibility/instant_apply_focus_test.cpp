@@ -33,6 +33,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 #include <QUuid>
 
@@ -146,6 +147,13 @@ public:
             },
             20s))
             << "the conversation's worktree was not made";
+        // "MCP HTTP" starts the core's server: on a free port, out of the way of other tests' servers.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        callObject(*real->client, "mcp.configure",
+                   {{"http", QJsonObject{{"host", "127.0.0.1"}, {"port", port}}}});
         // A connection the member can be assigned.
         callObject(*real->client, "team.integrations.save",
                    {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},

@@ -16,6 +16,7 @@
 #include "state/app_model.h"
 #include "state/detail_route.h"
 #include "state/sheets.h"
+#include "tab_walk.h"
 #include "team/dock/team_activity_dock.h"
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
@@ -152,35 +153,6 @@ QAccessibleInterface *findLabel(const Reading &reading, const Label &label) {
     return nullptr;
 }
 
-// The controls of `top` that take the keyboard from Tab, as the focus chain holds them: shown, enabled,
-// not handing their focus to another (a combo or spin box's own field takes it).
-QList<QPointer<QWidget>> tabStops(QWidget *top) {
-    QList<QPointer<QWidget>> stops;
-    for (QWidget *at = top->nextInFocusChain(); at && at != top; at = at->nextInFocusChain()) {
-        if (at->window() == top && at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) &&
-            !at->focusProxy() && !stops.contains(at))
-            stops.append(at);
-    }
-    return stops;
-}
-
-QString widgetName(QWidget *widget) {
-    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
-    return QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral("(") +
-           (node ? node->text(QAccessible::Name) : QString()) + QStringLiteral(")");
-}
-
-// Where Tab has a meaning of its own (indenting, a tab character), Ctrl+Tab moves on.
-bool tabIsItsOwn(QWidget *widget) {
-    if (qobject_cast<KeyboardOutline *>(widget))
-        return true;
-    if (auto *edit = qobject_cast<QPlainTextEdit *>(widget))
-        return !edit->tabChangesFocus() && !edit->isReadOnly();
-    if (auto *edit = qobject_cast<QTextEdit *>(widget))
-        return !edit->tabChangesFocus() && !edit->isReadOnly();
-    return false;
-}
-
 // Opens every section that starts collapsed (the arrow of a disclosure points right), until none is left.
 void expandCollapsed(QWidget *top) {
     for (int round = 0; round < 5; ++round) {
@@ -215,9 +187,9 @@ QStringList misnamedCombos(QWidget *top) {
         if (label.endsWith(QLatin1Char(':')))
             label.chop(1);
         if (!label.isEmpty() && name != label)
-            misnamed.append(widgetName(combo) + " is labelled \"" + label + "\"");
+            misnamed.append(stopName(combo) + " is labelled \"" + label + "\"");
         else if (label.isEmpty() && (name.isEmpty() || combo->accessibleName().isEmpty()))
-            misnamed.append(widgetName(combo) + " has no label: it is read by its item \"" + name + "\"");
+            misnamed.append(stopName(combo) + " has no label: it is read by its item \"" + name + "\"");
     }
     return misnamed;
 }
@@ -242,36 +214,36 @@ QList<QAbstractButton *> groupOf(QWidget *widget) {
 }
 
 void checkTabCycle(QWidget *top) {
-    const QList<QPointer<QWidget>> stops = tabStops(top);
+    const QList<QPointer<QWidget>> stops = chainStops(top);
     if (stops.isEmpty())
         return;
     QWidget *first = stops.first();
     first->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     ASSERT_EQ(top->focusWidget(), first)
-        << "the first control " << widgetName(first).toStdString() << " does not take the focus";
+        << "the first control " << stopName(first).toStdString() << " does not take the focus";
     QList<QWidget *> reached{first};
-    QStringList steps{widgetName(first)};
+    QStringList steps{stopName(first)};
     bool back = false;
     for (qsizetype step = 0; step < stops.size() * 2 + 8 && !back; ++step) {
         QWidget *at = top->focusWidget();
         ASSERT_TRUE(at) << "the focus left the window after " << steps.join(" > ").toStdString();
-        QTest::keyClick(at, Qt::Key_Tab, tabIsItsOwn(at) ? Qt::ControlModifier : Qt::NoModifier);
+        QTest::keyClick(at, Qt::Key_Tab, tabTypesInto(at) ? Qt::ControlModifier : Qt::NoModifier);
         QCoreApplication::processEvents();
         QWidget *now = top->focusWidget();
         back = now == first;
         if (now && !reached.contains(now)) {
             reached.append(now);
-            steps.append(widgetName(now));
+            steps.append(stopName(now));
         }
     }
-    EXPECT_TRUE(back) << "Tab never came back to " << widgetName(first).toStdString() << ": "
+    EXPECT_TRUE(back) << "Tab never came back to " << stopName(first).toStdString() << ": "
                       << steps.join(" > ").toStdString();
     QStringList missed;
     // The controls there now, by what they are read as: a count refreshed on the way may have been built
     // again, a toolbar group may have changed to its other form of the same controls.
-    for (QWidget *stop : tabStops(top)) {
-        if (stop && steps.contains(widgetName(stop)))
+    for (QWidget *stop : chainStops(top)) {
+        if (stop && steps.contains(stopName(stop)))
             continue;
         // A control rebuilt on the way (a count refreshed) is its new self, reached or not.
         // One shown with no room (of two forms of a toolbar group, the one squeezed out) is not on screen.
@@ -283,7 +255,7 @@ void checkTabCycle(QWidget *top) {
             grouped = grouped || reached.contains(member);
         if (!grouped) {
             const QPoint at = stop->mapTo(top, QPoint(0, 0));
-            missed.append(widgetName(stop) + QStringLiteral(" at %1,%2 in ").arg(at.x()).arg(at.y()) +
+            missed.append(stopName(stop) + QStringLiteral(" at %1,%2 in ").arg(at.x()).arg(at.y()) +
                           QString::fromLatin1(stop->parentWidget()->metaObject()->className()));
         }
     }
@@ -329,7 +301,7 @@ Reading checkRules(QWidget *top, const QList<Label> &labels) {
                     (object == keyboard ||
                      (object->isWidgetType() && keyboard->isAncestorOf(static_cast<QWidget *>(object)))))
             << describe(node).toStdString() << " is focused, but the keyboard is on "
-            << (keyboard ? widgetName(keyboard).toStdString() : std::string("no control of this window"));
+            << (keyboard ? stopName(keyboard).toStdString() : std::string("no control of this window"));
     }
     for (QAccessibleInterface *a : focused) {
         for (QAccessibleInterface *b : focused) {

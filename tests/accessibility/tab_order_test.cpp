@@ -5,6 +5,7 @@
 // with a record) joins the Tab order where it shows, not at its end.
 #include "every_dialog.h"
 #include "real_core_fixture.h"
+#include "services/licenses/open_source_licenses_view.h"
 #include "shell/main_window.h"
 #include "shell/sheet_host.h"
 #include "state/app_model.h"
@@ -43,7 +44,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Steps that go against the eye on purpose: the place, the control Tab leaves and the one it goes to.
+// Steps that go against the eye on purpose: the place, the control Tab leaves and the one it goes to. None
+// is needed today; one goes here with the reason it is right.
 struct ReadingException {
     const char *place;
     const char *from;
@@ -105,6 +107,17 @@ TEST(TabOrderDialogTableTest, EveryDialogClassIsTabbedInReadingOrder) {
         delete dialog.data();
         QCoreApplication::processEvents();
     }
+
+    QWidget notices;
+    notices.setWindowTitle(QStringLiteral("Open Source Licenses"));
+    auto *layout = new QVBoxLayout(&notices);
+    layout->addWidget(new OpenSourceLicensesView(std::nullopt, &notices));
+    notices.resize(700, 500);
+    notices.show();
+    notices.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&notices));
+    spinFor(50ms);
+    expectReadingOrder(&notices, QStringLiteral("licence notices"));
 }
 
 // The main window over the stand-in core: a project with an entry and a member whose conversation is open

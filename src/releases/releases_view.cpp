@@ -362,6 +362,7 @@ void ReleasesView::updateProjectRecord() {
         const int at = m_header->indexOf(m_refresh);
         m_header->insertWidget(at, m_toggle);
         m_header->insertSpacing(at + 1, 12);
+        // Made last, it would be reached last: Tab reads it before Refresh, as it shows.
         ui::tabBefore(*m_toggle, *m_refresh);
     } else if (m_toggle && project) {
         m_toggle->setProject(*project);

@@ -19,7 +19,8 @@
 #                                                 each with the path that leads to it; exits with 1
 #                                                 when there is one
 #
-# APP is the start of the application's name on the bus. NAME is matched whole, or as a start when it
+# APP is the start of the application's name on the bus, or "pid:N" for the application of process N (two
+# copies running side by side share one name). NAME is matched whole, or as a start when it
 # ends in "*"; --under NAME looks only inside an object of that name. A line reads: [role] name='…' desc='…' states=a,b,… Waiting gives up after --wait seconds
 # (20 by default), printing the tree it last read and exiting with 1.
 import argparse
@@ -47,9 +48,17 @@ def line_of(accessible, depth=0):
 
 def application(prefix):
     desktop = pyatspi.Registry.getDesktop(0)
+    pid = int(prefix[4:]) if prefix.startswith("pid:") else None
     for index in range(desktop.childCount):
         app = desktop.getChildAtIndex(index)
-        if app is not None and (app.name or "").startswith(prefix):
+        if app is None:
+            continue
+        try:
+            if pid is not None and app.get_process_id() == pid:
+                return app
+        except Exception:  # an application that went away while being read
+            continue
+        if pid is None and (app.name or "").startswith(prefix):
             return app
     return None
 

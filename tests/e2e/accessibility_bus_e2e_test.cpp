@@ -122,7 +122,7 @@ protected:
         process.setProcessEnvironment(environment);
         process.start(python,
                       QStringList{kelm::test::sourcePath(QStringLiteral("tests/e2e/accessibility_bus.py")),
-                                  QStringLiteral("Corvanta Kelm"), QStringLiteral("--wait"),
+                                  QStringLiteral("pid:%1").arg(app.processId()), QStringLiteral("--wait"),
                                   QString::number(waitSeconds)} +
                           arguments);
         BusReply reply;

@@ -231,6 +231,66 @@ QAccessibleInterface *itemViewFactory(const QString &className, QObject *object)
     return new ItemViewAccessible(view, own);
 }
 
+// The place in `view` of the control it shows in a row (its index widget); invalid for any other widget.
+QModelIndex indexOfWidget(const QAbstractItemView &view, const QWidget &widget) {
+    if (!view.model() || widget.parentWidget() != view.viewport())
+        return {};
+    const QModelIndex index = view.indexAt(widget.geometry().center());
+    return index.isValid() && view.indexWidget(index) == &widget ? index : QModelIndex();
+}
+
+// A control a list or table shows in a row: the row is its parent, as the row holds it, not the view's
+// viewport, which is in no tree. A screen reader walking up from the control to announce where it is
+// would otherwise reach a parent that leads nowhere.
+class IndexWidgetAccessible : public ToolkitAccessible {
+public:
+    IndexWidgetAccessible(QWidget *widget, QAccessibleInterface *own, QAbstractItemView *view)
+        : ToolkitAccessible(widget, own)
+        , m_view(view) {}
+
+    QAccessibleInterface *parent() const override {
+        if (QAccessibleInterface *row = this->row())
+            return row;
+        return ToolkitAccessible::parent();
+    }
+
+private:
+    QAccessibleInterface *row() const {
+        if (!m_view)
+            return nullptr;
+        const QModelIndex index = indexOfWidget(*m_view, *static_cast<QWidget *>(object()));
+        QAccessibleInterface *view =
+            index.isValid() ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
+        QAccessibleTableInterface *table = view ? view->tableInterface() : nullptr;
+        return table ? table->cellAt(index.row(), index.column()) : nullptr;
+    }
+
+    QPointer<QAbstractItemView> m_view;
+};
+
+// Asked for every class of every object: the web engine's objects carry no type information, which the
+// sanitizer would stop at on the virtual calls below, though they are sound.
+__attribute__((no_sanitize("vptr"))) QAccessibleInterface *indexWidgetFactory(const QString &className,
+                                                                              QObject *object) {
+    // The control whose interface is being made right now.
+    static QObject *making = nullptr;
+    if (!object || !object->isWidgetType() || object == making)
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    QWidget *viewport = widget->parentWidget();
+    QWidget *parent = viewport ? viewport->parentWidget() : nullptr;
+    // Answered once, for the object's own class, before anything else is asked of it.
+    if (!parent || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    auto *view = qobject_cast<QAbstractItemView *>(parent);
+    // Trees keep their rows' controls to themselves (see the row above).
+    // Whether it is the control of a row is asked when its parent is: it may be made before it is placed.
+    if (!view || view->viewport() != viewport || qobject_cast<QTreeView *>(view))
+        return nullptr;
+    QAccessibleInterface *own = toolkitInterface(object, making);
+    return own ? new IndexWidgetAccessible(widget, own, view) : nullptr;
+}
+
 // Gives every event but a stray focus to the platform, as the toolkit would without a handler.
 void holdBackStrayFocus(QAccessibleEvent *event) {
     // A model change has been applied to the interface already; the platform makes nothing of it.
@@ -256,6 +316,8 @@ void installItemViewAccessibility() {
     // Factories installed last are asked first: moved to the end, this one answers before the toolkit's.
     QAccessible::removeFactory(itemViewFactory);
     QAccessible::installFactory(itemViewFactory);
+    QAccessible::removeFactory(indexWidgetFactory);
+    QAccessible::installFactory(indexWidgetFactory);
     // A handler someone else installed (a test recording events) is left in place.
     QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(holdBackStrayFocus);
     if (previous && previous != holdBackStrayFocus)

@@ -66,6 +66,7 @@ struct Reading {
     QStringList roleless; // read as "unknown"
     QStringList unnamedActionable;
     QStringList focusRefused; // a control the keyboard reaches that a screen reader cannot move it to
+    QStringList strayParent;  // reached from one object, but names another its parent
 };
 
 // Roles the desktop's bus reads as "unknown".
@@ -124,8 +125,16 @@ void walk(QAccessibleInterface *node, bool underHidden, Reading &reading, int de
         (!node->actionInterface() ||
          !node->actionInterface()->actionNames().contains(QAccessibleActionInterface::setFocusAction())))
         reading.focusRefused.append(describe(node));
-    for (int i = 0; i < node->childCount(); ++i)
-        walk(node->child(i), underHidden || hidden, reading, depth + 1);
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface *child = node->child(i);
+        // A screen reader walks up from a focused control to say where it is: the way up is the way down.
+        QAccessibleInterface *up = child && child->isValid() ? child->parent() : nullptr;
+        if (child && child->isValid() && !hidden &&
+            (!up || QAccessible::uniqueId(up) != QAccessible::uniqueId(node)))
+            reading.strayParent.append(describe(child) + QStringLiteral(" names as its parent ") +
+                                       (up ? describe(up) : QStringLiteral("nothing")));
+        walk(child, underHidden || hidden, reading, depth + 1);
+    }
 }
 
 bool isAncestor(QAccessibleInterface *above, QAccessibleInterface *below) {
@@ -273,6 +282,8 @@ Reading checkRules(QWidget *top, const QList<Label> &labels) {
         << "focusable without a name:\n  " << reading.unnamedFocusable.join("\n  ").toStdString();
     EXPECT_TRUE(reading.unnamedActionable.isEmpty())
         << "offers an action without a name:\n  " << reading.unnamedActionable.join("\n  ").toStdString();
+    EXPECT_TRUE(reading.strayParent.isEmpty()) << "reached from one object, a child of another:\n  "
+                                               << reading.strayParent.join("\n  ").toStdString();
     EXPECT_TRUE(reading.focusRefused.isEmpty()) << "focusable, but refuses a screen reader's focus:\n  "
                                                 << reading.focusRefused.join("\n  ").toStdString();
     EXPECT_TRUE(reading.roleless.isEmpty())

@@ -21,6 +21,7 @@
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "window_sheets.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -442,37 +443,13 @@ TEST_F(AccessibilityTableTest, EveryScreenAndSheetIsReadByName) {
         EXPECT_TRUE(seen.count(DetailScreen(screen))) << "screen " << screen << " is not in the table";
 
     // The sheets of the window, each opened as the application opens it.
-    const Collection first = app->snapshot().collections.first();
     // The labels a sheet promises, where this workspace shows them.
     const QHash<QString, QList<Label>> sheetLabels{
         {"showingStorage", {{"Project", QAccessible::ComboBox}}},
         {"showingProjects",
          {{"Move Website up", QAccessible::Button}, {"Move Website down", QAccessible::Button}}},
     };
-    const QList<std::pair<QString, std::function<void()>>> sheets{
-        {"showingTaskBatch", [&] { app->setShowingTaskBatch(true); }},
-        {"showingCompanion", [&] { app->setShowingCompanion(true); }},
-        {"showingCodexSetup", [&] { app->setShowingCodexSetup(true); }},
-        {"showingStorage", [&] { app->setShowingStorage(true); }},
-        {"showingNewProject", [&] { app->setShowingNewProject(true); }},
-        {"showingProjects", [&] { app->setShowingProjects(true); }},
-        {"showingNewCollection", [&] { app->setShowingNewCollection(true); }},
-        {"showingFeedback", [&] { app->setShowingFeedback(true); }},
-        {"showingIntegrations", [&] { app->setShowingIntegrations(true); }},
-        {"showingConnections", [&] { app->setShowingConnections(true); }},
-        {"showingTrash", [&] { app->setShowingTrash(true); }},
-        {"collectionForRemoval", [&] { app->setCollectionForRemoval(first); }},
-        {"stepsCollectionID", [&] { app->setStepsCollectionID(first.id); }},
-        {"codexAccounts", [&] { app->sheets().setCodexAccounts(true); }},
-        {"intakeCollectionID", [&] { app->sheets().setIntakeCollectionID(first.id); }},
-        {"memberLoops",
-         [&] {
-             for (const TeamMember &member : app->team().members()) {
-                 if (member.id == memberID)
-                     app->sheets().setMemberLoops(member);
-             }
-         }},
-    };
+    const QList<std::pair<QString, std::function<void()>>> sheets = windowSheets(*app, memberID);
     // Sheets about a task run: this workspace has none to open them with.
     const QStringList needRuns{"workDetail", "taskClosure"};
     app->setNavigation("collections:" + features);

@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "ui/tab_order.h"
 #include "ui/widget_accessible.h"
+#include "window_sheets.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -211,31 +212,7 @@ TEST_F(TabOrderWindowTest, EveryScreenWithItsSidebarAndEverySheetIsTabbedInReadi
     expectReadingOrder(documentAccess, "Document access");
     documentAccess->reject();
 
-    const Collection first = app->snapshot().collections.first();
-    const QList<std::pair<QString, std::function<void()>>> sheets{
-        {"showingTaskBatch", [&] { app->setShowingTaskBatch(true); }},
-        {"showingCompanion", [&] { app->setShowingCompanion(true); }},
-        {"showingCodexSetup", [&] { app->setShowingCodexSetup(true); }},
-        {"showingStorage", [&] { app->setShowingStorage(true); }},
-        {"showingNewProject", [&] { app->setShowingNewProject(true); }},
-        {"showingProjects", [&] { app->setShowingProjects(true); }},
-        {"showingNewCollection", [&] { app->setShowingNewCollection(true); }},
-        {"showingFeedback", [&] { app->setShowingFeedback(true); }},
-        {"showingIntegrations", [&] { app->setShowingIntegrations(true); }},
-        {"showingConnections", [&] { app->setShowingConnections(true); }},
-        {"showingTrash", [&] { app->setShowingTrash(true); }},
-        {"collectionForRemoval", [&] { app->setCollectionForRemoval(first); }},
-        {"stepsCollectionID", [&] { app->setStepsCollectionID(first.id); }},
-        {"codexAccounts", [&] { app->sheets().setCodexAccounts(true); }},
-        {"intakeCollectionID", [&] { app->sheets().setIntakeCollectionID(first.id); }},
-        {"memberLoops",
-         [&] {
-             for (const TeamMember &member : app->team().members()) {
-                 if (member.id == memberID)
-                     app->sheets().setMemberLoops(member);
-             }
-         }},
-    };
+    const QList<std::pair<QString, std::function<void()>>> sheets = windowSheets(*app, memberID);
     // Start selected tasks lists the queued tasks in rows of their own, made as the queue comes.
     app->setSessionQueueProjectID(app->snapshot().projectId);
     app->setSessionQueue(app->snapshot().entries);

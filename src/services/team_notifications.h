@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
-#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -67,8 +66,6 @@ public:
 
     // A click on a notification carrying `session`: opens it, or keeps it for the first overview.
     void activate(const QString &session);
-    // Opens a conversation link the way a click on its notification does.
-    void open(const QUrl &link) { activate(link.toString()); }
 
     // "input:" or "reply:" identifiers of the events a conversation stands for now; none for no event.
     static std::optional<QString> eventID(const TeamOverviewConversation &conversation);

@@ -135,7 +135,7 @@ TEST_F(TeamBridgeTest, NotificationClickAsksForItsConversation) {
                      [&](const QString &link) { links.append(link); });
     emit state.team.overviewUpdated();
     const QString link = "kelm://team/" + memberID + "/" + newID();
-    state.team.notifications().open(QUrl(link));
+    state.team.notifications().activate(link);
     EXPECT_EQ(links, QStringList{link});
 }
 
@@ -154,7 +154,7 @@ TEST_F(AppModelNotificationTest, ClickBringsTheWindowBackAtTheConversation) {
     });
     emit app.team().overviewUpdated();
     const QString member = newID();
-    app.team().notifications().open(QUrl("kelm://team/" + member + "/" + newID()));
+    app.team().notifications().activate("kelm://team/" + member + "/" + newID());
     EXPECT_EQ(heard, (QStringList{"present", "navigated"}));
     EXPECT_EQ(app.navigation(), "team:" + member);
     spinUntil([&] { return core->count("team.locate") == 1 && !app.refreshing(); });

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kelm::ui {
 
 namespace {
@@ -24,8 +26,16 @@ QList<QWidget *> tabStopsIn(QWidget &widget) {
     return stops;
 }
 
+bool hasTabStops(const QWidget &widget) {
+    if (widget.focusPolicy() != Qt::NoFocus)
+        return true;
+    const QList<QWidget *> children = widget.findChildren<QWidget *>();
+    return std::any_of(children.cbegin(), children.cend(),
+                       [](const QWidget *child) { return child->focusPolicy() != Qt::NoFocus; });
+}
+
 void tabAfter(QWidget &late, QWidget &stop) {
-    if (late.window() != stop.window() || tabOrderHolds(late, &stop))
+    if (late.window() != stop.window() || tabOrderHolds(late, &stop) || !hasTabStops(late))
         return;
     QWidget *previous = &stop;
     for (QWidget *moved : tabStopsIn(late)) {

@@ -10,8 +10,10 @@ class QWidget;
 
 namespace kelm::ui {
 
-// The controls Tab stops on in `widget` (itself and what it holds), in their Tab order.
+// The controls Tab stops on in `widget` (itself and what it holds), in their Tab order. It reads the
+// window's whole chain: `hasTabStops` answers from the widget's own children first.
 QList<QWidget *> tabStopsIn(QWidget &widget);
+bool hasTabStops(const QWidget &widget);
 
 // Moves the Tab stops of `late` (itself and what it holds) right after the control `stop`, keeping their
 // own order.

@@ -450,10 +450,14 @@ bool TeamTranscriptView::buildRow(int index) {
 void TeamTranscriptView::placeInTabOrder(int index, QWidget &widget) {
     // A row's controls are made as it comes near the view, after everything else in the window: Tab reads
     // them after those of the nearest row above that has any, or after the transcript itself.
+    if (!ui::hasTabStops(widget))
+        return;
     QWidget *previous = this;
     for (int above = index - 1; above >= 0; --above) {
         const QPointer<QWidget> built = m_widgets.value(m_rows[above].id);
-        const QList<QWidget *> stops = built ? ui::tabStopsIn(*built) : QList<QWidget *>{};
+        // Most rows hold no control: only one that does is looked up in the window's chain.
+        const QList<QWidget *> stops =
+            built && ui::hasTabStops(*built) ? ui::tabStopsIn(*built) : QList<QWidget *>{};
         if (!stops.isEmpty()) {
             previous = stops.constLast();
             break;

@@ -10,6 +10,7 @@
 #include "core/core_client.h"
 #include "every_dialog.h"
 #include "outline/views/keyboard_outline.h"
+#include "real_window_world.h"
 #include "services/licenses/open_source_licenses_view.h"
 #include "shell/main_window.h"
 #include "shell/sheet_host.h"
@@ -327,31 +328,11 @@ Reading checkRules(QWidget *top, const QList<Label> &labels) {
     return reading;
 }
 
-QString newID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-class AccessibilityTableTest : public ::testing::Test {
+class AccessibilityTableTest : public RealWindowTest {
 protected:
-    void TearDown() override {
-        window.reset();
-        if (app)
-            app->stop();
-    }
-
     void start(const QString &node) {
-        real = std::make_unique<RealCore>(node);
-        app = std::make_unique<AppModel>(real->client, nullptr, real->appSettings());
-        await(app->start());
-        createWebsiteProject(*app, *real->client);
-        features = app->snapshot().collections.first().id;
-        entryID = newID();
-        await(real->client->call("entry.create", QJsonObject{{"id", entryID},
-                                                             {"collectionId", features},
-                                                             {"title", "Checkout"},
-                                                             {"parentId", QJsonValue::Null},
-                                                             {"beforeId", QJsonValue::Null},
-                                                             {"placement", "backlog"}}));
+        startWorkspace(node);
+        entryID = createEntry("Checkout");
         memberID = saveMember(*real->client, {.projectId = app->snapshot().projectId.value_or(QString()),
                                               .repositoryPath = repositories.path()});
         conversationID = QJsonDocument::fromJson(
@@ -360,15 +341,9 @@ protected:
                              .value("conversationId")
                              .toString();
         await(app->refresh());
-        app->setNavigation("collections:" + features);
-        window = std::make_unique<MainWindow>(*app, false, MenuActions{});
-        window->resize(1320, 900);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        dock = window->findChild<TeamActivityDock *>();
-        ASSERT_TRUE(dock);
-        ASSERT_TRUE(spinUntil([&] { return !app->team().overviewMembers().isEmpty(); }, 20s));
+        showWindow();
+        if (HasFatalFailure())
+            return;
         dock->open(memberID, conversationID, true);
         ASSERT_TRUE(spinUntil([&] { return chip() != nullptr; }, 20s));
         spinFor(50ms);
@@ -388,12 +363,7 @@ protected:
         return checkRules(top, labels);
     }
 
-    QTemporaryDir repositories;
-    std::unique_ptr<RealCore> real;
-    std::unique_ptr<AppModel> app;
-    std::unique_ptr<MainWindow> window;
-    TeamActivityDock *dock = nullptr;
-    QString features, entryID, memberID, conversationID;
+    QString entryID, memberID, conversationID;
 };
 
 struct Screen {
@@ -622,14 +592,7 @@ TEST(AccessibilityDialogTableTest, EveryDialogClassIsReadByNameAndTabbedThrough)
 
     SCOPED_TRACE("licence notices");
     QWidget notices;
-    notices.setWindowTitle(QStringLiteral("Open Source Licenses"));
-    auto *layout = new QVBoxLayout(&notices);
-    layout->addWidget(new OpenSourceLicensesView(std::nullopt, &notices));
-    notices.resize(700, 500);
-    notices.show();
-    notices.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&notices));
-    spinFor(50ms);
+    showLicenceNotices(notices);
     checkRules(&notices, {});
     checkTabCycle(&notices);
 }

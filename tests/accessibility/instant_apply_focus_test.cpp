@@ -5,6 +5,7 @@
 // check box and switch the sources make is either in the table or named as one that waits for a Save or
 // filters a view.
 #include "integrations/integrations_sheet.h"
+#include "real_window_world.h"
 #include "services/team_notifications.h"
 #include "services/views/team_notification_settings.h"
 #include "shell/main_window.h"
@@ -99,27 +100,11 @@ std::string shownButtons(QWidget *top) {
     return seen.join(" | ").toStdString();
 }
 
-class InstantApplyFocusTest : public ::testing::Test {
+class InstantApplyFocusTest : public RealWindowTest {
 public:
-    void TearDown() override {
-        window.reset();
-        if (app)
-            app->stop();
-    }
-
     void start(const QString &node) {
-        real = std::make_unique<RealCore>(node);
-        app = std::make_unique<AppModel>(real->client, nullptr, real->appSettings());
-        await(app->start());
-        createWebsiteProject(*app, *real->client);
-        features = app->snapshot().collections.first().id;
-        entryID = newID();
-        await(real->client->call("entry.create", QJsonObject{{"id", entryID},
-                                                             {"collectionId", features},
-                                                             {"title", "Checkout"},
-                                                             {"parentId", QJsonValue::Null},
-                                                             {"beforeId", QJsonValue::Null},
-                                                             {"placement", "backlog"}}));
+        startWorkspace(node);
+        entryID = createEntry("Checkout");
         // A repository with a commit, whose member works in worktrees: Storage lists the conversation's.
         repository = repositories.filePath("site");
         ASSERT_TRUE(QDir().mkpath(repository));
@@ -163,15 +148,9 @@ public:
                     {"credentialRef", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
         await(app->refresh());
 
-        app->setNavigation("collections:" + features);
-        window = std::make_unique<MainWindow>(*app, false, MenuActions{});
-        window->resize(1320, 900);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        dock = window->findChild<TeamActivityDock *>();
-        ASSERT_TRUE(dock);
-        ASSERT_TRUE(spinUntil([&] { return !app->team().overviewMembers().isEmpty(); }, 20s));
+        showWindow();
+        if (HasFatalFailure())
+            return;
         dock->open(memberID, conversationID, true);
         ASSERT_TRUE(spinUntil([&] { return app->team().conversationId() == conversationID; }, 20s));
     }
@@ -202,15 +181,10 @@ public:
         return {};
     }
 
-    QTemporaryDir repositories;
     QString repository;
-    std::unique_ptr<RealCore> real;
-    std::unique_ptr<AppModel> app;
-    std::unique_ptr<MainWindow> window;
     std::unique_ptr<QWidget> owned;
     std::unique_ptr<TeamNotifications> notifications;
-    TeamActivityDock *dock = nullptr;
-    QString features, entryID, memberID, conversationID;
+    QString entryID, memberID, conversationID;
 };
 
 using F = InstantApplyFocusTest;
@@ -224,6 +198,17 @@ struct InstantControl {
     std::function<std::optional<bool>(F &)> stored;
     std::function<void(F &, QWidget &)> prepare = {};
 };
+
+// Agent notifications over a recording centre, as the application's notifications would show them.
+QWidget *notificationSettings(F &f) {
+    TeamNotificationsEnvironment environment;
+    environment.makeCenter = [] { return std::make_shared<InstantApplyCenter>(); };
+    environment.defaults = &f.real->defaults;
+    environment.fromBundle = [] { return true; };
+    environment.applicationActive = [] { return false; };
+    f.notifications = std::make_unique<TeamNotifications>(environment);
+    return f.own(new TeamNotificationSettings(*f.notifications, f.window.get()));
+}
 
 std::optional<bool> projectTracksReleases(F &f) {
     for (const Project &project : f.app->snapshot().projects)
@@ -304,27 +289,9 @@ const std::vector<InstantControl> &instantControls() {
                  f.app->team(), TeamWorkspaceTarget{f.memberID, f.conversationID}, f.window.get()));
          },
          {}},
-        {"Enable desktop notifications", "Agent notifications",
-         [](F &f) {
-             TeamNotificationsEnvironment environment;
-             environment.makeCenter = [] { return std::make_shared<InstantApplyCenter>(); };
-             environment.defaults = &f.real->defaults;
-             environment.fromBundle = [] { return true; };
-             environment.applicationActive = [] { return false; };
-             f.notifications = std::make_unique<TeamNotifications>(environment);
-             return f.own(new TeamNotificationSettings(*f.notifications, f.window.get()));
-         },
+        {"Enable desktop notifications", "Agent notifications", notificationSettings,
          [](F &f) { return f.real->defaults.boolean(TeamNotifications::enabledKey); }},
-        {"Needs input or intervention", "Agent notifications",
-         [](F &f) {
-             TeamNotificationsEnvironment environment;
-             environment.makeCenter = [] { return std::make_shared<InstantApplyCenter>(); };
-             environment.defaults = &f.real->defaults;
-             environment.fromBundle = [] { return true; };
-             environment.applicationActive = [] { return false; };
-             f.notifications = std::make_unique<TeamNotifications>(environment);
-             return f.own(new TeamNotificationSettings(*f.notifications, f.window.get()));
-         },
+        {"Needs input or intervention", "Agent notifications", notificationSettings,
          [](F &f) { return f.real->defaults.boolean(TeamNotifications::inputSwitchKey); }},
         {"No daily limit", "the roadmap", [](F &f) { return f.screen("roadmap:%c"); },
          [](F &f) { return std::optional(f.app->snapshot().collections.first().noDailyLimit); }},

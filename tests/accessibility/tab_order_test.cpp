@@ -5,6 +5,7 @@
 // with a record) joins the Tab order where it shows, not at its end.
 #include "every_dialog.h"
 #include "real_core_fixture.h"
+#include "real_window_world.h"
 #include "services/licenses/open_source_licenses_view.h"
 #include "shell/main_window.h"
 #include "shell/sheet_host.h"
@@ -110,67 +111,33 @@ TEST(TabOrderDialogTableTest, EveryDialogClassIsTabbedInReadingOrder) {
     }
 
     QWidget notices;
-    notices.setWindowTitle(QStringLiteral("Open Source Licenses"));
-    auto *layout = new QVBoxLayout(&notices);
-    layout->addWidget(new OpenSourceLicensesView(std::nullopt, &notices));
-    notices.resize(700, 500);
-    notices.show();
-    notices.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&notices));
-    spinFor(50ms);
+    showLicenceNotices(notices);
     expectReadingOrder(&notices, QStringLiteral("licence notices"));
 }
 
 // The main window over the stand-in core: a project with an entry and a member whose conversation is open
 // in the dock.
-class TabOrderWindowTest : public ::testing::Test {
+class TabOrderWindowTest : public RealWindowTest {
 protected:
-    void TearDown() override {
-        window.reset();
-        if (app)
-            app->stop();
-    }
-
     void start(const QString &node) {
-        real = std::make_unique<RealCore>(node);
-        app = std::make_unique<AppModel>(real->client, nullptr, real->appSettings());
-        await(app->start());
-        createWebsiteProject(*app, *real->client);
-        features = app->snapshot().collections.first().id;
+        startWorkspace(node);
         // Two tasks, so that Start selected tasks has a row between two others.
-        for (const char *title : {"Checkout", "Payment"}) {
-            await(real->client->call("entry.create",
-                                     QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                                                 {"collectionId", features},
-                                                 {"title", title},
-                                                 {"parentId", QJsonValue::Null},
-                                                 {"beforeId", QJsonValue::Null},
-                                                 {"placement", "backlog"}}));
-        }
+        for (const char *title : {"Checkout", "Payment"})
+            createEntry(title);
         memberID = saveMember(*real->client, {.projectId = app->snapshot().projectId.value_or(QString()),
                                               .repositoryPath = repositories.path()});
         const QString conversationID = callObject(*real->client, "team.state", {{"memberId", memberID}})
                                            .value("conversationId")
                                            .toString();
         await(app->refresh());
-        app->setNavigation("collections:" + features);
-        window = std::make_unique<MainWindow>(*app, false, MenuActions{});
-        window->resize(1320, 900);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ASSERT_TRUE(spinUntil([&] { return !app->team().overviewMembers().isEmpty(); }, 20s));
-        auto *dock = window->findChild<TeamActivityDock *>();
-        ASSERT_TRUE(dock);
+        showWindow();
+        if (HasFatalFailure())
+            return;
         dock->open(memberID, conversationID, true);
         spinFor(50ms);
     }
 
-    QTemporaryDir repositories;
-    std::unique_ptr<RealCore> real;
-    std::unique_ptr<AppModel> app;
-    std::unique_ptr<MainWindow> window;
-    QString features, memberID;
+    QString memberID;
 };
 
 TEST_F(TabOrderWindowTest, EveryScreenWithItsSidebarAndEverySheetIsTabbedInReadingOrder) {

@@ -245,11 +245,7 @@ void MCPAccessSettings::render() {
     // The whole panel waits for each change; the keyboard waits on the sheet meanwhile, off the switch
     // that made it, and comes back to it.
     const bool usable = !m_saving && m_model->connected();
-    if (!usable)
-        m_focusHold.hold(*this, *window());
-    setEnabled(usable);
-    if (usable)
-        m_focusHold.release();
+    m_focusHold.setEnabled(*this, *window(), usable);
     m_access->setChecked(snapshot.agentAccess);
     m_stdio->setChecked(snapshot.mcp.stdioEnabled);
     m_http->setChecked(snapshot.mcp.httpEnabled);

@@ -43,11 +43,7 @@ void ReleaseTrackingToggle::redraw() {
     const QSignalBlocker blocker(m_switch);
     m_switch->setChecked(m_project.trackReleases.value_or(true));
     // Disabled until the reply, the switch would hand the keyboard on: it waits on the toggle meanwhile.
-    if (m_saving)
-        m_focusHold.hold(*m_switch, *this);
-    m_switch->setEnabled(!m_saving);
-    if (!m_saving)
-        m_focusHold.release();
+    m_focusHold.setEnabled(*m_switch, *this, !m_saving);
 }
 
 void ReleaseTrackingToggle::flip(bool value) {

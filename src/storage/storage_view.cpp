@@ -496,11 +496,7 @@ void StorageView::syncState() {
     const bool busy = m_model->busy();
     // The column waits for each operation; the keyboard waits on the window meanwhile and comes back to
     // the control, or the list row, it was on.
-    if (busy)
-        m_focusHold.hold(*m_column, *this);
-    m_column->setEnabled(!busy);
-    if (!busy)
-        m_focusHold.release();
+    m_focusHold.setEnabled(*m_column, *this, !busy);
     m_cancel->setVisible(busy);
     if (busy) {
         m_cancel->adjustSize();

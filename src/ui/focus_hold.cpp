@@ -62,4 +62,12 @@ void FocusHold::release() {
     }
 }
 
+void FocusHold::setEnabled(QWidget &area, QWidget &parking, bool enabled) {
+    if (!enabled)
+        hold(area, parking);
+    area.setEnabled(enabled);
+    if (enabled)
+        release();
+}
+
 } // namespace kelm::ui

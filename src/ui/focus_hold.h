@@ -19,6 +19,8 @@ public:
     // the person moved the keyboard meanwhile, it stays.
     void release();
     bool holding() const { return !m_parking.isNull(); }
+    // `area` enabled or not, the keyboard held on `parking` while it is not.
+    void setEnabled(QWidget &area, QWidget &parking, bool enabled);
 
 private:
     QPointer<QWidget> m_parking;

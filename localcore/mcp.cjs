@@ -1,8 +1,8 @@
 'use strict';
 // The tool server over standard input and output, for an agent that starts a program: one JSON-RPC
 // message (or batch) a line in, one reply a line out. It holds no tools of its own; each message goes to
-// the running core through the socket in its data folder (KELM_DATA_DIR, as the core's), with the
-// connection's token from KELM_TOKEN, and the core's answer comes back as it is.
+// the running core through the socket named after its data folder (KELM_DATA_DIR, as the core's; see
+// socketPath()), with the connection's token from KELM_TOKEN, and the core's answer comes back as it is.
 
 const http = require('node:http');
 const { defaultDataDir } = require('./lib/storage.cjs');

@@ -9,7 +9,7 @@ const { credentialForToken } = require('./agent_connections.cjs');
 const { jsonAnswer, readBody } = require('./http_json.cjs');
 const { CoreError, isPlainObject } = require('./protocol.cjs');
 const { toolsFor, checkArguments, ToolArgumentError } = require('./mcp_tools.cjs');
-const { MAX_BODY_BYTES, socketPath, rpcError } = require('./mcp_wire.cjs');
+const { MAX_BODY_BYTES, socketPath, prepareSocketFolder, removeSocket, rpcError } = require('./mcp_wire.cjs');
 
 const LOOPBACK = '127.0.0.1';
 // Batches are part of this version, and both transports take them.
@@ -62,6 +62,11 @@ class McpHttp {
     this.port = null;
     this.generation = 0;
     this.socket = null;
+    this.socketFile = null;
+    this.httpStatus = undefined;
+    // Why the stdio socket is not listening though it is wanted; shown with the HTTP server's status,
+    // which is what Agent connections reads.
+    this.socketError = null;
   }
 
   get ws() {
@@ -69,6 +74,15 @@ class McpHttp {
   }
 
   setStatus(status) {
+    this.httpStatus = status;
+    this.publish();
+  }
+
+  publish() {
+    if (this.httpStatus === undefined) return;
+    const status = { ...this.httpStatus };
+    const errors = [status.error, this.socketError].filter(Boolean);
+    if (errors.length > 0) status.error = errors.join(' ');
     const before = this.ws.mcpHttp === undefined ? undefined : JSON.stringify(this.ws.mcpHttp);
     this.ws.mcpHttp = status;
     // The state at start is no news; later ones make the application look again.
@@ -118,30 +132,51 @@ class McpHttp {
   syncSocket() {
     const { agentAccess, mcp } = this.ws.state;
     const wanted = Boolean(agentAccess && mcp.stdioEnabled && this.ws.dataDir);
-    if (wanted === (this.socket !== null)) return;
     if (!wanted) {
       this.closeSocket();
+      this.setSocketError(null);
       return;
     }
+    // A socket that failed is tried again with the next change of the settings.
+    if (this.socket !== null) return;
     const file = socketPath(this.ws.dataDir);
-    // The folder is this core's alone (its lock says so): a socket left there is a dead core's.
-    fs.rmSync(file, { force: true });
     const server = http.createServer((request, response) => this.serve(request, response));
     server.unref();
-    server.once('error', (error) => {
+    const failed = (error) => {
       if (this.socket !== server) return;
       this.socket = null;
+      this.socketFile = null;
       this.dispatcher.log?.(`The MCP stdio socket could not start: ${error.message}`);
-    });
-    server.listen(file);
+      this.setSocketError(`The MCP stdio socket could not start: ${error.message}. Agents cannot connect over stdio.`);
+    };
+    server.once('error', failed);
+    server.once('listening', () => this.setSocketError(null));
     this.socket = server;
+    this.socketFile = file;
+    try {
+      prepareSocketFolder(file);
+      // The socket is named after this core's folder, which its lock keeps to it: one left there is a
+      // dead core's.
+      fs.rmSync(file, { force: true });
+    } catch (error) {
+      failed(error);
+      return;
+    }
+    server.listen(file);
+  }
+
+  setSocketError(text) {
+    if (this.socketError === text) return;
+    this.socketError = text;
+    this.publish();
   }
 
   closeSocket() {
     if (!this.socket) return;
     this.socket.close();
     this.socket = null;
-    fs.rmSync(socketPath(this.ws.dataDir), { force: true });
+    removeSocket(this.socketFile);
+    this.socketFile = null;
   }
 
   stop() {

@@ -1,0 +1,97 @@
+'use strict';
+// The stdio tool server from a data folder whose path is too deep for a Unix socket (107 bytes): the
+// official SDK client, started as an agent starts the adapter, reaches the core all the same, and nothing
+// is written outside the data folder but the short socket, which goes when the core stops.
+const { describe, it, CoreProcess, removeDir, tempDir } = require('../test-support/harness.cjs');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
+const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
+const { MAX_SOCKET_PATH_BYTES, socketPath } = require('../lib/mcp_wire.cjs');
+
+const ADAPTER = path.join(__dirname, '..', 'mcp.cjs');
+
+// A data folder whose path is `length` characters long, inside a parent folder of its own.
+function deepDataDir(length) {
+  const parent = tempDir('kelm-deep-');
+  const name = 'd'.repeat(length - parent.length - 1);
+  const dataDir = path.join(parent, name);
+  assert.equal(dataDir.length, length);
+  fs.mkdirSync(dataDir);
+  return { parent, dataDir };
+}
+
+async function listProjects(dataDir, token) {
+  const client = new Client({ name: 'deep-folder-check', version: '1.0.0' });
+  const transport = new StdioClientTransport({
+    command: process.execPath,
+    args: [ADAPTER],
+    env: { KELM_TOKEN: token, KELM_DATA_DIR: dataDir },
+    stderr: 'ignore',
+  });
+  try {
+    await client.connect(transport);
+    const result = await client.callTool({ name: 'list_projects', arguments: {} });
+    assert.ok(!result.isError, `the tool call was refused: ${result.content[0].text}`);
+    return JSON.parse(result.content[0].text);
+  } catch (error) {
+    throw new Error(`the SDK client could not reach the core from ${dataDir}: ${error.message}`);
+  } finally {
+    await client.close();
+  }
+}
+
+describe('the stdio socket of a deep data folder', () => {
+  for (const length of [107, 150]) {
+    it(`serves the SDK client from a ${length}-character data folder and leaves nothing outside it`, async () => {
+      const { parent, dataDir } = deepDataDir(length);
+      const core = new CoreProcess({ dataDir });
+      try {
+        const project = await core.ok('project.create', { name: 'Deep', timezone: 'UTC' });
+        const { token } = await core.ok('credential.create', { name: 'Agent', access: { mode: 'all' }, capabilities: ['project.read'] });
+        assert.deepEqual(await listProjects(dataDir, token), [{ id: project.id, name: 'Deep' }]);
+        const beside = () => fs.readdirSync(parent).filter((name) => name !== path.basename(dataDir));
+        assert.deepEqual(beside(), [], 'a file was written beside the data folder');
+        const socket = socketPath(dataDir);
+        assert.ok(fs.statSync(socket).isSocket(), `no socket at ${socket}`);
+        assert.equal(fs.statSync(path.dirname(socket)).mode & 0o077, 0, 'the socket folder is open to other users');
+        const { mcpHttp } = await core.snapshot();
+        assert.equal(mcpHttp.error, undefined, 'Agent connections shows an error though the socket works');
+
+        await core.stop();
+        assert.deepEqual(beside(), [], 'a file was written beside the data folder');
+        assert.ok(!fs.existsSync(socket), `the socket ${socket} was left behind after the core stopped`);
+        // The old fault: the in-folder path cut at 107 bytes.
+        const cut = Buffer.from(path.join(dataDir, 'mcp.sock')).subarray(0, MAX_SOCKET_PATH_BYTES).toString();
+        assert.ok(cut === dataDir || !fs.existsSync(cut), `a socket was made at the cut path ${cut}`);
+        assert.match(core.stderr, /^(?![\s\S]*could not start)/, core.stderr);
+      } finally {
+        await core.dispose();
+        removeDir(parent);
+      }
+    });
+  }
+
+  it('says in the snapshot, for Agent connections, when the socket cannot start', async () => {
+    const dataDir = tempDir();
+    // Something not a socket holds the socket's name and cannot be cleared away.
+    fs.mkdirSync(path.join(dataDir, 'mcp.sock', 'kept'), { recursive: true });
+    const core = new CoreProcess({ dataDir });
+    try {
+      const { mcp, mcpHttp } = await core.snapshot();
+      assert.equal(mcp.stdioEnabled, true);
+      assert.match(mcpHttp.error ?? '', /^The MCP stdio socket could not start: .*Agents cannot connect over stdio\.$/);
+      // Turning stdio off takes the message away; turning it on tries again.
+      await core.ok('mcp.configure', { stdioEnabled: false });
+      assert.equal((await core.snapshot()).mcpHttp.error, undefined);
+      fs.rmSync(path.join(dataDir, 'mcp.sock'), { recursive: true });
+      await core.ok('mcp.configure', { stdioEnabled: true });
+      assert.equal((await core.snapshot()).mcpHttp.error, undefined);
+      assert.ok(fs.statSync(path.join(dataDir, 'mcp.sock')).isSocket());
+    } finally {
+      await core.dispose();
+      removeDir(dataDir);
+    }
+  });
+});

@@ -9,6 +9,7 @@ const { LineSplitter, errorReply } = require('./protocol.cjs');
 const { defaultDataDir } = require('./storage.cjs');
 const { Agent, STEP_MS } = require('./agent.cjs');
 const { sweepOrphans } = require('./team_attachments.cjs');
+const { interruptRunningTurns } = require('./team_simulator.cjs');
 const worktrees = require('./worktrees.cjs');
 const { Scheduler } = require('./schedules.cjs');
 const { restoreOrder } = require('./projects.cjs');
@@ -88,6 +89,7 @@ function run({ env = process.env, stdin = process.stdin, stdout = process.stdout
   // into the snapshot so the next start replays nothing, and frees the folder.
   const stop = (code = 0) => {
     if (core) {
+      interruptRunningTurns(core.dispatcher);
       core.agent.stop();
       core.scheduler.stop();
       core.pairing.close();

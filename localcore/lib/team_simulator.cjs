@@ -5,7 +5,8 @@
 // it ask something first (see README.md). Each step is a change committed
 // through the dispatcher like a request's, so it is on disk before it is
 // announced, and the turn's progress lives in the conversation record: a turn
-// cut off by a restart is marked "interrupted" when the core next starts.
+// cut off by the core's exit is marked "interrupted" as the core stops, or, when
+// the core was killed, when it next starts.
 
 const { randomUUID } = require('node:crypto');
 const store = require('./team_store.cjs');
@@ -354,6 +355,23 @@ class TeamSimulator {
   }
 }
 
+// The core is stopping: a turn still under way ends with it, and the reply it was writing says it was
+// cut off rather than reading as finished. A turn waiting for the owner's answer goes on after the
+// restart. Called before the workspace is folded and closed.
+function interruptRunningTurns(dispatcher) {
+  const running = (record) => record.turn && record.turn.phase !== 'waiting';
+  if (!dispatcher.ws.state.teamConversations.some(running)) return;
+  const sim = simulatorOf(dispatcher);
+  for (const id of [...sim.pending.keys()]) sim.cancel(id);
+  try {
+    dispatcher.perform((change) => {
+      for (const record of change.ws.state.teamConversations) if (running(record)) sim.interrupt(change.ws, record);
+    });
+  } catch (error) {
+    dispatcher.log(`The running turns could not be marked interrupted: ${error && error.message ? error.message : error}`);
+  }
+}
+
 // One simulator a core, made on first use. Tests set `dispatcher.teamTimers`
 // (and `teamStepMs`) before the first Team request.
 function simulatorOf(dispatcher) {
@@ -369,4 +387,4 @@ function simulatorOf(dispatcher) {
   return dispatcher.teamSimulator;
 }
 
-module.exports = { TeamSimulator, simulatorOf, triggerOf, STEP_MS, LONG_REPLY_LENGTH, LONG_REPLY_DELTAS };
+module.exports = { TeamSimulator, simulatorOf, interruptRunningTurns, triggerOf, STEP_MS, LONG_REPLY_LENGTH, LONG_REPLY_DELTAS };

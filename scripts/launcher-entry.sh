@@ -37,7 +37,14 @@ argument() {
   fi
   printf '%s' "${text//%/%%}"
 }
-exec_line=$(value "$(argument "$program")")
+# GLib's launchers look for the program named by the Exec line before they expand its field codes, so a
+# path holding "%" (written "%%") names no file for them and they drop the entry. Such a path is started
+# through env, which they find, and which gets the path as written once "%%" is expanded.
+if [[ $program == *%* ]]; then
+  exec_line=$(value "/usr/bin/env $(argument "$program")")
+else
+  exec_line=$(value "$(argument "$program")")
+fi
 try_exec=$(value "$program")
 
 # The entry of TEMPLATE (the source template, or an entry laid out before) with the main group's Exec and

@@ -34,7 +34,9 @@ function readEntry(file) {
   return entry;
 }
 
-// The arguments of an Exec value (already unescaped as a string), as a launcher splits them.
+// The arguments of an Exec value (already unescaped as a string), as a launcher splits them: quoting as the
+// Desktop Entry Specification gives it, then its field codes, of which an entry for a program that takes
+// no files may hold only "%%" (a per cent sign).
 function execArguments(value) {
   const args = [];
   let at = 0;
@@ -57,10 +59,33 @@ function execArguments(value) {
         at += 1;
       }
     }
-    assert.ok(!/%[^%]/.test(arg.replace(/%%/g, '')), `a lone % in ${arg}`);
+    assert.ok(!/%[^%]|%$/.test(arg.replace(/%%/g, '')), `a field code or a lone % in ${arg}`);
     args.push(arg.replace(/%%/g, '%'));
   }
   return args;
+}
+
+// The command a launcher runs, without the env that starts a program whose path GLib cannot take as is.
+function launched(args) {
+  return args[0] === '/usr/bin/env' ? args.slice(1) : args;
+}
+
+// Whether GLib, which GNOME's launchers use, takes an entry (it drops one whose program it cannot find).
+// Read with its Python binding, without launching anything.
+function glibTakes(file) {
+  const script = [
+    'import sys, gi',
+    "gi.require_version('Gio', '2.0')",
+    'from gi.repository import Gio',
+    'try:',
+    '    info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])',
+    'except TypeError:',
+    '    info = None',
+    "print('taken' if info else 'dropped')",
+  ].join('\n');
+  const loaded = run('/usr/bin/python3', ['-c', script, file]);
+  assert.equal(loaded.status, 0, `GLib's Python binding is not installed (python3-gi): ${loaded.stderr}`);
+  return loaded.stdout.trim() === 'taken';
 }
 
 // A bundle with a program and its launcher files, under `parent`.
@@ -84,6 +109,7 @@ function validate(file) {
   assert.equal(validated.error, undefined, 'desktop-file-validate is not installed (desktop-file-utils)');
   assert.equal(validated.status, 0, validated.stdout + validated.stderr);
   assert.equal(validated.stdout + validated.stderr, '', 'no warnings either');
+  assert.ok(glibTakes(file), `GLib drops ${file}, so GNOME shows no launcher for it:\n${fs.readFileSync(file, 'utf8')}`);
 }
 
 // Copies a bundle as cp -a does, links (the runtime's) kept as links.
@@ -102,7 +128,7 @@ function installedExec(bundle, data) {
   validate(file);
   const entry = readEntry(file);
   assert.ok(fs.existsSync(entry.TryExec), `TryExec names ${entry.TryExec}, which is gone: the launcher is hidden`);
-  return execArguments(entry.Exec);
+  return launched(execArguments(entry.Exec));
 }
 
 function checkEntry(bundle) {
@@ -110,7 +136,7 @@ function checkEntry(bundle) {
   validate(file);
   const entry = readEntry(file);
   const program = path.join(bundle, 'Contents/MacOS/kelm');
-  assert.deepEqual(execArguments(entry.Exec), [program]);
+  assert.deepEqual(launched(execArguments(entry.Exec)), [program]);
   assert.equal(entry.TryExec, program);
   assert.equal(entry.Name, 'Corvanta Kelm');
   assert.equal(entry.Type, 'Application');
@@ -131,6 +157,8 @@ describe('the desktop entry of a bundle', () => {
     ['with quotes, a dollar, a per cent and a backslash', 'we"ird \'x\' $HOME %f \\ ok'],
     ['with shell characters', 'a;b&c|d>e<f*g?h#i(j)k`l~m'],
     ['with non-ASCII letters', 'Ünïcødé'],
+    ['with per cent signs alone', '100% done'],
+    ['with what reads as field codes', '%f %U %% %'],
   ];
   for (const [label, folder] of folders) {
     it(`starts the program of a bundle in a folder ${label}`, () => {
@@ -171,7 +199,7 @@ describe('app-install', () => {
     validate(entry);
     const installed = readEntry(entry);
     const program = path.join(bundle, 'Contents/MacOS/kelm');
-    assert.deepEqual(execArguments(installed.Exec), [program]);
+    assert.deepEqual(launched(execArguments(installed.Exec)), [program]);
     assert.equal(installed.TryExec, program);
     assert.deepEqual({ ...installed, Exec: '', TryExec: '' }, { ...readEntry(path.join(resources, 'kelm.desktop')), Exec: '', TryExec: '' },
       'the rest of the entry is the bundle\'s own');
@@ -208,6 +236,20 @@ describe('app-install', () => {
     const started = run(program, ['--kelm-startup-check']);
     assert.equal(started.status, 0, `the launcher's program ${program} did not start: ${started.stderr}`);
     assert.equal(started.stdout, `${path.join(copy, 'Contents/MacOS/kelm')} --kelm-startup-check\n`);
+  });
+
+  it('installs a bundle whose path holds per cent signs with a command that starts it', () => {
+    const original = bundleIn(path.join(scratch, '100% sure', '%f'));
+    fs.writeFileSync(path.join(original, 'Contents/MacOS/kelm'), '#!/bin/sh\necho "$0 $*"\n', { mode: 0o755 });
+    const data = path.join(scratch, 'data-per-cent');
+    const installed = run('bash', [install, original], { XDG_DATA_HOME: data });
+    assert.equal(installed.status, 0, installed.stderr);
+    const file = path.join(data, `applications/${name}.desktop`);
+    validate(file);
+    const [command, ...args] = execArguments(readEntry(file).Exec);
+    const started = run(command, [...args, '--kelm-startup-check']);
+    assert.equal(started.status, 0, `the launcher's command ${command} ${args} did not start: ${started.stderr}`);
+    assert.equal(started.stdout, `${path.join(original, 'Contents/MacOS/kelm')} --kelm-startup-check\n`);
   });
 
   it('replaces an entry that an earlier install linked into the bundle', () => {

@@ -112,9 +112,14 @@ describe('the HTTP tool server', () => {
       { name: 'a wrong token', headers: { authorization: 'Bearer kelm_wrong' }, status: 401 },
       { name: 'a body over 1 MiB', headers: { authorization: `Bearer ${env.token}` }, status: 413 },
     ];
+    // What a refusal from the headers alone was for, to say what went first when the size answered instead.
+    const checked = { 401: 'the token', 403: 'the Origin' };
     for (const c of cases) {
       const reply = await postHuge(c.headers);
-      assert.equal(reply.status, c.status, c.name);
+      const early = reply.status === 413 && checked[c.status];
+      assert.equal(reply.status, c.status, early
+        ? `${c.name}: answered 413, so the body was read before ${checked[c.status]} was checked; ${c.status} was due from the headers alone`
+        : `${c.name}: answered ${reply.status} where ${c.status} was due`);
       assert.equal(reply.sentWhole, false, `${c.name}: the server read the whole 32 MiB body before refusing`);
     }
     // A refused request leaves the server serving the next.

@@ -123,6 +123,9 @@ TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
         bool hidden;
         bool reported;
         bool minimised = false;
+        // The member's own conversation is being fetched: the model keeps the record shown before, but
+        // has let go of it as its selection.
+        bool memberReopening = false;
     } cases[] = {
         {"following, active, nothing open", true, false, false, false, false, true},
         {"application in the background", false, false, false, false, false, false},
@@ -134,6 +137,7 @@ TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
         {"window hidden", true, false, false, false, true, false},
         // Minimised, the window is still mapped and its widgets still visible.
         {"window minimised", true, false, false, false, false, false, true},
+        {"the member opening its current conversation", true, false, false, false, false, false, false, true},
     };
     int seq = 0;
     for (const Case &c : cases) {
@@ -153,11 +157,23 @@ TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
         std::optional<TeamState> shown = team.state();
         if (c.otherConversation)
             shown->conversationId = QStringLiteral("c2");
+        std::optional<QCoro::Task<void>> reopening;
+        if (c.memberReopening) {
+            core->hold("team.state");
+            reopening.emplace(team.load("m1", std::nullopt));
+            ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+        }
         panel.showConversation(member(c.otherMember ? "m2" : "m1"), shown);
         spinUntil([&] { return core->count("team.read") > before; }, std::chrono::milliseconds(200));
         EXPECT_EQ(core->count("team.read") > before, c.reported)
             << (c.reported ? "the replies were not reported read"
-                           : "the replies were reported read past the gate");
+                           : "the replies were reported read past the gate: the conversation reads as "
+                             "read though the owner was not shown it");
+        if (reopening) {
+            core->hold("team.state", false);
+            ASSERT_TRUE(core->releaseNext());
+            await(std::move(*reopening));
+        }
     }
 }
 

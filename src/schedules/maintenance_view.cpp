@@ -10,6 +10,7 @@
 #include "team/model/team_model.h"
 #include "ui/empty_state.h"
 #include "ui/row_opening.h"
+#include "ui/scroll_anchor.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -107,6 +108,8 @@ MaintenanceView::MaintenanceView(AppModel &model, QWidget *parent)
     // The list is what the chosen segment names.
     m_view->setAccessibleName(m_modes->button(int(m_mode))->text());
     ui::onRowOpened(*m_view, [this](const QModelIndex &index) { activateRow(index.row()); });
+    // A loop falling due puts "Due work" above the rows the pointer rests on.
+    ui::keepRowsStill(*m_view);
     m_stack->addWidget(m_view);
 
     auto *emptyCreate = new QPushButton(QStringLiteral("New scheduled task"));

@@ -6,6 +6,7 @@
 #include "state/app_model.h"
 #include "ui/empty_state.h"
 #include "ui/project_group_surface.h"
+#include "ui/scroll_anchor.h"
 #include "ui/tab_order.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
@@ -144,6 +145,7 @@ WorkView::WorkView(AppModel &model, std::optional<Collection> collection, std::o
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_listModel = new WorkListModel(m_list);
     m_list->setModel(m_listModel);
+    ui::keepRowsStill(*m_list);
     m_delegate = new CompactWorkEntry(m_list);
     m_list->setItemDelegate(m_delegate);
     m_stack->addWidget(m_list);

@@ -1,0 +1,285 @@
+#include "ui/scroll_anchor.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QHoverEvent>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QPersistentModelIndex>
+#include <QScrollBar>
+
+namespace kelm::ui {
+
+namespace {
+
+// Rows of `parent` from `first` to `last`, and all below them, about to leave the model.
+struct Leaving {
+    QModelIndex parent;
+    int first = -1;
+    int last = -1;
+
+    bool contains(const QModelIndex &index) const {
+        if (first < 0)
+            return false;
+        for (QModelIndex at = index; at.isValid(); at = at.parent()) {
+            if (at.parent() == parent && at.row() >= first && at.row() <= last)
+                return true;
+        }
+        return false;
+    }
+};
+
+class RowAnchor : public QObject {
+public:
+    explicit RowAnchor(QAbstractItemView &view)
+        : QObject(&view)
+        , m_view(&view)
+        , m_viewport(view.viewport()) {
+        // Hover events tell where the pointer rests, and let the view's hover follow a row put under it.
+        view.viewport()->setAttribute(Qt::WA_Hover);
+        view.viewport()->installEventFilter(this);
+        QAbstractItemModel *model = view.model();
+        if (!model)
+            return;
+        connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { hold({}); });
+        // The view forgets where its rows lie as soon as it hears of a removal, so this has to hear of it
+        // first: the view's own handler is connected again behind this one.
+        const bool viewHeard = QObject::disconnect(model, SIGNAL(rowsAboutToBeRemoved(QModelIndex, int, int)),
+                                                   &view, SLOT(rowsAboutToBeRemoved(QModelIndex, int, int)));
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex &parent, int first, int last) {
+                    keepCurrentOffNeighbours({parent, first, last});
+                    hold({parent, first, last});
+                });
+        if (viewHeard)
+            QObject::connect(model, SIGNAL(rowsAboutToBeRemoved(QModelIndex, int, int)), &view,
+                             SLOT(rowsAboutToBeRemoved(QModelIndex, int, int)));
+        connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { hold({}); });
+        connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { hold({}); });
+        // Nothing survives a reset to hold on to.
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            m_holding = false;
+            m_anchor = QPersistentModelIndex();
+        });
+        connect(model, &QAbstractItemModel::rowsInserted, this, &RowAnchor::settleLater);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &RowAnchor::settleLater);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &RowAnchor::settleLater);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &RowAnchor::settleLater);
+        if (QItemSelectionModel *selection = view.selectionModel())
+            connect(selection, &QItemSelectionModel::currentChanged, this, &RowAnchor::noteCurrent);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // Touches only the viewport: the view may be half destroyed when its viewport hides.
+        if (watched != m_viewport)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            m_pointer = static_cast<QMouseEvent *>(event)->position().toPoint();
+            m_pointerInside = true;
+            break;
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+            m_pointer = static_cast<QHoverEvent *>(event)->position().toPoint();
+            m_pointerInside = true;
+            break;
+        case QEvent::Enter:
+            m_pointer = static_cast<QEnterEvent *>(event)->position().toPoint();
+            m_pointerInside = true;
+            break;
+        case QEvent::Leave:
+        case QEvent::HoverLeave:
+        case QEvent::Hide:
+            m_pointerInside = false;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            // A click lands on the row it was aimed at, even before the queued settling has run.
+            settle();
+            if (event->type() != QEvent::Wheel) {
+                m_pointer = static_cast<QMouseEvent *>(event)->position().toPoint();
+                m_pointerInside = true;
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool pointerInside() const {
+        return m_pointerInside && m_viewport->isVisible() && m_viewport->rect().contains(m_pointer);
+    }
+
+    // Picks the row to hold before the first change of a batch, and where it shows.
+    void hold(const Leaving &leaving) {
+        if (!m_view)
+            return;
+        if (m_holding) {
+            // The held row itself leaves: the row after the leaving ones takes its place.
+            if (m_anchor.isValid() && leaving.contains(m_anchor)) {
+                const QModelIndex after = m_view->model()->index(leaving.last + 1, 0, leaving.parent);
+                m_anchor = QPersistentModelIndex(after);
+            }
+            return;
+        }
+        QModelIndex anchor;
+        if (pointerInside()) {
+            const QModelIndex under = m_view->indexAt(m_pointer);
+            if (under.isValid() && !leaving.contains(under))
+                anchor = under;
+        }
+        if (!anchor.isValid()) {
+            const QScrollBar *bar = m_view->verticalScrollBar();
+            if (!pointerInside() && bar->value() == bar->minimum())
+                return;
+            anchor = firstFullyVisible(leaving);
+        }
+        if (!anchor.isValid())
+            return;
+        m_anchor = QPersistentModelIndex(anchor);
+        m_anchorTop = m_view->visualRect(anchor).top();
+        m_holding = true;
+    }
+
+    QModelIndex firstFullyVisible(const Leaving &leaving) const {
+        const QRect area = m_view->viewport()->rect();
+        QModelIndex partly;
+        for (const int x : {area.center().x(), area.left() + 1}) {
+            for (int y = area.top(); y <= area.bottom();) {
+                const QModelIndex at = m_view->indexAt(QPoint(x, y));
+                if (!at.isValid()) {
+                    ++y; // the spacing between rows
+                    continue;
+                }
+                const QRect rect = m_view->visualRect(at);
+                if (!leaving.contains(at)) {
+                    if (rect.top() >= area.top())
+                        return at;
+                    if (!partly.isValid())
+                        partly = at;
+                }
+                y = std::max(y + 1, rect.bottom() + 1);
+            }
+        }
+        return partly;
+    }
+
+    void settleLater() {
+        if (m_settleQueued || !m_holding)
+            return;
+        m_settleQueued = true;
+        // Once per batch: a refresh that inserts rows one by one lays the list out once.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_settleQueued = false;
+                settle();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Scrolls the held row back to where it showed, and lets the hover follow the row now under the pointer.
+    void settle() {
+        if (!m_holding || !m_view)
+            return;
+        m_holding = false;
+        const QModelIndex anchor = m_anchor;
+        m_anchor = QPersistentModelIndex();
+        if (anchor.isValid()) {
+            m_view->doItemsLayout();
+            QScrollBar *bar = m_view->verticalScrollBar();
+            const auto offset = [&] {
+                const QRect rect = m_view->visualRect(anchor);
+                return rect.isValid() ? rect.top() - m_anchorTop : 0;
+            };
+            int delta = offset();
+            if (m_view->verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+                bar->setValue(bar->value() + delta);
+            } else {
+                // A step is a row: move until the row is as near its place as whole rows allow.
+                for (int step = 0; step < 256 && delta != 0; ++step) {
+                    const int before = bar->value();
+                    bar->setValue(before + (delta > 0 ? 1 : -1));
+                    const int next = offset();
+                    if (bar->value() == before || std::abs(next) >= std::abs(delta)) {
+                        if (std::abs(next) > std::abs(delta))
+                            bar->setValue(before);
+                        break;
+                    }
+                    delta = next;
+                }
+            }
+        }
+        if (pointerInside()) {
+            QWidget *viewport = m_view->viewport();
+            QHoverEvent hover(QEvent::HoverMove, m_pointer, viewport->mapToGlobal(m_pointer), m_pointer);
+            QCoreApplication::sendEvent(viewport, &hover);
+        }
+    }
+
+    // Qt hands the current row (and in single selection the selection) to a neighbour when its row leaves,
+    // which reads as the person having picked that neighbour.
+    void noteCurrent(const QModelIndex &current, const QModelIndex &previous) {
+        m_movedFrom = QPersistentModelIndex(previous);
+        m_movedTo = QPersistentModelIndex(current);
+        // Only a move made inside the removal that follows at once is the view's own.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_movedFrom = QPersistentModelIndex();
+                m_movedTo = QPersistentModelIndex();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void keepCurrentOffNeighbours(const Leaving &leaving) {
+        if (!m_view)
+            return;
+        QItemSelectionModel *selection = m_view->selectionModel();
+        // Heard before the view and the selection: a current row that leaves is let go, not moved on.
+        if (selection && leaving.contains(selection->currentIndex())) {
+            if (m_view->selectionMode() == QAbstractItemView::SingleSelection)
+                selection->clear();
+            else
+                selection->clearCurrentIndex();
+            return;
+        }
+        // Heard after them: undo the move they made.
+        if (!m_movedFrom.isValid() || !leaving.contains(m_movedFrom))
+            return;
+        const QModelIndex to = m_movedTo;
+        m_movedFrom = QPersistentModelIndex();
+        m_movedTo = QPersistentModelIndex();
+        if (!selection || selection->currentIndex() != to || leaving.contains(to))
+            return;
+        if (m_view->selectionMode() == QAbstractItemView::SingleSelection)
+            selection->clear();
+        else
+            selection->clearCurrentIndex();
+    }
+
+    // The view owns this object, so it outlives it.
+    QAbstractItemView *m_view;
+    QWidget *m_viewport;
+    QPoint m_pointer;
+    bool m_pointerInside = false;
+    bool m_holding = false;
+    bool m_settleQueued = false;
+    QPersistentModelIndex m_anchor;
+    int m_anchorTop = 0;
+    QPersistentModelIndex m_movedFrom;
+    QPersistentModelIndex m_movedTo;
+};
+
+} // namespace
+
+void keepRowsStill(QAbstractItemView &view) {
+    new RowAnchor(view);
+}
+
+} // namespace kelm::ui

@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
+#include "ui/focus_hold.h"
 #include "ui/ui_style.h"
 
 #include <QCheckBox>
@@ -83,14 +84,10 @@ void PaceControls::collectionChanged() {
 }
 
 void PaceControls::syncControls() {
-    // Disabled while a change is saved, the control would hand the keyboard on: it waits on the row.
-    if (m_saving)
-        m_focusHold.hold(*this, *this);
-    m_limit->setEnabled(!m_collection.noDailyLimit && !m_saving);
+    // The controls wait for a change to be saved, the keyboard staying where it is.
+    ui::setBusy(*this, m_saving);
+    m_limit->setEnabled(!m_collection.noDailyLimit);
     m_noLimit->setChecked(m_collection.noDailyLimit);
-    m_noLimit->setEnabled(!m_saving);
-    if (!m_saving)
-        m_focusHold.release();
 }
 
 void PaceControls::setSaving(bool saving) {

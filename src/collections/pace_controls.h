@@ -5,7 +5,6 @@
 #pragma once
 
 #include "model/project.h"
-#include "ui/focus_hold.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -49,7 +48,6 @@ private:
     QLineEdit *m_limit;
     QCheckBox *m_noLimit;
     bool m_saving = false;
-    ui::FocusHold m_focusHold;
 };
 
 } // namespace kelm

@@ -10,6 +10,7 @@
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
+#include "ui/focus_hold.h"
 #include "ui/inline_error.h"
 #include "ui/keyed_widgets.h"
 #include "ui/return_key.h"
@@ -468,21 +469,15 @@ void IntegrationsSheet::rebuildRows() {
 }
 
 void IntegrationsSheet::update() {
-    // A request disables the sheet and a reload hides the rows: the keyboard waits on the sheet meanwhile
-    // and comes back to the control it was on, such as the row's "Assigned".
-    if (m_busy)
-        m_focusHold.hold(*m_content, *this);
-    else if (m_loading)
-        m_focusHold.hold(*m_rows, *this);
-    m_content->setEnabled(!m_busy);
+    // The sheet waits for a request and a reload, the keyboard staying on the control it was on, such as
+    // the row's "Assigned".
+    ui::setBusy(*m_content, m_busy || m_loading);
     m_errorView->setText(m_error);
     m_noticeView->setVisible(m_notice.has_value());
     m_noticeView->setText(m_notice.value_or(QString()));
     m_progress->setVisible(m_loading);
     m_empty->setVisible(m_connections.isEmpty() && !m_loading);
-    m_rows->setVisible(!m_loading);
-    if (!m_busy && !m_loading)
-        m_focusHold.release();
+    m_rows->setVisible(!m_loading || !m_rows->findChildren<QWidget *>().isEmpty());
 }
 
 void IntegrationsSheet::reject() {

@@ -6,7 +6,6 @@
 #include "integrations/model/integration_editing.h"
 #include "model/integration_connection.h"
 #include "model/team_records.h"
-#include "ui/focus_hold.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -109,7 +108,6 @@ private:
     QList<IntegrationConnection> m_connections;
     bool m_loading = true;
     bool m_busy = false;
-    ui::FocusHold m_focusHold;
     std::optional<QString> m_error;
     std::optional<QString> m_notice;
 

@@ -5,6 +5,7 @@
 #include "integrations/model/agent_connection_rules.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "ui/focus_hold.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/switch_button.h"
@@ -242,10 +243,9 @@ void MCPAccessSettings::render() {
     if (!m_model)
         return;
     const Snapshot &snapshot = m_model->snapshot();
-    // The whole panel waits for each change; the keyboard waits on the sheet meanwhile, off the switch
-    // that made it, and comes back to it.
-    const bool usable = !m_saving && m_model->connected();
-    m_focusHold.setEnabled(*this, *window(), usable);
+    // The whole panel waits for each change, the keyboard staying on the switch that made it.
+    ui::setBusy(*this, m_saving);
+    setEnabled(m_model->connected());
     m_access->setChecked(snapshot.agentAccess);
     m_stdio->setChecked(snapshot.mcp.stdioEnabled);
     m_http->setChecked(snapshot.mcp.httpEnabled);

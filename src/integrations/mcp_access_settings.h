@@ -4,8 +4,6 @@
 // followed by a refresh, so a switch shows its new position once the snapshot carries it.
 #pragma once
 
-#include "ui/focus_hold.h"
-
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
@@ -71,7 +69,6 @@ private:
     QLabel *m_firstURL;
     QToolButton *m_copyURL;
     InlineError *m_errorView;
-    ui::FocusHold m_focusHold;
 };
 
 } // namespace kelm

@@ -156,12 +156,12 @@ void ManageProjectsSheet::rebuild() {
     // A switch that applies at once (Track releases) rebuilds the rows: the control that had the keyboard
     // is found again in its row built anew.
     const ui::RowFocusMark focus = ui::markRowFocus(*m_content);
-    // Rows may be the senders of the click that led here: they go later.
+    // Rows may be the senders of the click that led here: they go later, and stay shown until the new rows
+    // have the keyboard, which a hidden row would hand on to the next control.
+    QList<QWidget *> old;
     while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        if (QWidget *widget = item->widget())
+            old.append(widget);
         delete item;
     }
     const QList<ProjectBucket> buckets = ProjectBucket::make(m_model->snapshot().projects, groups());
@@ -186,6 +186,10 @@ void ManageProjectsSheet::rebuild() {
     }
     QWidget::setTabOrder(previous, m_close);
     ui::restoreRowFocus(*m_content, focus);
+    for (QWidget *widget : old) {
+        widget->hide();
+        widget->deleteLater();
+    }
 }
 
 bool ManageProjectsSheet::headerAccepts(const ProjectBucket &bucket, const QMimeData *mime) const {

@@ -4,6 +4,7 @@
 #include "core/core_error.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "ui/focus_hold.h"
 #include "ui/switch_button.h"
 
 #include <QHBoxLayout>
@@ -42,8 +43,8 @@ void ReleaseTrackingToggle::setProject(Project project) {
 void ReleaseTrackingToggle::redraw() {
     const QSignalBlocker blocker(m_switch);
     m_switch->setChecked(m_project.trackReleases.value_or(true));
-    // Disabled until the reply, the switch would hand the keyboard on: it waits on the toggle meanwhile.
-    m_focusHold.setEnabled(*m_switch, *this, !m_saving);
+    // The switch keeps the keyboard and refuses presses until the reply.
+    ui::setBusy(*m_switch, m_saving);
 }
 
 void ReleaseTrackingToggle::flip(bool value) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "model/project.h"
-#include "ui/focus_hold.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -36,7 +35,6 @@ private:
     Project m_project;
     bool m_saving = false;
     SwitchButton *m_switch;
-    ui::FocusHold m_focusHold;
 };
 
 } // namespace kelm

@@ -10,6 +10,7 @@
 #include "storage/team_workspace_sheet.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
+#include "ui/focus_hold.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
@@ -494,9 +495,8 @@ void StorageView::syncRows() {
 
 void StorageView::syncState() {
     const bool busy = m_model->busy();
-    // The column waits for each operation; the keyboard waits on the window meanwhile and comes back to
-    // the control, or the list row, it was on.
-    m_focusHold.setEnabled(*m_column, *this, !busy);
+    // The column waits for each operation, the keyboard staying on the control, or the list row, it was on.
+    ui::setBusy(*m_column, busy);
     m_cancel->setVisible(busy);
     if (busy) {
         m_cancel->adjustSize();

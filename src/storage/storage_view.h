@@ -5,7 +5,6 @@
 
 #include "model/team_workspace_records.h"
 #include "model/worktree_storage.h"
-#include "ui/focus_hold.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -81,7 +80,6 @@ private:
     QPointer<QDialog> m_workspaceSheet;
     QTimer m_reload;
     bool m_shown = false;
-    ui::FocusHold m_focusHold;
     QList<QString> m_shownProjects; // the ids the project picker and exception rows were built for
 
     QWidget *m_column = nullptr;

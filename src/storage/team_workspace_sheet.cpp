@@ -10,6 +10,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/as_written.h"
+#include "ui/focus_hold.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -203,10 +204,8 @@ void TeamWorkspaceSheet::setLoading(bool loading, const QString &progress) {
 }
 
 void TeamWorkspaceSheet::sync() {
-    // The keyboard waits on the sheet while the column does, and comes back to the control it was on.
-    if (m_loading)
-        m_focusHold.hold(*m_column, *this);
-    m_column->setEnabled(!m_loading);
+    // The column waits for each request, the keyboard staying on the control it was on.
+    ui::setBusy(*m_column, m_loading);
     m_progress->setVisible(m_loading);
     m_progressLabel->setText(m_progressText);
     m_progressLabel->setVisible(m_loading && !m_progressText.isEmpty());
@@ -233,7 +232,7 @@ void TeamWorkspaceSheet::sync() {
         m_detail->setVisible(!row.detail.isEmpty());
         m_detail->setText(row.detail);
         m_keep->setChecked(row.kept);
-        m_keep->setEnabled(!row.removed && !m_loading);
+        m_keep->setEnabled(!row.removed);
         m_showFolder->setEnabled(!row.removed && !missing);
         const QString title = actionTitle();
         m_action->setText(title);
@@ -243,8 +242,6 @@ void TeamWorkspaceSheet::sync() {
                                                   "ignored files; ignored files are not restored.")
                                  : QString());
     }
-    if (!m_loading)
-        m_focusHold.release();
     fitContent();
     emit stateChanged();
 }

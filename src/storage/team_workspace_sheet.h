@@ -4,7 +4,6 @@
 
 #include "model/team_workspace_records.h"
 #include "model/worktree_storage.h"
-#include "ui/focus_hold.h"
 
 #include <QDialog>
 #include <QJsonObject>
@@ -69,7 +68,6 @@ private:
     std::optional<QString> m_error;
     std::optional<TeamWorkspaceDetails> m_missingDetails;
     bool m_loading = false;
-    ui::FocusHold m_focusHold;
     bool m_folderGone = false;
     bool m_shown = false;
     QString m_progressText;

@@ -1,73 +1,93 @@
 #include "ui/focus_hold.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+
 namespace kelm::ui {
 
 namespace {
 
-bool focusHoldTakes(const QWidget *area, const QWidget *widget) {
-    return area && widget && (widget == area || area->isAncestorOf(widget)) && widget->isVisible() &&
-           widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+QList<QPointer<QWidget>> &busyAreas() {
+    static QList<QPointer<QWidget>> areas;
+    return areas;
 }
+
+bool refused(const QObject *receiver, const QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // The person may move on, or leave the sheet, while the request runs.
+        const int key = static_cast<const QKeyEvent *>(event)->key();
+        return key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Escape;
+    }
+    case QEvent::Wheel:
+        // A scroll area scrolls; a value does not change under the wheel.
+        return qobject_cast<const QComboBox *>(receiver) ||
+               qobject_cast<const QAbstractSpinBox *>(receiver) ||
+               qobject_cast<const QAbstractSlider *>(receiver);
+    default:
+        return false;
+    }
+}
+
+class BusyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (busyAreas().isEmpty() || !watched->isWidgetType() || !refused(watched, event))
+            return false;
+        if (!isBusy(static_cast<QWidget *>(watched)))
+            return false;
+        event->accept();
+        return true;
+    }
+};
 
 } // namespace
 
-void FocusHold::hold(QWidget &area, QWidget &parking) {
-    if (holding())
+void setBusy(QWidget &area, bool busy) {
+    static BusyFilter *filter = [] {
+        auto *made = new BusyFilter(qApp);
+        qApp->installEventFilter(made);
+        return made;
+    }();
+    Q_UNUSED(filter);
+    QList<QPointer<QWidget>> &areas = busyAreas();
+    areas.removeAll(nullptr);
+    const bool was = areas.contains(&area);
+    if (busy == was)
         return;
-    QWidget *focused = area.window()->focusWidget();
-    if (!focused || focused == &parking || (focused != &area && !area.isAncestorOf(focused)))
-        return;
-    m_stops.clear();
-    m_held = -1;
-    // The area's controls in the order Tab visits them, so that a control gone by the end leaves its place.
-    QWidget *window = area.window();
-    for (QWidget *at = window->nextInFocusChain(); at && at != window; at = at->nextInFocusChain()) {
-        if (at != &area && !area.isAncestorOf(at))
-            continue;
-        if (at == focused)
-            m_held = m_stops.size();
-        if (at == focused || (at->focusPolicy() & Qt::TabFocus))
-            m_stops.append(at);
-    }
-    if (m_held < 0) {
-        m_held = m_stops.size();
-        m_stops.append(focused);
-    }
-    m_area = &area;
-    m_parking = &parking;
-    parking.setFocus(Qt::OtherFocusReason);
+    if (busy)
+        areas.append(&area);
+    else
+        areas.removeAll(&area);
 }
 
-void FocusHold::release() {
-    if (!holding())
-        return;
-    QWidget *parking = std::exchange(m_parking, nullptr);
-    const QList<QPointer<QWidget>> stops = std::exchange(m_stops, {});
-    const qsizetype held = std::exchange(m_held, -1);
-    QWidget *area = std::exchange(m_area, nullptr);
-    // The person moved on meanwhile: the keyboard stays where they put it.
-    if (parking->window()->focusWidget() != parking)
-        return;
-    for (qsizetype i = held; i < stops.size(); ++i) {
-        if (focusHoldTakes(area, stops.at(i))) {
-            stops.at(i)->setFocus(Qt::OtherFocusReason);
-            return;
-        }
+bool isBusy(const QWidget *widget) {
+    const QList<QPointer<QWidget>> &areas = busyAreas();
+    if (areas.isEmpty())
+        return false;
+    for (const QWidget *at = widget; at; at = at->isWindow() ? nullptr : at->parentWidget()) {
+        if (std::any_of(areas.begin(), areas.end(),
+                        [at](const QPointer<QWidget> &area) { return area == at; }))
+            return true;
     }
-    for (qsizetype i = held - 1; i >= 0; --i) {
-        if (focusHoldTakes(area, stops.at(i))) {
-            stops.at(i)->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-}
-
-void FocusHold::setEnabled(QWidget &area, QWidget &parking, bool enabled) {
-    if (!enabled)
-        hold(area, parking);
-    area.setEnabled(enabled);
-    if (enabled)
-        release();
+    return false;
 }
 
 } // namespace kelm::ui

@@ -1,6 +1,5 @@
 #include "ui/row_focus.h"
 
-#include <QTimer>
 #include <QWidget>
 
 namespace kelm::ui {
@@ -33,7 +32,10 @@ RowFocusMark markRowFocus(const QWidget &rows) {
 void restoreRowFocus(const QWidget &rows, const RowFocusMark &mark) {
     if (mark.row.isEmpty() || mark.index < 0)
         return;
-    for (QWidget *row : rows.findChildren<QWidget *>(mark.row, Qt::FindDirectChildrenOnly)) {
+    const QList<QWidget *> named = rows.findChildren<QWidget *>(mark.row, Qt::FindDirectChildrenOnly);
+    // The newest row of the name is the one built in the old one's place.
+    for (auto at = named.crbegin(); at != named.crend(); ++at) {
+        QWidget *row = *at;
         if (row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide))
             continue; // a row on its way out
         const QList<QWidget *> stops = rowTabStops(*row);
@@ -41,7 +43,9 @@ void restoreRowFocus(const QWidget &rows, const RowFocusMark &mark) {
             return;
         // The control gone from the row: the one that took its place, else the row's last.
         QWidget *target = stops.at(std::min(mark.index, stops.size() - 1));
-        QTimer::singleShot(0, target, [target] { target->setFocus(Qt::OtherFocusReason); });
+        if (rows.isVisible())
+            row->show();
+        target->setFocus(Qt::OtherFocusReason);
         return;
     }
 }

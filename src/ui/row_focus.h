@@ -21,8 +21,9 @@ QList<QWidget *> rowTabStops(const QWidget &row);
 // Where the keyboard is among the rows, the direct children of `rows`; empty when it is elsewhere. A
 // keyboard parked on a row or a part of it counts as on its first control.
 RowFocusMark markRowFocus(const QWidget &rows);
-// After the rows were built again: the control at the marked place of the row of that name takes the
-// keyboard once the new rows show, on the next turn of the event loop.
+// After the rows were built again, while the old ones still show: the control at the marked place of the new
+// row of that name takes the keyboard at once, its row shown, so that it goes there without passing
+// anything on the way.
 void restoreRowFocus(const QWidget &rows, const RowFocusMark &mark);
 
 } // namespace kelm::ui

@@ -1,9 +1,10 @@
 // Every switch and check box that applies at once, over the stand-in core: Space on it sends the change,
 // the control shows what the core stored, and the keyboard is still on it once the request is over (on its
-// counterpart where the row around it was built anew). Such a control waits for its request disabled, and
-// its row may be built again from the core's answer: either would hand the keyboard on or drop it. Every
-// check box and switch the sources make is either in the table or named as one that waits for a Save or
-// filters a view.
+// counterpart where the row around it was built anew), without visiting anything on the way: a screen
+// reader hears the switch alone. Such a control waits for its request, and its row may be built again from
+// the core's answer: disabled, or hidden with its row, it would hand the keyboard on. Every check box and
+// switch the sources make is either in the table or named as one that waits for a Save or filters a view.
+#include "accessible_events.h"
 #include "integrations/integrations_sheet.h"
 #include "real_window_world.h"
 #include "services/team_notifications.h"
@@ -20,6 +21,7 @@
 #include "team/dock/team_activity_dock.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "ui/focus_hold.h"
 
 #include "owner_git.h"
 #include "real_core_fixture.h"
@@ -88,6 +90,8 @@ std::string unsettled(QWidget *control, bool before) {
         return "did not toggle";
     if (!control->isEnabled())
         return "stayed disabled";
+    if (ui::isBusy(control))
+        return "stayed busy";
     return "the keyboard went to " + instantControlName(QApplication::focusWidget()).toStdString();
 }
 
@@ -256,7 +260,7 @@ const std::vector<InstantControl> &instantControls() {
              QAbstractButton *scope = nullptr;
              spinUntil([&] {
                  scope = qobject_cast<QAbstractButton *>(instantControl(&top, "Settings scope: This agent"));
-                 return scope && scope->isEnabled();
+                 return scope && scope->isEnabled() && !ui::isBusy(scope);
              });
              if (scope)
                  scope->click();
@@ -315,6 +319,7 @@ const std::vector<InstantControl> &instantControls() {
 
 TEST_F(InstantApplyFocusTest, SpaceOnAnInstantSwitchTogglesItAndTheKeyboardStaysOnIt) {
     KELM_NODE_OR_SKIP(node);
+    AccessibleEventLog heard;
     start(node);
     if (HasFatalFailure())
         return;
@@ -327,11 +332,11 @@ TEST_F(InstantApplyFocusTest, SpaceOnAnInstantSwitchTogglesItAndTheKeyboardStays
         ASSERT_TRUE(QTest::qWaitForWindowActive(top->window()));
         if (row.prepare)
             row.prepare(*this, *top);
-        // Enabled once the screen has what it shows.
+        // Enabled, and waiting for nothing, once the screen has what it shows.
         ASSERT_TRUE(spinUntil(
             [&] {
                 QWidget *control = instantControl(top, row.name);
-                return control && control->isEnabled();
+                return control && control->isEnabled() && !ui::isBusy(control);
             },
             10s))
             << label << ": not shown, or never enabled; the screen's buttons: " << shownButtons(top);
@@ -350,17 +355,24 @@ TEST_F(InstantApplyFocusTest, SpaceOnAnInstantSwitchTogglesItAndTheKeyboardStays
             << label << ": takes no keyboard";
         before = control->isChecked();
         storedBefore = row.stored ? row.stored(*this) : std::nullopt;
+        heard.clear();
         QTest::keyClick(control, Qt::Key_Space);
-        // The request is over when the control is enabled again and shows the stored value.
+        // The request is over when the control no longer waits and shows the stored value.
         const bool settled = spinUntil(
             [&] {
                 QWidget *now = instantControl(top, row.name);
-                return now && now->isEnabled() &&
+                return now && now->isEnabled() && !ui::isBusy(now) &&
                        static_cast<QAbstractButton *>(now)->isChecked() != before &&
                        QApplication::focusWidget() == now;
             },
             10s);
         EXPECT_TRUE(settled) << label << ": " << unsettled(instantControl(top, row.name), before);
+        // A row built anew gives its control the keyboard once; nothing else is read on the way.
+        spinFor(100ms);
+        QWidget *ended = instantControl(top, row.name);
+        const QStringList stray = heard.focusedBesides(ended);
+        EXPECT_TRUE(stray.isEmpty()) << label << ": between the press and the switch a screen reader heard: "
+                                     << stray.join(", ").toStdString();
         if (row.stored) {
             EXPECT_TRUE(spinUntil([&] { return row.stored(*this) && row.stored(*this) != storedBefore; }, 5s))
                 << label << ": the model holds no change";

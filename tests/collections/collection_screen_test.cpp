@@ -11,6 +11,7 @@
 #include "collections/pace_controls.h"
 #include "main_window_fixture.h"
 #include "outline/views/native_outline.h"
+#include "ui/focus_hold.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -263,7 +264,7 @@ TEST_F(CollectionScreenTest, TheAllowanceFieldSavesOnceOnlyWhenChangedAndRefuses
     field->setText(QStringLiteral("+7"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(pace.saving());
-    EXPECT_FALSE(field->isEnabled());
+    EXPECT_TRUE(field->isEnabled() && ui::isBusy(field)) << "the field waits, keeping the keyboard";
     leave();
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(test::spinUntil([&] { return !pace.saving(); }));

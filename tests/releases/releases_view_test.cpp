@@ -9,6 +9,7 @@
 #include "releases/release_tracking_toggle.h"
 #include "releases/releases_view.h"
 #include "ui/inline_error.h"
+#include "ui/focus_hold.h"
 #include "ui/release_details.h"
 #include "ui/switch_button.h"
 #include "ui/task_release_links.h"
@@ -407,13 +408,14 @@ TEST(ReleaseTrackingToggle, SendsTheRecordsRevisionAndShowsARefusal) {
     f.core->hold("project.releaseTracking");
     toggle.switchButton()->click();
     EXPECT_TRUE(toggle.switchButton()->isChecked()) << "no value of its own while the change runs";
-    EXPECT_FALSE(toggle.switchButton()->isEnabled());
+    EXPECT_TRUE(toggle.switchButton()->isEnabled() && ui::isBusy(toggle.switchButton()))
+        << "the switch waits, keeping the keyboard";
     f.core->hold("project.releaseTracking", false);
     f.core->releaseNext();
     ASSERT_TRUE(spinUntil([&] { return !toggle.saving(); }));
     EXPECT_EQ(app.errorMessage(), QString("“Website” was changed elsewhere. Refresh and try again."));
     EXPECT_TRUE(toggle.switchButton()->isChecked());
-    EXPECT_TRUE(toggle.switchButton()->isEnabled());
+    EXPECT_FALSE(ui::isBusy(toggle.switchButton()));
     const QJsonObject sent = f.core->paramsOf("project.releaseTracking").first();
     EXPECT_EQ(sent.value("expectedRevision").toInteger(), 1);
     EXPECT_EQ(sent.value("trackReleases").toBool(true), false);

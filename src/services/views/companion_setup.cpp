@@ -5,6 +5,7 @@
 #include "platform/detached_task.h"
 #include "services/qr_code.h"
 #include "team/model/team_model.h"
+#include "ui/focus_hold.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -370,15 +371,11 @@ void CompanionSetup::render() {
         return qobject_cast<const QPushButton *>(control) || qobject_cast<const QCheckBox *>(control) ||
                qobject_cast<const QComboBox *>(control);
     };
-    // The control a request disabled would hand the keyboard on: it waits on the sheet and comes back.
-    if (QWidget *focused = focusWidget(); m_busy && focused && waits(focused))
-        m_focusHold.hold(*focused, *this);
+    // The buttons, switches and lists wait for a request, the keyboard staying where it is.
     for (QWidget *control : findChildren<QWidget *>()) {
         if (waits(control))
-            control->setEnabled(!m_busy);
+            ui::setBusy(*control, m_busy);
     }
-    if (!m_busy)
-        m_focusHold.release();
 }
 
 void CompanionSetup::renderDevices() {

@@ -5,7 +5,6 @@
 
 #include "platform/awaitable_event.h"
 #include "services/companion_records.h"
-#include "ui/focus_hold.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -73,7 +72,6 @@ private:
     QString m_selectedURL;
     std::optional<QString> m_error;
     bool m_busy = false;
-    ui::FocusHold m_focusHold;
     quint64 m_polling = 0; // the running poll loop; another number stops it
     QStringList m_shownDevices;
     QString m_qrLink; // what the code on show encodes, at m_qrRatio

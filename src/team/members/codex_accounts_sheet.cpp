@@ -8,6 +8,7 @@
 #include "team/members/codex_accounts_rules.h"
 #include "team/model/team_model.h"
 #include "ui/accessible_factory.h"
+#include "ui/focus_hold.h"
 #include "ui/keyed_widgets.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
@@ -251,13 +252,14 @@ bool CodexAccountsSheet::recordingAccount(const CodexAccountProfile &profile) co
 void CodexAccountsSheet::sync() {
     if (!m_team)
         return;
-    holdFocus();
+    // The controls and the rows wait for each request, the keyboard staying where it is.
+    for (QWidget *area : {static_cast<QWidget *>(m_refresh), static_cast<QWidget *>(m_global),
+                          static_cast<QWidget *>(m_agent), static_cast<QWidget *>(m_useGlobal),
+                          static_cast<QWidget *>(m_automatic), static_cast<QWidget *>(m_add), m_rows})
+        ui::setBusy(*area, m_busy);
     const std::optional<TeamState> &state = m_team->state();
     const CodexAccountPolicy *policy = codexaccounts::policy(state, m_scope);
     const bool inherited = codexaccounts::inherited(policy, m_scope);
-    m_refresh->setEnabled(!m_busy);
-    m_global->setEnabled(!m_busy);
-    m_agent->setEnabled(!m_busy);
     m_global->setChecked(m_scope == QLatin1String("global"));
     m_agent->setChecked(m_scope != QLatin1String("global"));
     {
@@ -265,9 +267,9 @@ void CodexAccountsSheet::sync() {
         const QSignalBlocker blockAutomatic(m_automatic);
         m_useGlobal->setVisible(m_scope == QLatin1String("agent"));
         m_useGlobal->setChecked(policy && policy->useGlobal);
-        m_useGlobal->setEnabled(!m_busy && policy);
+        m_useGlobal->setEnabled(policy);
         m_automatic->setChecked(policy && policy->automaticSwitch);
-        m_automatic->setEnabled(!m_busy && !inherited && policy);
+        m_automatic->setEnabled(!inherited && policy);
     }
     m_description->setText(
         m_scope == QLatin1String("global")
@@ -279,34 +281,11 @@ void CodexAccountsSheet::sync() {
     bool signingIn = false;
     for (const CodexAccountProfile &profile : listed)
         signingIn = signingIn || profile.signingIn;
-    m_add->setEnabled(!m_busy && !m_name->text().trimmed().isEmpty() && !signingIn);
+    m_add->setEnabled(!m_name->text().trimmed().isEmpty() && !signingIn);
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_progress->setVisible(m_busy);
     rebuildRows();
-    if (!m_busy)
-        m_focusHold.release();
-}
-
-void CodexAccountsSheet::holdFocus() {
-    QWidget *focused = focusWidget();
-    if (!m_busy || !focused)
-        return;
-    if (m_rows->isAncestorOf(focused)) {
-        QWidget *row = focused;
-        while (row->parentWidget() != m_rows)
-            row = row->parentWidget();
-        // The row is read as its account: the keyboard waits there, in its place in the list.
-        if (row != focused)
-            m_focusHold.hold(*row, *row);
-        return;
-    }
-    for (QWidget *control : {static_cast<QWidget *>(m_refresh), static_cast<QWidget *>(m_global),
-                             static_cast<QWidget *>(m_agent), static_cast<QWidget *>(m_useGlobal),
-                             static_cast<QWidget *>(m_automatic), static_cast<QWidget *>(m_add)}) {
-        if (focused == control)
-            m_focusHold.hold(*control, *this);
-    }
 }
 
 void CodexAccountsSheet::rebuildRows() {
@@ -319,7 +298,6 @@ void CodexAccountsSheet::rebuildRows() {
     context.state = state ? &*state : nullptr;
     context.policy = policy;
     context.inherited = codexaccounts::inherited(policy, m_scope);
-    context.busy = m_busy;
     context.recordingConversation = recordingConversation();
     for (const CodexAccountProfile &profile : listed)
         context.anySigningIn = context.anySigningIn || profile.signingIn;
@@ -466,7 +444,6 @@ void CodexAccountRow::display(const CodexAccountProfile &profile, const CodexAcc
     const TeamState *state = context.state;
     const CodexAccountPolicy *policy = context.policy;
     const bool enabled = codexaccounts::enabled(policy, profile.id);
-    const bool busy = context.busy;
     m_name->setText(profile.name);
     m_defaultBadge->setVisible(policy && policy->defaultAccountId == profile.id);
     m_usingBadge->setVisible(state && state->codexAccountId == profile.id);
@@ -480,10 +457,10 @@ void CodexAccountRow::display(const CodexAccountProfile &profile, const CodexAcc
     const QString down = QStringLiteral("Move ") + profile.name + QStringLiteral(" down");
     m_up->setToolTip(up);
     m_up->setAccessibleName(up);
-    m_up->setEnabled(!busy && !context.inherited && !context.first);
+    m_up->setEnabled(!context.inherited && !context.first);
     m_down->setToolTip(down);
     m_down->setAccessibleName(down);
-    m_down->setEnabled(!busy && !context.inherited && !context.last);
+    m_down->setEnabled(!context.inherited && !context.last);
     m_actions->setAccessibleName(QStringLiteral("Actions for ") + profile.name);
     // Read as its account and all the eye reads on it: the badges, the sign-in state and the usage left.
     // Its switch and its button say which account they apply to.
@@ -499,7 +476,6 @@ void CodexAccountRow::display(const CodexAccountProfile &profile, const CodexAcc
     m_automatic->setAccessibleName(QStringLiteral("Use ") + profile.name + QStringLiteral(" automatically"));
     m_use->setAccessibleName(QStringLiteral("Use ") + profile.name +
                              QStringLiteral(" for this conversation"));
-    m_actions->setEnabled(!busy);
     m_signOut->setVisible(profile.account.has_value());
     m_signOut->setEnabled(!context.recordingAccount);
     m_remove->setVisible(profile.id != QLatin1String("default"));
@@ -509,16 +485,14 @@ void CodexAccountRow::display(const CodexAccountProfile &profile, const CodexAcc
         const QSignalBlocker blocker(m_automatic);
         m_automatic->setChecked(enabled);
     }
-    m_automatic->setEnabled(!busy && !context.inherited && policy);
+    m_automatic->setEnabled(!context.inherited && policy);
     const bool inUse = state && state->codexAccountId == profile.id;
     m_spinner->setVisible(profile.signingIn);
     m_cancel->setVisible(profile.signingIn);
-    m_cancel->setEnabled(!busy);
     m_use->setVisible(!profile.signingIn && profile.account && !inUse);
-    m_use->setEnabled(!busy && !(state && accountsSheetBusyStatus(state->status)) &&
-                      !context.recordingConversation);
+    m_use->setEnabled(!(state && accountsSheetBusyStatus(state->status)) && !context.recordingConversation);
     m_signIn->setVisible(!profile.signingIn && !profile.account);
-    m_signIn->setEnabled(!busy && !context.anySigningIn && !context.recordingAccount);
+    m_signIn->setEnabled(!context.anySigningIn && !context.recordingAccount);
     m_error->setVisible(profile.error.has_value());
     m_error->setText(profile.error.value_or(QString()));
 }

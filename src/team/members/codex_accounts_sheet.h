@@ -5,7 +5,6 @@
 #pragma once
 
 #include "model/team_records.h"
-#include "ui/focus_hold.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -39,7 +38,6 @@ struct CodexAccountRowContext {
     const TeamState *state = nullptr;
     const CodexAccountPolicy *policy = nullptr;
     bool inherited = false;
-    bool busy = false;
     bool anySigningIn = false;
     bool recordingConversation = false;
     bool recordingAccount = false;
@@ -112,7 +110,6 @@ private:
     void rebuildRows();
     // A request disables the control that started it: the keyboard waits on its row, or on the sheet, and
     // comes back to it after.
-    void holdFocus();
     bool recordingConversation() const;
     bool recordingAccount(const CodexAccountProfile &profile) const;
     // The account list as reordered or toggled; nothing when the edit did not apply.
@@ -133,7 +130,6 @@ private:
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;
     std::unique_ptr<KeyedWidgets> m_accountRows;
-    ui::FocusHold m_focusHold;
     QLineEdit *m_name;
     QPushButton *m_add;
     QLabel *m_errorLabel;

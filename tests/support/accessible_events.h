@@ -1,0 +1,114 @@
+// What a screen reader is told while a test runs: every widget that gains the keyboard and every focus and
+// alert event the toolkit sends. The offscreen platform keeps its accessibility inactive, so that the
+// toolkit sends no event at all; the log turns it on for its lifetime, through the platform's own switch
+// (a private entry point of the toolkit, declared here alone).
+#pragma once
+
+#include "ui/item_view_accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QPlatformAccessibility {
+public:
+    void setActive(bool active);
+};
+class QPlatformIntegration {
+public:
+    QPlatformAccessibility *accessibility() const;
+};
+class QGuiApplicationPrivate {
+public:
+    static QPlatformIntegration *platform_integration;
+};
+
+namespace kelm::test {
+
+// An object as a screen reader names it: its name and role, else its class and object name.
+inline QString accessibleReading(QObject *object) {
+    if (!object)
+        return QStringLiteral("nothing");
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
+    const QString name = face ? face->text(QAccessible::Name) : QString();
+    const QString kind = QString::fromLatin1(object->metaObject()->className());
+    if (name.isEmpty())
+        return QStringLiteral("unnamed ") + kind +
+               (object->objectName().isEmpty() ? QString() : " " + object->objectName());
+    return QLatin1Char('"') + name + QStringLiteral("\" ") + kind;
+}
+
+class AccessibleEventLog {
+public:
+    struct Seen {
+        QPointer<QObject> object;
+        QString reading; // as it was read when the event went out
+    };
+
+    AccessibleEventLog() {
+        current() = this;
+        if (QGuiApplicationPrivate::platform_integration)
+            QGuiApplicationPrivate::platform_integration->accessibility()->setActive(true);
+        m_previous = QAccessible::installUpdateHandler(&AccessibleEventLog::handle);
+        m_connection = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget *, QWidget *now) {
+            if (now)
+                m_focused.append({now, QStringLiteral("keyboard to ") + accessibleReading(now)});
+        });
+    }
+    ~AccessibleEventLog() {
+        QObject::disconnect(m_connection);
+        QAccessible::installUpdateHandler(m_previous);
+        if (QGuiApplicationPrivate::platform_integration)
+            QGuiApplicationPrivate::platform_integration->accessibility()->setActive(false);
+        current() = nullptr;
+    }
+    AccessibleEventLog(const AccessibleEventLog &) = delete;
+    AccessibleEventLog &operator=(const AccessibleEventLog &) = delete;
+
+    void clear() {
+        m_focused.clear();
+        m_alerts.clear();
+    }
+    // Gains of the keyboard and focus events, in the order they came.
+    const QList<Seen> &focused() const { return m_focused; }
+    const QList<Seen> &alerts() const { return m_alerts; }
+    // The focus events for anything but `kept`, and a second one for it, read out.
+    QStringList focusedBesides(const QObject *kept) const {
+        QStringList stray;
+        int keyboard = 0;
+        int events = 0;
+        for (const Seen &seen : m_focused) {
+            const bool gain = seen.reading.startsWith(QStringLiteral("keyboard to "));
+            if (seen.object != kept || (gain ? ++keyboard : ++events) > 1)
+                stray.append(seen.reading);
+        }
+        return stray;
+    }
+
+private:
+    static AccessibleEventLog *&current() {
+        static AccessibleEventLog *log = nullptr;
+        return log;
+    }
+    static void handle(QAccessibleEvent *event) {
+        AccessibleEventLog *log = current();
+        if (!log || ui::isStrayFocusEvent(event))
+            return;
+        if (event->type() == QAccessible::Focus)
+            log->m_focused.append(
+                {event->object(), QStringLiteral("focus event for ") + accessibleReading(event->object())});
+        else if (event->type() == QAccessible::Alert)
+            log->m_alerts.append({event->object(), accessibleReading(event->object())});
+    }
+
+    QAccessible::UpdateHandler m_previous = nullptr;
+    QMetaObject::Connection m_connection;
+    QList<Seen> m_focused;
+    QList<Seen> m_alerts;
+};
+
+} // namespace kelm::test

@@ -7,17 +7,49 @@
 #include "state/app_model.h"
 #include "ui/empty_state.h"
 #include "ui/return_key.h"
-#include "ui/row_opening.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace kelm {
+
+namespace {
+
+// Space opens the current row, as it presses a focused button: Return belongs to "Done".
+class IntakeRowSpace : public QObject {
+public:
+    IntakeRowSpace(QListView &view, IntakeSheet &sheet)
+        : QObject(&view)
+        , m_view(view)
+        , m_sheet(sheet) {
+        view.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != &m_view || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier ||
+            !m_view.currentIndex().isValid())
+            return false;
+        m_sheet.activateRow(m_view.currentIndex().row());
+        return true;
+    }
+
+private:
+    QListView &m_view;
+    IntakeSheet &m_sheet;
+};
+
+} // namespace
 
 IntakeSheet::IntakeSheet(AppModel &model, Collection collection, QWidget *parent)
     : QDialog(parent)
@@ -50,7 +82,9 @@ IntakeSheet::IntakeSheet(AppModel &model, Collection collection, QWidget *parent
     m_view->setMouseTracking(true);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setAccessibleName(QStringLiteral("Intake tasks"));
-    ui::onRowOpened(*m_view, [this](const QModelIndex &index) { activateRow(index.row()); });
+    connect(m_view, &QListView::clicked, this,
+            [this](const QModelIndex &index) { activateRow(index.row()); });
+    new IntakeRowSpace(*m_view, *this);
     m_stack->addWidget(m_view);
     layout->addWidget(m_stack, 1);
 
@@ -64,7 +98,13 @@ IntakeSheet::IntakeSheet(AppModel &model, Collection collection, QWidget *parent
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(done);
     layout->addLayout(buttons);
-    ui::focusReturn(*this);
+    // Return closes the sheet wherever the focus is, a row or "Add intake task" included; a shortcut is
+    // heard before the focused control.
+    ui::bindReturn(*this, *this, *done);
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, done, &QPushButton::click);
+    }
 
     connect(&model, &AppModel::snapshotChanged, this, &IntakeSheet::reload);
     reload();

@@ -15,6 +15,7 @@
 #include <QAbstractItemModelTester>
 #include <QListView>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -233,12 +234,15 @@ TEST_F(MemberLoopsTest, OneGestureOnARowOpensOneEditor) {
     struct Case {
         const char *list;
         std::function<std::unique_ptr<QDialog>()> make;
-        int row; // the schedule's row
+        int row;     // the schedule's row
+        Qt::Key key; // what opens the current row from the keyboard
     };
     const Case lists[] = {
         {"member loops",
-         [&] { return std::make_unique<MemberMaintenanceView>(app, app.team().members().constFirst()); }, 1},
-        {"intake", [&] { return std::make_unique<IntakeSheet>(app, backlog); }, 0},
+         [&] { return std::make_unique<MemberMaintenanceView>(app, app.team().members().constFirst()); }, 1,
+         Qt::Key_Return},
+        // Return is "Done"'s in the intake sheet.
+        {"intake", [&] { return std::make_unique<IntakeSheet>(app, backlog); }, 0, Qt::Key_Space},
     };
     enum class Gesture { click, doubleClick, returnKey };
     for (const Case &list : lists) {
@@ -264,7 +268,7 @@ TEST_F(MemberLoopsTest, OneGestureOnARowOpensOneEditor) {
                 case Gesture::returnKey:
                     view->setFocus();
                     view->setCurrentIndex(index);
-                    QTest::keyClick(view, Qt::Key_Return);
+                    QTest::keyClick(view, list.key);
                     break;
                 }
                 EXPECT_EQ(sheet->findChildren<ScheduleEditor *>().size(), 1)
@@ -273,6 +277,47 @@ TEST_F(MemberLoopsTest, OneGestureOnARowOpensOneEditor) {
                 EXPECT_TRUE(sheet->isVisible()) << list.list << " gesture " << int(gesture);
                 view->setStyle(nullptr);
             }
+        }
+    }
+}
+
+TEST_F(MemberLoopsTest, ReturnInTheIntakeSheetPressesDoneWhereverTheFocusIs) {
+    snapshot.schedules = {loopScheduleJson("s1", "Tickets", std::nullopt, {"c1"})};
+    AppModel &app = started();
+    Collection backlog;
+    backlog.id = "c1";
+    backlog.name = "Ideas";
+    const auto button = [](QDialog &sheet, const QString &text) {
+        for (QPushButton *candidate : sheet.findChildren<QPushButton *>()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return static_cast<QPushButton *>(nullptr);
+    };
+    const struct {
+        const char *focus;
+        std::function<QWidget *(QDialog &)> widget;
+    } cases[] = {
+        {"a task row", [](QDialog &sheet) { return sheet.findChild<QListView *>(); }},
+        {"\"Add intake task\"", [&](QDialog &sheet) { return button(sheet, "Add intake task"); }},
+        {"\"Done\"", [&](QDialog &sheet) { return button(sheet, "Done"); }},
+    };
+    for (const auto &item : cases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            IntakeSheet sheet(app, backlog);
+            sheet.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+            QWidget *focus = item.widget(sheet);
+            ASSERT_NE(focus, nullptr) << item.focus;
+            focus->setFocus();
+            if (auto *view = qobject_cast<QListView *>(focus))
+                view->setCurrentIndex(view->model()->index(0, 0));
+            QTest::keyClick(focus, key);
+            EXPECT_TRUE(sheet.findChildren<ScheduleEditor *>().isEmpty())
+                << "Intake sheet: Return with the focus on " << item.focus << " opened the schedule editor";
+            EXPECT_FALSE(sheet.isVisible())
+                << "Intake sheet: Return with the focus on " << item.focus << " left the sheet open, not "
+                << "pressing \"Done\"";
         }
     }
 }

@@ -141,6 +141,8 @@ void SidebarListView::choose(const QModelIndex &index) {
     if (!m_model || !m_rows || !index.isValid() || index.model() != m_rows || !isSelectable(index.row()))
         return;
     const QString tag = *m_rows->item(index.row()).tag;
+    if (m_model->navigation() == tag)
+        TeamSidebar::chosenAgain(*m_model, tag);
     m_model->setNavigation(tag);
     syncSelection(false);
 }

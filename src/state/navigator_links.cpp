@@ -258,9 +258,9 @@ QCoro::Task<void> Navigator::openConversation(QString memberID, QString conversa
     }
     if (failure) {
         if (current()) {
+            // The Team area, where the conversation was to open, says why; an alert would say it twice.
             m_team.setLoading(false);
             m_team.setError(*failure);
-            m_store.setErrorMessage(*failure);
             finish(false);
             endOpening();
         } else {
@@ -310,8 +310,9 @@ QCoro::Task<void> Navigator::openConversation(QString memberID, QString conversa
             }(self, memberID),
             "Connecting a conversation");
     } else {
-        m_store.setErrorMessage(
-            m_team.error().value_or(QString::fromUtf8("The conversation could not be opened. Try again.")));
+        // A failed load is already said in the Team area.
+        if (!m_team.error())
+            m_store.setErrorMessage(QString::fromUtf8("The conversation could not be opened. Try again."));
         finish(false);
     }
     endOpening();

@@ -2,6 +2,7 @@
 // under the member as it is (its own model and thinking effort in the header, as on its live conversation)
 // and offers "Open Codex setup…" only while the Codex installation is not ready.
 #include "shell/main_window.h"
+#include "shell/sidebar_list_view.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
 #include "team/conversation/team_chat_banners.h"
@@ -10,7 +11,11 @@
 #include "team/model/team_model.h"
 #include "test_support.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include "real_core_fixture.h"
@@ -105,6 +110,90 @@ TEST_P(MissingConversationTest, ShowsTheMemberAsItIsAndOnlyTheSetUpThatApplies) 
         return chat->header()->modelLabel() == live;
     })) << "the header reads \""
         << chat->header()->modelLabel().toStdString() << "\", not \"" << live.toStdString() << "\"";
+}
+
+// Every visible text in the window that holds `part`, by where it shows.
+QStringList placesSaying(QWidget &window, const QString &part) {
+    QStringList places;
+    const auto add = [&](QWidget *widget, const QString &text) {
+        if (widget->isVisible() && text.contains(part))
+            places.append(QString::fromLatin1(widget->metaObject()->className()) + " \"" + text + "\"");
+    };
+    for (QLabel *label : window.findChildren<QLabel *>())
+        add(label, label->text());
+    for (QAbstractButton *button : window.findChildren<QAbstractButton *>())
+        add(button, button->text());
+    for (QMessageBox *box : window.findChildren<QMessageBox *>())
+        add(box, box->informativeText());
+    return places;
+}
+
+TEST_F(MissingConversationTest, SaysSoOnceAndChoosingTheMemberAgainOpensItsConversations) {
+    const QString node = nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
+    real = std::make_unique<RealCore>(node);
+    app = std::make_unique<AppModel>(real->client, nullptr, real->appSettings());
+    await(app->start());
+    createWebsiteProject(*app, *real->client);
+    QTemporaryDir folder;
+    const QString memberID = callObject(*real->client, "team.save",
+                                        NewMember{.projectId = app->snapshot().projectId.value_or(QString()),
+                                                  .repositoryPath = folder.path()}
+                                            .saveParams())
+                                 .value("memberId")
+                                 .toString();
+    ASSERT_FALSE(memberID.isEmpty());
+    const QString current =
+        callObject(*real->client, "team.state", QJsonObject{{"memberId", memberID}, {"historyOnly", true}})
+            .value("conversationId")
+            .toString();
+    await(app->refresh());
+    await(app->team().refreshMembers());
+    window = std::make_unique<MainWindow>(*app, false, MenuActions{});
+    window->resize(1320, 900);
+    window->show();
+    app->setNavigation(navigation::team(memberID));
+    ASSERT_TRUE(spinUntil([&] { return app->team().state() && !app->team().loading(); }, 20s));
+
+    app->openKelmLink("kelm://team/" + memberID + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString message =
+        "This conversation no longer exists. Open the member again to see its conversations.";
+    TeamChatView *chat = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            chat = window->findChild<TeamChatView *>();
+            if (!chat)
+                return false;
+            chat->refreshNow();
+            return chat->statusRows()->errorText() == message && !app->openingTeamMemberID();
+        },
+        20s));
+    spinFor(100ms);
+    const QStringList places = placesSaying(*window, "no longer exists");
+    EXPECT_EQ(places.size(), 1) << "the message shows in: " << places.join(", ").toStdString();
+    EXPECT_FALSE(app->errorMessage()) << "the alert repeats the conversation area's message";
+
+    // The member is selected in the sidebar already; choosing it again is what the message asks for.
+    auto *list = window->findChild<SidebarListView *>();
+    ASSERT_TRUE(list);
+    const QModelIndex row = list->indexForTag(navigation::team(memberID));
+    ASSERT_TRUE(row.isValid());
+    ASSERT_EQ(app->navigation(), navigation::team(memberID));
+    list->scrollTo(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            chat = window->findChild<TeamChatView *>();
+            if (!chat)
+                return false;
+            chat->refreshNow();
+            return app->team().state() && app->team().state()->conversationId == current &&
+                   chat->statusRows()->errorText().isEmpty();
+        },
+        20s))
+        << "clicking the selected member keeps \"" << chat->statusRows()->errorText().toStdString()
+        << "\" and opens no conversation";
+    EXPECT_TRUE(placesSaying(*window, "no longer exists").isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -245,13 +245,20 @@ TEST_F(NavigatorLinksTest, TheLocatedProjectDecidesTheMode) {
     }
 }
 
-TEST_F(NavigatorLinksTest, AFailedOpeningSaysWhyInTheAlertAndOnTheTeamScreen) {
+TEST_F(NavigatorLinksTest, AFailedOpeningSaysWhyOnceOnTheTeamScreenOrElseInTheAlert) {
     core->reply("team.locate", FakeReply::failure("This Team member no longer exists."));
     EXPECT_EQ(openSession(teamLink(newID(), newID())), false);
-    EXPECT_EQ(app->errorMessage(), "This Team member no longer exists.");
     EXPECT_EQ(app->team().error(), "This Team member no longer exists.");
+    EXPECT_FALSE(app->errorMessage()) << "the alert says again what the Team screen says";
     EXPECT_FALSE(app->team().loading());
     EXPECT_FALSE(app->openingTeamMemberID());
+
+    // Found, but its record cannot be read.
+    core->reply("team.locate", FakeReply::ok("{}"));
+    core->reply("team.state", FakeReply::failure("This conversation no longer exists."));
+    EXPECT_EQ(openSession(teamLink(newID(), newID())), false);
+    EXPECT_EQ(app->team().error(), "This conversation no longer exists.");
+    EXPECT_FALSE(app->errorMessage()) << "the alert says again what the Team screen says";
 
     // The core answers with another conversation than the one asked for.
     core->reply("team.locate", FakeReply::ok("{}"));

@@ -1,7 +1,9 @@
 #include "team/conversation/team_sidebar.h"
 
+#include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
+#include "state/navigation.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
 #include "ui/ui_style.h"
@@ -84,6 +86,16 @@ bool canAdd(const TeamModel &team) {
 void requestAdd(AppModel &model) {
     if (canAdd(model.team()))
         model.sheets().setMemberSheet(TeamMemberSheetRequest{});
+}
+
+void chosenAgain(AppModel &model, const QString &tag) {
+    if (navigation::section(tag) != QLatin1String("team"))
+        return;
+    const std::optional<QString> memberID = navigation::detail(tag);
+    // A link is already opening a particular conversation of this member.
+    if (!memberID || model.openingTeamMemberID() == memberID)
+        return;
+    detach(model.team().reopenMember(*memberID, model.snapshot().agentAccess), "opening a member again");
 }
 
 } // namespace kelm::TeamSidebar

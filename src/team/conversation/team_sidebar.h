@@ -35,6 +35,9 @@ void fillMemberMenu(QMenu &menu, AppModel &model, TeamModel &team, const TeamMem
 bool canAdd(const TeamModel &team);
 void requestAdd(AppModel &model);
 
+// A row chosen while the window already shows it: a member row opens the member's conversations again.
+void chosenAgain(AppModel &model, const QString &tag);
+
 } // namespace TeamSidebar
 
 } // namespace kelm

@@ -328,6 +328,17 @@ QCoro::Task<void> TeamModel::openConversation(QString memberID, std::optional<QS
     co_await connectLoadedConversation(memberID, agentAccess);
 }
 
+QCoro::Task<void> TeamModel::reopenMember(QString memberID, bool agentAccess) {
+    if (m_memberID == memberID && !m_state && !m_loading) {
+        // Asking again for the conversation that failed would fail again.
+        ++m_readGeneration;
+        m_conversationID.reset();
+        setError(std::nullopt);
+        emit selectionChanged();
+    }
+    co_await openConversation(memberID, std::nullopt, agentAccess);
+}
+
 QCoro::Task<void> TeamModel::connectLoadedConversation(QString memberID, bool agentAccess) {
     const QPointer<TeamModel> self(this);
     if (m_memberID != memberID || !m_state)

@@ -138,6 +138,10 @@ public:
     QCoro::Task<void> openConversation(QString memberID, std::optional<QString> conversationID,
                                        bool agentAccess);
     QCoro::Task<void> connectLoadedConversation(QString memberID, bool agentAccess);
+    // The member chosen again while it is selected: its selected conversation opens again, or, when none
+    // is shown because the one asked for could not be opened (a link to a deleted conversation), its
+    // current one.
+    QCoro::Task<void> reopenMember(QString memberID, bool agentAccess);
 
     // Project switch, member list, overview and the coalesced refresh.
     void selectProject(const std::optional<QString> &projectID);

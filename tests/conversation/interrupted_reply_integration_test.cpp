@@ -1,0 +1,97 @@
+// A reply cut off while it streams, over the stand-in core: the application quits mid-reply, starts again
+// over the same data, and the reply's row says "Interrupted" beside the member's name, where a finished
+// reply says nothing.
+#include "shell/main_window.h"
+#include "state/app_model.h"
+#include "team/conversation/team_chat_header.h"
+#include "team/conversation/team_chat_view.h"
+#include "team/conversation/team_message_view.h"
+#include "team/conversation/team_transcript_panel.h"
+#include "team/model/team_model.h"
+#include "test_support.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "real_core_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::optional<QJsonObject> agentReply(CoreClient &client, const QString &memberID,
+                                      const QString &conversationID) {
+    const QJsonArray messages =
+        callObject(client, "team.state", {{"memberId", memberID}, {"conversationId", conversationID}})
+            .value("messages")
+            .toArray();
+    for (const QJsonValue &message : messages)
+        if (message.toObject().value("kind") == "agentMessage")
+            return message.toObject();
+    return std::nullopt;
+}
+
+TEST(InterruptedReplyIntegrationTest, AReplyCutOffByQuittingReadsInterruptedAfterARestart) {
+    const QString node = nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
+    RealCore first(node);
+    QTemporaryDir folder;
+    WebsiteMember website;
+    {
+        AppModel app(first.client, nullptr, first.appSettings());
+        await(app.start());
+        website = addWebsiteMember(*first.client, folder.path());
+        await(first.client->call("team.send",
+                                 {{"memberId", website.memberId},
+                                  {"conversationId", website.conversationId},
+                                  {"text", "Please give me a very long reply about the release."}}));
+        std::optional<QJsonObject> reply;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                reply = agentReply(*first.client, website.memberId, website.conversationId);
+                return reply.has_value();
+            },
+            20s));
+        ASSERT_EQ(reply->value("status"), "inProgress") << "the reply ended before the application quit";
+        app.stop(); // as Ctrl+Q does: the core's input closes
+    }
+    ASSERT_TRUE(spinUntil([&] { return coreLetGo(first.data.path()); }, 20s));
+
+    RestartedCore restarted(first, node);
+    AppModel app(restarted.client, nullptr, restarted.settings);
+    await(app.start());
+    MainWindow window(app, false, MenuActions{});
+    window.resize(1320, 900);
+    window.show();
+    app.openTeamSession("kelm://team/" + website.memberId + "/" + website.conversationId);
+    TeamMessageView *row = nullptr;
+    TeamChatView *chat = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            chat = window.findChild<TeamChatView *>();
+            if (!chat || !app.team().state() || app.team().loading())
+                return false;
+            for (TeamMessageView *view : chat->transcript()->findChildren<TeamMessageView *>())
+                if (view->message().kind == "agentMessage")
+                    row = view;
+            return row != nullptr;
+        },
+        20s));
+    EXPECT_EQ(row->message().status, "interrupted");
+    const QLabel *status = row->findChild<QLabel *>("status");
+    ASSERT_TRUE(status)
+        << "the cut-off reply's row reads as a finished one: nothing beside the member's name";
+    EXPECT_EQ(status->text(), "Interrupted");
+    EXPECT_TRUE(status->isVisibleTo(row));
+    chat->refreshNow();
+    EXPECT_EQ(chat->header()->statusText(), "Ready") << "the turn is over";
+    window.close();
+    app.stop();
+}
+
+} // namespace

@@ -115,6 +115,48 @@ TEST_F(TeamComposerScreenTest, ALockedComposerRefusesDropsAndNineFilesAddNone) {
     EXPECT_FALSE(view->findChild<QLabel *>("composerNotice")) << "notices show in the strip only";
 }
 
+// The composer takes the height its draft needs, so that a small window leaves the rest to the transcript.
+TEST_F(TeamComposerScreenTest, TheEditorGrowsWithItsDraftWithinItsBoundsAndTheHintKeepsOneLine) {
+    auto view = composer();
+    view->resize(700, view->height());
+    view->QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const auto [least, most] = TeamComposerView::editorHeights;
+    struct Case {
+        const char *draft;
+        QString text;
+        bool atLeast;
+        bool atMost;
+    } cases[] = {
+        {"empty", QString(), true, false},
+        {"one line", QStringLiteral("Hello"), true, false},
+        {"twenty lines", QStringLiteral("line\n").repeated(20), false, true},
+        {"empty again", QString(), true, false},
+    };
+    int previous = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.draft);
+        view->editor()->setPlainText(c.text);
+        spinFor(10ms);
+        const int height = view->editor()->height();
+        EXPECT_GE(height, least);
+        EXPECT_LE(height, most);
+        if (c.atLeast) {
+            EXPECT_EQ(height, least) << "a short draft keeps the editor tall, and the transcript short";
+        }
+        if (c.atMost) {
+            EXPECT_EQ(height, most);
+            EXPECT_GT(height, previous) << "the editor does not grow with its text";
+        }
+        previous = height;
+    }
+    const QLabel *hint = view->savedPrompts()->emptyLabel();
+    ASSERT_TRUE(hint->isVisibleTo(view.get()));
+    EXPECT_EQ(hint->text(), "Save prompts you send often");
+    EXPECT_LT(hint->heightForWidth(hint->width()), 2 * hint->fontMetrics().lineSpacing())
+        << "the hint wraps onto a second line";
+}
+
 TEST_F(TeamComposerScreenTest, KeyHintsNameTheKeysAsThisDesktopDoes) {
     auto view = composer();
     TeamQuestionAnswerField answer(team(), target);

@@ -1,6 +1,7 @@
 // The Team area in the main window against the stand-in core, as a new owner uses it: "Add team member…"
 // in the sidebar opens the member sheet, Save adds the member and opens its conversation "Ready", and a
 // message sent from the composer makes it "Working" until the reply is in and it is "Ready" again.
+#include "accessible_events.h"
 #include "core/core_client.h"
 #include "platform/defaults.h"
 #include "shell/main_window.h"
@@ -31,6 +32,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 #include "real_core_fixture.h"
 
@@ -115,7 +118,11 @@ TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
         spinUntil([&] { return screen->bar()->isVisible() && screen->bar()->newSession()->isEnabled(); }));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    std::optional<AccessibleEventLog> heard(std::in_place);
     screen->bar()->newSession()->setFocus();
+    ASSERT_TRUE(spinUntil([&] { return !heard->focused().isEmpty(); }));
+    spinFor(50ms);
+    heard->clear();
     QTest::keyClick(screen->bar()->newSession(), Qt::Key_Space);
     ASSERT_TRUE(spinUntil(
         [&] {
@@ -126,6 +133,11 @@ TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
     ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == screen->composer()->editor(); }))
         << "the keyboard went to "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    spinFor(300ms);
+    // A screen reader says every control the keyboard passes: only the composer may be heard.
+    EXPECT_EQ(heard->focusedBesides(screen->composer()->editor()).join("; ").toStdString(), "")
+        << "\"New conversation\" took the keyboard past these on its way to the composer";
+    heard.reset();
     QTest::keyClicks(QApplication::focusWidget(), "Next");
     EXPECT_EQ(screen->composer()->editor()->toPlainText(), "Next");
     window.close();

@@ -12,6 +12,7 @@
 #include "ui/key_names.h"
 #include "ui/ui_style.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -20,8 +21,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -136,9 +139,13 @@ TeamComposerView::TeamComposerView(AppModel &model, TeamModel &team, QWidget *pa
 
     m_editor = new TeamMessageEditor(QStringLiteral("Message your teammate"), this);
     m_editor->setObjectName(QStringLiteral("messageEditor"));
-    m_editor->setMinimumHeight(64);
-    m_editor->setMaximumHeight(110);
     m_editor->setFrameShape(QFrame::StyledPanel);
+    // Between 64 and 110 high as its text needs: an empty draft leaves the transcript the rest, which at
+    // the smallest window is most of what the transcript gets.
+    m_editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &TeamComposerView::fitEditor);
+    fitEditor();
     m_editor->edited = [this](const QString &text) {
         if (m_team && m_shown)
             m_team->editDraft(m_target.key, text);
@@ -233,6 +240,13 @@ void TeamComposerView::show(const TeamMember &member, const TeamState &state,
     m_target = target;
     m_shown = true;
     sync();
+}
+
+void TeamComposerView::awaitConversation() {
+    m_shown = false;
+    m_state = TeamState{};
+    sync();
+    m_editor->setEditable(false);
 }
 
 TeamComposerRules TeamComposerView::rules() const {
@@ -335,6 +349,16 @@ void TeamComposerView::dropEvent(QDropEvent *event) {
     detach(importDroppedNow(m_team, event->mimeData()->urls(), m_target), "attaching dropped images");
     event->setDropAction(Qt::CopyAction);
     event->accept();
+}
+
+void TeamComposerView::fitEditor() {
+    const QMargins margins = m_editor->contentsMargins();
+    // A plain-text document measures its height in lines.
+    const qreal lines = std::max<qreal>(1, m_editor->document()->size().height());
+    const int text =
+        qCeil(lines * m_editor->fontMetrics().lineSpacing() + 2 * m_editor->document()->documentMargin());
+    m_editor->setFixedHeight(
+        std::clamp(text + margins.top() + margins.bottom(), editorHeights.first, editorHeights.second));
 }
 
 void TeamComposerView::sync() {

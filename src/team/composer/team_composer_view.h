@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -50,9 +52,14 @@ class TeamComposerView : public QWidget {
     Q_OBJECT
 public:
     TeamComposerView(AppModel &model, TeamModel &team, QWidget *parent = nullptr);
+    // The least and most height of the editor: it grows with its text between them.
+    static constexpr std::pair<int, int> editorHeights{64, 110};
 
     // The conversation the composer writes to, as the screen last drew it.
     void show(const TeamMember &member, const TeamState &state, const TeamConversationTarget &target);
+    // Between two conversations: the composer writes to neither and takes no typing, but stays where it is
+    // with the keyboard in it, until show() gives it the next one.
+    void awaitConversation();
     const TeamConversationTarget &target() const { return m_target; }
     TeamComposerRules rules() const;
 
@@ -77,6 +84,7 @@ protected:
 
 private:
     void sync();
+    void fitEditor();
     void dictate();
     void answerDrag(QDragMoveEvent *event);
 

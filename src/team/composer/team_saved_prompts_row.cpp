@@ -238,7 +238,8 @@ TeamSavedPromptsRow::TeamSavedPromptsRow(TeamModel &team, QWidget *parent)
     row->addWidget(m_add);
     m_empty =
         ui::styledLabel(QStringLiteral("Save prompts you send often"), ui::TextStyle::Caption, this, true);
-    row->addWidget(m_empty);
+    // The hint has the row's width while there are no badges: squeezed by the stretch after it, it wrapped.
+    row->addWidget(m_empty, 1);
     m_scroll = new QScrollArea(this);
     ui::leaveFocusToControls(*m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);

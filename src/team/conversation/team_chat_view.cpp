@@ -219,9 +219,14 @@ void TeamChatView::refreshNow() {
     m_unreadBar->showCount(m_member.id, state);
 
     const std::optional<TeamConversationTarget> target = m_context.composerTarget();
-    m_composer->setVisible(target.has_value());
+    // While "New conversation" opens one, the composer keeps the keyboard in place for it: hidden, it would
+    // hand the keyboard on to the next control, and a screen reader would announce each on the way.
+    const bool awaiting = !target && m_startingConversation && m_composer->isVisible();
+    m_composer->setVisible(target.has_value() || awaiting);
     if (target)
         m_composer->show(m_member, *state, *target);
+    else if (awaiting)
+        m_composer->awaitConversation();
 }
 
 QCoro::Task<void> TeamChatView::loadCatalogue() {
@@ -329,15 +334,21 @@ QCoro::Task<void> TeamChatView::startConversation() {
     if (!team || !m_model)
         co_return;
     const std::optional<QString> before = m_shownConversationID;
+    // The control that asked is disabled and hidden while the conversation opens: the keyboard goes to the
+    // composer at once, which waits there for the new conversation.
+    m_startingConversation = true;
+    if (m_composer->isVisible())
+        m_composer->editor()->setFocus(Qt::OtherFocusReason);
     QCoro::Task<void> starting = team->newConversation(m_model->snapshot().agentAccess);
     co_await std::move(starting);
     if (!self)
         co_return;
-    // The control that asked for it was hidden while the conversation opened, and the keyboard went to
-    // whatever came next: the new conversation takes the typing instead.
+    self->m_startingConversation = false;
     self->refreshNow();
-    if (self->m_shownConversationID && self->m_shownConversationID != before && self->m_composer->isVisible())
-        self->m_composer->editor()->setFocus(Qt::OtherFocusReason);
+    TeamMessageEditor *editor = self->m_composer->editor();
+    if (self->m_shownConversationID && self->m_shownConversationID != before &&
+        self->m_composer->isVisible() && !editor->hasFocus())
+        editor->setFocus(Qt::OtherFocusReason);
 }
 
 void TeamChatView::changeWorkspace(const TeamState &state, bool restore) {

@@ -78,6 +78,7 @@ private:
     std::optional<QString> m_shownConversationID;
     QList<TeamCodexModel> m_catalogue; // the models of the last state, or the core's list
     bool m_catalogueAsked = false;
+    bool m_startingConversation = false; // "New conversation" runs
     QTimer m_refresh;
     QPointer<QDialog> m_sheet;
 

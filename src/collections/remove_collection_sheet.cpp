@@ -5,6 +5,7 @@
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
+#include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -97,6 +98,9 @@ RemoveCollectionSheet::RemoveCollectionSheet(AppModel &model, Collection collect
     moveLayout->setContentsMargins(0, 0, 0, 0);
     moveLayout->setSpacing(10);
     auto *destination = new QFormLayout;
+    // A long collection name is elided in the picker rather than widening the sheet's layout past it.
+    m_destination->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_destination->setMinimumContentsLength(20);
     destination->addRow(QStringLiteral("Destination"), m_destination);
     moveLayout->addLayout(destination);
     moveLayout->addWidget(secondaryLabel(
@@ -225,7 +229,8 @@ void RemoveCollectionSheet::update() {
                      moving ? QPalette().color(QPalette::ButtonText) : ui::errorColor(this));
     m_confirm->setPalette(palette);
     m_cancel->setEnabled(!m_saving);
-    adjustSize();
+    // A long name wraps the title over more lines than the texts' own width hints at.
+    ui::fitHeightToWidth(*this);
 }
 
 void RemoveCollectionSheet::setSaving(bool saving) {

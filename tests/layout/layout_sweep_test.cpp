@@ -1,0 +1,324 @@
+// Every screen of the main window, every sheet it opens and every dialog class, laid out at the smallest
+// window and at a large one over names of 250 characters, 300 without a space and with "&": nothing runs
+// out of its window or past what its scroll area reaches, no two siblings are drawn over each other, a
+// button takes the click at its centre, and a label shows its whole text, elided with "…" or wrapped into
+// lines that all show.
+#include "collections/entry_detail_sheet.h"
+#include "every_dialog.h"
+#include "layout_sweep.h"
+#include "long_name_workspace.h"
+#include "real_window_world.h"
+#include "shell/main_window.h"
+#include "shell/sheet_host.h"
+#include "team/dock/team_activity_dock.h"
+#include "ui/elided_label.h"
+#include "window_screens.h"
+#include "window_sheets.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Faults the sweep finds that are being mended elsewhere: the place (a dialog's is "dialog " and its class),
+// a part of the fault's message, and what mends it. A listed fault that no longer shows fails too, so the
+// list only shrinks.
+struct KnownFault {
+    const char *place;
+    const char *message;
+    const char *mendedBy;
+};
+const QList<KnownFault> kKnownFaults{
+    {"", "QToolButton #projectSwitcher", "the project picker, which elides a long name"},
+    {"orgUsage", "can scroll to", "Usage, whose long project names widen it past its scroll area"},
+    {"sheet memberLoops", "Loops\" ", "Member loops, whose title elides a long member name"},
+};
+
+const QList<QSize> kWindowSizes{MainWindow::kMinimumSize, QSize(1600, 1000)};
+
+QString sizeName(QSize size) {
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+class LayoutSweep {
+public:
+    explicit LayoutSweep(bool dialogs)
+        : m_dialogs(dialogs) {}
+
+    // Checks `top` as laid out now, at `place`.
+    void check(QWidget *top, const QString &place) {
+        for (const QString &fault : layoutFaults(top)) {
+            const auto known =
+                std::find_if(kKnownFaults.cbegin(), kKnownFaults.cend(), [&](const KnownFault &k) {
+                    return place.contains(QLatin1String(k.place)) && fault.contains(QLatin1String(k.message));
+                });
+            if (known != kKnownFaults.cend()) {
+                m_seenKnown.insert(int(known - kKnownFaults.cbegin()));
+                continue;
+            }
+            m_faults.append(place + QStringLiteral(": ") + fault);
+        }
+    }
+
+    void expectNone() const {
+        EXPECT_TRUE(m_faults.isEmpty()) << m_faults.size() << " layout faults:\n  "
+                                        << m_faults.join(QStringLiteral("\n  ")).toStdString();
+    }
+    void expectKnownStillSeen() const {
+        for (int i = 0; i < kKnownFaults.size(); ++i)
+            EXPECT_TRUE(m_seenKnown.contains(i) || ofDialogs(kKnownFaults.at(i)) != m_dialogs)
+                << "listed fault no longer shows, take it off the list: " << kKnownFaults.at(i).place << " / "
+                << kKnownFaults.at(i).message;
+    }
+
+private:
+    static bool ofDialogs(const KnownFault &fault) {
+        const QLatin1String place(fault.place);
+        return place.startsWith(QLatin1String("dialog ")) || place.startsWith(QLatin1String("licence"));
+    }
+
+    bool m_dialogs;
+    QStringList m_faults;
+    QSet<int> m_seenKnown;
+};
+
+// The sweep itself: each kind of fault, built small, is named with what a person sees; the same controls
+// laid out whole are not.
+TEST(LayoutFaultsTest, EachKindOfFaultIsNamedAndAWholeLayoutIsNot) {
+    const QString longText = LongNameWorkspace::unbroken("Name");
+    struct Case {
+        const char *fault;
+        std::function<void(QWidget &)> build;
+        const char *named; // a part of the message, empty for a layout without fault
+    };
+    const Case cases[] = {
+        {"a one-line label narrower than its text",
+         [&](QWidget &top) { (new QLabel(longText, &top))->setGeometry(10, 10, 200, 20); },
+         "is cut, not elided"},
+        {"an elided label",
+         [&](QWidget &top) {
+             auto *label = new ui::ElidedLabel(longText, &top);
+             label->setGeometry(10, 10, 200, 20);
+         },
+         ""},
+        {"a wrapping label shorter than its lines",
+         [&](QWidget &top) {
+             auto *label = new QLabel(LongNameWorkspace::spaced("Note"), &top);
+             label->setWordWrap(true);
+             label->setGeometry(10, 10, 200, 20);
+         },
+         "last line is cut through"},
+        {"a wrapping label as tall as its lines",
+         [&](QWidget &top) {
+             auto *label = new QLabel(LongNameWorkspace::spaced("Note"), &top);
+             label->setWordWrap(true);
+             label->setGeometry(10, 10, 200, label->heightForWidth(200));
+         },
+         ""},
+        {"a button past the window's edge",
+         [](QWidget &top) { (new QPushButton("Save", &top))->setGeometry(350, 10, 80, 30); },
+         "runs out of the window"},
+        {"a button under a sibling drawn later",
+         [](QWidget &top) {
+             (new QPushButton("Send answer", &top))->setGeometry(10, 10, 120, 30);
+             (new QWidget(&top))->setGeometry(0, 0, 200, 60);
+         },
+         "so a click there does not press it"},
+        {"a button narrower than its text",
+         [](QWidget &top) {
+             (new QPushButton("Clean eligible worktrees", &top))->setGeometry(10, 10, 60, 30);
+         },
+         "its text is cut"},
+        {"a control past what its scroll area scrolls to",
+         [](QWidget &top) {
+             auto *area = new QScrollArea(&top);
+             area->setGeometry(0, 0, 300, 200);
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             auto *content = new QWidget;
+             content->resize(600, 100);
+             (new QPushButton("Far", content))->setGeometry(450, 10, 80, 30);
+             area->setWidget(content);
+         },
+         "can scroll to"},
+        {"a control further down a scroll area that scrolls to it",
+         [](QWidget &top) {
+             auto *area = new QScrollArea(&top);
+             area->setGeometry(0, 0, 300, 200);
+             auto *content = new QWidget;
+             content->resize(280, 800);
+             (new QPushButton("Far", content))->setGeometry(10, 700, 80, 30);
+             area->setWidget(content);
+         },
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        QWidget top;
+        top.resize(400, 300);
+        c.build(top);
+        top.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+        const QStringList faults = layoutFaults(&top);
+        if (QByteArray(c.named).isEmpty())
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        else
+            EXPECT_TRUE(faults.size() == 1 && faults.first().contains(QLatin1String(c.named)))
+                << faults.join("\n").toStdString();
+    }
+}
+
+class LayoutSweepWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        window.reset();
+        world.stop();
+    }
+
+    void start(const QString &node) {
+        world.start(node);
+        AppModel &app = *world.app;
+        app.setNavigation("collections:" + world.collectionIDs.first());
+        window = std::make_unique<MainWindow>(app, false, MenuActions{});
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(spinUntil([&] { return !app.team().overviewMembers().isEmpty(); }, 20s));
+        auto *dock = window->findChild<TeamActivityDock *>();
+        ASSERT_TRUE(dock);
+        dock->open(world.memberIDs.first(), world.conversationID, true);
+        spinFor(100ms);
+    }
+
+    // The window at `size`, laid out.
+    void resizeTo(QSize size) {
+        window->resize(size);
+        spinFor(100ms);
+        EXPECT_EQ(window->size(), size)
+            << "the window would not take the size " << sizeName(size).toStdString()
+            << ": its content asks for " << window->minimumSizeHint().width() << "x"
+            << window->minimumSizeHint().height();
+    }
+
+    LongNameWorkspace world;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOverLongNames) {
+    KELM_NODE_OR_SKIP(node);
+    start(node);
+    ASSERT_FALSE(HasFatalFailure());
+    AppModel &app = *world.app;
+    const QList<WindowScreen> screens = windowScreens(world.collectionIDs.first(), world.memberIDs.first());
+    expectEveryScreenListed(screens);
+    LayoutSweep sweep(false);
+    for (const QSize size : kWindowSizes) {
+        resizeTo(size);
+        for (const WindowScreen &screen : screens) {
+            app.setNavigation(screen.navigation);
+            spinFor(150ms);
+            // The selected entry shows its row's buttons and the Details button.
+            if (screen.navigation.startsWith(QLatin1String("collections:"))) {
+                app.setSelectedEntryID(world.entryIDs.first());
+                spinFor(50ms);
+            }
+            sweep.check(window.get(), screen.navigation + QStringLiteral(" at ") + sizeName(size));
+        }
+
+        app.setNavigation("collections:" + world.collectionIDs.first());
+        spinFor(100ms);
+        QStringList covered;
+        for (const auto &[field, open] : windowSheets(app, world.memberIDs.first())) {
+            SCOPED_TRACE(field.toStdString());
+            open();
+            ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }, 5s));
+            QDialog *sheet = window->sheets()->sheet(field);
+            spinFor(150ms);
+            sweep.check(sheet, QStringLiteral("sheet ") + field + QStringLiteral(" over ") + sizeName(size));
+            sheet->reject();
+            ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
+            covered.append(field);
+        }
+        // An entry's Details, over the long titles.
+        for (const QString &entryID : world.entryIDs) {
+            std::optional<Entry> entry;
+            for (const Entry &candidate : app.snapshot().entries)
+                if (candidate.id == entryID)
+                    entry = candidate;
+            ASSERT_TRUE(entry);
+            app.setSelectedEntryID(entryID);
+            app.showEntryDetails(*entry);
+            EntryDetailSheet *details = nullptr;
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    details = window->findChild<EntryDetailSheet *>();
+                    return details && details->isVisible();
+                },
+                5s));
+            spinFor(150ms);
+            sweep.check(details, QStringLiteral("Details of ") + entry->title.left(12) +
+                                     QStringLiteral("… over ") + sizeName(size));
+            details->reject();
+            ASSERT_TRUE(spinUntil([&] { return !window->findChild<EntryDetailSheet *>(); }, 5s));
+        }
+
+        // Sheets about a task run: the dialog table lays them out.
+        covered << "workDetail"
+                << "taskClosure";
+        for (const QString &field : window->sheets()->fields())
+            EXPECT_TRUE(covered.contains(field)) << field.toStdString() << " is not in the sweep";
+    }
+    sweep.expectNone();
+    sweep.expectKnownStillSeen();
+}
+
+// Every dialog class of the sources, built as its screen builds it, at the size it opens with.
+TEST(LayoutSweepDialogTest, EveryDialogClassAsItOpens) {
+    DialogReturnWorld world;
+    LayoutSweep sweep(true);
+    QSet<QString> listed;
+    for (const DialogRow &row : dialogRows()) {
+        SCOPED_TRACE(row.name);
+        listed.insert(QString::fromLatin1(row.name));
+        QPointer<QDialog> dialog = row.make(world);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.data()));
+        spinFor(50ms);
+        sweep.check(dialog, QStringLiteral("dialog ") + QString::fromLatin1(row.name));
+        if (row.fill) {
+            row.fill(*dialog);
+            spinFor(20ms);
+            sweep.check(dialog, QStringLiteral("dialog ") + QString::fromLatin1(row.name) +
+                                    QStringLiteral(", filled in"));
+        }
+        delete dialog.data();
+        QCoreApplication::processEvents();
+    }
+    const DialogClasses classes = dialogClassesOfTheSources();
+    for (const QString &name : classes.dialogs) {
+        bool covered = listed.contains(name);
+        for (const QString &subclass : classes.derived.values(name))
+            covered = covered || listed.contains(subclass);
+        EXPECT_TRUE(covered) << name.toStdString() << " derives a dialog and is not in the sweep";
+    }
+
+    QWidget notices;
+    showLicenceNotices(notices);
+    sweep.check(&notices, QStringLiteral("licence notices"));
+    sweep.expectNone();
+    sweep.expectKnownStillSeen();
+}
+
+} // namespace

@@ -227,6 +227,8 @@ std::optional<QString> ScheduleEditor::error() const {
 
 void ScheduleEditor::setError(const QString &message) {
     m_error->setText(message);
+    // The message is a row of its own: the sheet grows by it rather than squeezing the rows above together.
+    ui::fitHeightToWidth(*this);
 }
 
 void ScheduleEditor::fillRunWith() {

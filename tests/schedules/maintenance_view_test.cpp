@@ -10,8 +10,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -167,29 +170,63 @@ TEST_F(MaintenanceViewTest, AnUndecodableMemberListStillOffersManual) {
 
 // On first display every row of the editor has the height it needs: none is squeezed, so none runs into
 // the next (the Repeat row into the Instructions box above it).
-TEST_F(MaintenanceViewTest, TheEditorOpensTallEnoughForEveryRow) {
-    AppModel &app = started();
-    ScheduleEditor editor(app, ScheduleRequest::make(std::nullopt, QString("c1")));
-    editor.show();
+// Each row of the editor's form has the height it needs and starts below the one above.
+void expectRowsApart(ScheduleEditor &editor, const char *when) {
     QApplication::processEvents();
     QLayout *layout = editor.layout();
     ASSERT_TRUE(layout);
     int previousBottom = -1;
+    QString previous = QStringLiteral("the top");
     for (int at = 0; at < layout->count(); ++at) {
         QLayoutItem *item = layout->itemAt(at);
         const QRect area = item->geometry();
         if (item->isEmpty() || area.isEmpty())
             continue;
-        SCOPED_TRACE(at);
+        QString name = QStringLiteral("row %1").arg(at);
+        if (QWidget *widget = item->widget()) {
+            if (auto *label = qobject_cast<QLabel *>(widget))
+                name = '"' + label->text().left(30) + '"';
+            else if (!widget->accessibleName().isEmpty())
+                name = widget->accessibleName();
+        } else if (QLayout *row = item->layout(); row && row->count() > 0 && row->itemAt(0)->widget()) {
+            if (auto *label = qobject_cast<QLabel *>(row->itemAt(0)->widget()))
+                name = QStringLiteral("the \"%1\" row").arg(label->text());
+        }
         const int needed = item->hasHeightForWidth() ? item->minimumHeightForWidth(area.width())
                                                      : item->minimumSize().height();
-        EXPECT_GE(area.height(), needed) << "the row is squeezed";
+        EXPECT_GE(area.height(), needed)
+            << "Schedule editor, " << when << ": " << name.toStdString() << " is squeezed";
         // A widget of fixed height keeps its height inside a squeezed area, and overlaps what follows.
         const QRect drawn = item->widget() ? item->widget()->geometry() : area;
-        EXPECT_GT(drawn.top(), previousBottom) << "it runs into the row above";
+        EXPECT_GT(drawn.top(), previousBottom) << "Schedule editor, " << when << ": " << name.toStdString()
+                                               << " is drawn over " << previous.toStdString();
         previousBottom = drawn.bottom();
+        previous = name;
     }
-    EXPECT_LE(previousBottom, editor.height());
+    EXPECT_LE(previousBottom, editor.height()) << "Schedule editor, " << when << ": the buttons are cut off";
+}
+
+TEST_F(MaintenanceViewTest, TheEditorsRowsNeverOverlapAsItsMessagesCome) {
+    AppModel &app = started();
+    {
+        ScheduleEditor editor(app, ScheduleRequest::make(std::nullopt, QString("c1")));
+        editor.show();
+        expectRowsApart(editor, "opened");
+    }
+    // The core refuses the time; its message takes a row, two lines at the sheet's width.
+    core->reply("schedule.save",
+                FakeReply::failure("Use a 24-hour time such as 09:00 or 17:30 for the time of day. The time "
+                                   "given could not be read, so the scheduled task was not saved."));
+    ScheduleEditor editor(app, ScheduleRequest::make(std::nullopt));
+    editor.show();
+    QApplication::processEvents();
+    editor.findChild<QLineEdit *>()->setText("Docs");
+    for (QPushButton *button : editor.findChildren<QPushButton *>()) {
+        if (button->text() == "Save task")
+            button->click();
+    }
+    ASSERT_TRUE(spinUntil([&] { return editor.error().has_value(); }));
+    expectRowsApart(editor, "after the core refused the time");
 }
 
 TEST_F(MaintenanceViewTest, ControlsKeepTheirErrorAcrossARebuild) {

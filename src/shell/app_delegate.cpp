@@ -1,6 +1,5 @@
 #include "shell/app_delegate.h"
 
-#include "core/development_context.h"
 #include "platform/detached_task.h"
 #include "shell/termination_signal.h"
 #include "state/app_model.h"
@@ -16,8 +15,8 @@ QString AppDelegate::refusal() {
     return QStringLiteral("Save or discard the pending outline changes before quitting.");
 }
 
-bool AppDelegate::handleDevelopmentTermination(const DevelopmentContext &context) {
-    if (!context.label || m_watcherInstalled)
+bool AppDelegate::handleTermination() {
+    if (m_watcherInstalled)
         return m_watcherInstalled;
     TerminationSignal *watcher = TerminationSignal::install();
     if (!watcher)

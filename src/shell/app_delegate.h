@@ -1,5 +1,5 @@
-// Controls quitting. Every way of quitting (the Quit command, the session ending, SIGTERM in a
-// development workspace) goes through requestQuit(), which commits titles being edited, waits for the
+// Controls quitting. Every way of quitting (the Quit command, the session ending, SIGTERM) goes through
+// requestQuit(), which commits titles being edited, waits for the
 // outline writer and refuses while outline changes stay queued.
 #pragma once
 
@@ -11,7 +11,6 @@
 namespace kelm {
 
 class AppModel;
-struct DevelopmentContext;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -25,9 +24,10 @@ public:
     // Until a model is set the application may quit at once.
     void setModel(AppModel *model) { m_model = model; }
 
-    // Installs, in a development workspace only and at most once, the watcher that turns SIGTERM into
-    // requestQuit(). Elsewhere SIGTERM keeps its default effect. Returns whether a watcher is installed.
-    bool handleDevelopmentTermination(const DevelopmentContext &context);
+    // Installs, at most once, the watcher that turns SIGTERM into requestQuit(): a logout or a shutdown
+    // ends the application as the Quit command does, keeping the titles being typed. Returns whether a
+    // watcher is installed.
+    bool handleTermination();
     bool terminationWatcherInstalled() const { return m_watcherInstalled; }
 
     // May the application quit? Later means a decision follows as terminationDecided().

@@ -112,7 +112,7 @@ QCoro::Task<void> CorvantaKelmApp::startTask() {
         co_return;
     const QPointer<CorvantaKelmApp> self(this);
     m_delegate.setModel(m_model.get());
-    m_delegate.handleDevelopmentTermination(m_context);
+    m_delegate.handleTermination();
     co_await m_model->start();
     if (!self)
         co_return;

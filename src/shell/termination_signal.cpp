@@ -1,6 +1,7 @@
 #include "shell/termination_signal.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -29,6 +30,13 @@ TerminationSignal::TerminationSignal(int readFd)
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char buffer[64];
         while (::read(m_readFd, buffer, sizeof buffer) > 0) {
+        }
+        // With no application left to quit (its end is under way, or it never started), the signal does
+        // what it would have done without the handler.
+        if (!isSignalConnected(QMetaMethod::fromSignal(&TerminationSignal::received))) {
+            ::signal(SIGTERM, SIG_DFL);
+            ::raise(SIGTERM);
+            return;
         }
         emit received();
     });

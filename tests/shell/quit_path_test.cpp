@@ -129,17 +129,12 @@ TEST_F(QuitPathTest, CommitsATitleBeingEditedAndWritesItFirst) {
     EXPECT_TRUE(model().inlineTitleDrafts().isEmpty());
 }
 
-TEST(QuitTermination, SigtermQuitsOnlyInADevelopmentWorkspace) {
-    AppDelegate normal;
-    EXPECT_FALSE(normal.handleDevelopmentTermination(DevelopmentContext{}));
-    EXPECT_FALSE(normal.terminationWatcherInstalled());
-
-    AppDelegate development;
-    QSignalSpy approved(&development, &AppDelegate::quitApproved);
-    DevelopmentContext context;
-    context.label = QStringLiteral("test");
-    ASSERT_TRUE(development.handleDevelopmentTermination(context));
-    EXPECT_TRUE(development.handleDevelopmentTermination(context)) << "installed once, still installed";
+TEST(QuitTermination, SigtermTakesTheQuitPathInAnyWorkspace) {
+    AppDelegate delegate;
+    QSignalSpy approved(&delegate, &AppDelegate::quitApproved);
+    ASSERT_TRUE(delegate.handleTermination())
+        << "no SIGTERM watcher: a logout would end the application at once, losing what is being typed";
+    EXPECT_TRUE(delegate.handleTermination()) << "installed once, still installed";
 
     ::raise(SIGTERM); // handled: the process goes on and the quit takes the usual path
     ASSERT_TRUE(test::spinUntil([&] { return approved.count() == 1; }));

@@ -44,10 +44,18 @@ MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions acti
         if (now && now->window() == this && now != menuBar())
             m_lastFocus = now;
     });
+    // While a menu of the bar is open the bar holds the keyboard, so that the control below it no longer
+    // reads as focused beside the menu: a screen reader would be told of two. As a pop-up takes it, the
+    // control keeps its selection and the Edit commands still act on it.
     for (QAction *item : menuBar()->actions()) {
-        if (QMenu *menu = item->menu())
+        if (QMenu *menu = item->menu()) {
+            connect(menu, &QMenu::aboutToShow, this, [this] {
+                if (focusWidget() != menuBar())
+                    menuBar()->setFocus(Qt::PopupFocusReason);
+            });
             connect(menu, &QMenu::aboutToHide, this,
                     [this] { QTimer::singleShot(0, this, &MainWindow::leaveMenuBar); });
+        }
     }
 
     auto *toolbar = new QToolBar(QStringLiteral("Toolbar"), this);

@@ -7,6 +7,7 @@
 #include "state/app_model.h"
 #include "team/members/team_member_sheet.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -35,6 +36,23 @@ QList<QWidget *> shownWindows() {
             windows.append(widget);
     }
     return windows;
+}
+
+// What reads as focused in `node`'s accessibility tree, leaving out `except` and what is in it.
+void collectFocused(QAccessibleInterface *node, const QObject *except, QStringList &focused) {
+    if (!node || !node->isValid() || node->object() == except)
+        return;
+    if (node->state().focused)
+        focused.append(QString::fromLatin1(node->object() ? node->object()->metaObject()->className() : "") +
+                       QStringLiteral(" \"") + node->text(QAccessible::Name) + QStringLiteral("\""));
+    for (int i = 0; i < node->childCount(); ++i)
+        collectFocused(node->child(i), except, focused);
+}
+
+QStringList focusedOutside(QWidget *window, const QObject *except) {
+    QStringList focused;
+    collectFocused(QAccessible::queryAccessibleInterface(window), except, focused);
+    return focused;
 }
 
 // Closes every window but the main one, as its Cancel or the window manager's close button would.
@@ -140,6 +158,10 @@ TEST(MainWindowKeys, EscapeFromAMenuGivesTheKeyboardBack) {
         QTest::keyClick(focus, key, modifiers);
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         ASSERT_TRUE(menu) << "no menu opened";
+        const QStringList alsoFocused = focusedOutside(&window, window.menuBar());
+        EXPECT_TRUE(alsoFocused.isEmpty())
+            << "with the menu bar active, a screen reader also reads as focused: "
+            << alsoFocused.join(QStringLiteral(", ")).toStdString();
         // Along the bar and back: moving between menus keeps the bar's keyboard.
         QTest::keyClick(menu, Qt::Key_Right);
         menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());

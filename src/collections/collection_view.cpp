@@ -9,8 +9,8 @@
 #include "collections/pace_controls.h"
 #include "outline/views/native_outline.h"
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
-#include "ui/elided_label.h"
 #include "ui/key_names.h"
 #include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
@@ -89,17 +89,16 @@ QWidget *emptyOverlay(const QString &placement) {
 
 // The outline's keys (outlineKeyCommand), named as this desktop names them.
 QString footerHint(bool roadmap) {
-    const QString dot = QStringLiteral(" \u00b7 ");
-    QString hint = roadmap ? QStringLiteral("Drag between panes") : QStringLiteral("Edit titles inline");
-    hint += dot + ui::keyName(QKeySequence(Qt::Key_Return)) + QStringLiteral(" Next entry") + dot +
-            ui::keyName(QKeySequence(Qt::Key_Tab)) + QStringLiteral(" Indent") + dot +
-            ui::keyName(QKeySequence(Qt::SHIFT | Qt::Key_Tab)) + QStringLiteral(" Outdent") + dot +
-            ui::keyName(QKeySequence(Qt::ALT | Qt::Key_Return)) + QStringLiteral(" Child");
+    QStringList hint{roadmap ? QStringLiteral("Drag between panes") : QStringLiteral("Edit titles inline"),
+                     ui::keyName(QKeySequence(Qt::Key_Return)) + QStringLiteral(" Next entry"),
+                     ui::keyName(QKeySequence(Qt::Key_Tab)) + QStringLiteral(" Indent"),
+                     ui::keyName(QKeySequence(Qt::SHIFT | Qt::Key_Tab)) + QStringLiteral(" Outdent"),
+                     ui::keyName(QKeySequence(Qt::ALT | Qt::Key_Return)) + QStringLiteral(" Child")};
     if (!roadmap)
-        hint += dot + ui::keyName(QKeySequence(Qt::Key_Escape)) + QStringLiteral(" Cancel edit");
+        hint.append(ui::keyName(QKeySequence(Qt::Key_Escape)) + QStringLiteral(" Cancel edit"));
     // Tab indents, so the way out of the outline is said too.
-    hint += dot + ui::keyName(QKeySequence(Qt::CTRL | Qt::Key_Tab)) + QStringLiteral(" Next control");
-    return hint;
+    hint.append(ui::keyName(QKeySequence(Qt::CTRL | Qt::Key_Tab)) + QStringLiteral(" Next control"));
+    return joinedParts(hint);
 }
 
 } // namespace
@@ -192,8 +191,7 @@ QWidget *CollectionView::makeHeader() {
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    // A long name ends in "…" rather than widening the screen past the window.
-    m_name = new ui::ElidedLabel(m_collection.name, header);
+    m_name = new QLabel(m_collection.name, header);
     m_name->setObjectName(QStringLiteral("collectionName"));
     m_name->setTextFormat(Qt::PlainText);
     QFont nameFont = m_name->font();
@@ -292,8 +290,7 @@ QWidget *CollectionView::makeFooter() {
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
     row->addWidget(symbolLabel(m_roadmap ? QStringLiteral("map") : QStringLiteral("text.alignleft"), 12));
-    // At the smallest window the hint ends in "…" rather than cut through a word.
-    auto *hint = new ui::ElidedLabel(footerHint(m_roadmap), footer);
+    auto *hint = new QLabel(footerHint(m_roadmap), footer);
     hint->setObjectName(QStringLiteral("footerHint"));
     ui::makeSecondary(hint);
     row->addWidget(hint);

@@ -2,6 +2,7 @@
 
 #include "model/activity_history.h"
 #include "model/timestamps.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -151,7 +152,7 @@ HistorySheet::HistorySheet(AppModel &model, QStringList entityIDs, QString title
     : QDialog(parent)
     , m_model(&model)
     , m_entityIDs(std::move(entityIDs))
-    , m_heading(new QLabel(QStringLiteral("Activity \u00B7 ") + title, this))
+    , m_heading(new QLabel(joinedParts({QStringLiteral("Activity"), title}), this))
     , m_list(new QListView(this))
     , m_rows(new ActivityListModel(this))
     , m_done(new QPushButton(QStringLiteral("Done"), this)) {

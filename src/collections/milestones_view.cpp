@@ -3,6 +3,7 @@
 #include "collections/entry_planning_view.h"
 #include "model/milestone_progress.h"
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/return_key.h"
 #include "ui/tab_order.h"
@@ -73,7 +74,7 @@ MilestonesView::MilestonesView(AppModel &model, Collection collection, QWidget *
     layout->setSpacing(16);
 
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(m_collection.name + QStringLiteral(" \u00b7 Milestones"), this);
+    auto *title = new QLabel(joinedParts({m_collection.name, QStringLiteral("Milestones")}), this);
     title->setObjectName(QStringLiteral("milestonesTitle"));
     title->setTextFormat(Qt::PlainText);
     QFont titleFont = ui::font(ui::TextStyle::Title2, title->font());

@@ -4,8 +4,8 @@
 #include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
-#include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -98,9 +98,6 @@ RemoveCollectionSheet::RemoveCollectionSheet(AppModel &model, Collection collect
     moveLayout->setContentsMargins(0, 0, 0, 0);
     moveLayout->setSpacing(10);
     auto *destination = new QFormLayout;
-    // A long collection name is elided in the picker rather than widening the sheet's layout past it.
-    m_destination->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_destination->setMinimumContentsLength(20);
     destination->addRow(QStringLiteral("Destination"), m_destination);
     moveLayout->addLayout(destination);
     moveLayout->addWidget(secondaryLabel(
@@ -179,8 +176,9 @@ void RemoveCollectionSheet::setTargetID(const QString &id) {
 void RemoveCollectionSheet::update() {
     const CollectionRemoval facts = removal();
     const bool moving = m_disposition == moveValue;
-    m_count->setText(QStringLiteral("This collection contains %1 entries. Choose what happens to them.")
-                         .arg(facts.liveEntryCount));
+    m_count->setText(QStringLiteral("This collection contains ") +
+                     countText(facts.liveEntryCount, QStringLiteral("entry"), QStringLiteral("entries")) +
+                     QStringLiteral(". Choose what happens to them."));
 
     m_move->setEnabled(!m_saving && !facts.destinations.isEmpty());
     m_trash->setEnabled(!m_saving);
@@ -229,8 +227,7 @@ void RemoveCollectionSheet::update() {
                      moving ? QPalette().color(QPalette::ButtonText) : ui::errorColor(this));
     m_confirm->setPalette(palette);
     m_cancel->setEnabled(!m_saving);
-    // A long name wraps the title over more lines than the texts' own width hints at.
-    ui::fitHeightToWidth(*this);
+    adjustSize();
 }
 
 void RemoveCollectionSheet::setSaving(bool saving) {

@@ -1,6 +1,7 @@
 #include "core/development_context.h"
 
 #include "platform/bundle_paths.h"
+#include "platform/text_parts.h"
 
 #include <QDir>
 #include <QProcessEnvironment>
@@ -67,7 +68,7 @@ DevelopmentContext DevelopmentContext::current() {
 QString DevelopmentContext::windowTitle() const {
     if (!label)
         return QStringLiteral("Corvanta Kelm");
-    return QStringLiteral("Corvanta Kelm \u2014 Dev \u00b7 ") + *label;
+    return joinedParts({QStringLiteral("Corvanta Kelm \u2014 Dev"), *label});
 }
 
 QString DevelopmentContext::workspaceSuffix(const QString &fallback) const {

@@ -81,10 +81,12 @@ QWidget *tokensSection(const UsageDashboard &dashboard, bool childSessions, QWid
         input->setBorderColor(Qt::transparent);
         output->setColor(ui::attentionColor());
         output->setBorderColor(Qt::transparent);
+        double highest = 0;
         for (const UsageDay &day : dashboard.daily) {
             const UsageCounters &counters = childSessions ? day.child : day.root;
             input->append(double(counters.inputTokens));
             output->append(double(counters.outputTokens));
+            highest = qMax(highest, double(counters.inputTokens) + double(counters.outputTokens));
         }
         auto *series = new QStackedBarSeries;
         series->append(input);
@@ -96,10 +98,13 @@ QWidget *tokensSection(const UsageDashboard &dashboard, bool childSessions, QWid
         chart->addAxis(xAxis, Qt::AlignBottom);
         series->attachAxis(xAxis);
         auto *yAxis = new QValueAxis;
+        yAxis->setObjectName(QStringLiteral("tokensAxis"));
         yAxis->setLabelFormat(QStringLiteral("%.0f"));
-        yAxis->applyNiceNumbers();
         chart->addAxis(yAxis, Qt::AlignLeft);
         series->attachAxis(yAxis);
+        // Set from the figures once attached: nice numbers over an empty range (no days, or days without
+        // tokens) come out as NaN, which the chart refuses with a warning each time it lays out.
+        yAxis->setRange(0, highest > 0 ? highest : 1);
         yAxis->applyNiceNumbers();
         chart->legend()->setAlignment(Qt::AlignBottom);
         chart->legend()->setVisible(true);

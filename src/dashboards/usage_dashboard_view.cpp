@@ -6,6 +6,7 @@
 #include "model/decode_core_response.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "platform/time_zone.h"
 #include "state/app_model.h"
 #include "ui/inline_error.h"
@@ -300,7 +301,7 @@ QWidget *UsageDashboardView::buildContent() {
     });
     streamRow->addWidget(picker);
     streamRow->addStretch(1);
-    QLabel *zone = ui::styledLabel(QStringLiteral("Including today \u00b7 ") + dashboard.timezone,
+    QLabel *zone = ui::styledLabel(joinedParts({QStringLiteral("Including today"), dashboard.timezone}),
                                    ui::TextStyle::Caption, content, true);
     zone->setWordWrap(false);
     streamRow->addWidget(zone);
@@ -460,9 +461,9 @@ QWidget *UsageDashboardView::projectRow(const UsageProject &project, QWidget *pa
     for (const UsageCollection &collection : project.collections) {
         auto *line = new QHBoxLayout;
         line->addWidget(
-            ui::styledLabel(collection.name +
-                                (collection.removed ? QStringLiteral(" \u00b7 Archived") : QString()),
-                            ui::TextStyle::Callout, open),
+            ui::styledLabel(
+                joinedParts({collection.name, collection.removed ? QStringLiteral("Archived") : QString()}),
+                ui::TextStyle::Callout, open),
             1);
         line->addWidget(ui::styledLabel(QString::number(collection.completed) + QStringLiteral(" completed"),
                                         ui::TextStyle::Callout, open));

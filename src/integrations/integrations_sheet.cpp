@@ -8,6 +8,7 @@
 #include "integrations/model/integration_reply.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/focus_hold.h"
@@ -48,7 +49,7 @@ IntegrationsSheet::IntegrationsSheet(AppModel &model, TeamModel &team, std::opti
     , m_journal(journal ? journal : &IntegrationCredentialJournal::shared()) {
     setObjectName(QStringLiteral("integrationsSheet"));
     const QString title =
-        m_member ? QStringLiteral("Integrations \u00B7 ") + m_member->name : QStringLiteral("Integrations");
+        joinedParts({QStringLiteral("Integrations"), m_member ? m_member->name : QString()});
     setWindowTitle(title);
     setFixedSize(720, 540);
     auto *outer = new QVBoxLayout(this);
@@ -450,9 +451,9 @@ void IntegrationsSheet::rebuildRows() {
         if (!withMenu)
             return choices;
         for (const TeamOverviewMember &member : m_team->overviewMembers())
-            choices.append(IntegrationsSheetChoice{
-                member.id, member.name + QStringLiteral(" \u00B7 ") + projectName(member.projectId),
-                connection.hasMember(member.id)});
+            choices.append(IntegrationsSheetChoice{member.id,
+                                                   joinedParts({member.name, projectName(member.projectId)}),
+                                                   connection.hasMember(member.id)});
         return choices;
     };
     m_rowWidgets->setIds(

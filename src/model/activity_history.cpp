@@ -1,5 +1,7 @@
 #include "model/activity_history.h"
 
+#include "platform/text_parts.h"
+
 #include <QSet>
 
 namespace kelm {
@@ -15,8 +17,7 @@ QList<Activity> activityHistory(const QList<Activity> &activity, const QStringLi
 }
 
 QString activityKindLabel(const QString &kind) {
-    QString label = kind;
-    return label.replace(QLatin1Char('.'), QStringLiteral(" \u00B7 "));
+    return joinedParts(kind.split(QLatin1Char('.')));
 }
 
 } // namespace kelm

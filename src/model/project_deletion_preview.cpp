@@ -2,6 +2,7 @@
 
 #include "model/task_closure.h"
 #include "platform/count_text.h"
+#include "platform/text_parts.h"
 
 namespace kelm {
 
@@ -9,12 +10,13 @@ QString ProjectDeletionPreview::countsText() const {
     const auto count = [](qint64 n, const char *one, const char *many) {
         return countText(n, QString::fromUtf8(one), QString::fromUtf8(many));
     };
-    return count(counts.collections, "collection", "collections") + QStringLiteral(" · ") +
-           count(counts.entries, "item", "items") + QStringLiteral(", including ") +
-           count(counts.tasks, "task", "tasks") + QLatin1Char('\n') +
-           count(counts.members, "team member", "team members") + QStringLiteral(" · ") +
-           count(counts.conversations, "conversation", "conversations") + QStringLiteral(" · ") +
-           count(counts.schedules, "schedule", "schedules");
+    return joinedParts({count(counts.collections, "collection", "collections"),
+                        count(counts.entries, "item", "items") + QStringLiteral(", including ") +
+                            count(counts.tasks, "task", "tasks")}) +
+           QLatin1Char('\n') +
+           joinedParts({count(counts.members, "team member", "team members"),
+                        count(counts.conversations, "conversation", "conversations"),
+                        count(counts.schedules, "schedule", "schedules")});
 }
 
 void decode(const JsonValue &value, ProjectDeletionPreview::Counts &out) {

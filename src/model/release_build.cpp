@@ -1,5 +1,7 @@
 #include "model/release_build.h"
 
+#include "platform/text_parts.h"
+
 #include <QJsonArray>
 #include <QUuid>
 
@@ -182,8 +184,8 @@ QString capitalizedValue(const QString &text) {
 QString pullRequestLabel(const QUrl &url) {
     const QStringList components = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (components.size() >= 4 && components.at(2) == QLatin1String("pull")) {
-        return QStringLiteral("PR #") + components.at(3) + QStringLiteral(" \u00b7 ") + components.at(0) +
-               QLatin1Char('/') + components.at(1);
+        return joinedParts({QStringLiteral("PR #") + components.at(3),
+                            components.at(0) + QLatin1Char('/') + components.at(1)});
     }
     const QString host = url.host();
     return (host.isEmpty() ? QStringLiteral("Pull request") : host) + url.path(QUrl::FullyDecoded);

@@ -1,6 +1,7 @@
 #include "model/release_catalog.h"
 
 #include "model/work_search.h"
+#include "platform/text_parts.h"
 
 #include <QHash>
 #include <QSet>
@@ -34,8 +35,7 @@ ReleaseCatalog::ReleaseCatalog(QList<ReleaseBuild> builds)
 QString ReleaseCatalog::foldedText(const ReleaseBuild &build) {
     QString text;
     const QChar space(QLatin1Char(' '));
-    text += foldForSearch(build.version) + QStringLiteral(" (") + foldForSearch(build.buildNumber) +
-            QLatin1Char(')');
+    text += withNote(foldForSearch(build.version), foldForSearch(build.buildNumber));
     text += space + foldForSearch(build.title) + space + foldForSearch(build.internalNotes) + space +
             foldForSearch(build.sourceRevision);
     for (const ReleaseTaskLink &task : build.tasks)
@@ -48,7 +48,7 @@ QString ReleaseCatalog::searchableText(const ReleaseBuild &build) {
     text.reserve(build.version.size() + build.buildNumber.size() + build.title.size() +
                  build.internalNotes.size() + build.sourceRevision.size() + 16 + build.tasks.size() * 64);
     const QChar space(QLatin1Char(' '));
-    text += build.version + QStringLiteral(" (") + build.buildNumber + QLatin1Char(')');
+    text += withNote(build.version, build.buildNumber);
     text += space + build.title + space + build.internalNotes + space + build.sourceRevision;
     for (const ReleaseTaskLink &task : build.tasks)
         text += space + task.title + space + task.summary;

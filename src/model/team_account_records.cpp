@@ -1,6 +1,7 @@
 #include "model/team_account_records.h"
 
 #include "model/epoch_date.h"
+#include "platform/text_parts.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -145,8 +146,7 @@ QString TeamModelSelection::defaultLabel() const {
     const std::optional<TeamCodexModel> chosen = selected();
     if (!chosen || !chosen->defaultReasoningEffort || !offers(*chosen, *chosen->defaultReasoningEffort))
         return QStringLiteral("Codex default");
-    return QStringLiteral("Codex default (") + thinkingEffortName(*chosen->defaultReasoningEffort) +
-           QLatin1Char(')');
+    return withNote(QStringLiteral("Codex default"), thinkingEffortName(*chosen->defaultReasoningEffort));
 }
 
 QString TeamModelSelection::chatLabel(const std::optional<QString> &effort) const {
@@ -159,7 +159,7 @@ QString TeamModelSelection::chatLabel(const std::optional<QString> &effort) cons
         shown = chosen->defaultReasoningEffort;
     const QString thinking =
         shown ? thinkingEffortName(*shown) + QStringLiteral(" thinking") : QStringLiteral("Default thinking");
-    return name + QStringLiteral(" \u00b7 ") + thinking;
+    return joinedParts({name, thinking});
 }
 
 bool TeamModelSelection::supports(const QString &effort) const {

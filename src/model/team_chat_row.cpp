@@ -1,6 +1,7 @@
 #include "model/team_chat_row.h"
 
 #include "model/timestamps.h"
+#include "platform/text_parts.h"
 
 #include <QHash>
 #include <QSet>
@@ -224,9 +225,8 @@ void TeamChatRowBuilder::advance() {
 QString teamActivitySummary(qsizetype messageCount, std::optional<qint64> durationSeconds) {
     if (durationSeconds)
         return QStringLiteral("Worked for ") + minutesAndSeconds(*durationSeconds);
-    return QStringLiteral("Activity \u00b7 %1 %2")
-        .arg(messageCount)
-        .arg(messageCount == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+    return joinedParts({QStringLiteral("Activity"),
+                        countText(messageCount, QStringLiteral("item"), QStringLiteral("items"))});
 }
 
 QString teamWorkingElapsed(const std::optional<QString> &startedAt, const QDateTime &at) {

@@ -1,5 +1,7 @@
 #include "model/team_overview_member.h"
 
+#include "platform/text_parts.h"
+
 #include <QJsonArray>
 #include <QStringList>
 
@@ -136,7 +138,7 @@ QString TeamOverviewConversation::attentionLabel() const {
         pieces.append(inputReasons.join(QStringLiteral(", ")));
     if (unreadCount >= 1)
         pieces.append(QString::number(unreadCount) + QStringLiteral(" unread"));
-    return pieces.join(QStringLiteral(" \u00b7 "));
+    return joinedParts(pieces);
 }
 
 } // namespace kelm

@@ -1,5 +1,7 @@
 #include "model/team_records.h"
 
+#include "platform/text_parts.h"
+
 #include <QStringList>
 
 #include <cstring>
@@ -366,17 +368,16 @@ std::optional<TeamStoredQuestions> TeamMessage::withdrawnQuestion() const {
 }
 
 QString TeamConversation::statusMenuTitle(const QString &menuTitle) const {
-    static const QString separator = QStringLiteral(" \u00b7 ");
-    QString title = menuTitle;
+    QStringList parts{menuTitle};
     if (git) {
         if (const std::optional<QString> badge = git->badge())
-            title += separator + *badge;
+            parts.append(*badge);
     }
     if (workspaceProblem)
-        title += separator + QStringLiteral("Folder unavailable");
+        parts.append(QStringLiteral("Folder unavailable"));
     if (status && isBusyStatus(*status))
-        title += separator + status->left(1).toUpper() + status->mid(1);
-    return title;
+        parts.append(status->left(1).toUpper() + status->mid(1));
+    return joinedParts(parts);
 }
 
 bool TeamState::acceptsComposerInput() const {

@@ -1,5 +1,7 @@
 #include "model/team_state_parts.h"
 
+#include "platform/text_parts.h"
+
 namespace kelm {
 
 void decode(const JsonValue &value, TaskBatchItem &out) {
@@ -107,12 +109,13 @@ std::optional<QString> WorkspaceGitStatus::badge() const {
     if (status == QLatin1String("checking"))
         return std::nullopt;
     if (changedFiles >= 1)
-        return QString::number(changedFiles) + (changedFiles == 1 ? QStringLiteral(" uncommitted file")
-                                                                  : QStringLiteral(" uncommitted files"));
+        return countText(changedFiles, QStringLiteral("uncommitted file"),
+                         QStringLiteral("uncommitted files"));
     if (!branchCommits)
         return QStringLiteral("No comparison branch");
     if (*branchCommits >= 1)
-        return QString::number(*branchCommits) + QStringLiteral(" commits outside comparison branch");
+        return countText(*branchCommits, QStringLiteral("commit"), QStringLiteral("commits")) +
+               QStringLiteral(" outside comparison branch");
     return std::nullopt;
 }
 

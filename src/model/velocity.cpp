@@ -1,6 +1,7 @@
 #include "model/velocity.h"
 
 #include "model/timestamps.h"
+#include "platform/text_parts.h"
 
 namespace kelm {
 
@@ -47,8 +48,8 @@ QString VelocitySummary::averageLabel() const {
 
 QString VelocitySummary::accessibilityLabel() const {
     return QStringLiteral("Agent velocity, ") + name + QStringLiteral(": ") +
-           QString::number(today.completed) + QStringLiteral(" tasks completed today. ") + averageLabel() +
-           QStringLiteral(". Show details.");
+           countText(today.completed, QStringLiteral("task"), QStringLiteral("tasks")) +
+           QStringLiteral(" completed today. ") + averageLabel() + QStringLiteral(". Show details.");
 }
 
 const VelocitySummary &VelocitySnapshot::summary(const QString &scope,
@@ -65,13 +66,13 @@ const VelocitySummary &VelocitySnapshot::summary(const QString &scope,
 namespace velocity_text {
 
 QString indicatorTitle(const VelocitySummary &summary) {
-    return QString::number(summary.today.completed) + QStringLiteral(" completed today \u00b7 ") +
-           summary.averageLabel();
+    return joinedParts({QString::number(summary.today.completed) + QStringLiteral(" completed today"),
+                        summary.averageLabel()});
 }
 
 QString baselineSentence(qsizetype days) {
-    return QStringLiteral("Average over ") + QString::number(days) + QStringLiteral(" full weekday") +
-           (days == 1 ? QString() : QStringLiteral("s")) +
+    return QStringLiteral("Average over ") +
+           countText(days, QStringLiteral("full weekday"), QStringLiteral("full weekdays")) +
            QStringLiteral(", excluding today and weekends. Zero-work days are included.");
 }
 

@@ -1,6 +1,7 @@
 #include "model/work_item.h"
 
 #include "model/work_search.h"
+#include "platform/text_parts.h"
 
 #include <QHash>
 
@@ -150,15 +151,11 @@ QString WorkItem::stepDescription(const RunStep &step) const {
     }
     parts.append(step.title);
     parts.append(indicator(step).label());
-    return parts.join(QStringLiteral(" \u00b7 "));
+    return joinedParts(parts);
 }
 
 QString WorkItem::context() const {
-    if (projectName.isEmpty())
-        return collectionName;
-    if (collectionName.isEmpty())
-        return projectName;
-    return projectName + QStringLiteral(" \u00b7 ") + collectionName;
+    return joinedParts({projectName, collectionName});
 }
 
 WorkIndicatorState WorkItem::indicator(const RunStep &step) const {

@@ -1,6 +1,7 @@
 #include "model/worktree_storage.h"
 
 #include "model/timestamps.h"
+#include "platform/text_parts.h"
 
 #include <QJsonValue>
 #include <QLocale>
@@ -102,8 +103,9 @@ QString storageCleanSummary(const QList<QJsonObject> &results, qsizetype targets
         if (bytes.isDouble())
             freed += bytes.toInteger();
     }
-    return QString::number(cleaned) + QString::fromUtf8(" cleaned · ") + QString::number(targets - cleaned) +
-           QString::fromUtf8(" kept · approximately ") + formattedBytes(freed) + QStringLiteral(" freed");
+    return joinedParts({QString::number(cleaned) + QStringLiteral(" cleaned"),
+                        QString::number(targets - cleaned) + QStringLiteral(" kept"),
+                        QStringLiteral("approximately ") + formattedBytes(freed) + QStringLiteral(" freed")});
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "outline/dates_roadmap_plan.h"
 
+#include "platform/text_parts.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -186,7 +188,7 @@ QList<DatesRoadmapRow> rows(const DatesRoadmapInput &input, const DatesRoadmapIn
     QList<DatesRoadmapRow> result;
     result.reserve(input.forecasts.size() * 2 + input.runs.size() + outline.unscheduled().size() + 8);
     result.append(plainRow(DatesRoadmapRow::Kind::Caption, QStringLiteral("caption"),
-                           QStringLiteral("Forecast start dates \u00b7 ") + input.timeZone));
+                           joinedParts({QStringLiteral("Forecast start dates"), input.timeZone})));
 
     // Forecasts of the collection's entries, grouped by day: one stable sort of their positions by day
     // keeps each day's forecasts in snapshot order. Days in the core's "yyyy-MM-dd" sort as numbers,

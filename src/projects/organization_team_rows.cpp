@@ -2,6 +2,7 @@
 
 #include "model/conversation_link.h"
 #include "model/project_bucket.h"
+#include "platform/text_parts.h"
 #include "ui/project_group_surface.h"
 
 #include <QHash>
@@ -113,7 +114,7 @@ QString title(const QList<Project> &projects, const std::optional<QString> &proj
             }
         }
     }
-    return QStringLiteral("Team \u00b7 ") + name;
+    return joinedParts({QStringLiteral("Team"), name});
 }
 
 const TeamMember *chiefOf(const QList<TeamMember> &members) {
@@ -257,12 +258,7 @@ QString accessibilitySummary(const TeamOverviewMember &member, bool statusUnavai
 }
 
 QString conversationMenuText(const TeamOverviewConversation &conversation) {
-    QStringList parts;
-    for (const QString &part : {conversation.title, conversation.attentionLabel()}) {
-        if (!part.isEmpty())
-            parts.append(part);
-    }
-    return parts.join(QStringLiteral(" \u00b7 "));
+    return joinedParts({conversation.title, conversation.attentionLabel()});
 }
 
 std::optional<QString> conversationLink(const QString &memberID, const QString &conversationID) {

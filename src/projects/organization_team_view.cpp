@@ -10,6 +10,7 @@
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
 #include "ui/inline_error.h"
+#include "ui/menu_text.h"
 #include "ui/project_group_surface.h"
 #include "ui/ui_style.h"
 
@@ -261,7 +262,7 @@ void OrganizationTeamView::showConversationsMenu(int index, const QPoint &at) {
     const QString memberID = row.member->id;
     for (const TeamOverviewConversation &conversation : row.member->conversations) {
         QAction *action =
-            menu->addAction(ui::asWritten(organizationteam::conversationMenuText(conversation)));
+            menu->addAction(ui::menuItemText(organizationteam::conversationMenuText(conversation)));
         const QString conversationID = conversation.id;
         connect(action, &QAction::triggered, this, [this, memberID, conversationID] {
             const std::optional<QString> link = organizationteam::conversationLink(memberID, conversationID);

@@ -1,5 +1,6 @@
 #include "projects/team_input_details.h"
 
+#include "platform/text_parts.h"
 #include "projects/organization_team_rows.h"
 #include "state/app_model.h"
 #include "ui/scroll_focus.h"
@@ -78,7 +79,7 @@ void TeamInputDetails::setMember(const TeamOverviewMember &member) {
 }
 
 void TeamInputDetails::rebuild() {
-    m_heading->setText(QStringLiteral("Needs input \u00b7 ") + m_member.name);
+    m_heading->setText(joinedParts({QStringLiteral("Needs input"), m_member.name}));
     const QList<TeamOverviewConversation> shown = waiting(m_member);
     // A reload that changes nothing here keeps the widgets, and with them a selected question.
     if (m_built && sameShownOfInputDetails(shown, m_shown))
@@ -99,8 +100,8 @@ void TeamInputDetails::rebuild() {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
         column->addWidget(ui::styledLabel(conversation.title, ui::TextStyle::Headline, block));
-        column->addWidget(ui::styledLabel(conversation.inputReasons.join(QStringLiteral(" \u00b7 ")),
-                                          ui::TextStyle::Caption, block, true));
+        column->addWidget(
+            ui::styledLabel(joinedParts(conversation.inputReasons), ui::TextStyle::Caption, block, true));
         QPointer<TeamInputDetails> self(this);
         column->addWidget(new WorkFeedbackList(
             conversation.workFeedback.value_or(QList<WorkFeedbackRequest>{}),

@@ -1,12 +1,15 @@
 #include "projects/team_status_indicator.h"
 
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 
 namespace kelm {
@@ -14,6 +17,10 @@ namespace kelm {
 namespace {
 
 constexpr int kTeamStatusSpacing = 10;
+
+QString teamStatusAgents(int count) {
+    return countText(count, QStringLiteral("agent"), QStringLiteral("agents"));
+}
 
 QToolButton *borderlessOfTeamStatus(QWidget *parent) {
     auto *button = new QToolButton(parent);
@@ -41,10 +48,8 @@ TeamStatusIndicator::TeamStatusIndicator(AppModel &model, TeamModel &team, QWidg
     m_organization->setAccessibleName(QStringLiteral("Open Organization dashboard"));
     connect(m_organization, &QToolButton::clicked, this, [this] { open(TeamOverviewFilter::All); });
     layout->addWidget(m_organization);
-    m_full = makeForm(false, m_fullButtons);
-    m_compactForm = makeForm(true, m_compactButtons);
-    layout->addWidget(m_full);
-    layout->addWidget(m_compactForm);
+    m_counts = makeCounts();
+    layout->addWidget(m_counts);
     m_unavailable = new QLabel(this);
     m_unavailable->setObjectName(QStringLiteral("teamStatus.unavailable"));
     m_unavailable->setTextFormat(Qt::PlainText);
@@ -88,12 +93,12 @@ int TeamStatusIndicator::count(const QList<TeamOverviewMember> &members, TeamOve
 }
 
 QString TeamStatusIndicator::helpText(TeamOverviewFilter filter, int count) {
-    return QString::number(count) + QStringLiteral(" agents \u00b7 ") + teamoverviewfilter::label(filter) +
-           QStringLiteral(" \u00b7 all projects");
+    return joinedParts(
+        {teamStatusAgents(count), teamoverviewfilter::label(filter), QStringLiteral("all projects")});
 }
 
 QString TeamStatusIndicator::accessibleText(TeamOverviewFilter filter, int count) {
-    return QString::number(count) + QStringLiteral(" agents, ") + teamoverviewfilter::label(filter) +
+    return teamStatusAgents(count) + QStringLiteral(", ") + teamoverviewfilter::label(filter) +
            QStringLiteral(". Open Organization.");
 }
 
@@ -102,30 +107,74 @@ bool TeamStatusIndicator::highlighted(TeamOverviewFilter filter, int count) {
 }
 
 QToolButton *TeamStatusIndicator::countButton(TeamOverviewFilter filter) const {
-    return (m_compact ? m_compactButtons : m_fullButtons).value(filter);
+    return m_buttons.value(filter);
 }
 
-QWidget *TeamStatusIndicator::makeForm(bool compact, QHash<TeamOverviewFilter, QToolButton *> &buttons) {
-    auto *form = new QWidget(this);
-    auto *layout = new QHBoxLayout(form);
+// One button a filter, which shows the label or the symbol as the room allows: a second set of buttons
+// kept for the other form would be offered to a screen reader too whenever both were shown.
+QWidget *TeamStatusIndicator::makeCounts() {
+    auto *counts = new QWidget(this);
+    auto *layout = new QHBoxLayout(counts);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kTeamStatusSpacing);
     for (TeamOverviewFilter filter : shownFilters()) {
-        QToolButton *button = borderlessOfTeamStatus(form);
-        button->setObjectName(QStringLiteral("teamStatus.") + teamoverviewfilter::rawValue(filter) +
-                              (compact ? QStringLiteral(".compact") : QString()));
+        QToolButton *button = borderlessOfTeamStatus(counts);
+        button->setObjectName(QStringLiteral("teamStatus.") + teamoverviewfilter::rawValue(filter));
         button->setFont(ui::font(ui::TextStyle::Caption, button->font()));
-        if (compact) {
-            button->setIcon(Icons::icon(symbol(filter)));
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        } else {
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        }
         connect(button, &QToolButton::clicked, this, [this, filter] { open(filter); });
         layout->addWidget(button);
-        buttons.insert(filter, button);
+        m_buttons.insert(filter, button);
     }
-    return form;
+    return counts;
+}
+
+QString TeamStatusIndicator::buttonText(TeamOverviewFilter filter, int count, bool compact) {
+    const QString number = QString::number(count);
+    return compact ? number : teamoverviewfilter::label(filter) + QStringLiteral("  ") + number;
+}
+
+// The width the counts take in one form, as the buttons' own size hints would give it in that form.
+int TeamStatusIndicator::countsWidth(bool compact) const {
+    int width = kTeamStatusSpacing * int(m_buttons.size() - 1);
+    const QList<TeamOverviewMember> none;
+    const QList<TeamOverviewMember> &members = m_team ? m_team->overviewMembers() : none;
+    for (TeamOverviewFilter filter : shownFilters()) {
+        const QToolButton *button = m_buttons.value(filter);
+        const QFontMetrics metrics = button->fontMetrics();
+        QSize text = metrics.size(Qt::TextShowMnemonic, buttonText(filter, count(members, filter), compact));
+        text.rwidth() += 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+        QSize content = text;
+        if (compact) {
+            const QSize icon = button->iconSize();
+            content = QSize(icon.width() + 4 + text.width(), qMax(icon.height(), text.height()));
+        }
+        QStyleOptionToolButton option;
+        option.initFrom(button);
+        option.toolButtonStyle = compact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly;
+        option.iconSize = button->iconSize();
+        option.text = buttonText(filter, count(members, filter), compact);
+        option.features = QStyleOptionToolButton::None;
+        option.subControls = QStyle::SC_ToolButton;
+        option.rect.setSize(content);
+        width += button->style()->sizeFromContents(QStyle::CT_ToolButton, &option, content, button).width();
+    }
+    return width;
+}
+
+void TeamStatusIndicator::present(bool compact) {
+    const QList<TeamOverviewMember> none;
+    const QList<TeamOverviewMember> &members = m_team ? m_team->overviewMembers() : none;
+    for (TeamOverviewFilter filter : shownFilters()) {
+        QToolButton *button = m_buttons.value(filter);
+        const QString text = buttonText(filter, count(members, filter), compact);
+        if (button->text() != text)
+            button->setText(text);
+        const Qt::ToolButtonStyle style = compact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly;
+        if (button->toolButtonStyle() != style) {
+            button->setIcon(compact ? Icons::icon(symbol(filter)) : QIcon());
+            button->setToolButtonStyle(style);
+        }
+    }
 }
 
 void TeamStatusIndicator::refresh() {
@@ -136,38 +185,32 @@ void TeamStatusIndicator::refresh() {
     const QList<TeamOverviewMember> &members = m_team->overviewMembers();
     for (TeamOverviewFilter filter : shownFilters()) {
         const int n = count(members, filter);
-        const QString number = QString::number(n);
-        for (QToolButton *button : {m_fullButtons.value(filter), m_compactButtons.value(filter)}) {
-            const bool compact = button == m_compactButtons.value(filter);
-            button->setText(compact ? number
-                                    : teamoverviewfilter::label(filter) + QStringLiteral("  ") + number);
-            button->setToolTip(helpText(filter, n));
-            button->setAccessibleName(accessibleText(filter, n));
-            QPalette palette = this->palette();
-            if (highlighted(filter, n)) {
-                palette.setColor(QPalette::ButtonText, ui::attentionColor());
-                palette.setColor(QPalette::WindowText, ui::attentionColor());
-            }
-            button->setPalette(palette);
-            button->setProperty("highlighted", highlighted(filter, n));
+        QToolButton *button = m_buttons.value(filter);
+        button->setToolTip(helpText(filter, n));
+        button->setAccessibleName(accessibleText(filter, n));
+        QPalette palette = this->palette();
+        if (highlighted(filter, n)) {
+            palette.setColor(QPalette::ButtonText, ui::attentionColor());
+            palette.setColor(QPalette::WindowText, ui::attentionColor());
         }
+        button->setPalette(palette);
+        button->setProperty("highlighted", highlighted(filter, n));
     }
+    present(m_compact);
     updateGeometry();
     chooseForm();
 }
 
 QSize TeamStatusIndicator::sizeHint() const {
     const QSize organization = m_organization->sizeHint();
-    const QSize form = m_full->sizeHint();
-    return QSize(organization.width() + kTeamStatusSpacing + form.width(),
-                 qMax(organization.height(), form.height()));
+    return QSize(organization.width() + kTeamStatusSpacing + countsWidth(false),
+                 qMax(organization.height(), m_counts->sizeHint().height()));
 }
 
 QSize TeamStatusIndicator::minimumSizeHint() const {
     const QSize organization = m_organization->sizeHint();
-    const QSize form = m_compactForm->sizeHint();
-    return QSize(organization.width() + kTeamStatusSpacing + form.width(),
-                 qMax(organization.height(), form.height()));
+    return QSize(organization.width() + kTeamStatusSpacing + countsWidth(true),
+                 qMax(organization.height(), m_counts->sizeHint().height()));
 }
 
 void TeamStatusIndicator::resizeEvent(QResizeEvent *event) {
@@ -179,8 +222,8 @@ void TeamStatusIndicator::chooseForm() {
     const bool unavailable = m_team && m_team->overviewError().has_value();
     // The labelled counts when the room given holds them, else the symbols; again on each resize.
     m_compact = width() < sizeHint().width();
-    m_full->setVisible(!unavailable && !m_compact);
-    m_compactForm->setVisible(!unavailable && m_compact);
+    present(m_compact);
+    m_counts->setVisible(!unavailable);
 }
 
 void TeamStatusIndicator::open(TeamOverviewFilter filter) {

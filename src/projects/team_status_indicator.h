@@ -35,7 +35,7 @@ public:
     static bool highlighted(TeamOverviewFilter filter, int count);
 
     QToolButton *organizationButton() const { return m_organization; }
-    // The shown form's button of that filter.
+    // The count button of that filter, in the form shown.
     QToolButton *countButton(TeamOverviewFilter filter) const;
     QLabel *unavailableLabel() const { return m_unavailable; }
     bool compact() const { return m_compact; }
@@ -47,7 +47,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *makeForm(bool compact, QHash<TeamOverviewFilter, QToolButton *> &buttons);
+    static QString buttonText(TeamOverviewFilter filter, int count, bool compact);
+    QWidget *makeCounts();
+    int countsWidth(bool compact) const;
+    void present(bool compact);
     void refresh();
     void chooseForm();
     void open(TeamOverviewFilter filter);
@@ -55,11 +58,9 @@ private:
     QPointer<AppModel> m_model;
     QPointer<TeamModel> m_team;
     QToolButton *m_organization;
-    QWidget *m_full;
-    QWidget *m_compactForm;
+    QWidget *m_counts;
     QLabel *m_unavailable;
-    QHash<TeamOverviewFilter, QToolButton *> m_fullButtons;
-    QHash<TeamOverviewFilter, QToolButton *> m_compactButtons;
+    QHash<TeamOverviewFilter, QToolButton *> m_buttons;
     bool m_compact = false;
 };
 

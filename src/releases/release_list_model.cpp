@@ -1,5 +1,7 @@
 #include "releases/release_list_model.h"
 
+#include "platform/text_parts.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -10,10 +12,18 @@ namespace kelm {
 ReleaseListModel::ReleaseListModel(QObject *parent)
     : QAbstractListModel(parent) {}
 
+namespace {
+
+// "Build 12 · Beta"; a record saved without a number or a title leaves that part out.
+QString releaseRowTitle(const ReleaseBuild &build) {
+    return joinedParts(
+        {joinedParts({QStringLiteral("Build"), build.buildNumber}, QStringLiteral(" ")), build.title});
+}
+
+} // namespace
+
 QString ReleaseListModel::detailLine(const ReleaseBuild &build) {
-    const QString separator = QStringLiteral(" \u00b7 ");
-    return build.date + separator + capitalizedValue(build.channel) + separator +
-           capitalizedValue(build.status);
+    return joinedParts({build.date, capitalizedValue(build.channel), capitalizedValue(build.status)});
 }
 
 QList<ReleaseListModel::Row> ReleaseListModel::rowsFor(const ReleaseCatalog &catalog,
@@ -28,10 +38,7 @@ QList<ReleaseListModel::Row> ReleaseListModel::rowsFor(const ReleaseCatalog &cat
             QString key = QStringLiteral("b:") + build.id;
             if (const int repeat = seen[build.id]++; repeat > 0)
                 key += QLatin1Char('#') + QString::number(repeat);
-            rows.append(
-                Row{std::move(key), false,
-                    QStringLiteral("Build ") + build.buildNumber + QStringLiteral(" \u00b7 ") + build.title,
-                    detailLine(build), build.id});
+            rows.append(Row{std::move(key), false, releaseRowTitle(build), detailLine(build), build.id});
         }
     }
     return rows;

@@ -1,6 +1,7 @@
 #include "schedules/maintenance_list_model.h"
 
 #include "model/timestamps.h"
+#include "platform/text_parts.h"
 
 #include <QHash>
 
@@ -131,8 +132,9 @@ QList<MaintenanceRow> memberLoopRows(const QString &memberID, const QList<Schedu
         MaintenanceRow row = maintenanceItem(MaintenanceRow::Kind::Run, QStringLiteral("run:"), occurrence.id,
                                              occurrence.title);
         row.trailing = occurrence.dispatchLabel(now);
-        row.detail = QStringLiteral("Due ") + maintenanceDate(labels, occurrence.dueAt) +
-                     QStringLiteral(" · through ") + maintenanceDate(labels, occurrence.coveredThrough);
+        row.detail =
+            joinedParts({QStringLiteral("Due ") + maintenanceDate(labels, occurrence.dueAt),
+                         QStringLiteral("through ") + maintenanceDate(labels, occurrence.coveredThrough)});
         row.next = occurrence.dispatchDetail.value_or(QString());
         row.result = occurrence.result;
         rows.append(std::move(row));

@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "platform/detached_task.h"
+#include "platform/text_parts.h"
 #include "schedules/loop_row_delegate.h"
 #include "schedules/maintenance_run_controls.h"
 #include "schedules/schedule_editor.h"
@@ -42,14 +43,15 @@ MemberMaintenanceView::MemberMaintenanceView(AppModel &model, TeamMember member,
     , m_list(new MaintenanceListModel(this))
     , m_runState(new MaintenanceRunState(this)) {
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(m_member.name + QStringLiteral(" · Loops"));
+    setWindowTitle(joinedParts({m_member.name, QStringLiteral("Loops")}));
     setFixedSize(720, 580);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
 
     auto *header = new QHBoxLayout;
-    QLabel *title = ui::styledLabel(m_member.name + QStringLiteral(" · Loops"), ui::TextStyle::Title2, this);
+    QLabel *title =
+        ui::styledLabel(joinedParts({m_member.name, QStringLiteral("Loops")}), ui::TextStyle::Title2, this);
     title->setWordWrap(false);
     header->addWidget(title, 1);
     header->addStretch(1);

@@ -1,6 +1,7 @@
 #include "schedules/occurrence_detail.h"
 
 #include "model/timestamps.h"
+#include "platform/text_parts.h"
 #include "schedules/maintenance_run_controls.h"
 #include "state/app_model.h"
 #include "ui/return_key.h"
@@ -91,8 +92,8 @@ Occurrence OccurrenceDetail::current() const {
 
 void OccurrenceDetail::follow() {
     const Occurrence live = current();
-    m_state->setText(QStringLiteral("Due ") + dateLabel(m_occurrence.dueAt) + QStringLiteral(" · ") +
-                     live.dispatchLabel());
+    m_state->setText(
+        joinedParts({QStringLiteral("Due ") + dateLabel(m_occurrence.dueAt), live.dispatchLabel()}));
     const QString detail = live.dispatchDetail.value_or(QString());
     m_detail->setText(detail);
     m_detail->setVisible(!detail.isEmpty());

@@ -3,6 +3,7 @@
 #include "platform/bundle_paths.h"
 #include "platform/dbus_notification_center.h"
 #include "platform/defaults.h"
+#include "platform/text_parts.h"
 #include "platform/window_visibility.h"
 
 #include <QFileInfo>
@@ -180,10 +181,10 @@ void TeamNotifications::update(const QList<TeamOverviewMember> &members, const Q
                 continue;
             DesktopNotification notification;
             notification.id = *id;
-            notification.title = member.name + QStringLiteral(" \u00B7 ") + projectName(member, projects);
-            notification.body = (input ? QStringLiteral("Your input is needed \u00B7 ")
-                                       : QStringLiteral("Work finished \u00B7 ")) +
-                                conversation.title;
+            notification.title = joinedParts({member.name, projectName(member, projects)});
+            notification.body =
+                joinedParts({input ? QStringLiteral("Your input is needed") : QStringLiteral("Work finished"),
+                             conversation.title});
             notification.threadId = conversation.id;
             notification.session =
                 QStringLiteral("kelm://team/") + member.id + QLatin1Char('/') + conversation.id;

@@ -2,6 +2,7 @@
 
 #include "platform/awaitable_event.h"
 #include "platform/bundle_paths.h"
+#include "platform/text_parts.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,7 @@ namespace {
 const QString nothingInstalled = QStringLiteral(" Nothing was installed.");
 
 QString label(const QString &version, const QString &build) {
-    return version + QStringLiteral(" (") + build + QLatin1Char(')');
+    return withNote(version, build);
 }
 
 QNetworkRequest request(const QUrl &url, const UpdateSettings &settings) {

@@ -1,6 +1,7 @@
 #include "shell/sidebar_items.h"
 
 #include "platform/pasteboard_types.h"
+#include "platform/text_parts.h"
 #include "projects/organization_team_rows.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
@@ -22,8 +23,8 @@ namespace {
 
 // A bare number after a name says nothing to someone listening; this says what is counted.
 QString sidebarAttentionPhrase(int count, const QString &one, const QString &many) {
-    return QString::number(count) + u' ' +
-           (count == 1 ? one + QStringLiteral(" needs attention") : many + QStringLiteral(" need attention"));
+    return countText(count, one + QStringLiteral(" needs attention"),
+                     many + QStringLiteral(" need attention"));
 }
 
 } // namespace

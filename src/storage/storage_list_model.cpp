@@ -1,6 +1,7 @@
 #include "storage/storage_list_model.h"
 
 #include "model/timestamps.h"
+#include "platform/text_parts.h"
 #include "ui/ui_style.h"
 
 #include <QAbstractItemView>
@@ -36,9 +37,7 @@ StorageListModel::StorageListModel(QObject *parent)
 QString StorageListModel::subtitle(const StoredWorktree &row, const WorktreeStorageSnapshot *snapshot) {
     const QString project = snapshot ? snapshot->projectName(row.projectId) : QStringLiteral("No project");
     // A deleted project's worktree has no member left to name.
-    if (row.memberName.isEmpty())
-        return project;
-    return project + QString::fromUtf8(" · ") + row.memberName;
+    return joinedParts({project, row.memberName});
 }
 
 QString StorageListModel::usedText(const StoredWorktree &row) {

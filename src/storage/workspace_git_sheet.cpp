@@ -6,6 +6,7 @@
 #include "model/json_decoder.h"
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
+#include "platform/text_parts.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/return_key.h"
@@ -165,8 +166,8 @@ QString WorkspaceGitSheet::headline(const WorkspaceGitStatus &status) {
 QString WorkspaceGitSheet::commitsSentence(const WorkspaceGitStatus &status) {
     if (!status.branchCommits || *status.branchCommits < 1)
         return QString();
-    return QString::number(*status.branchCommits) + QStringLiteral(" commits are outside ") +
-           status.target.value_or(QStringLiteral("the comparison branch")) +
+    return countText(*status.branchCommits, QStringLiteral("commit is"), QStringLiteral("commits are")) +
+           QStringLiteral(" outside ") + status.target.value_or(QStringLiteral("the comparison branch")) +
            QStringLiteral(". This compares local Git references; it does not indicate whether delivered work "
                           "needs review.");
 }

@@ -6,6 +6,7 @@
 #include "model/work_links.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "ui/as_written.h"
 #include "ui/inline_error.h"
 #include "ui/team_markdown_view.h"
@@ -135,7 +136,7 @@ QString ReleaseDetails::historyKey() const {
 }
 
 QString ReleaseDetails::versionLabel(const ReleaseBuild &build) {
-    return build.version + QStringLiteral(" (") + build.buildNumber + QLatin1Char(')');
+    return withNote(build.version, build.buildNumber);
 }
 
 QString ReleaseDetails::inclusionLabel(const ReleaseTaskLink &task) {
@@ -391,11 +392,10 @@ void ReleaseDetails::showHistoryContent() {
         auto *entryLayout = new QVBoxLayout(entry);
         entryLayout->setContentsMargins(0, 0, 0, 0);
         entryLayout->setSpacing(6);
-        const QString separator = QStringLiteral(" \u00b7 ");
-        QToolButton *toggle =
-            disclosure(ui::asWritten(QStringLiteral("Revision ") + QString::number(revision.revision) +
-                                     separator + revision.actor + separator + revision.reason),
-                       entry);
+        QToolButton *toggle = disclosure(
+            ui::asWritten(joinedParts({QStringLiteral("Revision ") + QString::number(revision.revision),
+                                       revision.actor, revision.reason})),
+            entry);
         toggle->setObjectName(QStringLiteral("historyRevision"));
         entryLayout->addWidget(toggle, 0, Qt::AlignLeft);
         auto *content = new QWidget(entry);
@@ -403,9 +403,9 @@ void ReleaseDetails::showHistoryContent() {
         contentLayout->setContentsMargins(16, 0, 0, 0);
         contentLayout->setSpacing(6);
         if (const std::optional<ReleaseBuild> recorded = revision.recordedBuild()) {
-            contentLayout->addWidget(textLabel(versionLabel(*recorded) + separator + recorded->status +
-                                                   separator + recorded->sourceRevision,
-                                               ui::TextStyle::Caption, content));
+            contentLayout->addWidget(
+                textLabel(joinedParts({versionLabel(*recorded), recorded->status, recorded->sourceRevision}),
+                          ui::TextStyle::Caption, content));
             for (const QString &url : recorded->pullRequestUrls.value_or(QList<QString>()))
                 contentLayout->addWidget(textLabel(url, ui::TextStyle::Caption, content, false, true));
             contentLayout->addWidget(

@@ -1,5 +1,6 @@
 #include "ui/work_feedback_list.h"
 
+#include "platform/text_parts.h"
 #include "ui/as_written.h"
 #include "ui/ui_style.h"
 
@@ -95,8 +96,9 @@ void WorkFeedbackList::fillRow(QWidget &row, const WorkFeedbackRequest &request)
     if (question->text() != request.question)
         question->setText(request.question);
     const bool approval = request.kind == QStringLiteral("approval");
-    const QString label = QStringLiteral("Open Work · ") +
-                          (approval ? QStringLiteral("Owner approval") : QStringLiteral("Work feedback"));
+    const QString label =
+        joinedParts({QStringLiteral("Open Work"),
+                     approval ? QStringLiteral("Owner approval") : QStringLiteral("Work feedback")});
     if (button->text() != label)
         button->setText(label);
     button->setAccessibleName(QStringLiteral("Open Work task ") + request.title);

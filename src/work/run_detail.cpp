@@ -7,6 +7,7 @@
 #include "model/task_batch_preview.h"
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/discard_widget.h"
 #include "ui/inline_error.h"
@@ -174,8 +175,8 @@ public:
         m_outcome->set(cancelled ? QStringLiteral("nosign") : QStringLiteral("checkmark"),
                        cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Completed manually"),
                        palette().color(QPalette::WindowText));
-        m_byline->setText(run.closedBy.value_or(QStringLiteral("Owner")) + QStringLiteral(" \u00b7 ") +
-                          dateLabel(run.closedAt.value_or(QString())));
+        m_byline->setText(joinedParts(
+            {run.closedBy.value_or(QStringLiteral("Owner")), dateLabel(run.closedAt.value_or(QString()))}));
         const QString note = run.closureNote.value_or(QString());
         showText(m_note, !note.isEmpty(), note);
     }
@@ -665,7 +666,7 @@ void RunDetail::updateHeader(const RunDetailData &data) {
     const TaskRun &run = *data.run;
     m_title->setText(run.title);
     const QString status = data.workItem ? data.workItem->statusLabel() : run.connectionLabel();
-    m_status->setText(run.actorName + QStringLiteral(" \u00b7 ") + status);
+    m_status->setText(joinedParts({run.actorName, status}));
     const QColor colour = attentionColor(run, palette());
     QPalette tinted = m_status->palette();
     tinted.setColor(QPalette::WindowText, colour);
@@ -949,8 +950,7 @@ void RunDetail::updateHistory() {
         auto *rows = new QVBoxLayout(block);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(4);
-        rows->addWidget(
-            secondary(event.actor + QStringLiteral(" \u00b7 ") + dateLabel(event.createdAt), block));
+        rows->addWidget(secondary(joinedParts({event.actor, dateLabel(event.createdAt)}), block));
         rows->addWidget(textLabel(event.text, block, ui::TextStyle::Body, true));
         layout->addWidget(block);
         m_shownHistory.append(event.id);

@@ -4,6 +4,7 @@
 #include "core/failure_text.h"
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/discard_widget.h"
 #include "ui/inline_error.h"
@@ -132,8 +133,8 @@ void StepApprovalReview::rebuild() {
     medium.setWeight(QFont::Medium);
     stepTitle->setFont(medium);
     rows->addWidget(stepTitle);
-    auto *submitted = plainLabel(QStringLiteral("Submitted by ") + approval.submittedBy +
-                                     QStringLiteral(" \u00b7 ") + dateLabel(approval.submittedAt),
+    auto *submitted = plainLabel(joinedParts({QStringLiteral("Submitted by ") + approval.submittedBy,
+                                              dateLabel(approval.submittedAt)}),
                                  m_content);
     submitted->setFont(ui::font(ui::TextStyle::Caption));
     ui::makeSecondary(submitted);
@@ -154,8 +155,8 @@ void StepApprovalReview::rebuild() {
         rows->addWidget(
             new TaskLinks(*m_model, approval.sessionUrl, TaskOutput::make(submittedSteps), false, m_content));
     if (approval.decidedBy && approval.decidedAt) {
-        auto *decided = plainLabel(
-            *approval.decidedBy + QStringLiteral(" \u00b7 ") + dateLabel(*approval.decidedAt), m_content);
+        auto *decided =
+            plainLabel(joinedParts({*approval.decidedBy, dateLabel(*approval.decidedAt)}), m_content);
         decided->setFont(ui::font(ui::TextStyle::Caption));
         ui::makeSecondary(decided);
         rows->addWidget(decided);

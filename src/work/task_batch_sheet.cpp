@@ -5,6 +5,7 @@
 #include "model/decode_core_response.h"
 #include "model/snapshot.h"
 #include "platform/detached_task.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/discard_widget.h"
@@ -140,8 +141,8 @@ QStringList TaskBatchSheet::capacityNotices(const QList<BatchPreviewItem> &selec
         const qint64 remaining = *first.remainingToday;
         notices.append(
             first.collectionName.value_or(QStringLiteral("Collection")) + QStringLiteral(": ") +
-            QString::number(selected) + QStringLiteral(" selected, ") + QString::number(remaining) +
-            QLatin1Char(' ') + (remaining == 1 ? QStringLiteral("start") : QStringLiteral("starts")) +
+            QString::number(selected) + QStringLiteral(" selected, ") +
+            countText(remaining, QStringLiteral("start"), QStringLiteral("starts")) +
             QStringLiteral(" remaining today. Extra tasks stay queued until capacity is available."));
     }
     return notices;
@@ -159,8 +160,7 @@ std::optional<QString> TaskBatchSheet::changeCaption(const BatchPreviewItem &ite
 }
 
 QString TaskBatchSheet::startTitle(qsizetype count) {
-    return QStringLiteral("Start ") + QString::number(count) +
-           (count == 1 ? QStringLiteral(" task") : QStringLiteral(" tasks"));
+    return QStringLiteral("Start ") + countText(count, QStringLiteral("task"), QStringLiteral("tasks"));
 }
 
 // ----- The sheet ----------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "work/task_outputs.h"
 
 #include "model/work_links.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/ui_style.h"
 
@@ -119,7 +120,7 @@ StepOutputs::StepOutputs(QList<RunStep> steps, bool includeEmpty, QWidget *paren
             auto *entry = new QVBoxLayout;
             entry->setSpacing(3);
             const QString heading =
-                field.required ? field.label + QStringLiteral(" \u00b7 Required") : field.label;
+                joinedParts({field.label, field.required ? QStringLiteral("Required") : QString()});
             auto *caption = new QLabel(heading, this);
             caption->setTextFormat(Qt::PlainText);
             caption->setFont(ui::font(ui::TextStyle::Caption));

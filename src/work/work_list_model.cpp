@@ -1,5 +1,6 @@
 #include "work/work_list_model.h"
 
+#include "platform/text_parts.h"
 #include "ui/project_group_surface.h"
 
 #include <QHash>
@@ -29,12 +30,11 @@ WorkEntryContent WorkListRow::content() const {
 }
 
 QString WorkListRow::taskCountText(qsizetype count) {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" task") : QStringLiteral(" tasks"));
+    return countText(count, QStringLiteral("task"), QStringLiteral("tasks"));
 }
 
 QString WorkListRow::attentionText(qsizetype count) {
-    return QString::number(count) +
-           (count == 1 ? QStringLiteral(" needs attention") : QStringLiteral(" need attention"));
+    return countText(count, QStringLiteral("needs attention"), QStringLiteral("need attention"));
 }
 
 WorkListModel::WorkListModel(QObject *parent)

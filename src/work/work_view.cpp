@@ -3,8 +3,8 @@
 #include "model/work_search.h"
 #include "model/work_sections.h"
 #include "platform/defaults.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
-#include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/project_group_surface.h"
 #include "ui/scroll_anchor.h"
@@ -222,8 +222,7 @@ void WorkView::buildHeader(QWidget *header) {
 
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(4);
-    // A long project or collection name ends in "…" rather than widening the screen.
-    m_title = new ui::ElidedLabel({}, header);
+    m_title = new QLabel(header);
     m_title->setObjectName(QStringLiteral("workTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(withPoints(m_title->font(), 25, QFont::DemiBold));
@@ -387,7 +386,7 @@ QString WorkView::statusLabel() const {
 }
 
 void WorkView::updateTitle() {
-    m_title->setText(QStringLiteral("Work \u00b7 ") + scopeName());
+    m_title->setText(joinedParts({QStringLiteral("Work"), scopeName()}));
 }
 
 void WorkView::applyPreferences() {

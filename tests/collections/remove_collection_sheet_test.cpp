@@ -42,7 +42,7 @@ TEST_F(RemoveCollectionSheetTest, OpensOnMoveToTheFirstOtherCollectionAndCountsL
     EXPECT_EQ(sheet.confirmButton()->text(), "Move Entries and Remove");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
     EXPECT_EQ(sheet.countLabel()->text(),
-              QStringLiteral("This collection contains 1 entries. Choose what happens to them."));
+              QStringLiteral("This collection contains 1 entry. Choose what happens to them."));
 
     RemoveCollectionSheet features(model(), collection("C1"));
     EXPECT_EQ(features.countLabel()->text(),

@@ -304,7 +304,7 @@ TEST(DatesRoadmap, NotScheduledLeavesOutEntriesWithTaskContextAndShowsTheEmptyTe
         entry("Looper", "TaskLoop"), // a task in a cycle
     };
     const QList<DatesRoadmapRow> rows = DatesRoadmapPlan::rows({entries, {}, {}, QStringLiteral("C"), {}});
-    EXPECT_EQ(describe(rows), (QStringList{"caption Forecast start dates \u00b7 ", "Not scheduled",
+    EXPECT_EQ(describe(rows), (QStringList{"caption Forecast start dates", "Not scheduled",
                                            "Mark a task to schedule its subtree.", "  Group",
                                            "  Under in Title Group", "  Deep in Title Under", "  S",
                                            "  Loop1 in Title Loop2", "  Loop2 in Title Loop1"}));

@@ -366,7 +366,7 @@ TEST(TeamRecords, DerivedValues) {
         {gitJson("clean", 1000, 3), QString("1000 uncommitted files")},
         {gitJson("clean", 0, QJsonValue()), QString("No comparison branch")},
         {gitJson("clean", 0, QJsonValue::Null), QString("No comparison branch")},
-        {gitJson("clean", 0, 1), QString("1 commits outside comparison branch")},
+        {gitJson("clean", 0, 1), QString("1 commit outside comparison branch")},
         {gitJson("clean", 0, 0), std::nullopt},
         {gitJson("clean", 0, -2), std::nullopt},
     };

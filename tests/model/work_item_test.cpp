@@ -115,8 +115,8 @@ TEST(WorkItem, StepIndicatorsAndDescriptions) {
     EXPECT_EQ(live.indicator(steps[3]), S::pending);
     EXPECT_EQ(live.stepDescription(steps[2]), QString::fromUtf8("Review · Step now · Blocked"));
     EXPECT_EQ(live.stepDescription(steps[3]), QString::fromUtf8("Step later · Pending")) << "unknown group";
-    EXPECT_EQ(live.stepDescription(steps[4]), QString::fromUtf8(" · Step empty · Pending"))
-        << "empty group title";
+    EXPECT_EQ(live.stepDescription(steps[4]), QString::fromUtf8("Step empty · Pending"))
+        << "an empty group title leaves no dot before the step";
     EXPECT_EQ(live.stepDescription(steps[1]), QString::fromUtf8("Step skip · Skipped"));
 
     const WorkItem cancelled = item(test::workRun("r", "cancelled"), steps, groups);

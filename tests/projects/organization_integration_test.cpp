@@ -53,7 +53,7 @@ TEST(OrganizationIntegration, AQuestionLeadsFromTheToolbarThroughTheDashboardToT
             30s));
         QToolButton *input = status->countButton(TeamOverviewFilter::Input);
         EXPECT_TRUE(input->property("highlighted").toBool()) << "orange";
-        EXPECT_EQ(input->toolTip(), "1 agents \u00b7 Needs input \u00b7 all projects");
+        EXPECT_EQ(input->toolTip(), "1 agent \u00b7 Needs input \u00b7 all projects");
 
         input->click();
         ASSERT_TRUE(

@@ -8,6 +8,8 @@
 #include "projects/organization_team_rows.h"
 #include "projects/team_status_indicator.h"
 
+#include "organization_printers.h"
+
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -49,12 +51,15 @@ QStringList keys(const QList<OrganizationTeamRow> &rows) {
     return result;
 }
 
-const OrganizationTeamRow *find(const QList<OrganizationTeamRow> &rows, const QString &key) {
+// The row with `key`; when there is none, a failure naming the rows there are, and an empty row.
+const OrganizationTeamRow &rowOf(const QList<OrganizationTeamRow> &rows, const QString &key) {
     for (const OrganizationTeamRow &row : rows) {
         if (row.key == key)
-            return &row;
+            return row;
     }
-    return nullptr;
+    ADD_FAILURE() << "no row " << key.toStdString() << " among " << keys(rows).join(", ").toStdString();
+    static const OrganizationTeamRow none{};
+    return none;
 }
 
 } // namespace
@@ -223,16 +228,18 @@ TEST(OrganizationDashboard, GroupsBucketsAndCounts) {
     // no listed project are nowhere.
     EXPECT_EQ(keys(rows), QStringList({"chief:header", "chief:add", "group:g1", "project:p1", "member:a",
                                        "member:b", "project:p2", "empty:p2", "group:g2"}));
-    EXPECT_EQ(find(rows, "project:p1")->count, 2);
-    EXPECT_EQ(find(rows, "empty:p2")->title, "No team members in this project.");
-    EXPECT_TRUE(find(rows, "group:g2")->collapsed);
+    EXPECT_EQ(rowOf(rows, "project:p1").count, 2);
+    EXPECT_EQ(rowOf(rows, "empty:p2").title, "No team members in this project.");
+    EXPECT_TRUE(rowOf(rows, "group:g2").collapsed);
+    EXPECT_EQ(rowOf(rows, "group:g1").countText, "2 projects");
+    EXPECT_EQ(rowOf(rows, "group:g2").countText, "1 project");
 
     source.filter = TeamOverviewFilter::Running;
     source.collapsed = nullptr;
     rows = organizationteam::rows(source);
-    EXPECT_EQ(find(rows, "project:p1")->count, 1);
-    EXPECT_EQ(find(rows, "project:p3")->count, 0);
-    EXPECT_EQ(find(rows, "empty:p3")->title, "No team members match this filter.");
+    EXPECT_EQ(rowOf(rows, "project:p1").count, 1);
+    EXPECT_EQ(rowOf(rows, "project:p3").count, 0);
+    EXPECT_EQ(rowOf(rows, "empty:p3").title, "No team members match this filter.");
 
     // One project's scope ignores groups: no group header even though the project has one.
     source.projectID = "p1";
@@ -325,6 +332,13 @@ TEST(TeamStatusCounts, CountsEveryMemberByTheFilterRule) {
               "3 agents \u00b7 Running \u00b7 all projects");
     EXPECT_EQ(TeamStatusIndicator::accessibleText(TeamOverviewFilter::Input, 3),
               "3 agents, Needs input. Open Organization.");
+    // The toolbar reads one agent as one.
+    EXPECT_EQ(TeamStatusIndicator::helpText(TeamOverviewFilter::Input, 1),
+              "1 agent \u00b7 Needs input \u00b7 all projects");
+    EXPECT_EQ(TeamStatusIndicator::accessibleText(TeamOverviewFilter::Unread, 1),
+              "1 agent, Unread. Open Organization.");
+    EXPECT_EQ(TeamStatusIndicator::accessibleText(TeamOverviewFilter::Running, 0),
+              "0 agents, Running. Open Organization.");
     for (TeamOverviewFilter filter : TeamStatusIndicator::shownFilters()) {
         EXPECT_FALSE(TeamStatusIndicator::highlighted(filter, 0));
         EXPECT_EQ(TeamStatusIndicator::highlighted(filter, 1), filter == TeamOverviewFilter::Input);

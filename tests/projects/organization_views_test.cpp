@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include "organization_printers.h"
+
 using namespace kelm;
 using namespace kelm::test;
 
@@ -233,6 +235,35 @@ TEST_F(OrganizationViewsTest, MemberRowButtonsAreNamedPressedAndReachedByKeyboar
     view->inputDetails()->close();
 }
 
+// The conversations menu as the row opens it: a conversation that waits for nothing reads its title alone,
+// with no dot after it; one that waits reads why after the dot.
+TEST_F(OrganizationViewsTest, ConversationsMenuItemsJoinOnlyWhatIsThere) {
+    overview = {overviewMember("m0", project.id, 0, 1)};
+    TeamOverviewConversation quiet;
+    quiet.id = "c0";
+    quiet.title = "Quiet chat";
+    quiet.updatedAt = "2025-01-01T00:00:00Z";
+    TeamOverviewConversation hello = waiting("c1");
+    hello.title = "Hello there";
+    overview[0].conversations = {quiet, hello};
+    AppModel &app = started();
+    OrganizationTeamView view(app, app.team(), std::nullopt);
+    view.resize(900, 400);
+    view.show();
+    const int row = view.rows()->indexOfKey("member:m0");
+    ASSERT_GE(row, 0);
+    view.activate(row, OrganizationTeamDelegate::Part::Menu);
+    ASSERT_TRUE(
+        spinUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }));
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QStringList items;
+    for (const QAction *action : popup->actions())
+        items.append(action->text());
+    EXPECT_EQ(items, QStringList({"Quiet chat", "Hello there \u00b7 Question, Approval"}))
+        << "Organization, Name m0's conversations menu";
+    popup->close();
+}
+
 TEST_F(OrganizationViewsTest, BadOverviewKeepsTheRowsReadingStatusUnavailable) {
     overview = {overviewMember("a", project.id), overviewMember("b", project.id)};
     AppModel &app = started();
@@ -272,7 +303,7 @@ TEST_F(OrganizationViewsTest, FilterPickerAndToolbarCountShareTheFilter) {
     spinFor(std::chrono::milliseconds(20));
     EXPECT_TRUE(status.compact());
     EXPECT_EQ(status.countButton(TeamOverviewFilter::Input)->toolTip(),
-              "1 agents \u00b7 Needs input \u00b7 all projects");
+              "1 agent \u00b7 Needs input \u00b7 all projects");
 
     status.countButton(TeamOverviewFilter::Input)->click();
     ASSERT_TRUE(spinUntil([&] { return app.organizationMode(); }));

@@ -1,5 +1,7 @@
 #include "integrations/model/agent_connection_rules.h"
 
+#include "platform/text_parts.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -91,9 +93,7 @@ void setCapability(CapabilitySelection &selection, const QString &id, bool check
 QString allowedActionsText(qsizetype count) {
     if (count == 0)
         return QStringLiteral("No actions allowed");
-    if (count == 1)
-        return QStringLiteral("1 action allowed");
-    return QString::number(count) + QStringLiteral(" actions allowed");
+    return countText(count, QStringLiteral("action allowed"), QStringLiteral("actions allowed"));
 }
 
 ProjectAccessSelection initialProjectAccess(const std::optional<Credential> &credential,

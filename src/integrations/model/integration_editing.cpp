@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "integrations/model/integration_credential_journal.h"
 #include "integrations/model/integration_reply.h"
+#include "platform/text_parts.h"
 
 #include <QUuid>
 
@@ -91,7 +92,7 @@ QList<QPair<QString, qint64>> integrationArgumentLimits(qint64 current) {
     for (const auto &limit : limits)
         listed = listed || limit.second == current;
     if (!listed)
-        limits.append({QString::number(current) + QStringLiteral(" bytes"), current});
+        limits.append({countText(current, QStringLiteral("byte"), QStringLiteral("bytes")), current});
     return limits;
 }
 

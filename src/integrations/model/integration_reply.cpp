@@ -15,6 +15,7 @@ QJsonObject integrationReplyObject(const QByteArray &reply) {
 } // namespace kelm
 
 #include "model/integration_connection.h"
+#include "platform/text_parts.h"
 
 #include <QStringList>
 
@@ -27,8 +28,8 @@ QString integrationTestNotice(const QString &name, const QJsonObject &reply) {
         count = qint64(tools.toDouble());
     const QJsonValue more = reply.value(QStringLiteral("hasMore"));
     const bool hasMore = more.isBool() && more.toBool();
-    return QStringLiteral("Connected to ") + name + QStringLiteral(". ") + QString::number(count) +
-           QStringLiteral(" tools discovered") +
+    return QStringLiteral("Connected to ") + name + QStringLiteral(". ") +
+           countText(count, QStringLiteral("tool"), QStringLiteral("tools")) + QStringLiteral(" discovered") +
            (hasMore ? QStringLiteral(" on the first page") : QString()) + QStringLiteral(".");
 }
 
@@ -37,7 +38,7 @@ QString integrationMembersText(const IntegrationConnection &connection) {
         return QStringLiteral("No members assigned");
     QStringList names;
     for (const IntegrationConnection::Member &member : connection.members)
-        names.append(member.name + QStringLiteral(" (") + member.projectName + QStringLiteral(")"));
+        names.append(withNote(member.name, member.projectName));
     return QStringLiteral("Used by ") + names.join(QStringLiteral(", "));
 }
 

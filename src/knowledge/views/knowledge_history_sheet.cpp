@@ -4,6 +4,7 @@
 #include "knowledge/knowledge_model.h"
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
+#include "platform/text_parts.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/team_markdown_view.h"
@@ -41,14 +42,12 @@ QJsonObject knowledgeRevisionReadParams(const QString &id, qint64 revision) {
 } // namespace
 
 QString KnowledgeHistorySheet::revisionTitle(const KnowledgeRevision &revision) {
-    QString title = QStringLiteral("Revision ") + QString::number(revision.revision);
-    if (revision.deletedAt)
-        title += QString::fromUtf8(" · Trash");
-    return title;
+    return joinedParts({QStringLiteral("Revision ") + QString::number(revision.revision),
+                        revision.deletedAt ? QStringLiteral("Trash") : QString()});
 }
 
 QString KnowledgeHistorySheet::revisionDetail(const KnowledgeRevision &revision) {
-    return revision.authorName + QString::fromUtf8(" · ") + dateLabel(revision.createdAt);
+    return joinedParts({revision.authorName, dateLabel(revision.createdAt)});
 }
 
 KnowledgeHistorySheet::KnowledgeHistorySheet(KnowledgeModel &model, KnowledgeDocument document,
@@ -57,7 +56,7 @@ KnowledgeHistorySheet::KnowledgeHistorySheet(KnowledgeModel &model, KnowledgeDoc
     , m_model(&model)
     , m_document(std::move(document)) {
     ui::focusReturn(*this);
-    const QString heading = QString::fromUtf8("History · ") + m_document.title;
+    const QString heading = joinedParts({QStringLiteral("History"), m_document.title});
     setWindowTitle(heading);
     setFixedSize(770, 550);
     auto *layout = new QVBoxLayout(this);

@@ -10,6 +10,7 @@
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "ui/empty_state.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
@@ -576,9 +577,8 @@ void KnowledgeLibraryView::syncDetail() {
     m_edit->setVisible(!trashed);
     m_trashButton->setVisible(!trashed);
     m_restore->setVisible(trashed);
-    m_meta->setText(QStringLiteral("Revision ") + QString::number(document->revision) +
-                    QString::fromUtf8(" · ") + document->updatedBy + QString::fromUtf8(" · ") +
-                    dateLabel(document->updatedAt));
+    m_meta->setText(joinedParts({QStringLiteral("Revision ") + QString::number(document->revision),
+                                 document->updatedBy, dateLabel(document->updatedAt)}));
     m_source->setVisible(!document->sourceUrl.isEmpty());
     m_source->setText(QStringLiteral("Source: ") + document->sourceUrl);
     const QString text = document->body.value_or(QString());

@@ -272,8 +272,9 @@ QWidget *EntryOutlineDelegate::createEditor(QWidget *parent, const QStyleOptionV
     // application's, so selected text shows.
     field->setPalette(QApplication::palette(field));
     field->setAccessibleName(QStringLiteral("Entry title: ") + node->entry.title);
-    field->setToolTip(QStringLiteral("Edit title \u00b7 Return: next entry \u00b7 Tab: indent \u00b7 "
-                                     "Shift-Tab: outdent \u00b7 Alt-Return: child"));
+    field->setToolTip(
+        QStringLiteral("Edit title \u00b7 Return: next entry \u00b7 Tab: indent \u00b7 Shift-Tab: "
+                       "outdent \u00b7 Alt-Return: child"));
     m_pane.editorCreated(field);
     return field;
 }

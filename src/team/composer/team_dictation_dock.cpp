@@ -6,6 +6,7 @@
 #include "model/conversation_link.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "team/composer/team_plain_tip.h"
 #include "team/model/team_model.h"
@@ -190,13 +191,13 @@ void TeamDictationDock::showRecipient(const TeamConversationTarget &target, cons
     m_target = target;
     m_title->setText(title);
     const QString where = target.note ? target.note->title : target.conversationTitle;
-    m_detail->setText(target.projectName + QStringLiteral(" · ") + where);
+    m_detail->setText(joinedParts({target.projectName, where}));
     if (target.note) {
         m_recipient->setToolTip(QStringLiteral("Open note draft"));
         m_recipient->setAccessibleName(QStringLiteral("Open note draft"));
     } else {
-        m_recipient->setToolTip(plainToolTip(QStringLiteral("Open ") + target.memberName +
-                                             QStringLiteral(" · ") + target.conversationTitle));
+        m_recipient->setToolTip(plainToolTip(
+            joinedParts({QStringLiteral("Open ") + target.memberName, target.conversationTitle})));
         m_recipient->setAccessibleName(QStringLiteral("Open conversation with ") + target.memberName);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "model/task_batch_preview.h"
 #include "platform/detached_task.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
@@ -40,8 +41,9 @@ QString TaskBatchChecklist::summaryText(const TaskBatchSnapshot &batch) {
         if (item.status == QStringLiteral("completed"))
             ++completed;
     }
-    return QStringLiteral("Tasks \u00b7 ") + QString::number(completed) + QLatin1Char('/') +
-           QString::number(batch.items.size()) + QStringLiteral(" completed");
+    return joinedParts({QStringLiteral("Tasks"), QString::number(completed) + QLatin1Char('/') +
+                                                     QString::number(batch.items.size()) +
+                                                     QStringLiteral(" completed")});
 }
 
 bool TaskBatchChecklist::offersResume(const TaskBatchSnapshot &batch) {

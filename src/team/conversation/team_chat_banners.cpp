@@ -6,6 +6,7 @@
 #include "model/team_account_records.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "team/conversation/team_chat_actions.h"
 #include "team/model/team_model.h"
@@ -139,7 +140,7 @@ void TeamAccountBanners::show(const TeamChatContext &context) {
     m_loop = context.loopOccurrence();
     m_loopRow->setVisible(m_loop.has_value());
     if (m_loop) {
-        m_loopTitle->setText(QString::fromUtf8("Loop · ") + m_loop->title);
+        m_loopTitle->setText(joinedParts({QStringLiteral("Loop"), m_loop->title}));
         m_openSession->setVisible(m_loop->sessionURL().has_value());
         m_stop->setEnabled(context.loopStopEnabled());
     }
@@ -277,7 +278,8 @@ void TeamStatusRows::show(const TeamChatContext &context, const std::optional<QS
             QFont bold = title->font();
             bold.setBold(true);
             title->setFont(bold);
-            title->setText(QString::fromUtf8("Approval needed in Corvanta · ") + approval.connectionName);
+            title->setText(
+                joinedParts({QStringLiteral("Approval needed in Corvanta"), approval.connectionName}));
             text->addWidget(title);
             QLabel *detail = textLabel(row, ui::TextStyle::Caption, false);
             detail->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,5 +1,6 @@
 #include "team/conversation/team_question_record_views.h"
 
+#include "platform/text_parts.h"
 #include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_symbol.h"
 #include "ui/ui_style.h"
@@ -143,9 +144,10 @@ TeamQuestionWithdrawalView::TeamQuestionWithdrawalView(const TeamStoredQuestions
     }
     QFont caption = ui::font(ui::TextStyle::Caption, font());
     caption.setWeight(QFont::Medium);
-    column->addWidget(iconLine(QStringLiteral("minus.circle"),
-                               QString::fromUtf8("No longer needed · ") + saved.withdrawal->actorLabel(),
-                               caption, this, secondary));
+    column->addWidget(
+        iconLine(QStringLiteral("minus.circle"),
+                 joinedParts({QStringLiteral("No longer needed"), saved.withdrawal->actorLabel()}), caption,
+                 this, secondary));
     QLabel *reason = ui::plainLabel(saved.withdrawal->reason, this, true);
     reason->setFont(ui::font(ui::TextStyle::Caption, font()));
     ui::makeSecondary(reason);

@@ -1,6 +1,7 @@
 #include "team/conversation/team_unread_bar.h"
 
 #include "platform/detached_task.h"
+#include "platform/text_parts.h"
 #include "team/model/team_model.h"
 #include "ui/ui_style.h"
 
@@ -37,8 +38,7 @@ TeamUnreadBar::TeamUnreadBar(TeamModel &team, QWidget *parent)
 }
 
 QString TeamUnreadBar::text(qint64 count) {
-    return QString::number(count) +
-           (count == 1 ? QStringLiteral(" unread reply") : QStringLiteral(" unread replies")) +
+    return countText(count, QStringLiteral("unread reply"), QStringLiteral("unread replies")) +
            QStringLiteral(" in this conversation");
 }
 

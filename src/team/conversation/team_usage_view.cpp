@@ -2,6 +2,7 @@
 
 #include "model/epoch_date.h"
 #include "model/timestamps.h"
+#include "platform/text_parts.h"
 #include "ui/menu_text.h"
 #include "ui/ui_style.h"
 
@@ -82,7 +83,7 @@ std::optional<QString> chipText(const TeamState &state) {
     for (const TeamRateWindow &window : windowsOf(limits))
         pieces.append(windowLabel(window) + QLatin1Char(' ') + QString::number(remainingPercent(window)) +
                       QStringLiteral("% left"));
-    return pieces.join(QString::fromUtf8(" · "));
+    return joinedParts(pieces);
 }
 
 } // namespace kelm::usage

@@ -6,6 +6,7 @@
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "services/team_notifications.h"
 #include "services/views/team_notification_settings.h"
 #include "state/app_model.h"
@@ -478,15 +479,11 @@ TeamDockChipState TeamActivityDock::chipState(const TeamTab &saved, qsizetype op
     state.preview = m_tabs.previewID() == tab.id();
     state.current = m_model.section() == QStringLiteral("team") && m_team.memberId() == tab.memberID &&
                     m_team.conversationId() == tab.conversationID;
-    state.subtitle = tab.memberName + QStringLiteral(" · ") + tab.projectName;
-    QStringList tip;
-    for (const QString &part : {state.title, tab.memberName, tab.projectName}) {
-        if (!part.isEmpty())
-            tip.append(part);
-    }
+    state.subtitle = joinedParts({tab.memberName, tab.projectName});
+    QStringList tip{state.title, tab.memberName, tab.projectName};
     if (state.preview)
         tip.append(QStringLiteral("Preview; double-click to keep open"));
-    state.tooltip = tip.join(QStringLiteral(" · "));
+    state.tooltip = joinedParts(tip);
     state.emoji = member ? member->emoji : std::nullopt;
     state.open = openIndex >= 0;
     state.canMoveLeft = openIndex >= 1;
@@ -656,8 +653,7 @@ void TeamActivityDock::fillOverviewMenu(QMenu &into) {
         ui::addMenuSection(*menu, QStringLiteral("Open conversations"));
         for (const TeamTab &saved : m_tabs.tabs()) {
             const TeamTab tab = dockCurrentTab(saved, dockFindMember(members, saved.memberID), projects);
-            const QString title =
-                tab.title + QStringLiteral(" · ") + tab.memberName + QStringLiteral(" · ") + tab.projectName;
+            const QString title = joinedParts({tab.title, tab.memberName, tab.projectName});
             QAction *action = menu->addAction(ui::menuItemText(title));
             const QString memberID = tab.memberID;
             const QString conversationID = tab.conversationID;
@@ -667,12 +663,12 @@ void TeamActivityDock::fillOverviewMenu(QMenu &into) {
     }
     const QList<const TeamOverviewMember *> active = dockActiveMembers(members);
     for (const TeamOverviewMember *member : active) {
-        ui::addMenuSection(*menu, member->name + QStringLiteral(" · ") + dockPlace(*member, projects));
+        ui::addMenuSection(*menu, joinedParts({member->name, dockPlace(*member, projects)}));
         for (const TeamOverviewConversation &conversation : member->conversations) {
             if (!dockConversationActive(conversation))
                 continue;
             QAction *action = menu->addAction(ui::menuItemText(
-                conversation.title + QStringLiteral(" · ") + TeamActivityPresentation::label(conversation)));
+                joinedParts({conversation.title, TeamActivityPresentation::label(conversation)})));
             const TeamOverviewMember memberCopy = *member;
             connect(action, &QAction::triggered, this,
                     [this, memberCopy, conversation] { choose(memberCopy, conversation); });

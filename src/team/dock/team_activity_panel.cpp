@@ -1,6 +1,7 @@
 #include "team/dock/team_activity_panel.h"
 
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "team/composer/team_member_icon.h"
 #include "team/conversation/team_approval_view.h"
 #include "team/dock/dock_unread_replies.h"
@@ -266,7 +267,7 @@ void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
     const bool another = !m_session || m_session->conversationID != content.session.conversationID;
     m_session = content.session;
     m_icon->setEmoji(content.emoji);
-    m_name->setText(content.memberName + QStringLiteral(" · ") + content.place);
+    m_name->setText(joinedParts({content.memberName, content.place}));
     m_title->setText(content.conversation.title);
     m_title->setToolTip(content.conversation.title);
     m_progress->setVisible(content.opening);

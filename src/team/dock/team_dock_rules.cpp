@@ -3,6 +3,7 @@
 #include "core/core_error.h"
 #include "model/json_decoder.h"
 #include "platform/count_text.h"
+#include "platform/text_parts.h"
 
 #include <QSet>
 #include <QStringList>
@@ -50,7 +51,7 @@ QString TeamActivityPresentation::fingerprint(const TeamOverviewConversation &co
 
 QString TeamActivityPresentation::label(const TeamOverviewConversation &conversation) {
     if (conversation.needsInput)
-        return conversation.inputReasons.join(QStringLiteral(" · "));
+        return joinedParts(conversation.inputReasons);
     if (conversation.unreadCount >= 1)
         return QString::number(conversation.unreadCount) + QStringLiteral(" unread");
     if (conversation.status == dockConnecting)
@@ -213,8 +214,7 @@ QList<TeamAttentionItem> dockUnacknowledged(const TeamOverviewConversation &conv
 std::optional<QString> dockReasonsLine(const TeamOverviewConversation &conversation) {
     if (!conversation.needsInput || conversation.attentionItems)
         return std::nullopt;
-    return conversation.inputReasons.join(QStringLiteral(" · ")) +
-           QStringLiteral(". Open the session to review.");
+    return joinedParts(conversation.inputReasons) + QStringLiteral(". Open the session to review.");
 }
 
 QList<TeamApproval> dockParseFeedbackQuestions(const QByteArray &reply) {

@@ -1,6 +1,7 @@
 #include "team/members/codex_accounts_rules.h"
 
 #include "core/core_error.h"
+#include "platform/text_parts.h"
 #include "team/conversation/team_usage_view.h"
 
 #include <QJsonDocument>
@@ -76,7 +77,7 @@ QString usageLine(const CodexAccountProfile &profile) {
                                QStringLiteral("% remaining"));
         }
     }
-    return windows.isEmpty() ? QStringLiteral("Usage unavailable") : windows.join(QStringLiteral(" \u00b7 "));
+    return windows.isEmpty() ? QStringLiteral("Usage unavailable") : joinedParts(windows);
 }
 
 QString removalTitle(const CodexAccountProfile &profile) {
@@ -94,7 +95,7 @@ QString removalMessage(const CodexAccountProfile &profile) {
             "history is kept.");
     QStringList lines;
     for (const CodexAccountConversation &conversation : conversations)
-        lines.append(conversation.memberName + QStringLiteral(" \u00b7 ") + conversation.title);
+        lines.append(joinedParts({conversation.memberName, conversation.title}));
     return QStringLiteral("Switch these conversations to another account first:\n\n") +
            lines.join(QLatin1Char('\n'));
 }

@@ -2,6 +2,7 @@
 
 #include "core/core_error.h"
 #include "core/reply_object.h"
+#include "platform/text_parts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,8 +54,7 @@ QList<TeamPickerRow> TeamModelSection::effortRows() const {
     if (!chosen.supports(selectedEffort)) {
         const QString mark =
             loadingModels || catalogueError ? QStringLiteral("saved") : QStringLiteral("saved; unavailable");
-        rows.append({thinkingEffortName(selectedEffort) + QStringLiteral(" (") + mark + QLatin1Char(')'),
-                     selectedEffort});
+        rows.append({withNote(thinkingEffortName(selectedEffort), mark), selectedEffort});
     }
     return rows;
 }

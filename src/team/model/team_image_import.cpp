@@ -1,5 +1,7 @@
 #include "team/model/team_image_import.h"
 
+#include "platform/text_parts.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -128,10 +130,9 @@ QStringList TeamImageImport::chooserFilters() {
         const QMimeType type = database.mimeTypeForName(QLatin1String(name));
         const QStringList patterns = type.globPatterns();
         every.append(patterns);
-        alone.append(type.comment() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                     QLatin1Char(')'));
+        alone.append(withNote(type.comment(), patterns.join(QLatin1Char(' '))));
     }
-    return QStringList{QStringLiteral("Images (") + every.join(QLatin1Char(' ')) + QLatin1Char(')')} + alone;
+    return QStringList{withNote(QStringLiteral("Images"), every.join(QLatin1Char(' ')))} + alone;
 }
 
 QByteArray TeamImageImport::clipboardPNG(const QByteArray &tiff) {

@@ -1,6 +1,7 @@
 #include "workflows/views/steps_sheet.h"
 
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -111,7 +112,7 @@ void StepsSheet::build() {
     layout->setContentsMargins(26, 26, 26, 26);
     layout->setSpacing(16);
 
-    auto *title = new QLabel(QStringLiteral("Steps \u00b7 ") + m_editor->collection().name, this);
+    auto *title = new QLabel(joinedParts({QStringLiteral("Steps"), m_editor->collection().name}), this);
     title->setTextFormat(Qt::PlainText);
     QFont titleFont = ui::font(ui::TextStyle::Title2, title->font());
     titleFont.setBold(true);

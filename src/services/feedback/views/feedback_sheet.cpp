@@ -1,6 +1,7 @@
 #include "services/feedback/views/feedback_sheet.h"
 
 #include "platform/detached_task.h"
+#include "platform/text_parts.h"
 #include "services/feedback/feedback_model.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -154,8 +155,8 @@ QWidget *FeedbackSheet::buildForm() {
     column->addLayout(replyBlock);
 
     m_disclosure =
-        new QLabel(QStringLiteral("Includes ") + app.name + QLatin1Char(' ') + app.version +
-                       QStringLiteral(" (") + app.build + QStringLiteral(") and Linux ") + app.osVersion +
+        new QLabel(QStringLiteral("Includes ") + app.name + QLatin1Char(' ') +
+                       withNote(app.version, app.build) + QStringLiteral(" and Linux ") + app.osVersion +
                        QStringLiteral(". No logs or files are attached. Your message and optional "
                                       "email are sent to the Corvanta team."),
                    form);

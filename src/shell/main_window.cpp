@@ -9,6 +9,7 @@
 #include "shell/root_view.h"
 #include "shell/sheet_host.h"
 #include "state/app_model.h"
+#include "team/conversation/team_mermaid_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,9 @@ MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions acti
     resize(kDefaultSize);
     // The dictation page joins the window after start, and diagrams may: the window is made for them.
     prepareWindowForWebContent(this);
+    // Every Markdown view in the window draws its diagrams: a reply in the dock or the knowledge library as
+    // in a conversation.
+    TeamMermaidView::drawDiagramsInApplication(this);
 
     m_menus = new MenuCommands(model, updatesConfigured, std::move(actions), menuBar());
     // F10 opens the menu bar, as desktops with menu bars in their windows do.

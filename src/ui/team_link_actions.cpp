@@ -19,7 +19,22 @@ ApplicationLinkOpener &applicationLinkOpener() {
     return opener;
 }
 
+struct ApplicationDiagrams {
+    QPointer<QObject> owner;
+    std::function<QWidget *(const QString &, QWidget *)> draw;
+    std::function<void(QWidget *, const QString &)> redraw;
+};
+
+ApplicationDiagrams &applicationDiagrams() {
+    static ApplicationDiagrams diagrams;
+    return diagrams;
+}
+
 } // namespace
+
+void TeamLinkActions::setApplicationDiagrams(QObject *owner, const TeamLinkActions &actions) {
+    applicationDiagrams() = ApplicationDiagrams{owner, actions.drawDiagram, actions.redrawDiagram};
+}
 
 void TeamLinkActions::setApplicationOpener(QObject *owner, std::function<void(const QString &)> open) {
     applicationLinkOpener() = ApplicationLinkOpener{owner, std::move(open)};
@@ -37,6 +52,10 @@ TeamLinkActions TeamLinkActions::application() {
     actions.openFile = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     actions.revealFile = &revealInFileManager;
     actions.openExternal = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    if (const ApplicationDiagrams &diagrams = applicationDiagrams(); diagrams.owner) {
+        actions.drawDiagram = diagrams.draw;
+        actions.redrawDiagram = diagrams.redraw;
+    }
     return actions;
 }
 

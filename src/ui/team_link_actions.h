@@ -29,13 +29,17 @@ struct TeamLinkActions {
     std::function<QWidget *(const QString &source, QWidget *parent)> drawDiagram;
     std::function<void(QWidget *diagram, const QString &source)> redrawDiagram;
 
-    // Application links to the opener the application set, everything else to the desktop.
+    // Application links to the opener the application set, everything else to the desktop; diagrams drawn
+    // the way the application set.
     static TeamLinkActions application();
 
     // The application's opener of "kelm:" links, used by every view that shows links; it lasts while
     // `owner` does. Setting another replaces it.
     static void setApplicationOpener(QObject *owner, std::function<void(const QString &)> open);
     static void openInApplication(const QString &link);
+    // How every view built with application() draws its diagrams, while `owner` lasts; takes the drawing
+    // of `actions`.
+    static void setApplicationDiagrams(QObject *owner, const TeamLinkActions &actions);
 };
 
 } // namespace kelm

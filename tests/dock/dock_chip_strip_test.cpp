@@ -1,5 +1,6 @@
 // The dock's strip of chips: the current conversation's chip is brought into view when it opens or is
-// selected, whatever was scrolled before, and a chip draws its member's emoji.
+// selected, whatever was scrolled before, and kept there as chips go and the bar beside it widens; no chip
+// shows cut at the strip's left; and a chip draws its member's emoji.
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
 
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -75,6 +77,39 @@ protected:
         ASSERT_TRUE(*opened);
     }
 
+    QString tabID(int index) const { return memberID + "/" + ids.at(index); }
+
+    // What is wrong with the strip as it shows now, where the chip `current` is to show whole.
+    QStringList stripFaults(int current) {
+        spinFor(30ms);
+        QStringList faults;
+        const QWidget *strip = dock->chipScroll()->viewport();
+        const QRect view = strip->rect();
+        for (TeamDockChip *chip : dock->chips()) {
+            const QRect at(chip->mapTo(strip, QPoint(0, 0)), chip->size());
+            const QString name = chip->state().title;
+            if (at.left() < 0 && at.right() >= 0)
+                faults << QString("\"%1\" is cut at the strip's left (x %2..%3)")
+                              .arg(name)
+                              .arg(at.left())
+                              .arg(at.right());
+            if (chip->tabID() == tabID(current) && !view.contains(at))
+                faults << QString("the current chip \"%1\" shows at x %2..%3 of a strip 0..%4")
+                              .arg(name)
+                              .arg(at.left())
+                              .arg(at.right())
+                              .arg(view.right());
+        }
+        // The strip and the buttons beside it side by side, never over each other.
+        const int stripRight = strip->mapTo(dock, QPoint(strip->width(), 0)).x();
+        const int overviewLeft = dock->overviewButton()->mapTo(dock, QPoint(0, 0)).x();
+        if (stripRight > overviewLeft)
+            faults << QString("the strip runs to x %1, under the \"!\" menu from x %2")
+                          .arg(stripRight)
+                          .arg(overviewLeft);
+        return faults;
+    }
+
     // The chip's frame in the strip's visible part, once the strip has settled.
     QRect shown(int index) {
         TeamDockChip *chip = dock->chip(memberID + "/" + ids.at(index));
@@ -128,6 +163,56 @@ TEST_F(DockChipStripTest, TheCurrentChipIsBroughtIntoViewWhenItOpensOrIsSelected
     await(app->team().refresh());
     spinFor(30ms);
     EXPECT_EQ(bar->value(), scrolled);
+}
+
+TEST_F(DockChipStripTest, TheCurrentChipShowsWholeAndNoChipShowsCutAtTheLeft) {
+    // As wide as the main window's content beside the sidebar at its smallest, and wider.
+    for (const int width : {765, 1000, 1600}) {
+        window.resize(width, 600);
+        for (const int i : {0, 1, 2, 3, 4, 5, 6, 7, 2, 6, 0}) {
+            openSession(i);
+            const QStringList faults = stripFaults(i);
+            EXPECT_TRUE(faults.isEmpty()) << "window " << width << " wide, conversation " << i
+                                          << " opened: " << faults.join("; ").toStdString();
+        }
+    }
+
+    // Conversations are archived, so their chips go, before and after the current one; then the current one
+    // waits on the owner, which gives it a mark and the "!" menu its count.
+    struct Case {
+        int current;
+        QList<int> archived;
+    };
+    window.resize(1000, 600);
+    const QJsonArray quiet = overview;
+    for (const Case &c : {Case{7, {2}}, Case{4, {2, 6, 7}}, Case{5, {6, 7}}, Case{6, {7}}}) {
+        overview = quiet;
+        await(app->team().refresh());
+        for (int i = 0; i < 8; ++i)
+            openSession(i);
+        openSession(c.current);
+        for (const int gone : c.archived)
+            app->closeConversationTab(tabID(gone));
+        ASSERT_TRUE(spinUntil([&] { return !dock->chip(tabID(c.archived.last())); }));
+        const std::string place = "conversation " + std::to_string(c.current) + " current";
+        EXPECT_TRUE(stripFaults(c.current).isEmpty())
+            << place << ", after chips went: " << stripFaults(c.current).join("; ").toStdString();
+        QJsonObject member = overview[0].toObject();
+        QJsonArray conversations = member.value("conversations").toArray();
+        QJsonObject waiting = conversations[c.current].toObject();
+        waiting.insert("needsInput", true);
+        waiting.insert("inputReasons", QJsonArray{"Question"});
+        conversations[c.current] = waiting;
+        member.insert("conversations", conversations);
+        member.insert("needsInputCount", 1);
+        overview[0] = member;
+        await(app->team().refresh());
+        ASSERT_TRUE(spinUntil(
+            [&] { return dock->chip(tabID(c.current))->state().mark == TeamDockChipState::Mark::Input; }));
+        ASSERT_FALSE(dock->overviewButton()->text().isEmpty()) << "the \"!\" menu shows its count";
+        const QStringList faults = stripFaults(c.current);
+        EXPECT_TRUE(faults.isEmpty()) << place << ", once it waits: " << faults.join("; ").toStdString();
+    }
 }
 
 TEST_F(DockChipStripTest, AChipDrawsItsMembersEmoji) {

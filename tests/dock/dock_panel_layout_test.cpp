@@ -1,11 +1,14 @@
 // The activity panel's layout in the main window over the stand-in core: it holds still while its unread
-// replies load and new ones arrive (the answer field keeps its place and the focus), a field revealed in it
-// is scrolled into view with its "Send answer", a card opens at its top, and the panel has one scroll bar.
+// replies load and new ones and a question arrive (the answer field keeps its place and the focus), a field
+// revealed in it is scrolled into view with its "Send answer", a card opens at its top, the panel opened
+// again starts at its top, it has one scroll bar, it never reaches under the bar of chips whatever the
+// screen above and the window's size, closing it gives the keyboard back, and a reply's diagram is drawn.
 #include "core/core_client.h"
 #include "shell/main_window.h"
 #include "state/app_model.h"
 #include "team/composer/team_message_editor.h"
 #include "team/conversation/team_approval_view.h"
+#include "team/conversation/team_mermaid_view.h"
 #include "team/conversation/team_question_answer_field.h"
 #include "team/dock/dock_unread_replies.h"
 #include "team/dock/dock_work_feedback.h"
@@ -15,12 +18,17 @@
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "ui/team_markdown_view.h"
+#include "window_screens.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -65,11 +73,11 @@ struct PanelWindow {
         app->stop();
     }
 
-    void show() {
+    void show(QSize size = QSize(1320, 900)) {
         if (!app->snapshot().collections.isEmpty())
             app->setNavigation("collections:" + app->snapshot().collections.first().id);
         window = std::make_unique<MainWindow>(*app, false, MenuActions{});
-        window->resize(1320, 900);
+        window->resize(size);
         window->show();
         window->activateWindow();
         dock = window->findChild<TeamActivityDock *>();
@@ -96,6 +104,18 @@ struct PanelWindow {
         return found && found->state().mark == TeamDockChipState::Mark::Input ? found : nullptr;
     }
 
+    // Opens the conversation's panel as a person does from the "!" menu, by its item.
+    bool chooseFromMenu(const QString &conversationTitle) {
+        std::unique_ptr<QMenu> menu(dock->overviewMenu(window.get()));
+        for (QAction *action : menu->actions()) {
+            if (action->text().startsWith(conversationTitle)) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Lays out what is waiting to be laid out, and nothing else: no reply of the core is taken in.
     static void layOut() {
         for (int pass = 0; pass < 4; ++pass)
@@ -113,6 +133,35 @@ bool wholeInView(const TeamActivityPanel &panel, const QWidget &widget) {
     return panel.scrollArea()->viewport()->rect().contains(inView(panel, widget));
 }
 
+// A widget as a person would point it out: its kind, its name and what holds it.
+QString describe(const QWidget *widget) {
+    if (!widget)
+        return QStringLiteral("nothing");
+    QString name = widget->accessibleName();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget); button && name.isEmpty())
+        name = button->text();
+    QStringList holders;
+    for (const QWidget *up = widget->parentWidget(); up && !up->isWindow() && holders.size() < 4;
+         up = up->parentWidget())
+        holders.append(QString::fromLatin1(up->metaObject()->className()));
+    return QStringLiteral("%1 \"%2\" in %3")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), name,
+             holders.join(QStringLiteral(" < ")));
+}
+
+// What a click at the centre of `widget` reaches: the window's own widget there, and the application's
+// where the screen holds the point.
+QWidget *hitAtCentre(const QWidget &widget) {
+    QWidget *top = widget.window();
+    const QPoint centre = widget.mapTo(top, widget.rect().center());
+    QWidget *hit = top->childAt(centre);
+    const QPoint global = top->mapToGlobal(centre);
+    if (const QScreen *screen = top->screen(); screen && screen->geometry().contains(global)) {
+        EXPECT_EQ(QApplication::widgetAt(global), hit) << "the application and the window disagree";
+    }
+    return hit;
+}
+
 // The vertical scroll bars a person sees in the panel.
 QList<QScrollBar *> shownScrollBars(const TeamActivityPanel &panel) {
     QList<QScrollBar *> shown;
@@ -122,7 +171,7 @@ QList<QScrollBar *> shownScrollBars(const TeamActivityPanel &panel) {
     return shown;
 }
 
-TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesLoadAndArrive) {
+TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesAndAQuestionArriveAndReopensAtTheTop) {
     KELM_NODE_OR_SKIP(node);
     QTemporaryDir repositories;
     PanelWindow live(node);
@@ -181,9 +230,42 @@ TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesLoadAndArrive) {
     holdsStill("when a reply arrived");
     EXPECT_LE(shownScrollBars(*panel).size(), 1);
 
+    // A question comes in, its card above the field.
+    callObject(client, "team.send",
+               {{"memberId", memberID},
+                {"conversationId", conversationID},
+                {"text", "Please ask me a question about the plan"}});
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            app.team().scheduleRefresh();
+            return panel->cards().size() == 1 && panel->cards().first()->isVisible();
+        },
+        30s))
+        << "the member's question shows as a card";
+    PanelWindow::layOut();
+    spinFor(100ms);
+    ASSERT_LT(panel->cards().first()->mapTo(panel, QPoint(0, 0)).y(), editor->mapTo(panel, QPoint(0, 0)).y())
+        << "the card is above the field";
+    holdsStill("when a question arrived above it");
+
     // Keys typed now land in the field.
     QTest::keyClicks(QApplication::focusWidget(), "Blue");
     EXPECT_EQ(editor->toPlainText(), "Blue");
+
+    // Scrolled to its end and closed, the panel opened again starts at its top, though what was at the top
+    // of the view and the field are still there.
+    QScrollBar *bar = panel->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the panel's content is taller than its view";
+    bar->setValue(bar->maximum());
+    panel->closeButton()->click();
+    ASSERT_FALSE(panel->isVisible());
+    chip = live.inputChip(memberID, conversationID);
+    ASSERT_TRUE(chip);
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->markRect().center());
+    ASSERT_TRUE(spinUntil([&] { return panel->isVisible() && panel->cards().size() == 1; }, 15s));
+    spinFor(200ms);
+    EXPECT_EQ(bar->value(), 0) << "the panel opened again scrolled to " << bar->value() << " of "
+                               << bar->maximum();
 }
 
 TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAtItsTop) {
@@ -201,6 +283,14 @@ TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAt
                 {"text", "Please ask me a question about the plan"}});
     TeamDockChip *chip = live.inputChip(website.memberId, website.conversationId);
     ASSERT_TRUE(chip);
+    // The keyboard on the screen, where it is to come back when the panel closes.
+    QWidget *before = nullptr;
+    for (QAbstractButton *button : live.window->findChildren<QAbstractButton *>())
+        if (button->text().contains("New entry") && button->isVisible())
+            before = button;
+    ASSERT_TRUE(before) << "the collection screen shows \"New entry\"";
+    before->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return before->hasFocus(); }));
     QTest::mouseClick(chip, Qt::LeftButton, {}, chip->markRect().center());
     TeamActivityPanel *panel = live.dock->panel();
     ASSERT_TRUE(spinUntil([&] { return panel->isVisible() && panel->cards().size() == 1; }, 15s));
@@ -232,8 +322,13 @@ TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAt
     // scroll bar.
     for (QScrollBar *bar : panel->findChildren<QScrollBar *>())
         bar->setValue(bar->maximum());
+    ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget()));
     panel->closeButton()->click();
     ASSERT_FALSE(panel->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), before)
+        << "closed with its x, the panel left the keyboard on "
+        << describe(QApplication::focusWidget()).toStdString()
+        << ", not on \"New entry\" where it was before the panel opened";
     live.window->setFocus();
     chip = live.inputChip(website.memberId, website.conversationId);
     ASSERT_TRUE(chip);
@@ -253,6 +348,164 @@ TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAt
     EXPECT_LE(bars.size(), 1) << "scroll bars side by side";
     for (QScrollBar *bar : bars)
         EXPECT_EQ(bar, panel->scrollArea()->verticalScrollBar()) << "a scroll bar inside the panel's content";
+
+    // "Write your own answer…" again: the cursor goes to the draft's end, and typing goes on from there.
+    writeOwn = nullptr;
+    for (QPushButton *button : card->findChildren<QPushButton *>())
+        if (button->text() == QString::fromUtf8("Write your own answer…") && button->isVisible())
+            writeOwn = button;
+    ASSERT_TRUE(writeOwn);
+    QTest::mouseClick(writeOwn, Qt::LeftButton);
+    field = card->answerField("direction");
+    ASSERT_TRUE(spinUntil([&] { return field->editor()->hasFocus(); }));
+    QTest::keyClicks(field->editor(), " now");
+    EXPECT_EQ(field->text().toStdString(), "Tests first now")
+        << "the answer field's cursor was not at the draft's end";
+}
+
+// The panel ends above the bar of chips below it on every screen, at the sizes where the screen above
+// leaves it less than its height; "Send answer" takes the click at its centre and sends.
+TEST(DockPanelLayoutTest, ThePanelEndsAboveTheChipsAndSendAnswerTakesItsClick) {
+    KELM_NODE_OR_SKIP(node);
+    QTemporaryDir repositories;
+    PanelWindow live(node);
+    CoreClient &client = *live.client;
+    const WebsiteMember website = addWebsiteMember(client, repositories.path());
+    ASSERT_FALSE(website.memberId.isEmpty());
+    await(live.app->refresh());
+    // Chips fill the bar, as they do once a few conversations are open.
+    for (int i = 0; i < 5; ++i) {
+        const QString memberID =
+            saveMember(client, {.projectId = live.app->snapshot().projectId.value_or(QString()),
+                                .name = QStringLiteral("Member %1").arg(i),
+                                .repositoryPath = repositories.path()});
+        const QString conversationID = callObject(client, "team.state", {{"memberId", memberID}})
+                                           .value(QStringLiteral("conversationId"))
+                                           .toString();
+        await(live.app->refresh());
+        std::optional<bool> opened;
+        live.app->openTeamSession("kelm://team/" + memberID + "/" + conversationID, true,
+                                  [&](bool result) { opened = result; });
+        ASSERT_TRUE(spinUntil([&] { return opened.has_value(); }));
+        ASSERT_TRUE(*opened);
+    }
+    live.show(QSize(1024, 700));
+    callObject(client, "team.send",
+               {{"memberId", website.memberId},
+                {"conversationId", website.conversationId},
+                {"text", "Please ask me a question about the plan"}});
+    ASSERT_TRUE(live.inputChip(website.memberId, website.conversationId));
+    const TeamOverviewConversation *asking = live.conversation(website.conversationId);
+    ASSERT_TRUE(asking);
+    ASSERT_TRUE(live.chooseFromMenu(asking->title)) << "the \"!\" menu lists the conversation";
+    TeamActivityPanel *panel = live.dock->panel();
+    ASSERT_TRUE(spinUntil([&] { return panel->isVisible() && panel->cards().size() == 1; }, 15s));
+    TeamApprovalView *card = panel->cards().first();
+    QPushButton *writeOwn = nullptr;
+    for (QPushButton *button : card->findChildren<QPushButton *>())
+        if (button->text() == QString::fromUtf8("Write your own answer…"))
+            writeOwn = button;
+    ASSERT_TRUE(writeOwn);
+    QTest::mouseClick(writeOwn, Qt::LeftButton);
+    TeamQuestionAnswerField *field = card->answerField("direction");
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(spinUntil([&] { return field->editor()->hasFocus(); }));
+    QTest::keyClicks(field->editor(), "Tests first");
+    QPushButton *send = card->sendButton();
+    ASSERT_TRUE(spinUntil([&] { return send->isEnabled(); }));
+
+    QWidget *bar = live.dock->chipScroll();
+    const QList<WindowScreen> screens =
+        windowScreens(live.app->snapshot().collections.first().id, website.memberId);
+    for (const QSize size : {QSize(1024, 700), MainWindow::kMinimumSize}) {
+        for (const WindowScreen &screen : screens) {
+            const QString place =
+                QStringLiteral("%1 at %2x%3").arg(screen.navigation).arg(size.width()).arg(size.height());
+            live.window->resize(size);
+            live.app->setNavigation(screen.navigation);
+            spinFor(150ms);
+            ASSERT_TRUE(panel->isVisible()) << place.toStdString();
+            const QWidget *view = panel->scrollArea()->viewport();
+            const int viewBottom = view->mapTo(live.window.get(), QPoint(0, view->height())).y();
+            const int barTop = bar->mapTo(live.window.get(), QPoint(0, 0)).y();
+            EXPECT_LE(viewBottom, barTop) << place.toStdString() << ": the panel's scroll area ends at y "
+                                          << viewBottom << ", under the bar of chips from y " << barTop;
+            EXPECT_GT(view->height(), 0) << place.toStdString() << ": the panel shows none of its content";
+            panel->scrollArea()->ensureWidgetVisible(send);
+            spinFor(30ms);
+            QWidget *hit = hitAtCentre(*send);
+            EXPECT_EQ(hit, send) << place.toStdString()
+                                 << ": a click at the centre of \"Send answer\" reaches "
+                                 << describe(hit).toStdString();
+        }
+    }
+
+    // Sent from where a person clicks, on the collection screen at 1024x700.
+    live.window->resize(1024, 700);
+    live.app->setNavigation("collections:" + live.app->snapshot().collections.first().id);
+    spinFor(150ms);
+    panel->scrollArea()->ensureWidgetVisible(send);
+    spinFor(30ms);
+    QWidget *top = live.window.get();
+    const QPoint centre = send->mapTo(top, send->rect().center());
+    QWidget *hit = top->childAt(centre);
+    ASSERT_TRUE(hit) << "nothing at the centre of \"Send answer\"";
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(top, centre));
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            live.app->team().scheduleRefresh();
+            const TeamOverviewConversation *found = live.conversation(website.conversationId);
+            return found && !found->needsInput;
+        },
+        15s))
+        << "the click on \"Send answer\" reached " << describe(hit).toStdString() << " and sent nothing";
+}
+
+// A reply with a diagram reads in the panel as in the conversation: drawn, not as its source; and so does
+// every Markdown view the window's screens and sheets build with the application's actions.
+TEST(DockPanelLayoutTest, AReplysDiagramIsDrawnInThePanelAsEverywhereInTheWindow) {
+    KELM_NODE_OR_SKIP(node);
+    QTemporaryDir repositories;
+    PanelWindow live(node);
+    CoreClient &client = *live.client;
+    const WebsiteMember website = addWebsiteMember(client, repositories.path());
+    ASSERT_FALSE(website.memberId.isEmpty());
+    await(live.app->refresh());
+    live.show();
+
+    const QString diagram = QStringLiteral("```mermaid\nflowchart LR\n  A --> B\n```\n");
+    TeamMarkdownView elsewhere(diagram, TeamLinkActions::application(), live.window.get());
+    ASSERT_EQ(elsewhere.shownRows().size(), 1);
+    EXPECT_TRUE(qobject_cast<TeamMermaidView *>(elsewhere.rowWidget(0)))
+        << "a Markdown view built with the application's actions shows a diagram as its source";
+
+    callObject(client, "team.send",
+               {{"memberId", website.memberId},
+                {"conversationId", website.conversationId},
+                {"text", "Please draw a diagram of the release flow"}});
+    TeamDockChip *chip = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            live.app->team().scheduleRefresh();
+            chip = live.dock->chip(website.memberId + "/" + website.conversationId);
+            return chip && chip->state().mark == TeamDockChipState::Mark::Unread;
+        },
+        30s))
+        << "the member's reply waits unread";
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->markRect().center());
+    TeamActivityPanel *panel = live.dock->panel();
+    ASSERT_TRUE(spinUntil([&] { return panel->isVisible() && !panel->unread()->messages().isEmpty(); }, 15s));
+    PanelWindow::layOut();
+    const QList<TeamMermaidView *> drawn = panel->unread()->findChildren<TeamMermaidView *>();
+    ASSERT_EQ(drawn.size(), 1) << "the dock's reply shows its diagram as source code";
+    EXPECT_TRUE(drawn.first()->source().contains("Owner --> Member"));
+    EXPECT_TRUE(spinUntil([&] { return drawn.first()->isVisible(); }, 3s)) << [&] {
+        QString hidden;
+        for (const QWidget *up = drawn.first(); up && up != panel; up = up->parentWidget())
+            if (up->isHidden())
+                hidden = QString::fromLatin1(up->metaObject()->className());
+        return "the diagram is hidden, under a hidden " + hidden.toStdString();
+    }();
 }
 
 } // namespace

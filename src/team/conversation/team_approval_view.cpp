@@ -2,6 +2,7 @@
 
 #include "dictation/team_dictation.h"
 #include "platform/detached_task.h"
+#include "team/composer/team_message_editor.h"
 #include "team/conversation/team_question_answer_field.h"
 #include "team/conversation/team_symbol.h"
 #include "team/model/team_model.h"
@@ -211,8 +212,11 @@ void TeamApprovalView::writeOwnAnswer(const QString &questionID) {
         }
     }
     refreshControls();
-    if (const QuestionControls controls = m_controls.value(questionID); controls.field)
+    if (const QuestionControls controls = m_controls.value(questionID); controls.field) {
         controls.field->setFocus();
+        // An answer already drafted goes on where it ends.
+        controls.field->editor()->moveCursor(QTextCursor::End);
+    }
 }
 
 void TeamApprovalView::respond(bool approve) {

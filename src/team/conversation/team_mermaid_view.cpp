@@ -89,6 +89,12 @@ void TeamMermaidView::drawDiagrams(TeamLinkActions &actions) {
     };
 }
 
+void TeamMermaidView::drawDiagramsInApplication(QObject *owner) {
+    TeamLinkActions actions;
+    drawDiagrams(actions);
+    TeamLinkActions::setApplicationDiagrams(owner, actions);
+}
+
 void TeamMermaidView::setSource(const QString &source) {
     m_source = source;
     m_copy->setCopyText(source);

@@ -32,6 +32,8 @@ public:
 
     // Lets the Markdown views of `actions` draw their "mermaid" blocks as these cards.
     static void drawDiagrams(TeamLinkActions &actions);
+    // Lets every Markdown view of the application draw them, while `owner` lasts.
+    static void drawDiagramsInApplication(QObject *owner);
 
     MermaidWebView *webView() const { return m_web; }
     bool sourceShown() const;

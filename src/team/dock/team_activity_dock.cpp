@@ -35,6 +35,9 @@
 #include <QWheelEvent>
 #include <QWidgetAction>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace kelm {
 
 namespace {
@@ -293,6 +296,11 @@ void TeamActivityDock::choose(const TeamOverviewMember &member,
     }
     m_error.reset();
     forgetQuestions();
+    if (!m_selected) {
+        // The window's own focus, not a menu's that chose the conversation.
+        QWidget *focus = window()->focusWidget();
+        m_focusBefore = focus && !m_panel->isAncestorOf(focus) ? focus : nullptr;
+    }
     m_selected = session;
     render();
 }
@@ -457,12 +465,32 @@ void TeamActivityDock::followChip() {
         return;
     QScrollBar *bar = m_chipScroll->horizontalScrollBar();
     const QRect at = chip->geometry();
+    const QList<TeamDockChip *> row = chips();
+    const auto cutAt = [&](int x) {
+        return std::any_of(row.cbegin(), row.cend(), [x](const TeamDockChip *other) {
+            return other->x() < x && x <= other->geometry().right();
+        });
+    };
     int value = bar->value();
-    if (at.right() + 1 > value + view)
-        value = at.right() + 1 - view;
-    if (at.left() < value)
-        value = at.left();
-    if (value != bar->value()) {
+    if (at.left() < value || at.right() + 1 > value + view || cutAt(value)) {
+        // The strip starts at a chip, so none shows cut at its left, and the nearest such start that
+        // shows the followed chip whole.
+        std::optional<int> start;
+        for (const TeamDockChip *other : row) {
+            const int left = other->x();
+            if (left > at.left() || left + view < at.right() + 1)
+                continue;
+            if (!start || std::abs(left - value) < std::abs(*start - value))
+                start = left;
+        }
+        value = start.value_or(at.left());
+    }
+    // A start near the row's end needs room beyond its last chip.
+    const int room = value + view > m_chipRow->minimumSizeHint().width() ? value + view : 0;
+    if (m_chipRow->minimumWidth() != room)
+        m_chipRow->setMinimumWidth(room);
+    // Set again once the room is laid out, when the range has grown to take it.
+    if (value != bar->value() && value <= bar->maximum()) {
         m_steering = true;
         bar->setValue(value);
         m_steering = false;
@@ -686,6 +714,8 @@ void TeamActivityDock::renderPanel() {
     const std::optional<TeamOverviewConversation> conversation =
         dockConversation(m_team.overviewMembers(), m_selected);
     if (m_collapsed || !m_selected || !member || !conversation) {
+        if (m_panel->isVisible())
+            handBackFocus();
         m_panel->hide();
         return;
     }
@@ -701,6 +731,18 @@ void TeamActivityDock::renderPanel() {
     content.hiding = m_hiding;
     m_panel->setContent(content);
     m_panel->show();
+}
+
+void TeamActivityDock::handBackFocus() {
+    QWidget *focus = QApplication::focusWidget();
+    // Moved before the panel hides: hiding would pass it along the window's chain, to the top bar.
+    if (!focus || !m_panel->isAncestorOf(focus))
+        return;
+    QWidget *back = m_focusBefore;
+    if (!back || back->window() != window() || !back->isVisible() || !back->isEnabled() ||
+        back->focusPolicy() == Qt::NoFocus)
+        back = m_overview;
+    back->setFocus(Qt::OtherFocusReason);
 }
 
 QList<TeamDockChip *> TeamActivityDock::chips() const {

@@ -91,6 +91,8 @@ private:
     void scheduleRender();
     void followActiveTab();
     void followChip();
+    // The panel is closing with the keyboard in it: the keyboard goes back to where it was before.
+    void handBackFocus();
     TeamDockChipState chipState(const TeamTab &tab, qsizetype openIndex,
                                 const TeamOverviewMember *member) const;
     void connectChip(TeamDockChip *chip);
@@ -116,6 +118,8 @@ private:
     std::optional<QString> m_followed;
     bool m_following = false;
     bool m_steering = false;
+    // Where the keyboard was when the panel opened.
+    QPointer<QWidget> m_focusBefore;
     QString m_questionIdentity;
     quint64 m_questionGeneration = 0;
     int m_questionLoads = 0;

@@ -115,7 +115,8 @@ TeamActivityPanel::TeamActivityPanel(TeamModel &team,
     body->installEventFilter(this);
     m_scroll->setWidget(body);
     column->addWidget(m_scroll, 1);
-    setFixedHeight(panelHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setMaximumHeight(panelHeight);
 
     connect(m_open, &QPushButton::clicked, this, &TeamActivityPanel::openClicked);
     connect(m_hide, &QPushButton::clicked, this, &TeamActivityPanel::hideClicked);
@@ -133,6 +134,11 @@ TeamActivityPanel::TeamActivityPanel(TeamModel &team,
     m_scroll->viewport()->installEventFilter(this);
     // A control in the panel taking the focus, and how it took it.
     qApp->installEventFilter(this);
+}
+
+QSize TeamActivityPanel::sizeHint() const {
+    // Whatever the content: its height follows the room alone.
+    return {QWidget::sizeHint().width(), panelHeight};
 }
 
 QList<TeamApprovalView *> TeamActivityPanel::cards() const {

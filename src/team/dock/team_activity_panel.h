@@ -62,9 +62,13 @@ public:
     // The scroll area's frame in window coordinates, as the unread replies test their markers against it.
     QRectF viewport() const;
 
-    // The panel's fixed height: it is laid out at its full height when it opens, so content that loads or
-    // arrives later never grows it and never moves what the owner is looking at.
+    // The panel's height where the window has room: it is laid out at this height when it opens, so
+    // content that loads or arrives later never grows it and never moves what the owner is looking at.
+    // Where the screen above leaves less room it takes what is left, down to its header and a few lines
+    // of its scroll area, rather than reach under the bar of chips below it.
     static constexpr int panelHeight = 320;
+
+    QSize sizeHint() const override;
 
 signals:
     void openClicked();

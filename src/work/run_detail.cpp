@@ -16,6 +16,7 @@
 #include "ui/task_release_links.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
+#include "ui/wrapping_label.h"
 #include "work/disclosure_section.h"
 #include "work/step_approval_review.h"
 #include "work/task_closure_sheet.h"
@@ -87,11 +88,11 @@ QColor toneColor(RunDetailTone tone, const QWidget *widget) {
     return ui::secondaryTextColor(widget);
 }
 
+// Titles, notes and outcomes are written by people and agents, a path or link without a space among them:
+// every text here breaks anywhere rather than widen the pane.
 QLabel *textLabel(const QString &text, QWidget *parent, ui::TextStyle style = ui::TextStyle::Body,
                   bool selectable = false) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    auto *label = new ui::WrappingLabel(text, parent);
     label->setFont(ui::font(style));
     if (selectable)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -367,6 +368,11 @@ void RunDetail::buildBody() {
     m_stepList->setObjectName(QStringLiteral("runSteps"));
     m_stepList->setMinimumWidth(210);
     m_stepList->setIconSize(QSize(14, 14));
+    m_noSteps = secondary(QStringLiteral("No steps yet."), m_stepList->viewport(), ui::TextStyle::Body);
+    m_noSteps->setObjectName(QStringLiteral("noSteps"));
+    m_noSteps->setAlignment(Qt::AlignCenter);
+    auto *noSteps = new QVBoxLayout(m_stepList->viewport());
+    noSteps->addWidget(m_noSteps);
     connect(m_stepList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (!item)
             return;
@@ -744,6 +750,7 @@ void RunDetail::updateStepList(const RunDetailData &data) {
             item->setData(kIdRole, row.id);
         }
     }
+    m_noSteps->setVisible(rows.isEmpty());
     for (int i = 0; i < rows.size(); ++i) {
         QListWidgetItem *item = m_stepList->item(i);
         item->setText(rows[i].text);

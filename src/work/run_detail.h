@@ -135,6 +135,7 @@ private:
     QLabel *m_statusIcon = nullptr;
     QLabel *m_status = nullptr;
     QListWidget *m_stepList = nullptr;
+    QLabel *m_noSteps = nullptr; // the list's line while the run has no steps
     QScrollArea *m_scroll = nullptr;
     QWidget *m_pane = nullptr;
     QVBoxLayout *m_paneLayout = nullptr;

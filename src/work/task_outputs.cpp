@@ -4,6 +4,7 @@
 #include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/ui_style.h"
+#include "ui/wrapping_label.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -17,11 +18,43 @@ namespace {
 
 constexpr int kMinimumCellWidth = 145;
 
+constexpr int kLongestUnbrokenRun = 12;
+
+// A link's text with a break opportunity (a zero-width space) after every character of a run too long to
+// fit a cell: a rich-text label wraps only where the text allows it. The address behind it is untouched.
+QString breakableText(const QString &text) {
+    QString out;
+    out.reserve(text.size() * 2);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text.at(i).isSpace())
+            continue;
+        const QStringView run = QStringView(text).mid(runStart, i - runStart);
+        if (run.size() > kLongestUnbrokenRun) {
+            for (qsizetype k = 0; k < run.size(); ++k) {
+                out.append(run.at(k));
+                if (k + 1 < run.size() && !run.at(k).isHighSurrogate())
+                    out.append(QChar(0x200B));
+            }
+        } else {
+            out.append(run);
+        }
+        if (i < text.size())
+            out.append(text.at(i));
+        runStart = i + 1;
+    }
+    return out;
+}
+
 QLabel *linkLabel(const QUrl &url, const QString &text, QWidget *parent) {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                       .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), text.toHtmlEscaped()));
+    label->setWordWrap(true);
+    label->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), breakableText(text).toHtmlEscaped()));
+    // Read as written, without the break opportunities.
+    label->setAccessibleName(text);
     label->setOpenExternalLinks(true);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     return label;
@@ -121,8 +154,7 @@ StepOutputs::StepOutputs(QList<RunStep> steps, bool includeEmpty, QWidget *paren
             entry->setSpacing(3);
             const QString heading =
                 joinedParts({field.label, field.required ? QStringLiteral("Required") : QString()});
-            auto *caption = new QLabel(heading, this);
-            caption->setTextFormat(Qt::PlainText);
+            auto *caption = new ui::WrappingLabel(heading, this);
             caption->setFont(ui::font(ui::TextStyle::Caption));
             ui::makeSecondary(caption);
             entry->addWidget(caption);
@@ -130,7 +162,7 @@ StepOutputs::StepOutputs(QList<RunStep> steps, bool includeEmpty, QWidget *paren
             QString text;
             if (!reported) {
                 text = QStringLiteral("Not reported");
-                shown = new QLabel(text, this);
+                shown = new ui::WrappingLabel(text, this);
                 ui::makeSecondary(shown);
             } else {
                 text = outputDisplayText(*value);
@@ -139,8 +171,7 @@ StepOutputs::StepOutputs(QList<RunStep> steps, bool includeEmpty, QWidget *paren
                 if (url) {
                     shown = linkLabel(*url, text, this);
                 } else {
-                    shown = new QLabel(text, this);
-                    shown->setTextFormat(Qt::PlainText);
+                    shown = new ui::WrappingLabel(text, this);
                     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 }
             }

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace kelm {
@@ -160,6 +161,74 @@ TEST_F(RunDetailTest, LoadsTheFullStepsOfTheRevisionAndShowsThem) {
     EXPECT_EQ(detail->selectedStep(), "s1");
     EXPECT_FALSE(detail->paneTexts().contains("Loading task details\u2026"));
     EXPECT_EQ(harness.core().paramsOf("system.workDetail").first(), QJsonObject({{"runId", "r1"}}));
+}
+
+// Every text people and agents write into a run (its title, a closing note, checkpoint, question, a step's
+// title, outcome, outputs and their labels, history) wraps inside the pane however it is written: 300
+// characters without a space leave no label wider than the pane and give the pane no sideways scrolling.
+TEST_F(RunDetailTest, TextWithoutSpacesWrapsInsideThePane) {
+    const QString unbroken(300, QLatin1Char('W'));
+    const QString spaced = (QStringLiteral("word ") + unbroken.left(120) + QStringLiteral(" ")).repeated(2);
+    for (const QString &text : {unbroken, spaced}) {
+        SCOPED_TRACE(text.left(10).toStdString());
+        QJsonObject run = runJson("r1", 3, "completed");
+        run.insert("title", text);
+        run.insert("checkpoint", text);
+        run.insert("nextAction", text + QStringLiteral("?"));
+        run.insert("closedAt", "2025-03-03T11:00:00Z");
+        run.insert("closedBy", text);
+        run.insert("closureNote", text);
+        QJsonObject step = stepJson("s1", "r1", 0, "completed", text, QJsonObject{{"f1", text}},
+                                    QJsonArray{fieldJson("f1", text)});
+        step.insert("title", text);
+        step.insert("outcome", text);
+        harness.setWork(summaryWork({run}, {step}));
+        harness.core().reply("system.workDetail", FakeReply::ok(detailJson(run, {step})));
+        harness.core().reply("task.history", FakeReply::ok(historyJson({text})));
+        open();
+        detail->resize(1000, 650);
+        ASSERT_TRUE(spinUntil([&] { return detail->detailsReady(); }));
+        QApplication::processEvents();
+        auto *scroll = detail->findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+            << "Task details: the pane scrolls " << scroll->horizontalScrollBar()->maximum()
+            << " px sideways";
+        for (QLabel *label : detail->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(detail.get()) || !label->text().contains(text.left(40)))
+                continue;
+            QWidget *box = label->parentWidget();
+            const int right = label->mapTo(detail.get(), QPoint(label->width(), 0)).x();
+            const int edge =
+                scroll->viewport()->mapTo(detail.get(), QPoint(scroll->viewport()->width(), 0)).x();
+            EXPECT_LE(right, std::max(edge, detail->width()))
+                << "Task details: a label in " << box->metaObject()->className() << " runs " << right - edge
+                << " px past the right edge";
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << "Task details: a label in " << box->metaObject()->className() << " is cut";
+        }
+        detail.reset();
+    }
+}
+
+// A run without steps says so in its step list rather than show an empty pane.
+TEST_F(RunDetailTest, ARunWithoutStepsSaysSo) {
+    harness.setWork(summaryWork({runJson("r1", 3)}, {}));
+    harness.core().reply("system.workDetail", FakeReply::ok(detailJson(runJson("r1", 3), {})));
+    open();
+    ASSERT_TRUE(spinUntil([&] { return detail->detailsReady(); }));
+    auto *empty = detail->findChild<QLabel *>(QStringLiteral("noSteps"));
+    ASSERT_TRUE(empty) << "Task details: a run without steps shows an empty step list";
+    EXPECT_TRUE(empty->isVisibleTo(detail.get()))
+        << "Task details: a run without steps shows an empty step list";
+    EXPECT_EQ(empty->text(), "No steps yet.");
+    detail.reset();
+    harness.setWork(summaryWork({runJson("r1", 3)}, {stepJson("s1", "r1", 0, "active")}));
+    harness.core().reply("system.workDetail",
+                         FakeReply::ok(detailJson(runJson("r1", 3), {stepJson("s1", "r1", 0, "active")})));
+    open();
+    ASSERT_TRUE(spinUntil([&] { return detail->detailsReady(); }));
+    EXPECT_FALSE(detail->findChild<QLabel *>(QStringLiteral("noSteps"))->isVisibleTo(detail.get()));
 }
 
 TEST_F(RunDetailTest, AReplyAtAnotherRevisionOnlySchedulesARefresh) {

@@ -1,0 +1,230 @@
+#include "ui/wrapping_label.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QTextOption>
+
+#include <cmath>
+
+namespace kelm::ui {
+
+namespace {
+
+// Room for a line of about eighty characters, as QLabel gives a wrapping text.
+constexpr int kHintColumns = 80;
+constexpr int kMinimumColumns = 8;
+
+} // namespace
+
+WrappingLabel::WrappingLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+WrappingLabel::~WrappingLabel() = default;
+
+qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
+    // A line feed ends a line, as QLabel shows it; the length and so every position stay the same.
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(shown);
+    layout.setFont(font());
+    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+QTextLayout &WrappingLabel::laidOut() const {
+    const int width = contentsRect().width() - 2 * margin();
+    if (!m_layout || m_laidWidth != width || m_laidText != text()) {
+        if (m_laidText != text()) {
+            auto *self = const_cast<WrappingLabel *>(this);
+            self->m_anchor = self->m_position = -1;
+        }
+        m_layout = std::make_unique<QTextLayout>();
+        layOut(*m_layout, width);
+        m_laidWidth = width;
+        m_laidText = text();
+    }
+    return *m_layout;
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+    const QMargins frame = contentsMargins();
+    const int inner = width - frame.left() - frame.right() - 2 * margin();
+    int textHeight = 0;
+    if (!text().isEmpty()) {
+        QTextLayout layout;
+        textHeight = int(std::ceil(layOut(layout, inner)));
+    }
+    return textHeight + frame.top() + frame.bottom() + 2 * margin();
+}
+
+QSize WrappingLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    int natural = 0;
+    for (const QString &line : text().split(QLatin1Char('\n')))
+        natural = std::max(natural, metrics.horizontalAdvance(line));
+    const QMargins frame = contentsMargins();
+    const int width = std::min(natural, metrics.averageCharWidth() * kHintColumns) + frame.left() +
+                      frame.right() + 2 * margin() + 1;
+    return {width, heightForWidth(width)};
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+    const QSize hint = sizeHint();
+    const QMargins frame = contentsMargins();
+    const int least = QFontMetrics(font()).averageCharWidth() * kMinimumColumns + frame.left() +
+                      frame.right() + 2 * margin();
+    return {std::min(hint.width(), least), hint.height()};
+}
+
+void WrappingLabel::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    if (text().isEmpty())
+        return;
+    QTextLayout &layout = laidOut();
+    const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const qreal height = layout.lineCount() > 0 ? layout.lineAt(layout.lineCount() - 1).rect().bottom() : 0.0;
+    qreal top = box.top();
+    if (alignment() & Qt::AlignVCenter)
+        top += std::max(0.0, (box.height() - height) / 2);
+    else if (alignment() & Qt::AlignBottom)
+        top += std::max(0.0, box.height() - height);
+    painter.setPen(palette().color(foregroundRole()));
+    QList<QTextLayout::FormatRange> selections;
+    if (m_anchor >= 0 && m_position >= 0 && m_anchor != m_position) {
+        QTextLayout::FormatRange range;
+        range.start = std::min(m_anchor, m_position);
+        range.length = std::abs(m_position - m_anchor);
+        range.format.setBackground(palette().brush(QPalette::Highlight));
+        range.format.setForeground(palette().brush(QPalette::HighlightedText));
+        selections.append(range);
+    }
+    layout.draw(&painter, QPointF(box.left(), top), selections, box);
+}
+
+bool WrappingLabel::selectable() const {
+    return textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+int WrappingLabel::positionAt(const QPoint &point) const {
+    QTextLayout &layout = laidOut();
+    if (layout.lineCount() == 0)
+        return 0;
+    const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QPointF at = QPointF(point) - QPointF(box.topLeft());
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (at.y() < line.rect().bottom() || i == layout.lineCount() - 1)
+            return line.xToCursor(at.x());
+    }
+    return text().size();
+}
+
+QString WrappingLabel::selection() const {
+    if (m_anchor < 0 || m_position < 0)
+        return {};
+    return text().mid(std::min(m_anchor, m_position), std::abs(m_position - m_anchor));
+}
+
+void WrappingLabel::selectAll() {
+    m_anchor = 0;
+    m_position = int(text().size());
+    laidOut();
+    update();
+}
+
+void WrappingLabel::copy() const {
+    const QString chosen = selection();
+    if (!chosen.isEmpty())
+        QApplication::clipboard()->setText(chosen);
+}
+
+void WrappingLabel::mousePressEvent(QMouseEvent *event) {
+    if (!selectable() || event->button() != Qt::LeftButton) {
+        QLabel::mousePressEvent(event);
+        return;
+    }
+    if (focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::MouseFocusReason);
+    m_anchor = m_position = positionAt(event->position().toPoint());
+    update();
+    event->accept();
+}
+
+void WrappingLabel::mouseMoveEvent(QMouseEvent *event) {
+    if (!selectable() || !(event->buttons() & Qt::LeftButton) || m_anchor < 0) {
+        QLabel::mouseMoveEvent(event);
+        return;
+    }
+    m_position = positionAt(event->position().toPoint());
+    update();
+    event->accept();
+}
+
+void WrappingLabel::mouseReleaseEvent(QMouseEvent *event) {
+    if (!selectable()) {
+        QLabel::mouseReleaseEvent(event);
+        return;
+    }
+    if (QApplication::clipboard()->supportsSelection() && !selection().isEmpty())
+        QApplication::clipboard()->setText(selection(), QClipboard::Selection);
+    event->accept();
+}
+
+void WrappingLabel::keyPressEvent(QKeyEvent *event) {
+    if (selectable() && event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (selectable() && event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WrappingLabel::contextMenuEvent(QContextMenuEvent *event) {
+    if (!selectable()) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copying = menu->addAction(QStringLiteral("Copy"), this, &WrappingLabel::copy);
+    copying->setEnabled(!selection().isEmpty());
+    menu->addAction(QStringLiteral("Select All"), this, &WrappingLabel::selectAll);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void WrappingLabel::changeEvent(QEvent *event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_layout.reset();
+        updateGeometry();
+    }
+}
+
+} // namespace kelm::ui

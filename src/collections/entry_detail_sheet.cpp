@@ -9,6 +9,7 @@
 #include "team/model/team_model.h"
 #include "ui/return_key.h"
 
+#include <QLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -29,10 +30,12 @@ EntryDetailSheet::EntryDetailSheet(AppModel &model, QString entryID, QWidget *pa
     setWindowTitle(QStringLiteral("Details"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_inspector->setFixedSize(kWidth, kHeight);
     layout->addWidget(m_inspector);
     m_recording->setObjectName(QStringLiteral("noteRecording"));
     layout->addWidget(m_recording);
-    setFixedSize(560, 560);
+    setFixedSize(kWidth, kHeight);
     m_inspector->setEntryID(m_entryID);
     connect(m_inspector, &EntryInspector::dismissRequested, this, &QDialog::accept);
     // Once the entry is gone or trashed the sheet has nothing to show.
@@ -53,6 +56,16 @@ void EntryDetailSheet::syncRecording() {
     const bool recording = m_recorder && m_recorder->phase() != TeamDictation::Phase::Idle && target &&
                            target->note && target->note->entryID == m_entryID;
     m_recording->setVisible(recording);
+    // The strip is laid under the inspector, which keeps its whole height.
+    int strip = 0;
+    if (recording) {
+        if (QLayout *own = m_recording->layout())
+            own->activate();
+        strip = m_recording->hasHeightForWidth() ? m_recording->heightForWidth(kWidth) : -1;
+        if (strip < 0)
+            strip = m_recording->sizeHint().height();
+    }
+    setFixedSize(kWidth, kHeight + strip);
 }
 
 void EntryDetailSheet::reject() {

@@ -27,6 +27,10 @@ public:
 
     void reject() override;
 
+    // The inspector's size; the recording controls add their own height below it.
+    static constexpr int kWidth = 560;
+    static constexpr int kHeight = 560;
+
 private:
     void syncRecording();
 

@@ -18,6 +18,7 @@
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QFrame>
@@ -31,10 +32,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kelm {
 
@@ -48,18 +52,29 @@ const QString reviewHelp =
     QStringLiteral("Applies across all projects. Turn off to save successful voice notes "
                    "automatically. Partial recordings always need review.");
 
-// A title that wraps onto at most three lines and grows with them; Return does not add a line.
+// A title that wraps onto at most three lines and grows with them; a longer one scrolls, a line at a
+// time, with its scroll bar showing. Return does not add a line.
 class TitleField final : public QPlainTextEdit {
 public:
+    static constexpr int kMostLines = 3;
+    static constexpr int kInset = 4;
+
     explicit TitleField(QWidget *parent)
         : QPlainTextEdit(parent) {
         setFrameShape(QFrame::NoFrame);
         setTabChangesFocus(true);
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // The inset lies outside the viewport, which is a whole number of lines high: no line shows cut.
+        document()->setDocumentMargin(0);
+        setViewportMargins(kInset, kInset, kInset, kInset);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(this, &QPlainTextEdit::textChanged, this, &TitleField::fit);
+        // The scroll bar narrows the lines, which may wrap again.
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &TitleField::fit);
     }
 
 protected:
@@ -83,14 +98,36 @@ protected:
 private:
     void fit() {
         int lines = 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-            lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-        lines = std::clamp(lines, 1, 3);
-        const int height = QFontMetrics(font()).lineSpacing() * lines +
-                           int(document()->documentMargin() * 2) + frameWidth() * 2 + 2;
+        qreal lineHeight = QFontMetricsF(font()).height();
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *layout = block.layout();
+            const int count = layout ? layout->lineCount() : 0;
+            if (count > 0)
+                lineHeight = layout->lineAt(0).height();
+            lines += std::max(1, count);
+        }
+        // The scroll bar shows only for a fourth line. It narrows the lines, which the field does not lay
+        // out again by itself: they would run under the bar.
+        const bool scrolls = lines > kMostLines;
+        if (scrolls != m_scrolls) {
+            m_scrolls = scrolls;
+            setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            {
+                const QSignalBlocker quiet(document()->documentLayout());
+                setLineWrapMode(QPlainTextEdit::NoWrap);
+                setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            }
+            fit(); // counts the lines again at the new width; the bar stays as it is now
+            return;
+        }
+        const int shown = std::clamp(lines, 1, kMostLines);
+        // One pixel more than the lines: the field counts a line whole only when it fits with one to spare.
+        const int height = int(std::ceil(lineHeight * shown)) + 1 + 2 * kInset + frameWidth() * 2;
         if (height != this->height())
             setFixedHeight(height);
     }
+
+    bool m_scrolls = false;
 };
 
 QFrame *divider(QWidget *parent) {

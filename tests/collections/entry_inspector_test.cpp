@@ -5,12 +5,18 @@
 #include "state/entry_inspector_state.h"
 #include "ui/inline_error.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
 #include <QSignalSpy>
+#include <cmath>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -284,6 +290,63 @@ TEST_F(EntryInspectorTest, QueuedChangesOfTheEntryShowTheSavingPanelThenAFreshEd
     // Trashing the entry leaves nothing to show.
     model().entryAction(QStringLiteral("entry.trash"), *model().outlineEntries().cbegin());
     EXPECT_EQ(inspector->form(), EntryInspector::Form::Nothing);
+}
+
+// The title grows to three lines, then scrolls a line at a time; whatever its length or spaces, no line
+// shows cut through and none runs past the field's right edge.
+TEST_F(EntryInspectorTest, ATitleOfAnyLengthReadsWholeOrScrollsWithoutALineCut) {
+    const QString words =
+        QStringLiteral("Very long entry title about the checkout redesign with many words ");
+    const struct {
+        const char *name;
+        QString title;
+        bool scrolls;
+    } cases[] = {
+        {"a short title", QStringLiteral("Plan"), false},
+        {"a two-line title", words + words, false},
+        {"a 600-character title", words.repeated(10).left(600), true},
+        {"a 300-character title without a space", QString(300, QLatin1Char('x')), true},
+        {"a 250-character name",
+         QStringLiteral("N").repeated(50) + QStringLiteral(" ") + words.repeated(3).left(199), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = addEntry(c.title);
+        publish();
+        auto inspector = open(id);
+        ASSERT_EQ(inspector->form(), EntryInspector::Form::Editor);
+        QPlainTextEdit *field = inspector->titleField();
+        QApplication::processEvents();
+        ASSERT_EQ(field->toPlainText(), c.title);
+        QWidget *viewport = field->viewport();
+        int lines = 0;
+        qreal lineHeight = 0;
+        for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                lineHeight = line.height();
+                EXPECT_LE(line.naturalTextWidth(), viewport->width() + 1)
+                    << "Details, Entry title: " << c.name << " runs past the field's right edge";
+            }
+            lines += block.layout()->lineCount();
+        }
+        ASSERT_GT(lineHeight, 0);
+        const qreal shown = viewport->height() / lineHeight;
+        if (lines <= 3)
+            EXPECT_GE(shown, lines - 0.05) << "Details, Entry title: " << c.name << " shows " << shown
+                                           << " of its " << lines << " lines";
+        else
+            EXPECT_LE(std::abs(viewport->height() - std::round(shown) * lineHeight), 2.0)
+                << "Details, Entry title: " << c.name << " shows " << shown << " lines of " << lines
+                << ", the last cut through";
+        QScrollBar *bar = field->verticalScrollBar();
+        EXPECT_EQ(bar->isVisible() && bar->maximum() > 0, c.scrolls)
+            << "Details, Entry title: " << c.name << " has " << lines << " lines and "
+            << (bar->isVisible() ? "a" : "no") << " scroll bar";
+        // The field stays inside the inspector, above the controls that follow it.
+        const QRect inInspector(field->mapTo(inspector.get(), QPoint(0, 0)), field->size());
+        EXPECT_TRUE(inspector->rect().contains(inInspector)) << "the title field leaves the Details sheet";
+    }
 }
 
 TEST_F(EntryInspectorTest, RunSectionTaskButtonMenuAndVoiceNoteControls) {

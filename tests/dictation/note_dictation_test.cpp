@@ -5,10 +5,12 @@
 #include "dictation_fakes_fixture.h"
 
 #include "collections/entry_detail_sheet.h"
+#include "collections/entry_inspector.h"
 #include "dictation/team_dictation.h"
 #include "dictation/views/dictation_controls.h"
 #include "team/model/team_model.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -159,6 +161,39 @@ TEST_F(NoteDictationTest, OpeningTheNotesEntryAgain) {
     ASSERT_TRUE(spinUntil([&] { return model().errorMessage().has_value(); }));
     EXPECT_EQ(model().errorMessage(), "This item is no longer available. Recovered note:\nDictated words");
     EXPECT_TRUE(model().entryDrafts().contains(entryID)) << "the draft stays";
+}
+
+// The recording controls take room of their own under the inspector, at the sheet's least and greatest
+// window sizes alike: the inspector keeps its whole height, and nothing of it lies under the controls.
+TEST_F(NoteDictationTest, TheDetailsSheetGrowsByTheRecordingControls) {
+    for (const QSize &screen : {QSize(1000, 650), QSize(1600, 1000)}) {
+        SCOPED_TRACE(screen.width());
+        QWidget window;
+        window.resize(screen);
+        window.show();
+        EntryDetailSheet sheet(model(), entryID, &window);
+        sheet.setWindowModality(Qt::WindowModal);
+        sheet.open();
+        EntryInspector *inspector = sheet.inspector();
+        const int before = inspector->height();
+        model().beginNoteDictation(entry());
+        ASSERT_NE(recorder().phase(), TeamDictation::Phase::Idle);
+        DictationControls *controls = sheet.recordingControls();
+        ASSERT_TRUE(controls->isVisible());
+        QApplication::processEvents();
+        EXPECT_EQ(inspector->height(), before)
+            << "Details: the note recording takes " << before - inspector->height()
+            << " px from the bottom of the entry's inspector";
+        const QRect strip(controls->mapTo(&sheet, QPoint(0, 0)), controls->size());
+        const QRect shown(inspector->mapTo(&sheet, QPoint(0, 0)), inspector->size());
+        EXPECT_FALSE(strip.intersects(shown)) << "Details: the note recording covers the inspector";
+        EXPECT_TRUE(sheet.rect().contains(strip)) << "Details: the note recording runs out of the sheet";
+        EXPECT_GE(strip.height(), controls->minimumSizeHint().height())
+            << "Details: the note recording is squeezed";
+        recorder().cancel();
+        ASSERT_TRUE(spinUntil([&] { return recorder().phase() == TeamDictation::Phase::Idle; }));
+        EXPECT_EQ(sheet.height(), EntryDetailSheet::kHeight) << "the sheet gives the room back";
+    }
 }
 
 // A note started from an entry's Details sheet: the sheet covers the window's strip, so it shows the

@@ -3,14 +3,22 @@
 #include "services/licenses/open_source_licenses_view.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +156,96 @@ TEST_F(LicencesTest, AMissingOrBrokenIndexShowsTheMessageInstead) {
         EXPECT_EQ(view.error(), OpenSourceLicensesView::unavailableText);
         EXPECT_TRUE(view.notices().isEmpty());
         EXPECT_EQ(view.text(), OpenSourceLicensesView::initialText);
+    }
+}
+
+// The window as the application makes it: the view filling a top-level window of the default size.
+struct LicencesWindow {
+    explicit LicencesWindow(const QString &folder, QSize size = {900, 640}) {
+        window.setObjectName(QStringLiteral("licenses"));
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new OpenSourceLicensesView(folder, &window);
+        layout->addWidget(view);
+        window.resize(size);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QWidget window;
+    OpenSourceLicensesView *view = nullptr;
+};
+
+TEST_F(LicencesTest, TypingASearchThatEmptiesTheListKeepsTheChosenNotice) {
+    // Typed key by key, "zzzq" first keeps the titles with a "z", then those with "zz", then none.
+    index({notice("qt", "Qt Base", {{"License", "qt/LICENSE"}}),
+           notice("mermaid", "mermaid", {{"MIT", "mermaid/LICENSE"}}),
+           notice("harfbuzz", "HarfBuzz", {{"Notice", "qt/NOTICE"}}), notice("zlib", "zlib", {})});
+    LicencesWindow shown(folder);
+    OpenSourceLicensesView &view = *shown.view;
+    auto *list = view.findChild<QListView *>(QStringLiteral("licensesList"));
+    auto *search = view.findChild<QLineEdit *>(QStringLiteral("licensesSearch"));
+    auto *pane = view.findChild<QPlainTextEdit *>(QStringLiteral("licenseText"));
+    ASSERT_TRUE(list && search && pane);
+    // Chosen in the list as a person chooses, then the search typed key by key, as a person types it.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(view.selectedID(), QStringLiteral("mermaid"));
+    search->setFocus();
+    for (const QString &typed : {QStringLiteral("zzzq"), QStringLiteral("e")}) {
+        search->clear();
+        QTest::keyClicks(search, typed);
+        EXPECT_EQ(view.selectedID(), QStringLiteral("mermaid"))
+            << "Open Source Licenses: the search \"" << typed.toStdString() << "\" chose "
+            << view.selectedID().value_or(QString()).toStdString();
+        EXPECT_EQ(pane->toPlainText(), QStringLiteral("MIT\n\nMIT"))
+            << "Open Source Licenses: the search \"" << typed.toStdString()
+            << "\" changed the License text to " << pane->toPlainText().left(40).toStdString();
+    }
+    search->clear();
+    EXPECT_EQ(view.visibleTitles().size(), 4);
+    EXPECT_EQ(list->currentIndex().data().toString(), QStringLiteral("mermaid"))
+        << "the chosen row shows as chosen again";
+}
+
+TEST_F(LicencesTest, EscapeAndCtrlWCloseTheWindow) {
+    index({notice("qt", "Qt Base", {{"License", "qt/LICENSE"}})});
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        for (const char *focused : {"licensesSearch", "licensesList", "licenseText"}) {
+            LicencesWindow shown(folder);
+            QWidget *at = shown.view->findChild<QWidget *>(QLatin1String(focused));
+            ASSERT_TRUE(at);
+            at->setFocus();
+            QTest::keySequence(at, keys);
+            EXPECT_FALSE(shown.window.isVisible()) << "Open Source Licenses stays open after "
+                                                   << keys.toString().toStdString() << " on " << focused;
+        }
+    }
+}
+
+TEST_F(LicencesTest, NoticesKeepTheirOwnLinesAndFitTheWindowsDefaultSize) {
+    // A notice wrapped at 80 columns, as most are.
+    QString wrapped;
+    for (int line = 0; line < 20; ++line)
+        wrapped += QString(79, QChar(u'a' + line % 26)) + QStringLiteral(" \n");
+    write(folder + "/wide/LICENSE", wrapped.toUtf8());
+    index({notice("wide", "Wide", {{"License", "wide/LICENSE"}})});
+    for (const QSize &size : {QSize(900, 640), QSize(760, 500)}) {
+        LicencesWindow shown(folder, size);
+        auto *pane = shown.view->findChild<QPlainTextEdit *>(QStringLiteral("licenseText"));
+        ASSERT_TRUE(pane);
+        QApplication::processEvents();
+        for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next())
+            ASSERT_LE(block.layout()->lineCount(), 1)
+                << "Open Source Licenses at " << size.width() << "x" << size.height()
+                << ": the License text wraps line " << block.blockNumber() + 1 << " again";
+        if (size == QSize(900, 640))
+            EXPECT_EQ(pane->horizontalScrollBar()->maximum(), 0)
+                << "Open Source Licenses at its default size: an 80-column line of the License text "
+                   "needs "
+                << pane->horizontalScrollBar()->maximum() << " px of sideways scrolling";
+        else
+            EXPECT_GT(pane->horizontalScrollBar()->maximum(), 0) << "narrower, the text scrolls sideways";
     }
 }
 

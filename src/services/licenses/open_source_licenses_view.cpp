@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -18,6 +21,8 @@ namespace kelm {
 namespace {
 
 constexpr int kIdRole = Qt::UserRole + 1;
+constexpr int kTextInset = 12;
+constexpr int kNoticeColumns = 80;
 
 } // namespace
 
@@ -44,7 +49,7 @@ OpenSourceLicensesView::OpenSourceLicensesView(std::optional<QString> directory,
     ui::makeSecondary(subtitle);
     column->addWidget(subtitle);
 
-    m_errorLabel = new QLabel(this);
+    m_errorLabel = new ui::AnnouncedLabel(this);
     m_errorLabel->setObjectName(QStringLiteral("licensesError"));
     m_errorLabel->setWordWrap(true);
     ui::makeSecondary(m_errorLabel);
@@ -84,9 +89,12 @@ OpenSourceLicensesView::OpenSourceLicensesView(std::optional<QString> directory,
     m_textView->setMinimumWidth(360);
     m_textView->setAccessibleName(QStringLiteral("License text"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(10);
+    mono.setPixelSize(12);
     m_textView->setFont(mono);
-    m_textView->document()->setDocumentMargin(12);
+    m_textView->document()->setDocumentMargin(kTextInset);
+    // The notices are wrapped already, mostly at 80 columns: wrapped again by the pane, nearly every line
+    // would end in a word of its own. A narrow pane scrolls sideways instead.
+    m_textView->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_textView->setPlainText(m_text);
     m_split->addWidget(left);
     m_split->addWidget(m_textView);
@@ -94,8 +102,17 @@ OpenSourceLicensesView::OpenSourceLicensesView(std::optional<QString> directory,
     m_split->setSizes({260, 600});
     column->addWidget(m_split, 1);
 
+    // The window closes from the keyboard too.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { window()->close(); });
+    }
+
     connect(m_search, &QLineEdit::textChanged, this, &OpenSourceLicensesView::setSearch);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_followingModel)
+            return;
         const QModelIndexList rows = m_list->selectionModel()->selectedRows();
         // Filtering a selected row away clears the view's selection but not the component on show.
         if (rows.isEmpty())
@@ -114,16 +131,25 @@ QStringList OpenSourceLicensesView::visibleTitles() const {
 void OpenSourceLicensesView::setSearch(const QString &search) {
     if (m_search->text() != search)
         m_search->setText(search);
-    m_filter->setFilterFixedString(search);
-    // A row that comes back into view shows as selected again.
+    {
+        // Rows filtered away move the list's selection to a neighbour, which nobody chose.
+        const QScopedValueRollback following(m_followingModel, true);
+        m_filter->setFilterFixedString(search);
+    }
+    showSelectionInList();
+}
+
+void OpenSourceLicensesView::showSelectionInList() {
+    const QScopedValueRollback following(m_followingModel, true);
     for (int row = 0; row < m_filter->rowCount(); ++row) {
         const QModelIndex index = m_filter->index(row, 0);
         if (m_selectedID && index.data(kIdRole).toString() == *m_selectedID) {
-            const QSignalBlocker quiet(m_list->selectionModel());
-            m_list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
-            break;
+            m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            return;
         }
     }
+    // Filtered away: no other row shows as chosen meanwhile.
+    m_list->selectionModel()->clear();
 }
 
 void OpenSourceLicensesView::load() {
@@ -156,14 +182,7 @@ void OpenSourceLicensesView::load() {
 void OpenSourceLicensesView::select(const std::optional<QString> &id) {
     const bool changed = id != m_selectedID;
     m_selectedID = id;
-    for (int row = 0; row < m_filter->rowCount(); ++row) {
-        const QModelIndex index = m_filter->index(row, 0);
-        if (id && index.data(kIdRole).toString() == *id) {
-            const QSignalBlocker quiet(m_list->selectionModel());
-            m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-            break;
-        }
-    }
+    showSelectionInList();
     if (!changed || !m_directory || !id)
         return;
     // Where two notices share an id, the first is the one shown.
@@ -183,6 +202,23 @@ void OpenSourceLicensesView::showText(const QString &text) {
     m_textView->setPlainText(text);
     m_textView->moveCursor(QTextCursor::Start);
     m_textView->ensureCursorVisible();
+}
+
+int OpenSourceLicensesView::textPaneWidth() const {
+    const int columns =
+        QFontMetrics(m_textView->font()).horizontalAdvance(QString(kNoticeColumns, QLatin1Char('m')));
+    return columns + 2 * kTextInset + 2 * m_textView->frameWidth() +
+           m_textView->verticalScrollBar()->sizeHint().width() + 2;
+}
+
+void OpenSourceLicensesView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The list gives up room, down to its least, before the notice has to scroll sideways.
+    const int total = m_split->width() - m_split->handleWidth();
+    if (total <= 0)
+        return;
+    const int list = std::clamp(total - textPaneWidth(), 220, 360);
+    m_split->setSizes({list, total - list});
 }
 
 void OpenSourceLicensesView::showEvent(QShowEvent *event) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "services/licenses/open_source_notice.h"
+#include "ui/announced_label.h"
 
 #include <QWidget>
 
@@ -47,17 +48,23 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Wide enough for a line of the notices, as they were wrapped, without a scroll bar.
+    int textPaneWidth() const;
     void showText(const QString &text);
+    // The list shows the selected component as chosen while the search lists it, and none otherwise.
+    void showSelectionInList();
 
     std::optional<QString> m_directory;
     QList<OpenSourceNotice> m_notices;
     std::optional<QString> m_selectedID;
     QString m_text;
     std::optional<QString> m_error;
+    bool m_followingModel = false; // the list's selection moves with the filter or the model, not a person
 
-    QLabel *m_errorLabel = nullptr;
+    ui::AnnouncedLabel *m_errorLabel = nullptr;
     QSplitter *m_split = nullptr;
     QLineEdit *m_search = nullptr;
     QListView *m_list = nullptr;

@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "real_core_fixture.h"
@@ -44,6 +45,8 @@ TEST(InterruptedReplyIntegrationTest, AReplyCutOffByQuittingReadsInterruptedAfte
     WebsiteMember website;
     {
         AppModel app(first.client, nullptr, first.appSettings());
+        // Leaving this block quits as Ctrl+Q does: the core's input closes while the reply streams.
+        const auto quit = qScopeGuard([&] { app.stop(); });
         await(app.start());
         website = addWebsiteMember(*first.client, folder.path());
         await(first.client->call("team.send",
@@ -58,7 +61,6 @@ TEST(InterruptedReplyIntegrationTest, AReplyCutOffByQuittingReadsInterruptedAfte
             },
             20s));
         ASSERT_EQ(reply->value("status"), "inProgress") << "the reply ended before the application quit";
-        app.stop(); // as Ctrl+Q does: the core's input closes
     }
     ASSERT_TRUE(spinUntil([&] { return coreLetGo(first.data.path()); }, 20s));
 
@@ -66,6 +68,11 @@ TEST(InterruptedReplyIntegrationTest, AReplyCutOffByQuittingReadsInterruptedAfte
     AppModel app(restarted.client, nullptr, restarted.settings);
     await(app.start());
     MainWindow window(app, false, MenuActions{});
+    // Pass or fail, the window goes and the core stops.
+    const auto cleanup = qScopeGuard([&] {
+        window.close();
+        app.stop();
+    });
     window.resize(1320, 900);
     window.show();
     app.openTeamSession("kelm://team/" + website.memberId + "/" + website.conversationId);
@@ -90,8 +97,6 @@ TEST(InterruptedReplyIntegrationTest, AReplyCutOffByQuittingReadsInterruptedAfte
     EXPECT_TRUE(status->isVisibleTo(row));
     chat->refreshNow();
     EXPECT_EQ(chat->header()->statusText(), "Ready") << "the turn is over";
-    window.close();
-    app.stop();
 }
 
 } // namespace

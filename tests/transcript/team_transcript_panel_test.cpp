@@ -133,11 +133,11 @@ TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
         {"another member's screen", true, false, true, false, false, false},
         // The model still holds the member's conversation shown before: that one is not on screen.
         {"another conversation of the member on screen", true, false, false, true, false, false},
+        {"the member opening its current conversation", true, false, false, false, false, false, false, true},
         // The application stays active when its only window is closed to the background.
         {"window hidden", true, false, false, false, true, false},
         // Minimised, the window is still mapped and its widgets still visible.
         {"window minimised", true, false, false, false, false, false, true},
-        {"the member opening its current conversation", true, false, false, false, false, false, false, true},
     };
     int seq = 0;
     for (const Case &c : cases) {

@@ -9,6 +9,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/empty_state.h"
+#include "ui/line_first_label.h"
 #include "ui/row_opening.h"
 #include "ui/scroll_anchor.h"
 #include "ui/ui_style.h"
@@ -55,7 +56,7 @@ MaintenanceView::MaintenanceView(AppModel &model, QWidget *parent)
     title->setFont(titleFont);
     titles->addWidget(title);
     titles->addWidget(
-        ui::styledLabel(QStringLiteral("Scheduled tasks and automations."), ui::TextStyle::Body, this, true));
+        ui::subtitleLabel(QStringLiteral("Scheduled tasks and automations."), ui::TextStyle::Body, this));
     header->addLayout(titles);
     header->addStretch(1);
     auto *create =

@@ -3,10 +3,13 @@
 #include "app_model_fixture.h"
 #include "schedule_json.h"
 
+#include "knowledge/views/knowledge_library_view.h"
+#include "projects/organization_team_view.h"
 #include "schedules/maintenance_list_model.h"
 #include "schedules/maintenance_run_controls.h"
 #include "schedules/maintenance_view.h"
 #include "schedules/schedule_editor.h"
+#include "team/model/team_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -245,6 +248,43 @@ TEST_F(MaintenanceViewTest, ControlsKeepTheirErrorAcrossARebuild) {
     controls = std::make_unique<MaintenanceRunControls>(app, state, app.snapshot().occurrences.constFirst());
     EXPECT_EQ(state.entry("o2").error, QStringLiteral("Refused."));
     EXPECT_FALSE(state.entry("o2").acting);
+}
+
+// A screen's subtitle beside the stretch of its header stays on one line in a wide window and wraps,
+// whole, only in a narrow one.
+TEST_F(MaintenanceViewTest, ScreenSubtitlesWrapOnlyWhenTheyMust) {
+    AppModel &app = started();
+    const struct {
+        const char *screen;
+        const char *subtitle;
+        std::function<std::unique_ptr<QWidget>()> make;
+    } screens[] = {
+        {"Loops", "Scheduled tasks and automations.", [&] { return std::make_unique<MaintenanceView>(app); }},
+        {"Team overview", "See who is working and who needs your input.",
+         [&] { return std::make_unique<OrganizationTeamView>(app, app.team(), std::nullopt); }},
+        {"Company Docs", "Reference documents shared across conversations.",
+         [&] { return std::make_unique<KnowledgeLibraryView>(app.team(), std::nullopt, false); }},
+    };
+    for (const auto &item : screens) {
+        std::unique_ptr<QWidget> screen = item.make();
+        QLabel *subtitle = nullptr;
+        for (QLabel *label : screen->findChildren<QLabel *>())
+            subtitle = label->text() == item.subtitle ? label : subtitle;
+        ASSERT_NE(subtitle, nullptr) << item.screen;
+        const int line = subtitle->fontMetrics().height();
+        screen->resize(1600, 900);
+        screen->show();
+        QApplication::processEvents();
+        EXPECT_LT(subtitle->height(), line * 3 / 2)
+            << item.screen << ": the subtitle \"" << item.subtitle << "\" wraps in " << subtitle->width()
+            << " px with the screen 1600 px wide";
+        // Narrower than its line: it wraps, and every line shows.
+        screen->resize(320, 900);
+        QApplication::processEvents();
+        EXPECT_GE(subtitle->height() + 1, subtitle->heightForWidth(subtitle->width()))
+            << item.screen << ": the subtitle is cut in a narrow window";
+        EXPECT_LE(subtitle->geometry().right(), screen->width()) << item.screen;
+    }
 }
 
 } // namespace

@@ -421,7 +421,14 @@ QWidget *UsageDashboardView::projectRow(const UsageProject &project, QWidget *pa
     toggle->setAutoRaise(true);
     toggle->setChecked(m_expanded.contains(project.id));
     toggle->setArrowType(toggle->isChecked() ? Qt::DownArrow : Qt::RightArrow);
-    toggle->setAccessibleName(project.name);
+    // Read with the figures shown beside it, which a screen reader would otherwise never reach.
+    toggle->setAccessibleName(
+        joinedParts({project.name,
+                     counters.observations >= 1
+                         ? usage_format::compact(counters.totalTokens) + QStringLiteral(" observed tokens")
+                         : QStringLiteral("No usage recorded"),
+                     usage_format::grouped(project.completed) + QStringLiteral(" completed")},
+                    QStringLiteral(", ")));
     labelRow->addWidget(toggle);
     QLabel *name = ui::styledLabel(project.name, ui::TextStyle::Callout, row);
     QFont medium = name->font();

@@ -9,10 +9,12 @@
 #include "state/app_model.h"
 #include "state/project_management.h"
 #include "ui/as_written.h"
+#include "ui/menu_text.h"
 #include "ui/native_order_row.h"
 #include "ui/return_key.h"
 #include "ui/row_focus.h"
 #include "ui/scroll_focus.h"
+#include "ui/switch_button.h"
 #include "ui/ui_style.h"
 
 #include <QAccessible>
@@ -294,9 +296,12 @@ QWidget *ManageProjectsSheet::header(const ProjectBucket &bucket, QWidget *paren
         connect(down, &QToolButton::clicked, this,
                 [this, group, ids, at] { reorder(group, beforeIdForArrow(ids, at, false)); });
         row->addWidget(down);
+        // Named for their group, as the project rows' controls are for their project.
+        up->setAccessibleName(QStringLiteral("Move ") + group.name + QStringLiteral(" up"));
+        down->setAccessibleName(QStringLiteral("Move ") + group.name + QStringLiteral(" down"));
         auto *more = new QToolButton(box);
         more->setIcon(Icons::icon(QStringLiteral("ellipsis")));
-        more->setAccessibleName(QStringLiteral("Group actions"));
+        more->setAccessibleName(QStringLiteral("Actions for ") + group.name);
         more->setPopupMode(QToolButton::InstantPopup);
         more->setAutoRaise(true);
         auto *menu = new QMenu(more);
@@ -365,7 +370,7 @@ QWidget *ManageProjectsSheet::projectBlock(const ProjectBucket &bucket, const Pr
             [this, project] { move(project, std::nullopt); });
     for (const ProjectGroup &group : groups()) {
         const QString id = group.id;
-        connect(menu->addAction(ui::asWritten(group.name)), &QAction::triggered, this,
+        connect(menu->addAction(ui::menuItemText(group.name)), &QAction::triggered, this,
                 [this, project, id] { move(project, id); });
     }
     moveTo->setMenu(menu);
@@ -386,7 +391,13 @@ QWidget *ManageProjectsSheet::projectBlock(const ProjectBucket &bucket, const Pr
     row->addWidget(remove);
     column->addLayout(row);
     auto *second = new QHBoxLayout;
-    second->addWidget(new ReleaseTrackingToggle(*m_model, project, block));
+    auto *tracking = new ReleaseTrackingToggle(*m_model, project, block);
+    second->addWidget(tracking);
+    // The rows are alike but for their project: each control's name says which one it acts on.
+    moveTo->setAccessibleName(QStringLiteral("Move ") + project.name + QStringLiteral(" to a group"));
+    rename->setAccessibleName(QStringLiteral("Rename ") + project.name + QStringLiteral("\u2026"));
+    remove->setAccessibleName(QStringLiteral("Remove ") + project.name + QStringLiteral("\u2026"));
+    tracking->switchButton()->setAccessibleName(QStringLiteral("Track releases for ") + project.name);
     second->addWidget(ui::styledLabel(QStringLiteral("Agents record delivered software builds"),
                                       ui::TextStyle::Caption, block, true),
                       1);

@@ -125,6 +125,18 @@ void TeamInputDetails::rebuild() {
     adjustSize();
 }
 
+void TeamInputDetails::showEvent(QShowEvent *event) {
+    QFrame::showEvent(event);
+    // The popup opens with the keyboard on its first control, the first question's, not on nothing.
+    for (QWidget *at = nextInFocusChain(); at && at != this; at = at->nextInFocusChain()) {
+        if (isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isVisibleTo(this) &&
+            at->isEnabled()) {
+            at->setFocus(Qt::PopupFocusReason);
+            return;
+        }
+    }
+}
+
 void TeamInputDetails::openConversation(const QString &conversationID) {
     const std::optional<QString> link = organizationteam::conversationLink(m_member.id, conversationID);
     if (!link || !m_model)

@@ -26,6 +26,9 @@ public:
     // The conversations listed: those of the record that wait for the owner, in its order.
     static QList<TeamOverviewConversation> waiting(const TeamOverviewMember &member);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuild();
     void openConversation(const QString &conversationID);

@@ -11,6 +11,7 @@
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
 #include "ui/inline_error.h"
+#include "ui/menu_text.h"
 #include "ui/return_key.h"
 #include "ui/row_opening.h"
 #include "ui/switch_button.h"
@@ -171,7 +172,7 @@ QWidget *MemberMaintenanceView::makeControls(const MaintenanceRow &row, QWidget 
             connect(menu->addAction(QStringLiteral("New scheduled task…")), &QAction::triggered, this,
                     [this] { openEditor(ScheduleRequest::make(std::nullopt, std::nullopt, m_member.id)); });
             for (const ScheduledTask &schedule : assignable()) {
-                connect(menu->addAction(ui::asWritten(schedule.title)), &QAction::triggered, this,
+                connect(menu->addAction(ui::menuItemText(schedule.title)), &QAction::triggered, this,
                         [this, schedule] {
                             openEditor(ScheduleRequest::make(schedule, std::nullopt, m_member.id));
                         });

@@ -9,6 +9,7 @@
 #include "team/conversation/team_sidebar.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
+#include "ui/menu_text.h"
 
 #include <QMenu>
 #include <QMimeData>
@@ -129,7 +130,7 @@ void fillSidebarShortcutMenu(QMenu &menu, AppModel &model, const QString &sectio
         menu.addSeparator();
     }
     for (const Collection &collection : model.snapshot().collections) {
-        QAction *action = menu.addAction(ui::asWritten(collection.name));
+        QAction *action = menu.addAction(ui::menuItemText(collection.name));
         action->setCheckable(true);
         action->setChecked(model.sidebarVisibility().isVisible(collection.id, collection.projectId, section));
         QObject::connect(action, &QAction::toggled, &menu, [guarded, collection, section](bool on) {

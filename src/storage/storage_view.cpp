@@ -12,6 +12,7 @@
 #include "ui/as_written.h"
 #include "ui/focus_hold.h"
 #include "ui/inline_error.h"
+#include "ui/menu_text.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
 #include "ui/switch_button.h"
@@ -332,7 +333,7 @@ void StorageView::showRowMenu(int row, const QPoint &globalPos) {
                 return i;
         return -1;
     };
-    QAction *select = menu->addAction(ui::asWritten(StorageListModel::selectName(worktree)));
+    QAction *select = menu->addAction(ui::menuItemText(StorageListModel::selectName(worktree)));
     select->setCheckable(true);
     select->setChecked(m_model->selected().contains(id));
     select->setEnabled(StorageListModel::canSelect(worktree));

@@ -11,11 +11,12 @@ class QMenu;
 
 namespace kelm::ui {
 
-// The title of a menu item that shows `text` exactly and adds no mnemonic.
+// The title of a menu item that shows `text` exactly and adds no mnemonic; a name too long for a menu is
+// cut with "…".
 QString menuItemText(const QString &text);
 
-// Appends a section heading that shows `text` exactly, in every style: some styles draw
-// QMenu::addSection as a bare line, losing the name.
+// Appends a section heading that shows `text` exactly (cut with "…" when too long), in every style: some
+// styles draw QMenu::addSection as a bare line, losing the name.
 QAction *addMenuSection(QMenu &menu, const QString &text);
 
 } // namespace kelm::ui

@@ -65,6 +65,22 @@ QStringList labelTexts(const QWidget &widget) {
     return texts;
 }
 
+// A project's expander reads the figures shown beside it, not the project's name alone.
+TEST(UsageDashboardView, AProjectExpanderReadsItsFigures) {
+    ReverseCore core;
+    core.holdCalls = false;
+    core.answer = [](const QString &, const QJsonObject &) { return dashboardReply(7, 5); };
+    UsageDashboardView view(core);
+    ASSERT_TRUE(spinUntil([&] { return !view.loading() && view.dashboard(); }));
+    auto *row = view.findChild<QWidget *>(QStringLiteral("usageProjectRow"));
+    ASSERT_TRUE(row);
+    auto *toggle = row->findChild<QAbstractButton *>(QStringLiteral("usageProjectToggle"));
+    auto *tokens = row->findChild<QLabel *>(QStringLiteral("usageProjectTokens"));
+    ASSERT_TRUE(toggle && tokens);
+    EXPECT_EQ(toggle->accessibleName(), "Website, " + tokens->text() + " observed tokens, 5 completed")
+        << "Usage & delivery, By project";
+}
+
 TEST(UsageDashboardView, APeriodSwitchClearsARefreshKeepsAndOnlyTheLastLoadSpeaks) {
     ReverseCore core;
     core.answer = [](const QString &, const QJsonObject &params) {

@@ -347,3 +347,30 @@ TEST_F(ManageProjectsTest, GroupEditorSendsTheNameAsTypedAndKeepsItOnFailure) {
 }
 
 } // namespace
+
+// A screen reader moving through the rows hears which project each control acts on: no two controls of the
+// sheet share a name, so "Rename…" or "Track releases" never repeats without its project.
+TEST_F(ManageProjectsTest, NoTwoControlsReadTheSame) {
+    AppModel &app = started();
+    ManageProjectsSheet sheet(app);
+    sheet.show();
+    QHash<QString, int> names;
+    for (QWidget *control : sheet.findChildren<QWidget *>()) {
+        if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(&sheet))
+            continue;
+        QAccessibleInterface *object = QAccessible::queryAccessibleInterface(control);
+        ASSERT_TRUE(object);
+        ++names[object->text(QAccessible::Name)];
+    }
+    QStringList repeated;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        if (it.value() > 1)
+            repeated.append(QStringLiteral("\"%1\" %2 times").arg(it.key()).arg(it.value()));
+    }
+    EXPECT_TRUE(repeated.isEmpty()) << "Manage projects reads alike controls:\n"
+                                    << repeated.join('\n').toStdString();
+    for (const QString &name :
+         {QStringLiteral("Rename Alpha\u2026"), QStringLiteral("Remove Gamma\u2026"),
+          QStringLiteral("Move Beta to a group"), QStringLiteral("Track releases for Delta")})
+        EXPECT_EQ(names.value(name), 1) << name.toStdString();
+}

@@ -337,6 +337,17 @@ TEST_F(OrganizationViewsTest, InputDetailsListWaitingConversationsAndOpenWork) {
     // Two requests of one run both show; the kind label reads only the exact "approval".
     EXPECT_EQ(buttons, QStringList({"Open Work \u00b7 Owner approval", "Open Work \u00b7 Work feedback",
                                     "Open conversation"}));
+    // It opens with the keyboard on its first control, inside it.
+    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(QApplication::focusWidget()) << "the Needs input details opened with nothing focused";
+    EXPECT_TRUE(details->isAncestorOf(QApplication::focusWidget()));
+    QWidget *first = details->nextInFocusChain();
+    while (first != details && !(first->focusPolicy() & Qt::TabFocus && first->isVisibleTo(details)))
+        first = first->nextInFocusChain();
+    EXPECT_EQ(QApplication::focusWidget(), first)
+        << "the Needs input details opened with the keyboard on "
+        << QApplication::focusWidget()->metaObject()->className() << " "
+        << QApplication::focusWidget()->accessibleName().toStdString();
     QPointer<TeamInputDetails> guard(details);
     details->findChildren<QPushButton *>().first()->click();
     ASSERT_TRUE(app.sheets().workDetail().has_value());

@@ -440,12 +440,19 @@ TEST_F(DialogRows, EveryScreenAndSheetShowsEveryNameAsWritten) {
     window = std::make_unique<MainWindow>(app(), false, MenuActions{});
     window->resize(1320, 900);
     window->show();
-    ASSERT_TRUE(spinUntil([&] { return !team().overviewMembers().isEmpty(); }, 20s));
+    // A failed load ends the wait at once and says so, rather than waiting out the time for members.
+    ASSERT_TRUE(spinUntil([&] { return !team().overviewMembers().isEmpty() || team().overviewError(); }, 20s))
+        << "the Team overview brought no members over the real core";
+    ASSERT_FALSE(team().overviewError())
+        << "the Team overview failed over the real core: " << team().overviewError()->toStdString();
     // The conversation open in the activity dock, whose chip paints its title over the member and project.
     auto *dock = window->findChild<TeamActivityDock *>();
     ASSERT_TRUE(dock);
     dock->open(world.memberIDs.first(), world.conversationID, true);
-    ASSERT_TRUE(spinUntil([&] { return !dock->chips().isEmpty(); }, 20s));
+    ASSERT_TRUE(spinUntil([&] { return !dock->chips().isEmpty() || app().errorMessage(); }, 20s))
+        << "the activity dock showed no chip for the conversation it opened";
+    ASSERT_FALSE(app().errorMessage())
+        << "opening the conversation in the activity dock failed: " << app().errorMessage()->toStdString();
     spinFor(100ms);
     expectShown(paintedLines(*dock->chips().first()), {"R&D chat & notes"}, "the dock's chip");
 

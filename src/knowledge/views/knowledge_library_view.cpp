@@ -14,7 +14,6 @@
 #include "ui/empty_state.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
-#include "ui/line_first_label.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
 
@@ -228,8 +227,11 @@ void KnowledgeLibraryView::build(bool sheet) {
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
     titles->addWidget(heading);
-    titles->addWidget(ui::subtitleLabel(QStringLiteral("Reference documents shared across conversations."),
-                                        ui::TextStyle::Callout, this));
+    QLabel *subtitle = ui::styledLabel(QStringLiteral("Reference documents shared across conversations."),
+                                       ui::TextStyle::Callout, this, true);
+    // Beside a stretch a wrapping label is squeezed onto two lines.
+    subtitle->setWordWrap(false);
+    titles->addWidget(subtitle);
     header->addLayout(titles);
     header->addStretch(1);
     auto *refresh = new QPushButton(QStringLiteral("Refresh"), this);

@@ -4,6 +4,7 @@
 #include "team/conversation/team_chat_actions.h"
 #include "team/conversation/team_usage_view.h"
 #include "ui/as_written.h"
+#include "ui/menu_text.h"
 #include "ui/ui_style.h"
 
 #include <QFontMetrics>
@@ -117,7 +118,7 @@ void TeamConversationBar::show(const TeamChatContext &context) {
         if (context.state) {
             for (const TeamConversation &conversation : context.state->conversations) {
                 QAction *entry = menu->addAction(
-                    ui::asWritten(conversation.statusMenuTitle(teamchat::menuTitle(conversation))));
+                    ui::menuItemText(conversation.statusMenuTitle(teamchat::menuTitle(conversation))));
                 entry->setData(conversation.id);
                 if (conversation.id == context.state->conversationId)
                     entry->setIcon(Icons::icon(QStringLiteral("checkmark")));

@@ -6,6 +6,7 @@
 #include "state/navigation.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
+#include "ui/menu_text.h"
 #include "ui/ui_style.h"
 
 #include <QMenu>
@@ -66,7 +67,7 @@ QList<TeamMenuItem> memberMenuItems(const TeamMember &member, bool canManage) {
 void fillMemberMenu(QMenu &menu, AppModel &model, TeamModel &team, const TeamMember &member) {
     const QPointer<AppModel> guarded(&model);
     for (const TeamMenuItem &item : memberMenuItems(member, team.canManage(member))) {
-        QAction *action = menu.addAction(ui::asWritten(item.title));
+        QAction *action = menu.addAction(ui::menuItemText(item.title));
         action->setEnabled(item.enabled);
         const TeamMemberAction::Kind kind =
             item.title.startsWith(QStringLiteral("Rename")) ? TeamMemberAction::Kind::Rename

@@ -67,6 +67,9 @@ public:
             return state;
         }
         state.hasPopup = true;
+        // The arrow keys stop here: the keyboard is on the button while its header is current.
+        state.focusable = true;
+        state.focused = m_view->hasFocus() && m_view->currentIndex() == row;
         if (!m_view->viewport()->rect().intersects(m_view->shortcutButtonRect(row)))
             state.offscreen = true;
         return state;
@@ -172,13 +175,16 @@ public:
         const SidebarItem &item = rowsOf(m_view)->item(row.row());
         if (item.selectable()) {
             state.selectable = true;
-            state.focusable = true;
             state.selected = m_view->selectionModel()->isSelected(row);
+        }
+        // A header's stop is its shortcut button, a child of its own.
+        if (item.keyboardStop() && !item.shortcutMenu) {
+            state.focusable = true;
             state.focused = m_view->hasFocus() && m_view->currentIndex() == row;
         }
         state.disabled = item.disabled;
         state.busy = item.kind == SidebarItem::Kind::Loading;
-        state.hasPopup = item.hasMenu() || item.shortcutMenu;
+        state.hasPopup = item.hasMenu();
         if (!m_view->viewport()->rect().intersects(m_view->visualRect(row)))
             state.offscreen = true;
         return state;
@@ -193,28 +199,19 @@ public:
         // "Add team member…" is no place to go but acts as a click does.
         if (item.selectable() || (item.addMember && !item.disabled))
             names << pressAction();
-        if (item.hasMenu() || item.shortcutMenu)
+        // A header's menu is its shortcut button's, the one control there.
+        if (item.hasMenu())
             names << showMenuAction();
         return names;
-    }
-    QString localizedActionDescription(const QString &name) const override {
-        const QModelIndex row = index();
-        if (name == showMenuAction() && row.data(SidebarModel::ShortcutMenuRole).toBool())
-            return row.data().toString() + QStringLiteral(" shortcut visibility");
-        return QAccessibleActionInterface::localizedActionDescription(name);
     }
     void doAction(const QString &name) override {
         const QModelIndex row = index();
         if (!row.isValid() || !actionNames().contains(name))
             return;
-        if (name == pressAction()) {
+        if (name == pressAction())
             m_view->choose(row);
-        } else if (name == showMenuAction()) {
-            if (row.data(SidebarModel::ShortcutMenuRole).toBool())
-                m_view->openShortcutMenu(row);
-            else
-                m_view->openRowMenu(row, rect().bottomLeft());
-        }
+        else if (name == showMenuAction())
+            m_view->openRowMenu(row, rect().bottomLeft());
     }
 
 private:

@@ -159,6 +159,15 @@ void SidebarDelegate::paintHeader(QPainter *painter, const QStyleOptionViewItem 
     if (marks.shortcutHovered || marks.shortcutOpen)
         fillRounded(painter, button, 4,
                     withAlpha(option.palette.color(QPalette::WindowText), marks.shortcutOpen ? 0.16 : 0.09));
+    // The keyboard rests on the button while its header is current.
+    if (option.state & QStyle::State_HasFocus) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(withAlpha(option.palette.color(QPalette::Highlight), 0.8), 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(button).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        painter->restore();
+    }
     const QRect symbol(button.left() + (button.width() - kShortcutSymbol) / 2,
                        button.top() + (button.height() - kShortcutSymbol) / 2, kShortcutSymbol,
                        kShortcutSymbol);

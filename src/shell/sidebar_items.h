@@ -51,6 +51,10 @@ struct SidebarItem {
     bool disabled = false;
 
     bool selectable() const { return kind == Kind::Row && tag.has_value(); }
+    // Where the arrow keys stop: the rows to choose, "Add team member…" while it can add one, and a header's
+    // shortcut button, which Return, Space or the menu key opens. Nothing in the list is out of the
+    // keyboard's reach.
+    bool keyboardStop() const { return selectable() || (addMember && !disabled) || shortcutMenu; }
     // What a row's height follows from; a row that keeps its key but changes its shape is replaced.
     bool sameShape(const SidebarItem &other) const {
         return kind == other.kind && sectionStart == other.sectionStart && shortcutMenu == other.shortcutMenu;

@@ -9,6 +9,7 @@
 #include "team/conversation/team_sidebar.h"
 #include "ui/native_order_row.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -74,6 +75,10 @@ SidebarListView::~SidebarListView() = default;
 
 bool SidebarListView::isSelectable(int row) const {
     return m_rows && row >= 0 && row < m_rows->rowCount() && m_rows->item(row).selectable();
+}
+
+bool SidebarListView::isKeyboardStop(int row) const {
+    return m_rows && row >= 0 && row < m_rows->rowCount() && m_rows->item(row).keyboardStop();
 }
 
 QModelIndex SidebarListView::indexForTag(const QString &tag) const {
@@ -168,11 +173,11 @@ QRect SidebarListView::shortcutButtonRect(const QModelIndex &index) const {
 
 // ----- Keyboard -----------------------------------------------------------------------------------
 
-QModelIndex SidebarListView::selectableFrom(int row, int step) const {
+QModelIndex SidebarListView::stopFrom(int row, int step) const {
     if (!m_rows)
         return {};
     for (; row >= 0 && row < m_rows->rowCount(); row += step) {
-        if (isSelectable(row))
+        if (isKeyboardStop(row))
             return m_rows->index(row);
     }
     return {};
@@ -180,9 +185,9 @@ QModelIndex SidebarListView::selectableFrom(int row, int step) const {
 
 QModelIndex SidebarListView::pageFrom(const QModelIndex &current, int direction) const {
     if (!current.isValid())
-        return direction < 0 ? selectableFrom(0, 1) : selectableFrom(m_rows->rowCount() - 1, -1);
-    // The farthest row still within a page of the current one, then the nearest choosable row at or
-    // before it; past it when a page holds none.
+        return direction < 0 ? stopFrom(0, 1) : stopFrom(m_rows->rowCount() - 1, -1);
+    // The farthest row still within a page of the current one, then the nearest stop at or before it;
+    // past it when a page holds none.
     const QRect from = visualRect(current);
     const int limit =
         direction < 0 ? from.top() - viewport()->height() : from.bottom() + viewport()->height();
@@ -194,10 +199,10 @@ QModelIndex SidebarListView::pageFrom(const QModelIndex &current, int direction)
         target = row;
     }
     for (int row = target; row != current.row(); row -= direction) {
-        if (isSelectable(row))
+        if (isKeyboardStop(row))
             return m_rows->index(row);
     }
-    const QModelIndex beyond = selectableFrom(target + direction, direction);
+    const QModelIndex beyond = stopFrom(target + direction, direction);
     return beyond.isValid() ? beyond : current;
 }
 
@@ -210,21 +215,21 @@ QModelIndex SidebarListView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
     case MoveUp:
     case MovePrevious: {
         if (!current.isValid())
-            return selectableFrom(last, -1);
-        const QModelIndex above = selectableFrom(current.row() - 1, -1);
+            return stopFrom(last, -1);
+        const QModelIndex above = stopFrom(current.row() - 1, -1);
         return above.isValid() ? above : current;
     }
     case MoveDown:
     case MoveNext: {
         if (!current.isValid())
-            return selectableFrom(0, 1);
-        const QModelIndex below = selectableFrom(current.row() + 1, 1);
+            return stopFrom(0, 1);
+        const QModelIndex below = stopFrom(current.row() + 1, 1);
         return below.isValid() ? below : current;
     }
     case MoveHome:
-        return selectableFrom(0, 1);
+        return stopFrom(0, 1);
     case MoveEnd:
-        return selectableFrom(last, -1);
+        return stopFrom(last, -1);
     case MovePageUp:
         return pageFrom(current, -1);
     case MovePageDown:
@@ -236,13 +241,56 @@ QModelIndex SidebarListView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
     return current;
 }
 
+QItemSelectionModel::SelectionFlags SidebarListView::selectionCommand(const QModelIndex &index,
+                                                                      const QEvent *event) const {
+    // The keys may rest on "Add team member…" or a shortcut button: the selection stays with the
+    // navigation, and only a press acts.
+    if (index.isValid() && !isSelectable(index.row()))
+        return QItemSelectionModel::NoUpdate;
+    return QListView::selectionCommand(index, event);
+}
+
+void SidebarListView::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+    // On a header the keyboard is on its shortcut button, which is what a screen reader is told of.
+    const bool onButton = current.isValid() && current.data(SidebarModel::ShortcutMenuRole).toBool();
+    if (!onButton) {
+        QListView::currentChanged(current, previous);
+        return;
+    }
+    QAbstractItemView::currentChanged(current, previous);
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this);
+    QAccessibleInterface *header = list ? list->child(current.row()) : nullptr;
+    if (QAccessibleInterface *button = header ? header->child(0) : nullptr) {
+        QAccessibleEvent focus(button, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void SidebarListView::pressCurrent() {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.data(SidebarModel::ShortcutMenuRole).toBool())
+        openShortcutMenu(current);
+    else
+        choose(current);
+}
+
 void SidebarListView::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        choose(currentIndex());
+        pressCurrent();
         event->accept();
         return;
+    case Qt::Key_Space:
+        if (event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
+            !isSelectable(currentIndex().row())) {
+            pressCurrent();
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_Menu:
         openKeyboardMenu();
         event->accept();
@@ -286,12 +334,12 @@ void SidebarListView::keyboardSearch(const QString &search) {
 }
 
 void SidebarListView::focusInEvent(QFocusEvent *event) {
-    // Coming in by keyboard, focus lands on the selected row (else the first), never on a header. A click
-    // leaves the current row alone: moving it would scroll under the pointer.
+    // Coming in by keyboard, focus lands on the selected row (else the first stop), never on a header. A
+    // click leaves the current row alone: moving it would scroll under the pointer.
     const QModelIndex current = currentIndex();
     if (event->reason() != Qt::MouseFocusReason && (!current.isValid() || !isSelectable(current.row()))) {
         const QModelIndexList selected = selectionModel()->selectedIndexes();
-        const QModelIndex target = selected.isEmpty() ? selectableFrom(0, 1) : selected.first();
+        const QModelIndex target = selected.isEmpty() ? stopFrom(0, 1) : selected.first();
         if (target.isValid())
             selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
     }
@@ -303,6 +351,10 @@ void SidebarListView::openKeyboardMenu() {
     if (!index.isValid() || menuOpen())
         return;
     scrollTo(index);
+    if (index.data(SidebarModel::ShortcutMenuRole).toBool()) {
+        openShortcutMenu(index);
+        return;
+    }
     const QRect rect = SidebarDelegate::selectionRect(visualRect(index), index);
     openRowMenu(index, viewport()->mapToGlobal(QPoint(rect.left() + 24, rect.bottom())));
 }

@@ -58,6 +58,9 @@ public:
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyboardSearch(const QString &search) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -78,7 +81,11 @@ protected:
 
 private:
     bool isSelectable(int row) const;
-    QModelIndex selectableFrom(int row, int step) const;
+    bool isKeyboardStop(int row) const;
+    // The nearest row the arrow keys stop at, from `row` on in the direction of `step`.
+    QModelIndex stopFrom(int row, int step) const;
+    // Return, Enter or Space on the current row: chooses it, adds a member, or opens the shortcut menu.
+    void pressCurrent();
     QModelIndex pageFrom(const QModelIndex &current, int direction) const;
     void openKeyboardMenu();
     bool menuOpen() const;

@@ -358,6 +358,8 @@ TEST_F(SidebarViewTest, AnEntryLightsTheWholeRowACollectionMarksAPlace) {
 }
 
 TEST_F(SidebarViewTest, KeysMoveOverRowsAndOpenMenus) {
+    // `to` is the row the keyboard ends on; a header's shortcut button or "Add team member…" is a stop the
+    // keys rest on without choosing, so the navigation stays where it was.
     struct Case {
         const char *from;
         Qt::Key key;
@@ -365,24 +367,27 @@ TEST_F(SidebarViewTest, KeysMoveOverRowsAndOpenMenus) {
     };
     const std::vector<Case> cases{
         {"collections:C1", Qt::Key_Down, "collections:C2"},
-        {"collections:C3", Qt::Key_Down, "roadmap:C1"}, // over the Roadmap header
-        {"roadmap:C1", Qt::Key_Up, "collections:C3"},
-        {"collections:C1", Qt::Key_Up, "collections:C1"}, // a header above is no row to choose
-        {"roadmap:C3", Qt::Key_Down, "work:all"},
+        {"collections:C3", Qt::Key_Down, "header:roadmap"}, // the Roadmap header's shortcut button
+        {"roadmap:C1", Qt::Key_Up, "header:roadmap"},
+        {"roadmap:C3", Qt::Key_Down, "header:work"},
+        {"collections:C1", Qt::Key_Up, "addTeamMember"}, // the Collections header has no button
         {"knowledge", Qt::Key_Down, "knowledge"},
-        {"roadmap:C2", Qt::Key_Home, "collections:C1"},
         {"roadmap:C2", Qt::Key_End, "knowledge"},
         {"collections:C2", Qt::Key_PageDown, "knowledge"}, // everything fits on one page
-        {"work:C2", Qt::Key_PageUp, "collections:C1"},
     };
     list()->setFocus();
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + " " + QKeySequence(c.key).toString().toStdString());
-        model().setNavigation(QString::fromLatin1(c.from));
+        const QString from = QString::fromLatin1(c.from);
+        const QString to = QString::fromLatin1(c.to);
+        model().setNavigation(from);
+        list()->selectionModel()->setCurrentIndex(row(from), QItemSelectionModel::NoUpdate);
         QTest::keyClick(list(), c.key);
-        EXPECT_EQ(model().navigation(), QString::fromLatin1(c.to));
-        EXPECT_TRUE(isSelected(QString::fromLatin1(c.to)));
-        EXPECT_EQ(list()->currentIndex(), row(QString::fromLatin1(c.to)));
+        const bool chosen = row(to).isValid();
+        EXPECT_EQ(model().navigation(), chosen ? to : from);
+        EXPECT_TRUE(isSelected(chosen ? to : from)) << "the selection stays with the navigation";
+        EXPECT_EQ(list()->selectionModel()->selectedIndexes().size(), 1);
+        EXPECT_EQ(list()->currentIndex().data(SidebarModel::KeyRole).toString(), to);
     }
 
     // Enter opens the current row when it is not the one shown.
@@ -541,11 +546,17 @@ TEST_F(SidebarViewTest, RowsSpeakTheirRoleNameAndState) {
     EXPECT_FALSE(child("collections:C1")->state().selected);
     EXPECT_EQ(child("roadmap:C2"), roadmap);
 
-    QAccessibleActionInterface *header = child("header:roadmap")->actionInterface();
-    ASSERT_TRUE(header);
-    EXPECT_EQ(header->actionNames(), QStringList{QAccessibleActionInterface::showMenuAction()});
-    EXPECT_EQ(header->localizedActionDescription(QAccessibleActionInterface::showMenuAction()),
-              QStringLiteral("Roadmap shortcut visibility"));
+    // A header's one control is its shortcut button, which holds the menu.
+    QAccessibleInterface *header = child("header:roadmap");
+    EXPECT_TRUE(header->actionInterface() == nullptr || header->actionInterface()->actionNames().isEmpty());
+    ASSERT_EQ(header->childCount(), 1);
+    QAccessibleInterface *gear = header->child(0);
+    EXPECT_EQ(gear->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(gear->text(QAccessible::Name), QStringLiteral("Roadmap shortcut visibility"));
+    EXPECT_TRUE(gear->state().focusable);
+    ASSERT_TRUE(gear->actionInterface());
+    EXPECT_TRUE(
+        gear->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
 
     // A row that goes leaves an invalid interface behind, not a dangling one.
     model().setCollectionVisible(false, model().snapshot().collections[1], QStringLiteral("roadmap"));

@@ -10,6 +10,7 @@
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
 #include "ui/inline_error.h"
+#include "ui/line_first_label.h"
 #include "ui/menu_text.h"
 #include "ui/project_group_surface.h"
 #include "ui/ui_style.h"
@@ -58,11 +59,8 @@ OrganizationTeamView::OrganizationTeamView(AppModel &model, TeamModel &team, std
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     titles->addWidget(m_title);
-    QLabel *subtitle = ui::styledLabel(QStringLiteral("See who is working and who needs your input."),
-                                       ui::TextStyle::Callout, header, true);
-    // Beside a stretch a wrapping label is squeezed to its guessed width, under a short title two lines.
-    subtitle->setWordWrap(false);
-    titles->addWidget(subtitle);
+    titles->addWidget(ui::subtitleLabel(QStringLiteral("See who is working and who needs your input."),
+                                        ui::TextStyle::Callout, header));
     headerLayout->addLayout(titles);
     headerLayout->addStretch(1);
     auto *show = new QLabel(QStringLiteral("Show"), header);

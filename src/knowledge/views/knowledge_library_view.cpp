@@ -14,6 +14,7 @@
 #include "ui/empty_state.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
+#include "ui/line_first_label.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
 
@@ -227,11 +228,8 @@ void KnowledgeLibraryView::build(bool sheet) {
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
     titles->addWidget(heading);
-    QLabel *subtitle = ui::styledLabel(QStringLiteral("Reference documents shared across conversations."),
-                                       ui::TextStyle::Callout, this, true);
-    // Beside a stretch a wrapping label is squeezed onto two lines.
-    subtitle->setWordWrap(false);
-    titles->addWidget(subtitle);
+    titles->addWidget(ui::subtitleLabel(QStringLiteral("Reference documents shared across conversations."),
+                                        ui::TextStyle::Callout, this));
     header->addLayout(titles);
     header->addStretch(1);
     auto *refresh = new QPushButton(QStringLiteral("Refresh"), this);

@@ -45,7 +45,7 @@ AccessPairingSheet::AccessPairingSheet(CoreCalling &client, std::function<void()
     auto *check = new QLabel(m_result);
     check->setPixmap(Icons::icon(QStringLiteral("checkmark.circle")).pixmap(18, 18));
     titleRow->addWidget(check);
-    m_resultTitle = ui::styledLabel(QString(), ui::TextStyle::Headline, m_result);
+    m_resultTitle = ui::announcedStyledLabel(QString(), ui::TextStyle::Headline, m_result);
     titleRow->addWidget(m_resultTitle, 1);
     result->addLayout(titleRow);
     result->addWidget(ui::plainLabel(

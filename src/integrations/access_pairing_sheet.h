@@ -2,6 +2,8 @@
 // text to compare, the progress, and the result.
 #pragma once
 
+#include "ui/announced_label.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -43,7 +45,7 @@ private:
     AccessPairingModel *m_pairing;
     QLabel *m_intro;
     QWidget *m_result;
-    QLabel *m_resultTitle;
+    ui::AnnouncedLabel *m_resultTitle;
     QWidget *m_nameRow;
     QLineEdit *m_name;
     AccessAppSelection *m_app;

@@ -102,7 +102,7 @@ ProjectActionSheet::ProjectActionSheet(AppModel &model, ProjectAction action, QW
         layout->addWidget(m_previewBox);
     }
     connect(m_field, &QLineEdit::textChanged, this, &ProjectActionSheet::updateControls);
-    m_error = ui::styledLabel(QString(), ui::TextStyle::Callout, this);
+    m_error = ui::announcedStyledLabel(QString(), ui::TextStyle::Callout, this);
     QPalette red = m_error->palette();
     red.setColor(QPalette::WindowText, ui::errorColor(this));
     m_error->setPalette(red);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/project_deletion_preview.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -63,7 +64,7 @@ private:
     QLabel *m_blocker = nullptr;
     QPushButton *m_checkAgain = nullptr;
     QLabel *m_typePrompt = nullptr;
-    QLabel *m_error;
+    ui::AnnouncedLabel *m_error;
     QPushButton *m_cancel;
     QPushButton *m_submit;
 };

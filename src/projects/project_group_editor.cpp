@@ -34,7 +34,7 @@ ProjectGroupEditor::ProjectGroupEditor(AppModel &model, std::optional<ProjectGro
     m_name->setPlaceholderText(QStringLiteral("Group name"));
     m_name->setAccessibleName(QStringLiteral("Group name"));
     layout->addWidget(m_name);
-    m_error = ui::plainLabel(QString(), this);
+    m_error = ui::announcedPlainLabel(QString(), this);
     QPalette red = m_error->palette();
     red.setColor(QPalette::WindowText, ui::errorColor(this));
     m_error->setPalette(red);

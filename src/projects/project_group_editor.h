@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -31,7 +32,7 @@ private:
     std::optional<ProjectGroup> m_group;
     bool m_saving = false;
     QLineEdit *m_name;
-    QLabel *m_error;
+    ui::AnnouncedLabel *m_error;
     QPushButton *m_save;
 };
 

@@ -73,7 +73,7 @@ TeamDeliveriesSheet::TeamDeliveriesSheet(AppModel &model, TeamModel &team, TeamM
     m_rows = std::make_unique<KeyedWidgets>(*m_list);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
-    m_errorLabel = ui::plainLabel(QString(), this);
+    m_errorLabel = ui::announcedPlainLabel(QString(), this);
     m_errorLabel->setObjectName(QStringLiteral("teamDeliveries.error"));
     QPalette red = m_errorLabel->palette();
     red.setColor(QPalette::WindowText, ui::errorColor(this));

@@ -4,6 +4,7 @@
 
 #include "model/team_delivery.h"
 #include "model/team_records.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -76,7 +77,7 @@ private:
     QLabel *m_empty;
     QVBoxLayout *m_list;
     std::unique_ptr<KeyedWidgets> m_rows;
-    QLabel *m_errorLabel;
+    ui::AnnouncedLabel *m_errorLabel;
     QPushButton *m_refresh;
     QPointer<QMessageBox> m_alert;
 };

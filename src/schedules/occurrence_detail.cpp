@@ -61,7 +61,7 @@ OccurrenceDetail::OccurrenceDetail(AppModel &model, MaintenanceRunState &state, 
     column->addWidget(notes);
     column->addWidget(ui::divider(body));
     column->addWidget(ui::styledLabel(QStringLiteral("Result"), ui::TextStyle::Headline, body));
-    m_result = ui::plainLabel(QString(), body, true);
+    m_result = ui::announcedPlainLabel(QString(), body, true);
     m_result->setAccessibleName(QStringLiteral("Result"));
     column->addWidget(m_result);
     column->addStretch(1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/scheduled_task.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -31,7 +32,7 @@ private:
     Occurrence m_occurrence;
     QLabel *m_state;
     QLabel *m_detail;
-    QLabel *m_result;
+    ui::AnnouncedLabel *m_result;
     MaintenanceRunControls *m_controls;
     QWidget *m_details;
 };

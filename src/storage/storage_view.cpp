@@ -124,7 +124,7 @@ StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
     m_stack->addWidget(empty);
     column->addWidget(m_stack, 1);
 
-    m_result = ui::styledLabel(QString(), ui::TextStyle::Callout, m_column, false, true);
+    m_result = ui::announcedStyledLabel(QString(), ui::TextStyle::Callout, m_column, false, true);
     // Its accessible name is the label's text: the result a person reads.
     m_result->setObjectName(QStringLiteral("storage.result"));
     column->addWidget(m_result);

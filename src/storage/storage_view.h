@@ -5,6 +5,7 @@
 
 #include "model/team_workspace_records.h"
 #include "model/worktree_storage.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -94,7 +95,7 @@ private:
     QCheckBox *m_freed = nullptr;
     QStackedWidget *m_stack = nullptr;
     QListView *m_view = nullptr;
-    QLabel *m_result = nullptr;
+    ui::AnnouncedLabel *m_result = nullptr;
     InlineError *m_error = nullptr;
     QProgressBar *m_progress = nullptr;
     QLabel *m_progressText = nullptr;

@@ -96,7 +96,7 @@ WorkspaceGitSheet::WorkspaceGitSheet(TeamModel &team, QString memberID, QString 
         QStringLiteral(
             "Status describes the whole working folder, including changes from other sessions using it."),
         ui::TextStyle::Caption, this, true));
-    m_errorLabel = ui::plainLabel(QString(), this);
+    m_errorLabel = ui::announcedPlainLabel(QString(), this);
     QPalette errorPalette = m_errorLabel->palette();
     errorPalette.setColor(QPalette::WindowText, ui::errorColor(this));
     m_errorLabel->setPalette(errorPalette);

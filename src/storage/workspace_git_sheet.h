@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/team_state_parts.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -62,7 +63,7 @@ private:
     QLabel *m_checked = nullptr;
     QPlainTextEdit *m_files = nullptr;
     QLineEdit *m_target = nullptr;
-    QLabel *m_errorLabel = nullptr;
+    ui::AnnouncedLabel *m_errorLabel = nullptr;
     QPushButton *m_setTarget = nullptr;
 };
 

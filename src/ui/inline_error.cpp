@@ -1,6 +1,7 @@
 #include "ui/inline_error.h"
 
 #include "platform/icons.h"
+#include "ui/announced_label.h"
 #include "ui/ui_style.h"
 
 #include <QEvent>
@@ -12,7 +13,7 @@ namespace kelm {
 InlineError::InlineError(QWidget *parent)
     : QWidget(parent)
     , m_symbol(new QLabel(this))
-    , m_label(new QLabel(this)) {
+    , m_label(new ui::AnnouncedLabel(this)) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

@@ -1,4 +1,4 @@
-// The message of a failed action, shown beside the control that caused it.
+// The message of a failed action, shown beside the control that caused it and announced as it shows.
 #pragma once
 
 #include <QString>
@@ -9,6 +9,10 @@
 class QLabel;
 
 namespace kelm {
+
+namespace ui {
+class AnnouncedLabel;
+}
 
 class InlineError : public QWidget {
     Q_OBJECT
@@ -27,7 +31,7 @@ private:
 
     std::optional<QString> m_text;
     QLabel *m_symbol;
-    QLabel *m_label;
+    ui::AnnouncedLabel *m_label;
 };
 
 } // namespace kelm

@@ -247,7 +247,8 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     reply = bus({QStringLiteral("gone"), push, QStringLiteral("Open Product Engineer, Hello, Website")});
     EXPECT_EQ(reply.code, 0) << "the chip stayed after its close button was pressed: " << reply.why();
 
-    // Storage, from the Edit menu: the result line reads the result, not its identifier.
+    // Storage, from the Edit menu: the result line reads the result, not its identifier, as an alert a
+    // screen reader speaks when it shows.
     reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), QStringLiteral("Edit"),
                  QStringLiteral("--action"), QStringLiteral("ShowMenu")});
     ASSERT_EQ(reply.code, 0) << reply.why();
@@ -255,8 +256,8 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     ASSERT_EQ(reply.code, 0) << reply.why();
     reply = bus({QStringLiteral("press"), push, QStringLiteral("Save settings")});
     ASSERT_EQ(reply.code, 0) << reply.why();
-    reply = bus({QStringLiteral("find"), QStringLiteral("label"), QStringLiteral("Storage settings saved.")});
-    EXPECT_EQ(reply.code, 0) << "the storage result is not read as its text: " << reply.why();
+    reply = bus({QStringLiteral("find"), QStringLiteral("alert"), QStringLiteral("Storage settings saved.")});
+    EXPECT_EQ(reply.code, 0) << "the storage result is not read as an alert with its text: " << reply.why();
     expectEveryObjectHasARole("Storage");
 
     ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";

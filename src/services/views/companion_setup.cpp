@@ -90,7 +90,7 @@ CompanionSetup::CompanionSetup(TeamModel &team, QWidget *parent)
     m_allow->setObjectName(QStringLiteral("allowPairedPhones"));
     settings->addWidget(m_allow);
     connect(m_allow, &QCheckBox::clicked, this, &CompanionSetup::setAllowed);
-    m_stateError = new QLabel(m_settings);
+    m_stateError = new ui::AnnouncedLabel(m_settings);
     m_stateError->setObjectName(QStringLiteral("endpointError"));
     redText(m_stateError);
     settings->addWidget(m_stateError);
@@ -162,7 +162,7 @@ CompanionSetup::CompanionSetup(TeamModel &team, QWidget *parent)
     settings->addLayout(m_devices);
     column->addWidget(m_settings);
 
-    m_error_label = new QLabel(this);
+    m_error_label = new ui::AnnouncedLabel(this);
     m_error_label->setObjectName(QStringLiteral("companionError"));
     redText(m_error_label);
     column->addWidget(m_error_label);

@@ -5,6 +5,7 @@
 
 #include "platform/awaitable_event.h"
 #include "services/companion_records.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -82,7 +83,7 @@ private:
 
     QWidget *m_settings = nullptr;
     QCheckBox *m_allow = nullptr;
-    QLabel *m_stateError = nullptr;
+    ui::AnnouncedLabel *m_stateError = nullptr;
     QWidget *m_running = nullptr;
     QComboBox *m_address = nullptr;
     QPushButton *m_pair = nullptr;
@@ -90,7 +91,7 @@ private:
     QLabel *m_qr = nullptr;
     QPushButton *m_copy = nullptr;
     QVBoxLayout *m_devices = nullptr;
-    QLabel *m_error_label = nullptr;
+    ui::AnnouncedLabel *m_error_label = nullptr;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_close = nullptr;
 };

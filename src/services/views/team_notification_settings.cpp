@@ -61,7 +61,7 @@ TeamNotificationSettings::TeamNotificationSettings(TeamNotifications &notificati
     ui::makeSecondary(note);
     column->addWidget(note);
 
-    m_error = new QLabel(this);
+    m_error = new ui::AnnouncedLabel(this);
     m_error->setObjectName(QStringLiteral("notificationsError"));
     m_error->setWordWrap(true);
     m_error->setTextFormat(Qt::PlainText);

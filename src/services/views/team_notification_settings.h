@@ -1,6 +1,8 @@
 // The small settings sheet of agent notifications: the master switch and the two kinds of event.
 #pragma once
 
+#include "ui/announced_label.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -23,7 +25,7 @@ private:
     QCheckBox *m_enabled = nullptr;
     QCheckBox *m_input = nullptr;
     QCheckBox *m_finished = nullptr;
-    QLabel *m_error = nullptr;
+    ui::AnnouncedLabel *m_error = nullptr;
 };
 
 } // namespace kelm

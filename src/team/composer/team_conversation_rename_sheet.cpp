@@ -56,7 +56,7 @@ TeamConversationRenameSheet::TeamConversationRenameSheet(TeamModel &team, TeamCo
     column->addWidget(
         ui::styledLabel(QStringLiteral("Your title will be kept when the agent suggests a name."),
                         ui::TextStyle::Caption, this, true));
-    m_error = ui::plainLabel(QString(), this, true);
+    m_error = ui::announcedPlainLabel(QString(), this, true);
     QPalette palette = m_error->palette();
     palette.setColor(QPalette::WindowText, ui::errorColor(this));
     m_error->setPalette(palette);

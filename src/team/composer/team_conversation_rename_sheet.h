@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/team_records.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QJsonObject>
@@ -53,7 +54,7 @@ private:
     TeamConversation m_conversation;
     bool m_saving = false;
     QLineEdit *m_field;
-    QLabel *m_error;
+    ui::AnnouncedLabel *m_error;
     QPushButton *m_cancel;
     QPushButton *m_rename;
 };

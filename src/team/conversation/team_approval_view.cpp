@@ -420,7 +420,7 @@ void TeamApprovalView::build() {
         buttons->addWidget(m_allow);
     }
     column->addLayout(buttons);
-    m_errorLabel = ui::plainLabel(QString(), m_content);
+    m_errorLabel = ui::announcedPlainLabel(QString(), m_content);
     m_errorLabel->setFont(ui::font(ui::TextStyle::Caption, font()));
     QPalette palette = m_errorLabel->palette();
     palette.setColor(QPalette::WindowText, ui::errorColor(this));

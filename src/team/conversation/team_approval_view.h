@@ -7,6 +7,7 @@
 #include "model/team_conversation_target.h"
 #include "model/team_question_records.h"
 #include "team/model/team_card_states.h"
+#include "ui/announced_label.h"
 
 #include <QFrame>
 #include <QHash>
@@ -97,7 +98,7 @@ private:
     QPushButton *m_allow = nullptr;
     QPushButton *m_decline = nullptr;
     QPushButton *m_withdraw = nullptr;
-    QLabel *m_errorLabel = nullptr;
+    ui::AnnouncedLabel *m_errorLabel = nullptr;
 };
 
 } // namespace kelm

@@ -220,7 +220,7 @@ TeamStatusRows::TeamStatusRows(TeamModel &team, QWidget *parent)
     auto *messageLayout = new QHBoxLayout(message);
     messageLayout->setContentsMargins(14, 14, 14, 14);
     messageLayout->addWidget(symbol(QStringLiteral("exclamationmark.circle"), message), 0, Qt::AlignTop);
-    m_errorText = textLabel(message, ui::TextStyle::Callout, false);
+    m_errorText = ui::announcedStyledLabel(QString(), ui::TextStyle::Callout, message);
     m_errorText->setObjectName(QStringLiteral("errorText"));
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     messageLayout->addWidget(m_errorText, 1);

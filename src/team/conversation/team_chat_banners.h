@@ -5,6 +5,7 @@
 #pragma once
 
 #include "team/conversation/team_chat_rules.h"
+#include "ui/announced_label.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -95,7 +96,7 @@ private:
     QLabel *m_archiveText;
     QWidget *m_errorBox;
     QWidget *m_setupRow;
-    QLabel *m_errorText;
+    ui::AnnouncedLabel *m_errorText;
     QLabel *m_accessNotice;
     QWidget *m_connectRow;
     QLabel *m_connectText;

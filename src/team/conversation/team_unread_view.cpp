@@ -114,7 +114,7 @@ TeamUnreadView::TeamUnreadView(TeamModel &team, QString memberID, QString conver
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(60, 8);
     column->addWidget(m_progress);
-    m_errorLabel = new QLabel(this);
+    m_errorLabel = new ui::AnnouncedLabel(this);
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
     QPalette palette = m_errorLabel->palette();

@@ -4,6 +4,7 @@
 
 #include "model/team_records.h"
 #include "model/team_unread_page.h"
+#include "ui/announced_label.h"
 #include "ui/team_link_actions.h"
 
 #include <QDialog>
@@ -72,7 +73,7 @@ private:
     QLabel *m_empty;
     QPushButton *m_loadMore;
     QProgressBar *m_progress;
-    QLabel *m_errorLabel;
+    ui::AnnouncedLabel *m_errorLabel;
 };
 
 } // namespace kelm

@@ -73,7 +73,7 @@ DockUnreadReplies::DockUnreadReplies(TeamModel &team, QString memberID, QString 
     column->addWidget(m_loadMore, 0, Qt::AlignLeft);
     m_progress = ui::busyIndicator(this);
     column->addWidget(m_progress, 0, Qt::AlignLeft);
-    m_errorLabel = ui::styledLabel(QString(), ui::TextStyle::Caption, this);
+    m_errorLabel = ui::announcedStyledLabel(QString(), ui::TextStyle::Caption, this);
     QPalette red = m_errorLabel->palette();
     red.setColor(QPalette::WindowText, ui::errorColor(this));
     m_errorLabel->setPalette(red);

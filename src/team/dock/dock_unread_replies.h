@@ -6,6 +6,7 @@
 #include "model/team_question_records.h"
 #include "model/team_records.h"
 #include "platform/owned_delays.h"
+#include "ui/announced_label.h"
 
 #include <QMap>
 #include <QRectF>
@@ -101,7 +102,7 @@ private:
     QVBoxLayout *m_rowColumn;
     QPushButton *m_loadMore;
     QProgressBar *m_progress;
-    QLabel *m_errorLabel;
+    ui::AnnouncedLabel *m_errorLabel;
     QPushButton *m_retry;
     // Last, so its waits are cancelled first, while the rest is still in place.
     OwnedDelays m_delays{this};

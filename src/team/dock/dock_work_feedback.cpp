@@ -101,7 +101,7 @@ DockWorkFeedback::DockWorkFeedback(TeamModel &team, QString memberID, QString co
         QStringLiteral("Retire only this request. The task stays unfinished and no action is approved."));
     answer->addWidget(m_withdraw, 0, Qt::AlignLeft);
     column->addWidget(m_answerRow);
-    m_errorLabel = ui::styledLabel(QString(), ui::TextStyle::Caption, this);
+    m_errorLabel = ui::announcedStyledLabel(QString(), ui::TextStyle::Caption, this);
     QPalette red = m_errorLabel->palette();
     red.setColor(QPalette::WindowText, ui::errorColor(this));
     m_errorLabel->setPalette(red);

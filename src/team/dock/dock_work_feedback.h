@@ -4,6 +4,7 @@
 
 #include "model/team_conversation_key.h"
 #include "model/team_state_parts.h"
+#include "ui/announced_label.h"
 
 #include <QWidget>
 
@@ -62,7 +63,7 @@ private:
     TeamQuestionAnswerField *m_field = nullptr;
     QPushButton *m_send;
     QPushButton *m_withdraw;
-    QLabel *m_errorLabel;
+    ui::AnnouncedLabel *m_errorLabel;
 };
 
 } // namespace kelm

@@ -104,7 +104,7 @@ TeamActivityPanel::TeamActivityPanel(TeamModel &team,
     m_content->addWidget(m_cardBox);
     m_reasons = ui::styledLabel(QString(), ui::TextStyle::Callout, body, true);
     m_content->addWidget(m_reasons);
-    m_error = ui::styledLabel(QString(), ui::TextStyle::Caption, body);
+    m_error = ui::announcedStyledLabel(QString(), ui::TextStyle::Caption, body);
     QPalette red = m_error->palette();
     red.setColor(QPalette::WindowText, ui::errorColor(this));
     m_error->setPalette(red);

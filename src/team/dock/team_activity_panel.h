@@ -6,6 +6,7 @@
 #include "model/team_question_records.h"
 #include "model/work_detail.h"
 #include "team/dock/team_dock_rules.h"
+#include "ui/announced_label.h"
 
 #include <QMap>
 #include <QPointer>
@@ -113,7 +114,7 @@ private:
     QLabel *m_reasons;
     QPointer<SessionAttentionView> m_attention;
     QPointer<DockUnreadReplies> m_unread;
-    QLabel *m_error;
+    ui::AnnouncedLabel *m_error;
     Place m_place;
     // A control that took the focus by keyboard or program, to be shown whole once it is laid out.
     QPointer<QWidget> m_revealing;

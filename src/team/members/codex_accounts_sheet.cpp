@@ -193,7 +193,7 @@ CodexAccountsSheet::CodexAccountsSheet(TeamModel &team, QWidget *parent)
     connect(m_name, &QLineEdit::textChanged, this, &CodexAccountsSheet::sync);
     connect(m_add, &QPushButton::clicked, this, [this] { run(add()); });
 
-    m_errorLabel = ui::styledLabel(QString(), ui::TextStyle::Body, this, false, true);
+    m_errorLabel = ui::announcedStyledLabel(QString(), ui::TextStyle::Body, this, false, true);
     m_errorLabel->setObjectName(QStringLiteral("errorText"));
     accountsSheetTint(m_errorLabel, ui::errorColor(this));
     layout->addWidget(m_errorLabel);
@@ -420,7 +420,7 @@ CodexAccountRow::CodexAccountRow(CodexAccountsSheet &sheet, QWidget *parent)
             [this] { m_sheet.run(m_sheet.perform(QStringLiteral("team.accounts.login"), params())); });
     second->addWidget(m_signIn);
     column->addLayout(second);
-    m_error = ui::styledLabel(QString(), ui::TextStyle::Caption, this);
+    m_error = ui::announcedStyledLabel(QString(), ui::TextStyle::Caption, this);
     accountsSheetTint(m_error, ui::errorColor(this));
     column->addWidget(m_error);
 }

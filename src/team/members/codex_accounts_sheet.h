@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/team_records.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -76,7 +77,7 @@ private:
     QPushButton *m_cancel;
     QPushButton *m_use;
     QPushButton *m_signIn;
-    QLabel *m_error;
+    ui::AnnouncedLabel *m_error;
 };
 
 class CodexAccountsSheet : public QDialog {
@@ -132,7 +133,7 @@ private:
     std::unique_ptr<KeyedWidgets> m_accountRows;
     QLineEdit *m_name;
     QPushButton *m_add;
-    QLabel *m_errorLabel;
+    ui::AnnouncedLabel *m_errorLabel;
     QProgressBar *m_progress;
 };
 

@@ -119,7 +119,7 @@ TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, T
     }
     }
 
-    m_errorLabel = new QLabel(this);
+    m_errorLabel = new ui::AnnouncedLabel(this);
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
     QPalette errorPalette = m_errorLabel->palette();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "state/sheets.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -51,7 +52,7 @@ private:
 
     QLineEdit *m_name = nullptr;
     QComboBox *m_project = nullptr;
-    QLabel *m_errorLabel;
+    ui::AnnouncedLabel *m_errorLabel;
     QPushButton *m_cancel;
     QPushButton *m_submit;
 };

@@ -330,7 +330,7 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     layout->addWidget(scroll, 1);
     ui::wheelOnlyWhenFocusedWithin(*body);
 
-    m_errorLabel = ui::styledLabel(QString(), ui::TextStyle::Callout, this);
+    m_errorLabel = ui::announcedStyledLabel(QString(), ui::TextStyle::Callout, this);
     m_errorLabel->setObjectName(QStringLiteral("errorText"));
     memberSheetTint(m_errorLabel, ui::errorColor(this));
     layout->addWidget(m_errorLabel);

@@ -6,6 +6,7 @@
 #include "model/snapshot.h"
 #include "model/team_records.h"
 #include "team/members/team_model_section.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QJsonObject>
@@ -110,7 +111,7 @@ private:
     QLabel *m_accessExplanation;
     QCheckBox *m_network;
     QList<QCheckBox *> m_capabilityToggles;
-    QLabel *m_errorLabel;
+    ui::AnnouncedLabel *m_errorLabel;
     QPushButton *m_save;
 };
 

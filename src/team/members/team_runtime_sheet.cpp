@@ -132,7 +132,7 @@ TeamRuntimeSheet::TeamRuntimeSheet(TeamModel &team, QWidget *parent)
     });
     layout->addWidget(link);
 
-    m_errorLabel = ui::styledLabel(QString(), ui::TextStyle::Body, m_body, false, true);
+    m_errorLabel = ui::announcedStyledLabel(QString(), ui::TextStyle::Body, m_body, false, true);
     m_errorLabel->setObjectName(QStringLiteral("errorText"));
     runtimeSheetTint(m_errorLabel, ui::errorColor(this));
     layout->addWidget(m_errorLabel);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/team_account_records.h"
+#include "ui/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -69,7 +70,7 @@ private:
     QLabel *m_version;
     QLabel *m_checkedPath;
     QLabel *m_detail;
-    QLabel *m_errorLabel;
+    ui::AnnouncedLabel *m_errorLabel;
     QProgressBar *m_spinner;
     QPushButton *m_apply;
 };

@@ -217,7 +217,7 @@ void StepsSheet::build() {
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(60, 6);
     footer->addWidget(m_progress, 0, Qt::AlignVCenter);
-    m_saved = new QLabel(QStringLiteral("\u2713 Saved"), this);
+    m_saved = new ui::AnnouncedLabel(QStringLiteral("\u2713 Saved"), this);
     ui::makeSecondary(m_saved);
     footer->addWidget(m_saved);
     m_save = new QPushButton(this);

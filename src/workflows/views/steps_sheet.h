@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "ui/announced_label.h"
 #include "workflows/views/shared_workflow_card.h"
 #include "workflows/workflow_editor.h"
 
@@ -90,7 +91,7 @@ private:
     InlineError *m_error = nullptr;
     QPushButton *m_close = nullptr;
     QProgressBar *m_progress = nullptr;
-    QLabel *m_saved = nullptr;
+    ui::AnnouncedLabel *m_saved = nullptr;
     QPushButton *m_save = nullptr;
     QPointer<QMessageBox> m_confirmation;
     QPointer<SharedWorkflowNameSheet> m_nameSheet;

@@ -1,0 +1,42 @@
+// The line that tells the result of an action or why it failed. A screen reader speaks no label whose text
+// merely changes: this one is read as an alert, and announces its text each time it shows a text it did
+// not show just before (set while shown, or shown with it).
+#pragma once
+
+#include "ui/ui_style.h"
+
+#include <QLabel>
+#include <QString>
+
+namespace kelm::ui {
+
+class AnnouncedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit AnnouncedLabel(QWidget *parent = nullptr);
+    explicit AnnouncedLabel(const QString &text, QWidget *parent = nullptr);
+
+    // Hides the label's own: a result line is only ever set through this type.
+    void setText(const QString &text);
+    void clear();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void schedule();
+    void announceIfNew();
+
+    QString m_announced; // what the shown line last announced
+    bool m_scheduled = false;
+};
+
+// As ui::plainLabel and ui::styledLabel make them.
+AnnouncedLabel *announcedPlainLabel(const QString &text, QWidget *parent, bool selectable = false);
+AnnouncedLabel *announcedStyledLabel(const QString &text, TextStyle style, QWidget *parent,
+                                     bool secondary = false, bool selectable = false);
+
+// Tells assistive technologies that `object` (one read as an alert) has something to say now.
+void announce(QObject &object);
+
+} // namespace kelm::ui

@@ -1,0 +1,132 @@
+// The result of an action and the message of a failure are heard, not only shown: a screen reader speaks no
+// label whose text changes, so every such line is read as an alert and announces its text as it shows.
+// The lines are found from the sources by what they are called; one that is a plain label fails here.
+#include "accessible_events.h"
+#include "test_support.h"
+#include "ui/announced_label.h"
+#include "ui/inline_error.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace kelm;
+using namespace kelm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The alerts heard for `object`, by their text.
+QStringList heardFrom(const AccessibleEventLog &log, const QObject *object) {
+    QStringList heard;
+    for (const AccessibleEventLog::Seen &seen : log.alerts())
+        if (seen.object == object)
+            heard.append(seen.reading);
+    return heard;
+}
+
+} // namespace
+
+TEST(ResultLinesTest, EveryResultLineAndInlineErrorOfTheSourcesIsAnnounced) {
+    // Labels read with what they hold, not as the outcome of something the person did.
+    const std::map<QString, QString> readInPlace{
+        {"team/conversation/team_mermaid_view.h m_error",
+         "a diagram that cannot be drawn, read with its message"},
+        {"work/run_detail.cpp stepOutcome", "a recorded step's outcome, read with the run"},
+    };
+    const QRegularExpression plain(
+        QStringLiteral(R"(\bQLabel\s*\*\s*(\w*(?:error|result|failure|saved|outcome)\w*)\s*[=;{])"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString root = QStringLiteral(KELM_SOURCE_DIR "/src/");
+    QStringList unheard;
+    qsizetype announced = 0;
+    QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        const QString path = file.fileName().mid(root.size());
+        announced +=
+            text.count(QStringLiteral("AnnouncedLabel *")) + text.count(QStringLiteral("InlineError *"));
+        for (const QRegularExpressionMatch &match : plain.globalMatch(text)) {
+            const QString key = path + QLatin1Char(' ') + match.captured(1);
+            if (!readInPlace.count(key))
+                unheard.append(key);
+        }
+    }
+    EXPECT_TRUE(unheard.isEmpty())
+        << "a result line or inline error a screen reader would not hear (make it a ui::AnnouncedLabel or "
+           "an InlineError): "
+        << unheard.join(", ").toStdString();
+    EXPECT_GT(announced, 20) << "the sweep found hardly any announced line: has the type been renamed?";
+}
+
+TEST(ResultLinesTest, ALineIsReadAsAnAlertAndAnnouncesEachNewTextItShows) {
+    AccessibleEventLog log;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *line = new ui::AnnouncedLabel(&window);
+    auto *error = new InlineError(&window);
+    layout->addWidget(line);
+    layout->addWidget(error);
+    line->hide();
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }));
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(line);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->role(), QAccessible::AlertMessage);
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QStringList heard;
+    };
+    const QString saved = QStringLiteral("\"Storage settings saved.\" kelm::ui::AnnouncedLabel");
+    const std::vector<Step> steps = {
+        {"a text set while hidden", [&] { line->setText(QStringLiteral("Storage settings saved.")); }, {}},
+        {"shown with it", [&] { line->show(); }, {saved}},
+        {"the same text set again", [&] { line->setText(QStringLiteral("Storage settings saved.")); }, {}},
+        {"the text and the line set together",
+         [&] {
+             line->setText(QStringLiteral("Saving…"));
+             line->setText(QStringLiteral("Storage settings saved."));
+         },
+         {}},
+        {"emptied", [&] { line->clear(); }, {}},
+        {"the text again after it was empty",
+         [&] { line->setText(QStringLiteral("Storage settings saved.")); },
+         {saved}},
+        {"hidden and shown again",
+         [&] {
+             line->hide();
+             spinFor(20ms);
+             line->show();
+         },
+         {saved}},
+    };
+    for (const Step &step : steps) {
+        log.clear();
+        step.act();
+        spinFor(30ms);
+        EXPECT_EQ(heardFrom(log, line), step.heard) << step.what;
+    }
+
+    // An inline error announces its message, and nothing when it only shows its symbol.
+    log.clear();
+    error->setText(QString());
+    spinFor(30ms);
+    EXPECT_TRUE(log.alerts().isEmpty()) << "an empty error was announced";
+    const QString unavailable = QStringLiteral(
+        "Notifications are unavailable on this desktop. Start its notification service, then try again.");
+    error->setText(unavailable);
+    spinFor(30ms);
+    ASSERT_EQ(log.alerts().size(), 1) << "the inline error was not heard";
+    EXPECT_TRUE(log.alerts().first().reading.contains(unavailable))
+        << log.alerts().first().reading.toStdString();
+}

@@ -11,6 +11,7 @@
 #include "platform/icons.h"
 #include "platform/text_parts.h"
 #include "state/app_model.h"
+#include "ui/elided_label.h"
 #include "ui/key_names.h"
 #include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
@@ -191,7 +192,8 @@ QWidget *CollectionView::makeHeader() {
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    m_name = new QLabel(m_collection.name, header);
+    // A long name ends in "…" rather than widening the screen past the window.
+    m_name = new ui::ElidedLabel(m_collection.name, header);
     m_name->setObjectName(QStringLiteral("collectionName"));
     m_name->setTextFormat(Qt::PlainText);
     QFont nameFont = m_name->font();
@@ -290,7 +292,8 @@ QWidget *CollectionView::makeFooter() {
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
     row->addWidget(symbolLabel(m_roadmap ? QStringLiteral("map") : QStringLiteral("text.alignleft"), 12));
-    auto *hint = new QLabel(footerHint(m_roadmap), footer);
+    // At the smallest window the hint ends in "…" rather than cut through a word.
+    auto *hint = new ui::ElidedLabel(footerHint(m_roadmap), footer);
     hint->setObjectName(QStringLiteral("footerHint"));
     ui::makeSecondary(hint);
     row->addWidget(hint);

@@ -6,6 +6,7 @@
 #include "platform/icons.h"
 #include "platform/text_parts.h"
 #include "state/app_model.h"
+#include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -98,6 +99,9 @@ RemoveCollectionSheet::RemoveCollectionSheet(AppModel &model, Collection collect
     moveLayout->setContentsMargins(0, 0, 0, 0);
     moveLayout->setSpacing(10);
     auto *destination = new QFormLayout;
+    // A long collection name is elided in the picker rather than widening the sheet's layout past it.
+    m_destination->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_destination->setMinimumContentsLength(20);
     destination->addRow(QStringLiteral("Destination"), m_destination);
     moveLayout->addLayout(destination);
     moveLayout->addWidget(secondaryLabel(
@@ -227,7 +231,8 @@ void RemoveCollectionSheet::update() {
                      moving ? QPalette().color(QPalette::ButtonText) : ui::errorColor(this));
     m_confirm->setPalette(palette);
     m_cancel->setEnabled(!m_saving);
-    adjustSize();
+    // A long name wraps the title over more lines than the texts' own width hints at.
+    ui::fitHeightToWidth(*this);
 }
 
 void RemoveCollectionSheet::setSaving(bool saving) {

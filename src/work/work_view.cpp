@@ -5,6 +5,7 @@
 #include "platform/defaults.h"
 #include "platform/text_parts.h"
 #include "state/app_model.h"
+#include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/project_group_surface.h"
 #include "ui/scroll_anchor.h"
@@ -222,7 +223,8 @@ void WorkView::buildHeader(QWidget *header) {
 
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(4);
-    m_title = new QLabel(header);
+    // A long project or collection name ends in "…" rather than widening the screen.
+    m_title = new ui::ElidedLabel({}, header);
     m_title->setObjectName(QStringLiteral("workTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(withPoints(m_title->font(), 25, QFont::DemiBold));

@@ -8,6 +8,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/fit_height.h"
+#include "ui/focus_hold.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -102,6 +103,8 @@ GitSetupSheet::GitSetupSheet(TeamModel &team, TeamMember member, QWidget *parent
     connect(m_use, &QPushButton::clicked, this, [this] { detach(useWorktrees(), "turning worktrees on"); });
     connect(check, &QPushButton::clicked, this, [this] { detach(run(false), "checking a member's folder"); });
     connect(close, &QPushButton::clicked, this, &GitSetupSheet::reject);
+    // The sheet opens checking the folder, the keyboard on its one control shown meanwhile.
+    check->setFocus(Qt::OtherFocusReason);
     sync();
 }
 
@@ -119,7 +122,8 @@ void GitSetupSheet::reject() {
 }
 
 void GitSetupSheet::sync() {
-    m_column->setEnabled(!m_busy);
+    // Waiting refuses input without disabling: a disabled sheet would drop the keyboard.
+    ui::setBusy(*m_column, m_busy);
     m_progress->setVisible(m_busy);
     m_setupArea->setVisible(m_setup.has_value());
     if (m_setup) {

@@ -68,6 +68,28 @@ TEST_F(TeamRuntimeSheetTest, ALongResultIsShownWhole) {
     }
 }
 
+// The sheet opens with the keyboard on its path field, and keeps it there while the first inspection and
+// check run and after they answer.
+TEST_F(TeamRuntimeSheetTest, OpensWithTheKeyboardOnThePath) {
+    // The first inspection answers only once the sheet is up, as the core's does.
+    harness.core->hold("team.runtime.inspect");
+    TeamRuntimeSheet sheet(team());
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    const auto focused = [&]() -> std::string {
+        QWidget *at = QApplication::focusWidget();
+        return at ? (at->objectName().isEmpty() ? at->metaObject()->className()
+                                                : at->objectName().toStdString())
+                  : std::string("nothing");
+    };
+    EXPECT_EQ(focused(), "executablePath") << "Codex setup opens with " << focused() << " focused";
+    harness.core->hold("team.runtime.inspect", false);
+    ASSERT_TRUE(harness.core->releaseNext());
+    ASSERT_TRUE(spinUntil([&] { return sheet.loaded(); }));
+    EXPECT_EQ(focused(), "executablePath") << "Codex setup, once checked, has " << focused() << " focused";
+}
+
 // A check answers for the path it was started with: once the path has changed meanwhile, its answer is
 // dropped and the new path waits for a check of its own.
 TEST_F(TeamRuntimeSheetTest, ACheckOutrunByANewPathIsDropped) {

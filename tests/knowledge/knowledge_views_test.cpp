@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -329,6 +330,53 @@ TEST_F(KnowledgeViewsTest, HistoryAsksForAnOffsetOnceAndListsEachRevisionOnce) {
     EXPECT_FALSE(sheet.loadMoreButton()->isVisibleTo(&sheet));
     EXPECT_EQ(sheet.revisionList()->model()->rowCount(), 60);
     EXPECT_EQ(sheet.reader()->source(), KnowledgeHistorySheet::placeholderText());
+}
+
+TEST_F(KnowledgeViewsTest, HistoryReadsTheRevisionItsListShowsCurrent) {
+    transport.rule = [](const QString &method, const QJsonObject &params) -> std::optional<QByteArray> {
+        if (method == "team.knowledge.history") {
+            QJsonArray history;
+            for (qint64 revision = 3; revision >= 1; --revision)
+                history.append(QJsonObject{{"revision", revision},
+                                           {"title", "T"},
+                                           {"folder", ""},
+                                           {"authorName", "You"},
+                                           {"createdAt", "2026-01-01T10:00:00Z"}});
+            return knowledgeJson(QJsonObject{{"history", history}});
+        }
+        if (method == "team.knowledge.read") {
+            const qint64 revision = params.value("revision").toInteger();
+            QJsonObject document = knowledgeDocumentJson("d", "org", "", false, revision);
+            document.insert("body", QStringLiteral("Text of revision %1").arg(revision));
+            return knowledgeJson(document);
+        }
+        return std::nullopt;
+    };
+    KnowledgeDocument document =
+        decodeRecord<KnowledgeDocument>(knowledgeJson(knowledgeDocumentJson("d", "org")));
+    KnowledgeHistorySheet sheet(model, document);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    ASSERT_TRUE(spinUntil([&] { return sheet.revisions().size() == 3; }));
+    QListView *list = sheet.revisionList();
+    ASSERT_TRUE(QApplication::focusWidget()) << "History opens with nothing focused";
+    // Whatever row the list shows current, the body reads that revision, never "Select a revision".
+    const auto shown = [&] { return sheet.reader()->source(); };
+    const auto expected = [&]() -> QString {
+        const QModelIndex current = list->currentIndex();
+        return current.isValid()
+                   ? QStringLiteral("Text of revision %1").arg(sheet.revisions().at(current.row()).revision)
+                   : KnowledgeHistorySheet::placeholderText();
+    };
+    list->setFocus();
+    ASSERT_TRUE(list->currentIndex().isValid()) << "the list takes the keyboard on a row";
+    EXPECT_TRUE(spinUntil([&] { return shown() == expected(); }))
+        << "History: \"" << list->currentIndex().data().toString().section('\n', 0, 0).toStdString()
+        << "\" is current and the body reads \"" << shown().toStdString() << "\"";
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_TRUE(spinUntil([&] { return shown() == QStringLiteral("Text of revision 2"); }))
+        << "History: Down to \"Revision 2\" and the body reads \"" << shown().toStdString() << "\"";
 }
 
 } // namespace

@@ -116,6 +116,9 @@ KnowledgeHistorySheet::KnowledgeHistorySheet(KnowledgeModel &model, KnowledgeDoc
     };
     connect(m_list, &QListView::clicked, this, choose);
     connect(m_list, &QListView::activated, this, choose);
+    // The list's current row is the revision being read: the keyboard's arrows, and the row the list
+    // makes current as it takes the keyboard, read theirs; the body never asks for a choice already shown.
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, choose);
     sync();
     detach(load(0), "loading a document's history");
 }
@@ -171,6 +174,9 @@ QCoro::Task<void> KnowledgeHistorySheet::load(qint64 offset) {
         m_items->appendRow(item);
     }
     m_nextOffset = page->nextOffset;
+    // The list took the keyboard before it had rows: its first row becomes current, as it would have.
+    if (m_list->hasFocus() && !m_list->currentIndex().isValid() && m_items->rowCount() > 0)
+        m_list->setCurrentIndex(m_items->index(0, 0));
     sync();
 }
 

@@ -7,6 +7,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/fit_height.h"
+#include "ui/focus_hold.h"
 #include "ui/link_button.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -154,6 +155,8 @@ TeamRuntimeSheet::TeamRuntimeSheet(TeamModel &team, QWidget *parent)
     connect(close, &QPushButton::clicked, this, &TeamRuntimeSheet::reject);
     connect(m_apply, &QPushButton::clicked, this, [this] { run(apply()); });
 
+    // The sheet waits for its first inspection with the keyboard already on the path.
+    m_field->setFocus(Qt::OtherFocusReason);
     sync();
     run(load());
 }
@@ -188,7 +191,8 @@ void TeamRuntimeSheet::chooseExecutable() {
 }
 
 void TeamRuntimeSheet::sync() {
-    m_body->setEnabled(!working());
+    // Waiting refuses input without disabling: a disabled sheet would drop the keyboard.
+    ui::setBusy(*m_body, working());
     if (m_field->text() != m_path) {
         const QSignalBlocker blocker(m_field);
         m_field->setText(m_path);

@@ -14,6 +14,7 @@
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
 #include "team/model/team_model.h"
+#include "ui/alert_title.h"
 #include "ui/scroll_focus.h"
 #include "ui/widget_accessible.h"
 
@@ -197,6 +198,7 @@ int runApplication(int argc, char **argv) {
     // an object keeps the reading it was first given: without this the splitter's handle read as no role.
     ui::installWidgetAccessibility();
     ui::keepFocusInView();
+    ui::keepAlertTitlesWhole();
 
     const DevelopmentContext context = DevelopmentContext::current();
     run.instanceName = SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal")));

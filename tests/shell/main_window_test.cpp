@@ -9,9 +9,11 @@
 #include "shell/main_window.h"
 #include "shell/root_view.h"
 #include "shell/sheet_host.h"
+#include "ui/alert_title.h"
 #include "ui/empty_state.h"
 
 #include <QAbstractItemView>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -167,6 +169,25 @@ TEST_F(MainWindowTest, ErrorAlertShowsOneMessageAndClearsItWhenClosed) {
     EXPECT_EQ(window->alert()->box()->informativeText(), QString());
     QTest::keyClick(window->alert()->box(), Qt::Key_Escape);
     EXPECT_EQ(model().errorMessage(), std::nullopt);
+}
+
+// A window manager's bar shows the alert's title whole only when the box is that wide: a box sized to its
+// short headline read "Kelm could…mplete that". The application puts the rule in at start-up.
+TEST_F(MainWindowTest, TheErrorAlertIsWideEnoughForItsTitle) {
+    QFile source(QStringLiteral(KELM_SOURCE_DIR "/src/shell/application.cpp"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(source.readAll().contains("ui::keepAlertTitlesWhole();"))
+        << "the application no longer makes its alerts wide enough for their titles";
+    ui::keepAlertTitlesWhole();
+
+    model().setErrorMessage(QStringLiteral("This conversation no longer exists."));
+    QMessageBox *box = window->alert()->box();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    EXPECT_GE(box->width(), ui::alertWidthForTitle(*box))
+        << "the alert is " << box->width() << " px wide, so a window manager cuts its title \""
+        << box->windowTitle().toStdString() << "\" in the middle";
+    box->buttons().first()->click();
 }
 
 class FilledCollectionWindowTest : public MainWindowTest {

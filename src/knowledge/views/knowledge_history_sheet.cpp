@@ -5,6 +5,7 @@
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
 #include "platform/text_parts.h"
+#include "platform/web_content.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/team_markdown_view.h"
@@ -55,6 +56,9 @@ KnowledgeHistorySheet::KnowledgeHistorySheet(KnowledgeModel &model, KnowledgeDoc
     : QDialog(parent)
     , m_model(&model)
     , m_document(std::move(document)) {
+    // Its revisions may hold diagrams, drawn by the web engine: a window made ready for it is not rebuilt
+    // (flickering, losing the keyboard) when the first one shows.
+    prepareWindowForWebContent(this);
     ui::focusReturn(*this);
     const QString heading = joinedParts({QStringLiteral("History"), m_document.title});
     setWindowTitle(heading);

@@ -5,6 +5,7 @@
 #include "core/failure_text.h"
 #include "model/json_decoder.h"
 #include "platform/detached_task.h"
+#include "platform/web_content.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/return_key.h"
@@ -55,6 +56,9 @@ TeamUnreadView::TeamUnreadView(TeamModel &team, QString memberID, QString conver
     , m_memberID(std::move(memberID))
     , m_conversationID(std::move(conversationID))
     , m_links(std::move(links)) {
+    // Its replies may hold diagrams, drawn by the web engine: a window made ready for it is not rebuilt
+    // (flickering, losing the keyboard) when the first one shows.
+    prepareWindowForWebContent(this);
     ui::focusReturn(*this);
     setObjectName(QStringLiteral("unreadRepliesSheet"));
     setWindowTitle(QStringLiteral("Unread replies"));

@@ -50,4 +50,22 @@ void restoreRowFocus(const QWidget &rows, const RowFocusMark &mark) {
     }
 }
 
+void setRowControlVisible(QWidget &control, bool visible, const QWidget &row) {
+    QWidget *focus = control.window()->focusWidget();
+    if (!visible && focus && (focus == &control || control.isAncestorOf(focus))) {
+        const QList<QWidget *> stops = rowTabStops(row);
+        const qsizetype at = stops.indexOf(&control);
+        QWidget *next = nullptr;
+        for (qsizetype i = at + 1; at >= 0 && i < stops.size() && !next; ++i)
+            if (stops.at(i)->isVisible() && stops.at(i)->isEnabled())
+                next = stops.at(i);
+        for (qsizetype i = (at >= 0 ? at : stops.size()) - 1; i >= 0 && !next; --i)
+            if (stops.at(i)->isVisible() && stops.at(i)->isEnabled() && stops.at(i) != &control)
+                next = stops.at(i);
+        if (next)
+            next->setFocus(Qt::OtherFocusReason);
+    }
+    control.setVisible(visible);
+}
+
 } // namespace kelm::ui

@@ -25,5 +25,9 @@ RowFocusMark markRowFocus(const QWidget &rows);
 // row of that name takes the keyboard at once, its row shown, so that it goes there without passing
 // anything on the way.
 void restoreRowFocus(const QWidget &rows, const RowFocusMark &mark);
+// Shows or hides a control of a row updated in place. A control hidden while it holds the keyboard hands it
+// to the next control of its row (else the one before): left to the toolkit, it went to the next row, or
+// out of the list, and the list scrolled after it.
+void setRowControlVisible(QWidget &control, bool visible, const QWidget &row);
 
 } // namespace kelm::ui

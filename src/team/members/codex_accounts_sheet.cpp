@@ -11,6 +11,7 @@
 #include "ui/focus_hold.h"
 #include "ui/keyed_widgets.h"
 #include "ui/return_key.h"
+#include "ui/row_focus.h"
 #include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 
@@ -488,10 +489,10 @@ void CodexAccountRow::display(const CodexAccountProfile &profile, const CodexAcc
     m_automatic->setEnabled(!context.inherited && policy);
     const bool inUse = state && state->codexAccountId == profile.id;
     m_spinner->setVisible(profile.signingIn);
-    m_cancel->setVisible(profile.signingIn);
-    m_use->setVisible(!profile.signingIn && profile.account && !inUse);
+    ui::setRowControlVisible(*m_cancel, profile.signingIn, *this);
+    ui::setRowControlVisible(*m_use, !profile.signingIn && profile.account && !inUse, *this);
     m_use->setEnabled(!(state && accountsSheetBusyStatus(state->status)) && !context.recordingConversation);
-    m_signIn->setVisible(!profile.signingIn && !profile.account);
+    ui::setRowControlVisible(*m_signIn, !profile.signingIn && !profile.account, *this);
     m_signIn->setEnabled(!context.anySigningIn && !context.recordingAccount);
     m_error->setVisible(profile.error.has_value());
     m_error->setText(profile.error.value_or(QString()));

@@ -158,8 +158,9 @@ TEST(KnowledgeCoreIntegration, AnOrganizationLibraryThroughEditsTrashHistoryGran
         EXPECT_EQ(history.revisions().last().revision, 1);
         EXPECT_TRUE(KnowledgeHistorySheet::revisionTitle(history.revisions()[57])
                         .endsWith(QString::fromUtf8(" · Trash")));
+        // The sheet opens reading its newest revision; the first one is read when chosen.
         history.read(1);
-        ASSERT_TRUE(spinUntil([&] { return history.preview().has_value(); }));
+        ASSERT_TRUE(spinUntil([&] { return history.preview() && history.preview()->revision == 1; }));
         EXPECT_EQ(history.preview()->body, receipts.body);
         EXPECT_EQ(history.error(), std::nullopt);
     }

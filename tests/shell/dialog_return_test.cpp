@@ -214,6 +214,13 @@ std::optional<Press> pressReturnOnControl(DialogReturnWorld &world, const Dialog
     return press;
 }
 
+// A sheet whose Return is bound to one action wherever the focus is: the intake sheet's rows open with Space,
+// and Return is "Done".
+const QHash<QString, QString> &returnBoundTo() {
+    static const QHash<QString, QString> bound{{QStringLiteral("IntakeSheet"), QStringLiteral("Done")}};
+    return bound;
+}
+
 TEST(DialogReturnTest, EveryDialogRunsOnlyTheFocusedControl) {
     DialogReturnWorld world;
     for (const DialogRow &row : dialogRows()) {
@@ -232,6 +239,17 @@ TEST(DialogReturnTest, EveryDialogRunsOnlyTheFocusedControl) {
                 break;
             ++pressed;
             const QString where = QString::fromLatin1(row.name) + QStringLiteral(" · ") + press->control;
+            if (const QString bound = returnBoundTo().value(QString::fromLatin1(row.name));
+                !bound.isEmpty()) {
+                EXPECT_EQ(press->ran, QStringList{bound})
+                    << where.toStdString() << ": Return is \"" << bound.toStdString()
+                    << "\" wherever the focus is";
+                if (press->kind == Press::Kind::Toggle) {
+                    tried.append(press->control);
+                    EXPECT_FALSE(press->changed) << where.toStdString() << ": Return changed it";
+                }
+                continue;
+            }
             switch (press->kind) {
             case Press::Kind::Button:
                 EXPECT_EQ(press->ran, QStringList{press->control}) << where.toStdString();

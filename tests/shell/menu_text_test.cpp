@@ -461,7 +461,8 @@ TEST(MenuTextTest, EverySourceThatMakesAMenuIsInTheTable) {
     // Menus the table does not open yet, each with what it shows: they need data the world above lacks.
     unread << "src/storage/storage_view.cpp"              // a worktree's menu: its title through menuItemText
            << "src/team/members/codex_accounts_sheet.cpp" // an account's actions: fixed titles
-           << "src/workflows/views/step_configuration.cpp"; // output presets: fixed titles
+           << "src/workflows/views/step_configuration.cpp" // output presets: fixed titles
+           << "src/ui/wrapping_label.cpp";                 // a selectable text's Copy and Select All
     for (const QString &maker : makers)
         EXPECT_TRUE(covered.contains(maker) || unread.contains(maker))
             << maker.toStdString() << " makes a menu that no row reads";

@@ -416,6 +416,9 @@ void StorageView::review(const StoredWorktree &row) {
     for (QAction *action : actions())
         sheet->addAction(action); // quitting reaches past the sheet
     m_workspaceSheet = sheet;
+    // The list behind the sheet shows each of its steps, not the rows from before it opened.
+    connect(sheet, &TeamWorkspaceSheet::worktreeChanged, this,
+            [this] { detach(m_model->refresh(false), "reloading worktree storage"); });
     connect(sheet, &QDialog::finished, this, [this] {
         m_reviewing.reset();
         detach(m_model->refresh(false), "reloading worktree storage");

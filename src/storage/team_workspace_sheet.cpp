@@ -408,6 +408,7 @@ QCoro::Task<void> TeamWorkspaceSheet::run(QString method, QJsonObject extra) {
     // reload (a worktree just marked removed is not offered that again).
     self->m_missingDetails.reset();
     self->m_folderGone = false;
+    emit self->worktreeChanged();
     if (team) {
         QCoro::Task<void> teamReload = team->refresh();
         co_await std::move(teamReload);

@@ -49,6 +49,8 @@ public:
 
 signals:
     void stateChanged();
+    // The core took an action of the sheet's: lists that show this worktree are out of date.
+    void worktreeChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;

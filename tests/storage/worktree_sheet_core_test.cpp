@@ -242,3 +242,45 @@ TEST_F(WorktreeSheetCoreTest, StorageSaysWhatTheLastOperationDidAndKeepsThePerso
 }
 
 } // namespace
+
+// The storage list behind an open worktree sheet keeps its rows while the sheet frees up space and
+// restores: each step the sheet takes shows in the list at once, never a blank list until it closes.
+TEST_F(WorktreeSheetCoreTest, StorageListBehindTheSheetFollowsItsFreeUpSpaceAndRestore) {
+    start();
+    // Not shown: no periodic reload hides what the sheet's own steps leave behind.
+    StorageView storage(*team, false);
+    storage.model().setShowFreed(true);
+    await(storage.model().refresh(true));
+    ASSERT_EQ(storage.listModel().rowCount(), 1);
+    storage.review(storage.listModel().worktree(0));
+    auto *sheet = qobject_cast<TeamWorkspaceSheet *>(storage.workspaceSheet());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(spinUntil([&] { return sheet->row() && !sheet->loading(); }, 20s));
+    auto *cleanEligible = buttonTitled(storage, "Clean eligible worktrees (1)");
+    ASSERT_TRUE(cleanEligible) << "the one worktree is eligible before the sheet acts";
+
+    const auto listShows = [&](bool removed) {
+        return spinUntil(
+            [&] {
+                return storage.listModel().rowCount() == 1 &&
+                       storage.listModel().worktree(0).removed == removed;
+            },
+            20s);
+    };
+    ASSERT_EQ(sheet->actionTitle().toStdString(), "Free up space");
+    sheet->findChild<QPushButton *>("action")->click();
+    ASSERT_TRUE(spinUntil([&] { return sheet->row()->removed && !sheet->loading(); }, 30s));
+    EXPECT_TRUE(listShows(true)) << "Storage behind the sheet, after Free up space, lists "
+                                 << storage.listModel().rowCount() << " rows, the first not shown freed";
+
+    ASSERT_EQ(sheet->actionTitle().toStdString(), "Restore worktree");
+    sheet->findChild<QPushButton *>("action")->click();
+    ASSERT_TRUE(spinUntil([&] { return !sheet->row()->removed && !sheet->loading(); }, 30s));
+    ASSERT_FALSE(sheet->error()) << sheet->error()->toStdString();
+    EXPECT_TRUE(listShows(false)) << "Storage behind the sheet, after Restore worktree, lists "
+                                  << storage.listModel().rowCount() << " rows, not the restored worktree";
+    EXPECT_EQ(cleanEligible->text().toStdString(), "Clean eligible worktrees (1)")
+        << "Storage behind the sheet, after Restore worktree";
+    ASSERT_TRUE(storage.workspaceSheet()) << "the sheet is still open";
+    sheet->reject();
+}

@@ -46,7 +46,9 @@ QCategoryAxis *dayAxis(const UsageDashboard &dashboard) {
     return axis;
 }
 
-QChartView *chartView(QChart *chart, int height, QWidget *parent) {
+// A chart is read, not operated: nothing in it answers keys, so it takes no Tab stop, and a screen reader
+// meets it as a chart named by its section's title.
+QChartView *chartView(QChart *chart, const QString &title, int height, QWidget *parent) {
     chart->setBackgroundVisible(false);
     chart->setMargins(QMargins(0, 0, 0, 0));
     chart->layout()->setContentsMargins(0, 0, 0, 0);
@@ -55,6 +57,8 @@ QChartView *chartView(QChart *chart, int height, QWidget *parent) {
     view->setFixedHeight(height);
     view->setFrameShape(QFrame::NoFrame);
     view->setStyleSheet(QStringLiteral("background: transparent"));
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setAccessibleName(title);
     return view;
 }
 
@@ -108,7 +112,7 @@ QWidget *tokensSection(const UsageDashboard &dashboard, bool childSessions, QWid
         yAxis->applyNiceNumbers();
         chart->legend()->setAlignment(Qt::AlignBottom);
         chart->legend()->setVisible(true);
-        QChartView *view = chartView(chart, 205, widget);
+        QChartView *view = chartView(chart, QStringLiteral("Observed tokens by day"), 205, widget);
         view->setObjectName(QStringLiteral("tokensChartView"));
         layout->addWidget(view);
     }
@@ -159,7 +163,7 @@ QWidget *completedSection(const UsageDashboard &dashboard, QWidget *parent) {
     chart->addAxis(yAxis, Qt::AlignLeft);
     series->attachAxis(yAxis);
     chart->legend()->setVisible(false);
-    QChartView *view = chartView(chart, 110, widget);
+    QChartView *view = chartView(chart, QStringLiteral("Completed work by day"), 110, widget);
     view->setObjectName(QStringLiteral("completedChartView"));
     layout->addWidget(view);
     return widget;

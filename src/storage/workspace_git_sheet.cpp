@@ -78,6 +78,7 @@ WorkspaceGitSheet::WorkspaceGitSheet(TeamModel &team, QString memberID, QString 
     m_files = new QPlainTextEdit(m_statusArea);
     m_files->setObjectName(QStringLiteral("files"));
     m_files->setReadOnly(true);
+    m_files->setAccessibleName(QStringLiteral("Changed files"));
     m_files->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_files->setMaximumHeight(250);
     m_files->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -2,6 +2,7 @@
 
 #include "ui/combo_accessible.h"
 #include "ui/item_view_accessible.h"
+#include "ui/scroll_area_accessible.h"
 #include "ui/tool_button_accessible.h"
 
 #include <QAccessible>
@@ -20,9 +21,18 @@ namespace {
 __attribute__((no_sanitize("vptr"))) QAccessibleInterface *widgetRoleFactory(const QString &className,
                                                                              QObject *object) {
     const bool handle = className == QLatin1String("QSplitterHandle");
-    if ((!handle && className != QLatin1String("QWidget")) || !object || !object->isWidgetType())
+    const bool chart = className == QLatin1String("QChartView");
+    const bool row = className == QLatin1String("kelm::NativeOrderRow");
+    if ((!handle && !chart && !row && className != QLatin1String("QWidget")) || !object ||
+        !object->isWidgetType())
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
+    // Read whole, by its name: the toolkit reads the view that draws it as an unnamed filler.
+    if (chart)
+        return new QAccessibleWidget(widget, QAccessible::Chart);
+    // A row of a reordered list, read by its title; the toolkit reads it as an unnamed filler.
+    if (row)
+        return new QAccessibleWidget(widget, QAccessible::ListItem);
     // Dragged between two panes: the toolkit leaves it without a role.
     if (handle)
         return new QAccessibleWidget(widget, QAccessible::Separator);
@@ -47,6 +57,7 @@ void installWidgetAccessibility() {
     QAccessible::installFactory(widgetRoleFactory);
     installComboAccessibility();
     installItemViewAccessibility();
+    installScrollAreaAccessibility();
     installToolButtonAccessibility();
 }
 

@@ -33,6 +33,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -65,7 +66,8 @@ struct Reading {
     QList<QAccessibleInterface *> all;
     QStringList unnamedFocusable;
     QStringList shownUnderHidden;
-    QStringList roleless; // read as "unknown"
+    QStringList roleless;        // read as "unknown"
+    QStringList fillerFocusable; // a stop read as a filler: nothing says what it is
     QStringList unnamedActionable;
     QStringList focusRefused; // a control the keyboard reaches that a screen reader cannot move it to
     QStringList strayParent;  // reached from one object, but names another its parent
@@ -117,6 +119,9 @@ void walk(QAccessibleInterface *node, bool underHidden, Reading &reading, int de
     if (unknownRole(node->role()))
         reading.roleless.append(describe(node));
     const bool unnamed = node->text(QAccessible::Name).trimmed().isEmpty();
+    if (!hidden && state.focusable && !state.disabled &&
+        (node->role() == QAccessible::Client || unknownRole(node->role())))
+        reading.fillerFocusable.append(describe(node));
     if (!hidden && state.focusable && !state.disabled && unnamed)
         reading.unnamedFocusable.append(describe(node));
     // The list items of a pop-up list are its choices, read through the list.
@@ -205,6 +210,30 @@ QStringList misnamedCombos(QWidget *top) {
     return misnamed;
 }
 
+// A field that shows a clear button once it holds text: typed into, its buttons are read by name. What it
+// held before is put back.
+QStringList unnamedClearButtons(QWidget *top) {
+    QStringList unnamed;
+    for (QLineEdit *field : top->findChildren<QLineEdit *>()) {
+        if (field->window() != top || !field->isVisible() || !field->isClearButtonEnabled())
+            continue;
+        const QString held = field->text();
+        field->setText(QStringLiteral("zz"));
+        QCoreApplication::processEvents();
+        const QList<QToolButton *> buttons =
+            field->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly);
+        if (buttons.isEmpty())
+            unnamed.append(stopName(field) + " shows no clear button");
+        for (QToolButton *button : buttons) {
+            if (QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed.append("the clear button of " + stopName(field));
+        }
+        field->setText(held);
+        QCoreApplication::processEvents();
+    }
+    return unnamed;
+}
+
 // Tab from the first control reaches every control of `top` and comes back to the first.
 // Of the buttons of one exclusive group (segments, radio buttons), Tab stops on the checked one and the
 // arrows move between them: reaching one reaches the group.
@@ -290,6 +319,11 @@ Reading checkRules(QWidget *top, const QList<Label> &labels) {
                                                 << reading.focusRefused.join("\n  ").toStdString();
     EXPECT_TRUE(reading.roleless.isEmpty())
         << "in the tree without a role:\n  " << reading.roleless.join("\n  ").toStdString();
+    EXPECT_TRUE(reading.fillerFocusable.isEmpty()) << "a stop read as a filler, not as what it is:\n  "
+                                                   << reading.fillerFocusable.join("\n  ").toStdString();
+    const QStringList clears = unnamedClearButtons(top);
+    EXPECT_TRUE(clears.isEmpty()) << "a field's clear button without a name once text is typed:\n  "
+                                  << clears.join("\n  ").toStdString();
     EXPECT_TRUE(reading.shownUnderHidden.isEmpty())
         << "shown under a hidden host:\n  " << reading.shownUnderHidden.join("\n  ").toStdString();
     const QStringList combos = misnamedCombos(top);

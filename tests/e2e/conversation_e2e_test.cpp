@@ -70,8 +70,8 @@ QJsonObject questionRecord(const QJsonObject &state) {
 // its "Send answer" button.
 constexpr int memberRowX = 92, memberRowY = 147, memberMarkX = 202;
 constexpr int cardX = 806, cardY = 415;
-constexpr int firstOptionX = 449, firstOptionY = 381;
-constexpr int sendAnswerX = 1119, sendAnswerY = 508;
+constexpr int firstOptionX = 449, firstOptionY = 427;
+constexpr int sendAnswerX = 1119, sendAnswerY = 554;
 
 class ConversationEndToEnd : public kelm::e2e::BundleTest {
 protected:

@@ -11,6 +11,7 @@
 #include "state/app_model.h"
 #include "ui/empty_state.h"
 #include "ui/inline_error.h"
+#include "ui/line_first_label.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
@@ -47,8 +48,8 @@ ConnectionsSheet::ConnectionsSheet(AppModel &model, QWidget *parent)
     auto *titles = new QVBoxLayout;
     titles->setSpacing(6);
     titles->addWidget(ui::styledLabel(QStringLiteral("Agent connections"), ui::TextStyle::Title2, this));
-    titles->addWidget(ui::styledLabel(QStringLiteral("Manage agent access across all your projects."),
-                                      ui::TextStyle::Body, this, true));
+    titles->addWidget(ui::subtitleLabel(QStringLiteral("Manage agent access across all your projects."),
+                                        ui::TextStyle::Body, this));
     header->addLayout(titles);
     header->addStretch(1);
     auto *create = new QPushButton(QStringLiteral("New connection"), this);

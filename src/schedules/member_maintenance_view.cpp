@@ -10,6 +10,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
+#include "ui/heading_rows.h"
 #include "ui/inline_error.h"
 #include "ui/menu_text.h"
 #include "ui/return_key.h"
@@ -24,7 +25,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kelm {
@@ -85,6 +85,7 @@ MemberMaintenanceView::MemberMaintenanceView(AppModel &model, TeamMember member,
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setAccessibleName(QStringLiteral("Member loops"));
     ui::onRowOpened(*m_view, [this](const QModelIndex &index) { activateRow(index.row()); });
+    ui::homeAndEndStepOverHeadings(*m_view);
     // Runs and the assign menu carry controls of their own, made when their row comes.
     connect(m_list, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) {
@@ -162,9 +163,9 @@ QWidget *MemberMaintenanceView::makeControls(const MaintenanceRow &row, QWidget 
     if (!m_model)
         return nullptr;
     if (row.kind == MaintenanceRow::Kind::Assign) {
-        auto *assign = new QToolButton(parent);
-        assign->setText(QStringLiteral("Assign scheduled task"));
-        assign->setPopupMode(QToolButton::InstantPopup);
+        // A push button keeps room for its menu arrow beside its text; a tool button draws it over the text.
+        auto *assign = new QPushButton(QStringLiteral("Assign scheduled task"), parent);
+        assign->setAutoDefault(false);
         auto *menu = new QMenu(assign);
         // Filled when it opens, so it offers the schedules of the snapshot at that moment.
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {

@@ -281,10 +281,10 @@ TEST(MemberLoopsTreeTest, TheAssignButtonIsInTheTreeUnderItsRow) {
     sheet.show();
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
-    QToolButton *assign = nullptr;
+    QAbstractButton *assign = nullptr;
     ASSERT_TRUE(spinUntil(
         [&] {
-            for (QToolButton *button : sheet.findChildren<QToolButton *>())
+            for (QAbstractButton *button : sheet.findChildren<QAbstractButton *>())
                 if (button->text() == "Assign scheduled task" && button->isVisible())
                     assign = button;
             return assign != nullptr;

@@ -1,7 +1,8 @@
 // Reads a laid-out window as a person sees it and names what is cut or covered: a control outside its
 // window or past what its scroll area can scroll to, two sibling controls drawn over each other, a button
 // whose centre takes no click because another control is drawn there, a label whose text is cut rather
-// than elided with "…", and a wrapping label shorter than its lines.
+// than elided with "…", a wrapping label shorter than its lines, one that wraps though the room beside it
+// would hold its line, and a menu arrow drawn over its button's text.
 #pragma once
 
 #include "ui/elided_label.h"
@@ -11,6 +12,8 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QBoxLayout>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -33,6 +36,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 
 namespace kelm::test {
 
@@ -102,6 +106,10 @@ inline bool partOfCompound(const QWidget *widget) {
     const QWidget *parent = widget->parentWidget();
     if (!parent)
         return false;
+    // A calendar lays out its month and year buttons and its grid itself.
+    for (const QWidget *at = parent; at; at = at->parentWidget())
+        if (qobject_cast<const QCalendarWidget *>(at))
+            return true;
     if (qobject_cast<const QComboBox *>(parent) || qobject_cast<const QAbstractSpinBox *>(parent) ||
         qobject_cast<const QTabBar *>(parent) || qobject_cast<const QScrollBar *>(widget))
         return true;
@@ -180,6 +188,40 @@ inline Reach reachOf(const QWidget *widget, const QWidget *top) {
     return reach;
 }
 
+// The width of the stretches laid out beside `widget` in the rows that hold it: room it could take.
+inline int roomBeside(const QWidget *widget) {
+    const QWidget *parent = widget->parentWidget();
+    if (!parent || !parent->layout())
+        return 0;
+    // The chain of layouts from the parent's down to the one holding the widget.
+    QList<QLayout *> chain;
+    const std::function<bool(QLayout *)> find = [&](QLayout *layout) {
+        chain.append(layout);
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem *item = layout->itemAt(i);
+            if (item->widget() == widget)
+                return true;
+            if (item->layout() && find(item->layout()))
+                return true;
+        }
+        chain.removeLast();
+        return false;
+    };
+    if (!find(parent->layout()))
+        return 0;
+    int room = 0;
+    for (QLayout *layout : chain) {
+        auto *box = qobject_cast<QBoxLayout *>(layout);
+        if (!box ||
+            (box->direction() != QBoxLayout::LeftToRight && box->direction() != QBoxLayout::RightToLeft))
+            continue;
+        for (int i = 0; i < box->count(); ++i)
+            if (QSpacerItem *spacer = box->itemAt(i)->spacerItem())
+                room += spacer->geometry().width();
+    }
+    return room;
+}
+
 // Whether a label's text shows whole (or elided, which is whole text of its own) in its box.
 inline QString labelCut(const QLabel *label) {
     if (label->text().isEmpty() || !label->pixmap().isNull())
@@ -195,6 +237,21 @@ inline QString labelCut(const QLabel *label) {
             return QStringLiteral("wraps to %1 px of lines in %2 px, so its last line is cut through")
                 .arg(needed)
                 .arg(label->height());
+        // A line that would fit in the room left beside it is broken all the same; a label held to a width
+        // of its own (a message kept to a readable measure) wraps there by design.
+        const QString text = label->text();
+        if (!text.contains(QLatin1Char('\n')) && !Qt::mightBeRichText(text) &&
+            label->width() < label->maximumWidth()) {
+            const int line = label->fontMetrics().horizontalAdvance(text) + 2 * label->margin();
+            const int room = roomBeside(label);
+            if (line > label->width() && needed > label->fontMetrics().height() * 3 / 2 &&
+                line - label->width() <= room)
+                return QStringLiteral(
+                           "wraps in %1 px though its line needs %2 px and %3 px lie free beside it")
+                    .arg(label->width())
+                    .arg(line)
+                    .arg(room);
+        }
         return {};
     }
     QSize needed;
@@ -233,8 +290,9 @@ inline QString buttonCut(const QAbstractButton *button) {
     if (button->text().isEmpty() ||
         (kind != "QPushButton" && kind != "QCheckBox" && kind != "QRadioButton" && kind != "QToolButton"))
         return {};
+    // A tool button showing only its icon; without one it shows its text.
     if (auto *tool = qobject_cast<const QToolButton *>(button);
-        tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+        tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
         return {};
     // The text as drawn: "&&" shows one "&", a lone "&" marks a mnemonic.
     QString shown = button->text();
@@ -245,6 +303,21 @@ inline QString buttonCut(const QAbstractButton *button) {
         needed += button->iconSize().width() + 4;
     if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button))
         needed += button->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button);
+    // A menu's arrow needs room of its own beside the text. A tool button that opens its menu at once
+    // draws the arrow in its corner and keeps no room for it in its size, so it needs its size and more.
+    int arrowed = 0;
+    const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+    if (auto *push = qobject_cast<const QPushButton *>(button); push && push->menu())
+        arrowed = needed + arrow;
+    else if (auto *tool = qobject_cast<const QToolButton *>(button);
+             tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup &&
+             !tool->styleSheet().contains(QStringLiteral("menu-indicator")))
+        arrowed = tool->sizeHint().width() + arrow;
+    if (button->width() < arrowed)
+        return QStringLiteral("is %1 px wide for a text and menu arrow that need %2 px, so the arrow is "
+                              "drawn over its text")
+            .arg(button->width())
+            .arg(arrowed);
     if (button->width() < needed)
         return QStringLiteral("is %1 px wide for a text that needs %2 px, so its text is cut")
             .arg(button->width())

@@ -10,6 +10,7 @@
 #include "ui/accessible_factory.h"
 #include "ui/focus_hold.h"
 #include "ui/keyed_widgets.h"
+#include "ui/line_first_label.h"
 #include "ui/return_key.h"
 #include "ui/row_focus.h"
 #include "ui/scroll_focus.h"
@@ -151,8 +152,9 @@ CodexAccountsSheet::CodexAccountsSheet(TeamModel &team, QWidget *parent)
         symbol->setPixmap(
             Icons::tinted(QStringLiteral("exclamationmark.triangle"), ui::attentionColor()).pixmap(14, 14));
         warning->addWidget(symbol);
-        QLabel *label =
-            ui::styledLabel(QStringLiteral("No accounts enabled"), ui::TextStyle::Body, m_noneEnabled);
+        // Its line beside the stretch, not the narrow width a wrapping label guesses.
+        auto *label = new ui::LineFirstLabel(QStringLiteral("No accounts enabled"), m_noneEnabled);
+        label->setFont(ui::font(ui::TextStyle::Body, label->font()));
         accountsSheetTint(label, ui::attentionColor());
         warning->addWidget(label);
         warning->addStretch(1);

@@ -20,7 +20,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -92,9 +91,9 @@ TeamRuntimeSheet::TeamRuntimeSheet(TeamModel &team, QWidget *parent)
     });
     connect(again, &QPushButton::clicked, this, [this] { run(check()); });
 
-    m_detected = new QToolButton(m_body);
-    m_detected->setText(QStringLiteral("Use detected installation"));
-    m_detected->setPopupMode(QToolButton::InstantPopup);
+    // A push button keeps room for its menu arrow beside its text.
+    m_detected = new QPushButton(QStringLiteral("Use detected installation"), m_body);
+    m_detected->setAutoDefault(false);
     m_detected->setMenu(new QMenu(m_detected));
     layout->addWidget(m_detected, 0, Qt::AlignLeft);
 

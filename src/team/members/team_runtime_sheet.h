@@ -18,7 +18,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QToolButton;
 class QWidget;
 
 namespace kelm {
@@ -63,7 +62,7 @@ private:
 
     QWidget *m_body;
     QLineEdit *m_field;
-    QToolButton *m_detected;
+    QPushButton *m_detected;
     QWidget *m_result;
     QLabel *m_statusSymbol;
     QLabel *m_status;

@@ -2,6 +2,7 @@
 
 #include "model/timestamps.h"
 #include "platform/text_parts.h"
+#include "ui/item_view_accessible.h"
 
 #include <QHash>
 
@@ -178,6 +179,8 @@ QVariant MaintenanceListModel::data(const QModelIndex &index, int role) const {
     }
     case RowRole:
         return index.row();
+    case ui::HeadingRole:
+        return row.kind == MaintenanceRow::Kind::Section;
     default:
         return {};
     }
@@ -187,7 +190,10 @@ Qt::ItemFlags MaintenanceListModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     const MaintenanceRow::Kind kind = m_rows.at(index.row()).kind;
-    if (kind == MaintenanceRow::Kind::Section || kind == MaintenanceRow::Kind::Assign)
+    // A heading is no place for the keyboard: the arrows step over it.
+    if (kind == MaintenanceRow::Kind::Section)
+        return Qt::NoItemFlags;
+    if (kind == MaintenanceRow::Kind::Assign)
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -9,6 +9,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/empty_state.h"
+#include "ui/heading_rows.h"
 #include "ui/line_first_label.h"
 #include "ui/row_opening.h"
 #include "ui/scroll_anchor.h"
@@ -109,6 +110,7 @@ MaintenanceView::MaintenanceView(AppModel &model, QWidget *parent)
     // The list is what the chosen segment names.
     m_view->setAccessibleName(m_modes->button(int(m_mode))->text());
     ui::onRowOpened(*m_view, [this](const QModelIndex &index) { activateRow(index.row()); });
+    ui::homeAndEndStepOverHeadings(*m_view);
     // A loop falling due puts "Due work" above the rows the pointer rests on.
     ui::keepRowsStill(*m_view);
     m_stack->addWidget(m_view);

@@ -1,5 +1,6 @@
 #include "ui/item_view_accessible.h"
 
+#include "ui/calendar_days.h"
 #include "ui/toolkit_accessible.h"
 #include "ui/widget_accessible.h"
 
@@ -7,6 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QHash>
 #include <QPointer>
 #include <QTreeView>
@@ -63,17 +65,34 @@ public:
         QWidget *widget = indexWidget();
         return widget && child && child->object() == widget ? 0 : -1;
     }
-    QString text(QAccessible::Text kind) const override { return isValid() ? m_item->text(kind) : QString(); }
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid())
+            return {};
+        if (const QCalendarWidget *calendar = calendarOfDays(m_view); calendar && kind == QAccessible::Name)
+            if (QString day = calendarDayName(*calendar, index()); !day.isEmpty())
+                return day;
+        return m_item->text(kind);
+    }
     void setText(QAccessible::Text kind, const QString &text) override {
         if (isValid())
             m_item->setText(kind, text);
     }
     QRect rect() const override { return isValid() ? m_item->rect() : QRect(); }
-    QAccessible::Role role() const override { return isValid() ? m_item->role() : QAccessible::NoRole; }
+    QAccessible::Role role() const override {
+        if (!isValid())
+            return QAccessible::NoRole;
+        return heading() ? QAccessible::Heading : m_item->role();
+    }
     QAccessible::State state() const override {
         if (!isValid())
             return {};
         QAccessible::State state = m_item->state();
+        if (heading()) {
+            // The keyboard never stops on a heading.
+            state.focusable = state.focused = state.selectable = state.selected = false;
+            state.disabled = false;
+            return state;
+        }
         if (!hasKeyboard(m_view)) {
             state.focused = false;
             state.active = false;
@@ -85,16 +104,24 @@ public:
     }
 
 private:
+    // The model's place of a list's or table's cell; invalid for a tree's rows and headers.
+    QModelIndex index() const {
+        if (!isValid() || !m_view->model() || qobject_cast<const QTreeView *>(m_view.data()))
+            return {};
+        QAccessibleTableCellInterface *cell = m_item->tableCellInterface();
+        if (!cell)
+            return {};
+        return m_view->model()->index(cell->rowIndex(), cell->columnIndex(), m_view->rootIndex());
+    }
+    bool heading() const {
+        const QModelIndex at = index();
+        return at.isValid() && at.data(HeadingRole).toBool();
+    }
     // The controls a list or table shows in a row (its index widget) belong to the row; the toolkit
     // leaves them out of the tree though they take the keyboard.
     QWidget *indexWidget() const {
-        if (!isValid() || !m_view->model() || qobject_cast<const QTreeView *>(m_view.data()))
-            return nullptr;
-        QAccessibleTableCellInterface *cell = m_item->tableCellInterface();
-        if (!cell)
-            return nullptr;
-        return m_view->indexWidget(
-            m_view->model()->index(cell->rowIndex(), cell->columnIndex(), m_view->rootIndex()));
+        const QModelIndex at = index();
+        return at.isValid() ? m_view->indexWidget(at) : nullptr;
     }
 
     QPointer<QAbstractItemView> m_view;

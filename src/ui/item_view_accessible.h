@@ -7,9 +7,15 @@
 // named by the label whose buddy it is.
 #pragma once
 
+#include <QtGlobal>
+
 class QAccessibleEvent;
 
 namespace kelm::ui {
+
+// A model's role for a row that titles the rows under it: true there. The row reads as a heading, not a
+// list item one can be on.
+inline constexpr int HeadingRole = Qt::UserRole + 0x4801;
 
 // Puts the item views' interface before the toolkit's and starts holding back stray focus events;
 // again, it moves the interface back in front of factories installed since.

@@ -2,6 +2,7 @@
 // follows the stored state, the run controls kept on run rows, and the requests that open the editor.
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
+#include "layout_sweep.h"
 #include "schedule_json.h"
 
 #include "schedules/intake_sheet.h"
@@ -11,8 +12,10 @@
 #include "schedules/schedule_editor.h"
 #include "team/model/team_model.h"
 #include "ui/switch_button.h"
+#include "ui/widget_accessible.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QListView>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -320,4 +323,86 @@ TEST_F(MemberLoopsTest, ReturnInTheIntakeSheetPressesDoneWhereverTheFocusIs) {
                 << "pressing \"Done\"";
         }
     }
+}
+
+// The sheet as laid out shows every control whole: the assign button keeps room for its menu arrow beside
+// "Assign scheduled task" instead of drawing the arrow over the text.
+TEST_F(MemberLoopsTest, TheSheetShowsEveryControlWholeItsAssignArrowBesideTheText) {
+    snapshot.schedules = {loopScheduleJson("s1", "Docs", "m1")};
+    snapshot.occurrences = {loopRunJson("o1", "m1", "completed", "", "Two links fixed.")};
+    AppModel &app = started();
+    MemberMaintenanceView view(app, app.team().members().constFirst());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QAbstractButton *assign = nullptr;
+    for (QAbstractButton *button : view.findChildren<QAbstractButton *>())
+        if (button->text() == "Assign scheduled task")
+            assign = button;
+    ASSERT_NE(assign, nullptr);
+    ASSERT_TRUE(assign->isVisible());
+    const QStringList faults = layoutFaults(&view);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// "Assigned schedules" and "Recent runs" title the rows under them: a screen reader hears headings, and
+// the arrow and page keys, Home and End never stop on them.
+TEST_F(MemberLoopsTest, SectionTitlesAreHeadingsTheKeyboardStepsOver) {
+    snapshot.schedules = {loopScheduleJson("s1", "Docs", "m1"), loopScheduleJson("s2", "Tests", "m1")};
+    snapshot.occurrences = {loopRunJson("o1", "m1", "completed"), loopRunJson("o2", "m1", "completed")};
+    ui::installWidgetAccessibility();
+    AppModel &app = started();
+    MemberMaintenanceView view(app, app.team().members().constFirst());
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const MaintenanceListModel &rows = *view.listModel();
+    QListView *list = view.listView();
+
+    QAccessibleInterface *listInterface = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(listInterface, nullptr);
+    QAccessibleTableInterface *table = listInterface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    QStringList headings;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        QAccessibleInterface *cell = table->cellAt(row, 0);
+        ASSERT_NE(cell, nullptr);
+        const QString name = cell->text(QAccessible::Name);
+        if (rows.row(row).kind != MaintenanceRow::Kind::Section) {
+            EXPECT_EQ(cell->role(), QAccessible::ListItem) << name.toStdString();
+            continue;
+        }
+        headings.append(name);
+        EXPECT_EQ(cell->role(), QAccessible::Heading)
+            << "\"" << name.toStdString() << "\" in Member loops reads as role " << cell->role()
+            << ", a list item one can be on, not a heading";
+        EXPECT_FALSE(cell->state().focusable) << name.toStdString();
+        EXPECT_FALSE(cell->state().disabled) << name.toStdString() << " reads dimmed";
+    }
+    EXPECT_EQ(headings, QStringList({"Assigned schedules", "Recent runs"}));
+
+    list->setFocus();
+    list->setCurrentIndex(rows.index(1));
+    QStringList visited;
+    const auto press = [&](Qt::Key key, int times) {
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(list, key);
+            const QModelIndex current = list->currentIndex();
+            visited.append(current.isValid() ? rows.row(current.row()).key : QStringLiteral("none"));
+        }
+    };
+    press(Qt::Key_Down, rows.rowCount());
+    press(Qt::Key_Up, rows.rowCount());
+    press(Qt::Key_PageDown, 2);
+    press(Qt::Key_PageUp, 2);
+    press(Qt::Key_End, 1);
+    press(Qt::Key_Home, 1);
+    QStringList stops;
+    for (const QString &key : visited)
+        if (key.startsWith("section:") && !stops.contains(key))
+            stops.append(key);
+    EXPECT_TRUE(stops.isEmpty()) << "the keyboard stops on the headings " << stops.join(", ").toStdString()
+                                 << " in Member loops: " << visited.join(", ").toStdString();
+    EXPECT_TRUE(visited.contains("schedule:s1") && visited.contains("run:o2"))
+        << visited.join(", ").toStdString();
+    EXPECT_EQ(visited.constLast().toStdString(), "schedule:s1") << "Home goes to the first row one can be on";
 }

@@ -65,7 +65,10 @@ private:
 // The project switcher: its title with a small chevron after it, like a borderless pop-up menu. The
 // style's own menu arrow is left out; in several styles it is a few pixels tucked under the text. Its
 // text() holds the title escaped for mnemonics; it paints the title as shown.
+// A class of its own, so that readers of the window tell it from a plain tool button: it draws no style
+// menu arrow over its text and elides a long name itself.
 class ProjectSwitcherButton : public QToolButton {
+    Q_OBJECT
 public:
     explicit ProjectSwitcherButton(QWidget *parent)
         : QToolButton(parent) {}
@@ -334,3 +337,5 @@ void SidebarView::refreshRowsNow() {
 }
 
 } // namespace kelm
+
+#include "sidebar_view.moc"

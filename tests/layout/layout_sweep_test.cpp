@@ -40,7 +40,6 @@ struct KnownFault {
     const char *mendedBy;
 };
 const QList<KnownFault> kKnownFaults{
-    {"", "QToolButton #projectSwitcher", "the project picker, which elides a long name"},
     {"orgUsage", "can scroll to", "Usage, whose long project names widen it past its scroll area"},
     {"sheet memberLoops", "Loops\" ", "Member loops, whose title elides a long member name"},
 };

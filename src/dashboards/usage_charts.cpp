@@ -58,6 +58,7 @@ QChartView *chartView(QChart *chart, const QString &title, int height, QWidget *
     view->setFrameShape(QFrame::NoFrame);
     view->setStyleSheet(QStringLiteral("background: transparent"));
     view->setFocusPolicy(Qt::NoFocus);
+    view->viewport()->setFocusPolicy(Qt::NoFocus);
     view->setAccessibleName(title);
     return view;
 }

@@ -8,6 +8,7 @@
 // as a click does, and nothing of a hidden host is shown. A screen, sheet or dialog class the application
 // gains must join the table.
 #include "core/core_client.h"
+#include "dashboards/usage_charts.h"
 #include "every_dialog.h"
 #include "outline/views/keyboard_outline.h"
 #include "real_window_world.h"
@@ -22,12 +23,14 @@
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "ui/widget_accessible.h"
 #include "window_sheets.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QChartView>
 #include <QComboBox>
 #include <QDialog>
 #include <QJsonDocument>
@@ -629,4 +632,36 @@ TEST(AccessibilityDialogTableTest, EveryDialogClassIsReadByNameAndTabbedThrough)
     showLicenceNotices(notices);
     checkRules(&notices, {});
     checkTabCycle(&notices);
+}
+
+// The workspaces of the table record no usage, so their dashboard shows no chart: each chart, drawn from
+// figures, is read whole as a chart by its section's title and takes no Tab stop, as nothing in it
+// answers keys.
+TEST(AccessibilityChartTest, UsageChartsAreNamedChartsOffTheTabOrder) {
+    // As the application's event loop does on its first turn, which this test has not yet given it.
+    ui::installWidgetAccessibility();
+    UsageDashboard dashboard;
+    dashboard.days = 3;
+    dashboard.summary.root = {
+        .observations = 3, .inputTokens = 900, .outputTokens = 300, .totalTokens = 1200};
+    dashboard.summary.completed = 2;
+    for (const char *date : {"2026-12-01", "2026-12-02", "2026-12-03"})
+        dashboard.daily.append({.date = QString::fromLatin1(date),
+                                .root = {.observations = 1, .inputTokens = 300, .outputTokens = 100},
+                                .completed = 1});
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(usage_charts::tokensSection(dashboard, false, &window));
+    column->addWidget(usage_charts::completedSection(dashboard, &window));
+    window.show();
+    QCoreApplication::processEvents();
+    QStringList titles;
+    for (QChartView *chart : window.findChildren<QChartView *>()) {
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(chart);
+        titles.append(read->text(QAccessible::Name));
+        EXPECT_EQ(read->role(), QAccessible::Chart) << titles.last().toStdString();
+        EXPECT_FALSE(chart->focusPolicy() & Qt::TabFocus) << titles.last().toStdString() << " is a Tab stop";
+    }
+    EXPECT_EQ(titles, QStringList({"Observed tokens by day", "Completed work by day"}));
+    checkRules(&window, {});
 }

@@ -1,10 +1,14 @@
+#include "added_tasks.h"
 #include "fake_core_fixture.h"
 #include "platform/background_pool.h"
+#include "platform/detached_task.h"
 #include "platform/sanitizer_options.h"
 #include "platform/web_content.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +20,32 @@ namespace {
 // their scripted core and their callers for good.
 class SettleAfterEachTest : public ::testing::EmptyTestEventListener {
 public:
+    void OnTestStart(const ::testing::TestInfo &) override { m_before = kelm::runningDetachedTasks(); }
+
+    // Runs before the result printer's (gtest calls OnTestEnd in reverse order), so what it adds counts
+    // against the test that just ran: each fault fails the test that owns it, once, and the rest run on.
     void OnTestEnd(const ::testing::TestInfo &) override {
         kelm::test::FakeCore::abandonAllHeldCalls();
+        settle();
+        if (endStrayQuit()) {
+            ADD_FAILURE() << "the test left the application quitting after its event loop had ended: every "
+                             "event loop after it, each await of a later test included, would end at once";
+        }
+        // Work left suspended would be resumed inside a later test, long after what it points at has gone;
+        // it is run to its end here instead.
+        const QStringList left = kelm::test::addedTasks(m_before, kelm::runningDetachedTasks());
+        if (left.isEmpty())
+            return;
+        ADD_FAILURE() << "the test ended with detached work still suspended ("
+                      << left.join(QStringLiteral(", ")).toStdString() << ")";
+        kelm::finishDetachedTasks(kFinishBound);
+        settle();
+    }
+
+private:
+    static constexpr std::chrono::seconds kFinishBound{5};
+
+    static void settle() {
         // Each round runs what the last one queued: a resumed coroutine may queue the next step.
         for (int round = 0; round < 8; ++round) {
             kelm::backgroundPool().waitForDone(5000);
@@ -28,6 +56,22 @@ public:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+
+    // A quit that reaches the application once its loop has ended stays in force until the application
+    // loop runs again: every QEventLoop::exec() returns at once meanwhile, so an await leaves its
+    // coroutine behind with a loop that is gone. Returns whether there was one, after ending it.
+    static bool endStrayQuit() {
+        QEventLoop probe;
+        QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
+        if (probe.exec() != -1)
+            return false;
+        // The application loop starts by clearing it, and clears it again as it ends.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        return true;
+    }
+
+    QStringList m_before;
 };
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <qrencode.h>
@@ -142,6 +144,9 @@ TEST_F(CompanionSheetTest, PairsShowsTheLinkAndRevokes) {
     EXPECT_EQ(sheet.selectedURL(), QStringLiteral("https://a.local:9"));
     EXPECT_TRUE(sheet.findChild<QWidget *>("device:d1"));
     EXPECT_FALSE(sheet.findChild<QWidget *>("device:d2")) << "revoked devices are not listed";
+    auto *none = sheet.findChild<QLabel *>("noDevices");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->isVisible()) << "iPhone companion set-up says there are no paired devices above one";
 
     core->reply("companion.pairing", FakeReply::ok(offerJson("2999-01-01T00:00:00.000Z")));
     sheet.pair();
@@ -157,6 +162,10 @@ TEST_F(CompanionSheetTest, PairsShowsTheLinkAndRevokes) {
     core->reply("companion.state", FakeReply::ok(stateJson(true, R"(["https://b.local:9"])")));
     kelm::test::await(sheet.refresh());
     EXPECT_EQ(sheet.selectedURL(), QStringLiteral("https://b.local:9"));
+    // Only a revoked device, or none at all: the heading says so rather than standing over nothing.
+    EXPECT_TRUE(none->isVisible())
+        << "iPhone companion set-up shows \"Paired devices\" with nothing under it";
+    EXPECT_EQ(none->text().toStdString(), "No paired devices yet.");
 
     core->reply("companion.revoke", FakeReply::ok("{}"));
     sheet.revoke(QStringLiteral("d1"));

@@ -160,6 +160,10 @@ CompanionSetup::CompanionSetup(TeamModel &team, QWidget *parent)
     m_devices = new QVBoxLayout;
     m_devices->setSpacing(6);
     settings->addLayout(m_devices);
+    m_noDevices =
+        ui::styledLabel(QStringLiteral("No paired devices yet."), ui::TextStyle::Body, m_settings, true);
+    m_noDevices->setObjectName(QStringLiteral("noDevices"));
+    settings->addWidget(m_noDevices);
     column->addWidget(m_settings);
 
     m_error_label = new ui::AnnouncedLabel(this);
@@ -384,6 +388,8 @@ void CompanionSetup::renderDevices() {
         if (!device.revoked())
             active.append(device.id + QLatin1Char('\n') + device.name);
     }
+    // A heading with nothing under it reads as a list still loading.
+    m_noDevices->setVisible(active.isEmpty());
     if (active == m_shownDevices)
         return;
     m_shownDevices = active;

@@ -91,6 +91,7 @@ private:
     QLabel *m_qr = nullptr;
     QPushButton *m_copy = nullptr;
     QVBoxLayout *m_devices = nullptr;
+    QLabel *m_noDevices = nullptr;
     ui::AnnouncedLabel *m_error_label = nullptr;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_close = nullptr;

@@ -48,10 +48,47 @@ struct Case {
 
 class DetailRouteTable : public ::testing::TestWithParam<Case> {};
 
+// The screen a person would see, by its name, for a failure to say which came in place of which.
+std::string screenName(DetailScreen screen) {
+    switch (screen) {
+    case DetailScreen::OpeningWorkspace:
+        return "Opening your workspace";
+    case DetailScreen::ProjectLoading:
+        return "a project loading or that could not load";
+    case DetailScreen::Knowledge:
+        return "Company Docs";
+    case DetailScreen::FirstProject:
+        return "Create your first project";
+    case DetailScreen::UsageDashboard:
+        return "Usage & delivery";
+    case DetailScreen::OrganizationTeam:
+        return "Team · All projects";
+    case DetailScreen::OrganizationWork:
+        return "Work · All projects";
+    case DetailScreen::Releases:
+        return "Releases";
+    case DetailScreen::Maintenance:
+        return "Loops";
+    case DetailScreen::Team:
+        return "a Team member";
+    case DetailScreen::AllWork:
+        return "Work · All collections";
+    case DetailScreen::ProjectWork:
+        return "Work · This project";
+    case DetailScreen::ChooseCollection:
+        return "Choose a collection";
+    case DetailScreen::CollectionWork:
+        return "a collection's Work";
+    case DetailScreen::Collection:
+        return "a collection";
+    }
+    return "screen " + std::to_string(int(screen));
+}
+
 TEST_P(DetailRouteTable, RoutesByTheFirstRuleThatApplies) {
     const Case &c = GetParam();
     const DetailRoute route = routeDetail(c.input());
-    EXPECT_EQ(int(route.screen), int(c.screen));
+    EXPECT_EQ(screenName(route.screen), screenName(c.screen)) << c.name << ": a person saw the wrong screen";
     EXPECT_EQ(route.identity, c.identity);
     if (c.check)
         c.check(route);

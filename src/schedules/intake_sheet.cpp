@@ -1,6 +1,7 @@
 #include "schedules/intake_sheet.h"
 
 #include "platform/icons.h"
+#include "platform/text_parts.h"
 #include "schedules/loop_row_delegate.h"
 #include "schedules/maintenance_list_model.h"
 #include "schedules/schedule_editor.h"
@@ -57,13 +58,13 @@ IntakeSheet::IntakeSheet(AppModel &model, Collection collection, QWidget *parent
     , m_collection(std::move(collection))
     , m_list(new MaintenanceListModel(this)) {
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("Intake · ") + m_collection.name);
+    setWindowTitle(joinedParts({QStringLiteral("Intake"), m_collection.name}));
     setFixedSize(600, 440);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 26, 26, 26);
     layout->setSpacing(18);
-    layout->addWidget(
-        ui::styledLabel(QStringLiteral("Intake · ") + m_collection.name, ui::TextStyle::Title2, this));
+    layout->addWidget(ui::styledLabel(joinedParts({QStringLiteral("Intake"), m_collection.name}),
+                                      ui::TextStyle::Title2, this));
     layout->addWidget(ui::styledLabel(QStringLiteral("Recurring instructions for agents to bring new "
                                                      "suggestions into this collection. These tasks also "
                                                      "appear in Loops."),

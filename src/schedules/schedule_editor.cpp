@@ -4,6 +4,7 @@
 #include "core/core_error.h"
 #include "model/decode_core_response.h"
 #include "platform/detached_task.h"
+#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/as_written.h"
 #include "ui/fit_height.h"
@@ -155,10 +156,10 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
     dateRow->addWidget(m_weekday);
     dateRow->addStretch(1);
     layout->addLayout(dateRow);
-    layout->addWidget(scheduleEditorCaption(QStringLiteral("Monday–Friday · ") +
-                                                (project ? project->timezone : QString()) +
-                                                QStringLiteral(" · Weekend dates move to Monday."),
-                                            this));
+    layout->addWidget(scheduleEditorCaption(
+        joinedParts({QStringLiteral("Monday–Friday"), project ? project->timezone : QString(),
+                     QStringLiteral("Weekend dates move to Monday.")}),
+        this));
 
     layout->addWidget(ui::divider(this));
     layout->addWidget(

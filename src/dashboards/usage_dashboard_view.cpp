@@ -9,6 +9,7 @@
 #include "platform/text_parts.h"
 #include "platform/time_zone.h"
 #include "state/app_model.h"
+#include "ui/elided_label.h"
 #include "ui/inline_error.h"
 #include "ui/ui_style.h"
 
@@ -430,8 +431,10 @@ QWidget *UsageDashboardView::projectRow(const UsageProject &project, QWidget *pa
                      usage_format::grouped(project.completed) + QStringLiteral(" completed")},
                     QStringLiteral(", ")));
     labelRow->addWidget(toggle);
-    QLabel *name = ui::styledLabel(project.name, ui::TextStyle::Callout, row);
-    QFont medium = name->font();
+    // A long name ends in "…" beside its figures rather than widening the dashboard past its window.
+    auto *name = new ui::ElidedLabel(project.name, row);
+    name->setTextFormat(Qt::PlainText);
+    QFont medium = ui::font(ui::TextStyle::Callout, name->font());
     medium.setWeight(QFont::Medium);
     name->setFont(medium);
     labelRow->addWidget(name, 1);
@@ -467,11 +470,12 @@ QWidget *UsageDashboardView::projectRow(const UsageProject &project, QWidget *pa
     openLayout->addLayout(io);
     for (const UsageCollection &collection : project.collections) {
         auto *line = new QHBoxLayout;
-        line->addWidget(
-            ui::styledLabel(
-                joinedParts({collection.name, collection.removed ? QStringLiteral("Archived") : QString()}),
-                ui::TextStyle::Callout, open),
-            1);
+        auto *collectionName = new ui::ElidedLabel(
+            joinedParts({collection.name, collection.removed ? QStringLiteral("Archived") : QString()}),
+            open);
+        collectionName->setTextFormat(Qt::PlainText);
+        collectionName->setFont(ui::font(ui::TextStyle::Callout, collectionName->font()));
+        line->addWidget(collectionName, 1);
         line->addWidget(ui::styledLabel(QString::number(collection.completed) + QStringLiteral(" completed"),
                                         ui::TextStyle::Callout, open));
         openLayout->addLayout(line);

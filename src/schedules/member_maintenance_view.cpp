@@ -10,6 +10,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
+#include "ui/elided_label.h"
 #include "ui/heading_rows.h"
 #include "ui/inline_error.h"
 #include "ui/menu_text.h"
@@ -51,9 +52,10 @@ MemberMaintenanceView::MemberMaintenanceView(AppModel &model, TeamMember member,
     layout->setSpacing(16);
 
     auto *header = new QHBoxLayout;
-    QLabel *title =
-        ui::styledLabel(joinedParts({m_member.name, QStringLiteral("Loops")}), ui::TextStyle::Title2, this);
-    title->setWordWrap(false);
+    // A long member name ends in "…" before the Done button rather than being cut through.
+    auto *title = new ui::ElidedLabel(joinedParts({m_member.name, QStringLiteral("Loops")}), this);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(ui::font(ui::TextStyle::Title2, title->font()));
     header->addWidget(title, 1);
     header->addStretch(1);
     auto *done = new QPushButton(QStringLiteral("Done"), this);

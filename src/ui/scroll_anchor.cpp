@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QHoverEvent>
 #include <QItemSelectionModel>
@@ -111,8 +112,18 @@ protected:
     }
 
 private:
-    bool pointerInside() const {
-        return m_pointerInside && m_viewport->isVisible() && m_viewport->rect().contains(m_pointer);
+    bool pointerInside() {
+        if (!m_viewport->isVisible())
+            return false;
+        if (m_pointerInside && m_viewport->rect().contains(m_pointer))
+            return true;
+        // A window that opened over the list and closed again took the pointer's enter with it, and the
+        // window system may tell of its return only later: the pointer is where the cursor is.
+        const QPoint cursor = m_viewport->mapFromGlobal(QCursor::pos());
+        if (!m_viewport->rect().contains(cursor))
+            return false;
+        m_pointer = cursor;
+        return true;
     }
 
     // Picks the row to hold before the first change of a batch, and where it shows.

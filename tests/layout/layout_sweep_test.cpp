@@ -39,10 +39,7 @@ struct KnownFault {
     const char *message;
     const char *mendedBy;
 };
-const QList<KnownFault> kKnownFaults{
-    {"orgUsage", "can scroll to", "Usage, whose long project names widen it past its scroll area"},
-    {"sheet memberLoops", "Loops\" ", "Member loops, whose title elides a long member name"},
-};
+const QList<KnownFault> kKnownFaults{};
 
 const QList<QSize> kWindowSizes{MainWindow::kMinimumSize, QSize(1600, 1000)};
 

@@ -1,5 +1,6 @@
 #include "platform/background_pool.h"
 
+#include <QMutex>
 #include <QThread>
 #include <QThreadPool>
 
@@ -31,6 +32,34 @@ void lowerThisThreadsPriority() {
     // these threads keep to a pool of their own.
     constexpr int aheadOfNeedNiceness = 10;
     setpriority(PRIO_PROCESS, id_t(gettid()), aheadOfNeedNiceness);
+}
+
+namespace {
+
+QMutex othersLock;
+QList<QThreadPool *> &others() {
+    static QList<QThreadPool *> pools;
+    return pools;
+}
+
+} // namespace
+
+void finishWithBackgroundWork(QThreadPool &each) {
+    const QMutexLocker locker(&othersLock);
+    others().append(&each);
+}
+
+void finishBackgroundWork() {
+    QList<QThreadPool *> pools{pool(), aheadPool()};
+    {
+        const QMutexLocker locker(&othersLock);
+        pools += others();
+    }
+    // Nothing new starts; a job waiting on another pool's rows runs what is left of them itself.
+    for (QThreadPool *each : pools)
+        each->clear();
+    for (QThreadPool *each : pools)
+        each->waitForDone();
 }
 
 } // namespace kelm

@@ -19,6 +19,12 @@ QThreadPool &backgroundPool();
 QThreadPool &aheadOfNeedPool();
 void lowerThisThreadsPriority();
 
+// Drops the jobs not yet started and waits for the running ones: called while the application object still
+// lives, since a job laying out text uses its fonts, and the pools themselves end only after it is gone.
+void finishBackgroundWork();
+// A pool of its own that a layer above keeps (never the global one) is finished with the rest.
+void finishWithBackgroundWork(QThreadPool &pool);
+
 // Runs `job` ahead of a later need (an index for the first edit after a snapshot, say) at a lower priority:
 // on a machine of one or two cores it takes the processor mostly when nothing a person waits for (the
 // snapshot's first paint) wants it, and, unlike an idle-only thread, it is never starved for good.

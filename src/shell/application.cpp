@@ -3,6 +3,7 @@
 #include "core/core_client.h"
 #include "dictation/team_dictation.h"
 #include "dictation/views/dictation_web_page.h"
+#include "platform/background_pool.h"
 #include "platform/bundle_paths.h"
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
@@ -189,6 +190,7 @@ int runApplication(int argc, char **argv) {
     ApplicationRun run;
     run.launch = LaunchActivation::fromEnvironment(); // before Qt takes it
     QApplication app(argc, argv);
+    const auto finishWork = qScopeGuard([] { finishBackgroundWork(); });
     QApplication::setApplicationName(QStringLiteral("Corvanta Kelm"));
     QApplication::setOrganizationDomain(QStringLiteral("corvanta.app"));
     QApplication::setDesktopFileName(QStringLiteral("app.corvanta.kelm"));

@@ -1,5 +1,7 @@
 #include "ui/team_markdown_layout.h"
 
+#include "platform/background_pool.h"
+
 #include "markdown/team_markdown.h"
 
 #include <QCoreApplication>
@@ -62,6 +64,7 @@ QThreadPool &pool() {
     static QThreadPool *jobs = [] {
         auto *created = new QThreadPool;
         created->setMaxThreadCount(2);
+        finishWithBackgroundWork(*created);
         return created;
     }();
     return *jobs;
@@ -73,6 +76,7 @@ QThreadPool &rowPool() {
     static QThreadPool *rows = [] {
         auto *created = new QThreadPool;
         created->setMaxThreadCount(std::max(QThread::idealThreadCount() - 1, 1));
+        finishWithBackgroundWork(*created);
         return created;
     }();
     return *rows;

@@ -13,7 +13,7 @@
 namespace kelm {
 namespace {
 
-TEST(TextPartsTest, JoinsOnlyTheParts) {
+TEST(TextPartsTest, JoinsOnlyTheNonEmptyPieces) {
     struct Case {
         QStringList parts;
         QString joined;

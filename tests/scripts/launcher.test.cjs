@@ -34,8 +34,8 @@ function readEntry(file) {
   return entry;
 }
 
-// The arguments of an Exec value (already unescaped as a string), as a launcher splits them: quoting as the
-// Desktop Entry Specification gives it, then its field codes, of which an entry for a program that takes
+// The arguments of an Exec value (already unescaped as a string), as a launcher splits them: its double
+// quotes and backslash escapes first, then its field codes, of which an entry for a program that takes
 // no files may hold only "%%" (a per cent sign).
 function execArguments(value) {
   const args = [];

@@ -1,13 +1,13 @@
 #include "ui/alert_title.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontMetrics>
-#include <QGridLayout>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QSpacerItem>
 
 namespace kelm::ui {
 
@@ -15,7 +15,19 @@ namespace {
 
 // Room beside the title for the bar's icon and its three buttons, with the bar's own padding.
 constexpr int kTitleBarControls = 200;
-const char *const kTitleRoom = "kelmTitleRoom";
+
+// The box rebuilds its layout whenever its texts or icon change, so the room is held by its button row,
+// a child that every layout it builds spans in full, rather than by an item of one layout.
+void makeRoomForTitle(QMessageBox &box) {
+    auto *buttons = box.findChild<QDialogButtonBox *>(QStringLiteral("qt_msgbox_buttonbox"));
+    if (!buttons)
+        return;
+    int width = box.windowTitle().isEmpty() ? 0 : alertWidthForTitle(box);
+    if (const QScreen *screen = box.screen())
+        width = qMin(width, screen->availableGeometry().width() - 40);
+    const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+    buttons->setMinimumWidth(qMax(0, width - margins.left() - margins.right()));
+}
 
 class AlertTitleRoom : public QObject {
 public:
@@ -23,24 +35,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        // Before the box's own show, which sizes it from its layout.
-        if (event->type() != QEvent::Show)
-            return false;
-        auto *box = qobject_cast<QMessageBox *>(watched);
-        auto *grid = box ? qobject_cast<QGridLayout *>(box->layout()) : nullptr;
-        if (!grid || box->windowTitle().isEmpty())
-            return false;
-        int width = alertWidthForTitle(*box);
-        if (const QScreen *screen = box->screen())
-            width = qMin(width, screen->availableGeometry().width() - 40);
-        auto *room = static_cast<QSpacerItem *>(box->property(kTitleRoom).value<void *>());
-        if (!room) {
-            room = new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
-            grid->addItem(room, grid->rowCount(), 0, 1, grid->columnCount());
-            box->setProperty(kTitleRoom, QVariant::fromValue(static_cast<void *>(room)));
-        } else {
-            room->changeSize(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
-            grid->invalidate();
+        // Before the box's own show, which sizes it from its layout; a title set while it shows resizes it.
+        if (event->type() == QEvent::Show || event->type() == QEvent::WindowTitleChange) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched))
+                makeRoomForTitle(*box);
         }
         return false;
     }

@@ -14,6 +14,7 @@
 
 #include <QAbstractItemView>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -184,9 +185,21 @@ TEST_F(MainWindowTest, TheErrorAlertIsWideEnoughForItsTitle) {
     QMessageBox *box = window->alert()->box();
     ASSERT_TRUE(box);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-    EXPECT_GE(box->width(), ui::alertWidthForTitle(*box))
-        << "the alert is " << box->width() << " px wide, so a window manager cuts its title \""
-        << box->windowTitle().toStdString() << "\" in the middle";
+    // The bar's bold title plus at least its icon and buttons; a second message while the alert shows makes
+    // the box lay itself out again, which once dropped the room kept for the title.
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 120;
+    const auto expectWide = [&](const char *when) {
+        QCoreApplication::sendPostedEvents();
+        EXPECT_GE(box->width(), needed)
+            << when << ", the alert is " << box->width() << " px wide, so a window manager cuts its title \""
+            << box->windowTitle().toStdString() << "\" in the middle";
+    };
+    expectWide("first shown");
+    model().setErrorMessage(QStringLiteral("Ok."));
+    ASSERT_EQ(window->alert()->box(), box);
+    expectWide("after a second, shorter message");
     box->buttons().first()->click();
 }
 

@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "platform/detached_task.h"
+#include "platform/web_content.h"
 #include "ui/as_written.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -121,6 +122,8 @@ void TaskReleaseLinks::select(const ReleaseBuild &build) {
         m_sheet->close();
     m_selected = build;
     auto *sheet = new QDialog(window());
+    // The build's notes may hold diagrams.
+    prepareWindowForWebContent(sheet);
     ui::focusReturn(*sheet);
     sheet->setObjectName(QStringLiteral("releaseDetailsSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,6 +9,7 @@
 #include "model/json_decoder.h"
 #include "model/team_account_records.h"
 #include "platform/detached_task.h"
+#include "platform/web_content.h"
 #include "state/app_model.h"
 #include "team/composer/team_composer_view.h"
 #include "team/composer/team_conversation_rename_sheet.h"
@@ -102,6 +103,8 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
         if (!m_model || !m_team)
             return;
         auto *sheet = new QDialog(this);
+        // Its documents may hold diagrams.
+        prepareWindowForWebContent(sheet);
         ui::focusReturn(*sheet);
         sheet->setWindowTitle(QStringLiteral("Member knowledge"));
         auto *layout = new QVBoxLayout(sheet);

@@ -388,6 +388,8 @@ QCoro::Task<void> KnowledgeModel::save(KnowledgeDraft draft) {
     KnowledgeDocument saved = decodeRecord<KnowledgeDocument>(bytes);
     if (!self)
         co_return;
+    // A read still on its way (a refresh re-reading the document shown before) would put that one back.
+    ++m_documentGeneration;
     setSelected(std::move(saved));
     QCoro::Task<void> step3 = search(false);
     co_await std::move(step3);

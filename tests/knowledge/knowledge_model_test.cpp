@@ -292,6 +292,21 @@ TEST_F(KnowledgeModelTest, SavingSelectsTheSavedDocumentAndTrashingClearsIt) {
     EXPECT_EQ(transport.sent("team.knowledge.trash").last().value("expectedRevision").toInt(), 1);
 }
 
+// A refresh re-reads the document shown; when the person saves another meanwhile, the saved one stays.
+TEST_F(KnowledgeModelTest, ASavedDocumentStaysSelectedWhenAnEarlierReadAnswersAfterIt) {
+    model.setSpaceID(QStringLiteral("s"));
+    QCoro::Task<void> rereading = model.select(decoded(knowledgeDocumentJson("shown", "s")));
+    QCoro::Task<void> saving =
+        model.save(KnowledgeDraft::newDocument(QStringLiteral("s"), QStringLiteral("Saved")));
+    answer("team.knowledge.save", knowledgeJson(knowledgeDocumentJson("saved", "s")));
+    answer("team.knowledge.read", knowledgeJson(knowledgeDocumentJson("shown", "s")));
+    answer("team.knowledge.search",
+           knowledgePageJson({knowledgeDocumentJson("shown", "s"), knowledgeDocumentJson("saved", "s")}));
+    ASSERT_TRUE(model.selected()) << "Company Docs shows no document after saving one";
+    EXPECT_EQ(model.selected()->id.toStdString(), "saved")
+        << "Company Docs went back to the document shown before the save";
+}
+
 TEST_F(KnowledgeModelTest, ABadDocumentInASearchReplyShowsTheDecodersPath) {
     model.setSpaceID(QStringLiteral("s"));
     QJsonObject bad = knowledgeDocumentJson("2", "s");

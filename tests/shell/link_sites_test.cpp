@@ -6,6 +6,7 @@
 #include "../releases/release_fixture.h"
 #include "../team/team_json.h"
 #include "../work/run_detail_fixture.h"
+#include "added_tasks.h"
 #include "app_model_fixture.h"
 #include "collections/entry_inspector.h"
 #include "knowledge/knowledge_document_list.h"
@@ -14,6 +15,7 @@
 #include "main_window_fixture.h"
 #include "model/knowledge_records.h"
 #include "model/work_entry_content.h"
+#include "platform/detached_task.h"
 #include "projects/team_deliveries_sheet.h"
 #include "real_core_fixture.h"
 #include "releases/releases_view.h"
@@ -588,6 +590,7 @@ TEST(LinkSitesTest, EverySiteOpensItsLinkAsWrittenAndNeverAKelmLinkInCapitals) {
 // Over the stand-in core: a conversation it made, linked from a document a person wrote in Company Docs.
 TEST(LinkSitesTest, OverTheStandInCoreADocumentsLinkOpensItsConversationOnlyAsWritten) {
     KELM_NODE_OR_SKIP(node);
+    const QStringList earlierWork = runningDetachedTasks();
     QTemporaryDir repositories;
     RealCore core(node);
     AppModel app(core.client, nullptr, core.appSettings());
@@ -630,6 +633,10 @@ TEST(LinkSitesTest, OverTheStandInCoreADocumentsLinkOpensItsConversationOnlyAsWr
     EXPECT_EQ(app.conversationTabs().active()->conversationID, website.conversationId);
     EXPECT_EQ(app.errorMessage(), std::nullopt);
     EXPECT_EQ(listed(desktop.opened), "") << "the desktop was given a link";
+    // Opening goes on to connect the conversation, and the libraries shown go on loading: the test ends
+    // after them, not while they still wait on the core it is about to stop.
+    EXPECT_TRUE(spinUntil([&] { return addedTasks(earlierWork, runningDetachedTasks()).isEmpty(); }))
+        << "still running: " << addedTasks(earlierWork, runningDetachedTasks()).join(", ").toStdString();
 }
 
 } // namespace

@@ -4,7 +4,20 @@
 #include "shell/termination_signal.h"
 #include "state/app_model.h"
 
+#include <QTimer>
+
+#include <cstdio>
+
 namespace kelm {
+
+namespace {
+
+void warnUnwritten(qsizetype changes) {
+    std::fprintf(stderr, "kelm: ended by a signal with %lld outline changes not written\n",
+                 static_cast<long long>(changes));
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent) {}
@@ -21,7 +34,7 @@ bool AppDelegate::handleTermination() {
     TerminationSignal *watcher = TerminationSignal::install();
     if (!watcher)
         return false;
-    connect(watcher, &TerminationSignal::received, this, &AppDelegate::requestQuit);
+    connect(watcher, &TerminationSignal::received, this, &AppDelegate::terminate);
     m_watcherInstalled = true;
     return true;
 }
@@ -45,9 +58,28 @@ QCoro::Task<void> AppDelegate::decideLater() {
             co_return;
     }
     const bool proceed = model->outlineChanges().isEmpty();
+    if (!proceed && m_terminating) {
+        warnUnwritten(model->outlineChanges().size());
+        emit terminationDecided(true);
+        co_return;
+    }
     if (!proceed)
         model->setErrorMessage(refusal());
     emit terminationDecided(proceed);
+}
+
+void AppDelegate::terminate() {
+    // A logout or a service stop is followed by a kill that nobody can refuse: what the writer has not
+    // written by then is lost either way, so the application ends on its own terms, its core included.
+    m_terminating = true;
+    QTimer::singleShot(m_terminationBound, this, [this] {
+        if (m_finished || !m_pending)
+            return;
+        warnUnwritten(m_model ? m_model->outlineChanges().size() : 0);
+        m_pending = false;
+        finish();
+    });
+    requestQuit();
 }
 
 void AppDelegate::willTerminate() {

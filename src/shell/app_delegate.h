@@ -1,10 +1,12 @@
 // Controls quitting. Every way of quitting (the Quit command, the session ending, SIGTERM) goes through
-// requestQuit(), which commits titles being edited, waits for the
-// outline writer and refuses while outline changes stay queued.
+// requestQuit(), which commits titles being edited, waits for the outline writer and refuses while
+// outline changes stay queued. SIGTERM alone is never refused: it ends the application within a bound.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+
+#include <chrono>
 
 #include <qcoro/qcorotask.h>
 
@@ -44,6 +46,9 @@ public:
 
     static QString refusal(); // "Save or discard the pending outline changes before quitting."
 
+    // How long SIGTERM waits for the outline writer before the application ends anyway.
+    void setTerminationBound(std::chrono::milliseconds bound) { m_terminationBound = bound; }
+
 signals:
     void terminationDecided(bool proceed);
     void quitApproved();
@@ -51,11 +56,14 @@ signals:
 private:
     QCoro::Task<void> decideLater();
     void finish();
+    void terminate();
 
     QPointer<AppModel> m_model;
     bool m_pending = false;
     bool m_watcherInstalled = false;
     bool m_finished = false;
+    bool m_terminating = false;
+    std::chrono::milliseconds m_terminationBound{5000};
 };
 
 } // namespace kelm

@@ -129,6 +129,36 @@ TEST_F(QuitPathTest, CommitsATitleBeingEditedAndWritesItFirst) {
     EXPECT_TRUE(model().inlineTitleDrafts().isEmpty());
 }
 
+// A logout or a service stop is followed by a kill: SIGTERM ends the application on its own terms rather
+// than leaving it refusing each signal until the kill cuts the core short.
+TEST_F(QuitPathTest, SigtermEndsTheApplicationThoughChangesStayQueued) {
+    harness.core->reply(QStringLiteral("entry.rename"),
+                        FakeReply::failure(QStringLiteral("The entry changed.")));
+    rename(kEntry1, QStringLiteral("Old one"), QStringLiteral("New one"));
+    ASSERT_TRUE(test::spinUntil([&] { return model().outlineWriteError().has_value(); }));
+    ASSERT_TRUE(delegate.handleTermination());
+
+    ::raise(SIGTERM);
+    ASSERT_TRUE(test::spinUntil([&] { return approved.count() == 1; }))
+        << "SIGTERM was refused while an outline change stayed queued";
+    EXPECT_EQ(model().errorMessage(), std::nullopt) << "nobody is there to read a refusal";
+    EXPECT_TRUE(harness.core->stopped());
+}
+
+TEST_F(QuitPathTest, SigtermWaitsForTheWriterOnlyWithinItsBound) {
+    harness.core->on(QStringLiteral("entry.rename"), acceptRename);
+    harness.core->hold(QStringLiteral("entry.rename"));
+    rename(kEntry1, QStringLiteral("Old one"), QStringLiteral("New one"));
+    ASSERT_TRUE(test::spinUntil([&] { return harness.core->heldCount() == 1; }));
+    ASSERT_TRUE(delegate.handleTermination());
+    delegate.setTerminationBound(std::chrono::milliseconds(50));
+
+    ::raise(SIGTERM);
+    ASSERT_TRUE(test::spinUntil([&] { return approved.count() == 1; }))
+        << "SIGTERM waited past its bound for a write the core never answered";
+    EXPECT_TRUE(harness.core->stopped());
+}
+
 TEST(QuitTermination, SigtermTakesTheQuitPathInAnyWorkspace) {
     AppDelegate delegate;
     QSignalSpy approved(&delegate, &AppDelegate::quitApproved);

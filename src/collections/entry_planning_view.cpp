@@ -9,6 +9,7 @@
 #include "ui/return_key.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
+#include "ui/wrapping_label.h"
 
 #include <QCalendarWidget>
 #include <QGraphicsOpacityEffect>
@@ -51,12 +52,11 @@ EntryPlanningView::EntryPlanningView(AppModel &model, Entry entry, bool markAsMi
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
 
-    auto *title = new QLabel(m_entry.title, this);
+    // At most three lines, a longer title ending in "…" rather than cut through its last line.
+    auto *title = new ui::WrappingLabel(m_entry.title, this);
     title->setObjectName(QStringLiteral("planningTitle"));
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
     title->setFont(ui::font(ui::TextStyle::Title2, title->font()));
-    title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 3 + 2);
+    title->setMaximumLines(3);
     layout->addWidget(title);
 
     m_milestone->setObjectName(QStringLiteral("milestoneSwitch"));

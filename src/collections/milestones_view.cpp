@@ -5,6 +5,7 @@
 #include "platform/icons.h"
 #include "platform/text_parts.h"
 #include "state/app_model.h"
+#include "ui/elided_label.h"
 #include "ui/return_key.h"
 #include "ui/tab_order.h"
 #include "ui/ui_style.h"
@@ -74,13 +75,13 @@ MilestonesView::MilestonesView(AppModel &model, Collection collection, QWidget *
     layout->setSpacing(16);
 
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(joinedParts({m_collection.name, QStringLiteral("Milestones")}), this);
+    // A long collection name ends in "…" before the Done button rather than widening the window.
+    auto *title = new ui::ElidedLabel(joinedParts({m_collection.name, QStringLiteral("Milestones")}), this);
     title->setObjectName(QStringLiteral("milestonesTitle"));
-    title->setTextFormat(Qt::PlainText);
     QFont titleFont = ui::font(ui::TextStyle::Title2, title->font());
     titleFont.setBold(true);
     title->setFont(titleFont);
-    header->addWidget(title);
+    header->addWidget(title, 1);
     header->addStretch(1);
     header->addWidget(m_done);
     m_done->setAutoDefault(false);

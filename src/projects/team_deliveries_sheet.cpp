@@ -10,6 +10,7 @@
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
+#include "ui/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -168,9 +169,10 @@ TeamDeliveryRow::TeamDeliveryRow(TeamDeliveriesSheet &sheet, QWidget *parent)
     connect(m_retry, &QPushButton::clicked, this, [this] { m_sheet.askRetry(m_delivery); });
     row->addWidget(m_retry);
     column->addLayout(row);
-    m_text = ui::plainLabel(QString(), this);
-    // At most four lines of the message.
-    m_text->setMaximumHeight(m_text->fontMetrics().lineSpacing() * 4 + 2);
+    // At most four lines of the message, a longer one ending in "…" rather than cut through a line.
+    auto *text = new ui::WrappingLabel(QString(), this);
+    text->setMaximumLines(4);
+    m_text = text;
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(m_text);
     m_detail = ui::styledLabel(QString(), ui::TextStyle::Caption, this, true);

@@ -6,6 +6,7 @@
 #include "schedules/maintenance_list_model.h"
 #include "schedules/schedule_editor.h"
 #include "state/app_model.h"
+#include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -63,8 +64,11 @@ IntakeSheet::IntakeSheet(AppModel &model, Collection collection, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 26, 26, 26);
     layout->setSpacing(18);
-    layout->addWidget(ui::styledLabel(joinedParts({QStringLiteral("Intake"), m_collection.name}),
-                                      ui::TextStyle::Title2, this));
+    // One line, a long collection name ending in "…": the sheet's height is fixed, and a title wrapped
+    // over several lines would take it from the list.
+    auto *title = new ui::ElidedLabel(joinedParts({QStringLiteral("Intake"), m_collection.name}), this);
+    title->setFont(ui::font(ui::TextStyle::Title2, title->font()));
+    layout->addWidget(title);
     layout->addWidget(ui::styledLabel(QStringLiteral("Recurring instructions for agents to bring new "
                                                      "suggestions into this collection. These tasks also "
                                                      "appear in Loops."),

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QTextOption>
 
 #include <cmath>
+#include <optional>
 
 namespace kelm::ui {
 
@@ -30,24 +32,54 @@ WrappingLabel::WrappingLabel(const QString &text, QWidget *parent)
 
 WrappingLabel::~WrappingLabel() = default;
 
+void WrappingLabel::setMaximumLines(int lines) {
+    m_maximumLines = std::max(0, lines);
+    m_layout.reset();
+    updateGeometry();
+    update();
+}
+
 qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
     // A line feed ends a line, as QLabel shows it; the length and so every position stay the same.
     QString shown = text();
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    layout.setText(shown);
-    layout.setFont(font());
-    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+    const auto lay = [&](const QString &laid) {
+        layout.setText(laid);
+        layout.setFont(font());
+        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        qreal height = 0;
+        int lastStart = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            if (m_maximumLines > 0 && line.lineNumber() == m_maximumLines) {
+                layout.endLayout();
+                return std::optional<int>(lastStart);
+            }
+            lastStart = line.textStart();
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        return std::optional<int>();
+    };
+    const std::optional<int> cutAt = lay(shown);
+    if (cutAt) {
+        // The last line takes the rest of its paragraph, elided; a paragraph after it leaves "…" behind.
+        QString rest = shown.mid(*cutAt);
+        if (const qsizetype end = rest.indexOf(QChar::LineSeparator); end >= 0)
+            rest = rest.left(end) + QString::fromUtf8("…");
+        QString kept = shown.left(*cutAt);
+        if (!kept.isEmpty() && !kept.endsWith(QChar::LineSeparator))
+            kept += QChar::LineSeparator;
+        lay(kept + QFontMetrics(font()).elidedText(rest, Qt::ElideRight, std::max(1, width)));
     }
-    layout.endLayout();
+    qreal height = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        height = std::max(height, layout.lineAt(i).rect().bottom());
     return height;
 }
 
@@ -102,6 +134,14 @@ void WrappingLabel::paintEvent(QPaintEvent *) {
     if (text().isEmpty())
         return;
     QTextLayout &layout = laidOut();
+    // The whole text as help while it is cut short, unless the label was given help of its own.
+    QString whole = text();
+    whole.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QString help = layout.text() != whole ? text() : QString();
+    if (help != m_help && toolTip() == m_help) {
+        m_help = help;
+        setToolTip(help);
+    }
     const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const qreal height = layout.lineCount() > 0 ? layout.lineAt(layout.lineCount() - 1).rect().bottom() : 0.0;
     qreal top = box.top();

@@ -20,6 +20,10 @@ public:
     QString selection() const;
     void selectAll();
 
+    // At most `lines` lines, the last ending in "…" where the text goes on, the whole text then offered
+    // as the label's help; 0 shows every line. A label held to its lines is not for selecting.
+    void setMaximumLines(int lines);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -45,6 +49,8 @@ private:
     mutable std::unique_ptr<QTextLayout> m_layout;
     mutable QString m_laidText;
     mutable int m_laidWidth = -1;
+    int m_maximumLines = 0;
+    QString m_help; // the help this label gave itself while its text is cut short
     int m_anchor = -1;
     int m_position = -1;
 };

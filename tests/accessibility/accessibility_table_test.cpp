@@ -9,6 +9,7 @@
 // gains must join the table.
 #include "core/core_client.h"
 #include "dashboards/usage_charts.h"
+#include "dialog_sweep.h"
 #include "every_dialog.h"
 #include "outline/views/keyboard_outline.h"
 #include "real_window_world.h"
@@ -601,37 +602,10 @@ TEST_F(AccessibilityTableTest, TheAddTeamMemberRowPressesAsTheMouseDoes) {
 // Every dialog class of the sources, built as its screen builds it, and the licence notices' window.
 TEST(AccessibilityDialogTableTest, EveryDialogClassIsReadByNameAndTabbedThrough) {
     DialogReturnWorld world;
-    QSet<QString> listed;
-    for (const DialogRow &row : dialogRows()) {
-        SCOPED_TRACE(row.name);
-        listed.insert(QString::fromLatin1(row.name));
-        QPointer<QDialog> dialog = row.make(world);
-        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-        dialog->show();
-        dialog->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.data()));
-        spinFor(50ms);
-        checkRules(dialog, {});
-        checkTabCycle(dialog);
-        delete dialog.data();
-        QCoreApplication::processEvents();
-    }
-    const DialogClasses classes = dialogClassesOfTheSources();
-    EXPECT_GT(classes.dialogs.size(), 20)
-        << "the scan found too few dialogs to be looking in the right place";
-    for (const QString &name : classes.dialogs) {
-        // A base that only its subclasses make is read through theirs.
-        bool covered = listed.contains(name);
-        for (const QString &subclass : classes.derived.values(name))
-            covered = covered || listed.contains(subclass);
-        EXPECT_TRUE(covered) << name.toStdString() << " derives a dialog and is not in the table";
-    }
-
-    SCOPED_TRACE("licence notices");
-    QWidget notices;
-    showLicenceNotices(notices);
-    checkRules(&notices, {});
-    checkTabCycle(&notices);
+    forEveryDialogWindow(world, [](QWidget *top, const QString &) {
+        checkRules(top, {});
+        checkTabCycle(top);
+    });
 }
 
 // The workspaces of the table record no usage, so their dashboard shows no chart: each chart, drawn from

@@ -3,6 +3,7 @@
 // one it left (top to bottom; left to right within a row, and column by column where a layout has
 // columns). A control built after the others (rows filled in once the core answers, a switch that comes
 // with a record) joins the Tab order where it shows, not at its end.
+#include "dialog_sweep.h"
 #include "every_dialog.h"
 #include "real_core_fixture.h"
 #include "real_window_world.h"
@@ -91,28 +92,8 @@ void expectReadingOrder(QWidget *top, const QString &place) {
 
 TEST(TabOrderDialogTableTest, EveryDialogClassIsTabbedInReadingOrder) {
     DialogReturnWorld world;
-    for (const DialogRow &row : dialogRows()) {
-        SCOPED_TRACE(row.name);
-        QPointer<QDialog> dialog = row.make(world);
-        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-        dialog->show();
-        dialog->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.data()));
-        spinFor(50ms);
-        expectReadingOrder(dialog, QString::fromLatin1(row.name));
-        // Filled in, a form may show and enable more controls.
-        if (row.fill) {
-            row.fill(*dialog);
-            spinFor(20ms);
-            expectReadingOrder(dialog, QString::fromLatin1(row.name) + QStringLiteral(", filled in"));
-        }
-        delete dialog.data();
-        QCoreApplication::processEvents();
-    }
-
-    QWidget notices;
-    showLicenceNotices(notices);
-    expectReadingOrder(&notices, QStringLiteral("licence notices"));
+    // Filled in, a form may show and enable more controls.
+    forEveryDialogWindow(world, expectReadingOrder, DialogFill::AlsoFilledIn);
 }
 
 // The main window over the stand-in core: a project with an entry and a member whose conversation is open

@@ -4,6 +4,7 @@
 // button takes the click at its centre, and a label shows its whole text, elided with "…" or wrapped into
 // lines that all show.
 #include "collections/entry_detail_sheet.h"
+#include "dialog_sweep.h"
 #include "every_dialog.h"
 #include "layout_sweep.h"
 #include "long_name_workspace.h"
@@ -12,6 +13,7 @@
 #include "shell/sheet_host.h"
 #include "team/dock/team_activity_dock.h"
 #include "ui/elided_label.h"
+#include "ui/wrapping_label.h"
 #include "window_screens.h"
 #include "window_sheets.h"
 
@@ -54,17 +56,18 @@ public:
 
     // Checks `top` as laid out now, at `place`.
     void check(QWidget *top, const QString &place) {
-        for (const QString &fault : layoutFaults(top)) {
-            const auto known =
-                std::find_if(kKnownFaults.cbegin(), kKnownFaults.cend(), [&](const KnownFault &k) {
-                    return place.contains(QLatin1String(k.place)) && fault.contains(QLatin1String(k.message));
-                });
-            if (known != kKnownFaults.cend()) {
-                m_seenKnown.insert(int(known - kKnownFaults.cbegin()));
-                continue;
-            }
+        for (const QString &fault : layoutFaults(top))
+            add(place, fault);
+    }
+
+    void add(const QString &place, const QString &fault) {
+        const auto known = std::find_if(kKnownFaults.cbegin(), kKnownFaults.cend(), [&](const KnownFault &k) {
+            return place.contains(QLatin1String(k.place)) && fault.contains(QLatin1String(k.message));
+        });
+        if (known != kKnownFaults.cend())
+            m_seenKnown.insert(int(known - kKnownFaults.cbegin()));
+        else
             m_faults.append(place + QStringLiteral(": ") + fault);
-        }
     }
 
     void expectNone() const {
@@ -81,7 +84,7 @@ public:
 private:
     static bool ofDialogs(const KnownFault &fault) {
         const QLatin1String place(fault.place);
-        return place.startsWith(QLatin1String("dialog ")) || place.startsWith(QLatin1String("licence"));
+        return place.startsWith(QLatin1String("dialog "));
     }
 
     bool m_dialogs;
@@ -98,6 +101,12 @@ TEST(LayoutFaultsTest, EachKindOfFaultIsNamedAndAWholeLayoutIsNot) {
         std::function<void(QWidget &)> build;
         const char *named; // a part of the message, empty for a layout without fault
     };
+    // A word-wrapped label 200 px wide, `height` px tall or as tall as its lines for -1.
+    const auto wrapping = [](QWidget &top, int height) {
+        auto *label = new QLabel(LongNameWorkspace::spaced("Note"), &top);
+        label->setWordWrap(true);
+        label->setGeometry(10, 10, 200, height < 0 ? label->heightForWidth(200) : height);
+    };
     const Case cases[] = {
         {"a one-line label narrower than its text",
          [&](QWidget &top) { (new QLabel(longText, &top))->setGeometry(10, 10, 200, 20); },
@@ -108,17 +117,13 @@ TEST(LayoutFaultsTest, EachKindOfFaultIsNamedAndAWholeLayoutIsNot) {
              label->setGeometry(10, 10, 200, 20);
          },
          ""},
-        {"a wrapping label shorter than its lines",
-         [&](QWidget &top) {
-             auto *label = new QLabel(LongNameWorkspace::spaced("Note"), &top);
-             label->setWordWrap(true);
-             label->setGeometry(10, 10, 200, 20);
-         },
+        {"a wrapping label shorter than its lines", [&](QWidget &top) { wrapping(top, 20); },
          "last line is cut through"},
-        {"a wrapping label as tall as its lines",
+        {"a wrapping label as tall as its lines", [&](QWidget &top) { wrapping(top, -1); }, ""},
+        {"a wrapping label held to its lines, the last elided",
          [&](QWidget &top) {
-             auto *label = new QLabel(LongNameWorkspace::spaced("Note"), &top);
-             label->setWordWrap(true);
+             auto *label = new ui::WrappingLabel(longText, &top);
+             label->setMaximumLines(2);
              label->setGeometry(10, 10, 200, label->heightForWidth(200));
          },
          ""},
@@ -278,41 +283,73 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
     sweep.expectKnownStillSeen();
 }
 
-// Every dialog class of the sources, built as its screen builds it, at the size it opens with.
-TEST(LayoutSweepDialogTest, EveryDialogClassAsItOpens) {
-    DialogReturnWorld world;
-    LayoutSweep sweep(true);
-    QSet<QString> listed;
-    for (const DialogRow &row : dialogRows()) {
-        SCOPED_TRACE(row.name);
-        listed.insert(QString::fromLatin1(row.name));
-        QPointer<QDialog> dialog = row.make(world);
-        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-        dialog->show();
-        dialog->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.data()));
-        spinFor(50ms);
-        sweep.check(dialog, QStringLiteral("dialog ") + QString::fromLatin1(row.name));
-        if (row.fill) {
-            row.fill(*dialog);
-            spinFor(20ms);
-            sweep.check(dialog, QStringLiteral("dialog ") + QString::fromLatin1(row.name) +
-                                    QStringLiteral(", filled in"));
-        }
-        delete dialog.data();
-        QCoreApplication::processEvents();
-    }
-    const DialogClasses classes = dialogClassesOfTheSources();
-    for (const QString &name : classes.dialogs) {
-        bool covered = listed.contains(name);
-        for (const QString &subclass : classes.derived.values(name))
-            covered = covered || listed.contains(subclass);
-        EXPECT_TRUE(covered) << name.toStdString() << " derives a dialog and is not in the sweep";
-    }
+// The names a dialog shows, as long as people make them: with spaces between words or without a break
+// opportunity, each holding "&". A conversation's title is held to 100 characters.
+DialogNames longDialogNames(bool spaced) {
+    const auto name = [spaced](const char *lead, qsizetype length = -1) {
+        const QString text = QString::fromLatin1(lead);
+        if (spaced)
+            return LongNameWorkspace::spaced(text, length < 0 ? 250 : length);
+        return LongNameWorkspace::unbroken(text, length < 0 ? 300 : length);
+    };
+    return {.project = name("Project"),
+            .collection = name("Collection"),
+            .entry = name("Entry"),
+            .member = name("Member"),
+            .conversation = name("Chat", 100),
+            .occurrence = name("Schedule"),
+            .space = name("Space"),
+            .document = name("Document"),
+            .prompt = name("Prompt"),
+            .file = name("Screenshot") + QStringLiteral(".png")};
+}
 
-    QWidget notices;
-    showLicenceNotices(notices);
-    sweep.check(&notices, QStringLiteral("licence notices"));
+// A dialog as large as the names it shows: wider than it opens over short names (a name widens it rather
+// than ending in "…" or wrapping), wider than the smallest window, or grown by its names past the height
+// of the smallest window.
+QString sizeFault(QSize size, QSize withShortNames) {
+    const QSize smallest = MainWindow::kMinimumSize;
+    if (size.width() > withShortNames.width())
+        return QStringLiteral("opens %1 px wide against %2 px over short names, so a name widens it")
+            .arg(size.width())
+            .arg(withShortNames.width());
+    if (size.width() > smallest.width())
+        return QStringLiteral("opens %1 px wide, wider than the smallest window (%2 px)")
+            .arg(size.width())
+            .arg(smallest.width());
+    if (size.height() > std::max(withShortNames.height(), smallest.height()))
+        return QStringLiteral("grows to %1 px tall with its names, past the smallest window (%2 px)")
+            .arg(size.height())
+            .arg(smallest.height());
+    return {};
+}
+
+// Every dialog class of the sources, built as its screen builds it over short names and over long ones,
+// at the size it opens with.
+TEST(LayoutSweepDialogTest, EveryDialogClassAsItOpensOverShortAndLongNames) {
+    const QList<std::pair<QString, DialogNames>> nameSets{
+        {QStringLiteral("short names"), DialogNames{}},
+        {QStringLiteral("long names"), longDialogNames(true)},
+        {QStringLiteral("unbroken names"), longDialogNames(false)},
+    };
+    LayoutSweep sweep(true);
+    QList<QSize> shortSizes; // in the order the dialogs are shown
+    for (const auto &[label, names] : nameSets) {
+        SCOPED_TRACE(label.toStdString());
+        DialogReturnWorld world(names);
+        qsizetype shown = 0;
+        forEveryDialogWindow(
+            world,
+            [&](QWidget *top, const QString &name) {
+                const QString place = QStringLiteral("dialog ") + name + QStringLiteral(" over ") + label;
+                sweep.check(top, place);
+                if (shortSizes.size() <= shown)
+                    shortSizes.append(top->size());
+                if (const QString fault = sizeFault(top->size(), shortSizes.at(shown++)); !fault.isEmpty())
+                    sweep.add(place, fault);
+            },
+            DialogFill::AlsoFilledIn);
+    }
     sweep.expectNone();
     sweep.expectKnownStillSeen();
 }

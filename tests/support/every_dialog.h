@@ -96,8 +96,23 @@ public:
     void removeAll() override {}
 };
 
+// The names the world's records carry; a sweep over long names passes its own.
+struct DialogNames {
+    QString project = QStringLiteral("Website");
+    QString collection = QStringLiteral("R&D");
+    QString entry = QStringLiteral("Ship it");
+    QString member = QStringLiteral("Ada");
+    QString conversation = QStringLiteral("Launch");
+    QString occurrence = QStringLiteral("Tidy up");
+    QString space = QStringLiteral("Docs");
+    QString document = QStringLiteral("Guide");
+    QString prompt = QStringLiteral("Hi");
+    QString file = QStringLiteral("shot.png");
+};
+
 // What the dialogs are built over: a started application model with one project and one collection.
 struct DialogReturnWorld {
+    DialogNames names;
     RunDetailHarness harness;
     MaintenanceRunState runState;
     IntegrationCredentialJournal journal{harness.defaults(), QStringLiteral("normal")};
@@ -113,12 +128,13 @@ struct DialogReturnWorld {
     QList<QUrl> revealed;
 
     // The offscreen platform the tests run on opens no link: no browser or file manager starts.
-    DialogReturnWorld() {
+    explicit DialogReturnWorld(DialogNames given = {})
+        : names(std::move(given)) {
         SnapshotJson snapshot;
         snapshot.projectId = QStringLiteral("p1");
-        snapshot.projects = {projectJson("p1", "Website")};
-        snapshot.collections = {collectionJson("c1", "p1", "R&D", 0)};
-        snapshot.entries = {entryJson("e1", "c1", "Ship it")};
+        snapshot.projects = {projectJson("p1", names.project)};
+        snapshot.collections = {collectionJson("c1", "p1", names.collection, 0)};
+        snapshot.entries = {entryJson("e1", "c1", names.entry)};
         harness.fixture.serve(snapshot);
         await(harness.model().refresh());
     }
@@ -126,68 +142,68 @@ struct DialogReturnWorld {
     AppModel &app() { return harness.model(); }
     TeamModel &team() { return harness.model().team(); }
 
-    static Project project() {
+    static Project project(const DialogNames &names = {}) {
         Project project;
         project.id = QStringLiteral("p1");
-        project.name = QStringLiteral("Website");
+        project.name = names.project;
         project.timezone = QStringLiteral("UTC");
         return project;
     }
-    static Collection collection() {
+    static Collection collection(const DialogNames &names = {}) {
         Collection collection;
         collection.id = QStringLiteral("c1");
         collection.projectId = QStringLiteral("p1");
-        collection.name = QStringLiteral("R&D");
+        collection.name = names.collection;
         collection.roadmapMode = QStringLiteral("list");
         return collection;
     }
-    static Entry entry() {
+    static Entry entry(const DialogNames &names = {}) {
         Entry entry;
         entry.id = QStringLiteral("e1");
         entry.collectionId = QStringLiteral("c1");
-        entry.title = QStringLiteral("Ship it");
+        entry.title = names.entry;
         entry.origin = QStringLiteral("human");
         entry.placement = QStringLiteral("backlog");
         return entry;
     }
-    static TeamMember member() {
+    static TeamMember member(const DialogNames &names = {}) {
         TeamMember member;
         member.id = QStringLiteral("m1");
         member.projectId = QStringLiteral("p1");
-        member.name = QStringLiteral("Ada");
+        member.name = names.member;
         member.status = QStringLiteral("active");
         member.savedPrompts = QList<TeamSavedPrompt>{};
         return member;
     }
-    static TeamConversation conversation() {
+    static TeamConversation conversation(const DialogNames &names = {}) {
         TeamConversation conversation;
         conversation.id = QStringLiteral("c1");
         conversation.memberId = QStringLiteral("m1");
-        conversation.title = QStringLiteral("Launch");
+        conversation.title = names.conversation;
         return conversation;
     }
-    static Occurrence occurrence() {
+    static Occurrence occurrence(const DialogNames &names = {}) {
         Occurrence occurrence;
         occurrence.id = QStringLiteral("o1");
         occurrence.scheduleId = QStringLiteral("s1");
         occurrence.projectId = QStringLiteral("p1");
-        occurrence.title = QStringLiteral("Tidy up");
+        occurrence.title = names.occurrence;
         occurrence.status = QStringLiteral("ready");
         return occurrence;
     }
-    static KnowledgeSpace space() {
+    static KnowledgeSpace space(const DialogNames &names = {}) {
         KnowledgeSpace space;
         space.id = QStringLiteral("k1");
         space.scope = QStringLiteral("project");
-        space.name = QStringLiteral("Docs");
+        space.name = names.space;
         space.projectId = QStringLiteral("p1");
         return space;
     }
-    static KnowledgeDocument document() {
+    static KnowledgeDocument document(const DialogNames &names = {}) {
         KnowledgeDocument document;
         document.id = QStringLiteral("d1");
         document.spaceId = QStringLiteral("k1");
-        document.title = QStringLiteral("Guide");
+        document.title = names.document;
         return document;
     }
 };
@@ -223,24 +239,27 @@ inline void typeInto(QDialog &dialog, qsizetype index, const QString &text) {
 inline const std::vector<DialogRow> &dialogRows() {
     using W = DialogReturnWorld;
     static const std::vector<DialogRow> rows = {
-        {"OccurrenceDetail", [](W &w) { return new OccurrenceDetail(w.app(), w.runState, W::occurrence()); }},
-        {"MemberMaintenanceView", [](W &w) { return new MemberMaintenanceView(w.app(), W::member()); }},
+        {"OccurrenceDetail",
+         [](W &w) { return new OccurrenceDetail(w.app(), w.runState, W::occurrence(w.names)); }},
+        {"MemberMaintenanceView",
+         [](W &w) { return new MemberMaintenanceView(w.app(), W::member(w.names)); }},
         {"ScheduleEditor",
          [](W &w) { return new ScheduleEditor(w.app(), ScheduleRequest::make(std::nullopt, QString("c1"))); },
          "Save task", [](QDialog &d) { typeInto(d, 0, "Tidy up"); }},
-        {"IntakeSheet", [](W &w) { return new IntakeSheet(w.app(), W::collection()); }},
-        {"TeamDeliveriesSheet", [](W &w) { return new TeamDeliveriesSheet(w.app(), w.team(), W::member()); }},
+        {"IntakeSheet", [](W &w) { return new IntakeSheet(w.app(), W::collection(w.names)); }},
+        {"TeamDeliveriesSheet",
+         [](W &w) { return new TeamDeliveriesSheet(w.app(), w.team(), W::member(w.names)); }},
         {"ManageProjectsSheet", [](W &w) { return new ManageProjectsSheet(w.app()); }},
         {"ProjectGroupEditor", [](W &w) { return new ProjectGroupEditor(w.app(), std::nullopt); }, "Save",
          [](QDialog &d) { typeInto(d, 0, "R&D group"); }},
         {"ProjectActionSheet",
          [](W &w) {
-             return new ProjectActionSheet(w.app(), ProjectAction{W::project(), false});
+             return new ProjectActionSheet(w.app(), ProjectAction{W::project(w.names), false});
          },
          "Rename"},
         {"ProjectActionSheet",
          [](W &w) {
-             return new ProjectActionSheet(w.app(), ProjectAction{W::project(), true});
+             return new ProjectActionSheet(w.app(), ProjectAction{W::project(w.names), true});
          }},
         {"WorkspaceProblemSheet",
          [](W &w) {
@@ -248,27 +267,29 @@ inline const std::vector<DialogRow> &dialogRows() {
          }},
         {"TeamSavedPromptEditor",
          [](W &w) {
-             return new TeamSavedPromptEditor(w.team(), W::member(), TeamSavedPrompt{"q1", "Hi"}, false);
+             return new TeamSavedPromptEditor(w.team(), W::member(w.names),
+                                              TeamSavedPrompt{"q1", w.names.prompt}, false);
          }},
         {"TeamImagePreview",
          [](W &w) {
              TeamImageAttachment image;
              image.id = QStringLiteral("i1");
-             image.name = QStringLiteral("shot.png");
-             image.path = QStringLiteral("/nonexistent/shot.png");
+             image.name = w.names.file;
+             image.path = QStringLiteral("/nonexistent/") + w.names.file;
              return new TeamImagePreview(image, [&w](const QUrl &url) { w.revealed.append(url); });
          }},
         {"TeamConversationRenameSheet",
-         [](W &w) { return new TeamConversationRenameSheet(w.team(), W::conversation()); }, "Rename"},
+         [](W &w) { return new TeamConversationRenameSheet(w.team(), W::conversation(w.names)); }, "Rename"},
         {"TeamMemberActionSheet",
          [](W &w) {
-             return new TeamMemberActionSheet(w.app(), w.team(),
-                                              TeamMemberAction{W::member(), TeamMemberAction::Kind::Remove});
+             return new TeamMemberActionSheet(
+                 w.app(), w.team(), TeamMemberAction{W::member(w.names), TeamMemberAction::Kind::Remove});
          }},
         {"TeamRuntimeSheet", [](W &w) { return new TeamRuntimeSheet(w.team()); }},
         {"CodexAccountsSheet", [](W &w) { return new CodexAccountsSheet(w.team()); }, "Add and sign in",
          [](QDialog &d) { typeInto(d, 0, "Work"); }},
-        {"TeamMemberSheet", [](W &w) { return new TeamMemberSheet(w.app(), w.team(), W::member(), false); }},
+        {"TeamMemberSheet",
+         [](W &w) { return new TeamMemberSheet(w.app(), w.team(), W::member(w.names), false); }},
         {"TeamUnreadView", [](W &w) { return new TeamUnreadView(w.team(), "m1", "c1", TeamLinkActions{}); }},
         {"CompanionSetup", [](W &w) { return new CompanionSetup(w.team()); }},
         {"TeamNotificationSettings", [](W &w) { return new TeamNotificationSettings(w.notifications); }},
@@ -287,7 +308,7 @@ inline const std::vector<DialogRow> &dialogRows() {
          }},
         {"SharedWorkflowNameSheet", [](W &) { return new SharedWorkflowNameSheet(); }, "Create and link",
          [](QDialog &d) { typeInto(d, 0, "Review"); }},
-        {"StepsSheet", [](W &w) { return new StepsSheet(w.app(), W::collection()); }},
+        {"StepsSheet", [](W &w) { return new StepsSheet(w.app(), W::collection(w.names)); }},
         {"IntegrationsSheet",
          [](W &w) { return new IntegrationsSheet(w.app(), w.team(), std::nullopt, nullptr, &w.journal); }},
         {"ConnectionsSheet", [](W &w) { return new ConnectionsSheet(w.app()); }},
@@ -309,14 +330,16 @@ inline const std::vector<DialogRow> &dialogRows() {
         {"StorageView", [](W &w) { return new StorageView(w.team(), false); }},
         {"WorkspaceGitSheet", [](W &w) { return new WorkspaceGitSheet(w.team(), "m1", "c1"); }, "Set target",
          [](QDialog &d) { typeInto(d, 0, "main"); }},
-        {"GitSetupSheet", [](W &w) { return new GitSetupSheet(w.team(), W::member()); }},
+        {"GitSetupSheet", [](W &w) { return new GitSetupSheet(w.team(), W::member(w.names)); }},
         {"TeamWorkspaceSheet",
          [](W &w) {
              return new TeamWorkspaceSheet(w.team(), TeamWorkspaceTarget{"m1", "c1"});
          }},
         {"TaskClosureSheet",
          [](W &w) {
-             const TaskRun run = decodeRecord<TaskRun>(QJsonDocument(runJson("r1", 5)).toJson());
+             QJsonObject json = runJson("r1", 5);
+             json.insert("title", w.names.entry);
+             const TaskRun run = decodeRecord<TaskRun>(QJsonDocument(json).toJson());
              return new TaskClosureSheet(w.app(),
                                          TaskClosureRequest::make(run, TaskClosureOutcome::completed));
          }},
@@ -326,11 +349,13 @@ inline const std::vector<DialogRow> &dialogRows() {
          [](W &w) { return new KnowledgeEditor(w.app().knowledge(), KnowledgeDraft::newDocument("k1")); },
          "Save", [](QDialog &d) { typeInto(d, 0, "Guide"); }},
         {"KnowledgeHistorySheet",
-         [](W &w) { return new KnowledgeHistorySheet(w.app().knowledge(), W::document()); }},
+         [](W &w) { return new KnowledgeHistorySheet(w.app().knowledge(), W::document(w.names)); }},
         {"KnowledgeAccessSheet",
-         [](W &w) { return new KnowledgeAccessSheet(w.app().knowledge(), W::space()); }, "Save access"},
+         [](W &w) { return new KnowledgeAccessSheet(w.app().knowledge(), W::space(w.names)); },
+         "Save access"},
         {"EntryDetailSheet", [](W &w) { return new EntryDetailSheet(w.app(), "e1"); }},
-        {"RemoveCollectionSheet", [](W &w) { return new RemoveCollectionSheet(w.app(), W::collection()); }},
+        {"RemoveCollectionSheet",
+         [](W &w) { return new RemoveCollectionSheet(w.app(), W::collection(w.names)); }},
         {"NameSheet", [](W &w) { return new NameSheet(w.app(), NameSheet::Kind::Project); }, "Create",
          [](QDialog &d) { typeInto(d, 0, "R&D"); }},
         {"NameSheet", [](W &w) { return new NameSheet(w.app(), NameSheet::Kind::Collection); }, "Create",
@@ -339,13 +364,13 @@ inline const std::vector<DialogRow> &dialogRows() {
          [](W &w) {
              NewEntryRequest request;
              request.placement = QStringLiteral("backlog");
-             return new NewEntrySheet(w.app(), W::collection(), request);
+             return new NewEntrySheet(w.app(), W::collection(w.names), request);
          },
          "Add entry", [](QDialog &d) { typeInto(d, 0, "Ship it"); }},
         {"TrashSheet", [](W &w) { return new TrashSheet(w.app()); }},
-        {"EntryPlanningView", [](W &w) { return new EntryPlanningView(w.app(), W::entry(), false); }},
-        {"HistorySheet", [](W &w) { return new HistorySheet(w.app(), {"e1"}, "Ship it"); }},
-        {"MilestonesView", [](W &w) { return new MilestonesView(w.app(), W::collection()); }},
+        {"EntryPlanningView", [](W &w) { return new EntryPlanningView(w.app(), W::entry(w.names), false); }},
+        {"HistorySheet", [](W &w) { return new HistorySheet(w.app(), {"e1"}, w.names.entry); }},
+        {"MilestonesView", [](W &w) { return new MilestonesView(w.app(), W::collection(w.names)); }},
     };
     return rows;
 }

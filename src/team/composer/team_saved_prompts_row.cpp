@@ -6,6 +6,7 @@
 #include "team/composer/team_plain_tip.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
+#include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/return_key.h"
@@ -163,6 +164,8 @@ TeamSavedPromptEditor::TeamSavedPromptEditor(TeamModel &team, TeamMember member,
     m_field->setFocus();
     m_field->moveCursor(QTextCursor::End);
     sync();
+    // The line naming the member wraps with the name: the fixed width gets the height its lines need.
+    ui::fitHeightToWidth(*this);
 }
 
 void TeamSavedPromptEditor::sync() {

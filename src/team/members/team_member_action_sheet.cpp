@@ -9,6 +9,7 @@
 #include "state/navigation.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/fit_height.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -185,6 +186,9 @@ void TeamMemberActionSheet::sync() {
         break;
     }
     m_submit->setEnabled(enabled);
+    // The title wraps with the member's name and the error comes and goes: the fixed width gets the
+    // height its lines need.
+    ui::fitHeightToWidth(*this);
 }
 
 void TeamMemberActionSheet::submit() {

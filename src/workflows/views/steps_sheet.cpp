@@ -2,6 +2,7 @@
 
 #include "platform/icons.h"
 #include "platform/text_parts.h"
+#include "ui/elided_label.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -112,8 +113,9 @@ void StepsSheet::build() {
     layout->setContentsMargins(26, 26, 26, 26);
     layout->setSpacing(16);
 
-    auto *title = new QLabel(joinedParts({QStringLiteral("Steps"), m_editor->collection().name}), this);
-    title->setTextFormat(Qt::PlainText);
+    // A long collection name ends in "…" rather than running past the sheet's edge.
+    auto *title =
+        new ui::ElidedLabel(joinedParts({QStringLiteral("Steps"), m_editor->collection().name}), this);
     QFont titleFont = ui::font(ui::TextStyle::Title2, title->font());
     titleFont.setBold(true);
     title->setFont(titleFont);

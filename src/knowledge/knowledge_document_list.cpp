@@ -3,6 +3,7 @@
 #include "knowledge/knowledge_model.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <numeric>
@@ -128,33 +129,64 @@ int KnowledgeDocumentList::rowOf(const QString &documentID) const {
 }
 
 void KnowledgeDocumentList::setDocuments(const QList<KnowledgeDocument> &documents) {
-    bool extends = documents.size() >= m_documents.size() && !m_documents.isEmpty();
-    for (qsizetype index = 0; extends && index < m_documents.size(); ++index)
-        extends = m_documents[index].id == documents[index].id && m_documents[index] == documents[index];
     QList<KnowledgeListRow> rows = knowledgeListRows(documents);
-    if (!extends) {
+    const auto resetTo = [&] {
         beginResetModel();
         m_documents = documents;
         m_rows = std::move(rows);
         endResetModel();
+    };
+    // A row is known by its folder, or its document's id, so that a list reloaded with documents added
+    // or gone above the ones in sight is told to the view row by row and the view keeps its place.
+    const auto key = [](const KnowledgeListRow &row, const QList<KnowledgeDocument> &in) {
+        return row.header ? QStringLiteral("folder:") + row.folder
+                          : QStringLiteral("document:") + in[row.document].id;
+    };
+    QHash<QString, qsizetype> next;
+    next.reserve(rows.size());
+    for (qsizetype at = 0; at < rows.size(); ++at)
+        next.insert(key(rows[at], documents), at);
+    QList<qsizetype> stays(m_rows.size(), -1);
+    bool ordered = next.size() == rows.size();
+    qsizetype last = -1;
+    for (qsizetype at = 0; ordered && at < m_rows.size(); ++at) {
+        stays[at] = next.value(key(m_rows[at], m_documents), -1);
+        if (stays[at] >= 0) {
+            ordered = stays[at] > last;
+            last = stays[at];
+        }
+    }
+    // A list with no row of the shown one, or with them reordered, is shown whole.
+    if (last < 0 || !ordered) {
+        resetTo();
         return;
     }
-    // The shown rows keep their order among the new ones, so each run of new rows is inserted where it
-    // falls. Should the shown rows not all be found in order, the list starts over.
-    qsizetype matched = 0;
-    for (qsizetype at = 0; at < rows.size() && matched < m_rows.size(); ++at) {
-        if (rows[at] == m_rows[matched])
-            ++matched;
+
+    // Rows that went, in runs from the back so that the rows before them keep their numbers.
+    for (qsizetype end = m_rows.size(); end > 0;) {
+        if (stays[end - 1] >= 0) {
+            --end;
+            continue;
+        }
+        qsizetype begin = end - 1;
+        while (begin > 0 && stays[begin - 1] < 0)
+            --begin;
+        beginRemoveRows(QModelIndex(), int(begin), int(end - 1));
+        m_rows.remove(begin, end - begin);
+        stays.remove(begin, end - begin);
+        endRemoveRows();
+        end = begin;
     }
-    if (matched < m_rows.size()) {
-        beginResetModel();
-        m_documents = documents;
-        m_rows = std::move(rows);
-        endResetModel();
-        return;
+    // The staying rows take the new list's documents; the changed ones are told once the new rows are in.
+    QSet<QString> changed;
+    for (qsizetype at = 0; at < m_rows.size(); ++at) {
+        const KnowledgeListRow &now = rows[stays[at]];
+        if (!now.header && !(m_documents[m_rows[at].document] == documents[now.document]))
+            changed.insert(documents[now.document].id);
+        m_rows[at] = now;
     }
     m_documents = documents;
-    // Invariant: m_rows[0, at) equals rows[0, at); m_rows[at, ...) are the shown rows not yet reached.
+    // New rows, in runs where they fall among the staying ones.
     qsizetype at = 0;
     while (at < rows.size()) {
         if (at < m_rows.size() && rows[at] == m_rows[at]) {
@@ -169,6 +201,10 @@ void KnowledgeDocumentList::setDocuments(const QList<KnowledgeDocument> &documen
         std::copy(rows.cbegin() + at, rows.cbegin() + end, m_rows.begin() + at);
         endInsertRows();
         at = end;
+    }
+    for (qsizetype row = 0; row < m_rows.size(); ++row) {
+        if (!m_rows[row].header && changed.contains(m_documents[m_rows[row].document].id))
+            emit dataChanged(index(int(row)), index(int(row)));
     }
 }
 

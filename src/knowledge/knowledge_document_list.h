@@ -1,7 +1,7 @@
 // The document list of the library screen as one flat item model: a header row per folder (in plain
 // string order, so the empty folder first and "Zeta" before "alpha") followed by that folder's
-// documents in listed order. A page appended to the search inserts its rows in place; any other change
-// of the list resets it.
+// documents in listed order. A new list is told row by row: rows that went are removed and new ones
+// inserted where they fall; a list sharing no row with it, or reordering them, resets it.
 #pragma once
 
 #include "model/knowledge_records.h"
@@ -51,7 +51,7 @@ public:
     // The row of the document with that id, or -1.
     int rowOf(const QString &documentID) const;
 
-    // Takes a new listed state: inserts rows when `documents` extends the shown list, resets otherwise.
+    // Takes a new listed state, row by row while the rows that stay keep their order; resets otherwise.
     void setDocuments(const QList<KnowledgeDocument> &documents);
     void setSelectedID(const std::optional<QString> &documentID);
 

@@ -2,6 +2,7 @@
 
 #include "projects/organization_team_accessible.h"
 #include "projects/organization_team_model.h"
+#include "ui/scroll_anchor.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -13,6 +14,8 @@ OrganizationTeamList::OrganizationTeamList(OrganizationTeamModel &rows, QWidget 
     , m_rows(&rows) {
     installOrganizationTeamAccessibility();
     setModel(&rows);
+    // The overview reloads every few seconds, adding members above the ones in sight.
+    ui::keepRowsStill(*this);
     // A reload that takes a button away from the current row hands the keyboard back to the row.
     const auto recheck = [this] { keepPartShown(); };
     connect(&rows, &QAbstractItemModel::dataChanged, this, recheck, Qt::QueuedConnection);

@@ -14,6 +14,7 @@
 #include "ui/inline_error.h"
 #include "ui/menu_text.h"
 #include "ui/return_key.h"
+#include "ui/scroll_anchor.h"
 #include "ui/scroll_focus.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
@@ -108,6 +109,8 @@ StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
     m_view = new QListView(m_stack);
     m_view->setObjectName(QStringLiteral("worktrees"));
     m_view->setModel(m_list);
+    // The list reloads while it is read, and new worktrees come first.
+    ui::keepRowsStill(*m_view);
     auto *delegate = new StorageRowDelegate(m_view);
     m_view->setItemDelegate(delegate);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);

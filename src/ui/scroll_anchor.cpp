@@ -8,7 +8,11 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
+#include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
+
+#include <optional>
 
 namespace kelm::ui {
 
@@ -287,10 +291,129 @@ private:
     QPersistentModelIndex m_movedTo;
 };
 
+class WidgetAnchor : public QObject {
+public:
+    WidgetAnchor(QScrollArea &area, Qt::Orientation orientation, std::function<bool()> steered)
+        : QObject(&area)
+        , m_area(&area)
+        , m_content(area.widget())
+        , m_orientation(orientation)
+        , m_steered(std::move(steered)) {
+        if (!m_content)
+            return;
+        m_content->installEventFilter(this);
+        connect(bar(), &QScrollBar::valueChanged, this, [this] {
+            if (!m_settling && !m_queued)
+                note();
+        });
+        note();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The content's layout has already placed its widgets when its filters hear of the request, and the
+        // scroll area follows the new size after that: the place is put back once both are done.
+        if (watched == m_content &&
+            (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+            settleLater();
+        return false;
+    }
+
+private:
+    struct Known {
+        QPointer<QWidget> widget;
+        QRect rect; // in the content, as last noted
+    };
+
+    QScrollBar *bar() const {
+        return m_orientation == Qt::Horizontal ? m_area->horizontalScrollBar() : m_area->verticalScrollBar();
+    }
+    int along(QPoint point) const { return m_orientation == Qt::Horizontal ? point.x() : point.y(); }
+    int length(QSize size) const { return m_orientation == Qt::Horizontal ? size.width() : size.height(); }
+
+    // Where the widgets stand now, to find the one to hold when they move next.
+    void note() {
+        m_known.clear();
+        for (QWidget *child : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisibleTo(m_content))
+                m_known.append({child, child->geometry()});
+        }
+        m_value = bar()->value();
+        m_contentAt = m_content->pos();
+    }
+
+    // The widget to hold as the content stood at the last note, and where it stood.
+    std::optional<Known> held() const {
+        QWidget *viewport = m_area->viewport();
+        const QPoint cursor = viewport->mapFromGlobal(QCursor::pos());
+        const bool pointer = viewport->isVisible() && viewport->rect().contains(cursor);
+        if (pointer) {
+            const QPoint at = cursor - m_contentAt;
+            for (const Known &known : m_known) {
+                if (known.widget && known.rect.contains(at))
+                    return known;
+            }
+        }
+        if (!pointer && m_value == bar()->minimum())
+            return std::nullopt; // at the start, what comes first shows
+        const int start = -along(m_contentAt);
+        const int end = start + length(viewport->size());
+        std::optional<Known> first;
+        for (const Known &known : m_known) {
+            const int from = along(known.rect.topLeft());
+            if (known.widget && from >= start && from + length(known.rect.size()) <= end &&
+                (!first || from < along(first->rect.topLeft())))
+                first = known;
+        }
+        return first;
+    }
+
+    void settleLater() {
+        if (m_queued)
+            return;
+        m_queued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_queued = false;
+                settle();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void settle() {
+        const std::optional<Known> anchor = held();
+        if (anchor && anchor->widget && anchor->widget->isVisibleTo(m_content) &&
+            !(m_steered && m_steered())) {
+            const int moved = along(anchor->widget->pos()) - along(anchor->rect.topLeft());
+            if (moved != 0) {
+                m_settling = true;
+                bar()->setValue(m_value + moved);
+                m_settling = false;
+            }
+        }
+        note();
+    }
+
+    QScrollArea *m_area;
+    QPointer<QWidget> m_content;
+    Qt::Orientation m_orientation;
+    std::function<bool()> m_steered;
+    QList<Known> m_known;
+    int m_value = 0;
+    QPoint m_contentAt;
+    bool m_queued = false;
+    bool m_settling = false;
+};
+
 } // namespace
 
 void keepRowsStill(QAbstractItemView &view) {
     new RowAnchor(view);
+}
+
+void keepWidgetsStill(QScrollArea &area, Qt::Orientation orientation, std::function<bool()> steered) {
+    new WidgetAnchor(area, orientation, std::move(steered));
 }
 
 } // namespace kelm::ui

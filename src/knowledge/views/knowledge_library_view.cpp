@@ -15,6 +15,7 @@
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/line_first_label.h"
+#include "ui/scroll_anchor.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
 
@@ -332,6 +333,8 @@ void KnowledgeLibraryView::build(bool sheet) {
     m_list->viewport()->setAutoFillBackground(false);
     m_rows = new KnowledgeDocumentList(m_model, this);
     m_list->setModel(m_rows);
+    // A refresh or a save brings documents into folders above the ones in sight.
+    ui::keepRowsStill(*m_list);
     m_list->setItemDelegate(new KnowledgeRowDelegate(m_list));
     side->addWidget(m_list, 1);
     // The open document's fill is drawn from the list's own role; the view's selection mirrors it so that

@@ -16,6 +16,7 @@
 #include "team/model/team_tabs.h"
 #include "ui/ctrl_tab_focus.h"
 #include "ui/menu_text.h"
+#include "ui/scroll_anchor.h"
 #include "ui/tab_order.h"
 #include "ui/ui_style.h"
 
@@ -120,6 +121,8 @@ TeamActivityDock::TeamActivityDock(AppModel &model, TeamModel &team, TeamTabs &t
         if (!m_steering)
             m_following = false;
     });
+    // Chips that come or go before the one under the pointer leave it there, unless the strip follows a chip.
+    ui::keepWidgetsStill(*m_chipScroll, Qt::Horizontal, [this] { return m_following; });
     row->addWidget(m_chipScroll, 1);
     m_empty = ui::styledLabel(QStringLiteral("No open conversations or activity"), ui::TextStyle::Caption,
                               bar, true);

@@ -1,0 +1,87 @@
+// Every list of the application that takes live changes, each on its screen over a scripted core, with a
+// way to publish its records with more that sort before them, through the path the core's changes take.
+#pragma once
+
+#include "app_model_fixture.h"
+
+#include "schedules/maintenance_view.h"
+
+#include <QJsonObject>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractItemView;
+class QScrollBar;
+class QWidget;
+
+namespace kelm::test {
+
+class LiveList {
+public:
+    virtual ~LiveList() = default;
+    // The window the list shows in.
+    virtual QWidget &screen() = 0;
+    // Where its rows show and the pointer rests.
+    virtual QWidget &area() = 0;
+    // The scroll bar along the list: the dock's strip of chips runs across.
+    virtual QScrollBar &bar() = 0;
+    virtual Qt::Orientation orientation() const { return Qt::Vertical; }
+    // What a person sees at `point` of the area: the record there, or "(no row)".
+    virtual QString recordAt(QPoint point) = 0;
+    virtual int rowCount() = 0;
+    // Publishes the list's own records with `above` more sorted before them, and lets the screen take them.
+    virtual void publish(int above) = 0;
+    // The list as an item view, when it is one: its current row and selection are checked too.
+    virtual QAbstractItemView *itemView() { return nullptr; }
+    // Picks the record at `point` as a click does, where picking is not the view's own selection (Company
+    // Docs opens a document and highlights it); false when the view's selection is the pick.
+    virtual bool pick(QPoint) { return false; }
+
+    // The point `along` the way down (or across) the area, half way across (or down) it.
+    QPoint at(double along);
+};
+
+struct LiveListCase {
+    const char *name;
+    std::function<std::unique_ptr<LiveList>()> make;
+};
+
+// Every list that takes live changes.
+const std::vector<LiveListCase> &liveLists();
+
+// An occurrence of loop `number` ("Loop 05") in the given state.
+QJsonObject loopsOccurrence(int number, const QString &status, const QString &state);
+
+// Loops › Timeline over thirty loops: occurrences falling due put "Due work" above "Upcoming".
+class LoopsTimeline : public LiveList {
+public:
+    LoopsTimeline();
+    QWidget &screen() override { return *maintenance; }
+    QWidget &area() override;
+    QScrollBar &bar() override;
+    QString recordAt(QPoint point) override;
+    int rowCount() override;
+    void publish(int above) override;
+    QAbstractItemView *itemView() override;
+    // Publishes these occurrences.
+    void publishOccurrences(const QJsonArray &occurrences);
+
+    AppModelFixture fixture;
+    SnapshotJson snapshot;
+    std::unique_ptr<MaintenanceView> maintenance;
+};
+
+// The record of an item view's row, as a person and a screen reader meet it.
+QString itemRecord(QAbstractItemView &view, QPoint point);
+
+// Shows the list at the minimum window size with its first records, and checks that it has enough rows
+// to scroll.
+void showList(LiveList &list);
+// Lets queued settling run.
+void settle();
+
+} // namespace kelm::test

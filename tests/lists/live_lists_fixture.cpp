@@ -1,0 +1,428 @@
+#include "live_lists.h"
+
+#include "../schedules/schedule_json.h"
+#include "../storage/storage_json.h"
+#include "../team/team_json.h"
+#include "../work/work_view_fixture.h"
+
+#include "knowledge/knowledge_document_list.h"
+#include "knowledge/views/knowledge_library_view.h"
+#include "projects/organization_team_list.h"
+#include "projects/organization_team_view.h"
+#include "storage/storage_model.h"
+#include "storage/storage_view.h"
+#include "team/conversation/team_transcript_panel.h"
+#include "team/conversation/team_transcript_view.h"
+#include "team/dock/team_activity_dock.h"
+#include "team/dock/team_dock_chip.h"
+#include "team/model/team_model.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace kelm::test {
+
+QPoint LiveList::at(double along) {
+    const QSize size = area().size();
+    if (orientation() == Qt::Horizontal)
+        return {int(size.width() * along), size.height() / 2};
+    return {size.width() / 2, int(size.height() * along)};
+}
+
+QString itemRecord(QAbstractItemView &view, QPoint point) {
+    const QModelIndex index = view.indexAt(point);
+    if (!index.isValid())
+        return QStringLiteral("(no row)");
+    return index.data(Qt::AccessibleTextRole).toString() + QStringLiteral(" | ") +
+           index.data(Qt::DisplayRole).toString();
+}
+
+void showList(LiveList &list) {
+    list.publish(0);
+    list.screen().resize(1000, 650);
+    list.screen().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.screen()));
+    settle();
+    ASSERT_GT(list.rowCount(), 10) << "the list needs rows to scroll";
+    ASSERT_GT(list.bar().maximum(), 0) << "the list needs rows to scroll";
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+namespace {
+
+// A list shown by an item view.
+class ItemViewList : public LiveList {
+public:
+    virtual QAbstractItemView &view() = 0;
+    QWidget &area() override { return *view().viewport(); }
+    QScrollBar &bar() override { return *view().verticalScrollBar(); }
+    QString recordAt(QPoint point) override { return itemRecord(view(), point); }
+    int rowCount() override { return view().model()->rowCount(); }
+    QAbstractItemView *itemView() override { return &view(); }
+};
+
+// ---- Work: runs updated since sort first in their collection.
+
+class WorkList : public ItemViewList {
+public:
+    WorkList() {
+        harness.start();
+        work = harness.view();
+    }
+    QWidget &screen() override { return *work; }
+    QAbstractItemView &view() override { return *work->listView(); }
+    void publish(int above) override {
+        WorkSnapshot snapshot;
+        snapshot.collections = {workCollection("c1", "p1", "Backlog", 0)};
+        for (int i = 0; i < 30; ++i)
+            snapshot.runs.append(
+                workRun(QStringLiteral("base%1").arg(i, 2, 10, QChar('0')), "active", "c1",
+                        QStringLiteral("2025-03-01T%1:00:00Z").arg(23 - i % 24, 2, 10, QChar('0'))));
+        for (int i = 0; i < above; ++i)
+            snapshot.runs.append(workRun(QStringLiteral("new%1").arg(i), "active", "c1",
+                                         QStringLiteral("2025-03-03T1%1:00:00Z").arg(i)));
+        harness.publish(snapshot, {workProject("p1", "Website")});
+    }
+
+    WorkViewHarness harness;
+    std::unique_ptr<WorkView> work;
+};
+
+// ---- Organization › Team: members in the overview's order, under their project.
+
+QJsonObject overviewMemberJson(const QString &id, const QString &projectID, const QString &name,
+                               const QJsonArray &conversations = {}) {
+    return {{"id", id},
+            {"projectId", projectID},
+            {"name", name},
+            {"status", "ready"},
+            {"revoked", false},
+            {"unreadCount", 0},
+            {"needsInputCount", 0},
+            {"conversations", conversations}};
+}
+
+class OrganizationList : public ItemViewList {
+public:
+    OrganizationList() {
+        fixture.serve(project.snapshot());
+        fixture.core->reply("team.list", FakeReply::ok(R"({"members":[]})"));
+        fixture.core->on("team.overview", [this](const QJsonObject &) {
+            return FakeReply::ok(compact(QJsonObject{{"members", overview}}));
+        });
+        AppModelSettings settings = AppModelFixture::fastSettings(*fixture.defaults);
+        settings.periodicRefresh = std::chrono::hours(1);
+        AppModel &app = fixture.make(settings);
+        await(app.refresh());
+        organization = std::make_unique<OrganizationTeamView>(app, app.team(), std::nullopt);
+    }
+    QWidget &screen() override { return *organization; }
+    QAbstractItemView &view() override { return *organization->list(); }
+    void publish(int above) override {
+        overview = {};
+        for (int i = 0; i < above; ++i)
+            overview.append(overviewMemberJson(QStringLiteral("new%1").arg(i), project.id,
+                                               QStringLiteral("Newcomer %1").arg(i)));
+        for (int i = 0; i < 40; ++i)
+            overview.append(overviewMemberJson(QStringLiteral("m%1").arg(i), project.id,
+                                               QStringLiteral("Member %1").arg(i, 2, 10, QChar('0'))));
+        await(fixture.model->team().refresh());
+    }
+
+    AppModelFixture fixture;
+    ProjectJson project{QStringLiteral("Website")};
+    QJsonArray overview;
+    std::unique_ptr<OrganizationTeamView> organization;
+};
+
+// ---- Storage: worktrees in the core's order, the newest first.
+
+class StorageList : public ItemViewList {
+public:
+    StorageList() {
+        core->reply("team.list", FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "p1")}))));
+        core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+        core->on("team.storage.list", [this](const QJsonObject &) {
+            return FakeReply::ok(storageBytes(storageListJson(worktrees)));
+        });
+        storage = std::make_unique<StorageView>(team, false);
+    }
+    QWidget &screen() override { return *storage; }
+    QAbstractItemView &view() override { return *storage->findChild<QListView *>("worktrees"); }
+    void publish(int above) override {
+        worktrees = {};
+        for (int i = 0; i < above; ++i)
+            worktrees.append(storedWorktreeJson(QStringLiteral("new%1").arg(i), "2026-01-03T00:00:00Z"));
+        for (int i = 0; i < 30; ++i)
+            worktrees.append(storedWorktreeJson(QStringLiteral("w%1").arg(i, 2, 10, QChar('0'))));
+        await(storage->model().refresh(false));
+    }
+
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    TeamModel team{core};
+    QJsonArray worktrees;
+    std::unique_ptr<StorageView> storage;
+};
+
+// ---- Company Docs: documents under their folder, folders in name order.
+
+QJsonObject documentJson(const QString &id, const QString &folder) {
+    return {{"id", id},
+            {"spaceId", "org"},
+            {"title", QStringLiteral("Document ") + id},
+            {"folder", folder},
+            {"sourceUrl", ""},
+            {"createdAt", "2026-01-01T10:00:00Z"},
+            {"updatedAt", "2026-01-02T10:00:00Z"},
+            {"updatedBy", "Ada"},
+            {"revision", 1},
+            {"body", QStringLiteral("Body of ") + id}};
+}
+
+class CompanyDocsList : public ItemViewList {
+public:
+    CompanyDocsList() {
+        core->reply("team.list", FakeReply::ok(R"({"members":[]})"));
+        core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+        const QJsonObject space{{"id", "org"},
+                                {"scope", "organization"},
+                                {"name", "Company"},
+                                {"revision", 1},
+                                {"grants", QJsonArray{}}};
+        core->reply("team.knowledge.spaces", FakeReply::ok(compact(QJsonObject{{"spaces", QJsonArray{space}},
+                                                                               {"members", QJsonArray{}},
+                                                                               {"projects", QJsonArray{}}})));
+        core->on("team.knowledge.search", [this](const QJsonObject &) {
+            return FakeReply::ok(compact(QJsonObject{{"documents", documents}}));
+        });
+        core->on("team.knowledge.read", [this](const QJsonObject &params) {
+            for (const QJsonValue &document : std::as_const(documents))
+                if (document["id"] == params["id"])
+                    return FakeReply::ok(compact(document.toObject()));
+            return FakeReply::ok("{}");
+        });
+        docs = std::make_unique<KnowledgeLibraryView>(team, std::nullopt, false);
+    }
+    QWidget &screen() override { return *docs; }
+    QAbstractItemView &view() override { return *docs->documentList(); }
+    void publish(int above) override {
+        documents = {};
+        for (int i = 0; i < above; ++i)
+            documents.append(documentJson(QStringLiteral("a%1").arg(i), QStringLiteral("Agendas")));
+        for (int i = 0; i < 30; ++i)
+            documents.append(
+                documentJson(QStringLiteral("m%1").arg(i, 2, 10, QChar('0')), QStringLiteral("Minutes")));
+        await(docs->model().refresh());
+    }
+    // Opens the document, which the list highlights.
+    bool pick(QPoint point) override {
+        const std::optional<KnowledgeDocument> document =
+            docs->documentRows()->document(view().indexAt(point).row());
+        if (!document)
+            return false;
+        await(docs->model().select(*document));
+        return true;
+    }
+
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    TeamModel team{core};
+    QJsonArray documents;
+    std::unique_ptr<KnowledgeLibraryView> docs;
+};
+
+// ---- A conversation's transcript: earlier messages load above the ones shown.
+
+class TranscriptList : public LiveList {
+public:
+    TranscriptList() {
+        core->reply("team.list", FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "p1")}))));
+        core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+        core->reply("team.read", FakeReply::ok("{}"));
+        core->reply("team.workspace.git", FakeReply::ok("{}"));
+        panel.applicationActive = [] { return true; };
+    }
+    QWidget &screen() override { return panel; }
+    QWidget &area() override { return *panel.view()->viewport(); }
+    QScrollBar &bar() override { return *panel.view()->verticalScrollBar(); }
+    QString recordAt(QPoint point) override {
+        const QString id = panel.view()->rowAt(panel.view()->scrollOffset() + point.y());
+        return id.isEmpty() ? QStringLiteral("(no row)") : id;
+    }
+    int rowCount() override { return panel.view()->rowCount(); }
+    void publish(int above) override { show(100 - above, 129); }
+    // The messages from `first` to `last`, as the member's conversation holds them.
+    void show(int first, int last) {
+        QJsonArray messages;
+        for (int seq = first; seq <= last; ++seq)
+            messages.append(teamMessageJson(seq, QStringLiteral("i%1").arg(seq),
+                                            QStringLiteral("Reply %1\n\nIts second paragraph.").arg(seq)));
+        core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", messages))));
+        await(team.load("m1", QStringLiteral("c1")));
+        TeamMember member;
+        member.id = QStringLiteral("m1");
+        member.name = QStringLiteral("Ada");
+        panel.showConversation(member, team.state());
+        EXPECT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    }
+
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    TeamModel team{core};
+    TeamTranscriptPanel panel{team, TeamLinkActions{}};
+};
+
+// ---- The dock's strip of chips: conversations with activity, member by member in the overview's order.
+
+class DockChipStrip : public LiveList {
+public:
+    DockChipStrip() {
+        fixture.serve(alpha.snapshot());
+        fixture.core->reply("team.list",
+                            FakeReply::ok(compact(teamMembersJson({teamMemberJson("ada", alpha.id)}))));
+        fixture.core->on("team.overview", [this](const QJsonObject &) {
+            return FakeReply::ok(compact(QJsonObject{{"members", overview}}));
+        });
+        fixture.core->on("team.state", [](const QJsonObject &params) {
+            return FakeReply::ok(compact(teamStateJson(params.value("memberId").toString(),
+                                                       params.value("conversationId").toString())));
+        });
+        fixture.core->reply("team.unread", FakeReply::ok(R"({"messages":[]})"));
+        fixture.core->reply("team.feedback", FakeReply::ok(R"({"questions":[]})"));
+        AppModelSettings settings = AppModelFixture::fastSettings(*fixture.defaults);
+        settings.periodicRefresh = std::chrono::hours(1);
+        AppModel &app = fixture.make(settings);
+        await(app.refresh());
+        auto *layout = new QVBoxLayout(&window);
+        layout->addStretch(1);
+        dock = new TeamActivityDock(app, app.team(), app.conversationTabs(), &window);
+        layout->addWidget(dock);
+    }
+    QWidget &screen() override { return window; }
+    QWidget &area() override { return *dock->chipScroll()->viewport(); }
+    QScrollBar &bar() override { return *dock->chipScroll()->horizontalScrollBar(); }
+    Qt::Orientation orientation() const override { return Qt::Horizontal; }
+    QString recordAt(QPoint point) override {
+        for (QWidget *at = area().childAt(point); at; at = at->parentWidget()) {
+            if (auto *chip = qobject_cast<TeamDockChip *>(at))
+                return chip->state().title + QStringLiteral(" | ") + chip->tabID();
+        }
+        return QStringLiteral("(no row)");
+    }
+    int rowCount() override { return int(dock->chips().size()); }
+    void publish(int above) override {
+        const auto conversations = [](const QString &member, int count) {
+            QJsonArray list;
+            for (int i = 0; i < count; ++i)
+                list.append(QJsonObject{{"id", QStringLiteral("%1-c%2").arg(member).arg(i)},
+                                        {"title", QStringLiteral("%1's plan %2").arg(member).arg(i)},
+                                        {"updatedAt", "2025-01-01T00:00:00Z"},
+                                        {"unreadCount", 1},
+                                        {"needsInput", false},
+                                        {"inputReasons", QJsonArray{}}});
+            return list;
+        };
+        overview = {};
+        if (above > 0)
+            overview.append(overviewMemberJson("bea", alpha.id, "Bea", conversations("Bea", above)));
+        overview.append(overviewMemberJson("ada", alpha.id, "Ada", conversations("Ada", 14)));
+        await(fixture.model->team().refresh());
+    }
+
+    AppModelFixture fixture;
+    ProjectJson alpha{QStringLiteral("Alpha")};
+    QJsonArray overview;
+    QWidget window;
+    TeamActivityDock *dock = nullptr;
+};
+
+} // namespace
+
+// ---- Loops › Timeline.
+
+QJsonObject loopsOccurrence(int number, const QString &status, const QString &state) {
+    const QString id = QStringLiteral("o%1").arg(number);
+    return QJsonObject{{"id", id},
+                       {"scheduleId", QStringLiteral("s%1").arg(number)},
+                       {"projectId", "p"},
+                       {"title", QStringLiteral("Loop %1").arg(number, 2, 10, QChar('0'))},
+                       {"notes", ""},
+                       {"dueAt", "2026-03-02T09:00:00Z"},
+                       {"coveredThrough", "2026-03-02T09:00:00Z"},
+                       {"status", status},
+                       {"result", ""},
+                       {"targets", QJsonArray{}},
+                       {"dispatchState", state},
+                       {"assignedMemberId", "m1"},
+                       {"revision", 1}};
+}
+
+LoopsTimeline::LoopsTimeline() {
+    snapshot = ProjectJson(QStringLiteral("Website")).snapshot();
+    for (int i = 1; i <= 30; ++i)
+        snapshot.schedules.append(
+            scheduleJson(QStringLiteral("s%1").arg(i), QStringLiteral("Loop %1").arg(i, 2, 10, QChar('0')),
+                         QStringLiteral("2026-04-%1T09:00:00Z").arg(i, 2, 10, QChar('0'))));
+    fixture.core->on("system.snapshot",
+                     [this](const QJsonObject &) { return FakeReply::ok(snapshot.bytes()); });
+    fixture.core->reply("team.list", FakeReply::ok(R"({"members":[]})"));
+    AppModelSettings settings = AppModelFixture::fastSettings(*fixture.defaults);
+    settings.periodicRefresh = std::chrono::hours(1);
+    fixture.make(settings);
+    await(fixture.model->refresh());
+    maintenance = std::make_unique<MaintenanceView>(*fixture.model);
+}
+
+QWidget &LoopsTimeline::area() {
+    return *maintenance->listView()->viewport();
+}
+
+QScrollBar &LoopsTimeline::bar() {
+    return *maintenance->listView()->verticalScrollBar();
+}
+
+QString LoopsTimeline::recordAt(QPoint point) {
+    return itemRecord(*maintenance->listView(), point);
+}
+
+int LoopsTimeline::rowCount() {
+    return maintenance->listView()->model()->rowCount();
+}
+
+QAbstractItemView *LoopsTimeline::itemView() {
+    return maintenance->listView();
+}
+
+void LoopsTimeline::publish(int above) {
+    QJsonArray occurrences;
+    for (int i = 1; i <= above; ++i)
+        occurrences.append(loopsOccurrence(i, "ready", "queued"));
+    publishOccurrences(occurrences);
+}
+
+void LoopsTimeline::publishOccurrences(const QJsonArray &occurrences) {
+    snapshot.occurrences = occurrences;
+    await(fixture.model->refresh());
+}
+
+const std::vector<LiveListCase> &liveLists() {
+    static const std::vector<LiveListCase> lists{
+        {"Loops › Timeline", [] { return std::make_unique<LoopsTimeline>(); }},
+        {"Work", [] { return std::make_unique<WorkList>(); }},
+        {"Organization › Team", [] { return std::make_unique<OrganizationList>(); }},
+        {"Storage", [] { return std::make_unique<StorageList>(); }},
+        {"Company Docs", [] { return std::make_unique<CompanyDocsList>(); }},
+        {"Conversation transcript", [] { return std::make_unique<TranscriptList>(); }},
+        {"Dock › chips", [] { return std::make_unique<DockChipStrip>(); }},
+    };
+    return lists;
+}
+
+} // namespace kelm::test

@@ -6,11 +6,14 @@
 #include "core/integration_token_store.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QTimerEvent>
 
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace kelm {
 
@@ -287,11 +290,17 @@ void CoreConnection::shutdown() {
         if (m_process->state() != QProcess::NotRunning) {
             // A core that ends by itself writes its workspace out and lets its folder go (its lock and
             // socket), which killing it would cut short: it is asked to end and given the time to.
+            QElapsedTimer waited;
+            waited.start();
             stop();
             if (!m_process->waitForFinished(int(m_setup.timeouts.exit.count()))) {
                 m_process->kill();
                 m_process->waitForFinished(5000);
             }
+            // A quit a person notices names the core when it was the one waited for.
+            if (waited.elapsed() >= 300)
+                std::fprintf(stderr, "kelm: the core took %.2f s to end\n",
+                             double(waited.elapsed()) / 1000.0);
         }
     }
     m_unwritten.clear();

@@ -13,6 +13,7 @@
 #include "services/update_controller.h"
 #include "services/views/update_dialog.h"
 #include "shell/main_window.h"
+#include "shell/quit_clock.h"
 #include "shell/single_instance.h"
 #include "team/model/team_model.h"
 #include "ui/alert_title.h"
@@ -144,7 +145,9 @@ void commitData(CorvantaKelmApp &kelm, QSessionManager &manager) {
 
 QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::milliseconds bound) {
     kelm.reset();
+    QuitClock::process().mark("closing the windows, the model and the core");
     const QStringList running = finishDetachedTasks(bound);
+    QuitClock::process().mark("detached work");
     if (!running.isEmpty())
         std::fprintf(stderr, "kelm: quit with work still waiting: %s\n",
                      qPrintable(running.join(QStringLiteral(", "))));
@@ -161,6 +164,7 @@ int runApplicationLoop(const ApplicationRun &run) {
 
     std::unique_ptr<CorvantaKelmApp> owned = run.makeApp();
     CorvantaKelmApp &kelm = *owned;
+    QObject::connect(&kelm, &CorvantaKelmApp::quitApproved, &kelm, [] { QuitClock::process().start(); });
     QObject::connect(&kelm, &CorvantaKelmApp::quitApproved, QCoreApplication::instance(),
                      &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::activationRequested, &kelm,
@@ -179,6 +183,7 @@ int runApplicationLoop(const ApplicationRun &run) {
     // time.
     kelm.presentMainWindowForLaunch(run.launch);
     const int status = QCoreApplication::exec();
+    QuitClock::process().mark("the event loop's last turn");
     // There is no window left to bring back: a launch from now on waits for this copy to end.
     instance.stopListening();
     endApplication(std::move(owned), run.endBound);
@@ -189,8 +194,16 @@ int runApplication(int argc, char **argv) {
     prepareWebContent();
     ApplicationRun run;
     run.launch = LaunchActivation::fromEnvironment(); // before Qt takes it
+    // After the application object is gone, with the web engine and the display connection it ends.
+    const auto tellQuit = qScopeGuard([] {
+        QuitClock::process().mark("the toolkit's end");
+        QuitClock::process().tell();
+    });
     QApplication app(argc, argv);
-    const auto finishWork = qScopeGuard([] { finishBackgroundWork(); });
+    const auto finishWork = qScopeGuard([] {
+        finishBackgroundWork();
+        QuitClock::process().mark("background work");
+    });
     QApplication::setApplicationName(QStringLiteral("Corvanta Kelm"));
     QApplication::setOrganizationDomain(QStringLiteral("corvanta.app"));
     QApplication::setDesktopFileName(QStringLiteral("app.corvanta.kelm"));

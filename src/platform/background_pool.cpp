@@ -1,11 +1,14 @@
 #include "platform/background_pool.h"
 
 #include <QMutex>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace kelm {
 
@@ -49,7 +52,18 @@ void finishWithBackgroundWork(QThreadPool &each) {
     others().append(&each);
 }
 
+namespace {
+std::atomic_bool ending{false};
+} // namespace
+
+bool backgroundWorkEnding() {
+    return ending.load(std::memory_order_relaxed);
+}
+
 void finishBackgroundWork() {
+    // A quit during a megabyte's layout waited for all of it, well over a second.
+    ending = true;
+    const auto resume = qScopeGuard([] { ending = false; });
     QList<QThreadPool *> pools{pool(), aheadPool()};
     {
         const QMutexLocker locker(&othersLock);

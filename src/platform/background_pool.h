@@ -21,7 +21,9 @@ void lowerThisThreadsPriority();
 
 // Drops the jobs not yet started and waits for the running ones: called while the application object still
 // lives, since a job laying out text uses its fonts, and the pools themselves end only after it is gone.
+// Meanwhile backgroundWorkEnding() is true, so a long job whose result nobody will read can stop early.
 void finishBackgroundWork();
+bool backgroundWorkEnding();
 // A pool of its own that a layer above keeps (never the global one) is finished with the rest.
 void finishWithBackgroundWork(QThreadPool &pool);
 

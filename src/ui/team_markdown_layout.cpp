@@ -141,7 +141,7 @@ Result run(const Request &request) {
         result.rows = request.known;
     }
     result.heights = QList<int>(result.rows.size(), -1);
-    if (request.width <= 0)
+    if (request.width <= 0 || backgroundWorkEnding())
         return result;
     QList<qsizetype> todo;
     for (qsizetype i = 0; i < result.rows.size(); ++i) {
@@ -156,7 +156,9 @@ Result run(const Request &request) {
     const QList<TeamMarkdownRow> &rows = result.rows;
     QtConcurrent::blockingMap(&rowPool(), todo, [&](qsizetype i) {
         yieldToMainThread();
-        heights[i] = height(rows[i], request.style, request.width, request.chrome);
+        // At the quit the rows stay unmeasured: nobody shows them any more.
+        if (!backgroundWorkEnding())
+            heights[i] = height(rows[i], request.style, request.width, request.chrome);
     });
     return result;
 }

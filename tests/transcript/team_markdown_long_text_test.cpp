@@ -3,6 +3,7 @@
 #include "ui/team_markdown_view.h"
 
 #include "markdown/team_markdown.h"
+#include "platform/background_pool.h"
 #include "test_support.h"
 #include "ui/team_markdown_layout.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
 
@@ -45,6 +47,25 @@ QList<TeamMarkdownBlock> expectedBlocks(const QString &source) {
     for (const TeamMarkdownRow &row : TeamMarkdownView::rows(TeamMarkdown::blocks(source)))
         blocks += row.blocks;
     return blocks;
+}
+
+// A quit during a long reply's layout waited for all of it, well over a second; the rows nobody will see
+// are left unmeasured instead.
+TEST(TeamMarkdownLongText, TheQuitStopsTheLayoutInFlight) {
+    TeamMarkdownLayout::Request request;
+    request.source = longText(QStringLiteral("Quit"), 3000);
+    request.width = 600;
+    request.style = TeamProseStyle{QFont(), QPalette()};
+    QFuture<TeamMarkdownLayout::Result> job = QtConcurrent::run(
+        &TeamMarkdownLayout::pool(), [request] { return TeamMarkdownLayout::run(request); });
+    finishBackgroundWork();
+    ASSERT_TRUE(job.isFinished());
+    if (job.isCanceled())
+        return; // dropped before it began, which is stopping too
+    const QList<int> heights = job.result().heights;
+    EXPECT_TRUE(heights.contains(-1))
+        << "all " << heights.size() << " rows were laid out after the quit had begun";
+    EXPECT_FALSE(backgroundWorkEnding()) << "work started after the end of the quit's wait stops at once";
 }
 
 TEST(TeamMarkdownLongText, ShowsItsStartAsPlainTextAtOnceThenRowsNearTheView) {

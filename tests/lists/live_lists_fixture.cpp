@@ -11,9 +11,14 @@
 #include "projects/organization_team_view.h"
 #include "storage/storage_model.h"
 #include "storage/storage_view.h"
+#include "team/conversation/team_approval_view.h"
 #include "team/conversation/team_transcript_panel.h"
 #include "team/conversation/team_transcript_view.h"
+#include "team/dock/dock_unread_replies.h"
 #include "team/dock/team_activity_dock.h"
+#include "team/dock/session_attention_view.h"
+#include "team/dock/team_activity_panel.h"
+#include "team/dock/workspace_problem_sheet.h"
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
 
@@ -343,6 +348,82 @@ public:
     TeamActivityDock *dock = nullptr;
 };
 
+// ---- The dock's panel: a conversation's questions, above its unread replies.
+
+class DockPanelReplies : public DockChipStrip {
+public:
+    DockPanelReplies() {
+        QJsonArray replies;
+        for (int seq = 1; seq <= 12; ++seq)
+            replies.append(
+                withValue(teamMessageJson(seq, QStringLiteral("i%1").arg(seq),
+                                          QStringLiteral("Reply %1\n\nIts second paragraph.").arg(seq)),
+                          "contentRevision", 1));
+        fixture.core->reply("team.unread", FakeReply::ok(compact(QJsonObject{{"messages", replies}})));
+        fixture.core->reply("team.read", FakeReply::ok("{}"));
+        fixture.core->on("team.feedback", [this](const QJsonObject &) {
+            QJsonArray list;
+            for (int i = 0; i < questions; ++i)
+                list.append(QJsonObject{
+                    {"id", QStringLiteral("q%1").arg(i)},
+                    {"kind", "question"},
+                    {"title", "Question"},
+                    {"detail", ""},
+                    {"questions",
+                     QJsonArray{QJsonObject{
+                         {"id", "q"}, {"header", "Q"}, {"question", QStringLiteral("Which %1?").arg(i)}}}}});
+            return FakeReply::ok(compact(QJsonObject{{"questions", list}}));
+        });
+    }
+    QWidget &area() override { return *dock->panel()->scrollArea()->viewport(); }
+    QScrollBar &bar() override { return *dock->panel()->scrollArea()->verticalScrollBar(); }
+    Qt::Orientation orientation() const override { return Qt::Vertical; }
+    QString recordAt(QPoint point) override {
+        const auto shows = [&](const QWidget *widget) {
+            return widget && widget->isVisible() &&
+                   QRect(widget->mapTo(&area(), QPoint(0, 0)), widget->size()).contains(point);
+        };
+        if (DockUnreadReplies *unread = dock->panel()->unread()) {
+            for (const TeamMessage &message : unread->messages())
+                if (shows(unread->row(message.seq)))
+                    return QStringLiteral("Reply %1").arg(message.seq);
+        }
+        for (TeamApprovalView *card : dock->panel()->cards())
+            if (shows(card))
+                return QStringLiteral("Question ") + card->approval().id;
+        return QStringLiteral("(no row)");
+    }
+    int rowCount() override {
+        DockUnreadReplies *unread = dock->panel()->unread();
+        return int(dock->panel()->cards().size()) + (unread ? int(unread->messages().size()) : 0);
+    }
+    void publish(int above) override {
+        questions = above;
+        const QJsonObject conversation{{"id", "plans"},
+                                       {"title", "Plans"},
+                                       {"updatedAt", "2025-01-01T00:00:00Z"},
+                                       {"unreadCount", 12},
+                                       {"needsInput", true},
+                                       {"inputReasons", QJsonArray{"Question"}},
+                                       {"inputKey", QStringLiteral("k%1").arg(above)},
+                                       {"replyKey", "r12"}};
+        overview = {overviewMemberJson("ada", alpha.id, "Ada", {conversation})};
+        await(fixture.model->team().refresh());
+        if (!dock->panel()->isVisible()) {
+            const TeamOverviewMember member = fixture.model->team().overviewMembers().first();
+            dock->choose(member, member.conversations.first());
+        }
+        EXPECT_TRUE(spinUntil([&] {
+            DockUnreadReplies *unread = dock->panel()->unread();
+            return dock->questions().size() == above && dock->panel()->cards().size() == above && unread &&
+                   unread->messages().size() == 12;
+        })) << "the panel never showed "
+            << above << " questions over 12 replies";
+    }
+
+    int questions = 0;
+};
+
 } // namespace
 
 // ---- Loops › Timeline.
@@ -421,6 +502,7 @@ const std::vector<LiveListCase> &liveLists() {
         {"Company Docs", [] { return std::make_unique<CompanyDocsList>(); }},
         {"Conversation transcript", [] { return std::make_unique<TranscriptList>(); }},
         {"Dock › chips", [] { return std::make_unique<DockChipStrip>(); }},
+        {"Dock › panel", [] { return std::make_unique<DockPanelReplies>(); }},
     };
     return lists;
 }

@@ -11,11 +11,13 @@
 #include "ui/ui_style.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -181,6 +183,17 @@ bool TeamActivityPanel::eventFilter(QObject *watched, QEvent *event) {
         }
         return QWidget::eventFilter(watched, event);
     }
+    // The pointer moved over the panel, or left it: what a click would hit is the place to keep. A move the
+    // application filters hear of even where no widget tracks the mouse; a widget shown or moved under a
+    // pointer at rest is no choice of the owner's and moves nothing.
+    const bool moved = event->type() == QEvent::MouseMove && event->spontaneous() &&
+                       static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton;
+    if ((moved || event->type() == QEvent::Leave) && !m_revealing && watched->isWidgetType() &&
+        (watched == m_scroll->viewport() || body->isAncestorOf(static_cast<QWidget *>(watched)))) {
+        if (moved || watched == m_scroll->viewport())
+            rememberPlace();
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::FocusOut && watched == m_revealing) {
         // Shown once; from here on it only keeps its place.
         m_revealing = nullptr;
@@ -217,6 +230,16 @@ void TeamActivityPanel::rememberPlace(QWidget *focus) {
         QWidget *focused = QApplication::focusWidget();
         if (focused && body->isAncestorOf(focused))
             widget = focused;
+    }
+    if (!widget) {
+        // The part under a resting pointer holds still, so that a click lands on what it was aimed at.
+        QWidget *viewport = m_scroll->viewport();
+        const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
+        QWidget *under = viewport->isVisible() && viewport->rect().contains(pointer)
+                             ? viewport->childAt(pointer)
+                             : nullptr;
+        if (under && body->isAncestorOf(under))
+            widget = under;
     }
     const int value = m_scroll->verticalScrollBar()->value();
     if (!widget && value > 0) {

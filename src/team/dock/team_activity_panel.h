@@ -81,8 +81,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    // Where the owner is in the scroll area: the control with the focus, or what is at the top of the view
-    // once scrolled, and how far from the view's top it sits.
+    // Where the owner is in the scroll area: the control with the focus, the part under a resting pointer,
+    // or what is at the top of the view once scrolled, and how far from the view's top it sits.
     struct Place {
         QPointer<QWidget> widget;
         int offset = 0;

@@ -14,6 +14,7 @@
 #include "ui/focus_hold.h"
 #include "ui/inline_error.h"
 #include "ui/keyed_widgets.h"
+#include "ui/menu_text.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -428,12 +429,8 @@ void IntegrationsSheetRow::display(const IntegrationConnection &connection, cons
     m_choices = choices;
     m_menu->clear();
     for (const IntegrationsSheetChoice &choice : choices) {
-        QString label = choice.label;
-        if (choice.assigned)
-            label.prepend(QStringLiteral("\u2713 "));
-        // A member's name is text from people: never a mnemonic.
-        label.replace(u'&', QStringLiteral("&&"));
-        QAction *action = m_menu->addAction(label);
+        const QString mark = choice.assigned ? QStringLiteral("\u2713 ") : QString();
+        QAction *action = ui::addMenuItem(*m_menu, {mark + choice.memberName, choice.projectName});
         connect(action, &QAction::triggered, this, [this, id = choice.memberID] {
             m_sheet.assign(m_connection, id, !m_connection.hasMember(id));
         });
@@ -451,8 +448,7 @@ void IntegrationsSheet::rebuildRows() {
         if (!withMenu)
             return choices;
         for (const TeamOverviewMember &member : m_team->overviewMembers())
-            choices.append(IntegrationsSheetChoice{member.id,
-                                                   joinedParts({member.name, projectName(member.projectId)}),
+            choices.append(IntegrationsSheetChoice{member.id, member.name, projectName(member.projectId),
                                                    connection.hasMember(member.id)});
         return choices;
     };

@@ -35,7 +35,8 @@ class KeyedWidgets;
 // One entry of a connection's "Assign to member" menu.
 struct IntegrationsSheetChoice {
     QString memberID;
-    QString label;
+    QString memberName;
+    QString projectName;
     bool assigned = false;
 
     bool operator==(const IntegrationsSheetChoice &) const = default;

@@ -368,7 +368,11 @@ std::optional<TeamStoredQuestions> TeamMessage::withdrawnQuestion() const {
 }
 
 QString TeamConversation::statusMenuTitle(const QString &menuTitle) const {
-    QStringList parts{menuTitle};
+    return joinedParts(QStringList{menuTitle} + statusParts());
+}
+
+QStringList TeamConversation::statusParts() const {
+    QStringList parts;
     if (git) {
         if (const std::optional<QString> badge = git->badge())
             parts.append(*badge);
@@ -377,7 +381,7 @@ QString TeamConversation::statusMenuTitle(const QString &menuTitle) const {
         parts.append(QStringLiteral("Folder unavailable"));
     if (status && isBusyStatus(*status))
         parts.append(status->left(1).toUpper() + status->mid(1));
-    return joinedParts(parts);
+    return parts;
 }
 
 bool TeamState::acceptsComposerInput() const {

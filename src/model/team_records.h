@@ -68,8 +68,10 @@ struct TeamConversation {
     std::optional<QString> workspaceProblem;
     std::optional<WorkspaceGitStatus> git;
 
-    // `menuTitle` followed by the Git badge, a folder problem and a busy status.
+    // `menuTitle` followed by statusParts().
     QString statusMenuTitle(const QString &menuTitle) const;
+    // What a menu shows after the conversation's title: the Git badge, a folder problem, a busy status.
+    QStringList statusParts() const;
 };
 
 struct TeamMessage {

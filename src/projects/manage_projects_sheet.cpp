@@ -370,7 +370,7 @@ QWidget *ManageProjectsSheet::projectBlock(const ProjectBucket &bucket, const Pr
             [this, project] { move(project, std::nullopt); });
     for (const ProjectGroup &group : groups()) {
         const QString id = group.id;
-        connect(menu->addAction(ui::menuItemText(group.name)), &QAction::triggered, this,
+        connect(ui::addMenuItem(*menu, {group.name}), &QAction::triggered, this,
                 [this, project, id] { move(project, id); });
     }
     moveTo->setMenu(menu);

@@ -259,8 +259,7 @@ void OrganizationTeamView::showConversationsMenu(int index, const QPoint &at) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString memberID = row.member->id;
     for (const TeamOverviewConversation &conversation : row.member->conversations) {
-        QAction *action =
-            menu->addAction(ui::menuItemText(organizationteam::conversationMenuText(conversation)));
+        QAction *action = ui::addMenuItem(*menu, {conversation.title}, {conversation.attentionLabel()});
         const QString conversationID = conversation.id;
         connect(action, &QAction::triggered, this, [this, memberID, conversationID] {
             const std::optional<QString> link = organizationteam::conversationLink(memberID, conversationID);

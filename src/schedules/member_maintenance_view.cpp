@@ -175,7 +175,7 @@ QWidget *MemberMaintenanceView::makeControls(const MaintenanceRow &row, QWidget 
             connect(menu->addAction(QStringLiteral("New scheduled task…")), &QAction::triggered, this,
                     [this] { openEditor(ScheduleRequest::make(std::nullopt, std::nullopt, m_member.id)); });
             for (const ScheduledTask &schedule : assignable()) {
-                connect(menu->addAction(ui::menuItemText(schedule.title)), &QAction::triggered, this,
+                connect(ui::addMenuItem(*menu, {schedule.title}), &QAction::triggered, this,
                         [this, schedule] {
                             openEditor(ScheduleRequest::make(schedule, std::nullopt, m_member.id));
                         });

@@ -336,7 +336,7 @@ void StorageView::showRowMenu(int row, const QPoint &globalPos) {
                 return i;
         return -1;
     };
-    QAction *select = menu->addAction(ui::menuItemText(StorageListModel::selectName(worktree)));
+    QAction *select = ui::addMenuItem(*menu, {StorageListModel::selectName(worktree)});
     select->setCheckable(true);
     select->setChecked(m_model->selected().contains(id));
     select->setEnabled(StorageListModel::canSelect(worktree));

@@ -117,8 +117,8 @@ void TeamConversationBar::show(const TeamChatContext &context) {
         menu->clear();
         if (context.state) {
             for (const TeamConversation &conversation : context.state->conversations) {
-                QAction *entry = menu->addAction(
-                    ui::menuItemText(conversation.statusMenuTitle(teamchat::menuTitle(conversation))));
+                QAction *entry =
+                    ui::addMenuItem(*menu, {teamchat::menuTitle(conversation)}, conversation.statusParts());
                 entry->setData(conversation.id);
                 if (conversation.id == context.state->conversationId)
                     entry->setIcon(Icons::icon(QStringLiteral("checkmark")));

@@ -684,8 +684,7 @@ void TeamActivityDock::fillOverviewMenu(QMenu &into) {
         ui::addMenuSection(*menu, QStringLiteral("Open conversations"));
         for (const TeamTab &saved : m_tabs.tabs()) {
             const TeamTab tab = dockCurrentTab(saved, dockFindMember(members, saved.memberID), projects);
-            const QString title = joinedParts({tab.title, tab.memberName, tab.projectName});
-            QAction *action = menu->addAction(ui::menuItemText(title));
+            QAction *action = ui::addMenuItem(*menu, {tab.title, tab.memberName, tab.projectName});
             const QString memberID = tab.memberID;
             const QString conversationID = tab.conversationID;
             connect(action, &QAction::triggered, this,
@@ -698,8 +697,8 @@ void TeamActivityDock::fillOverviewMenu(QMenu &into) {
         for (const TeamOverviewConversation &conversation : member->conversations) {
             if (!dockConversationActive(conversation))
                 continue;
-            QAction *action = menu->addAction(ui::menuItemText(
-                joinedParts({conversation.title, TeamActivityPresentation::label(conversation)})));
+            QAction *action =
+                ui::addMenuItem(*menu, {conversation.title}, {TeamActivityPresentation::label(conversation)});
             const TeamOverviewMember memberCopy = *member;
             connect(action, &QAction::triggered, this,
                     [this, memberCopy, conversation] { choose(memberCopy, conversation); });

@@ -142,13 +142,7 @@ void WrappingLabel::paintEvent(QPaintEvent *) {
         m_help = help;
         setToolTip(help);
     }
-    const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    const qreal height = layout.lineCount() > 0 ? layout.lineAt(layout.lineCount() - 1).rect().bottom() : 0.0;
-    qreal top = box.top();
-    if (alignment() & Qt::AlignVCenter)
-        top += std::max(0.0, (box.height() - height) / 2);
-    else if (alignment() & Qt::AlignBottom)
-        top += std::max(0.0, box.height() - height);
+    const QRect box = textBox();
     painter.setPen(palette().color(foregroundRole()));
     QList<QTextLayout::FormatRange> selections;
     if (m_anchor >= 0 && m_position >= 0 && m_anchor != m_position) {
@@ -159,7 +153,23 @@ void WrappingLabel::paintEvent(QPaintEvent *) {
         range.format.setForeground(palette().brush(QPalette::HighlightedText));
         selections.append(range);
     }
-    layout.draw(&painter, QPointF(box.left(), top), selections, box);
+    layout.draw(&painter, textOrigin(), selections, box);
+}
+
+QRect WrappingLabel::textBox() const {
+    return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+}
+
+QPointF WrappingLabel::textOrigin() const {
+    const QTextLayout &layout = laidOut();
+    const QRect box = textBox();
+    const qreal height = layout.lineCount() > 0 ? layout.lineAt(layout.lineCount() - 1).rect().bottom() : 0.0;
+    qreal top = box.top();
+    if (alignment() & Qt::AlignVCenter)
+        top += std::max(0.0, (box.height() - height) / 2);
+    else if (alignment() & Qt::AlignBottom)
+        top += std::max(0.0, box.height() - height);
+    return {qreal(box.left()), top};
 }
 
 bool WrappingLabel::selectable() const {
@@ -170,8 +180,7 @@ int WrappingLabel::positionAt(const QPoint &point) const {
     QTextLayout &layout = laidOut();
     if (layout.lineCount() == 0)
         return 0;
-    const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    const QPointF at = QPointF(point) - QPointF(box.topLeft());
+    const QPointF at = QPointF(point) - textOrigin();
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         if (at.y() < line.rect().bottom() || i == layout.lineCount() - 1)

@@ -42,6 +42,10 @@ private:
     // The text laid out at `width`; its height in pixels.
     qreal layOut(QTextLayout &layout, int width) const;
     QTextLayout &laidOut() const;
+    QRect textBox() const;
+    // Where the first line's top left is drawn, the label's vertical alignment applied; painting and
+    // hit-testing both start from it.
+    QPointF textOrigin() const;
     int positionAt(const QPoint &point) const;
     bool selectable() const;
     void copy() const;

@@ -6,6 +6,7 @@
 #include "../work/qstring_printer.h"
 
 #include "schedules/schedule_editor.h"
+#include "team/conversation/team_transcript_view.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -105,6 +106,28 @@ TEST(ListStability, SelectionAndCurrentRowStayOnTheirRecord) {
             }
         }
     });
+}
+
+// The transcript at its end follows the newest reply, whatever comes above; scrolled up it stays.
+TEST(ListStability, TranscriptAtItsEndFollowsTheNewestReply) {
+    TranscriptList transcript;
+    showList(transcript);
+    TeamTranscriptView &view = *transcript.panel.view();
+    const auto newestShown = [&] {
+        const QString last = view.rowID(view.rowCount() - 1);
+        return view.rowTop(last) < view.scrollOffset() + view.viewport()->height() &&
+               transcript.bar().value() == transcript.bar().maximum();
+    };
+    ASSERT_TRUE(view.follows());
+    QTest::mouseMove(view.viewport(), transcript.at(0.5));
+    for (const auto &[first, last] : {std::pair{97, 131}, std::pair{95, 140}}) {
+        transcript.show(first, last);
+        settle();
+        EXPECT_TRUE(view.follows() && newestShown())
+            << "Conversation transcript: at its end with the pointer resting on it, replies up to " << last
+            << " came and the newest is out of sight (row at the bottom: "
+            << transcript.recordAt(transcript.at(0.95)).toStdString() << ")";
+    }
 }
 
 // A loop above the one under the pointer falls due, runs and finishes; a click all the while opens the

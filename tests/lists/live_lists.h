@@ -5,6 +5,8 @@
 #include "app_model_fixture.h"
 
 #include "schedules/maintenance_view.h"
+#include "team/conversation/team_transcript_panel.h"
+#include "team/model/team_model.h"
 
 #include <QJsonObject>
 #include <QPoint>
@@ -73,6 +75,25 @@ public:
     AppModelFixture fixture;
     SnapshotJson snapshot;
     std::unique_ptr<MaintenanceView> maintenance;
+};
+
+// A conversation's transcript over thirty replies, with earlier ones loading above them.
+class TranscriptList : public LiveList {
+public:
+    TranscriptList();
+    QWidget &screen() override { return panel; }
+    QWidget &area() override;
+    QScrollBar &bar() override;
+    // The id of the row there.
+    QString recordAt(QPoint point) override;
+    int rowCount() override;
+    void publish(int above) override;
+    // Shows the messages `first` to `last` as the member's conversation holds them.
+    void show(int first, int last);
+
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    TeamModel team{core};
+    TeamTranscriptPanel panel{team, TeamLinkActions{}};
 };
 
 // The record of an item view's row, as a person and a screen reader meet it.

@@ -15,11 +15,11 @@
 #include "team/conversation/team_transcript_panel.h"
 #include "team/conversation/team_transcript_view.h"
 #include "team/dock/dock_unread_replies.h"
-#include "team/dock/team_activity_dock.h"
 #include "team/dock/session_attention_view.h"
+#include "team/dock/team_activity_dock.h"
 #include "team/dock/team_activity_panel.h"
-#include "team/dock/workspace_problem_sheet.h"
 #include "team/dock/team_dock_chip.h"
+#include "team/dock/workspace_problem_sheet.h"
 #include "team/model/team_model.h"
 
 #include <QAbstractItemView>
@@ -244,46 +244,6 @@ public:
     std::unique_ptr<KnowledgeLibraryView> docs;
 };
 
-// ---- A conversation's transcript: earlier messages load above the ones shown.
-
-class TranscriptList : public LiveList {
-public:
-    TranscriptList() {
-        core->reply("team.list", FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "p1")}))));
-        core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
-        core->reply("team.read", FakeReply::ok("{}"));
-        core->reply("team.workspace.git", FakeReply::ok("{}"));
-        panel.applicationActive = [] { return true; };
-    }
-    QWidget &screen() override { return panel; }
-    QWidget &area() override { return *panel.view()->viewport(); }
-    QScrollBar &bar() override { return *panel.view()->verticalScrollBar(); }
-    QString recordAt(QPoint point) override {
-        const QString id = panel.view()->rowAt(panel.view()->scrollOffset() + point.y());
-        return id.isEmpty() ? QStringLiteral("(no row)") : id;
-    }
-    int rowCount() override { return panel.view()->rowCount(); }
-    void publish(int above) override { show(100 - above, 129); }
-    // The messages from `first` to `last`, as the member's conversation holds them.
-    void show(int first, int last) {
-        QJsonArray messages;
-        for (int seq = first; seq <= last; ++seq)
-            messages.append(teamMessageJson(seq, QStringLiteral("i%1").arg(seq),
-                                            QStringLiteral("Reply %1\n\nIts second paragraph.").arg(seq)));
-        core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", messages))));
-        await(team.load("m1", QStringLiteral("c1")));
-        TeamMember member;
-        member.id = QStringLiteral("m1");
-        member.name = QStringLiteral("Ada");
-        panel.showConversation(member, team.state());
-        EXPECT_TRUE(spinUntil([&] { return !panel.workPending(); }));
-    }
-
-    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
-    TeamModel team{core};
-    TeamTranscriptPanel panel{team, TeamLinkActions{}};
-};
-
 // ---- The dock's strip of chips: conversations with activity, member by member in the overview's order.
 
 class DockChipStrip : public LiveList {
@@ -425,6 +385,51 @@ public:
 };
 
 } // namespace
+
+// ---- A conversation's transcript: earlier messages load above the ones shown.
+
+TranscriptList::TranscriptList() {
+    core->reply("team.list", FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "p1")}))));
+    core->reply("team.overview", FakeReply::ok(R"({"members":[]})"));
+    core->reply("team.read", FakeReply::ok("{}"));
+    core->reply("team.workspace.git", FakeReply::ok("{}"));
+    panel.applicationActive = [] { return true; };
+}
+
+QWidget &TranscriptList::area() {
+    return *panel.view()->viewport();
+}
+
+QScrollBar &TranscriptList::bar() {
+    return *panel.view()->verticalScrollBar();
+}
+
+QString TranscriptList::recordAt(QPoint point) {
+    const QString id = panel.view()->rowAt(panel.view()->scrollOffset() + point.y());
+    return id.isEmpty() ? QStringLiteral("(no row)") : id;
+}
+
+int TranscriptList::rowCount() {
+    return panel.view()->rowCount();
+}
+
+void TranscriptList::publish(int above) {
+    show(100 - above, 129);
+}
+
+void TranscriptList::show(int first, int last) {
+    QJsonArray messages;
+    for (int seq = first; seq <= last; ++seq)
+        messages.append(teamMessageJson(seq, QStringLiteral("i%1").arg(seq),
+                                        QStringLiteral("Reply %1\n\nIts second paragraph.").arg(seq)));
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", messages))));
+    await(team.load("m1", QStringLiteral("c1")));
+    TeamMember member;
+    member.id = QStringLiteral("m1");
+    member.name = QStringLiteral("Ada");
+    panel.showConversation(member, team.state());
+    EXPECT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+}
 
 // ---- Loops › Timeline.
 

@@ -245,6 +245,42 @@ TEST_F(TeamLoadingTest, FailuresLandInErrorOnlyWhileCurrent) {
     EXPECT_TRUE(team.state()) << "a failed reload keeps the record";
 }
 
+// A conversation that no longer exists is read again by each refresh. Choosing its member again opens the
+// member's own conversation, also while such a read is on its way.
+TEST_F(TeamLoadingTest, ChoosingTheMemberAgainLeavesAMissingConversationEvenWhileARefreshRereadsIt) {
+    const QString missing =
+        "This conversation no longer exists. Open the member again to see its conversations.";
+    core->on("team.state", [=](const QJsonObject &params) {
+        if (params.value("conversationId").toString() == "gone")
+            return FakeReply::failure(missing);
+        return FakeReply::ok(compact(teamStateJson("m1", "current")));
+    });
+    for (const bool rereading : {false, true}) {
+        SCOPED_TRACE(rereading ? "while a refresh reads it again" : "with nothing on its way");
+        await(team.load("m1", QString("gone")));
+        ASSERT_EQ(team.error(), missing);
+        std::optional<QCoro::Task<void>> refresh;
+        if (rereading) {
+            core->hold("team.state");
+            refresh.emplace(team.refresh());
+            ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+            ASSERT_TRUE(team.loading());
+            core->hold("team.state", false);
+        }
+        await(team.reopenMember("m1", false));
+        if (refresh) {
+            ASSERT_TRUE(core->releaseNext());
+            await(std::move(*refresh));
+        }
+        ASSERT_TRUE(team.state()) << "choosing the member again shows \""
+                                  << team.error().value_or("no message").toStdString()
+                                  << "\" and no conversation";
+        EXPECT_EQ(team.state()->conversationId, "current");
+        EXPECT_FALSE(team.error());
+        EXPECT_FALSE(team.loading());
+    }
+}
+
 TEST_F(TeamLoadingTest, FirstLoadSeedsDraftImagesOnce) {
     const QJsonObject image{{"id", "x1"},       {"name", "a.png"}, {"mimeType", "image/png"},
                             {"path", "/a.png"}, {"byteCount", 3},  {"width", 1},

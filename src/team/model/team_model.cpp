@@ -329,8 +329,9 @@ QCoro::Task<void> TeamModel::openConversation(QString memberID, std::optional<QS
 }
 
 QCoro::Task<void> TeamModel::reopenMember(QString memberID, bool agentAccess) {
-    if (m_memberID == memberID && !m_state && !m_loading) {
-        // Asking again for the conversation that failed would fail again.
+    // Asking again for the conversation that failed would fail again; so would the refresh that may be
+    // reading it again right now, which the person's choice supersedes.
+    if (m_memberID == memberID && !m_state && (m_error || !m_loading)) {
         ++m_readGeneration;
         m_conversationID.reset();
         setError(std::nullopt);

@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QPromise>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -39,18 +40,70 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorofuture.h>
+
 using namespace kelm;
 using namespace kelm::test;
 using namespace std::chrono_literals;
 
 namespace {
 
+// The stand-in as the application meets it, but that can keep the unread replies it sends back until the
+// test lets them in. A reply that is back before the panel's request is awaited is taken in at once, so a
+// loaded machine may otherwise bring the replies in with the click that opens the panel.
+class StandInHoldingUnread : public DesktopCoreCalling {
+public:
+    explicit StandInHoldingUnread(std::shared_ptr<CoreClient> core)
+        : m_core(std::move(core)) {}
+    ~StandInHoldingUnread() override { releaseUnread(); }
+
+    // Requests for unread replies made from now on wait for releaseUnread() once the core has answered.
+    void holdUnread() {
+        m_gate = std::make_shared<QPromise<void>>();
+        m_gate->start();
+    }
+    // Lets the held replies in, each on its own turn of the event loop.
+    void releaseUnread() {
+        if (m_gate)
+            m_gate->finish();
+        m_gate.reset();
+    }
+    int heldUnread() const { return m_held; }
+
+    QCoro::Task<QByteArray> call(QString method, QJsonObject params) override {
+        std::optional<QFuture<void>> gate;
+        if (m_gate && method == QLatin1String("team.unread")) {
+            gate = m_gate->future();
+            ++m_held;
+        }
+        const std::shared_ptr<CoreClient> core = m_core;
+        QCoro::Task<QByteArray> answer = core->call(std::move(method), std::move(params));
+        QByteArray bytes = co_await std::move(answer);
+        if (gate) {
+            QFuture<void> open = *gate;
+            co_await open;
+        }
+        co_return bytes;
+    }
+    void setOnChange(Callback callback) override { m_core->setOnChange(std::move(callback)); }
+    void setOnTeamChange(Callback callback) override { m_core->setOnTeamChange(std::move(callback)); }
+    void setOnExit(ExitCallback callback) override { m_core->setOnExit(std::move(callback)); }
+    void stop() override { m_core->stop(); }
+
+private:
+    std::shared_ptr<CoreClient> m_core;
+    std::shared_ptr<QPromise<void>> m_gate;
+    int m_held = 0;
+};
+
 // The main window over a stand-in core whose agents work quickly, at the first collection.
 struct PanelWindow {
     QTemporaryDir data;
     QTemporaryDir config;
+    QTemporaryDir repositories; // where the members work
     Defaults defaults{config.filePath(QStringLiteral("defaults.json"))};
     std::shared_ptr<CoreClient> client;
+    std::shared_ptr<StandInHoldingUnread> standIn;
     std::unique_ptr<AppModel> app;
     std::unique_ptr<MainWindow> window;
     TeamActivityDock *dock = nullptr;
@@ -59,10 +112,11 @@ struct PanelWindow {
         qputenv("KELM_AGENT_STEP_MS", "100");
         qputenv("KELM_TEAM_STEP_MS", "50");
         client = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path());
+        standIn = std::make_shared<StandInHoldingUnread>(client);
         AppModelSettings settings;
         settings.defaults = &defaults;
         settings.workspace = QStringLiteral("normal");
-        app = std::make_unique<AppModel>(client, nullptr, settings);
+        app = std::make_unique<AppModel>(standIn, nullptr, settings);
         await(app->start());
         qunsetenv("KELM_AGENT_STEP_MS");
         qunsetenv("KELM_TEAM_STEP_MS");
@@ -81,6 +135,20 @@ struct PanelWindow {
         window->show();
         window->activateWindow();
         dock = window->findChild<TeamActivityDock *>();
+    }
+
+    // A member working in a repository of its own, with its conversation, as the application lists it.
+    WebsiteMember addWebsite() {
+        const WebsiteMember website = addWebsiteMember(*client, repositories.path());
+        if (!website.memberId.isEmpty())
+            await(app->refresh());
+        return website;
+    }
+
+    // The owner writes to the member, as from the conversation.
+    void say(const QString &memberID, const QString &conversationID, const QString &text) {
+        callObject(*client, "team.send",
+                   {{"memberId", memberID}, {"conversationId", conversationID}, {"text", text}});
     }
 
     const TeamOverviewConversation *conversation(const QString &id) const {
@@ -162,6 +230,14 @@ QWidget *hitAtCentre(const QWidget &widget) {
     return hit;
 }
 
+// The card's "Write your own answer…", where it shows.
+QPushButton *writeOwnAnswer(const TeamApprovalView &card) {
+    for (QPushButton *button : card.findChildren<QPushButton *>())
+        if (button->text() == QString::fromUtf8("Write your own answer…") && button->isVisibleTo(&card))
+            return button;
+    return nullptr;
+}
+
 // The vertical scroll bars a person sees in the panel.
 QList<QScrollBar *> shownScrollBars(const TeamActivityPanel &panel) {
     QList<QScrollBar *> shown;
@@ -173,13 +249,12 @@ QList<QScrollBar *> shownScrollBars(const TeamActivityPanel &panel) {
 
 TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesAndAQuestionArriveAndReopensAtTheTop) {
     KELM_NODE_OR_SKIP(node);
-    QTemporaryDir repositories;
     PanelWindow live(node);
     CoreClient &client = *live.client;
     AppModel &app = *live.app;
     createWebsiteProject(app, client);
     live.show();
-    const AskingRun run = startAskingRun(app, client, repositories.path());
+    const AskingRun run = startAskingRun(app, client, live.repositories.path());
     const QString memberID = run.memberID;
     const QString conversationID = run.conversationID;
     ASSERT_FALSE(conversationID.isEmpty());
@@ -192,11 +267,13 @@ TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesAndAQuestionArrive
     })) << "the run's replies wait unread";
 
     // Opened, laid out and the answer field clicked before the core's first page of replies is taken in.
+    live.standIn->holdUnread();
     QTest::mouseClick(chip, Qt::LeftButton, {}, chip->markRect().center());
     TeamActivityPanel *panel = live.dock->panel();
     ASSERT_TRUE(panel->isVisible());
     PanelWindow::layOut();
     ASSERT_EQ(panel->attention()->feedbackRows().size(), 1);
+    ASSERT_EQ(live.standIn->heldUnread(), 1) << "the panel asks for its unread replies as it opens";
     ASSERT_TRUE(panel->unread()->messages().isEmpty()) << "the replies load after the panel opens";
     TeamMessageEditor *editor = panel->attention()->feedbackRows().first()->field()->editor();
     ASSERT_TRUE(wholeInView(*panel, *editor)) << "the answer field is in view when the panel opens";
@@ -204,6 +281,7 @@ TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesAndAQuestionArrive
     ASSERT_TRUE(spinUntil([&] { return editor->hasFocus(); }));
     const QPoint at = editor->mapTo(live.window.get(), QPoint(0, 0));
     const int panelTop = panel->mapTo(live.window.get(), QPoint(0, 0)).y();
+    live.standIn->releaseUnread();
 
     auto holdsStill = [&](const char *when) {
         EXPECT_EQ(editor->mapTo(live.window.get(), QPoint(0, 0)), at)
@@ -217,8 +295,7 @@ TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesAndAQuestionArrive
 
     // A new reply while the panel is open.
     const qsizetype loaded = panel->unread()->messages().size();
-    callObject(client, "team.send",
-               {{"memberId", memberID}, {"conversationId", conversationID}, {"text", "How is it going?"}});
+    live.say(memberID, conversationID, "How is it going?");
     ASSERT_TRUE(spinUntil(
         [&] {
             app.team().scheduleRefresh();
@@ -231,10 +308,7 @@ TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesAndAQuestionArrive
     EXPECT_LE(shownScrollBars(*panel).size(), 1);
 
     // A question comes in, its card above the field.
-    callObject(client, "team.send",
-               {{"memberId", memberID},
-                {"conversationId", conversationID},
-                {"text", "Please ask me a question about the plan"}});
+    live.say(memberID, conversationID, "Please ask me a question about the plan");
     ASSERT_TRUE(spinUntil(
         [&] {
             app.team().scheduleRefresh();
@@ -270,17 +344,11 @@ TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesAndAQuestionArrive
 
 TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAtItsTop) {
     KELM_NODE_OR_SKIP(node);
-    QTemporaryDir repositories;
     PanelWindow live(node);
-    CoreClient &client = *live.client;
-    const WebsiteMember website = addWebsiteMember(client, repositories.path());
+    const WebsiteMember website = live.addWebsite();
     ASSERT_FALSE(website.memberId.isEmpty());
-    await(live.app->refresh());
     live.show();
-    callObject(client, "team.send",
-               {{"memberId", website.memberId},
-                {"conversationId", website.conversationId},
-                {"text", "Please ask me a question about the plan"}});
+    live.say(website.memberId, website.conversationId, "Please ask me a question about the plan");
     TeamDockChip *chip = live.inputChip(website.memberId, website.conversationId);
     ASSERT_TRUE(chip);
     // The keyboard on the screen, where it is to come back when the panel closes.
@@ -298,10 +366,7 @@ TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAt
     EXPECT_EQ(panel->height(), TeamActivityPanel::panelHeight);
 
     TeamApprovalView *card = panel->cards().first();
-    QPushButton *writeOwn = nullptr;
-    for (QPushButton *button : card->findChildren<QPushButton *>())
-        if (button->text() == QString::fromUtf8("Write your own answer…"))
-            writeOwn = button;
+    QPushButton *writeOwn = writeOwnAnswer(*card);
     ASSERT_TRUE(writeOwn);
     ASSERT_TRUE(wholeInView(*panel, *writeOwn));
     QTest::mouseClick(writeOwn, Qt::LeftButton);
@@ -350,10 +415,7 @@ TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAt
         EXPECT_EQ(bar, panel->scrollArea()->verticalScrollBar()) << "a scroll bar inside the panel's content";
 
     // "Write your own answer…" again: the cursor goes to the draft's end, and typing goes on from there.
-    writeOwn = nullptr;
-    for (QPushButton *button : card->findChildren<QPushButton *>())
-        if (button->text() == QString::fromUtf8("Write your own answer…") && button->isVisible())
-            writeOwn = button;
+    writeOwn = writeOwnAnswer(*card);
     ASSERT_TRUE(writeOwn);
     QTest::mouseClick(writeOwn, Qt::LeftButton);
     field = card->answerField("direction");
@@ -367,19 +429,16 @@ TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAt
 // leaves it less than its height; "Send answer" takes the click at its centre and sends.
 TEST(DockPanelLayoutTest, ThePanelEndsAboveTheChipsAndSendAnswerTakesItsClick) {
     KELM_NODE_OR_SKIP(node);
-    QTemporaryDir repositories;
     PanelWindow live(node);
-    CoreClient &client = *live.client;
-    const WebsiteMember website = addWebsiteMember(client, repositories.path());
+    const WebsiteMember website = live.addWebsite();
     ASSERT_FALSE(website.memberId.isEmpty());
-    await(live.app->refresh());
     // Chips fill the bar, as they do once a few conversations are open.
     for (int i = 0; i < 5; ++i) {
         const QString memberID =
-            saveMember(client, {.projectId = live.app->snapshot().projectId.value_or(QString()),
-                                .name = QStringLiteral("Member %1").arg(i),
-                                .repositoryPath = repositories.path()});
-        const QString conversationID = callObject(client, "team.state", {{"memberId", memberID}})
+            saveMember(*live.client, {.projectId = live.app->snapshot().projectId.value_or(QString()),
+                                      .name = QStringLiteral("Member %1").arg(i),
+                                      .repositoryPath = live.repositories.path()});
+        const QString conversationID = callObject(*live.client, "team.state", {{"memberId", memberID}})
                                            .value(QStringLiteral("conversationId"))
                                            .toString();
         await(live.app->refresh());
@@ -390,10 +449,7 @@ TEST(DockPanelLayoutTest, ThePanelEndsAboveTheChipsAndSendAnswerTakesItsClick) {
         ASSERT_TRUE(*opened);
     }
     live.show(QSize(1024, 700));
-    callObject(client, "team.send",
-               {{"memberId", website.memberId},
-                {"conversationId", website.conversationId},
-                {"text", "Please ask me a question about the plan"}});
+    live.say(website.memberId, website.conversationId, "Please ask me a question about the plan");
     ASSERT_TRUE(live.inputChip(website.memberId, website.conversationId));
     const TeamOverviewConversation *asking = live.conversation(website.conversationId);
     ASSERT_TRUE(asking);
@@ -401,10 +457,7 @@ TEST(DockPanelLayoutTest, ThePanelEndsAboveTheChipsAndSendAnswerTakesItsClick) {
     TeamActivityPanel *panel = live.dock->panel();
     ASSERT_TRUE(spinUntil([&] { return panel->isVisible() && panel->cards().size() == 1; }, 15s));
     TeamApprovalView *card = panel->cards().first();
-    QPushButton *writeOwn = nullptr;
-    for (QPushButton *button : card->findChildren<QPushButton *>())
-        if (button->text() == QString::fromUtf8("Write your own answer…"))
-            writeOwn = button;
+    QPushButton *writeOwn = writeOwnAnswer(*card);
     ASSERT_TRUE(writeOwn);
     QTest::mouseClick(writeOwn, Qt::LeftButton);
     TeamQuestionAnswerField *field = card->answerField("direction");
@@ -465,12 +518,9 @@ TEST(DockPanelLayoutTest, ThePanelEndsAboveTheChipsAndSendAnswerTakesItsClick) {
 // every Markdown view the window's screens and sheets build with the application's actions.
 TEST(DockPanelLayoutTest, AReplysDiagramIsDrawnInThePanelAsEverywhereInTheWindow) {
     KELM_NODE_OR_SKIP(node);
-    QTemporaryDir repositories;
     PanelWindow live(node);
-    CoreClient &client = *live.client;
-    const WebsiteMember website = addWebsiteMember(client, repositories.path());
+    const WebsiteMember website = live.addWebsite();
     ASSERT_FALSE(website.memberId.isEmpty());
-    await(live.app->refresh());
     live.show();
 
     const QString diagram = QStringLiteral("```mermaid\nflowchart LR\n  A --> B\n```\n");
@@ -479,10 +529,7 @@ TEST(DockPanelLayoutTest, AReplysDiagramIsDrawnInThePanelAsEverywhereInTheWindow
     EXPECT_TRUE(qobject_cast<TeamMermaidView *>(elsewhere.rowWidget(0)))
         << "a Markdown view built with the application's actions shows a diagram as its source";
 
-    callObject(client, "team.send",
-               {{"memberId", website.memberId},
-                {"conversationId", website.conversationId},
-                {"text", "Please draw a diagram of the release flow"}});
+    live.say(website.memberId, website.conversationId, "Please draw a diagram of the release flow");
     TeamDockChip *chip = nullptr;
     ASSERT_TRUE(spinUntil(
         [&] {

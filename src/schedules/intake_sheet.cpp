@@ -8,7 +8,6 @@
 #include "state/app_model.h"
 #include "ui/elided_label.h"
 #include "ui/empty_state.h"
-#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -105,7 +104,7 @@ IntakeSheet::IntakeSheet(AppModel &model, Collection collection, QWidget *parent
     layout->addLayout(buttons);
     // Return closes the sheet wherever the focus is, a row or "Add intake task" included; a shortcut is
     // heard before the focused control.
-    ui::bindReturn(*this, *this, *done);
+    done->setDefault(true);
     for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto *shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, done, &QPushButton::click);

@@ -130,7 +130,7 @@ void fillSidebarShortcutMenu(QMenu &menu, AppModel &model, const QString &sectio
         menu.addSeparator();
     }
     for (const Collection &collection : model.snapshot().collections) {
-        QAction *action = menu.addAction(ui::menuItemText(collection.name));
+        QAction *action = ui::addMenuItem(menu, {collection.name});
         action->setCheckable(true);
         action->setChecked(model.sidebarVisibility().isVisible(collection.id, collection.projectId, section));
         QObject::connect(action, &QAction::toggled, &menu, [guarded, collection, section](bool on) {

@@ -279,7 +279,7 @@ void SidebarView::fillProjectMenu(QMenu &menu) {
             ui::addMenuSection(menu, bucket.name);
         for (const Project &project : bucket.projects) {
             const QString id = project.id;
-            QAction *action = menu.addAction(ui::menuItemText(project.name));
+            QAction *action = ui::addMenuItem(menu, {project.name});
             action->setCheckable(true);
             action->setChecked(id == current);
             connect(action, &QAction::triggered, &menu, [model, id] {

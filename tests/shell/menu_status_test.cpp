@@ -353,8 +353,7 @@ const QList<MenuSite> &menuSites() {
              }
              return items;
          },
-         {},
-         false},
+         {}},
     };
     return sites;
 }

@@ -3,6 +3,7 @@
 // and offers "Open Codex setup…" only while the Codex installation is not ready.
 #include "shell/main_window.h"
 #include "shell/sidebar_list_view.h"
+#include "stand_in_team_window.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
 #include "team/conversation/team_chat_banners.h"
@@ -36,31 +37,13 @@ struct MissingConversationCase {
     bool setupLink;
 };
 
-class MissingConversationTest : public ::testing::TestWithParam<MissingConversationCase> {
-protected:
-    void TearDown() override {
-        window.reset();
-        if (app)
-            app->stop();
-    }
-
-    std::unique_ptr<RealCore> real;
-    std::unique_ptr<AppModel> app;
-    std::unique_ptr<MainWindow> window;
-};
+class MissingConversationTest : public ::testing::TestWithParam<MissingConversationCase>,
+                                protected StandInTeamWindow {};
 
 TEST_P(MissingConversationTest, ShowsTheMemberAsItIsAndOnlyTheSetUpThatApplies) {
     const MissingConversationCase &c = GetParam();
-    const QString node = nodeProgram();
-    ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
-    real = std::make_unique<RealCore>(node);
-    app = std::make_unique<AppModel>(real->client, nullptr, real->appSettings());
-    await(app->start());
-    createWebsiteProject(*app, *real->client);
-    QTemporaryDir folder;
-    QJsonObject member =
-        NewMember{.projectId = app->snapshot().projectId.value_or(QString()), .repositoryPath = folder.path()}
-            .saveParams();
+    ASSERT_NO_FATAL_FAILURE(startWorkspace());
+    QJsonObject member = NewMember{.projectId = projectID(), .repositoryPath = folder.path()}.saveParams();
     member.insert("model", c.model);
     member.insert("reasoningEffort", *c.effort ? QJsonValue(c.effort) : QJsonValue(QJsonValue::Null));
     const QString memberID = callObject(*real->client, "team.save", member).value("memberId").toString();
@@ -68,11 +51,7 @@ TEST_P(MissingConversationTest, ShowsTheMemberAsItIsAndOnlyTheSetUpThatApplies) 
     if (*c.installation)
         await(real->client->call("team.runtime.configure",
                                  QJsonObject{{"executable", localCorePath(c.installation)}}));
-    await(app->refresh());
-    await(app->team().refreshMembers());
-    window = std::make_unique<MainWindow>(*app, false, MenuActions{});
-    window->resize(1320, 900);
-    window->show();
+    showWindow();
 
     // The member's live conversation, as the sidebar opens it.
     app->setNavigation(navigation::team(memberID));
@@ -129,29 +108,15 @@ QStringList placesSaying(QWidget &window, const QString &part) {
 }
 
 TEST_F(MissingConversationTest, SaysSoOnceAndChoosingTheMemberAgainOpensItsConversations) {
-    const QString node = nodeProgram();
-    ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
-    real = std::make_unique<RealCore>(node);
-    app = std::make_unique<AppModel>(real->client, nullptr, real->appSettings());
-    await(app->start());
-    createWebsiteProject(*app, *real->client);
-    QTemporaryDir folder;
-    const QString memberID = callObject(*real->client, "team.save",
-                                        NewMember{.projectId = app->snapshot().projectId.value_or(QString()),
-                                                  .repositoryPath = folder.path()}
-                                            .saveParams())
-                                 .value("memberId")
-                                 .toString();
+    ASSERT_NO_FATAL_FAILURE(startWorkspace());
+    const QString memberID =
+        saveMember(*real->client, {.projectId = projectID(), .repositoryPath = folder.path()});
     ASSERT_FALSE(memberID.isEmpty());
     const QString current =
         callObject(*real->client, "team.state", QJsonObject{{"memberId", memberID}, {"historyOnly", true}})
             .value("conversationId")
             .toString();
-    await(app->refresh());
-    await(app->team().refreshMembers());
-    window = std::make_unique<MainWindow>(*app, false, MenuActions{});
-    window->resize(1320, 900);
-    window->show();
+    showWindow();
     app->setNavigation(navigation::team(memberID));
     ASSERT_TRUE(spinUntil([&] { return app->team().state() && !app->team().loading(); }, 20s));
 

@@ -4,6 +4,7 @@
 #include "projects/organization_team_model.h"
 #include "projects/organization_team_view.h"
 #include "shell/main_window.h"
+#include "stand_in_team_window.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
 #include "team/conversation/team_area.h"
@@ -31,33 +32,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TeamWithoutMemberTest : public ::testing::Test {
+class TeamWithoutMemberTest : public ::testing::Test, protected StandInTeamWindow {
 protected:
     void start() {
-        const QString node = nodeProgram();
-        ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
-        real = std::make_unique<RealCore>(node);
-        app = std::make_unique<AppModel>(real->client, nullptr, real->appSettings());
-        await(app->start());
-        createWebsiteProject(*app, *real->client);
-        const QString project = app->snapshot().projectId.value_or(QString());
+        ASSERT_NO_FATAL_FAILURE(startWorkspace());
+        const QString project = projectID();
         ada =
             saveMember(*real->client, {.projectId = project, .name = "Ada", .repositoryPath = folder.path()});
         grace = saveMember(*real->client,
                            {.projectId = project, .name = "Grace", .repositoryPath = folder.path()});
         ASSERT_FALSE(ada.isEmpty());
         ASSERT_FALSE(grace.isEmpty());
-        await(app->refresh());
-        await(app->team().refreshMembers());
-        window = std::make_unique<MainWindow>(*app, false, MenuActions{});
-        window->resize(1320, 900);
-        window->show();
-    }
-
-    void TearDown() override {
-        window.reset();
-        if (app)
-            app->stop();
+        showWindow();
     }
 
     // Chooses the member's row in the sidebar and waits for its conversation to be on screen.
@@ -117,16 +103,12 @@ protected:
         return texts;
     }
 
-    QTemporaryDir folder;
-    std::unique_ptr<RealCore> real;
-    std::unique_ptr<AppModel> app;
-    std::unique_ptr<MainWindow> window;
     QString ada;
     QString grace;
 };
 
 TEST_F(TeamWithoutMemberTest, ClosingTheChipOfTheConversationOnScreenShowsTheProjectsTeam) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     const QString conversation = openMember(ada);
     ASSERT_FALSE(conversation.isEmpty());
     auto *dock = window->findChild<TeamActivityDock *>();
@@ -157,7 +139,7 @@ TEST_F(TeamWithoutMemberTest, ClosingTheChipOfTheConversationOnScreenShowsThePro
 }
 
 TEST_F(TeamWithoutMemberTest, RemovingTheMemberOnScreenShowsTheTeamThatRemains) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_FALSE(openMember(grace).isEmpty());
     std::optional<TeamMember> shown;
     for (const TeamMember &member : app->team().members()) {

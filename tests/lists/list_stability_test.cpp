@@ -41,7 +41,7 @@ TEST(ListStability, RowUnderARestingPointerStaysWhileRowsComeAndGoAbove) {
     for (const bool scrolled : {false, true}) {
         forEachList([&](const char *name, LiveList &list) {
             if (scrolled)
-                list.bar().setValue(list.bar().maximum() / 3);
+                scrollList(list, 1.0 / 3);
             const QPoint point = list.at(0.5);
             QTest::mouseMove(&list.area(), point);
             const QString before = list.recordAt(point);
@@ -61,8 +61,7 @@ TEST(ListStability, RowUnderARestingPointerStaysWhileRowsComeAndGoAbove) {
 
 TEST(ListStability, FirstVisibleRowStaysWhenThePointerIsElsewhere) {
     forEachList([](const char *name, LiveList &list) {
-        list.bar().setValue(list.bar().maximum() / 2);
-        settle();
+        scrollList(list, 0.5);
         const QPoint near = list.at(0.4);
         const QString before = list.recordAt(near);
         for (const int above : {4, 0}) {

@@ -37,6 +37,8 @@ public:
     virtual int rowCount() = 0;
     // Publishes the list's own records with `above` more sorted before them, and lets the screen take them.
     virtual void publish(int above) = 0;
+    // Rows still to be built or measured after a scroll (the transcript builds them in idle steps).
+    virtual bool building() { return false; }
     // The list as an item view, when it is one: its current row and selection are checked too.
     virtual QAbstractItemView *itemView() { return nullptr; }
     // Picks the record at `point` as a click does, where picking is not the view's own selection (Company
@@ -90,6 +92,7 @@ public:
     void publish(int above) override;
     // Shows the messages `first` to `last` as the member's conversation holds them.
     void show(int first, int last);
+    bool building() override { return panel.workPending(); }
 
     std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
     TeamModel team{core};
@@ -104,5 +107,7 @@ QString itemRecord(QAbstractItemView &view, QPoint point);
 void showList(LiveList &list);
 // Lets queued settling run.
 void settle();
+// Scrolls the list `along` the way to its end and lets it lay out what came into sight.
+void scrollList(LiveList &list, double along);
 
 } // namespace kelm::test

@@ -62,6 +62,12 @@ void settle() {
         QApplication::processEvents();
 }
 
+void scrollList(LiveList &list, double along) {
+    list.bar().setValue(int(list.bar().maximum() * along));
+    settle();
+    EXPECT_TRUE(spinUntil([&] { return !list.building(); }));
+}
+
 namespace {
 
 // A list shown by an item view.

@@ -38,7 +38,22 @@ struct MissingConversationCase {
 };
 
 class MissingConversationTest : public ::testing::TestWithParam<MissingConversationCase>,
-                                protected StandInTeamWindow {};
+                                protected StandInTeamWindow {
+protected:
+    // Waits until the window's conversation view, read afresh each time, shows what `shown` asks; whether
+    // it came to. `chat` is the view last seen.
+    bool chatShows(TeamChatView *&chat, const std::function<bool(TeamChatView &)> &shown) {
+        return spinUntil(
+            [&] {
+                chat = window->findChild<TeamChatView *>();
+                if (!chat)
+                    return false;
+                chat->refreshNow();
+                return shown(*chat);
+            },
+            20s);
+    }
+};
 
 TEST_P(MissingConversationTest, ShowsTheMemberAsItIsAndOnlyTheSetUpThatApplies) {
     const MissingConversationCase &c = GetParam();
@@ -68,16 +83,10 @@ TEST_P(MissingConversationTest, ShowsTheMemberAsItIsAndOnlyTheSetUpThatApplies) 
     ASSERT_FALSE(live.contains("Codex default model")) << live.toStdString();
 
     app->openKelmLink("kelm://team/" + memberID + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            chat = window->findChild<TeamChatView *>();
-            if (!chat)
-                return false;
-            chat->refreshNow();
-            return chat->statusRows()->errorText().contains("no longer exists") &&
-                   !chat->statusRows()->setupChecking();
-        },
-        20s));
+    ASSERT_TRUE(chatShows(chat, [](TeamChatView &shown) {
+        return shown.statusRows()->errorText().contains("no longer exists") &&
+               !shown.statusRows()->setupChecking();
+    }));
     EXPECT_EQ(chat->statusRows()->errorText().toStdString(),
               "This conversation no longer exists. Open the member again to see its conversations.");
     EXPECT_FALSE(chat->context().state);
@@ -124,15 +133,9 @@ TEST_F(MissingConversationTest, SaysSoOnceAndChoosingTheMemberAgainOpensItsConve
     const QString message =
         "This conversation no longer exists. Open the member again to see its conversations.";
     TeamChatView *chat = nullptr;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            chat = window->findChild<TeamChatView *>();
-            if (!chat)
-                return false;
-            chat->refreshNow();
-            return chat->statusRows()->errorText() == message && !app->openingTeamMemberID();
-        },
-        20s));
+    ASSERT_TRUE(chatShows(chat, [&](TeamChatView &shown) {
+        return shown.statusRows()->errorText() == message && !app->openingTeamMemberID();
+    }));
     spinFor(100ms);
     const QStringList places = placesSaying(*window, "no longer exists");
     EXPECT_EQ(places.size(), 1) << "the message shows in: " << places.join(", ").toStdString();
@@ -146,16 +149,11 @@ TEST_F(MissingConversationTest, SaysSoOnceAndChoosingTheMemberAgainOpensItsConve
     ASSERT_EQ(app->navigation(), navigation::team(memberID));
     list->scrollTo(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
-    EXPECT_TRUE(spinUntil(
-        [&] {
-            chat = window->findChild<TeamChatView *>();
-            if (!chat)
-                return false;
-            chat->refreshNow();
-            return app->team().state() && app->team().state()->conversationId == current &&
-                   chat->statusRows()->errorText().isEmpty();
-        },
-        20s))
+    EXPECT_TRUE(chatShows(chat,
+                          [&](TeamChatView &shown) {
+                              return app->team().state() && app->team().state()->conversationId == current &&
+                                     shown.statusRows()->errorText().isEmpty();
+                          }))
         << "clicking the selected member keeps \"" << chat->statusRows()->errorText().toStdString()
         << "\" and opens no conversation";
     EXPECT_TRUE(placesSaying(*window, "no longer exists").isEmpty());

@@ -1,5 +1,5 @@
 'use strict';
-const { describe, it, after, tempDir, removeDir } = require('../test-support/harness.cjs');
+const { describe, it, tempDirsRemovedAfter } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { teamCore, teamCoreWithMember, memberParams } = require('../test-support/team.cjs');
 
@@ -12,13 +12,7 @@ function save(t, params) {
 }
 
 describe('knowledge libraries', () => {
-  const dirs = [];
-  const fresh = () => {
-    const dir = tempDir();
-    dirs.push(dir);
-    return dir;
-  };
-  after(() => dirs.forEach(removeDir));
+  const fresh = tempDirsRemovedAfter();
 
   it('keeps a library per project and per member, and one organization library on request', () => {
     const { t, projectId, memberId } = teamCoreWithMember(fresh());

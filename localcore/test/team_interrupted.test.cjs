@@ -1,7 +1,7 @@
 'use strict';
 // A reply cut off while it streams reads "interrupted", however its turn ended: the owner's Stop, the
 // core's own clean exit (its input closed, SIGTERM), or a core that was killed and started again.
-const { describe, it, after, startCore, tempDir, removeDir, readWorkspace } = require('../test-support/harness.cjs');
+const { describe, it, startCore, readWorkspace, tempDirsRemovedAfter } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { teamCore, memberParams } = require('../test-support/team.cjs');
 const { createCore } = require('../lib/runtime.cjs');
@@ -29,13 +29,7 @@ async function streaming(t, dataDir) {
 }
 
 describe('a reply cut off while it streams', () => {
-  const dirs = [];
-  const fresh = () => {
-    const dir = tempDir();
-    dirs.push(dir);
-    return dir;
-  };
-  after(() => dirs.forEach(removeDir));
+  const fresh = tempDirsRemovedAfter();
 
   // `onDisk`: the reply's status in the data folder right after the core ended, before any core reads it again.
   const endings = [

@@ -125,8 +125,11 @@ ProjectActionSheet::ProjectActionSheet(AppModel &model, ProjectAction action, QW
         ui::bindReturn(*this, *m_field, *m_submit);
 
     updateControls();
-    m_field->setFocus();
-    if (m_action.deleting)
+    // Deleting, the name is typed only once the preview shows its field: the sheet opens on its first
+    // control meanwhile.
+    if (!m_action.deleting)
+        m_field->setFocus();
+    else
         loadPreview();
 }
 

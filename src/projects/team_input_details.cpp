@@ -3,10 +3,14 @@
 #include "platform/text_parts.h"
 #include "projects/organization_team_rows.h"
 #include "state/app_model.h"
+#include "ui/accessible_factory.h"
 #include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 #include "ui/work_feedback_list.h"
 
+#include <QAccessibleWidget>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,6 +19,13 @@
 namespace kelm {
 
 namespace {
+
+// Read as the dialog it is, by its heading; the toolkit reads a frame of its own as a filler.
+class TeamInputDetailsAccessible : public QAccessibleWidget {
+public:
+    explicit TeamInputDetailsAccessible(QWidget *details)
+        : QAccessibleWidget(details, QAccessible::Dialog) {}
+};
 
 bool sameShownOfInputDetails(const QList<TeamOverviewConversation> &a,
                              const QList<TeamOverviewConversation> &b) {
@@ -35,19 +46,25 @@ bool sameShownOfInputDetails(const QList<TeamOverviewConversation> &a,
 } // namespace
 
 TeamInputDetails::TeamInputDetails(AppModel &model, TeamOverviewMember member, QWidget *parent)
-    : QFrame(parent, Qt::Popup)
+    : QFrame(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_model(&model)
     , m_member(std::move(member)) {
+    ui::installAccessibleFactory<TeamInputDetails, TeamInputDetailsAccessible>();
     setObjectName(QStringLiteral("organization.input-details"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFrameShape(QFrame::StyledPanel);
     setFixedWidth(440);
-    auto *layout = new QVBoxLayout(this);
+    // Without the window manager's frame, the panel draws the popover's edge.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new QFrame(this);
+    panel->setFrameShape(QFrame::StyledPanel);
+    outer->addWidget(panel);
+    auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    m_heading = ui::styledLabel(QString(), ui::TextStyle::Headline, this);
+    m_heading = ui::styledLabel(QString(), ui::TextStyle::Headline, panel);
     layout->addWidget(m_heading);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea(panel);
     ui::leaveFocusToControls(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -79,7 +96,10 @@ void TeamInputDetails::setMember(const TeamOverviewMember &member) {
 }
 
 void TeamInputDetails::rebuild() {
-    m_heading->setText(joinedParts({QStringLiteral("Needs input"), m_member.name}));
+    const QString heading = joinedParts({QStringLiteral("Needs input"), m_member.name});
+    m_heading->setText(heading);
+    // A screen reader names the popover by its heading as it opens.
+    setWindowTitle(heading);
     const QList<TeamOverviewConversation> shown = waiting(m_member);
     // A reload that changes nothing here keeps the widgets, and with them a selected question.
     if (m_built && sameShownOfInputDetails(shown, m_shown))
@@ -125,16 +145,19 @@ void TeamInputDetails::rebuild() {
     adjustSize();
 }
 
-void TeamInputDetails::showEvent(QShowEvent *event) {
-    QFrame::showEvent(event);
-    // The popup opens with the keyboard on its first control, the first question's, not on nothing.
-    for (QWidget *at = nextInFocusChain(); at && at != this; at = at->nextInFocusChain()) {
-        if (isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isVisibleTo(this) &&
-            at->isEnabled()) {
-            at->setFocus(Qt::PopupFocusReason);
-            return;
-        }
+void TeamInputDetails::changeEvent(QEvent *event) {
+    QFrame::changeEvent(event);
+    // A click elsewhere dismisses it, as it does a pop-up; the run detail it opens replaces it anyway.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+        close();
+}
+
+void TeamInputDetails::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
     }
+    QFrame::keyPressEvent(event);
 }
 
 void TeamInputDetails::openConversation(const QString &conversationID) {

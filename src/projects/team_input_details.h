@@ -1,6 +1,8 @@
-// The popup of a member's "Needs input" badge: the member's conversations that wait for the owner, why
+// The popover of a member's "Needs input" badge: the member's conversations that wait for the owner, why
 // each waits, its Work requests, and a way into each conversation. It follows the member's record as the
-// overview reloads and rebuilds only when what it shows changed.
+// overview reloads and rebuilds only when what it shows changed. It is a frameless dialog of the window
+// rather than a toolkit pop-up, which assistive technologies never list among the application's windows,
+// and it closes as a pop-up does: on Escape and when another window takes the keyboard.
 #pragma once
 
 #include "model/team_overview_member.h"
@@ -27,7 +29,8 @@ public:
     static QList<TeamOverviewConversation> waiting(const TeamOverviewMember &member);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void rebuild();

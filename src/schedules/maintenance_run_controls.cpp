@@ -71,14 +71,6 @@ QStringList MaintenanceRunControls::offeredButtons() const {
 void MaintenanceRunControls::rebuild() {
     if (!m_model || !m_state)
         return;
-    // A button may be the sender of the click that led here: it goes later.
-    while (QLayoutItem *item = m_buttons->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
     const Occurrence &o = m_occurrence;
     std::optional<ScheduledTask> schedule;
     for (const ScheduledTask &candidate : m_model->snapshot().schedules) {
@@ -94,17 +86,20 @@ void MaintenanceRunControls::rebuild() {
     const RunControlOffers offers = runControlOffers(o, schedule.has_value(), memberLoaded, now);
     const MaintenanceRunState::Entry entry = m_state->entry(o.id);
 
-    const auto add = [this](const QString &label, bool enabled, auto action) {
-        auto *button = new QPushButton(label, this);
-        button->setAutoDefault(false);
-        button->setEnabled(enabled);
-        connect(button, &QPushButton::clicked, this, action);
-        m_buttons->addWidget(button);
-        return button;
+    struct Offer {
+        QString label;
+        bool enabled = true;
+        QString toolTip;
+        std::function<void()> action;
+    };
+    QList<Offer> shown;
+    const auto add = [&shown](const QString &label, bool enabled, std::function<void()> action) {
+        shown.append({label, enabled, QString(), std::move(action)});
+        return &shown.last();
     };
     if (offers.attention) {
         const bool dismiss = !offers.dismissed;
-        QPushButton *button =
+        Offer *offer =
             add(dismiss ? QStringLiteral("Dismiss attention") : QStringLiteral("Restore attention"),
                 !entry.acting, [this, dismiss] {
                     act(QStringLiteral("maintenance.attention"),
@@ -112,8 +107,8 @@ void MaintenanceRunControls::rebuild() {
                          {QStringLiteral("expectedRevision"), m_occurrence.revision},
                          {QStringLiteral("dismissed"), dismiss}});
                 });
-        button->setToolTip(QStringLiteral("Keep the original result and history. This does not mark the run "
-                                          "successful or answer session questions."));
+        offer->toolTip = QStringLiteral("Keep the original result and history. This does not mark the run "
+                                        "successful or answer session questions.");
     }
     if (offers.openSession) {
         const QString link =
@@ -145,7 +140,40 @@ void MaintenanceRunControls::rebuild() {
             act(QStringLiteral("team.stop"), {{QStringLiteral("memberId"), *m_occurrence.assignedMemberId}});
         });
     }
-    m_buttons->addStretch(1);
+    // The same buttons offered again stay, updated: one that has the keyboard keeps it through a refresh.
+    QList<QPushButton *> buttons;
+    for (int i = 0; i < m_buttons->count(); ++i) {
+        if (auto *button = qobject_cast<QPushButton *>(m_buttons->itemAt(i)->widget()))
+            buttons.append(button);
+    }
+    bool same = buttons.size() == shown.size();
+    for (qsizetype i = 0; same && i < shown.size(); ++i)
+        same = buttons[i]->text() == shown[i].label;
+    if (!same) {
+        // A button may be the sender of the click that led here: it goes later.
+        while (QLayoutItem *item = m_buttons->takeAt(0)) {
+            if (QWidget *widget = item->widget()) {
+                widget->hide();
+                widget->deleteLater();
+            }
+            delete item;
+        }
+        buttons.clear();
+        for (const Offer &offer : shown) {
+            auto *button = new QPushButton(offer.label, this);
+            button->setAutoDefault(false);
+            m_buttons->addWidget(button);
+            buttons.append(button);
+        }
+        m_buttons->addStretch(1);
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QPushButton *button = buttons[i];
+        button->setEnabled(shown[i].enabled);
+        button->setToolTip(shown[i].toolTip);
+        disconnect(button, &QPushButton::clicked, this, nullptr);
+        connect(button, &QPushButton::clicked, this, shown[i].action);
+    }
     m_error->setText(entry.error);
 
     m_claimTimer->stop();

@@ -314,8 +314,10 @@ RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> init
     snapshotChanged();
     // Return on the step list or on "Close" must never approve the pending submission.
     ui::focusReturn(*this);
-    // Opens on the steps, where the focus shows and the arrow keys work, rather than on nothing.
-    m_stepList->setFocus(Qt::OtherFocusReason);
+    // Opens on the steps, where the focus shows and the arrow keys work; on its first control while the
+    // run is missing and its steps are not shown.
+    if (!m_body->isHidden())
+        m_stepList->setFocus(Qt::OtherFocusReason);
 }
 
 RunDetail::~RunDetail() = default;

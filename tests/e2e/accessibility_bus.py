@@ -181,17 +181,19 @@ def still_shows(accessible):
 
 
 def popup_of(accessible):
-    """The pop-up window `accessible` lies in, or None when it lies in a window the application lists."""
+    """The pop-up window `accessible` lies in: one the application does not list among its windows (a
+    menu), or a dialog it lists (a popover); None when it lies in a main window."""
     while True:
         parent = accessible.parent
         if parent is None or parent.getRole() == pyatspi.ROLE_APPLICATION:
-            return accessible if accessible.getIndexInParent() < 0 else None
+            listed = accessible.getIndexInParent() >= 0
+            return accessible if not listed or accessible.getRole() == pyatspi.ROLE_DIALOG else None
         accessible = parent
 
 
 def press_and_read_popup(found, arguments):
-    """Presses `found` and returns the pop-up it opened, with its objects. The application does not list a
-    pop-up among its windows, so it is met as a screen reader meets it: by the events that tell what shows."""
+    """Presses `found` and returns the pop-up it opened, with its objects, met as a screen reader meets it:
+    by the events that tell what shows (the application does not list a menu among its windows)."""
     role, name = arguments.shows
     opened = []
     looping = []

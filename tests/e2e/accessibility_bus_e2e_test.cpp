@@ -292,9 +292,10 @@ TEST_F(AccessibilityBusEndToEnd, TheTwoControlsOfAnOrganizationMemberRowAreReadA
                  QStringLiteral("Escape")});
     ASSERT_EQ(reply.code, 0) << "pressing \"" << input.toStdString()
                              << "\" showed no input details for the member: " << reply.why();
+    // They are a dialog of the application's windows, named by their heading.
     for (const char *shown :
-         {"[label] name='Please ask me a question'", "[label] name='Which way should I go?'",
-          "[push button] name='Open conversation'"})
+         {"[dialog] name='Needs input \u00b7 Product Engineer'", "[label] name='Please ask me a question'",
+          "[label] name='Which way should I go?'", "[push button] name='Open conversation'"})
         EXPECT_TRUE(reply.out.contains(QString::fromUtf8(shown)))
             << "the input details do not read " << shown << ":\n"
             << reply.why();

@@ -95,7 +95,7 @@ QCoro::Task<QByteArray> FakeCore::call(QString method, QJsonObject params) {
             ? (*handler)(params)
             : FakeReply::failure(
                   QString::fromUtf8("The local core does not know the method \"%1\".").arg(method));
-    if (reply.held || m_heldMethods.contains(method)) {
+    if (reply.held || m_heldMethods.contains(method) || m_holdingEverything) {
         const int id = ++m_nextID;
         m_held.append(id);
         while (!m_releasedIDs.contains(id)) {

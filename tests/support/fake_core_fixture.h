@@ -47,6 +47,8 @@ public:
     void reply(const QString &method, FakeReply reply);
     // Every later call of `method` waits until the test releases it.
     void hold(const QString &method, bool held = true);
+    // Every later call of any method waits until the test releases it.
+    void holdEverything(bool held = true) { m_holdingEverything = held; }
 
     const QList<Call> &calls() const { return m_calls; }
     int count(const QString &method) const;
@@ -88,6 +90,7 @@ private:
     QSet<int> m_releasedIDs;
     AwaitableEvent m_releases; // held calls check for their release
     bool m_abandoned = false;
+    bool m_holdingEverything = false;
     int m_nextID = 0;
     bool m_stopped = false;
 

@@ -65,6 +65,9 @@ struct ProbeDialog {
         log(remove, "remove");
         log(ok, "ok");
         ui::bindReturn(dialog, *name, *ok);
+        // It opens on a field whose Return runs nothing: Return on a control that takes no keyboard (the
+        // disabled button) reaches the dialog with the keyboard where it opened.
+        search->setFocus();
         dialog.show();
         // Made once the dialog is up, so it gets Qt's auto-default setting.
         late = new QPushButton(QStringLiteral("Late"), &dialog);

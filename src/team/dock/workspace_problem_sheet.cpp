@@ -5,6 +5,7 @@
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/focus_hold.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -148,7 +149,8 @@ void WorkspaceProblemSheet::setBusy(bool busy) {
 }
 
 void WorkspaceProblemSheet::render() {
-    m_content->setEnabled(!m_busy);
+    // Waiting refuses input without disabling: a disabled sheet opens on nothing and drops the keyboard.
+    ui::setBusy(*m_content, m_busy);
     m_progress->setVisible(m_busy);
     const bool loaded = m_details.has_value();
     m_path->setVisible(loaded);

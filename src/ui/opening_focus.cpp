@@ -1,0 +1,71 @@
+#include "ui/opening_focus.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QWidget>
+
+namespace kelm::ui {
+
+namespace {
+
+bool takesTab(const QWidget *widget, const QWidget *window) {
+    return widget->window() == window && (widget->focusPolicy() & Qt::TabFocus) &&
+           widget->isVisibleTo(window) && widget->isEnabled();
+}
+
+// Sheets, dialogs and windows of their own; not the main window, which keeps the keyboard where the person
+// left it, nor pop-ups, tool tips and menus, which hand it on in their own way.
+bool opensOnAControl(const QWidget *window) {
+    const Qt::WindowType type = window->windowType();
+    return (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet) &&
+           !qobject_cast<const QMainWindow *>(window);
+}
+
+class OpeningFocusRule : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // Sent once the window's own code for showing has run, and before the window manager activates it.
+        if (event->type() == QEvent::ShowToParent && watched->isWidgetType()) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (window->isWindow() && opensOnAControl(window) && !window->focusWidget()) {
+                if (QWidget *control = openingControl(*window))
+                    control->setFocus(Qt::OtherFocusReason);
+            }
+        }
+        return false;
+    }
+};
+
+void installOpeningFocusAtStart() {
+    QCoreApplication *application = QCoreApplication::instance();
+    application->installEventFilter(new OpeningFocusRule(application));
+}
+
+Q_COREAPP_STARTUP_FUNCTION(installOpeningFocusAtStart)
+
+} // namespace
+
+QWidget *openingControl(QWidget &window) {
+    QWidget *first = nullptr;
+    for (QWidget *at = window.nextInFocusChain(); at && at != &window; at = at->nextInFocusChain()) {
+        if (takesTab(at, &window)) {
+            first = at;
+            break;
+        }
+    }
+    if (qobject_cast<QDialog *>(&window) && qobject_cast<QPushButton *>(first)) {
+        for (QPushButton *button : window.findChildren<QPushButton *>()) {
+            if (button->isDefault() && takesTab(button, &window))
+                return button;
+        }
+    }
+    return first;
+}
+
+} // namespace kelm::ui

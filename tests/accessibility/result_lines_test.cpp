@@ -38,9 +38,22 @@ TEST(ResultLinesTest, EveryResultLineAndInlineErrorOfTheSourcesIsAnnounced) {
         {"team/conversation/team_mermaid_view.h m_error",
          "a diagram that cannot be drawn, read with its message"},
         {"work/run_detail.cpp stepOutcome", "a recorded step's outcome, read with the run"},
+        {"work/run_detail.h m_status", "the run's status, read with the run"},
+        {"work/run_detail.h m_statusIcon", "the symbol of the run's status"},
+        {"work/work_step_tooltip.h m_status", "a step's status, in its tool tip"},
+        {"ui/release_details.cpp status", "a build's status, read with the build"},
+        {"projects/team_deliveries_sheet.h m_status", "a delivery's status, read with the delivery"},
+        {"team/conversation/team_message_view.cpp status", "a message's status, read with the message"},
+        {"team/conversation/team_chat_header.h m_statusText", "the member's state, read in the header"},
+        {"shell/sidebar_view.h m_statusText", "the workspace's connection, read in the sidebar"},
+        {"team/composer/team_composer_view.h m_statusLine",
+         "the state of the conversation's worktree, read beside the composer"},
+        {"team/members/team_runtime_sheet.h m_statusSymbol", "the symbol beside the check's result"},
     };
+    // A status line tells what came of a sign-in, a check or a send as often as it tells a state: each is
+    // heard or said above to be read in place.
     const QRegularExpression plain(
-        QStringLiteral(R"(\bQLabel\s*\*\s*(\w*(?:error|result|failure|saved|outcome)\w*)\s*[=;{])"),
+        QStringLiteral(R"(\bQLabel\s*\*\s*(\w*(?:error|result|failure|saved|outcome|status)\w*)\s*[=;{])"),
         QRegularExpression::CaseInsensitiveOption);
     const QString root = QStringLiteral(KELM_SOURCE_DIR "/src/");
     QStringList unheard;

@@ -361,7 +361,7 @@ CodexAccountRow::CodexAccountRow(CodexAccountsSheet &sheet, QWidget *parent)
         nameLine->addWidget(badge);
     nameLine->addStretch(1);
     text->addLayout(nameLine);
-    m_status = ui::styledLabel(QString(), ui::TextStyle::Callout, this, true);
+    m_status = ui::announcedStyledLabel(QString(), ui::TextStyle::Callout, this, true);
     text->addWidget(m_status);
     m_usage = ui::styledLabel(QString(), ui::TextStyle::Caption, this, true);
     text->addWidget(m_usage);

@@ -65,7 +65,7 @@ private:
     QLabel *m_defaultBadge;
     QLabel *m_usingBadge;
     QLabel *m_manualBadge;
-    QLabel *m_status;
+    ui::AnnouncedLabel *m_status; // a sign-in that completes is heard
     QLabel *m_usage;
     QToolButton *m_up;
     QToolButton *m_down;

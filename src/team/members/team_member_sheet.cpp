@@ -265,7 +265,7 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
     m_effortPicker->setAccessibleName(QStringLiteral("Thinking effort"));
     pickers->addRow(QStringLiteral("Thinking effort"), m_effortPicker);
     form->addLayout(pickers);
-    m_modelStatus = ui::styledLabel(QString(), ui::TextStyle::Caption, body);
+    m_modelStatus = ui::announcedStyledLabel(QString(), ui::TextStyle::Caption, body);
     m_modelStatus->setObjectName(QStringLiteral("modelStatus"));
     form->addWidget(m_modelStatus);
     m_retryModels = new QPushButton(QStringLiteral("Retry loading models"), body);

@@ -104,7 +104,7 @@ private:
     QLabel *m_folder;
     QComboBox *m_modelPicker;
     QComboBox *m_effortPicker;
-    QLabel *m_modelStatus;
+    ui::AnnouncedLabel *m_modelStatus;
     QPushButton *m_retryModels;
     QLabel *m_effortNotice;
     QComboBox *m_access;

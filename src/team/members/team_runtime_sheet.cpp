@@ -105,7 +105,7 @@ TeamRuntimeSheet::TeamRuntimeSheet(TeamModel &team, QWidget *parent)
     statusRow->setSpacing(6);
     m_statusSymbol = new QLabel(m_result);
     statusRow->addWidget(m_statusSymbol);
-    m_status = new QLabel(m_result);
+    m_status = new ui::AnnouncedLabel(m_result);
     m_status->setObjectName(QStringLiteral("checkStatus"));
     m_status->setTextFormat(Qt::PlainText);
     statusRow->addWidget(m_status);

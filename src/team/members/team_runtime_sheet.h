@@ -65,7 +65,7 @@ private:
     QPushButton *m_detected;
     QWidget *m_result;
     QLabel *m_statusSymbol;
-    QLabel *m_status;
+    ui::AnnouncedLabel *m_status;
     QLabel *m_version;
     QLabel *m_checkedPath;
     QLabel *m_detail;

@@ -165,7 +165,7 @@ QWidget *FeedbackSheet::buildForm() {
     ui::makeSecondary(m_disclosure);
     column->addWidget(m_disclosure);
 
-    m_status = new QLabel(form);
+    m_status = new ui::AnnouncedLabel(form);
     m_status->setObjectName(QStringLiteral("feedbackStatus"));
     m_status->setWordWrap(true);
     m_status->setTextFormat(Qt::PlainText);

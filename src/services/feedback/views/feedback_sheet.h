@@ -3,6 +3,8 @@
 // closing keeps the draft there.
 #pragma once
 
+#include "ui/announced_label.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -58,7 +60,7 @@ private:
     QLabel *m_counter = nullptr;
     QLineEdit *m_email = nullptr;
     QLabel *m_disclosure = nullptr;
-    QLabel *m_status = nullptr;
+    ui::AnnouncedLabel *m_status = nullptr;
     QPushButton *m_copy = nullptr;
     QPushButton *m_discard = nullptr;
     QPushButton *m_close = nullptr;

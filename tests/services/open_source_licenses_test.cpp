@@ -11,10 +11,12 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -246,6 +248,37 @@ TEST_F(LicencesTest, NoticesKeepTheirOwnLinesAndFitTheWindowsDefaultSize) {
                 << pane->horizontalScrollBar()->maximum() << " px of sideways scrolling";
         else
             EXPECT_GT(pane->horizontalScrollBar()->maximum(), 0) << "narrower, the text scrolls sideways";
+    }
+}
+
+TEST_F(LicencesTest, APersonsDragOfTheSplitStaysWhenTheWindowResizes) {
+    index({notice("qt", "Qt Base", {{"License", "qt/LICENSE"}})});
+    LicencesWindow shown(folder);
+    auto *split = shown.view->findChild<QSplitter *>();
+    ASSERT_TRUE(split);
+    QApplication::processEvents();
+    const int before = split->sizes().constFirst();
+    // Drag the handle 100 px to the right, as a person would.
+    QSplitterHandle *handle = split->handle(1);
+    ASSERT_TRUE(handle);
+    const QPoint grip = handle->rect().center();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), QPointF(handle->mapToGlobal(at)), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPoint(100, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grip + QPoint(100, 0), Qt::NoButton);
+    const int dragged = split->sizes().constFirst();
+    ASSERT_NEAR(dragged, before + 100, 2) << "the drag did not move the split";
+    for (const QSize &size : {QSize(1000, 700), QSize(940, 660)}) {
+        shown.window.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(split->sizes().constFirst(), dragged)
+            << "Open Source Licenses resized to " << size.width() << "x" << size.height()
+            << ": the list a person dragged to " << dragged << " px went back to "
+            << split->sizes().constFirst() << " px";
     }
 }
 

@@ -100,6 +100,8 @@ OpenSourceLicensesView::OpenSourceLicensesView(std::optional<QString> directory,
     m_split->addWidget(m_textView);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({260, 600});
+    // Only a person's drag moves it (setSizes does not): from then on their sizes stay.
+    connect(m_split, &QSplitter::splitterMoved, this, [this] { m_splitMoved = true; });
     column->addWidget(m_split, 1);
 
     // The window closes from the keyboard too.
@@ -215,7 +217,7 @@ void OpenSourceLicensesView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     // The list gives up room, down to its least, before the notice has to scroll sideways.
     const int total = m_split->width() - m_split->handleWidth();
-    if (total <= 0)
+    if (total <= 0 || m_splitMoved)
         return;
     const int list = std::clamp(total - textPaneWidth(), 220, 360);
     m_split->setSizes({list, total - list});

@@ -66,6 +66,7 @@ private:
 
     ui::AnnouncedLabel *m_errorLabel = nullptr;
     QSplitter *m_split = nullptr;
+    bool m_splitMoved = false; // a person dragged the split; resizing keeps their sizes
     QLineEdit *m_search = nullptr;
     QListView *m_list = nullptr;
     QStandardItemModel *m_model = nullptr;

@@ -31,6 +31,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace kelm {
@@ -340,6 +341,13 @@ QCoro::Task<void> TeamChatView::startConversation() {
     // The control that asked is disabled and hidden while the conversation opens: the keyboard goes to the
     // composer at once, which waits there for the new conversation.
     m_startingConversation = true;
+    // However the start ends, a throw included, the composer stops waiting for it.
+    const auto stopWaiting = qScopeGuard([self] {
+        if (self && self->m_startingConversation) {
+            self->m_startingConversation = false;
+            self->refreshNow();
+        }
+    });
     if (m_composer->isVisible())
         m_composer->editor()->setFocus(Qt::OtherFocusReason);
     QCoro::Task<void> starting = team->newConversation(m_model->snapshot().agentAccess);

@@ -99,7 +99,8 @@ QCoro::Task<void> ChiefAccessView::open(TeamMember member, bool record) {
     }
     const bool agentAccess = model->snapshot().agentAccess;
     try {
-        co_await team->openConversation(member.id, std::nullopt, agentAccess);
+        QCoro::Task<void> opening = team->openConversation(member.id, std::nullopt, agentAccess);
+        co_await std::move(opening);
     } catch (...) {
         // The Team model reports its own failures; the Chief of Staff is still shown.
     }

@@ -392,7 +392,8 @@ QCoro::Task<void> OutlineEditor::sendOutlinePaste(QString text, QString collecti
         co_return;
     const bool replacing = replace && relativeTo;
     if (replacing) {
-        const bool ready = co_await revisionsReady(QString());
+        QCoro::Task<bool> checking = revisionsReady(QString());
+        const bool ready = co_await std::move(checking);
         if (!ready)
             co_return;
     }

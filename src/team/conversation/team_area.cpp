@@ -22,13 +22,17 @@ QCoro::Task<void> retryOpen(QPointer<TeamModel> team, QString memberID, bool age
     if (!team)
         co_return;
     co_await team->refreshMembers();
-    if (team)
-        co_await team->openConversation(memberID, std::nullopt, agentAccess);
+    if (team) {
+        QCoro::Task<void> opening = team->openConversation(memberID, std::nullopt, agentAccess);
+        co_await std::move(opening);
+    }
 }
 
 QCoro::Task<void> open(QPointer<TeamModel> team, QString memberID, bool agentAccess) {
-    if (team)
-        co_await team->openConversation(memberID, std::nullopt, agentAccess);
+    if (team) {
+        QCoro::Task<void> opening = team->openConversation(memberID, std::nullopt, agentAccess);
+        co_await std::move(opening);
+    }
 }
 
 } // namespace

@@ -337,7 +337,8 @@ QCoro::Task<void> TeamModel::reopenMember(QString memberID, bool agentAccess) {
         setError(std::nullopt);
         emit selectionChanged();
     }
-    co_await openConversation(memberID, std::nullopt, agentAccess);
+    QCoro::Task<void> opening = openConversation(memberID, std::nullopt, agentAccess);
+    co_await std::move(opening);
 }
 
 QCoro::Task<void> TeamModel::connectLoadedConversation(QString memberID, bool agentAccess) {

@@ -108,7 +108,8 @@ QCoro::Task<void> TeamModel::newConversation(bool agentAccess) {
     const bool started = co_await std::move(starting);
     if (!self || !started || m_memberID != memberID)
         co_return;
-    co_await openConversation(memberID, std::nullopt, agentAccess);
+    QCoro::Task<void> opening = openConversation(memberID, std::nullopt, agentAccess);
+    co_await std::move(opening);
 }
 
 QCoro::Task<void> TeamModel::stopWork() {

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace kelm {
@@ -33,8 +34,11 @@ void lowerThisThreadsPriority() {
         return;
     // Per thread on Linux. Raising one's niceness needs no privilege; lowering it again would, which is why
     // these threads keep to a pool of their own.
+    // Below the application's own threads, counted from where the application runs: started with `nice`, a
+    // fixed value would have put these above them.
     constexpr int aheadOfNeedNiceness = 10;
-    setpriority(PRIO_PROCESS, id_t(gettid()), aheadOfNeedNiceness);
+    const int application = getpriority(PRIO_PROCESS, id_t(getpid()));
+    setpriority(PRIO_PROCESS, id_t(gettid()), std::min(application + aheadOfNeedNiceness, 19));
 }
 
 namespace {

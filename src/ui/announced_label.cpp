@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <utility>
+
 namespace kelm::ui {
 
 namespace {
@@ -55,9 +57,23 @@ void AnnouncedLabel::clear() {
 }
 
 bool AnnouncedLabel::event(QEvent *event) {
-    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+    if (event->type() == QEvent::Show) {
+        // Its window's own show follows the label's within the same call: watched, it tells a line that
+        // merely opens with its window from one that appears in a window already open.
+        if (QWidget *top = window(); top != this)
+            top->installEventFilter(this);
         schedule();
+    } else if (event->type() == QEvent::Hide) {
+        schedule();
+    }
     return QLabel::event(event);
+}
+
+bool AnnouncedLabel::eventFilter(QObject *watched, QEvent *event) {
+    // Only a line that shows with the window: one hidden in it keeps its news for when it appears.
+    if (watched == window() && event->type() == QEvent::Show && isVisible())
+        m_windowOpening = true;
+    return QLabel::eventFilter(watched, event);
 }
 
 void AnnouncedLabel::schedule() {
@@ -73,10 +89,12 @@ void AnnouncedLabel::schedule() {
 
 void AnnouncedLabel::announceIfNew() {
     const QString shown = isVisible() ? text() : QString();
+    // A window that opens is read by its title and its focused control; a line it opens with is no news.
+    const bool opening = std::exchange(m_windowOpening, false);
     if (shown == m_announced)
         return;
     m_announced = shown;
-    if (!shown.isEmpty())
+    if (!shown.isEmpty() && !opening)
         announce(*this);
 }
 

@@ -1,6 +1,6 @@
 // The line that tells the result of an action or why it failed. A screen reader speaks no label whose text
 // merely changes: this one is read as an alert, and announces its text each time it shows a text it did
-// not show just before (set while shown, or shown with it).
+// not show just before (set while shown, or shown with it), but not as its window opens.
 #pragma once
 
 #include "ui/ui_style.h"
@@ -22,6 +22,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void schedule();
@@ -29,6 +30,7 @@ private:
 
     QString m_announced; // what the shown line last announced
     bool m_scheduled = false;
+    bool m_windowOpening = false; // its window showed since the last announcement was weighed
 };
 
 // As ui::plainLabel and ui::styledLabel make them.

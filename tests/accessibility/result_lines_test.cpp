@@ -130,6 +130,34 @@ TEST(ResultLinesTest, ALineIsReadAsAnAlertAndAnnouncesEachNewTextItShows) {
         EXPECT_EQ(heardFrom(log, line), step.heard) << step.what;
     }
 
+    // A window read as it opens: the lines it opens with are no news; one that appears later in it is.
+    {
+        QWidget sheet;
+        auto *status = new ui::AnnouncedLabel(QStringLiteral("Signed in as ada@example.com"), &sheet);
+        auto *later = new ui::AnnouncedLabel(QStringLiteral("Connected."), &sheet);
+        later->hide();
+        auto *sheetLayout = new QVBoxLayout(&sheet);
+        sheetLayout->addWidget(status);
+        sheetLayout->addWidget(later);
+        log.clear();
+        sheet.show();
+        spinFor(30ms);
+        EXPECT_TRUE(heardFrom(log, status).isEmpty()) << "a status line was heard as its window opened";
+        sheet.hide();
+        spinFor(20ms);
+        log.clear();
+        sheet.show();
+        spinFor(30ms);
+        EXPECT_TRUE(heardFrom(log, status).isEmpty()) << "a status line was heard as its window opened again";
+        later->show();
+        spinFor(30ms);
+        EXPECT_EQ(heardFrom(log, later).size(), 1) << "a line that appeared in an open window was not heard";
+        status->setText(QStringLiteral("Signed out"));
+        spinFor(30ms);
+        EXPECT_EQ(heardFrom(log, status).size(), 1)
+            << "a status that changed in an open window was not heard";
+    }
+
     // An inline error announces its message, and nothing when it only shows its symbol.
     log.clear();
     error->setText(QString());

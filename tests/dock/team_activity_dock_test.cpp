@@ -15,6 +15,7 @@
 #include "team/dock/workspace_problem_sheet.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
+#include "ui/focus_hold.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -440,7 +441,7 @@ TEST_F(TeamActivityDockTest, WorkspaceSheetShowsOneRemedyAndSendsTheShownPath) {
     EXPECT_EQ(sheet.error(), std::optional<QString>("Not the reviewed path."));
     EXPECT_EQ(sheet.details()->path, "/w/one") << "the details stay";
     EXPECT_FALSE(sheet.busy());
-    EXPECT_TRUE(sheet.content()->isEnabled());
+    EXPECT_FALSE(ui::isBusy(sheet.content()));
     EXPECT_EQ(app->team().refreshCount(), refreshes) << "no refresh after a failed remedy";
     EXPECT_EQ(core->count("team.workspace.problem"), 1);
 }
@@ -470,7 +471,7 @@ TEST_F(TeamActivityDockTest, QuitStillWorksWhileARestoreRuns) {
     core->hold("team.workspace.restore");
     sheet->restoreButton()->click();
     ASSERT_TRUE(sheet->busy());
-    EXPECT_FALSE(sheet->content()->isEnabled()) << "the whole sheet, Close included";
+    EXPECT_TRUE(ui::isBusy(sheet->content())) << "the whole sheet, Close included, refuses input";
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_TRUE(open && open->isVisible()) << "Escape does not leave a running restore";
     QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);

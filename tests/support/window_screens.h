@@ -4,8 +4,11 @@
 
 #include "state/detail_route.h"
 
+#include <QFile>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -43,12 +46,38 @@ inline const std::set<DetailScreen> &transitionalScreens() {
     return screens;
 }
 
+// The enumerators of DetailScreen as its header declares them, in order, so that a screen added anywhere
+// in the enum, last included, is counted.
+inline QStringList detailScreenNames() {
+    QFile header(QStringLiteral(KELM_SOURCE_DIR "/src/state/detail_route.h"));
+    if (!header.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(header.readAll());
+    static const QRegularExpression body(QStringLiteral(R"(enum class DetailScreen\s*\{([^}]*)\})"));
+    const QRegularExpressionMatch match = body.match(text);
+    if (!match.hasMatch())
+        return {};
+    static const QRegularExpression comment(QStringLiteral(R"(//[^\n]*)"));
+    QStringList names;
+    for (QString name : QString(match.captured(1)).remove(comment).split(QLatin1Char(','))) {
+        name = name.trimmed();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
 inline void expectEveryScreenListed(const QList<WindowScreen> &screens) {
     std::set<DetailScreen> seen = transitionalScreens();
     for (const WindowScreen &screen : screens)
         seen.insert(screen.screen);
-    for (int screen = int(DetailScreen::OpeningWorkspace); screen <= int(DetailScreen::Collection); ++screen)
-        EXPECT_TRUE(seen.count(DetailScreen(screen))) << "screen " << screen << " is not in the table";
+    const QStringList names = detailScreenNames();
+    ASSERT_GT(names.size(), int(DetailScreen::Collection))
+        << "src/state/detail_route.h declares fewer screens than DetailScreen holds: the scan is looking in "
+           "the wrong place";
+    for (int screen = 0; screen < names.size(); ++screen)
+        EXPECT_TRUE(seen.count(DetailScreen(screen)))
+            << "the screen DetailScreen::" << names.at(screen).toStdString() << " is not in the table";
 }
 
 } // namespace kelm::test

@@ -363,6 +363,8 @@ TEST(ReleaseEditor, IsReadOnlyAndCannotCloseWhileSavingAndKeepsEditsOnRefusal) {
     ReleaseEditor editor(app, stored);
     editor.show();
     auto *version = editor.findChild<QLineEdit *>("releaseVersionField");
+    // The sheet opens on its first field with the text selected, as a dialog does: End, then type.
+    QTest::keyClick(version, Qt::Key_End);
     QTest::keyClicks(version, "b");
     editor.findChild<QPlainTextEdit *>("releaseCorrectionField")->setPlainText("Wrong number");
     editor.save();

@@ -284,6 +284,9 @@ void OrganizationTeamView::showInputDetails(int index) {
     m_details->move(
         m_list->viewport()->mapToGlobal(QPoint(badge.right() - m_details->width(), badge.bottom() + 4)));
     m_details->show();
+    // A window of its own takes the keyboard only when asked: a pop-up's grab once did that for it.
+    m_details->raise();
+    m_details->activateWindow();
 }
 
 bool OrganizationTeamView::eventFilter(QObject *watched, QEvent *event) {

@@ -287,11 +287,19 @@ TEST_F(RefreshTest, SnapshotsAppliedDuringAWorkCycleCostOneMoreWorkFetch) {
     AppModelSettings settings = fastSettings(*defaults);
     settings.workSummaryDelay = 60ms;
     AppModel &app = make(settings);
-    for (int i = 0; i < 4; ++i)
+    // The first work fetch is held, so the snapshots after it apply while its cycle runs however slowly
+    // the machine goes.
+    core->hold("system.workSnapshot");
+    await(app.refresh());
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+    for (int i = 0; i < 3; ++i)
         await(app.refresh());
-    ASSERT_TRUE(spinUntil([&] { return app.workLoaded(); }));
+    core->hold("system.workSnapshot", false);
+    ASSERT_TRUE(core->releaseNext());
+    ASSERT_TRUE(spinUntil([&] { return app.workLoaded() && core->count("system.workSnapshot") == 2; }));
     spinFor(200ms);
-    EXPECT_EQ(core->count("system.workSnapshot"), 2);
+    EXPECT_EQ(core->count("system.workSnapshot"), 2)
+        << "three snapshots during one cycle cost more than one fetch";
 }
 
 TEST_F(RefreshTest, FiveChangeEventsAHundredMillisecondsApartCauseOneRefresh) {

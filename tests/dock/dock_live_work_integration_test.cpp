@@ -3,6 +3,7 @@
 // open, and a question that has waited long enough to become a reminder can still be read and answered
 // in the panel.
 #include "core/core_client.h"
+#include "forwarding_core.h"
 #include "shell/main_window.h"
 #include "state/app_model.h"
 #include "team/composer/team_message_editor.h"
@@ -48,10 +49,10 @@ QString sessionLink(const QString &memberID, const QString &conversationID) {
 
 // The stand-in as the application meets it, but that it can leave the Work requests out of its next
 // "team.state" answer, as a core that does not send them, or a partial read, does.
-class StandInWithoutTheListOnce : public DesktopCoreCalling {
+class StandInWithoutTheListOnce : public test::ForwardingCore {
 public:
     explicit StandInWithoutTheListOnce(std::shared_ptr<CoreClient> core)
-        : m_core(std::move(core)) {}
+        : ForwardingCore(std::move(core)) {}
 
     void leaveTheListOutOfTheNextState() { m_leaveOut = true; }
     bool leftOut() const { return m_leftOut; }
@@ -68,13 +69,8 @@ public:
         m_leftOut = true;
         co_return QJsonDocument(record).toJson(QJsonDocument::Compact);
     }
-    void setOnChange(Callback callback) override { m_core->setOnChange(std::move(callback)); }
-    void setOnTeamChange(Callback callback) override { m_core->setOnTeamChange(std::move(callback)); }
-    void setOnExit(ExitCallback callback) override { m_core->setOnExit(std::move(callback)); }
-    void stop() override { m_core->stop(); }
 
 private:
-    std::shared_ptr<CoreClient> m_core;
     bool m_leaveOut = false;
     bool m_leftOut = false;
 };

@@ -4,6 +4,7 @@
 // again starts at its top, it has one scroll bar, it never reaches under the bar of chips whatever the
 // screen above and the window's size, closing it gives the keyboard back, and a reply's diagram is drawn.
 #include "core/core_client.h"
+#include "forwarding_core.h"
 #include "shell/main_window.h"
 #include "state/app_model.h"
 #include "team/composer/team_message_editor.h"
@@ -51,10 +52,10 @@ namespace {
 // The stand-in as the application meets it, but that can keep the unread replies it sends back until the
 // test lets them in. A reply that is back before the panel's request is awaited is taken in at once, so a
 // loaded machine may otherwise bring the replies in with the click that opens the panel.
-class StandInHoldingUnread : public DesktopCoreCalling {
+class StandInHoldingUnread : public test::ForwardingCore {
 public:
     explicit StandInHoldingUnread(std::shared_ptr<CoreClient> core)
-        : m_core(std::move(core)) {}
+        : ForwardingCore(std::move(core)) {}
     ~StandInHoldingUnread() override { releaseUnread(); }
 
     // Requests for unread replies made from now on wait for releaseUnread() once the core has answered.
@@ -85,13 +86,8 @@ public:
         }
         co_return bytes;
     }
-    void setOnChange(Callback callback) override { m_core->setOnChange(std::move(callback)); }
-    void setOnTeamChange(Callback callback) override { m_core->setOnTeamChange(std::move(callback)); }
-    void setOnExit(ExitCallback callback) override { m_core->setOnExit(std::move(callback)); }
-    void stop() override { m_core->stop(); }
 
 private:
-    std::shared_ptr<CoreClient> m_core;
     std::shared_ptr<QPromise<void>> m_gate;
     int m_held = 0;
 };

@@ -367,10 +367,6 @@ std::optional<TeamStoredQuestions> TeamMessage::withdrawnQuestion() const {
     return stored;
 }
 
-QString TeamConversation::statusMenuTitle(const QString &menuTitle) const {
-    return joinedParts(QStringList{menuTitle} + statusParts());
-}
-
 QStringList TeamConversation::statusParts() const {
     QStringList parts;
     if (git) {

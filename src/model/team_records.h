@@ -68,8 +68,6 @@ struct TeamConversation {
     std::optional<QString> workspaceProblem;
     std::optional<WorkspaceGitStatus> git;
 
-    // `menuTitle` followed by statusParts().
-    QString statusMenuTitle(const QString &menuTitle) const;
     // What a menu shows after the conversation's title: the Git badge, a folder problem, a busy status.
     QStringList statusParts() const;
 };

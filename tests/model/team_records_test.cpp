@@ -337,21 +337,22 @@ TEST(TeamRecords, DerivedValues) {
     struct Menu {
         const char *name;
         QJsonObject conversation;
-        QString title;
+        QStringList parts;
     } menus[] = {
         {"all three",
          with(with(with(conversationJson(), "status", "waiting"), "git", gitJson("clean", 2, 0)),
               "workspaceProblem", "gone"),
-         "Jan 1 Plans \u00b7 2 uncommitted files \u00b7 Folder unavailable \u00b7 Waiting"},
-        {"ready", with(with(conversationJson(), "status", "ready"), "git", gitJson("clean", 1, 0)),
-         "Jan 1 Plans \u00b7 1 uncommitted file"},
+         {"2 uncommitted files", "Folder unavailable", "Waiting"}},
+        {"ready",
+         with(with(conversationJson(), "status", "ready"), "git", gitJson("clean", 1, 0)),
+         {"1 uncommitted file"}},
         {"checking git",
          with(with(conversationJson(), "status", "connecting"), "git", gitJson("checking", 5, 0)),
-         "Jan 1 Plans \u00b7 Connecting"},
+         {"Connecting"}},
     };
     for (const Menu &c : menus) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decodeJson<TeamConversation>(c.conversation).statusMenuTitle("Jan 1 Plans"), c.title);
+        EXPECT_EQ(decodeJson<TeamConversation>(c.conversation).statusParts(), c.parts);
     }
 
     struct Badge {

@@ -8,6 +8,7 @@
 #include "state/entry_inspector_state.h"
 #include "team/model/team_model.h"
 #include "ui/return_key.h"
+#include "ui/sheet_drafts.h"
 
 #include <QLayout>
 #include <QPointer>
@@ -28,6 +29,7 @@ EntryDetailSheet::EntryDetailSheet(AppModel &model, QString entryID, QWidget *pa
           model.defaults(), this)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Details"));
+    SheetDrafts::setTarget(*this, m_entryID); // notes typed and not saved at a quit come back to this entry
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -18,6 +18,7 @@
 #include "team/model/team_model.h"
 #include "ui/alert_title.h"
 #include "ui/scroll_focus.h"
+#include "ui/sheet_drafts.h"
 #include "ui/widget_accessible.h"
 
 #include <QApplication>
@@ -37,7 +38,10 @@ CorvantaKelmApp::CorvantaKelmApp(std::shared_ptr<DesktopCoreCalling> client, App
     : QObject(parent)
     , m_context(std::move(context))
     , m_updates(std::make_unique<UpdateController>(bundleInfo))
-    , m_model(std::make_unique<AppModel>(std::move(client), nullptr, std::move(settings))) {
+    , m_model(std::make_unique<AppModel>(std::move(client), nullptr, std::move(settings)))
+    , m_drafts(std::make_unique<SheetDrafts>(m_model->defaults(), m_model->workspace())) {
+    // First of all: what the open sheets hold is kept before anything on the way out can close them.
+    connect(&m_delegate, &AppDelegate::quitApproved, m_drafts.get(), &SheetDrafts::holdAll);
     // An update waiting to be installed takes the bundle's place on the way out, before the loop ends.
     connect(&m_delegate, &AppDelegate::quitApproved, this, [this] {
         if (m_updates->installPending())
@@ -165,8 +169,11 @@ int runApplicationLoop(const ApplicationRun &run) {
     std::unique_ptr<CorvantaKelmApp> owned = run.makeApp();
     CorvantaKelmApp &kelm = *owned;
     QObject::connect(&kelm, &CorvantaKelmApp::quitApproved, &kelm, [] { QuitClock::process().start(); });
-    QObject::connect(&kelm, &CorvantaKelmApp::quitApproved, QCoreApplication::instance(),
-                     &QCoreApplication::quit, Qt::QueuedConnection);
+    // The loop ends without asking the windows to close: a sheet that would ask about its unsaved text
+    // must not hold the quit up (its text is kept as a draft by now), and the windows go with `kelm`.
+    QObject::connect(
+        &kelm, &CorvantaKelmApp::quitApproved, QCoreApplication::instance(),
+        [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::activationRequested, &kelm,
                      &CorvantaKelmApp::presentMainWindowForLaunch);
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -175,6 +182,7 @@ int runApplicationLoop(const ApplicationRun &run) {
     }
     // A quit the platform forces past the delegate still stops the model and the core.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &kelm, [&kelm] {
+        kelm.drafts().holdAll();
         if (!kelm.delegate().finished())
             kelm.model().stop();
     });

@@ -24,6 +24,7 @@ namespace kelm {
 
 class DesktopCoreCalling;
 class MainWindow;
+class SheetDrafts;
 class UpdateController;
 class UpdateDialog;
 
@@ -39,6 +40,8 @@ public:
     AppModel &model() const { return *m_model; }
     AppDelegate &delegate() { return m_delegate; }
     UpdateController &updates() const { return *m_updates; }
+    // What the open sheets hold is kept at quit and offered again when they open again.
+    SheetDrafts &drafts() const { return *m_drafts; }
     MainWindow *mainWindow() const;
     QWidget *licenceWindow() const;
 
@@ -60,6 +63,7 @@ private:
     DevelopmentContext m_context;
     std::unique_ptr<UpdateController> m_updates;
     std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<SheetDrafts> m_drafts;
     AppDelegate m_delegate;
     QPointer<MainWindow> m_mainWindow;
     QPointer<QWidget> m_licences;

@@ -8,6 +8,7 @@
 #include "platform/defaults.h"
 #include "services/feedback/feedback_client.h"
 #include "services/feedback/feedback_model.h"
+#include "state/entry_draft_store.h"
 #include "state/navigation.h"
 #include "state/session_queue.h"
 #include "team/model/team_draft_store.h"
@@ -76,6 +77,8 @@ AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *convers
     m_bridge.rememberKnowledgeSpace(*m_defaults, QStringLiteral("knowledge.space.") + m_workspace);
     // Owned by the Team model whose drafts it keeps.
     new TeamDraftStore(*m_team, *m_defaults, m_workspace, m_team);
+    // Likewise an entry's title and notes typed and not saved, owned by the editor that holds them.
+    new EntryDraftStore(m_outline, *m_defaults, m_workspace, &m_outline);
     // A clicked Team notification brings the window back at that conversation.
     connect(&m_bridge, &TeamBridge::conversationLinkActivated, this, [this](const QString &link) {
         const QPointer<AppModel> self(this);

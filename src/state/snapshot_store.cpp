@@ -148,6 +148,10 @@ void SnapshotStore::replaceEntry(qsizetype index, Entry entry) {
 }
 
 void SnapshotStore::setErrorMessage(std::optional<QString> message) {
+    // Once the application has stopped its core (it is quitting), the core's end and the calls it fails
+    // are no error to tell anyone about.
+    if (m_stopped && message)
+        return;
     assignObserved(*this, m_errorMessage, std::move(message), &SnapshotStore::errorMessageChanged);
 }
 

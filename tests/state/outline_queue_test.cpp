@@ -11,7 +11,7 @@ using namespace kelm::test;
 
 namespace {
 
-Entry in(const QString &collection, const QString &id, double position = 0) {
+Entry queuedEntry(const QString &collection, const QString &id, double position = 0) {
     return outlineEntry(id, std::nullopt, position, QStringLiteral("backlog"), collection);
 }
 
@@ -41,10 +41,11 @@ TEST_F(OutlineQueueTest, ProjectionIsRecomputedOnlyWhenAnInputMoved) {
     } cases[] = {
         {"nothing", [](SnapshotStore &, OutlineQueue &) {}, false},
         {"snapshot replaced",
-         [](SnapshotStore &s, OutlineQueue &) { s.setSnapshot(withEntries({in("c1", "A")})); }, true},
+         [](SnapshotStore &s, OutlineQueue &) { s.setSnapshot(withEntries({queuedEntry("c1", "A")})); },
+         true},
         {"entries written",
          [](SnapshotStore &s, OutlineQueue &) {
-             s.replaceEntries({in("c1", "A"), in("c1", "C")});
+             s.replaceEntries({queuedEntry("c1", "A"), queuedEntry("c1", "C")});
          },
          true},
         {"change appended", [](SnapshotStore &, OutlineQueue &q) { q.append(rename("B", "Bee")); }, true},
@@ -59,7 +60,7 @@ TEST_F(OutlineQueueTest, ProjectionIsRecomputedOnlyWhenAnInputMoved) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        store.setSnapshot(withEntries({in("c1", "A"), in("c1", "B")}));
+        store.setSnapshot(withEntries({queuedEntry("c1", "A"), queuedEntry("c1", "B")}));
         OutlineQueue queue(store);
         queue.append(rename("A", "Ay"));
         (void)queue.projected();
@@ -82,7 +83,8 @@ TEST_F(OutlineQueueTest, ProjectionIsRecomputedOnlyWhenAnInputMoved) {
 }
 
 TEST(ChangedCollectionsTest, NamesOnlyTheCollectionsWhoseEntriesDiffer) {
-    const QList<Entry> base{in("c1", "A", 0), in("c2", "X", 0), in("c1", "B", 1), in("c2", "Y", 1)};
+    const QList<Entry> base{queuedEntry("c1", "A", 0), queuedEntry("c2", "X", 0), queuedEntry("c1", "B", 1),
+                            queuedEntry("c2", "Y", 1)};
     const struct {
         const char *name;
         std::function<void(QList<Entry> &)> change;
@@ -93,7 +95,7 @@ TEST(ChangedCollectionsTest, NamesOnlyTheCollectionsWhoseEntriesDiffer) {
         {"a position in c2", [](QList<Entry> &e) { e[3].position = 5; }, {"c2"}},
         {"a trash mark in c2", [](QList<Entry> &e) { e[1].deletedAt = QStringLiteral("pending"); }, {"c2"}},
         {"an entry added to c2 in the middle",
-         [](QList<Entry> &e) { e.insert(1, in("c2", "Z", 2)); },
+         [](QList<Entry> &e) { e.insert(1, queuedEntry("c2", "Z", 2)); },
          {"c2"}},
         {"an entry of c1 removed", [](QList<Entry> &e) { e.removeAt(0); }, {"c1"}},
         {"c1's entries swapped", [](QList<Entry> &e) { std::swap(e[0], e[2]); }, {"c1"}},
@@ -101,11 +103,11 @@ TEST(ChangedCollectionsTest, NamesOnlyTheCollectionsWhoseEntriesDiffer) {
         {"an entry moved from c1 to c2",
          [](QList<Entry> &e) { e[0].collectionId = QStringLiteral("c2"); },
          {"c1", "c2"}},
-        {"a new collection", [](QList<Entry> &e) { e.append(in("c3", "N")); }, {"c3"}},
+        {"a new collection", [](QList<Entry> &e) { e.append(queuedEntry("c3", "N")); }, {"c3"}},
         {"an entry added to c1 at the end and a title in c2 before it",
          [](QList<Entry> &e) {
              e[1].title = QStringLiteral("Ex");
-             e.append(in("c1", "C", 2));
+             e.append(queuedEntry("c1", "C", 2));
          },
          {"c1", "c2"}},
         {"an entry of c2 removed in the middle and c2's last title changed",
@@ -149,7 +151,7 @@ TEST(ChangedCollectionsTest, EveryFieldOfAnEntryCounts) {
         {"externalRef", [](Entry &e) { e.externalRef = QStringLiteral("ref"); }},
         {"a title of equal length", [](Entry &e) { e.title[0] = QLatin1Char('b'); }},
     };
-    const QList<Entry> before{in("c1", "A"), in("c2", "X")};
+    const QList<Entry> before{queuedEntry("c1", "A"), queuedEntry("c2", "X")};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field);
         QList<Entry> after = before;
@@ -159,7 +161,7 @@ TEST(ChangedCollectionsTest, EveryFieldOfAnEntryCounts) {
 }
 
 TEST_F(OutlineQueueTest, ChangedCollectionsAreReportedOnceAgainstTheLastReport) {
-    store.setSnapshot(withEntries({in("c1", "A"), in("c2", "X")}));
+    store.setSnapshot(withEntries({queuedEntry("c1", "A"), queuedEntry("c2", "X")}));
     OutlineQueue queue(store);
     EXPECT_EQ(queue.takeChangedCollections(), QStringList{}) << "nothing since construction";
 
@@ -168,7 +170,7 @@ TEST_F(OutlineQueueTest, ChangedCollectionsAreReportedOnceAgainstTheLastReport) 
     EXPECT_EQ(queue.takeChangedCollections(), QStringList{"c1"});
     EXPECT_EQ(queue.takeChangedCollections(), QStringList{});
 
-    Snapshot next = withEntries({in("c1", "A"), in("c2", "X")});
+    Snapshot next = withEntries({queuedEntry("c1", "A"), queuedEntry("c2", "X")});
     next.entries[1].notes = QStringLiteral("Noted");
     store.setSnapshot(next);
     EXPECT_EQ(queue.takeChangedCollections(), QStringList{"c2"}) << "c1 still shows its pending rename";
@@ -178,7 +180,7 @@ TEST_F(OutlineQueueTest, ChangedCollectionsAreReportedOnceAgainstTheLastReport) 
 }
 
 TEST_F(OutlineQueueTest, RenamesTellWhichEntriesChangedInPlace) {
-    store.setSnapshot(withEntries({in("c1", "A"), in("c1", "B"), in("c2", "X")}));
+    store.setSnapshot(withEntries({queuedEntry("c1", "A"), queuedEntry("c1", "B"), queuedEntry("c2", "X")}));
     OutlineQueue queue(store);
     const quint64 start = (queue.projected(), queue.generation());
     EXPECT_EQ(queue.changedInPlaceSince(start), QList<qsizetype>{}) << "nothing since";
@@ -194,7 +196,7 @@ TEST_F(OutlineQueueTest, RenamesTellWhichEntriesChangedInPlace) {
     EXPECT_EQ(queue.changedInPlaceSince(renamed), QList<qsizetype>{0});
 
     // An insert moves entries and adds one: nothing in place to tell, from before it or across it.
-    queue.append(OutlineChange::make(OutlineChange::Insert{in("c1", "C"), QStringLiteral("A")}));
+    queue.append(OutlineChange::make(OutlineChange::Insert{queuedEntry("c1", "C"), QStringLiteral("A")}));
     (void)queue.projected();
     EXPECT_EQ(queue.changedInPlaceSince(renamed), std::nullopt);
     EXPECT_EQ(queue.changedInPlaceSince(queue.generation() + 1), std::nullopt) << "a generation to come";

@@ -5,6 +5,7 @@
 #include "platform/detached_task.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
+#include "ui/sheet_drafts.h"
 #include "ui/ui_style.h"
 
 #include <QFontDatabase>
@@ -26,6 +27,9 @@ KnowledgeEditor::KnowledgeEditor(KnowledgeModel &model, KnowledgeDraft draft, QW
     const QString heading =
         m_draft.documentID ? QStringLiteral("Edit document") : QStringLiteral("New document");
     setWindowTitle(heading);
+    // What is typed and not saved at a quit comes back to this document's sheet, or a new one in its space.
+    SheetDrafts::setTarget(*this, m_draft.documentID ? *m_draft.documentID
+                                                     : QStringLiteral("new:") + m_draft.spaceID);
     setFixedSize(700, 570);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

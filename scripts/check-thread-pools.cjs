@@ -1,11 +1,18 @@
 #!/usr/bin/env node
-// Refuses work of the application's own on Qt's global thread pool. Qt's raster engine splits large fills
-// across that pool and waits for them on the main thread, so a long job of ours there holds up painting;
-// jobs go to backgroundPool() or a pool of their own. Usage: check-thread-pools.cjs SOURCE_DIR
+// Keeps every thread pool of the application in src/platform/background_pool, where its priority and its
+// end at the quit are decided. Refuses work of ours on Qt's global thread pool (Qt's raster engine splits
+// large fills across it and waits for them on the main thread, so a long job of ours there holds up
+// painting), a pool made anywhere else (one the quit does not know to finish, whose threads miss the
+// application's priority), a job on a pool below the application that bypasses runOn() and so runs at the
+// application's priority, and a job that waits for work handed to another pool (a quit that drops that
+// work leaves it waiting for good; sideBySide() never does). Usage: check-thread-pools.cjs SOURCE_DIR
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 const { sourceFiles } = require('./check-layers.cjs');
+
+// The one home of the pools.
+const HOME = /^platform\/background_pool\.(h|cpp)$/;
 
 // The text without comments and string literals, lines kept where they were.
 function code(text) {
@@ -15,18 +22,43 @@ function code(text) {
     .replace(/\/\/[^\n]*/g, '');
 }
 
-// A first argument that names a pool: backgroundPool(), TeamMarkdownLayout::pool(), a variable `pool`.
-const POOL_ARGUMENT = /^\s*&?\s*[\w:]*[pP]ool\s*(\(\s*\))?\s*,/;
+// A first argument that names a pool: backgroundPool(), workPool(which), a variable `pool`.
+const POOL_ARGUMENT = /^\s*&?\s*[\w:]*[pP]ool\s*(\([^()]*\))?\s*,/;
+// A first argument that names a pool whose jobs must run below the application.
+const LOWERED_ARGUMENT = /^\s*&?\s*(kelm::)?(aheadOfNeedPool\s*\(\s*\)|workPool\s*\()/;
+
+const RULES = [
+  {
+    pattern: /QThreadPool\s*::\s*globalInstance\b/g,
+    problem: "uses Qt's global thread pool; use backgroundPool()",
+  },
+  {
+    pattern:
+      /\bnew\s+QThreadPool\b|make_(unique|shared)\s*<\s*QThreadPool\s*>|Q_GLOBAL_STATIC\s*\(\s*QThreadPool\b|\bQThreadPool\s+\w+\s*[;{(=]|\bQThreadPool\s*[({]/g,
+    problem: 'makes a thread pool of its own; pools live in platform/background_pool (workPool())',
+    home: true,
+  },
+  {
+    pattern: /QtConcurrent\s*::\s*(blocking\w+|map|mapped|mappedReduced|filter|filtered|filteredReduced)\b/g,
+    problem: 'waits for work handed to a pool, which a quit that drops it leaves waiting for good; use sideBySide()',
+  },
+];
 
 function checkText(file, text) {
   const problems = [];
   const body = code(text);
   const lineOf = (at) => body.slice(0, at).split('\n').length;
-  for (const match of body.matchAll(/QThreadPool\s*::\s*globalInstance\b/g))
-    problems.push(`${file}:${lineOf(match.index)}: uses Qt's global thread pool; use backgroundPool()`);
+  const home = HOME.test(file);
+  for (const rule of RULES) {
+    if (rule.home && home) continue;
+    for (const match of body.matchAll(rule.pattern)) problems.push(`${file}:${lineOf(match.index)}: ${rule.problem}`);
+  }
   for (const match of body.matchAll(/QtConcurrent\s*::\s*run\s*\(/g)) {
-    if (!POOL_ARGUMENT.test(body.slice(match.index + match[0].length)))
+    const rest = body.slice(match.index + match[0].length);
+    if (!POOL_ARGUMENT.test(rest))
       problems.push(`${file}:${lineOf(match.index)}: QtConcurrent::run without a pool runs on Qt's global pool; pass &backgroundPool()`);
+    else if (!home && LOWERED_ARGUMENT.test(rest))
+      problems.push(`${file}:${lineOf(match.index)}: a job on a pool below the application runs at its priority unless started with runOn()`);
   }
   return problems;
 }
@@ -40,10 +72,10 @@ if (require.main === module) {
   const problems = check(sourceDir);
   for (const problem of problems) console.error(problem);
   if (problems.length) {
-    console.error(`check-thread-pools: ${problems.length} job(s) on Qt's global pool`);
+    console.error(`check-thread-pools: ${problems.length} job(s) or pool(s) outside the application's own pools`);
     process.exit(1);
   }
-  console.log("check-thread-pools: no job of ours on Qt's global pool");
+  console.log("check-thread-pools: every job of ours runs on the application's own pools");
 }
 
 module.exports = { check, checkText };

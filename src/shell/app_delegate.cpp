@@ -1,6 +1,7 @@
 #include "shell/app_delegate.h"
 
 #include "platform/detached_task.h"
+#include "shell/quit_clock.h"
 #include "shell/termination_signal.h"
 #include "state/app_model.h"
 
@@ -90,6 +91,7 @@ void AppDelegate::willTerminate() {
 void AppDelegate::requestQuit() {
     if (m_pending || m_finished)
         return;
+    QuitClock::process().start();
     m_pending = true;
     // Listen first: the decision may come before shouldTerminate() returns.
     auto connection = std::make_shared<QMetaObject::Connection>();
@@ -98,6 +100,8 @@ void AppDelegate::requestQuit() {
         m_pending = false;
         if (proceed)
             finish();
+        else
+            QuitClock::process().cancel();
     });
     const TerminateReply reply = shouldTerminate();
     if (reply == TerminateReply::Later)
@@ -106,6 +110,8 @@ void AppDelegate::requestQuit() {
     m_pending = false;
     if (reply == TerminateReply::Now)
         finish();
+    else
+        QuitClock::process().cancel();
 }
 
 void AppDelegate::finish() {

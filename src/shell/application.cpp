@@ -15,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/quit_clock.h"
 #include "shell/single_instance.h"
+#include "shell/termination_signal.h"
 #include "team/model/team_model.h"
 #include "ui/alert_title.h"
 #include "ui/scroll_focus.h"
@@ -58,6 +59,7 @@ CorvantaKelmApp::CorvantaKelmApp(std::shared_ptr<DesktopCoreCalling> client, App
 CorvantaKelmApp::~CorvantaKelmApp() {
     delete m_licences;
     delete m_mainWindow;
+    QuitClock::process().mark("closing the windows");
 }
 
 MainWindow *CorvantaKelmApp::mainWindow() const {
@@ -149,7 +151,7 @@ void commitData(CorvantaKelmApp &kelm, QSessionManager &manager) {
 
 QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::milliseconds bound) {
     kelm.reset();
-    QuitClock::process().mark("closing the windows, the model and the core");
+    QuitClock::process().mark("freeing the model and stopping the core");
     const QStringList running = finishDetachedTasks(bound);
     QuitClock::process().mark("detached work");
     if (!running.isEmpty())
@@ -168,7 +170,6 @@ int runApplicationLoop(const ApplicationRun &run) {
 
     std::unique_ptr<CorvantaKelmApp> owned = run.makeApp();
     CorvantaKelmApp &kelm = *owned;
-    QObject::connect(&kelm, &CorvantaKelmApp::quitApproved, &kelm, [] { QuitClock::process().start(); });
     // The loop ends without asking the windows to close: a sheet that would ask about its unsaved text
     // must not hold the quit up (its text is kept as a draft by now), and the windows go with `kelm`.
     QObject::connect(
@@ -183,6 +184,7 @@ int runApplicationLoop(const ApplicationRun &run) {
     // A quit the platform forces past the delegate still stops the model and the core.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &kelm, [&kelm] {
         kelm.drafts().holdAll();
+        QuitClock::process().start();
         if (!kelm.delegate().finished())
             kelm.model().stop();
     });
@@ -202,43 +204,56 @@ int runApplication(int argc, char **argv) {
     prepareWebContent();
     ApplicationRun run;
     run.launch = LaunchActivation::fromEnvironment(); // before Qt takes it
-    // After the application object is gone, with the web engine and the display connection it ends.
-    const auto tellQuit = qScopeGuard([] {
-        QuitClock::process().mark("the toolkit's end");
-        QuitClock::process().tell();
-    });
-    QApplication app(argc, argv);
-    const auto finishWork = qScopeGuard([] {
-        finishBackgroundWork();
-        QuitClock::process().mark("background work");
-    });
-    QApplication::setApplicationName(QStringLiteral("Corvanta Kelm"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvanta.app"));
-    QApplication::setDesktopFileName(QStringLiteral("app.corvanta.kelm"));
-    // Closing the last window leaves the application running; a later launch brings the window back.
-    QApplication::setQuitOnLastWindowClosed(false);
-    // The window shows before the event loop first turns, when the start-up puts the widget rules in, and
-    // an object keeps the reading it was first given: without this the splitter's handle read as no role.
-    ui::installWidgetAccessibility();
-    ui::keepFocusInView();
-    ui::keepAlertTitlesWhole();
+    QuitClock &clock = QuitClock::process();
+    // Past the core's own bound and the background work's, whatever is left cannot end by itself.
+    clock.endProcessAfter(std::chrono::seconds(10));
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Corvanta Kelm"));
+        QApplication::setOrganizationDomain(QStringLiteral("corvanta.app"));
+        QApplication::setDesktopFileName(QStringLiteral("app.corvanta.kelm"));
+        // Closing the last window leaves the application running; a later launch brings the window back.
+        QApplication::setQuitOnLastWindowClosed(false);
+        // The window shows before the event loop first turns, when the start-up puts the widget rules in,
+        // and an object keeps the reading it was first given: without this the splitter's handle read as
+        // no role.
+        ui::installWidgetAccessibility();
+        ui::keepFocusInView();
+        ui::keepAlertTitlesWhole();
 
-    const DevelopmentContext context = DevelopmentContext::current();
-    run.instanceName = SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal")));
-    run.makeApp = [&context] {
-        // The context is resolved once here; the client and the model take it rather than reading it again.
-        CoreClientOptions options;
-        options.developmentContext = context;
-        auto client =
-            std::make_shared<CoreClient>(std::nullopt, std::nullopt, std::nullopt, std::move(options));
-        AppModelSettings settings;
-        settings.workspace = context.workspaceSuffix(QStringLiteral("normal"));
-        return std::make_unique<CorvantaKelmApp>(std::move(client), std::move(settings),
-                                                 BundlePaths::current().info(), context);
-    };
-    // The stopped core ends in well under a second; one that hangs is not waited for much longer.
-    run.endBound = std::chrono::seconds(5);
-    return runApplicationLoop(run);
+        const DevelopmentContext context = DevelopmentContext::current();
+        run.instanceName = SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal")));
+        run.makeApp = [&context] {
+            // The context is resolved once here; the client and the model take it rather than reading it
+            // again.
+            CoreClientOptions options;
+            options.developmentContext = context;
+            auto client =
+                std::make_shared<CoreClient>(std::nullopt, std::nullopt, std::nullopt, std::move(options));
+            AppModelSettings settings;
+            settings.workspace = context.workspaceSuffix(QStringLiteral("normal"));
+            return std::make_unique<CorvantaKelmApp>(std::move(client), std::move(settings),
+                                                     BundlePaths::current().info(), context);
+        };
+        // The stopped core ends in well under a second; one that hangs is not waited for much longer.
+        run.endBound = std::chrono::seconds(5);
+        status = runApplicationLoop(run);
+        TerminationSignal::endWithoutTheLoop();
+
+        // While the application object lives: a job laying out text uses its fonts. Rows nobody will see
+        // are skipped, so this takes moments; a job that still runs past the bound is left to the end of
+        // the process rather than waited for.
+        const QStringList left = finishBackgroundWork(std::chrono::seconds(1));
+        if (!left.isEmpty()) {
+            std::fprintf(stderr, "kelm: quit with background work still running: %s\n",
+                         qPrintable(left.join(QStringLiteral(", "))));
+            clock.endProcess(status, "background work");
+        }
+        clock.mark("background work");
+    }
+    // The application object took the web engine and the display connection with it.
+    clock.endProcess(status, "the toolkit's end");
 }
 
 } // namespace kelm

@@ -4,6 +4,7 @@
 #include <QMetaMethod>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -15,7 +16,15 @@ namespace {
 
 int g_writeFd = -1;
 
+std::atomic_bool g_loopEnded{false};
+static_assert(std::atomic_bool::is_always_lock_free, "read in a signal handler");
+
 void onTerminate(int) {
+    if (g_loopEnded.load()) {
+        ::signal(SIGTERM, SIG_DFL);
+        ::raise(SIGTERM);
+        return;
+    }
     const char byte = 1;
     // Async-signal-safe; a full pipe only means a request is already waiting.
     [[maybe_unused]] const ssize_t written = ::write(g_writeFd, &byte, 1);
@@ -60,6 +69,10 @@ TerminationSignal *TerminationSignal::install() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     return instance;
+}
+
+void TerminationSignal::endWithoutTheLoop() {
+    g_loopEnded = true;
 }
 
 } // namespace kelm

@@ -13,6 +13,9 @@ class TerminationSignal : public QObject {
 public:
     // Installs the process-wide handler once; later calls return the same watcher.
     static TerminationSignal *install();
+    // Once the event loop has ended nothing reads the pipe: a SIGTERM from then on ends the process at once,
+    // as it would have without the handler, rather than being lost while the end runs.
+    static void endWithoutTheLoop();
 
 signals:
     void received();

@@ -4,17 +4,7 @@
 
 #include "markdown/team_markdown.h"
 
-#include <QCoreApplication>
 #include <QTextDocument>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
-
-#include <numeric>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace kelm::TeamMarkdownLayout {
 
@@ -41,45 +31,6 @@ int proseHeight(const QList<TeamMarkdownBlock> &blocks, const TeamProseStyle &st
     QTextDocument document;
     TeamProseDocument::build(document, blocks, style);
     return TeamProseDocument::heightForWidth(document, width).value_or(0);
-}
-
-} // namespace
-
-void yieldToMainThread() {
-    // A lower priority for the thread, once: on a core the main thread shares, it takes the turn from
-    // the worker at once, so a frame never waits behind a megabyte being measured; with every core busy
-    // the work still moves on, slower. Linux keeps a nice value per thread.
-    static thread_local bool lowered = false;
-    const QCoreApplication *application = QCoreApplication::instance();
-    if (lowered || (application && QThread::currentThread() == application->thread()))
-        return;
-    lowered = true;
-    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
-    setpriority(PRIO_PROCESS, thread, std::max(getpriority(PRIO_PROCESS, thread), workerNice));
-}
-
-QThreadPool &pool() {
-    // Never the global pool: painting waits on that one, and a job waiting on its own pool for the rows
-    // it hands out would starve it.
-    static QThreadPool *jobs = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(2);
-        finishWithBackgroundWork(*created);
-        return created;
-    }();
-    return *jobs;
-}
-
-namespace {
-
-QThreadPool &rowPool() {
-    static QThreadPool *rows = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(std::max(QThread::idealThreadCount() - 1, 1));
-        finishWithBackgroundWork(*created);
-        return created;
-    }();
-    return *rows;
 }
 
 } // namespace
@@ -127,7 +78,6 @@ int height(const TeamMarkdownRow &row, const TeamProseStyle &style, int width, c
 }
 
 Result run(const Request &request) {
-    yieldToMainThread();
     Result result;
     result.width = request.width;
     if (request.source) {
@@ -154,11 +104,10 @@ Result run(const Request &request) {
     // Rows are independent: each lays out its own documents.
     int *heights = result.heights.data();
     const QList<TeamMarkdownRow> &rows = result.rows;
-    QtConcurrent::blockingMap(&rowPool(), todo, [&](qsizetype i) {
-        yieldToMainThread();
+    sideBySide(todo.size(), [&](qsizetype n) {
         // At the quit the rows stay unmeasured: nobody shows them any more.
         if (!backgroundWorkEnding())
-            heights[i] = height(rows[i], request.style, request.width, request.chrome);
+            heights[todo[n]] = height(rows[todo[n]], request.style, request.width, request.chrome);
     });
     return result;
 }

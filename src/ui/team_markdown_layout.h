@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QString>
-#include <QThreadPool>
 
 #include <optional>
 
@@ -51,15 +50,7 @@ struct Result {
     QList<int> heights; // at `width`; -1 without a width
 };
 
-// Runs on a worker thread of pool(); rows are measured side by side on a pool of their own.
+// Runs on a worker thread of WorkPool::TextLayout; rows are measured side by side.
 Result run(const Request &request);
-
-// Where run() goes: apart from the global pool.
-QThreadPool &pool();
-
-// How much less of a shared core a worker gets than the main thread, as a nice value.
-constexpr int workerNice = 10;
-// Lowers the calling worker thread to workerNice, for good; run() and its row measuring do it.
-void yieldToMainThread();
 
 } // namespace kelm::TeamMarkdownLayout

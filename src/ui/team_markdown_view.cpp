@@ -1,6 +1,7 @@
 #include "ui/team_markdown_view.h"
 
 #include "markdown/team_markdown.h"
+#include "platform/background_pool.h"
 #include "ui/team_code_copy_button.h"
 #include "ui/team_markdown_layout.h"
 #include "ui/team_selectable_prose.h"
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -437,9 +437,8 @@ void TeamMarkdownView::startJob() {
         watcher->deleteLater();
         finishJob(generation, watcher->future().takeResult());
     });
-    watcher->setFuture(QtConcurrent::run(&TeamMarkdownLayout::pool(), [request = std::move(request)] {
-        return TeamMarkdownLayout::run(request);
-    }));
+    watcher->setFuture(runOn(WorkPool::TextLayout,
+                             [request = std::move(request)] { return TeamMarkdownLayout::run(request); }));
 }
 
 void TeamMarkdownView::finishJob(quint64 generation, TeamMarkdownLayout::Result &&result) {
@@ -488,10 +487,8 @@ void TeamMarkdownView::adopt(TeamMarkdownLayout::Result &&result) {
     for (QWidget *widget : std::as_const(m_widgets))
         delete widget;
     // The rows replaced are let go on a worker: a megabyte of blocks takes a while to free.
-    static_cast<void>(QtConcurrent::run(&TeamMarkdownLayout::pool(),
-                                        [replaced = std::exchange(m_rows, std::move(result.rows))] {
-                                            TeamMarkdownLayout::yieldToMainThread();
-                                        }));
+    static_cast<void>(
+        runOn(WorkPool::TextLayout, [replaced = std::exchange(m_rows, std::move(result.rows))] {}));
     m_widgets = std::move(widgets);
     m_heights = std::move(heights);
     if (result.width > 0)

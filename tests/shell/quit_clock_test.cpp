@@ -19,6 +19,39 @@ TEST(QuitClock, NamesEveryPhaseOfASlowQuitAndNothingOfAFastOneOrNone) {
     EXPECT_TRUE(slow.contains(QStringLiteral(" s closing the windows"))) << slow.toStdString();
     EXPECT_TRUE(slow.contains(QStringLiteral(" s detached work"))) << slow.toStdString();
     EXPECT_EQ(clock.report(1h), QString()) << "a quit quicker than the bound is not told";
+
+    // A refused quit is forgotten: the next one counts only its own phases.
+    clock.cancel();
+    EXPECT_EQ(clock.report(0ms), QString()) << "a refused quit was still told";
+    clock.start();
+    clock.mark("the toolkit's end");
+    EXPECT_FALSE(clock.report(0ms).contains(QStringLiteral("closing the windows")))
+        << clock.report(0ms).toStdString();
+}
+
+TEST(QuitClock, TheLineListsThePhasesLongestFirst) {
+    struct Case {
+        const char *name;
+        qint64 total;
+        QList<QuitClock::Phase> phases;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"in the order they came",
+         1440,
+         {{"the toolkit's end", 900}, {"detached work", 40}},
+         "quitting took 1.44 s: 0.90 s the toolkit's end, 0.04 s detached work"},
+        {"the longest last",
+         1440,
+         {{"the event loop's last turn", 10}, {"background work", 30}, {"freeing", 1400}},
+         "quitting took 1.44 s: 1.40 s freeing, 0.03 s background work, 0.01 s the event loop's last turn"},
+        {"the longest in the middle",
+         700,
+         {{"a", 100}, {"b", 500}, {"c", 100}},
+         "quitting took 0.70 s: 0.50 s b, 0.10 s a, 0.10 s c"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QuitClock::line(c.total, c.phases).toStdString(), c.expected) << c.name;
 }
 
 } // namespace

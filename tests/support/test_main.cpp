@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 // Each test ends with nothing of its own left suspended. Coroutines resumed from the event loop (callers
@@ -48,8 +50,8 @@ private:
     static void settle() {
         // Each round runs what the last one queued: a resumed coroutine may queue the next step.
         for (int round = 0; round < 8; ++round) {
-            kelm::backgroundPool().waitForDone(5000);
-            kelm::aheadOfNeedPool().waitForDone(5000);
+            for (kelm::WorkPool pool : kelm::allWorkPools)
+                kelm::workPool(pool).waitForDone(5000);
             QThreadPool::globalInstance()->waitForDone(5000);
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
@@ -85,7 +87,12 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
-    const int result = RUN_ALL_TESTS();
-    kelm::finishBackgroundWork();
+    int result = RUN_ALL_TESTS();
+    const QStringList left = kelm::finishBackgroundWork();
+    if (!left.isEmpty()) {
+        std::fprintf(stderr, "background work still running after the tests: %s\n",
+                     qPrintable(left.join(QStringLiteral(", "))));
+        result = 1;
+    }
     return result;
 }

@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QSemaphore>
 
 #include <unistd.h>
 
@@ -53,15 +53,21 @@ QList<TeamMarkdownBlock> expectedBlocks(const QString &source) {
 // are left unmeasured instead.
 TEST(TeamMarkdownLongText, TheQuitStopsTheLayoutInFlight) {
     TeamMarkdownLayout::Request request;
-    request.source = longText(QStringLiteral("Quit"), 3000);
+    request.source = longText(QStringLiteral("Quit"), 600);
     request.width = 600;
     request.style = TeamProseStyle{QFont(), QPalette()};
-    QFuture<TeamMarkdownLayout::Result> job = QtConcurrent::run(
-        &TeamMarkdownLayout::pool(), [request] { return TeamMarkdownLayout::run(request); });
-    finishBackgroundWork();
-    ASSERT_TRUE(job.isFinished());
-    if (job.isCanceled())
-        return; // dropped before it began, which is stopping too
+    // Begun before the quit, as a reply's layout is when the quit comes: a job the quit drops before it
+    // starts shows nothing of how a running one stops.
+    QSemaphore started;
+    QFuture<TeamMarkdownLayout::Result> job = runOn(WorkPool::TextLayout, [request, &started] {
+        started.release();
+        return TeamMarkdownLayout::run(request);
+    });
+    ASSERT_TRUE(started.tryAcquire(1, 10000)) << "the layout job never started";
+    const QStringList left = finishBackgroundWork();
+    EXPECT_TRUE(left.isEmpty()) << "the quit left " << left.join(QStringLiteral(", ")).toStdString();
+    ASSERT_TRUE(job.isFinished()) << "the quit returned before the layout in flight had ended";
+    ASSERT_FALSE(job.isCanceled()) << "the layout job that had started was dropped";
     const QList<int> heights = job.result().heights;
     EXPECT_TRUE(heights.contains(-1))
         << "all " << heights.size() << " rows were laid out after the quit had begun";
@@ -82,7 +88,7 @@ TEST(TeamMarkdownLongText, ShowsItsStartAsPlainTextAtOnceThenRowsNearTheView) {
     EXPECT_TRUE(view.shownRows().isEmpty());
     EXPECT_TRUE(view.workPending());
 
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the text's layout never finished";
     EXPECT_EQ(view.preview(), nullptr);
     EXPECT_EQ(shownBlocks(view), expectedBlocks(source));
     const qsizetype rows = view.shownRows().size();
@@ -95,7 +101,7 @@ TEST(TeamMarkdownLongText, ShowsItsStartAsPlainTextAtOnceThenRowsNearTheView) {
 
     // A narrower width is measured in the background and kept, as is the first.
     view.resize(250, 300);
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the layout at 250 pixels never finished";
     EXPECT_GT(view.heightForWidth(250), tall);
     EXPECT_EQ(view.heightForWidth(600), tall);
 }
@@ -143,22 +149,25 @@ TEST(TeamMarkdownLongText, RowsStandOneBelowAnotherAsTheyAreMeasuredAtEachWidth)
     TeamMarkdownView view(longText(QStringLiteral("Stacked"), 60));
     view.resize(600, 400);
     view.show();
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the text's layout never finished";
     expectRowsStacked(view, 600);
     const int tall = view.heightForWidth(600);
 
     // Back at a width whose places were worked out before, the rows measured since then count.
     view.resize(260, 400);
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }))
+        << "the layout back at 260 pixels never finished";
     expectRowsStacked(view, 260);
     // As tall as the same text only ever shown at that width.
     TeamMarkdownView narrow(view.source());
     narrow.resize(260, 400);
     narrow.show();
-    ASSERT_TRUE(spinUntil([&] { return !narrow.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !narrow.workPending(); }))
+        << "the narrow copy's layout never finished";
     EXPECT_EQ(view.heightForWidth(260), narrow.heightForWidth(260));
     view.resize(600, 400);
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }))
+        << "the layout back at 600 pixels never finished";
     expectRowsStacked(view, 600);
     EXPECT_EQ(view.heightForWidth(600), tall);
 }
@@ -183,7 +192,7 @@ TEST(TeamMarkdownLongText, ThePreviewsHeightIsItsTextsAtEachWidth) {
     // Layouts ask at widths no one reads at too: those are answered, and taller than at a real width.
     EXPECT_GT(view.heightForWidth(20), view.heightForWidth(600));
     EXPECT_GT(view.heightForWidth(0), 0);
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the text's layout never finished";
     EXPECT_EQ(shownBlocks(view), expectedBlocks(other));
 }
 
@@ -192,13 +201,13 @@ TEST(TeamMarkdownLongText, WorkersGiveWayToTheMainThread) {
     TeamMarkdownView view(longText(QStringLiteral("Nice"), 60));
     view.resize(600, 300);
     view.show();
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the text's layout never finished";
     const QMap<qint64, int> values = threadNiceValues();
     // The main thread keeps its priority; the threads that worked the text out run below it.
     EXPECT_EQ(values.value(getpid()), mainThread);
     int lowered = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        lowered += it.key() != getpid() && it.value() >= TeamMarkdownLayout::workerNice ? 1 : 0;
+        lowered += it.key() != getpid() && it.value() >= mainThread + belowTheApplication ? 1 : 0;
     EXPECT_GE(lowered, 1);
 }
 
@@ -219,7 +228,7 @@ TEST(TeamMarkdownLongText, ANewerTextSupersedesTheOneInFlight) {
         sawNewer = sawNewer || shown == newerBlocks;
         olderAfterNewer = olderAfterNewer || (sawNewer && shown == olderBlocks);
         return !view.workPending();
-    }));
+    })) << "the newer text's layout never finished";
     EXPECT_TRUE(sawNewer);
     EXPECT_FALSE(olderAfterNewer);
     EXPECT_EQ(shownBlocks(view), newerBlocks);
@@ -228,7 +237,7 @@ TEST(TeamMarkdownLongText, ANewerTextSupersedesTheOneInFlight) {
     QWidget *first = view.rowWidget(0);
     ASSERT_NE(first, nullptr);
     view.setSource(newer + QStringLiteral("\n\nOne more paragraph."));
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the grown reply's layout never finished";
     EXPECT_EQ(view.rowWidget(0), first);
     EXPECT_EQ(view.shownRows().last().blocks.last().text, QStringLiteral("One more paragraph."));
 }
@@ -240,7 +249,7 @@ TEST(TeamMarkdownLongText, AShortTextDropsTheLongWorkInFlight) {
     view.setSource(QStringLiteral("Short **reply**"));
     EXPECT_EQ(view.preview(), nullptr);
     ASSERT_EQ(view.shownRows().size(), 1);
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the short text's rows never settled";
     ASSERT_EQ(view.shownRows().size(), 1);
     EXPECT_EQ(view.shownRows().first().blocks.first().text, QStringLiteral("Short reply"));
     EXPECT_NE(view.rowWidget(0), nullptr);

@@ -94,10 +94,7 @@ Ended runAndTerminate(test::RealCore &first, const QString &node, const Prepare 
     safety.setSingleShot(true);
     QObject::connect(&safety, &QTimer::timeout, [&] {
         ended.safetyFired = true;
-        if (kelm)
-            kelm->delegate().requestQuit(); // ends the loop when it can
-        if (!kelm || !kelm->delegate().finished())
-            QCoreApplication::exit(1);
+        QCoreApplication::exit(1);
     });
     safety.start(60s);
     driver.start();

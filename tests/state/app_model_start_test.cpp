@@ -138,6 +138,19 @@ TEST_F(AppModelStartTest, GivenTabsAreUsedAsTheyAre) {
     EXPECT_EQ(app.conversationTabs().key(), "team.tabs.elsewhere");
 }
 
+// At quit the application stops its core itself: the core's end is no error to show anyone.
+TEST_F(AppModelStartTest, TheApplicationsOwnStopOfItsCoreIsNoError) {
+    serve(ProjectJson("Alpha").snapshot());
+    AppModel &app = make();
+    await(app.start());
+    ASSERT_TRUE(app.connected());
+
+    app.stop();
+    core->emitExit("The local core stopped (0).");
+    ASSERT_TRUE(spinUntil([&] { return !app.connected(); }));
+    EXPECT_EQ(app.errorMessage(), std::nullopt) << "the application's own stop of its core was reported";
+}
+
 TEST_F(AppModelStartTest, CoreExitDisconnectsAndShowsTheMessageButKeepsLoading) {
     serve(ProjectJson("Alpha").snapshot());
     AppModel &app = make();

@@ -242,9 +242,10 @@ int runApplication(int argc, char **argv) {
         TerminationSignal::endWithoutTheLoop();
 
         // While the application object lives: a job laying out text uses its fonts. Rows nobody will see
-        // are skipped, so this takes moments; a job that still runs past the bound is left to the end of
-        // the process rather than waited for.
-        const QStringList left = finishBackgroundWork(std::chrono::seconds(1));
+        // are skipped, so this takes moments; a job that still runs past the bound (parsing a megabyte's
+        // reply, say) is left to the end of the process, which then skips the toolkit's end that job
+        // would use, rather than waited for.
+        const QStringList left = finishBackgroundWork(std::chrono::milliseconds(300));
         if (!left.isEmpty()) {
             std::fprintf(stderr, "kelm: quit with background work still running: %s\n",
                          qPrintable(left.join(QStringLiteral(", "))));

@@ -78,4 +78,4 @@ if (require.main === module) {
   console.log("check-thread-pools: every job of ours runs on the application's own pools");
 }
 
-module.exports = { check, checkText };
+module.exports = { check, checkText, code };

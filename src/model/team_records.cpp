@@ -1,6 +1,5 @@
 #include "model/team_records.h"
 
-
 #include <QStringList>
 
 #include <cstring>

@@ -42,14 +42,6 @@ QAccessibleInterface *manageProjectsRowFactory(const QString &className, QObject
     return nullptr;
 }
 
-void installManageProjectsRowAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(manageProjectsRowFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
 std::optional<QString> manageProjectsDragged(const QMimeData *mime, QLatin1String type) {
     if (!mime || !mime->hasFormat(type))
         return std::nullopt;
@@ -80,6 +72,11 @@ QString manageProjectsArrangement(const QList<Project> &projects, const QList<Pr
 }
 
 } // namespace
+
+void installManageProjectsRowAccessibility() {
+    QAccessible::removeFactory(manageProjectsRowFactory);
+    QAccessible::installFactory(manageProjectsRowFactory);
+}
 
 ManageProjectsSheet::ManageProjectsSheet(AppModel &model, QWidget *parent)
     : QDialog(parent)
@@ -324,7 +321,6 @@ QWidget *ManageProjectsSheet::header(const ProjectBucket &bucket, QWidget *paren
 
 QWidget *ManageProjectsSheet::projectBlock(const ProjectBucket &bucket, const Project &project,
                                            qsizetype index, QWidget *parent) {
-    installManageProjectsRowAccessibility();
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("project:") + project.id);
     block->setProperty(kManageProjectsRowProperty, true);

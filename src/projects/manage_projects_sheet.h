@@ -46,4 +46,7 @@ private:
     QString m_arrangement;
 };
 
+// Reads a project's row in Manage projects as a group; once for the application.
+void installManageProjectsRowAccessibility();
+
 } // namespace kelm

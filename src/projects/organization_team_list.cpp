@@ -12,7 +12,6 @@ namespace kelm {
 OrganizationTeamList::OrganizationTeamList(OrganizationTeamModel &rows, QWidget *parent)
     : QListView(parent)
     , m_rows(&rows) {
-    installOrganizationTeamAccessibility();
     setModel(&rows);
     // The overview reloads every few seconds, adding members above the ones in sight.
     ui::keepRowsStill(*this);

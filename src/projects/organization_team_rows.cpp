@@ -257,10 +257,6 @@ QString accessibilitySummary(const TeamOverviewMember &member, bool statusUnavai
     return parts.join(QStringLiteral(", "));
 }
 
-QString conversationMenuText(const TeamOverviewConversation &conversation) {
-    return joinedParts({conversation.title, conversation.attentionLabel()});
-}
-
 std::optional<QString> conversationLink(const QString &memberID, const QString &conversationID) {
     return kelm::conversationLink(memberID, conversationID);
 }

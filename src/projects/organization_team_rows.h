@@ -77,9 +77,6 @@ int projectAttention(const QList<TeamOverviewMember> &overview, const QString &p
 const TeamMember *chiefOf(const QList<TeamMember> &members);
 // The text of a member's accessibility summary: name, status, "Needs input", "<n> unread".
 QString accessibilitySummary(const TeamOverviewMember &member, bool statusUnavailable);
-// A conversations menu item: the title, then " · " and the attention label when there is one; the dot only
-// ever stands between two texts.
-QString conversationMenuText(const TeamOverviewConversation &conversation);
 // "kelm://team/<member>/<conversation>", or none when that forms no link.
 std::optional<QString> conversationLink(const QString &memberID, const QString &conversationID);
 

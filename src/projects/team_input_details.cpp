@@ -45,11 +45,14 @@ bool sameShownOfInputDetails(const QList<TeamOverviewConversation> &a,
 
 } // namespace
 
+void installInputDetailsAccessibility() {
+    ui::installAccessibleFactory<TeamInputDetails, TeamInputDetailsAccessible>();
+}
+
 TeamInputDetails::TeamInputDetails(AppModel &model, TeamOverviewMember member, QWidget *parent)
     : QFrame(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_model(&model)
     , m_member(std::move(member)) {
-    ui::installAccessibleFactory<TeamInputDetails, TeamInputDetailsAccessible>();
     setObjectName(QStringLiteral("organization.input-details"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(440);

@@ -44,4 +44,7 @@ private:
     QVBoxLayout *m_list;
 };
 
+// Gives the Needs input details the reading written for them; once for the application.
+void installInputDetailsAccessibility();
+
 } // namespace kelm

@@ -12,15 +12,13 @@
 #include "services/licenses/open_source_licenses_view.h"
 #include "services/update_controller.h"
 #include "services/views/update_dialog.h"
+#include "shell/application_rules.h"
 #include "shell/main_window.h"
 #include "shell/quit_clock.h"
 #include "shell/single_instance.h"
 #include "shell/termination_signal.h"
 #include "team/model/team_model.h"
-#include "ui/alert_title.h"
-#include "ui/scroll_focus.h"
 #include "ui/sheet_drafts.h"
-#include "ui/widget_accessible.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -215,12 +213,8 @@ int runApplication(int argc, char **argv) {
         QApplication::setDesktopFileName(QStringLiteral("app.corvanta.kelm"));
         // Closing the last window leaves the application running; a later launch brings the window back.
         QApplication::setQuitOnLastWindowClosed(false);
-        // The window shows before the event loop first turns, when the start-up puts the widget rules in,
-        // and an object keeps the reading it was first given: without this the splitter's handle read as
-        // no role.
-        ui::installWidgetAccessibility();
-        ui::keepFocusInView();
-        ui::keepAlertTitlesWhole();
+        // Before the first window: an object keeps the accessibility reading it was first given.
+        installApplicationRules();
 
         const DevelopmentContext context = DevelopmentContext::current();
         run.instanceName = SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal")));

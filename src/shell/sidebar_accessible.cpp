@@ -293,12 +293,6 @@ private:
 
 void installSidebarAccessibility() {
     ui::installAccessibleFactory<SidebarListView, SidebarAccessibleList>();
-    // The window's pop-up lists are named by their labels from its first showing on.
-    static const bool combos = [] {
-        ui::installComboAccessibility();
-        return true;
-    }();
-    Q_UNUSED(combos);
 }
 
 } // namespace kelm

@@ -28,7 +28,6 @@ SidebarListView::SidebarListView(AppModel &model, SidebarModel &rows, QWidget *p
     , m_model(&model)
     , m_rows(&rows)
     , m_delegate(new SidebarDelegate(this)) {
-    installSidebarAccessibility();
     setModel(&rows);
     setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);

@@ -15,13 +15,11 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
     return nullptr;
 }
 
-// Registers `Interface` for `Widget` once per process; later calls do nothing.
+// Registers `Interface` for `Widget`, asked before the factories installed earlier; calling it again moves
+// it to the front once more.
 template <class Widget, class Interface> void installAccessibleFactory() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&accessibleFactory<Widget, Interface>);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    QAccessible::removeFactory(&accessibleFactory<Widget, Interface>);
+    QAccessible::installFactory(&accessibleFactory<Widget, Interface>);
 }
 
 } // namespace kelm::ui

@@ -28,23 +28,18 @@ QAccessibleInterface *announcedLabelFactory(const QString &className, QObject *o
     return own ? new AnnouncedLabelAccessible(object, own) : nullptr;
 }
 
-void installAnnouncedLabelAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(announcedLabelFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
 } // namespace
+
+void installAnnouncedLabelAccessibility() {
+    QAccessible::removeFactory(announcedLabelFactory);
+    QAccessible::installFactory(announcedLabelFactory);
+}
 
 AnnouncedLabel::AnnouncedLabel(QWidget *parent)
     : AnnouncedLabel(QString(), parent) {}
 
 AnnouncedLabel::AnnouncedLabel(const QString &text, QWidget *parent)
-    : QLabel(text, parent) {
-    installAnnouncedLabelAccessibility();
-}
+    : QLabel(text, parent) {}
 
 void AnnouncedLabel::setText(const QString &text) {
     QLabel::setText(text);

@@ -10,6 +10,9 @@
 
 namespace kelm::ui {
 
+// Reads every AnnouncedLabel as an alert; once for the application.
+void installAnnouncedLabelAccessibility();
+
 class AnnouncedLabel : public QLabel {
     Q_OBJECT
 public:

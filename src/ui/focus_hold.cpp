@@ -60,13 +60,15 @@ public:
 
 } // namespace
 
+void refuseInputToBusyAreas() {
+    static QPointer<BusyFilter> installed;
+    if (installed || !qApp)
+        return;
+    installed = new BusyFilter(qApp);
+    qApp->installEventFilter(installed);
+}
+
 void setBusy(QWidget &area, bool busy) {
-    static BusyFilter *filter = [] {
-        auto *made = new BusyFilter(qApp);
-        qApp->installEventFilter(made);
-        return made;
-    }();
-    Q_UNUSED(filter);
     QList<QPointer<QWidget>> &areas = busyAreas();
     areas.removeAll(nullptr);
     const bool was = areas.contains(&area);

@@ -10,6 +10,8 @@ namespace kelm::ui {
 
 // `area` and everything in it, rows made meanwhile included, refuse input while `busy`.
 void setBusy(QWidget &area, bool busy);
+// Puts the refusal in for the whole application; once is enough.
+void refuseInputToBusyAreas();
 // Whether `widget` is in an area that waits.
 bool isBusy(const QWidget *widget);
 

@@ -35,9 +35,12 @@ public:
 
 } // namespace
 
+void installLinkButtonAccessibility() {
+    installAccessibleFactory<LinkButton, LinkButtonAccessible>();
+}
+
 LinkButton::LinkButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent) {
-    installAccessibleFactory<LinkButton, LinkButtonAccessible>();
     setFlat(true);
     setAutoDefault(false);
     setCursor(Qt::PointingHandCursor);

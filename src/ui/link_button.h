@@ -6,6 +6,9 @@
 
 namespace kelm::ui {
 
+// Reads every LinkButton as a link; once for the application.
+void installLinkButtonAccessibility();
+
 class LinkButton : public QPushButton {
     Q_OBJECT
 public:

@@ -95,11 +95,6 @@ QAccessibleInterface *menuItemFactory(const QString &className, QObject *object)
 }
 
 void keepWholeText(QAction &action, const QString &whole) {
-    static const bool installed = [] {
-        QAccessible::installFactory(menuItemFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
     action.setProperty(kWholeText, whole);
 }
 
@@ -184,6 +179,11 @@ QAction *addMenuSection(QMenu &menu, const QString &text) {
     action->setEnabled(false);
     menu.addAction(action);
     return action;
+}
+
+void installMenuItemAccessibility() {
+    QAccessible::removeFactory(menuItemFactory);
+    QAccessible::installFactory(menuItemFactory);
 }
 
 } // namespace kelm::ui

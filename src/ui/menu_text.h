@@ -37,4 +37,7 @@ QAction *addMenuItem(QMenu &menu, const QStringList &names, const QStringList &s
 // styles draw QMenu::addSection as a bare line, losing the name. A screen reader reads it whole.
 QAction *addMenuSection(QMenu &menu, const QString &text);
 
+// Reads a cut menu item by its whole text; once for the application.
+void installMenuItemAccessibility();
+
 } // namespace kelm::ui

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -42,14 +43,15 @@ protected:
     }
 };
 
-void installOpeningFocusAtStart() {
-    QCoreApplication *application = QCoreApplication::instance();
-    application->installEventFilter(new OpeningFocusRule(application));
-}
-
-Q_COREAPP_STARTUP_FUNCTION(installOpeningFocusAtStart)
-
 } // namespace
+
+void keepOpeningFocus() {
+    static QPointer<OpeningFocusRule> installed;
+    if (installed || !qApp)
+        return;
+    installed = new OpeningFocusRule(qApp);
+    qApp->installEventFilter(installed);
+}
 
 QWidget *openingControl(QWidget &window) {
     QWidget *first = nullptr;

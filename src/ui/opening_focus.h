@@ -9,6 +9,9 @@ class QWidget;
 
 namespace kelm::ui {
 
+// Puts the rule in for every window of the application; once is enough.
+void keepOpeningFocus();
+
 // The control `window` opens on when its own code chose none: its first control in Tab order, or the
 // dialog's default button where that control is another button (as a dialog of the toolkit does); null
 // when nothing in it takes the keyboard.

@@ -9,15 +9,13 @@
 namespace kelm::ui {
 
 // Scrolls every scroll area of the application to the control that takes the focus inside it, however the
-// focus comes, but for a click (the control is under the pointer already). Once for the application; the
-// application puts it in at start, and every area that leaves its focus to its controls asks for it too.
+// focus comes, but for a click (the control is under the pointer already). Once for the application.
 void keepFocusInView();
 
 // For an area that holds controls: no stop of its own. Tab reaches each control inside, and the area scrolls
 // to the one that takes the focus.
 inline void leaveFocusToControls(QScrollArea &area) {
     area.setFocusPolicy(Qt::NoFocus);
-    keepFocusInView();
 }
 
 } // namespace kelm::ui

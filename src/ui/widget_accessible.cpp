@@ -42,23 +42,12 @@ __attribute__((no_sanitize("vptr"))) QAccessibleInterface *widgetRoleFactory(con
     return nullptr;
 }
 
-void installWidgetAccessibilityAtStart() {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { installWidgetAccessibility(); }, Qt::QueuedConnection);
-}
-
-Q_COREAPP_STARTUP_FUNCTION(installWidgetAccessibilityAtStart)
-
 } // namespace
 
 void installWidgetAccessibility() {
     // Factories installed last are asked first: moved to the end, these answer before the toolkit's.
     QAccessible::removeFactory(widgetRoleFactory);
     QAccessible::installFactory(widgetRoleFactory);
-    installComboAccessibility();
-    installItemViewAccessibility();
-    installScrollAreaAccessibility();
-    installToolButtonAccessibility();
 }
 
 QString buddyLabelText(const QWidget *widget) {

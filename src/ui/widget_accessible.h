@@ -12,8 +12,8 @@ class QWidget;
 
 namespace kelm::ui {
 
-// Puts these rules before the toolkit's. It runs once the application's event loop first turns (the
-// toolkit's own rules go in as the application object is built); calling it again does no harm.
+// Puts the rules for splitter handles, charts, reordered rows and plain windows before the toolkit's;
+// calling it again does no harm. The other kinds have their own (combo_accessible.h and the rest).
 void installWidgetAccessibility();
 
 // The text of a label whose buddy `widget` is, as a person reads it: no mnemonic, no closing colon;

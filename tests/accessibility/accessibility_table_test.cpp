@@ -24,7 +24,6 @@
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
-#include "ui/widget_accessible.h"
 #include "window_sheets.h"
 
 #include <QAbstractSpinBox>
@@ -612,8 +611,6 @@ TEST(AccessibilityDialogTableTest, EveryDialogClassIsReadByNameAndTabbedThrough)
 // figures, is read whole as a chart by its section's title and takes no Tab stop, as nothing in it
 // answers keys.
 TEST(AccessibilityChartTest, UsageChartsAreNamedChartsOffTheTabOrder) {
-    // As the application's event loop does on its first turn, which this test has not yet given it.
-    ui::installWidgetAccessibility();
     UsageDashboard dashboard;
     dashboard.days = 3;
     dashboard.summary.root = {

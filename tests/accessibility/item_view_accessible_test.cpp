@@ -4,7 +4,6 @@
 // row's child, splitter handles have a role and a plain window reads as a window.
 #include "test_support.h"
 #include "ui/item_view_accessible.h"
-#include "ui/widget_accessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -29,13 +28,9 @@ using namespace test;
 using namespace std::chrono_literals;
 
 // A window with a field, a labelled list of two rows whose first is current, and a button in the
-// second row.
-// The application puts the rules in before it makes its first window; so does each test here.
-struct WithRules {
-    WithRules() { ui::installWidgetAccessibility(); }
-};
-
-struct ListWindow : WithRules {
+// second row. The test program puts the application's rules in before its first test, as the application
+// does before its first window.
+struct ListWindow {
     QWidget window;
     QLineEdit *field = new QLineEdit(&window);
     QLabel *label = new QLabel(QStringLiteral("&Builds:"), &window);
@@ -121,7 +116,6 @@ TEST(ItemViewAccessibleTest, AListIsNamedByItsLabelAndHoldsTheControlsOfItsRows)
 }
 
 TEST(ItemViewAccessibleTest, SplitterHandlesAndPlainWindowsHaveRoles) {
-    ui::installWidgetAccessibility();
     QWidget window;
     window.setWindowTitle(QStringLiteral("Open Source Licenses"));
     auto *split = new QSplitter(&window);

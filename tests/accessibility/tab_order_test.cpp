@@ -19,7 +19,6 @@
 #include "team/model/team_model.h"
 #include "test_support.h"
 #include "ui/tab_order.h"
-#include "ui/widget_accessible.h"
 #include "window_sheets.h"
 
 #include <QAbstractButton>
@@ -256,7 +255,6 @@ TEST_F(TabOrderWindowTest, AControlTakingTheFocusInsideAScrollAreaIsScrolledInto
 // A member's loops list the button that assigns a scheduled task in a row: a screen reader that hears it
 // take the focus finds it in the tree, under the list's row.
 TEST(MemberLoopsTreeTest, TheAssignButtonIsInTheTreeUnderItsRow) {
-    ui::installWidgetAccessibility();
     DialogReturnWorld world;
     MemberMaintenanceView sheet(world.app(), DialogReturnWorld::member());
     sheet.show();

@@ -159,38 +159,6 @@ TEST(OverviewMemberRow, ConversationLinks) {
         EXPECT_FALSE(organizationteam::conversationLink(memberID, conversationID)) << memberID.toStdString();
 }
 
-// The menu's dot stands only between two texts: never after a title whose conversation waits for nothing.
-TEST(OverviewMemberRow, ConversationMenuText) {
-    struct Case {
-        QString title;
-        bool needsInput;
-        QStringList reasons;
-        qint64 unread;
-        QString expected;
-    };
-    const QList<Case> cases{
-        {"Hello there", false, {}, 0, "Hello there"},
-        {"Hello there", true, {"Question"}, 0, "Hello there \u00b7 Question"},
-        {"Hello there", false, {}, 3, "Hello there \u00b7 3 unread"},
-        {"Hello there",
-         true,
-         {"Question", "Approval"},
-         2,
-         "Hello there \u00b7 Question, Approval \u00b7 2 unread"},
-        {"", false, {}, 2, "2 unread"},
-        {"", false, {}, 0, ""},
-    };
-    for (const Case &c : cases) {
-        TeamOverviewConversation conversation;
-        conversation.id = "c1";
-        conversation.title = c.title;
-        conversation.needsInput = c.needsInput;
-        conversation.inputReasons = c.reasons;
-        conversation.unreadCount = c.unread;
-        EXPECT_EQ(organizationteam::conversationMenuText(conversation), c.expected) << c.title.toStdString();
-    }
-}
-
 TEST(OrganizationDashboard, NavigationAndTitle) {
     const QList<Project> projects{project("p1")};
     struct Case {

@@ -3,7 +3,6 @@
 #include "app_model_fixture.h"
 
 #include "schedules/schedule_editor.h"
-#include "ui/widget_accessible.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -64,7 +63,6 @@ QStringList dayNameFaults(QCalendarWidget &calendar) {
 } // namespace
 
 TEST(CalendarDaysTest, EveryDayReadsItsWholeDateInEveryLayout) {
-    ui::installWidgetAccessibility();
     struct Case {
         QDate shown;
         Qt::DayOfWeek firstDay;
@@ -107,7 +105,6 @@ class CalendarPickerTest : public ::testing::Test, public AppModelFixture {};
 
 // The picker the editor pops up is a calendar of the toolkit's like any other: its chosen day reads whole.
 TEST_F(CalendarPickerTest, TheScheduleEditorsDatePickerReadsWholeDates) {
-    ui::installWidgetAccessibility();
     const SnapshotJson snapshot = ProjectJson(QStringLiteral("Website")).snapshot();
     core->reply("system.snapshot", FakeReply::ok(snapshot.bytes()));
     core->reply("team.list", FakeReply::ok(R"({"members":[]})"));

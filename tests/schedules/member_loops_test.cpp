@@ -12,7 +12,6 @@
 #include "schedules/schedule_editor.h"
 #include "team/model/team_model.h"
 #include "ui/switch_button.h"
-#include "ui/widget_accessible.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -349,7 +348,6 @@ TEST_F(MemberLoopsTest, TheSheetShowsEveryControlWholeItsAssignArrowBesideTheTex
 TEST_F(MemberLoopsTest, SectionTitlesAreHeadingsTheKeyboardStepsOver) {
     snapshot.schedules = {loopScheduleJson("s1", "Docs", "m1"), loopScheduleJson("s2", "Tests", "m1")};
     snapshot.occurrences = {loopRunJson("o1", "m1", "completed"), loopRunJson("o2", "m1", "completed")};
-    ui::installWidgetAccessibility();
     AppModel &app = started();
     MemberMaintenanceView view(app, app.team().members().constFirst());
     view.show();

@@ -9,7 +9,6 @@
 #include "shell/main_window.h"
 #include "shell/root_view.h"
 #include "shell/sheet_host.h"
-#include "ui/alert_title.h"
 #include "ui/empty_state.h"
 
 #include <QAbstractItemView>
@@ -173,13 +172,9 @@ TEST_F(MainWindowTest, ErrorAlertShowsOneMessageAndClearsItWhenClosed) {
 }
 
 // A window manager's bar shows the alert's title whole only when the box is that wide: a box sized to its
-// short headline read "Kelm could…mplete that". The application puts the rule in at start-up.
+// short headline read "Kelm could…mplete that". The rule is the application's, put in by the test program
+// as by the application.
 TEST_F(MainWindowTest, TheErrorAlertIsWideEnoughForItsTitle) {
-    QFile source(QStringLiteral(KELM_SOURCE_DIR "/src/shell/application.cpp"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(source.readAll().contains("ui::keepAlertTitlesWhole();"))
-        << "the application no longer makes its alerts wide enough for their titles";
-    ui::keepAlertTitlesWhole();
 
     model().setErrorMessage(QStringLiteral("This conversation no longer exists."));
     QMessageBox *box = window->alert()->box();

@@ -4,6 +4,7 @@
 #include "platform/detached_task.h"
 #include "platform/sanitizer_options.h"
 #include "platform/web_content.h"
+#include "shell/application_rules.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -85,6 +86,7 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     kelm::prepareWebContent();
     QApplication app(argc, argv);
+    kelm::installApplicationRules();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
     int result = RUN_ALL_TESTS();

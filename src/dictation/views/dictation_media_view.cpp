@@ -36,10 +36,13 @@ public:
 
 } // namespace
 
+void installDictationMediaAccessibility() {
+    ui::installAccessibleFactory<DictationMediaView, DictationMediaAccessible>();
+}
+
 DictationMediaView::DictationMediaView(DictationPage *page, QWidget *parent)
     : QWidget(parent)
     , m_page(page) {
-    ui::installAccessibleFactory<DictationMediaView, DictationMediaAccessible>();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QString());

@@ -30,4 +30,7 @@ private:
     QPointer<QWidget> m_view;
 };
 
+// Keeps the hidden capture page out of what a screen reader reads; once for the application.
+void installDictationMediaAccessibility();
+
 } // namespace kelm

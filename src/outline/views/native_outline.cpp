@@ -37,7 +37,6 @@ NativeOutline::NativeOutline(AppModel &model, QString collectionID, QString plac
         if (model)
             model->beginNoteDictation(entry);
     };
-    installOutlineAccessibility();
     m_view = new KeyboardOutline(this);
     m_tree = new OutlineTreeModel(this);
     m_delegate = new EntryOutlineDelegate(*this, this);

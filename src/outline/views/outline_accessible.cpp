@@ -404,11 +404,8 @@ QAccessibleInterface *outlineAccessibleFactory(const QString &className, QObject
 } // namespace
 
 void installOutlineAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(outlineAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    QAccessible::removeFactory(outlineAccessibleFactory);
+    QAccessible::installFactory(outlineAccessibleFactory);
 }
 
 void announceOutlineFocus(KeyboardOutline *view) {

@@ -70,13 +70,16 @@ private:
 
 } // namespace
 
+void installDictationDockAccessibility() {
+    ui::installAccessibleFactory<TeamDictationDock, DictationDockAccessible>();
+}
+
 TeamDictationDock::TeamDictationDock(AppModel &model, TeamModel &team, TeamDictation &dictation,
                                      QWidget *parent)
     : QWidget(parent)
     , m_model(&model)
     , m_team(&team)
     , m_dictation(&dictation) {
-    ui::installAccessibleFactory<TeamDictationDock, DictationDockAccessible>();
     setObjectName(QStringLiteral("dictationDock"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);

@@ -65,4 +65,7 @@ private:
     QWidget *m_mediaHost;
 };
 
+// Gives the dictation strip the reading written for it; once for the application.
+void installDictationDockAccessibility();
+
 } // namespace kelm

@@ -79,7 +79,6 @@ TeamDockChip::TeamDockChip(TeamDockChipState state, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     // Reached by Tab, never taken by a click: clicking a chip leaves the keyboard where it was typing.
     setFocusPolicy(Qt::TabFocus);
-    installDockChipAccessibility();
     measure();
 }
 

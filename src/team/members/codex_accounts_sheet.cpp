@@ -340,10 +340,13 @@ void CodexAccountsSheet::rebuildRows() {
     QWidget::setTabOrder(previous, m_name);
 }
 
+void installCodexAccountRowAccessibility() {
+    ui::installAccessibleFactory<CodexAccountRow, CodexAccountRowAccessible>();
+}
+
 CodexAccountRow::CodexAccountRow(CodexAccountsSheet &sheet, QWidget *parent)
     : QFrame(parent)
     , m_sheet(sheet) {
-    ui::installAccessibleFactory<CodexAccountRow, CodexAccountRowAccessible>();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);

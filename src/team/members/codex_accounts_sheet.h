@@ -137,4 +137,7 @@ private:
     QProgressBar *m_progress;
 };
 
+// Reads an account's row by its account; once for the application.
+void installCodexAccountRowAccessibility();
+
 } // namespace kelm

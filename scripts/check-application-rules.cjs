@@ -1,0 +1,81 @@
+#!/usr/bin/env node
+// Refuses an application-wide rule (an accessibility factory, an event filter of the application object)
+// put in anywhere but through installApplicationRules() in src/shell/application_rules.cpp: a start-up hook
+// in a static library goes with its object file when nothing else in it is referenced, and a rule put in on
+// first use changes the order the others are asked in. Usage: check-application-rules.cjs SOURCE_DIR
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const { sourceFiles } = require('./check-layers.cjs');
+const { code } = require('./check-thread-pools.cjs');
+
+const RULES_FILE = 'shell/application_rules.cpp';
+// Helpers that install what their caller names; their callers are checked instead.
+const INSTALLER_HELPERS = new Set(['installAccessibleFactory']);
+
+const HOOKS = /\b(Q_COREAPP_STARTUP_FUNCTION|Q_CONSTRUCTOR_FUNCTION|qAddPreRoutine)\b/g;
+// An application-wide install: a factory, or a filter on the application object other than an object's own.
+const INSTALLS = [
+  /\bQAccessible\s*::\s*installFactory\s*\(/g,
+  /\binstallAccessibleFactory\s*</g,
+  /\b(?:qApp|(?:QCoreApplication|QGuiApplication|QApplication)\s*::\s*instance\s*\(\s*\))\s*->\s*installEventFilter\s*\(\s*(?!this\s*\))/g,
+];
+
+// The function a definition at the start of a line opens, as clang-format lays definitions out.
+const DEFINITION = /^(?=[A-Za-z_])(?!namespace\b|class\b|struct\b|enum\b|using\b|return\b|#)(?:template\s*<[^>]*>\s*)?[\w:<>*&,\s]*?\b([A-Za-z_]\w*)\s*\([^;]*$/;
+
+function enclosingFunction(lines, lineIndex) {
+  for (let at = lineIndex; at >= 0; --at) {
+    const match = DEFINITION.exec(lines[at]);
+    if (match) return match[1];
+  }
+  return null;
+}
+
+// The functions installApplicationRules() calls.
+function listedInstallers(rulesText) {
+  const body = code(rulesText);
+  const start = body.indexOf('void installApplicationRules()');
+  if (start < 0) return new Set();
+  const calls = body.slice(start).matchAll(/\b([A-Za-z_]\w*)\s*\(\s*\)\s*;/g);
+  return new Set([...calls].map((match) => match[1]));
+}
+
+function checkText(file, text, listed) {
+  const problems = [];
+  const body = code(text);
+  const lines = body.split('\n');
+  const lineOf = (at) => body.slice(0, at).split('\n').length;
+  for (const match of body.matchAll(HOOKS))
+    problems.push(`${file}:${lineOf(match.index)}: ${match[1]} puts a rule in from a start-up hook; call it from installApplicationRules()`);
+  for (const pattern of INSTALLS) {
+    for (const match of body.matchAll(pattern)) {
+      const line = lineOf(match.index);
+      const owner = enclosingFunction(lines, line - 1);
+      if (owner && (listed.has(owner) || INSTALLER_HELPERS.has(owner))) continue;
+      problems.push(`${file}:${line}: an application-wide rule put in by ${owner || 'code outside a function'}, which installApplicationRules() does not call; put it in a function of its own and call that from ${RULES_FILE}`);
+    }
+  }
+  return problems;
+}
+
+function check(sourceDir) {
+  const rulesPath = path.join(sourceDir, RULES_FILE);
+  if (!fs.existsSync(rulesPath)) return [`${RULES_FILE}: missing; it lists every application-wide rule`];
+  const listed = listedInstallers(fs.readFileSync(rulesPath, 'utf8'));
+  return sourceFiles(sourceDir).flatMap((file) =>
+    checkText(file, fs.readFileSync(path.join(sourceDir, file), 'utf8'), listed));
+}
+
+if (require.main === module) {
+  const sourceDir = process.argv[2] || path.join(__dirname, '..', 'src');
+  const problems = check(sourceDir);
+  for (const problem of problems) console.error(problem);
+  if (problems.length) {
+    console.error(`check-application-rules: ${problems.length} rule(s) put in outside installApplicationRules()`);
+    process.exit(1);
+  }
+  console.log('check-application-rules: every application-wide rule is put in by installApplicationRules()');
+}
+
+module.exports = { check, checkText, listedInstallers };

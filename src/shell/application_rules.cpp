@@ -1,0 +1,55 @@
+#include "shell/application_rules.h"
+
+#include "dictation/views/dictation_media_view.h"
+#include "outline/views/outline_accessible.h"
+#include "projects/manage_projects_sheet.h"
+#include "projects/organization_team_accessible.h"
+#include "projects/team_input_details.h"
+#include "shell/sidebar_accessible.h"
+#include "team/composer/team_dictation_dock.h"
+#include "team/dock/team_dock_chip_accessible.h"
+#include "team/members/codex_accounts_sheet.h"
+#include "ui/alert_title.h"
+#include "ui/announced_label.h"
+#include "ui/combo_accessible.h"
+#include "ui/focus_hold.h"
+#include "ui/item_view_accessible.h"
+#include "ui/link_button.h"
+#include "ui/menu_text.h"
+#include "ui/opening_focus.h"
+#include "ui/scroll_area_accessible.h"
+#include "ui/scroll_focus.h"
+#include "ui/tool_button_accessible.h"
+#include "ui/widget_accessible.h"
+
+namespace kelm {
+
+void installApplicationRules() {
+    // Event filters of the application object.
+    ui::keepOpeningFocus();
+    ui::keepFocusInView();
+    ui::keepAlertTitlesWhole();
+    ui::refuseInputToBusyAreas();
+
+    // Accessibility. A factory installed later is asked first, and each answers only for its own kind,
+    // so the rules for kinds of widget come first and those written for one class after them.
+    ui::installWidgetAccessibility();
+    ui::installComboAccessibility();
+    ui::installItemViewAccessibility();
+    ui::installScrollAreaAccessibility();
+    ui::installToolButtonAccessibility();
+    ui::installAnnouncedLabelAccessibility();
+    ui::installMenuItemAccessibility();
+    ui::installLinkButtonAccessibility();
+    installOutlineAccessibility();
+    installSidebarAccessibility();
+    installManageProjectsRowAccessibility();
+    installOrganizationTeamAccessibility();
+    installInputDetailsAccessibility();
+    installDockChipAccessibility();
+    installDictationDockAccessibility();
+    installDictationMediaAccessibility();
+    installCodexAccountRowAccessibility();
+}
+
+} // namespace kelm

@@ -1,0 +1,66 @@
+'use strict';
+// The application-rules check refuses a rule put in from a start-up hook or on first use, and lets through
+// the installers the one list calls, an object's filter of its own and mentions in comments and texts.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { check, checkText, listedInstallers } = require('../../scripts/check-application-rules.cjs');
+
+const listed = listedInstallers(`void installApplicationRules() {
+    ui::keepOpeningFocus();
+    installOutlineAccessibility();
+}`);
+
+const cases = [
+  { name: 'a start-up hook', text: 'Q_COREAPP_STARTUP_FUNCTION(installAtStart)', refused: true },
+  { name: 'a constructor hook', text: 'Q_CONSTRUCTOR_FUNCTION(installAtLoad)', refused: true },
+  {
+    name: 'a factory put in by a constructor',
+    text: 'LinkButton::LinkButton(QWidget *parent)\n    : QPushButton(parent) {\n    installAccessibleFactory<LinkButton, A>();\n}',
+    refused: true,
+  },
+  {
+    name: 'a factory put in on first use',
+    text: 'void keepWholeText(QAction &action) {\n    static const bool installed = [] {\n        QAccessible::installFactory(menuItemFactory);\n        return true;\n    }();\n}',
+    refused: true,
+  },
+  {
+    name: "a filter on the application object put in by a function the list misses",
+    text: 'void setBusy(QWidget &area) {\n    qApp->installEventFilter(new BusyFilter(qApp));\n}',
+    refused: true,
+  },
+  {
+    name: 'a filter through the instance, put in by a function the list misses',
+    text: 'void lazily() {\n    QCoreApplication::instance()->installEventFilter(filter);\n}',
+    refused: true,
+  },
+  {
+    name: 'an installer the list calls',
+    text: 'void installOutlineAccessibility() {\n    QAccessible::removeFactory(f);\n    QAccessible::installFactory(f);\n}',
+    refused: false,
+  },
+  {
+    name: 'a filter the list puts in',
+    text: 'void keepOpeningFocus() {\n    if (!qApp)\n        return;\n    qApp->installEventFilter(new Rule(qApp));\n}',
+    refused: false,
+  },
+  { name: "an object's own filter for its life", text: 'Panel::Panel() {\n    qApp->installEventFilter(this);\n}', refused: false },
+  { name: 'a mention in a comment', text: '// Q_COREAPP_STARTUP_FUNCTION would be dropped\nint x;', refused: false },
+  { name: 'a mention in a text', text: 'auto s = "QAccessible::installFactory(f)";', refused: false },
+];
+
+for (const c of cases) {
+  test(`application rules: ${c.name}`, () => {
+    const problems = checkText('a.cpp', c.text, listed);
+    assert.equal(problems.length > 0, c.refused, problems.join('\n') || 'nothing refused');
+  });
+}
+
+test('application rules: a refusal names the line and the function', () => {
+  const [problem] = checkText('x/a.cpp', 'int a;\nvoid lazily() {\n    QAccessible::installFactory(f);\n}', listed);
+  assert.match(problem, /^x\/a\.cpp:3: .*by lazily\b/);
+});
+
+test('application rules: the source tree puts every rule in through the one list', () => {
+  assert.deepEqual(check(path.resolve(__dirname, '../../src')), []);
+});

@@ -152,7 +152,7 @@ HistorySheet::HistorySheet(AppModel &model, QStringList entityIDs, QString title
     : QDialog(parent)
     , m_model(&model)
     , m_entityIDs(std::move(entityIDs))
-    , m_heading(new QLabel(joinedParts({QStringLiteral("Activity"), title}), this))
+    , m_heading(ui::plainLabel(joinedParts({QStringLiteral("Activity"), title}), this))
     , m_list(new QListView(this))
     , m_rows(new ActivityListModel(this))
     , m_done(new QPushButton(QStringLiteral("Done"), this)) {
@@ -166,8 +166,6 @@ HistorySheet::HistorySheet(AppModel &model, QStringList entityIDs, QString title
     QFont headingFont = ui::font(ui::TextStyle::Title2, m_heading->font());
     headingFont.setBold(true);
     m_heading->setFont(headingFont);
-    m_heading->setTextFormat(Qt::PlainText);
-    m_heading->setWordWrap(true);
     layout->addWidget(m_heading);
 
     m_list->setModel(m_rows);

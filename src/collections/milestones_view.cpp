@@ -29,9 +29,7 @@ namespace {
 constexpr int entryIDRole = Qt::UserRole + 1;
 
 QLabel *secondaryLabel(const QString &text, QWidget *parent, bool caption) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    QLabel *label = ui::plainLabel(text, parent);
     if (caption)
         label->setFont(ui::font(ui::TextStyle::Caption, label->font()));
     ui::makeSecondary(label);
@@ -197,12 +195,11 @@ QWidget *MilestonesView::card(const Entry &milestone, const QList<Entry> &entrie
     auto *flag = new QLabel(frame);
     flag->setPixmap(Icons::icon(QStringLiteral("flag")).pixmap(16, 16));
     top->addWidget(flag);
-    auto *title = new QLabel(milestone.title, frame);
+    // A long title wraps in the card, beside the date and Edit, rather than pushing them past its edge.
+    QLabel *title = ui::plainLabel(milestone.title, frame);
     title->setObjectName(QStringLiteral("milestoneTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setFont(ui::font(ui::TextStyle::Headline, title->font()));
-    top->addWidget(title);
-    top->addStretch(1);
+    top->addWidget(title, 1);
     auto *target = new QLabel(milestone.targetDate.value_or(QStringLiteral("No target date")), frame);
     target->setObjectName(QStringLiteral("milestoneTarget"));
     target->setTextFormat(Qt::PlainText);
@@ -210,12 +207,12 @@ QWidget *MilestonesView::card(const Entry &milestone, const QList<Entry> &entrie
     digits.setStyleHint(QFont::Monospace);
     digits.setFamily(QStringLiteral("monospace"));
     target->setFont(digits);
-    top->addWidget(target);
+    top->addWidget(target, 0, Qt::AlignTop);
     auto *editButton = new QPushButton(QStringLiteral("Edit"), frame);
     editButton->setAutoDefault(false);
     const QString id = milestone.id;
     connect(editButton, &QPushButton::clicked, this, [this, id] { edit(id); });
-    top->addWidget(editButton);
+    top->addWidget(editButton, 0, Qt::AlignTop);
     layout->addLayout(top);
 
     if (counts.taskTotal() >= 1) {

@@ -63,9 +63,7 @@ RemoveCollectionSheet::RemoveCollectionSheet(AppModel &model, Collection collect
     auto *heading = new QHBoxLayout;
     auto *symbol = new QLabel(this);
     symbol->setPixmap(Icons::icon(QStringLiteral("square.stack")).pixmap(22, 22));
-    auto *title = new QLabel(QStringLiteral("Remove ") + m_collection.name + QLatin1Char('?'), this);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
+    QLabel *title = ui::plainLabel(QStringLiteral("Remove ") + m_collection.name + QLatin1Char('?'), this);
     QFont titleFont = ui::font(ui::TextStyle::Title2, title->font());
     titleFont.setBold(true);
     title->setFont(titleFont);

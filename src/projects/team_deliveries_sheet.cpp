@@ -172,6 +172,7 @@ TeamDeliveryRow::TeamDeliveryRow(TeamDeliveriesSheet &sheet, QWidget *parent)
     // At most four lines of the message, a longer one ending in "…" rather than cut through a line.
     auto *text = new ui::WrappingLabel(QString(), this);
     text->setMaximumLines(4);
+    text->setObjectName(QStringLiteral("deliveryText"));
     m_text = text;
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(m_text);

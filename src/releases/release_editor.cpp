@@ -7,11 +7,13 @@
 #include "state/app_model.h"
 #include "ui/as_written.h"
 #include "ui/inline_error.h"
+#include "ui/link_button.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -21,7 +23,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kelm {
 
@@ -46,6 +51,41 @@ QLineEdit *field(const QString &placeholder, const QString &value, QWidget *pare
     return edit;
 }
 
+// Fits a multi-line field to the lines its text takes at its width, as typed and as resized.
+class LineFit : public QObject {
+public:
+    LineFit(QPlainTextEdit *edit, int minLines, int maxLines)
+        : QObject(edit)
+        , m_edit(edit)
+        , m_minLines(minLines)
+        , m_maxLines(maxLines) {
+        edit->installEventFilter(this);
+        connect(edit, &QPlainTextEdit::textChanged, this, &LineFit::fit);
+    }
+
+    // A plain text document measures its height in lines as laid out: a paragraph wrapped at the field's
+    // width counts every line it takes, so the field grows with a line wrapped as with a line typed.
+    void fit() {
+        const int lines =
+            qBound(m_minLines, int(std::ceil(m_edit->document()->documentLayout()->documentSize().height())),
+                   m_maxLines);
+        m_edit->setFixedHeight(lines * m_edit->fontMetrics().lineSpacing() + 2 * m_edit->frameWidth() + 12);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The field lays its text out again at a new width after the resize has been delivered.
+        if (event->type() == QEvent::Resize)
+            QTimer::singleShot(0, this, &LineFit::fit);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPlainTextEdit *m_edit;
+    int m_minLines;
+    int m_maxLines;
+};
+
 // A multi-line field sized for `minLines` to `maxLines` lines of text.
 QPlainTextEdit *growingField(const QString &placeholder, const QString &value, int minLines, int maxLines,
                              QWidget *parent) {
@@ -53,14 +93,7 @@ QPlainTextEdit *growingField(const QString &placeholder, const QString &value, i
     edit->setPlaceholderText(placeholder);
     edit->setAccessibleName(placeholder);
     edit->setTabChangesFocus(true);
-    const int line = edit->fontMetrics().lineSpacing();
-    const int chrome = 2 * edit->frameWidth() + 12;
-    const auto fit = [edit, line, chrome, minLines, maxLines] {
-        const int lines = qBound(minLines, edit->document()->lineCount(), maxLines);
-        edit->setFixedHeight(lines * line + chrome);
-    };
-    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, fit);
-    fit();
+    (new LineFit(edit, minLines, maxLines))->fit();
     return edit;
 }
 
@@ -343,8 +376,8 @@ void ReleaseEditor::rebuildTaskCards() {
         layout->setContentsMargins(10, 10, 10, 10);
         layout->setSpacing(5);
         auto *top = new QHBoxLayout;
-        auto *title = new QLabel(task.title, card);
-        title->setTextFormat(Qt::PlainText);
+        QLabel *title = ui::plainLabel(task.title, card);
+        title->setObjectName(QStringLiteral("releaseTaskCardTitle"));
         QFont medium = title->font();
         medium.setWeight(QFont::Medium);
         title->setFont(medium);
@@ -354,7 +387,7 @@ void ReleaseEditor::rebuildTaskCards() {
         remove->setAutoDefault(false);
         const QString entryID = task.entryId;
         connect(remove, &QPushButton::clicked, this, [this, entryID] { removeTask(entryID); });
-        top->addWidget(remove);
+        top->addWidget(remove, 0, Qt::AlignTop);
         layout->addLayout(top);
 
         QPlainTextEdit *summary = growingField(QStringLiteral("What changed?"), task.summary, 1, 5, card);
@@ -404,13 +437,8 @@ void ReleaseEditor::rebuildCandidates() {
         delete item;
     }
     for (const Entry &entry : candidates()) {
-        auto *button = new QPushButton(QStringLiteral("Add: ") + ui::asWritten(entry.title), m_candidates);
+        auto *button = new ui::LinkButton(QStringLiteral("Add: ") + ui::asWritten(entry.title), m_candidates);
         button->setObjectName(QStringLiteral("releaseTaskCandidate"));
-        button->setFlat(true);
-        button->setAutoDefault(false);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color: palette(link); text-align: left; border: none; }"));
         connect(button, &QPushButton::clicked, this, [this, entry] { addCandidate(entry); });
         m_candidatesLayout->addWidget(button);
     }

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <utility>
+
 namespace kelm {
 
 namespace {
@@ -126,10 +128,13 @@ QList<MaintenanceRow> memberLoopRows(const QString &memberID, const QList<Schedu
     assign.key = QStringLiteral("assign");
     assign.title = QStringLiteral("Assign scheduled task");
     rows.append(std::move(assign));
-    rows.append(maintenanceSection(QStringLiteral("Recent runs")));
+    // A heading over no runs reads as a list that failed to load: it comes with the first run.
+    bool headed = false;
     for (const Occurrence &occurrence : occurrences) {
         if (occurrence.assignedMemberId != memberID)
             continue;
+        if (!std::exchange(headed, true))
+            rows.append(maintenanceSection(QStringLiteral("Recent runs")));
         MaintenanceRow row = maintenanceItem(MaintenanceRow::Kind::Run, QStringLiteral("run:"), occurrence.id,
                                              occurrence.title);
         row.trailing = occurrence.dispatchLabel(now);

@@ -9,6 +9,7 @@
 #include "ui/as_written.h"
 #include "ui/fit_height.h"
 #include "ui/inline_error.h"
+#include "ui/name_combo_box.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
 #include "ui/switch_button.h"
@@ -68,7 +69,7 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
 
     auto *runRow = new QHBoxLayout;
     runRow->addWidget(new QLabel(QStringLiteral("Run with"), this));
-    m_runWith = new QComboBox(this);
+    m_runWith = new ui::NameComboBox(this);
     m_runWith->setAccessibleName(QStringLiteral("Run with"));
     connect(m_runWith, &QComboBox::activated, this,
             [this](int index) { m_form.assignedMemberId = m_runWith->itemData(index).toString(); });

@@ -39,7 +39,7 @@ AnnouncedLabel::AnnouncedLabel(QWidget *parent)
     : AnnouncedLabel(QString(), parent) {}
 
 AnnouncedLabel::AnnouncedLabel(const QString &text, QWidget *parent)
-    : QLabel(text, parent) {}
+    : WrappingLabel(text, parent) {}
 
 void AnnouncedLabel::setText(const QString &text) {
     QLabel::setText(text);
@@ -61,14 +61,14 @@ bool AnnouncedLabel::event(QEvent *event) {
     } else if (event->type() == QEvent::Hide) {
         schedule();
     }
-    return QLabel::event(event);
+    return WrappingLabel::event(event);
 }
 
 bool AnnouncedLabel::eventFilter(QObject *watched, QEvent *event) {
     // Only a line that shows with the window: one hidden in it keeps its news for when it appears.
     if (watched == window() && event->type() == QEvent::Show && isVisible())
         m_windowOpening = true;
-    return QLabel::eventFilter(watched, event);
+    return WrappingLabel::eventFilter(watched, event);
 }
 
 void AnnouncedLabel::schedule() {

@@ -1,9 +1,11 @@
 // The line that tells the result of an action or why it failed. A screen reader speaks no label whose text
 // merely changes: this one is read as an alert, and announces its text each time it shows a text it did
-// not show just before (set while shown, or shown with it), but not as its window opens.
+// not show just before (set while shown, or shown with it), but not as its window opens. Its text, often
+// quoting names people gave, wraps as a WrappingLabel's does.
 #pragma once
 
 #include "ui/ui_style.h"
+#include "ui/wrapping_label.h"
 
 #include <QLabel>
 #include <QString>
@@ -13,7 +15,7 @@ namespace kelm::ui {
 // Reads every AnnouncedLabel as an alert; once for the application.
 void installAnnouncedLabelAccessibility();
 
-class AnnouncedLabel : public QLabel {
+class AnnouncedLabel : public WrappingLabel {
     Q_OBJECT
 public:
     explicit AnnouncedLabel(QWidget *parent = nullptr);

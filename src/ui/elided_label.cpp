@@ -14,7 +14,11 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
 
 QString ElidedLabel::shownText() const {
     const int room = contentsRect().width() - 2 * margin();
-    return fontMetrics().elidedText(text(), Qt::ElideRight, qMax(0, room));
+    return elided(text(), fontMetrics(), room);
+}
+
+QString ElidedLabel::elided(const QString &text, const QFontMetrics &metrics, int width) {
+    return metrics.elidedText(text, Qt::ElideRight, qMax(0, width));
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

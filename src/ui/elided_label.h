@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+class QFontMetrics;
+
 namespace kelm::ui {
 
 class ElidedLabel : public QLabel {
@@ -14,6 +16,10 @@ public:
 
     // The text as drawn in the present width.
     QString shownText() const;
+
+    // `text` as drawn in `width` pixels: whole where it fits, else cut at the end with "…". Every text
+    // the application shortens to a width is shortened by this rule.
+    static QString elided(const QString &text, const QFontMetrics &metrics, int width);
 
     QSize minimumSizeHint() const override;
 

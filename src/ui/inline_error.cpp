@@ -24,7 +24,10 @@ InlineError::InlineError(QWidget *parent)
     m_label->setWordWrap(true);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
+    // The text starts level with the symbol: a label given more height than its lines would centre them
+    // below the symbol, which then reads as a line of its own.
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_label->setObjectName(QStringLiteral("inlineErrorText"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     applyColours();

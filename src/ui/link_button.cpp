@@ -1,11 +1,15 @@
 #include "ui/link_button.h"
 
 #include "ui/accessible_factory.h"
+#include "ui/as_written.h"
+#include "ui/elided_label.h"
 
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+
+#include <algorithm>
 
 namespace kelm::ui {
 
@@ -20,7 +24,7 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         const QString text = QAccessibleWidget::text(kind);
-        return kind == QAccessible::Name && text.isEmpty() ? link()->text() : text;
+        return kind == QAccessible::Name && text.isEmpty() ? asShown(link()->text()) : text;
     }
     QStringList actionNames() const override {
         return QStringList{pressAction()} + QAccessibleWidget::actionNames();
@@ -50,7 +54,13 @@ LinkButton::LinkButton(const QString &text, QWidget *parent)
 
 QSize LinkButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 4};
+    return {metrics.horizontalAdvance(asShown(text())) + 4, metrics.height() + 4};
+}
+
+QSize LinkButton::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    return {std::min(sizeHint().width(), metrics.horizontalAdvance(QString::fromUtf8("…")) * 3 + 4),
+            metrics.height() + 4};
 }
 
 void LinkButton::paintEvent(QPaintEvent *) {
@@ -59,8 +69,16 @@ void LinkButton::paintEvent(QPaintEvent *) {
     face.setUnderline(true);
     painter.setFont(face);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Link));
-    painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     text());
+    const QRect box = rect().adjusted(2, 0, -2, 0);
+    const QString whole = asShown(text());
+    const QString shown = ElidedLabel::elided(whole, QFontMetrics(face), box.width());
+    // The whole text as help while it is cut, unless the link was given help of its own.
+    const QString help = shown == whole ? QString() : whole;
+    if (help != m_help && toolTip() == m_help) {
+        m_help = help;
+        setToolTip(help);
+    }
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (hasFocus()) {
         QStyleOptionFocusRect option;
         option.initFrom(this);

@@ -2,6 +2,7 @@
 
 #include "platform/text_parts.h"
 #include "ui/as_written.h"
+#include "ui/elided_label.h"
 #include "ui/toolkit_accessible.h"
 #include "ui/ui_style.h"
 
@@ -99,7 +100,7 @@ void keepWholeText(QAction &action, const QString &whole) {
 }
 
 QString menuElided(const QString &text, const QFont &font) {
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, kMenuTextWidth);
+    return ElidedLabel::elided(text, QFontMetrics(font), kMenuTextWidth);
 }
 
 } // namespace
@@ -126,7 +127,7 @@ QString menuLine(const QStringList &names, const QStringList &statuses, const QF
     for (int attempt = 0; attempt < 4; ++attempt) {
         QStringList parts;
         for (qsizetype i = 0; i < shown.size(); ++i) {
-            const QString cut = metrics.elidedText(shown[i], Qt::ElideRight, room[i]);
+            const QString cut = ElidedLabel::elided(shown[i], metrics, room[i]);
             // A name left without room still shows that there was one.
             parts.append(cut.trimmed().isEmpty() ? ellipsis : cut);
         }

@@ -11,6 +11,7 @@
 #include "ui/inline_error.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
+#include "ui/wrapping_label.h"
 
 #include <QDesktopServices>
 #include <QFontDatabase>
@@ -42,8 +43,10 @@ QLabel *linkLabel(const QString &text, const QString &href, QWidget *parent) {
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                       .arg(href.toHtmlEscaped(),
-                            text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+                       .arg(href.toHtmlEscaped(), ui::breakAnywhere(text).toHtmlEscaped().replace(
+                                                      QLatin1Char('\n'), QStringLiteral("<br>"))));
+    // Read as written, without the break opportunities.
+    label->setAccessibleName(text);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     return label;
 }
@@ -229,6 +232,8 @@ QWidget *ReleaseDetails::makeHeader() {
     rowLayout->addWidget(version);
     QLabel *channel = textLabel(capitalizedValue(m_build.channel), ui::TextStyle::Callout, row);
     channel->setWordWrap(false);
+    // The chip and the state keep their words; a long version gives way, ending in "…".
+    channel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     channel->setObjectName(QStringLiteral("releaseChannelBadge"));
     channel->setStyleSheet(
         QStringLiteral("#releaseChannelBadge { background: palette(midlight); border-radius: 9px; "
@@ -236,6 +241,7 @@ QWidget *ReleaseDetails::makeHeader() {
     rowLayout->addWidget(channel);
     QLabel *status = textLabel(capitalizedValue(m_build.status), ui::TextStyle::Callout, row, true);
     status->setWordWrap(false);
+    status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     status->setObjectName(QStringLiteral("releaseStatus"));
     rowLayout->addWidget(status);
     rowLayout->addStretch(1);
@@ -279,6 +285,7 @@ ReleaseCard *ReleaseDetails::makeTaskCard(const QList<ReleaseTaskLink> &tasks, c
         top->addWidget(collection, 1);
         QLabel *inclusion = textLabel(inclusionLabel(task), ui::TextStyle::Caption, row, true);
         inclusion->setWordWrap(false);
+        inclusion->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         inclusion->setObjectName(QStringLiteral("releaseTaskInclusion"));
         top->addWidget(inclusion, 0, Qt::AlignRight);
         rowLayout->addLayout(top);

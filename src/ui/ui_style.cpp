@@ -1,6 +1,7 @@
 #include "ui/ui_style.h"
 
 #include "ui/kelm_theme.h"
+#include "ui/wrapping_label.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -65,9 +66,8 @@ QColor attentionColor() {
 }
 
 QLabel *plainLabel(const QString &text, QWidget *parent, bool selectable) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    // Text from people and the core may hold a word longer than any line: it breaks inside the word.
+    auto *label = new WrappingLabel(text, parent);
     if (selectable)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
@@ -84,7 +84,10 @@ QLabel *styledLabel(const QString &text, TextStyle style, QWidget *parent, bool 
 QFrame *divider(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    // One pixel of the mid tone: a sunken line one pixel tall draws only its light half, which vanishes
+    // on a light page.
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
     line->setFixedHeight(1);
     return line;
 }

@@ -31,8 +31,8 @@ void makeSecondary(QLabel *label);
 QColor errorColor(const QWidget *widget);
 QColor attentionColor(); // orange
 
-// A wrapping label that shows its text as typed, never as markup; selectable by mouse and keyboard
-// when asked.
+// A wrapping label (a WrappingLabel) that shows its text as typed, never as markup, and breaks a word
+// longer than its line; selectable by mouse and keyboard when asked. Told not to wrap, it elides.
 QLabel *plainLabel(const QString &text, QWidget *parent, bool selectable = false);
 // A plain label in one of the text styles; a secondary one recedes like a caption.
 QLabel *styledLabel(const QString &text, TextStyle style, QWidget *parent, bool secondary = false,

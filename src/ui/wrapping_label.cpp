@@ -1,5 +1,7 @@
 #include "ui/wrapping_label.h"
 
+#include "ui/elided_label.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -21,6 +23,8 @@ namespace {
 // Room for a line of about eighty characters, as QLabel gives a wrapping text.
 constexpr int kHintColumns = 80;
 constexpr int kMinimumColumns = 8;
+// A run longer than this gets break opportunities in rich text.
+constexpr int kLongestUnbrokenRun = 12;
 
 } // namespace
 
@@ -40,13 +44,18 @@ void WrappingLabel::setMaximumLines(int lines) {
 }
 
 qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
+    return layOutLines(layout, text(), font(), width, lineCap(), alignment());
+}
+
+qreal layOutLines(QTextLayout &layout, const QString &text, const QFont &font, int width, int maximumLines,
+                  Qt::Alignment alignment) {
     // A line feed ends a line, as QLabel shows it; the length and so every position stay the same.
-    QString shown = text();
+    QString shown = text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     const auto lay = [&](const QString &laid) {
         layout.setText(laid);
-        layout.setFont(font());
-        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+        layout.setFont(font);
+        QTextOption option(alignment & Qt::AlignHorizontal_Mask);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.setCacheEnabled(true);
@@ -54,7 +63,7 @@ qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
         int lastStart = 0;
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            if (m_maximumLines > 0 && line.lineNumber() == m_maximumLines) {
+            if (maximumLines > 0 && line.lineNumber() == maximumLines) {
                 layout.endLayout();
                 return std::optional<int>(lastStart);
             }
@@ -75,7 +84,7 @@ qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
         QString kept = shown.left(*cutAt);
         if (!kept.isEmpty() && !kept.endsWith(QChar::LineSeparator))
             kept += QChar::LineSeparator;
-        lay(kept + QFontMetrics(font()).elidedText(rest, Qt::ElideRight, std::max(1, width)));
+        lay(kept + ElidedLabel::elided(rest, QFontMetrics(font), std::max(1, width)));
     }
     qreal height = 0;
     for (int i = 0; i < layout.lineCount(); ++i)
@@ -85,7 +94,7 @@ qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
 
 QTextLayout &WrappingLabel::laidOut() const {
     const int width = contentsRect().width() - 2 * margin();
-    if (!m_layout || m_laidWidth != width || m_laidText != text()) {
+    if (!m_layout || m_laidWidth != width || m_laidText != text() || m_laidCap != lineCap()) {
         if (m_laidText != text()) {
             auto *self = const_cast<WrappingLabel *>(this);
             self->m_anchor = self->m_position = -1;
@@ -94,19 +103,27 @@ QTextLayout &WrappingLabel::laidOut() const {
         layOut(*m_layout, width);
         m_laidWidth = width;
         m_laidText = text();
+        m_laidCap = lineCap();
     }
     return *m_layout;
 }
 
 int WrappingLabel::heightForWidth(int width) const {
     const QMargins frame = contentsMargins();
+    if (!wordWrap())
+        return sizeHint().height();
     const int inner = width - frame.left() - frame.right() - 2 * margin();
-    int textHeight = 0;
-    if (!text().isEmpty()) {
-        QTextLayout layout;
-        textHeight = int(std::ceil(layOut(layout, inner)));
+    // Layouts ask for the same width over and over while they settle.
+    if (m_measured.width != inner || m_measured.cap != lineCap() || m_measured.font != font() ||
+        m_measured.text != text()) {
+        int textHeight = 0;
+        if (!text().isEmpty()) {
+            QTextLayout layout;
+            textHeight = int(std::ceil(layOut(layout, inner)));
+        }
+        m_measured = Measured{inner, lineCap(), font(), text(), textHeight};
     }
-    return textHeight + frame.top() + frame.bottom() + 2 * margin();
+    return m_measured.height + frame.top() + frame.bottom() + 2 * margin();
 }
 
 QSize WrappingLabel::sizeHint() const {
@@ -115,16 +132,22 @@ QSize WrappingLabel::sizeHint() const {
     for (const QString &line : text().split(QLatin1Char('\n')))
         natural = std::max(natural, metrics.horizontalAdvance(line));
     const QMargins frame = contentsMargins();
-    const int width = std::min(natural, metrics.averageCharWidth() * kHintColumns) + frame.left() +
-                      frame.right() + 2 * margin() + 1;
+    const int chrome = frame.left() + frame.right() + 2 * margin();
+    if (!wordWrap()) {
+        const int height = text().isEmpty() ? 0 : metrics.height();
+        return {natural + chrome + 1, height + frame.top() + frame.bottom() + 2 * margin()};
+    }
+    const int width = std::min(natural, metrics.averageCharWidth() * kHintColumns) + chrome + 1;
     return {width, heightForWidth(width)};
 }
 
 QSize WrappingLabel::minimumSizeHint() const {
     const QSize hint = sizeHint();
     const QMargins frame = contentsMargins();
-    const int least = QFontMetrics(font()).averageCharWidth() * kMinimumColumns + frame.left() +
-                      frame.right() + 2 * margin();
+    const QFontMetrics metrics(font());
+    const int least = (wordWrap() ? metrics.averageCharWidth() * kMinimumColumns
+                                  : metrics.horizontalAdvance(QString::fromUtf8("…")) * 3) +
+                      frame.left() + frame.right() + 2 * margin();
     return {std::min(hint.width(), least), hint.height()};
 }
 
@@ -266,6 +289,30 @@ void WrappingLabel::contextMenuEvent(QContextMenuEvent *event) {
     menu->addAction(QStringLiteral("Select All"), this, &WrappingLabel::selectAll);
     menu->popup(event->globalPos());
     event->accept();
+}
+
+QString breakAnywhere(const QString &text) {
+    QString out;
+    out.reserve(text.size() * 2);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text.at(i).isSpace())
+            continue;
+        const QStringView run = QStringView(text).mid(runStart, i - runStart);
+        if (run.size() > kLongestUnbrokenRun) {
+            for (qsizetype k = 0; k < run.size(); ++k) {
+                out.append(run.at(k));
+                if (k + 1 < run.size() && !run.at(k).isHighSurrogate())
+                    out.append(QChar(0x200B));
+            }
+        } else {
+            out.append(run);
+        }
+        if (i < text.size())
+            out.append(text.at(i));
+        runStart = i + 1;
+    }
+    return out;
 }
 
 void WrappingLabel::changeEvent(QEvent *event) {

@@ -4,6 +4,7 @@
 #include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -119,6 +120,8 @@ void TaskClosureSheet::update() {
     m_confirm->setEnabled(!m_saving && !tooLong);
     m_progress->setVisible(m_saving);
     m_errorView->setText(m_error);
+    // A run title or an error of many lines makes the sheet as tall as they need at its own width.
+    ui::fitHeightToWidth(*this);
 }
 
 void TaskClosureSheet::save() {

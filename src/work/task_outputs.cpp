@@ -18,41 +18,13 @@ namespace {
 
 constexpr int kMinimumCellWidth = 145;
 
-constexpr int kLongestUnbrokenRun = 12;
-
-// A link's text with a break opportunity (a zero-width space) after every character of a run too long to
-// fit a cell: a rich-text label wraps only where the text allows it. The address behind it is untouched.
-QString breakableText(const QString &text) {
-    QString out;
-    out.reserve(text.size() * 2);
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !text.at(i).isSpace())
-            continue;
-        const QStringView run = QStringView(text).mid(runStart, i - runStart);
-        if (run.size() > kLongestUnbrokenRun) {
-            for (qsizetype k = 0; k < run.size(); ++k) {
-                out.append(run.at(k));
-                if (k + 1 < run.size() && !run.at(k).isHighSurrogate())
-                    out.append(QChar(0x200B));
-            }
-        } else {
-            out.append(run);
-        }
-        if (i < text.size())
-            out.append(text.at(i));
-        runStart = i + 1;
-    }
-    return out;
-}
-
 QLabel *linkLabel(const QUrl &url, const QString &text, QWidget *parent) {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setText(
         QStringLiteral("<a href=\"%1\">%2</a>")
-            .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), breakableText(text).toHtmlEscaped()));
+            .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), ui::breakAnywhere(text).toHtmlEscaped()));
     // Read as written, without the break opportunities.
     label->setAccessibleName(text);
     label->setOpenExternalLinks(true);

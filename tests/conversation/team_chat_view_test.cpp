@@ -10,10 +10,10 @@
 #include "team/conversation/team_chat_header.h"
 #include "team/conversation/team_chat_view.h"
 #include "team/conversation/team_conversation_bar.h"
-#include "team/conversation/team_elided_label.h"
 #include "team/conversation/team_transcript_panel.h"
 #include "team/conversation/team_unread_view.h"
 #include "team/model/team_model.h"
+#include "ui/elided_label.h"
 #include "ui/team_markdown_view.h"
 
 #include <QListView>
@@ -201,10 +201,12 @@ TEST_F(TeamChatViewTest, BadInputStaysOnScreen) {
     view->show();
     view->refreshNow();
     EXPECT_EQ(view->bar()->contextText(), "100% context");
-    auto *name = view->findChild<TeamElidedLabel *>("memberName");
+    auto *name = view->findChild<ui::ElidedLabel *>("memberName");
     ASSERT_TRUE(name);
+    name->grab(); // a painted label offers what it cut as its help
     EXPECT_EQ(name->toolTip(), longName);
-    EXPECT_LT(name->text().size(), longName.size()) << "cut to the width";
+    EXPECT_EQ(name->text(), longName);
+    EXPECT_LT(name->shownText().size(), longName.size()) << "cut to the width";
     EXPECT_LE(view->width(), 1000);
     auto *icon = view->findChild<TeamMemberIcon *>();
     ASSERT_TRUE(icon);

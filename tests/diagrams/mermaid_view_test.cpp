@@ -11,9 +11,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <limits>
@@ -155,6 +158,35 @@ TEST(MermaidPage, DrawsWithTheBundledRenderer) {
     EXPECT_EQ(*view->error(), couldNotRender);
     EXPECT_EQ(card.errorText(), couldNotRender);
     EXPECT_TRUE(card.sourceShown()) << "an error opens the source";
+}
+
+// A diagram is drawn whole and never scrolls itself: the wheel over it scrolls the document around it.
+TEST(MermaidPage, TheWheelOverADiagramScrollsTheDocumentAroundIt) {
+    QScrollArea area;
+    area.resize(400, 300);
+    auto *content = new QWidget;
+    content->resize(380, 2000);
+    auto *view = new MermaidWebView(content, renderer);
+    view->setGeometry(0, 0, 380, MermaidWebView::initialHeight);
+    view->setDiagram(QStringLiteral("graph TD; A-->B"), false);
+    area.setWidget(content);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    QWidget *surface = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const QList<QWidget *> children = view->findChildren<QWidget *>();
+            surface = children.isEmpty() ? nullptr : children.first();
+            return surface != nullptr;
+        },
+        std::chrono::seconds(30)))
+        << "the page never made the surface it draws on";
+    const QPoint at(20, 20);
+    QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(surface, &wheel);
+    EXPECT_GT(area.verticalScrollBar()->value(), 0)
+        << "the wheel over the diagram left the document in place";
 }
 
 TEST(TeamMermaidView, TooLargeSourcesAreNotDrawn) {

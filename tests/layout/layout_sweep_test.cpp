@@ -6,9 +6,12 @@
 #include "collections/entry_detail_sheet.h"
 #include "dialog_sweep.h"
 #include "every_dialog.h"
+#include "knowledge/views/knowledge_library_view.h"
 #include "layout_sweep.h"
 #include "long_name_workspace.h"
 #include "real_window_world.h"
+#include "releases/release_editor.h"
+#include "releases/releases_view.h"
 #include "shell/main_window.h"
 #include "shell/sheet_host.h"
 #include "team/dock/team_activity_dock.h"
@@ -120,6 +123,43 @@ TEST(LayoutFaultsTest, EachKindOfFaultIsNamedAndAWholeLayoutIsNot) {
         {"a wrapping label shorter than its lines", [&](QWidget &top) { wrapping(top, 20); },
          "last line is cut through"},
         {"a wrapping label as tall as its lines", [&](QWidget &top) { wrapping(top, -1); }, ""},
+        {"a word-wrapped label holding a word longer than its line",
+         [&](QWidget &top) {
+             auto *label = new QLabel(longText, &top);
+             label->setWordWrap(true);
+             label->setGeometry(10, 10, 200, label->heightForWidth(200));
+         },
+         "cuts it rather than breaking it"},
+        {"a link label holding a word longer than its line",
+         [&](QWidget &top) {
+             auto *label =
+                 new QLabel(QStringLiteral("<a href=\"x\">%1</a>").arg(longText.toHtmlEscaped()), &top);
+             label->setWordWrap(true);
+             label->setGeometry(10, 10, 200, label->heightForWidth(200));
+         },
+         "cuts it rather than breaking it"},
+        {"a link label given break opportunities",
+         [&](QWidget &top) {
+             auto *label = new QLabel(
+                 QStringLiteral("<a href=\"x\">%1</a>").arg(ui::breakAnywhere(longText).toHtmlEscaped()),
+                 &top);
+             label->setWordWrap(true);
+             label->setGeometry(10, 10, 200, label->heightForWidth(200));
+         },
+         ""},
+        {"the application's wrapping label holding the same word",
+         [&](QWidget &top) {
+             auto *label = new ui::WrappingLabel(longText, &top);
+             label->setGeometry(10, 10, 200, label->heightForWidth(200));
+         },
+         ""},
+        {"the application's label told not to wrap",
+         [&](QWidget &top) {
+             auto *label = new ui::WrappingLabel(longText, &top);
+             label->setWordWrap(false);
+             label->setGeometry(10, 10, 200, label->sizeHint().height());
+         },
+         ""},
         {"a wrapping label held to its lines, the last elided",
          [&](QWidget &top) {
              auto *label = new ui::WrappingLabel(longText, &top);
@@ -246,8 +286,16 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
             QDialog *sheet = window->sheets()->sheet(field);
             spinFor(150ms);
             sweep.check(sheet, QStringLiteral("sheet ") + field + QStringLiteral(" over ") + sizeName(size));
-            sheet->reject();
-            ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
+            // A sheet that waits for its first load before it closes is asked again until it does.
+            const QPointer<QDialog> closing = sheet;
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    if (closing)
+                        closing->reject();
+                    return window->sheets()->sheet(field) == nullptr;
+                },
+                30s))
+                << "the sheet would not close";
             covered.append(field);
         }
         // An entry's Details, over the long titles.
@@ -281,6 +329,87 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
     }
     sweep.expectNone();
     sweep.expectKnownStillSeen();
+}
+
+// The texts people write at length, read where they are shown: the owner's message without a space and
+// each member's answer (the second member's name has none), a build record's title, summary and notes in
+// Releases and its editor, and Company Docs documents of long titles in folders of long names.
+TEST_F(LayoutSweepWindowTest, MessagesBuildsAndDocumentsOfLongTexts) {
+    KELM_NODE_OR_SKIP(node);
+    start(node);
+    ASSERT_FALSE(HasFatalFailure());
+    AppModel &app = *world.app;
+    const QString message = LongNameWorkspace::unbroken("Message");
+    LayoutSweep sweep(false);
+    const auto shown = [&](const QString &text) {
+        for (QLabel *label : window->findChildren<QLabel *>())
+            if (label->isVisible() && label->text() == text)
+                return true;
+        return false;
+    };
+    for (const QSize size : kWindowSizes) {
+        resizeTo(size);
+        for (const QString &memberID : world.memberIDs) {
+            app.setNavigation("team:" + memberID);
+            ASSERT_TRUE(spinUntil([&] { return shown(message); }, 10s))
+                << "the owner's message did not show in the conversation with " << memberID.toStdString();
+            spinFor(150ms);
+            sweep.check(window.get(), QStringLiteral("conversation with ") + memberID.left(8) +
+                                          QStringLiteral(" at ") + sizeName(size));
+        }
+
+        app.setNavigation("releases");
+        auto *releases = window->findChild<ReleasesView *>();
+        ASSERT_TRUE(releases);
+        ASSERT_TRUE(spinUntil([&] { return shown(world.buildSummary()); }, 10s))
+            << "the build's details did not show its task's summary";
+        spinFor(150ms);
+        sweep.check(window.get(), QStringLiteral("Releases at ") + sizeName(size));
+        auto *edit = window->findChild<QPushButton *>("editRecord");
+        ASSERT_TRUE(edit);
+        edit->click();
+        ASSERT_TRUE(spinUntil([&] { return releases->editor() && releases->editor()->isVisible(); }, 5s))
+            << "Edit build record did not open";
+        spinFor(150ms);
+        sweep.check(releases->editor(), QStringLiteral("Edit build record over ") + sizeName(size));
+        releases->editor()->reject();
+        ASSERT_TRUE(spinUntil([&] { return !releases->editor(); }, 5s));
+
+        app.setNavigation("knowledge");
+        KnowledgeLibraryView *docs = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                docs = nullptr;
+                for (KnowledgeLibraryView *view : window->findChildren<KnowledgeLibraryView *>())
+                    if (view->isVisible())
+                        docs = view;
+                return docs && docs->documentList()->model() &&
+                       docs->documentList()->model()->rowCount() >= world.documentIDs.size();
+            },
+            10s))
+            << "Company Docs did not list the documents";
+        spinFor(150ms);
+        sweep.check(window.get(), QStringLiteral("Company Docs at ") + sizeName(size));
+        QAbstractItemModel *rows = docs->documentList()->model();
+        qsizetype opened = 0;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QModelIndex index = rows->index(row, 0);
+            emit docs->documentList()->clicked(index);
+            if (!spinUntil(
+                    [&] {
+                        return docs->model().selected().has_value() &&
+                               docs->model().selected()->title == index.data().toString();
+                    },
+                    2s))
+                continue; // a folder's heading opens nothing
+            ++opened;
+            spinFor(150ms);
+            sweep.check(window.get(), QStringLiteral("document ") + index.data().toString().left(12) +
+                                          QStringLiteral("… at ") + sizeName(size));
+        }
+        EXPECT_EQ(opened, world.documentIDs.size()) << "not every document opened from its row";
+    }
+    sweep.expectNone();
 }
 
 // The names a dialog shows, as long as people make them: with spaces between words or without a break

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include "projects/team_deliveries_sheet.h"
+#include "ui/wrapping_label.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +16,25 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 using namespace kelm;
 using namespace kelm::test;
 
 namespace {
 
-QByteArray deliveriesRowsReply(const QString &thirdStatus) {
+QByteArray deliveriesRowsReply(const QString &thirdStatus, const QString &firstText = {}) {
     QJsonArray list;
     for (int i = 0; i < 12; ++i) {
-        list.append(QJsonObject{{"requestId", QStringLiteral("r%1").arg(i)},
-                                {"sourceMemberId", "s"},
-                                {"targetMemberId", "t"},
-                                {"targetConversationId", "c"},
-                                {"text", QStringLiteral("Message %1").arg(i)},
-                                {"status", i == 3 ? thirdStatus : QStringLiteral("delivered")},
-                                {"detail", ""},
-                                {"sessionUrl", "kelm://team/t/c"}});
+        list.append(QJsonObject{
+            {"requestId", QStringLiteral("r%1").arg(i)},
+            {"sourceMemberId", "s"},
+            {"targetMemberId", "t"},
+            {"targetConversationId", "c"},
+            {"text", i == 0 && !firstText.isEmpty() ? firstText : QStringLiteral("Message %1").arg(i)},
+            {"status", i == 3 ? thirdStatus : QStringLiteral("delivered")},
+            {"detail", ""},
+            {"sessionUrl", "kelm://team/t/c"}});
     }
     return QJsonDocument(QJsonObject{{"deliveries", list}}).toJson(QJsonDocument::Compact);
 }
@@ -74,6 +77,38 @@ TEST(TeamDeliveriesRows, AReloadKeepsTheRowsFocusAndScrollAndUpdatesAChangedOne)
     for (QLabel *label : third->findChildren<QLabel *>())
         texts.append(label->text());
     EXPECT_TRUE(texts.contains("Failed")) << texts.join(", ").toStdString();
+}
+
+// A delivered message of any length shows in at most four lines, the last ending in "…", and offers the
+// whole message as its help: twelve long messages would otherwise fill the sheet with one of them.
+TEST(TeamDeliveriesRows, ALongMessageKeepsToFourLines) {
+    WindowHarness harness;
+    QString message;
+    for (int i = 0; message.size() < 3000; ++i)
+        message += QStringLiteral("word%1 ").arg(i);
+    message += QStringLiteral("Unbroken").repeated(40);
+    harness.core->on("team.deliveries", [&](const QJsonObject &) {
+        return FakeReply::ok(deliveriesRowsReply(QStringLiteral("delivered"), message));
+    });
+    harness.start();
+    TeamMember member;
+    member.id = QStringLiteral("t");
+    TeamDeliveriesSheet sheet(*harness.model, harness.model->team(), member);
+    ASSERT_TRUE(spinUntil([&] { return sheet.deliveries().size() == 12; }));
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QWidget *first = sheet.findChild<QWidget *>("teamDeliveries.r0");
+    ASSERT_TRUE(first);
+    auto *text = first->findChild<ui::WrappingLabel *>("deliveryText");
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(spinUntil([&] { return text->width() > 100; })) << "the message was never laid out";
+    const int line = QFontMetrics(text->font()).lineSpacing();
+    EXPECT_LE(text->heightForWidth(text->width()), 4 * line + 4)
+        << "the message takes " << text->heightForWidth(text->width()) / line << " lines";
+    EXPECT_LE(text->height(), 4 * line + 4);
+    text->grab();
+    EXPECT_EQ(text->toolTip(), message) << "the cut message is not offered whole";
+    EXPECT_EQ(text->text(), message);
 }
 
 } // namespace

@@ -20,13 +20,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAbstractTextDocumentLayout>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -395,6 +399,39 @@ TEST(ReleaseEditor, IsReadOnlyAndCannotCloseWhileSavingAndKeepsEditsOnRefusal) {
     editor.save();
     ASSERT_TRUE(spinUntil([&] { return !editor.isVisible(); }));
     EXPECT_EQ(f.core->count("system.snapshot"), 2) << "the save awaited a refresh before closing";
+}
+
+// A task's summary field is as tall as its text's lines, those the field's width wraps included: a summary
+// written without a space is one paragraph of several lines, none of them cut in half.
+TEST(ReleaseEditor, ASummaryFieldGrowsWithTheLinesItWraps) {
+    ReleasesFixture f;
+    AppModel &app = f.start();
+    const QString unbroken = QStringLiteral("Summary&") + QStringLiteral("x").repeated(292);
+    struct Case {
+        const char *name;
+        QString summary;
+    };
+    const Case cases[] = {
+        {"a short summary", QStringLiteral("Fixed the login")},
+        {"a summary without a space", unbroken},
+        {"two typed lines", QStringLiteral("One\nTwo")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseEditor editor(app,
+                             decodeBuild(buildJson("B", "1.0", {linkJson("E1", "Fix", "Bugs", c.summary)})));
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        auto *summary = editor.findChild<QPlainTextEdit *>("releaseTaskSummary");
+        ASSERT_TRUE(summary);
+        ASSERT_TRUE(spinUntil([&] { return summary->viewport()->width() > 100; }));
+        QCoreApplication::processEvents();
+        const int lines = int(std::ceil(summary->document()->documentLayout()->documentSize().height()));
+        const int needed = std::min(lines, 5) * summary->fontMetrics().lineSpacing();
+        EXPECT_GE(summary->viewport()->height(), needed)
+            << lines << " lines shown in " << summary->viewport()->height() << " px";
+        EXPECT_EQ(summary->verticalScrollBar()->maximum(), 0) << "a line of the summary is scrolled away";
+    }
 }
 
 TEST(ReleaseTrackingToggle, SendsTheRecordsRevisionAndShowsARefusal) {

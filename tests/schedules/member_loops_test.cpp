@@ -343,6 +343,15 @@ TEST_F(MemberLoopsTest, TheSheetShowsEveryControlWholeItsAssignArrowBesideTheTex
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
+// A member whose loops never ran has no "Recent runs" heading over an empty list.
+TEST_F(MemberLoopsTest, NoRecentRunsHeadingBeforeTheFirstRun) {
+    snapshot.schedules = {loopScheduleJson("s1", "Docs", "m1")};
+    snapshot.occurrences = {loopRunJson("o2", "m2", "running")};
+    AppModel &app = started();
+    MemberMaintenanceView view(app, app.team().members().constFirst());
+    EXPECT_EQ(keys(*view.listModel()), QStringList({"section:Assigned schedules", "schedule:s1", "assign"}));
+}
+
 // "Assigned schedules" and "Recent runs" title the rows under them: a screen reader hears headings, and
 // the arrow and page keys, Home and End never stop on them.
 TEST_F(MemberLoopsTest, SectionTitlesAreHeadingsTheKeyboardStepsOver) {

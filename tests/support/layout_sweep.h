@@ -1,11 +1,13 @@
 // Reads a laid-out window as a person sees it and names what is cut or covered: a control outside its
 // window or past what its scroll area can scroll to, two sibling controls drawn over each other, a button
 // whose centre takes no click because another control is drawn there, a label whose text is cut rather
-// than elided with "…", a wrapping label shorter than its lines, one that wraps though the room beside it
-// would hold its line, and a menu arrow drawn over its button's text.
+// than elided with "…", a wrapping label shorter than its lines or holding a word longer than its line,
+// one that wraps though the room beside it would hold its line, and a menu arrow drawn over its button's
+// text.
 #pragma once
 
 #include "ui/elided_label.h"
+#include "ui/wrapping_label.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -229,8 +231,32 @@ inline QString labelCut(const QLabel *label) {
     // It draws its text elided with "…" in any width.
     if (qobject_cast<const ui::ElidedLabel *>(label))
         return {};
+    auto *ownWrap = qobject_cast<const ui::WrappingLabel *>(label);
+    if (ownWrap && !label->wordWrap())
+        return {};
     const QRect box =
         label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (label->wordWrap() && !ownWrap) {
+        // The toolkit's label breaks lines between words only: a word longer than the line runs past it.
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::WordWrap);
+        document.setDefaultTextOption(option);
+        if (rich)
+            document.setHtml(label->text());
+        else
+            document.setPlainText(label->text());
+        document.setTextWidth(box.width());
+        if (document.idealWidth() > box.width() + 2)
+            return QStringLiteral("holds a word of %1 px in a line of %2 px and cuts it rather than breaking "
+                                  "it")
+                .arg(int(document.idealWidth()))
+                .arg(box.width());
+    }
     if (label->wordWrap()) {
         const int needed = label->heightForWidth(label->width());
         if (needed > label->height() + 1)
@@ -255,8 +281,6 @@ inline QString labelCut(const QLabel *label) {
         return {};
     }
     QSize needed;
-    const bool rich = label->textFormat() == Qt::RichText ||
-                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
     if (rich) {
         QTextDocument document;
         document.setDefaultFont(label->font());

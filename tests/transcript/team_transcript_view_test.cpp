@@ -160,6 +160,49 @@ TEST_F(TranscriptTest, RemembersPlacesPerConversation) {
     EXPECT_EQ(view->scrollOffset(), bottom());
 }
 
+// Leaving a conversation's screen ends its view; the next one opens where the reader was, though it takes
+// its first rows before it has its size and so lays them out at another width over estimated heights.
+TEST_F(TranscriptTest, ANewViewOpensWhereTheReaderLeft) {
+    for (int i = 1; i <= 60; ++i)
+        factory.heights[QStringLiteral("message:%1").arg(i)] = 40 + (i % 7) * 60;
+    view->update(conversation("A", rows(1, 60)));
+    scrollTo(bottom() / 3);
+    const QString shown = view->rowAt(view->scrollOffset());
+    const int offset = view->scrollOffset() - view->rowTop(shown);
+    ASSERT_FALSE(view->follows());
+    view.reset();
+
+    view = std::make_unique<TeamTranscriptView>(factory, &positions);
+    view->update(conversation("A", rows(1, 60)));
+    view->resize(400, 300);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }))
+        << "the rows around the place were never all built";
+    EXPECT_FALSE(view->follows()) << "the reader was not at the end";
+    EXPECT_EQ(view->rowAt(view->scrollOffset()).toStdString(), shown.toStdString())
+        << "opened at another message than the one the reader left";
+    EXPECT_EQ(view->scrollOffset() - view->rowTop(shown), offset);
+}
+
+// "Load earlier messages" stays the first row; the message the reader saw below it stays where it was.
+TEST_F(TranscriptTest, EarlierMessagesArriveAboveTheMessageTheReaderSaw) {
+    const auto withEarlier = [](int first, int last) {
+        TranscriptUpdate update = conversation("A", rows(first, last));
+        update.above = {{"earlier", "1"}};
+        return update;
+    };
+    view->update(withEarlier(101, 200));
+    scrollTo(0);
+    ASSERT_FALSE(view->follows());
+    const int onScreen = view->rowTop("message:101") - view->scrollOffset();
+    view->update(withEarlier(51, 200));
+    EXPECT_FALSE(view->follows());
+    EXPECT_EQ(view->rowTop("message:101") - view->scrollOffset(), onScreen)
+        << "the message the reader saw moved; at the top now: "
+        << view->rowAt(view->scrollOffset()).toStdString();
+}
+
 TEST_F(TranscriptTest, BuildsOnlyNearTheViewAndKeepsWidgetsById) {
     view->update(conversation("A", rows(1, 5000)));
     EXPECT_LT(view->builtRowCount(), 40);

@@ -11,13 +11,16 @@
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "platform/text_parts.h"
+#include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/line_first_label.h"
+#include "ui/name_combo_box.h"
 #include "ui/scroll_anchor.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
+#include "ui/wrapping_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,10 +39,12 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelm {
 
@@ -111,11 +116,11 @@ public:
 
     int textWidth() const { return std::max(40, m_view->viewport()->width() - 2 * kInset); }
 
-    int titleHeight(const QString &title) const {
-        const QFontMetrics metrics(titleFont());
-        const int height =
-            metrics.boundingRect(QRect(0, 0, textWidth(), 10000), Qt::TextWordWrap, title).height();
-        return std::min(height, 2 * metrics.lineSpacing());
+    // A title takes at most two lines, broken inside a word too long for one, the second ending in "…".
+    int titleHeight(const QString &title, QTextLayout *laid = nullptr) const {
+        QTextLayout layout;
+        QTextLayout &target = laid ? *laid : layout;
+        return int(std::ceil(ui::layOutLines(target, title, titleFont(), textWidth(), 2)));
     }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
@@ -135,8 +140,10 @@ public:
         if (index.data(KnowledgeDocumentList::HeaderRole).toBool()) {
             painter->setFont(headerFont());
             painter->setPen(secondary);
-            painter->drawText(rect.adjusted(kInset, 6, -kInset, 0), Qt::AlignLeft | Qt::AlignTop,
-                              index.data(Qt::DisplayRole).toString());
+            const QRect line = rect.adjusted(kInset, 6, -kInset, 0);
+            painter->drawText(line, Qt::AlignLeft | Qt::AlignTop,
+                              ui::ElidedLabel::elided(index.data(Qt::DisplayRole).toString(),
+                                                      QFontMetrics(headerFont()), line.width()));
             painter->restore();
             return;
         }
@@ -154,21 +161,18 @@ public:
         }
         const QString title = index.data(Qt::DisplayRole).toString();
         const int top = rect.top() + kInset;
-        const int height = titleHeight(title);
-        painter->setFont(titleFont());
+        QTextLayout laid;
+        const int height = titleHeight(title, &laid);
         painter->setPen(option.palette.color(QPalette::Text));
-        painter->setClipRect(QRect(rect.left() + kInset, top, rect.width() - 2 * kInset, height));
-        painter->drawText(QRect(rect.left() + kInset, top, rect.width() - 2 * kInset, 10000),
-                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, title);
-        painter->setClipping(false);
+        laid.draw(painter, QPointF(rect.left() + kInset, top));
         painter->setFont(detailFont());
         painter->setPen(secondary);
         const QFontMetrics detail(detailFont());
         const QRect detailRect(rect.left() + kInset, top + height + 3, rect.width() - 2 * kInset,
                                detail.lineSpacing());
         painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignTop,
-                          detail.elidedText(index.data(KnowledgeDocumentList::UpdatedByRole).toString(),
-                                            Qt::ElideRight, detailRect.width()));
+                          ui::ElidedLabel::elided(index.data(KnowledgeDocumentList::UpdatedByRole).toString(),
+                                                  detail, detailRect.width()));
         painter->restore();
     }
 
@@ -262,7 +266,7 @@ void KnowledgeLibraryView::build(bool sheet) {
     side->setSpacing(10);
 
     m_choices = new QStandardItemModel(this);
-    m_picker = new QComboBox(sidebar);
+    m_picker = new ui::NameComboBox(sidebar);
     m_picker->setAccessibleName(QStringLiteral("Space"));
     m_picker->setModel(m_choices);
     side->addWidget(m_picker);
@@ -400,7 +404,11 @@ void KnowledgeLibraryView::build(bool sheet) {
     detail->setContentsMargins(20, 20, 20, 20);
     detail->setSpacing(12);
     auto *titleRow = new QHBoxLayout;
-    m_title = ui::styledLabel(QString(), ui::TextStyle::Title2, m_detail, false, true);
+    // A title of hundreds of characters keeps to three lines, the rest of the pane to the document.
+    auto *title = new ui::WrappingLabel(QString(), m_detail);
+    title->setFont(ui::font(ui::TextStyle::Title2, title->font()));
+    title->setMaximumLines(3);
+    m_title = title;
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);

@@ -27,6 +27,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelm {
 
@@ -357,8 +358,14 @@ void TeamComposerView::fitEditor() {
     const qreal lines = std::max<qreal>(1, m_editor->document()->size().height());
     const int text =
         qCeil(lines * m_editor->fontMetrics().lineSpacing() + 2 * m_editor->document()->documentMargin());
+    const int least = m_compact ? compactEditorHeight : editorHeights.first;
     m_editor->setFixedHeight(
-        std::clamp(text + margins.top() + margins.bottom(), editorHeights.first, editorHeights.second));
+        std::clamp(text + margins.top() + margins.bottom(), least, editorHeights.second));
+}
+
+void TeamComposerView::setCompact(bool compact) {
+    if (std::exchange(m_compact, compact) != compact)
+        fitEditor();
 }
 
 void TeamComposerView::sync() {

@@ -54,6 +54,11 @@ public:
     TeamComposerView(AppModel &model, TeamModel &team, QWidget *parent = nullptr);
     // The least and most height of the editor: it grows with its text between them.
     static constexpr std::pair<int, int> editorHeights{64, 110};
+    // The least height of the editor in a compact screen: two lines.
+    static constexpr int compactEditorHeight = 44;
+
+    // Compact, in a short window: the empty editor takes two lines rather than three.
+    void setCompact(bool compact);
 
     // The conversation the composer writes to, as the screen last drew it.
     void show(const TeamMember &member, const TeamState &state, const TeamConversationTarget &target);
@@ -110,6 +115,7 @@ private:
     QPushButton *m_send;
     TeamSavedPromptsRow *m_prompts;
     QPointer<QFileDialog> m_imageDialog;
+    bool m_compact = false;
 };
 
 } // namespace kelm

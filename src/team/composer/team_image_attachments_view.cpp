@@ -4,6 +4,7 @@
 #include "platform/file_manager.h"
 #include "platform/icons.h"
 #include "team/composer/team_plain_tip.h"
+#include "ui/elided_label.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
 #include "ui/ui_style.h"
@@ -207,7 +208,7 @@ void TeamImageAttachmentsView::fillItem(Item &item, const TeamImageAttachment &a
                 m_remove(attachment);
         });
     }
-    item.name->setText(item.name->fontMetrics().elidedText(attachment.name, Qt::ElideRight, nameWidth));
+    item.name->setText(ui::ElidedLabel::elided(attachment.name, item.name->fontMetrics(), nameWidth));
     item.name->setToolTip(plainToolTip(attachment.name));
     item.thumbnail->setPath(attachment.path);
 }

@@ -6,6 +6,7 @@
 #include "team/composer/team_plain_tip.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
+#include "ui/elided_label.h"
 #include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
@@ -291,7 +292,7 @@ void TeamSavedPromptsRow::rebuild() {
         badge->setAutoDefault(false);
         badge->setStyleSheet(badgeStyle(accent));
         const QString line = QString(prompt.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        badge->setText(ui::asWritten(QFontMetrics(callout).elidedText(line, Qt::ElideRight, 240 - 20)));
+        badge->setText(ui::asWritten(ui::ElidedLabel::elided(line, QFontMetrics(callout), 240 - 20)));
         badge->setMaximumWidth(240);
         badge->setToolTip(plainToolTip(QStringLiteral("Send now: ") + prompt.text));
         badge->setAccessibleName(QStringLiteral("Send saved prompt: ") + prompt.text);

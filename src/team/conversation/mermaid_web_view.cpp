@@ -3,6 +3,9 @@
 #include "platform/bundle_paths.h"
 #include "ui/own_document_page.h"
 
+#include <QAbstractScrollArea>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -14,6 +17,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -147,6 +151,31 @@ MermaidWebView::MermaidWebView(QWidget *parent, std::optional<QUrl> renderer)
     setContextMenuPolicy(Qt::NoContextMenu);
     setAccessibleName(QStringLiteral("Mermaid diagram"));
     setFixedHeight(m_height);
+    // The page draws into a child made with it or as it loads: each is watched, for the wheel.
+    installEventFilter(this);
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->installEventFilter(this);
+}
+
+bool MermaidWebView::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ChildAdded)
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
+    if (event->type() == QEvent::Wheel && watched != this) {
+        // A diagram is drawn whole, at the height it reports, so its page never scrolls: the wheel scrolls
+        // the document or transcript around it.
+        for (QWidget *at = parentWidget(); at; at = at->parentWidget())
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(at)) {
+                const auto *wheel = static_cast<QWheelEvent *>(event);
+                const QPointF global = wheel->globalPosition();
+                QWheelEvent passed(area->viewport()->mapFromGlobal(global), global, wheel->pixelDelta(),
+                                   wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                                   wheel->inverted());
+                QCoreApplication::sendEvent(area->viewport(), &passed);
+                return true;
+            }
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 MermaidWebView::~MermaidWebView() {

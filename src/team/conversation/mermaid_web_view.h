@@ -41,6 +41,9 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void diagramHeightChanged(int height);
     void errorChanged();

@@ -2,7 +2,7 @@
 
 #include "platform/icons.h"
 #include "team/composer/team_member_icon.h"
-#include "team/conversation/team_elided_label.h"
+#include "ui/elided_label.h"
 #include "ui/ui_style.h"
 
 #include <QFileInfo>
@@ -65,12 +65,13 @@ TeamChatHeader::TeamChatHeader(QWidget *parent)
 
     auto *identity = new QVBoxLayout;
     identity->setSpacing(4);
-    m_name = new TeamElidedLabel(this);
+    m_name = new ui::ElidedLabel(QString(), this);
     m_name->setObjectName(QStringLiteral("memberName"));
     QFont nameFont = m_name->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 23.0 / 13.0);
     nameFont.setWeight(QFont::DemiBold);
     m_name->setFont(nameFont);
+    m_nameSize = nameFont.pointSizeF();
     identity->addWidget(m_name);
     m_model = new QLabel(this);
     m_model->setObjectName(QStringLiteral("modelLabel"));
@@ -84,7 +85,7 @@ TeamChatHeader::TeamChatHeader(QWidget *parent)
     m_folderSymbol = new QLabel(this);
     m_folderSymbol->setPixmap(Icons::icon(QStringLiteral("folder")).pixmap(12, 12));
     folderRow->addWidget(m_folderSymbol);
-    m_folder = new TeamElidedLabel(this);
+    m_folder = new ui::ElidedLabel(QString(), this);
     m_folder->setObjectName(QStringLiteral("folderLabel"));
     m_folder->setFont(ui::font(ui::TextStyle::Caption, m_folder->font()));
     ui::makeSecondary(m_folder);
@@ -147,12 +148,12 @@ TeamChatHeader::TeamChatHeader(QWidget *parent)
 void TeamChatHeader::show(const TeamChatContext &context, const QList<TeamCodexModel> &catalogue) {
     const TeamMember &member = context.member;
     m_icon->setEmoji(member.emoji);
-    m_name->setFullText(member.name);
+    m_name->setText(member.name);
     TeamModelSelection selection;
     selection.models = context.state ? context.state->models : catalogue;
     selection.model = member.model;
     m_model->setText(selection.chatLabel(member.reasoningEffort));
-    m_folder->setFullText(QFileInfo(member.repositoryPath).fileName());
+    m_folder->setText(QFileInfo(member.repositoryPath).fileName());
     m_folder->setToolTip(member.repositoryPath);
     m_folderSymbol->setToolTip(member.repositoryPath);
 
@@ -167,6 +168,16 @@ void TeamChatHeader::show(const TeamChatContext &context, const QList<TeamCodexM
     m_session->setEnabled(context.menuEnabled());
 }
 
+void TeamChatHeader::setCompact(bool compact) {
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    layout()->setContentsMargins(22, compact ? 8 : 22, 22, compact ? 6 : 22);
+    QFont nameFont = m_name->font();
+    nameFont.setPointSizeF(compact ? m_nameSize * 0.75 : m_nameSize);
+    m_name->setFont(nameFont);
+}
+
 QString TeamChatHeader::statusText() const {
     return m_status->isVisibleTo(this) ? m_statusText->text() : QString();
 }
@@ -176,7 +187,7 @@ QString TeamChatHeader::modelLabel() const {
 }
 
 QString TeamChatHeader::folderLabel() const {
-    return m_folder->fullText();
+    return m_folder->text();
 }
 
 } // namespace kelm

@@ -14,8 +14,10 @@ class QToolButton;
 
 namespace kelm {
 
-class TeamElidedLabel;
 class TeamMemberIcon;
+namespace ui {
+class ElidedLabel;
+}
 
 class TeamChatHeader : public QWidget {
     Q_OBJECT
@@ -31,6 +33,10 @@ public:
     QString modelLabel() const;
     QString folderLabel() const;
 
+    // Compact, in a short window: thin margins and a smaller name, so the transcript keeps its room.
+    void setCompact(bool compact);
+    bool compact() const { return m_compact; }
+
 signals:
     void deliveriesRequested();
     void loopsRequested();
@@ -42,16 +48,18 @@ signals:
 
 private:
     TeamMemberIcon *m_icon;
-    TeamElidedLabel *m_name;
+    ui::ElidedLabel *m_name;
     QLabel *m_model;
     QLabel *m_folderSymbol;
-    TeamElidedLabel *m_folder;
+    ui::ElidedLabel *m_folder;
     QWidget *m_status;
     QWidget *m_statusDot;
     QLabel *m_statusText;
     QToolButton *m_loops;
     QToolButton *m_settings;
     QToolButton *m_session;
+    qreal m_nameSize = 0; // the name's point size when not compact
+    bool m_compact = false;
 };
 
 } // namespace kelm

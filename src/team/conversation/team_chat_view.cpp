@@ -256,6 +256,9 @@ QCoro::Task<void> TeamChatView::loadCatalogue() {
 void TeamChatView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     m_opening->setGeometry(rect());
+    // In a window near its smallest size the header gives its margins to the transcript.
+    m_header->setCompact(height() < compactBelow);
+    m_composer->setCompact(height() < compactBelow);
 }
 
 void TeamChatView::presentSheet(QDialog *sheet) {

@@ -57,6 +57,9 @@ public:
     // Archive or restore the conversation's worktree, as the conversation bar's button does.
     void changeWorkspace(const TeamState &state, bool restore);
 
+    // Shorter than this, the screen is compact: the header keeps thin margins.
+    static constexpr int compactBelow = 600;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

@@ -4,6 +4,7 @@
 #include "team/conversation/team_chat_actions.h"
 #include "team/conversation/team_usage_view.h"
 #include "ui/as_written.h"
+#include "ui/elided_label.h"
 #include "ui/menu_text.h"
 #include "ui/ui_style.h"
 
@@ -109,8 +110,7 @@ TeamConversationBar::TeamConversationBar(QWidget *parent)
 void TeamConversationBar::show(const TeamChatContext &context) {
     m_state = context.state;
     const QString title = context.switcherTitle();
-    m_switcher->setText(
-        ui::asWritten(QFontMetrics(m_switcher->font()).elidedText(title, Qt::ElideRight, 320)));
+    m_switcher->setText(ui::asWritten(ui::ElidedLabel::elided(title, QFontMetrics(m_switcher->font()), 320)));
     m_switcher->setToolTip(title);
     QMenu *menu = m_switcher->menu();
     if (!menu->isVisible()) {

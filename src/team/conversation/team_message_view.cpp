@@ -4,6 +4,7 @@
 #include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_question_record_views.h"
 #include "team/conversation/team_symbol.h"
+#include "ui/elided_label.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
 
@@ -143,12 +144,12 @@ void TeamMessageView::buildBubble() {
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    QLabel *sender = ui::plainLabel(own ? m_message.label : m_memberName, m_body, false);
+    // A name without a space ends in "…" within the bubble; the status beside it keeps its words.
+    auto *sender = new ui::ElidedLabel(own ? m_message.label : m_memberName, m_body);
     sender->setObjectName(QStringLiteral("sender"));
     QFont caption = ui::font(ui::TextStyle::Caption, font());
     caption.setWeight(QFont::DemiBold);
     sender->setFont(caption);
-    sender->setWordWrap(false);
     ui::makeSecondary(sender);
     header->addWidget(sender);
     if (failedOrInterrupted(m_message.status)) {
@@ -156,6 +157,8 @@ void TeamMessageView::buildBubble() {
         status->setObjectName(QStringLiteral("status"));
         status->setFont(ui::font(ui::TextStyle::Caption, font()));
         colour(status, ui::attentionColor());
+        status->setWordWrap(false);
+        status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         header->addWidget(status);
     }
     header->addStretch(1);

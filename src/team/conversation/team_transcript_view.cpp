@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QTimer>
 
@@ -90,15 +91,18 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
         std::optional<TeamScrollPositions::Position> place;
         if (next.conversationID && m_positions)
             place = m_positions->value(*next.conversationID);
+        m_anchor.reset();
+        m_anchorShort = false;
         if (place && place->version == next.contentVersion) {
             m_follows = place->follows;
             m_readerY = place->y;
             restored = !m_follows;
+            if (restored && !place->row.isEmpty())
+                m_anchor = Anchor{place->row, static_cast<int>(std::lround(place->rowOffset))};
         } else {
             m_follows = true;
             m_readerY = 0;
         }
-        m_anchor.reset();
         // Row ids repeat between conversations; nothing built for the last one belongs to this one.
         for (const QPointer<QWidget> &widget : std::as_const(m_widgets))
             delete widget.data();
@@ -116,9 +120,25 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
         m_jump = next.jumpToLatest;
     }
     m_contentVersion = next.contentVersion;
+    // Earlier messages arriving above: a reader at the top stands on the rows above the messages (the
+    // "Load earlier messages" row), which stay first. The message that was below them keeps its place
+    // on screen, and the messages that came show above it.
+    if (!m_follows && next.conversationID == m_conversationID && next.firstMessageID != m_firstMessageID &&
+        m_anchor) {
+        QSet<QString> lead;
+        for (const TranscriptRowKey &key : next.above)
+            lead.insert(key.id);
+        if (lead.contains(m_anchor->id)) {
+            for (size_t i = 0; i < m_rows.size(); ++i)
+                if (!lead.contains(m_rows[i].id)) {
+                    m_anchor = Anchor{m_rows[i].id, scrollOffset() - m_tops[i]};
+                    break;
+                }
+        }
+    }
     setRows(next);
     m_firstMessageID = next.firstMessageID;
-    if (restored) {
+    if (restored && !m_anchor) {
         // The remembered offset reads over the same heights it was saved over.
         recomputeTops();
         captureAnchor();
@@ -129,7 +149,17 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
 void TeamTranscriptView::savePosition() {
     if (!m_conversationID || !m_positions)
         return;
-    m_positions->save(*m_conversationID, {m_contentVersion, m_readerY, m_follows});
+    TeamScrollPositions::Position place{m_contentVersion, m_readerY, m_follows, {}, 0};
+    if (!m_follows) {
+        if (m_anchor) {
+            place.row = m_anchor->id;
+            place.rowOffset = m_anchor->offset;
+        } else if (const int index = indexAt(scrollOffset()); index >= 0) {
+            place.row = m_rows[index].id;
+            place.rowOffset = scrollOffset() - m_tops[index];
+        }
+    }
+    m_positions->save(*m_conversationID, place);
 }
 
 int TeamTranscriptView::documentHeight() const {
@@ -182,7 +212,7 @@ void TeamTranscriptView::rowGeometryChanged(QWidget *row) {
         heightCache().insert(heightKey(m_conversationID, entry.id, entry.version, m_width), height);
         if (height == entry.height)
             return;
-        if (!m_follows && !m_updating)
+        if (!m_follows && !m_updating && !m_anchorShort)
             captureAnchor();
         // The rows below move with it at once, or the grown row would draw over them.
         const int delta = height - std::exchange(entry.height, height);
@@ -208,6 +238,7 @@ void TeamTranscriptView::scrollContentsBy(int, int) {
     m_readerY = verticalScrollBar()->value();
     const int visibleBottom = scrollOffset() + viewport()->height();
     m_follows = std::max(documentHeight(), viewport()->height()) - visibleBottom <= 0.5;
+    m_anchorShort = false;
     captureAnchor();
     reflow();
 }
@@ -402,7 +433,11 @@ void TeamTranscriptView::placeReader() {
     if (m_follows) {
         m_readerY = bottom;
     } else if (m_anchor && m_index.contains(m_anchor->id)) {
-        m_readerY = std::clamp(m_tops[m_index.value(m_anchor->id)] + m_anchor->offset, 0, bottom);
+        // While the rows are too short to reach the place (rows above it not measured yet), the place
+        // is held for when they are, rather than taken from where the clamp put the reader.
+        const int wanted = m_tops[m_index.value(m_anchor->id)] + m_anchor->offset;
+        m_readerY = std::clamp(wanted, 0, bottom);
+        m_anchorShort = wanted != scrollOffset();
     } else {
         m_readerY = std::clamp(m_readerY, 0.0, static_cast<double>(bottom));
     }

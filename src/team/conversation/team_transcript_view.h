@@ -161,6 +161,7 @@ private:
     bool m_follows = true;
     double m_readerY = 0;
     std::optional<Anchor> m_anchor;
+    bool m_anchorShort = false; // the anchor's place lies past the document's end for now
     bool m_updating = false;
     int m_width = 0;
     std::optional<bool> m_published;

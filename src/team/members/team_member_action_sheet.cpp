@@ -64,9 +64,7 @@ TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, T
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(18);
-    auto *heading = new QLabel(title, this);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setWordWrap(true);
+    QLabel *heading = ui::plainLabel(title, this);
     QFont headingFont = ui::font(ui::TextStyle::Title2, heading->font());
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);

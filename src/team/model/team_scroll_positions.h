@@ -14,6 +14,11 @@ public:
         QString version; // the transcript's content version when the place was saved
         double y = 0;    // from the top of the document to the top of the visible area
         bool follows = true;
+        // The row at the top of the visible area and how far into it the area starts: the place itself,
+        // which `y` gives only over the heights it was saved over. Rows laid out again at another width,
+        // or measured only now, move `y` but not the row.
+        QString row;
+        double rowOffset = 0;
 
         bool operator==(const Position &) const = default;
     };

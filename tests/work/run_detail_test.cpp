@@ -1,6 +1,7 @@
 // The run detail: which steps it trusts, how it loads details and history across revisions, and what it
 // keeps when the core refuses.
 #include "run_detail_fixture.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "work/disclosure_section.h"
 #include "work/run_detail.h"
@@ -407,7 +408,9 @@ TEST_F(RunDetailTest, ThePendingApprovalIsDecidedAtTheTopAndClosingOpensItsSheet
     EXPECT_EQ(detail->hintLabel()->text(),
               "Feedback is saved separately. Use Approve or Request changes above to decide.");
     detail->decidingCard()->approveButton()->click();
-    EXPECT_FALSE(detail->decidingCard()->approveButton()->isEnabled());
+    // The decision waits for the core, the keyboard staying on the button that made it.
+    EXPECT_TRUE(ui::isBusy(detail->decidingCard()->approveButton()));
+    EXPECT_TRUE(detail->decidingCard()->approveButton()->isEnabled());
     ASSERT_TRUE(spinUntil([&] { return harness.core().count("task.decideApproval") == 1; }));
     EXPECT_EQ(harness.core().paramsOf("task.decideApproval").first(),
               QJsonObject({{"runId", "r1"}, {"approvalId", "a1"}, {"decision", "approve"}, {"comment", ""}}));

@@ -11,6 +11,7 @@
 #include "platform/icons.h"
 #include "platform/text_parts.h"
 #include "state/app_model.h"
+#include "ui/announced_label.h"
 #include "ui/elided_label.h"
 #include "ui/key_names.h"
 #include "ui/scroll_focus.h"
@@ -258,7 +259,7 @@ QWidget *CollectionView::makeBanner() {
     titleFont.setWeight(QFont::Medium);
     title->setFont(titleFont);
     texts->addWidget(title);
-    m_bannerMessage = new QLabel(m_banner);
+    m_bannerMessage = new ui::AnnouncedLabel(m_banner);
     m_bannerMessage->setObjectName(QStringLiteral("bannerMessage"));
     m_bannerMessage->setTextFormat(Qt::PlainText);
     m_bannerMessage->setWordWrap(true);

@@ -21,6 +21,10 @@ class QStackedWidget;
 
 namespace kelm {
 
+namespace ui {
+class AnnouncedLabel;
+}
+
 class AppModel;
 class DatesRoadmap;
 class EntryDetailSheet;
@@ -97,7 +101,7 @@ private:
     QLabel *m_name = nullptr;
     PaceControls *m_pace = nullptr;
     QWidget *m_banner = nullptr;
-    QLabel *m_bannerMessage = nullptr;
+    ui::AnnouncedLabel *m_bannerMessage = nullptr; // why the outline could not be saved
     QSplitter *m_panes = nullptr;
     QList<Pane> m_outlinePanes;
     QStackedWidget *m_roadmapStack = nullptr;

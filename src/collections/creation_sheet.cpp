@@ -3,6 +3,7 @@
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "state/app_model.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -76,11 +77,13 @@ void CreationSheet::showEvent(QShowEvent *event) {
 }
 
 void CreationSheet::updateConfirm() {
-    m_confirm->setEnabled(!m_required->text().trimmed().isEmpty() && !m_saving);
+    m_confirm->setEnabled(m_saving || !m_required->text().trimmed().isEmpty());
 }
 
 void CreationSheet::setSaving(bool saving) {
     m_saving = saving;
+    // The sheet waits for the core with the keyboard where it is.
+    ui::setBusy(*this, saving, QStringLiteral("Creating\u2026"));
     updateConfirm();
 }
 
@@ -91,7 +94,7 @@ void CreationSheet::setError(std::optional<QString> error) {
 }
 
 void CreationSheet::confirm() {
-    if (!m_confirm->isEnabled() || !m_model)
+    if (m_saving || !m_confirm->isEnabled() || !m_model)
         return;
     setSaving(true);
     submit();

@@ -7,6 +7,7 @@
 #include "state/app_model.h"
 #include "state/entry_inspector_state.h"
 #include "team/model/team_model.h"
+#include "ui/busy_area.h"
 #include "ui/return_key.h"
 #include "ui/sheet_drafts.h"
 
@@ -73,8 +74,10 @@ void EntryDetailSheet::syncRecording() {
 void EntryDetailSheet::reject() {
     if (m_inspector->form() == EntryInspector::Form::Editor) {
         const EntryInspectorState *state = m_inspector->state();
-        if (state && state->saving())
-            return; // "Close" waits for the save
+        if (state && state->saving()) {
+            ui::refuseWhileBusy(*m_inspector); // "Close" waits for the save
+            return;
+        }
         m_inspector->closeEditor();
         return;
     }

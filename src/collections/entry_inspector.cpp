@@ -11,6 +11,7 @@
 #include "state/app_model.h"
 #include "state/entry_inspector_state.h"
 #include "state/note_review_setting.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/scroll_focus.h"
@@ -529,8 +530,10 @@ void EntryInspector::setEntryID(const std::optional<QString> &entryID) {
 
 void EntryInspector::closeEditor() {
     if (m_state) {
-        if (m_state->saving())
+        if (m_state->saving()) {
+            ui::refuseWhileBusy(*this);
             return;
+        }
         m_state->storeDraft();
     }
     emit dismissRequested();
@@ -583,14 +586,13 @@ void EntryInspector::updateEditor() {
     const Snapshot &snapshot = m_model->snapshot();
 
     m_origin->setText(entry->originLabel());
-    m_close->setEnabled(!saving);
+    // The inspector waits for the save with the keyboard where it is (on Save, most often).
+    ui::setBusy(*this, saving, QStringLiteral("Saving the entry\u2026"));
     m_title->setReadOnly(saving);
-    m_title->setEnabled(!saving);
 
     const std::optional<TaskRun> run = runOfEntry(snapshot.runs, entry->id);
     m_runSection->setVisible(run.has_value());
     if (run) {
-        m_runSection->setEnabled(!saving);
         const QColor colour = attentionColor(*run, palette());
         QPixmap symbol(16 * devicePixelRatio(), 16 * devicePixelRatio());
         symbol.setDevicePixelRatio(devicePixelRatio());
@@ -631,14 +633,13 @@ void EntryInspector::updateEditor() {
                         ? Icons::tinted(QStringLiteral("checkmark.square"), KelmTheme::accent(palette()))
                         : Icons::icon(QStringLiteral("checkmark.square")));
 
-    m_record->setEnabled(!saving && snapshot.agentAccess && recordNote != nullptr);
+    m_record->setEnabled(snapshot.agentAccess && recordNote != nullptr);
     m_notes->setReadOnly(saving);
-    m_notes->setEnabled(!saving);
     m_conflict->setVisible(m_state->conflict());
     m_error->setText(m_state->error());
     m_reload->setEnabled(dirty || m_state->error().has_value());
-    m_save->setEnabled(dirty && !saving);
-    m_planning->setEnabled(!dirty && !saving);
+    m_save->setEnabled(dirty || saving);
+    m_planning->setEnabled(!dirty || saving);
     m_updated->setText(QStringLiteral("Updated ") + dateLabel(entry->updatedAt));
 }
 

@@ -5,6 +5,7 @@
 #include "model/planning_date.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/switch_button.h"
@@ -178,7 +179,8 @@ QCoro::Task<void> EntryPlanningView::send(QJsonObject params) {
 
 void EntryPlanningView::setSaving(bool saving) {
     m_saving = saving;
-    m_buttons->setEnabled(!saving);
+    // The buttons wait for the save with the keyboard where it is.
+    ui::setBusy(*m_buttons, saving, QStringLiteral("Saving the plan\u2026"));
 }
 
 void EntryPlanningView::setError(std::optional<QString> error) {

@@ -6,7 +6,7 @@
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 #include "ui/ui_style.h"
 
 #include <QCheckBox>
@@ -87,7 +87,7 @@ void PaceControls::syncControls() {
     // The controls wait for a change to be saved, the keyboard staying where it is.
     ui::setBusy(*this, m_saving);
     m_limit->setEnabled(!m_collection.noDailyLimit);
-    m_noLimit->setChecked(m_collection.noDailyLimit);
+    ui::showStored(*m_noLimit, m_collection.noDailyLimit);
 }
 
 void PaceControls::setSaving(bool saving) {
@@ -121,8 +121,10 @@ void PaceControls::saveLimit() {
 }
 
 void PaceControls::update(const QJsonObject &values) {
-    if (m_saving || !m_model)
+    if (m_saving || !m_model) {
+        syncControls();
         return;
+    }
     setSaving(true);
     detach(send(values), "Saving the daily allowance");
 }

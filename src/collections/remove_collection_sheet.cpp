@@ -6,6 +6,7 @@
 #include "platform/icons.h"
 #include "platform/text_parts.h"
 #include "state/app_model.h"
+#include "ui/busy_area.h"
 #include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
@@ -182,8 +183,9 @@ void RemoveCollectionSheet::update() {
                      countText(facts.liveEntryCount, QStringLiteral("entry"), QStringLiteral("entries")) +
                      QStringLiteral(". Choose what happens to them."));
 
-    m_move->setEnabled(!m_saving && !facts.destinations.isEmpty());
-    m_trash->setEnabled(!m_saving);
+    // The sheet waits for the removal with the keyboard where it is.
+    ui::setBusy(*this, m_saving, QStringLiteral("Removing the collection\u2026"));
+    m_move->setEnabled(!facts.destinations.isEmpty());
     {
         const QSignalBlocker moveBlocker(m_move);
         const QSignalBlocker trashBlocker(m_trash);
@@ -207,7 +209,6 @@ void RemoveCollectionSheet::update() {
         const QSignalBlocker blocker(m_destination);
         m_destination->setCurrentIndex(m_destination->findData(m_targetID));
     }
-    m_destination->setEnabled(!m_saving);
 
     m_movePart->setVisible(moving);
     m_trashPart->setVisible(!moving);
@@ -223,12 +224,11 @@ void RemoveCollectionSheet::update() {
                           : std::nullopt);
 
     m_confirm->setText(moving ? QStringLiteral("Move Entries and Remove") : QStringLiteral("Move to Trash"));
-    m_confirm->setEnabled(facts.canRemove(m_saving, m_disposition, m_targetID));
+    m_confirm->setEnabled(m_saving || facts.canRemove(false, m_disposition, m_targetID));
     QPalette palette = m_confirm->palette();
     palette.setColor(QPalette::ButtonText,
                      moving ? QPalette().color(QPalette::ButtonText) : ui::errorColor(this));
     m_confirm->setPalette(palette);
-    m_cancel->setEnabled(!m_saving);
     // A long name wraps the title over more lines than the texts' own width hints at.
     ui::fitHeightToWidth(*this);
 }
@@ -244,7 +244,7 @@ void RemoveCollectionSheet::setError(std::optional<QString> error) {
 }
 
 void RemoveCollectionSheet::reject() {
-    if (!m_saving)
+    if (!ui::refuseWhileBusy(*this) && !m_saving)
         QDialog::reject();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/text_parts.h"
 #include "platform/time_zone.h"
 #include "state/app_model.h"
+#include "ui/busy_area.h"
 #include "ui/elided_label.h"
 #include "ui/inline_error.h"
 #include "ui/ui_style.h"
@@ -231,7 +232,8 @@ QCoro::Task<void> UsageDashboardView::runLoad(quint64 generation) {
 void UsageDashboardView::showState() {
     m_errorView->setText(m_error);
     m_errorRow->setVisible(m_error.has_value());
-    m_refresh->setEnabled(!m_loading);
+    // Refresh waits for its load with the keyboard on it.
+    ui::setBusy(*m_refresh, m_loading, QStringLiteral("Loading usage\u2026"));
     if (!m_dashboard)
         m_body->setCurrentIndex(m_loading ? 0 : 1);
     else

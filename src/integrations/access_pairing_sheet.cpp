@@ -4,6 +4,7 @@
 #include "integrations/model/access_application.h"
 #include "integrations/model/access_pairing_model.h"
 #include "platform/icons.h"
+#include "ui/busy_area.h"
 #include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
@@ -146,9 +147,7 @@ void AccessPairingSheet::update() {
                                                             : QStringLiteral("Connection saved"));
     m_intro->setVisible(!done);
     m_nameRow->setVisible(!done);
-    m_name->setEnabled(!busy);
     m_app->setVisible(!done);
-    m_app->setEnabled(!busy);
     m_verification->setText(m_pairing->verification());
     m_verificationBox->setVisible(!done && !m_pairing->verification().isEmpty());
     m_progressRow->setVisible(!done && busy);
@@ -158,6 +157,9 @@ void AccessPairingSheet::update() {
         m_progressText->setText(QStringLiteral("Waiting for approval in Access\u2026"));
     else
         m_progressText->setText(QStringLiteral("Saving and checking connection\u2026"));
+    // The name and the application wait for the pairing with the keyboard where it is; Cancel stops it.
+    for (QWidget *waiting : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_app)})
+        ui::setBusy(*waiting, busy, m_progressText->text());
     m_profile->setVisible(!m_pairing->profileId().isEmpty());
     m_profile->setText(QStringLiteral("Access profile: ") + m_pairing->profileId());
     m_error->setText(m_pairing->error());

@@ -10,6 +10,8 @@
 #include "platform/bundle_paths.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "ui/announced_label.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/return_key.h"
@@ -252,7 +254,11 @@ void ConnectionEditorSheet::buildCreated() {
     copies->addWidget(copyJsonButton);
     copies->addStretch(1);
     layout->addLayout(copies);
-    m_copiedView = accentLabel(QString(), ui::TextStyle::Caption, m_createdPage);
+    // What was copied is heard: a copy changes nothing else a screen reader would read.
+    m_copiedView = ui::announcedStyledLabel(QString(), ui::TextStyle::Caption, m_createdPage);
+    QPalette copiedPalette = m_copiedView->palette();
+    copiedPalette.setColor(QPalette::WindowText, KelmTheme::accent(m_createdPage->palette()));
+    m_copiedView->setPalette(copiedPalette);
     m_copiedView->setObjectName(QStringLiteral("connectionCopied"));
     layout->addWidget(m_copiedView);
     m_createdError = new InlineError(m_createdPage);
@@ -474,6 +480,8 @@ void ConnectionEditorSheet::copy(const QString &text, const QString &confirmatio
     clipboard->setText(text);
     m_copied = confirmation;
     render();
+    // A second copy is news as much as the first.
+    m_copiedView->repeat();
 }
 
 void ConnectionEditorSheet::copyCommand() {
@@ -490,16 +498,13 @@ void ConnectionEditorSheet::copyConfiguration() {
 }
 
 void ConnectionEditorSheet::render() {
+    // The sheet waits for the save with the keyboard where it is.
+    ui::setBusy(*this, m_saving, QStringLiteral("Saving the connection\u2026"));
     if (!m_created) {
-        if (m_nameBlock)
-            m_nameBlock->setEnabled(!m_saving);
-        m_scroll->setEnabled(!m_saving);
         m_formError->setText(m_error);
         m_reload->setVisible(m_error.has_value() && m_credential.has_value());
-        m_reload->setEnabled(!m_saving);
         m_progress->setVisible(m_saving);
-        m_cancel->setEnabled(!m_saving);
-        m_primary->setEnabled(primaryEnabled());
+        m_primary->setEnabled(m_saving || primaryEnabled());
         return;
     }
     m_stdio->setChecked(m_transport == MCPConnectionTransport::Stdio);
@@ -521,7 +526,7 @@ void ConnectionEditorSheet::render() {
 }
 
 void ConnectionEditorSheet::reject() {
-    if (m_saving)
+    if (ui::refuseWhileBusy(*this) || m_saving)
         return;
     QDialog::reject();
 }

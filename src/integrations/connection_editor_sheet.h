@@ -30,6 +30,9 @@ class AppModel;
 class CapabilitiesPicker;
 class InlineError;
 class ProjectAccessPicker;
+namespace ui {
+class AnnouncedLabel;
+}
 
 class ConnectionEditorSheet : public QDialog {
     Q_OBJECT
@@ -123,7 +126,7 @@ private:
     QWidget *m_httpBlock = nullptr;
     QComboBox *m_endpoints = nullptr;
     QLabel *m_readiness = nullptr;
-    QLabel *m_copiedView = nullptr;
+    ui::AnnouncedLabel *m_copiedView = nullptr;
     InlineError *m_createdError = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "integrations/access_app_selection.h"
 #include "integrations/model/access_application.h"
 #include "platform/detached_task.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -193,11 +194,10 @@ void IntegrationEditor::update() {
               : QStringLiteral(
                     "Enable MCP HTTP in Corvanta. Provider credentials stay in Corvanta; Kelm stores "
                     "this connection\u2019s token in keyring."));
-    m_form->setEnabled(!m_busy);
-    m_cancel->setEnabled(!m_busy);
+    // The sheet waits for the save with the keyboard where it is; what it sends is what the form shows.
+    ui::setBusy(*this, m_busy, QStringLiteral("Saving the connection\u2026"));
     m_progress->setVisible(m_busy);
-    m_save->setEnabled(!m_busy && !m_name->text().trimmed().isEmpty() &&
-                       (m_connection || !m_token->text().isEmpty()));
+    m_save->setEnabled(!m_name->text().trimmed().isEmpty() && (m_connection || !m_token->text().isEmpty()));
     m_errorView->setText(m_error);
 }
 
@@ -237,7 +237,7 @@ QCoro::Task<void> IntegrationEditor::runSave(IntegrationSavePlan plan) {
 }
 
 void IntegrationEditor::reject() {
-    if (m_busy)
+    if (ui::refuseWhileBusy(*this) || m_busy)
         return;
     QDialog::reject();
 }

@@ -11,7 +11,8 @@
 #include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
-#include "ui/focus_hold.h"
+#include "ui/announced_label.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/keyed_widgets.h"
 #include "ui/menu_text.h"
@@ -82,7 +83,7 @@ IntegrationsSheet::IntegrationsSheet(AppModel &model, TeamModel &team, std::opti
 
     m_errorView = new InlineError(m_content);
     layout->addWidget(m_errorView);
-    m_noticeView = ui::styledLabel(QString(), ui::TextStyle::Callout, m_content, true);
+    m_noticeView = ui::announcedStyledLabel(QString(), ui::TextStyle::Callout, m_content, true);
     m_noticeView->setObjectName(QStringLiteral("integrationsNotice"));
     layout->addWidget(m_noticeView);
     m_progress = new QProgressBar(m_content);
@@ -217,9 +218,10 @@ QCoro::Task<void> IntegrationsSheet::runOperation(Operation operation) {
     if (failure) {
         m_error = failure;
         m_busy = false;
-        // A refused assignment leaves its box as the person clicked it: show the held state again.
-        rebuildRows();
+        // A refused assignment leaves its box as the person clicked it: show the held state again, once
+        // the rows no longer wait.
         update();
+        rebuildRows();
         co_return;
     }
     QCoro::Task<void> reloading = refresh();
@@ -228,6 +230,8 @@ QCoro::Task<void> IntegrationsSheet::runOperation(Operation operation) {
         co_return;
     m_busy = false;
     update();
+    // An assignment kept the state chosen while it waited: the rows show what is stored now.
+    rebuildRows();
 }
 
 namespace {
@@ -422,7 +426,7 @@ void IntegrationsSheetRow::display(const IntegrationConnection &connection, cons
     m_members->setText(integrationMembersText(connection));
     // Back to what the core holds, also after a refused click.
     if (m_assigned)
-        m_assigned->setChecked(connection.hasMember(memberID));
+        ui::showStored(*m_assigned, connection.hasMember(memberID));
     // Filled again only when its entries change: an open menu stays open through refreshes.
     if (!m_menu || choices == m_choices)
         return;
@@ -468,7 +472,8 @@ void IntegrationsSheet::rebuildRows() {
 void IntegrationsSheet::update() {
     // The sheet waits for a request and a reload, the keyboard staying on the control it was on, such as
     // the row's "Assigned".
-    ui::setBusy(*m_content, m_busy || m_loading);
+    ui::setBusy(*m_content, m_busy || m_loading,
+                m_loading ? QStringLiteral("Loading integrations\u2026") : QStringLiteral("Saving\u2026"));
     m_errorView->setText(m_error);
     m_noticeView->setVisible(m_notice.has_value());
     m_noticeView->setText(m_notice.value_or(QString()));
@@ -478,8 +483,10 @@ void IntegrationsSheet::update() {
 }
 
 void IntegrationsSheet::reject() {
-    if (m_busy)
+    if (m_busy) {
+        ui::refuseWhileBusy(*m_content);
         return;
+    }
     QDialog::reject();
 }
 

@@ -24,6 +24,10 @@ class QWidget;
 
 namespace kelm {
 
+namespace ui {
+class AnnouncedLabel;
+}
+
 class AppModel;
 class InlineError;
 class IntegrationCredentialJournal;
@@ -114,7 +118,7 @@ private:
 
     QWidget *m_content;
     InlineError *m_errorView;
-    QLabel *m_noticeView;
+    ui::AnnouncedLabel *m_noticeView; // what a test of a connection found
     QProgressBar *m_progress;
     QLabel *m_empty;
     QWidget *m_rows;

@@ -5,7 +5,7 @@
 #include "integrations/model/agent_connection_rules.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/switch_button.h"
@@ -134,10 +134,9 @@ MCPAccessSettings::MCPAccessSettings(AppModel &model, QWidget *parent)
     m_errorView = new InlineError(this);
     layout->addWidget(m_errorView);
 
-    // The switches hold no value of their own: a click asks the core and goes back to the snapshot's.
+    // A switch keeps the state the person chose while the core stores it, and shows the stored one after.
     const auto toggle = [this](SwitchButton *button, QString method, QString key) {
         connect(button, &QAbstractButton::clicked, this, [this, method, key](bool checked) {
-            render();
             update(method, QJsonObject{{key, checked}});
         });
     };
@@ -220,8 +219,10 @@ void MCPAccessSettings::applyEndpoint() {
 }
 
 void MCPAccessSettings::update(const QString &method, const QJsonObject &params) {
-    if (m_saving || !m_model)
+    if (m_saving || !m_model) {
+        render();
         return;
+    }
     m_saving = true;
     render();
     detach(runUpdate(method, params), "A tool-server setting");
@@ -246,9 +247,9 @@ void MCPAccessSettings::render() {
     // The whole panel waits for each change, the keyboard staying on the switch that made it.
     ui::setBusy(*this, m_saving);
     setEnabled(m_model->connected());
-    m_access->setChecked(snapshot.agentAccess);
-    m_stdio->setChecked(snapshot.mcp.stdioEnabled);
-    m_http->setChecked(snapshot.mcp.httpEnabled);
+    ui::showStored(*m_access, snapshot.agentAccess);
+    ui::showStored(*m_stdio, snapshot.mcp.stdioEnabled);
+    ui::showStored(*m_http, snapshot.mcp.httpEnabled);
     m_transports->setEnabled(snapshot.agentAccess);
 
     const QString exposure = this->exposure();

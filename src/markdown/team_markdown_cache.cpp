@@ -4,9 +4,10 @@
 
 namespace kelm {
 
-TeamMarkdownCache::TeamMarkdownCache(qsizetype countLimit, qint64 costLimit)
+TeamMarkdownCache::TeamMarkdownCache(qsizetype countLimit, qint64 costLimit, qint64 entryCostLimit)
     : m_countLimit(qMax<qsizetype>(countLimit, 0))
-    , m_costLimit(qMax<qint64>(costLimit, 0)) {}
+    , m_costLimit(qMax<qint64>(costLimit, 0))
+    , m_entryCostLimit(qMax<qint64>(entryCostLimit, 0)) {}
 
 std::optional<QList<TeamMarkdownBlock>> TeamMarkdownCache::find(const QString &source) {
     const QMutexLocker lock(&m_mutex);
@@ -25,7 +26,7 @@ void TeamMarkdownCache::insert(const QString &source, QList<TeamMarkdownBlock> b
         m_order.erase(found.value());
         m_index.erase(found);
     }
-    if (cost > m_costLimit || m_countLimit == 0)
+    if (cost > m_costLimit || cost > m_entryCostLimit || m_countLimit == 0)
         return;
     m_order.push_front(Entry{source, std::move(blocks), cost});
     m_index.insert(source, m_order.begin());

@@ -1,6 +1,7 @@
 #include "model/team_account_records.h"
 
 #include "model/epoch_date.h"
+#include "model/time_label.h"
 #include "platform/text_parts.h"
 
 #include <QDateTime>
@@ -109,7 +110,7 @@ std::optional<QString> CodexAccountWarning::resetLabel(const QLocale &locale) co
         return std::nullopt;
     const QDateTime when = localTimeFromEpochSeconds(*resetsAt);
     return QStringLiteral("Next known reset: ") + abbreviatedDate(when.date(), locale) +
-           QStringLiteral(" at ") + locale.toString(when.time(), QLocale::ShortFormat);
+           QStringLiteral(" at ") + shortTimeLabel(when.time(), locale);
 }
 
 QString thinkingEffortName(const QString &effort) {

@@ -1,5 +1,7 @@
 #include "model/timestamps.h"
 
+#include "model/time_label.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QTime>
@@ -70,7 +72,41 @@ QString abbreviatedDatePattern(const QLocale &locale) {
     return result;
 }
 
+// The locale's short time pattern without its seconds ("HH:mm:ss" is "HH:mm").
+QString minutesTimePattern(const QLocale &locale) {
+    const QString pattern = locale.timeFormat(QLocale::ShortFormat);
+    QString result;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        if (c == u'\'') { // quoted literal, copied as it stands
+            const qsizetype end = pattern.indexOf(u'\'', i + 1);
+            const qsizetype stop = end < 0 ? pattern.size() : end + 1;
+            result += pattern.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern[i + run] == c)
+            ++run;
+        if (c == u's' || c == u'z') {
+            // The separator before the seconds goes with them.
+            while (!result.isEmpty() && !result.back().isLetter() && result.back() != u'\'' &&
+                   !result.back().isSpace())
+                result.chop(1);
+            i += run;
+            continue;
+        }
+        result += pattern.mid(i, run);
+        i += run;
+    }
+    return result;
+}
+
 } // namespace
+
+QString shortTimeLabel(const QTime &time, const QLocale &locale) {
+    return locale.toString(time, minutesTimePattern(locale));
+}
 
 std::optional<QDateTime> parseTimestamp(const QString &text) {
     // yyyy-MM-ddTHH:mm:ss[.fff…](Z|±HH:mm)
@@ -131,7 +167,7 @@ QString dateLabel(const QString &text) {
     if (const auto instant = parseTimestamp(text)) {
         const QDateTime local = instant->toLocalTime();
         return locale.toString(local.date(), abbreviatedDatePattern(locale)) + QStringLiteral(", ") +
-               locale.toString(local.time(), QLocale::ShortFormat);
+               shortTimeLabel(local.time(), locale);
     }
     // A calendar date names its own day: no zone conversion, so every user sees the same weekday.
     if (const auto date = parseCalendarDate(text))

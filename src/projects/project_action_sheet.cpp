@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "state/project_management.h"
+#include "ui/busy_area.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -167,9 +168,11 @@ void ProjectActionSheet::updateControls() {
     }
     m_error->setText(m_errorText.value_or(QString()));
     m_error->setVisible(m_errorText.has_value());
-    m_cancel->setEnabled(!m_saving);
-    m_field->setEnabled(!m_saving);
-    m_submit->setEnabled(canSubmit());
+    // The sheet waits for its request with the keyboard where it is.
+    ui::setBusy(*this, m_saving,
+                m_action.deleting ? QStringLiteral("Deleting the project\u2026")
+                                  : QStringLiteral("Renaming the project\u2026"));
+    m_submit->setEnabled(m_saving || canSubmit());
     fitHeight();
 }
 
@@ -183,7 +186,7 @@ void ProjectActionSheet::fitHeight() {
 }
 
 void ProjectActionSheet::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Escape && m_saving)
+    if (event->key() == Qt::Key_Escape && (ui::refuseWhileBusy(*this) || m_saving))
         return;
     QDialog::keyPressEvent(event);
 }

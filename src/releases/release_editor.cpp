@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "ui/as_written.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/link_button.h"
 #include "ui/return_key.h"
@@ -446,10 +447,8 @@ void ReleaseEditor::rebuildCandidates() {
 
 void ReleaseEditor::setSaving(bool saving) {
     m_saving = saving;
-    // Read-only while the save runs: what it sends is what the form shows.
-    m_form->setEnabled(!saving);
-    m_cancel->setEnabled(!saving);
-    m_saveButton->setEnabled(!saving);
+    // Refuses edits while the save runs, so what it sends is what the form shows, and keeps the keyboard.
+    ui::setBusy(*this, saving, QStringLiteral("Saving the build\u2026"));
 }
 
 void ReleaseEditor::save() {
@@ -487,7 +486,7 @@ QCoro::Task<void> ReleaseEditor::runSave() {
 }
 
 void ReleaseEditor::reject() {
-    if (m_saving)
+    if (ui::refuseWhileBusy(*this) || m_saving)
         return;
     QDialog::reject();
 }

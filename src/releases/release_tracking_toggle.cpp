@@ -4,11 +4,10 @@
 #include "core/core_error.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 #include "ui/switch_button.h"
 
 #include <QHBoxLayout>
-#include <QSignalBlocker>
 
 namespace kelm {
 
@@ -41,17 +40,16 @@ void ReleaseTrackingToggle::setProject(Project project) {
 }
 
 void ReleaseTrackingToggle::redraw() {
-    const QSignalBlocker blocker(m_switch);
-    m_switch->setChecked(m_project.trackReleases.value_or(true));
-    // The switch keeps the keyboard and refuses presses until the reply.
+    // The switch keeps the keyboard, and the state the person chose, and refuses presses until the reply.
     ui::setBusy(*m_switch, m_saving);
+    ui::showStored(*m_switch, m_project.trackReleases.value_or(true));
 }
 
 void ReleaseTrackingToggle::flip(bool value) {
-    // The switch shows the stored value until the refreshed record carries the new one.
-    redraw();
-    if (m_saving || !m_model)
+    if (m_saving || !m_model) {
+        redraw();
         return;
+    }
     m_saving = true;
     redraw();
     detach(send(value), "Changing release tracking");

@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "platform/text_parts.h"
 #include "schedules/loop_row_delegate.h"
@@ -10,6 +11,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
+#include "ui/busy_area.h"
 #include "ui/elided_label.h"
 #include "ui/heading_rows.h"
 #include "ui/inline_error.h"
@@ -158,7 +160,7 @@ void MemberMaintenanceView::reload() {
 }
 
 void MemberMaintenanceView::showPaused() {
-    m_pause->setChecked(current().maintenancePaused.value_or(false));
+    ui::showStored(*m_pause, current().maintenancePaused.value_or(false));
 }
 
 QWidget *MemberMaintenanceView::makeControls(const MaintenanceRow &row, QWidget *parent) {
@@ -223,8 +225,11 @@ void MemberMaintenanceView::openEditor(ScheduleRequest request) {
 }
 
 void MemberMaintenanceView::setPaused(bool paused) {
-    // The switch shows the member's stored state until the refreshed list says otherwise.
-    showPaused();
+    // The switch waits for the change, keeping the keyboard and the state chosen, until the refreshed list
+    // says what is stored.
+    if (ui::isBusy(m_pause))
+        return;
+    ui::setBusy(*m_pause, true, QStringLiteral("Saving the loops setting\u2026"));
     detach(sendPause(this, m_model, m_member.id, paused), "pausing a member's loops");
 }
 
@@ -242,17 +247,22 @@ QCoro::Task<void> MemberMaintenanceView::sendPause(QPointer<MemberMaintenanceVie
             throw CoreError(parseError.errorString());
         if (!document.isObject() && !document.isArray())
             throw CoreError(QStringLiteral("Kelm returned an invalid response."));
-    } catch (const CoreError &failure) {
-        if (self)
-            self->m_error->setText(failure.message());
+    } catch (const std::exception &failure) {
+        if (self) {
+            self->m_error->setText(failureText(failure));
+            ui::setBusy(*self->m_pause, false);
+            self->showPaused();
+        }
         co_return;
     }
-    if (!model)
-        co_return;
-    QCoro::Task<void> refreshing = model->team().refresh();
-    co_await std::move(refreshing);
-    if (self)
+    if (model) {
+        QCoro::Task<void> refreshing = model->team().refresh();
+        co_await std::move(refreshing);
+    }
+    if (self) {
+        ui::setBusy(*self->m_pause, false);
         self->showPaused();
+    }
 }
 
 } // namespace kelm

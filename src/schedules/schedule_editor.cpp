@@ -7,6 +7,7 @@
 #include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/as_written.h"
+#include "ui/busy_area.h"
 #include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/name_combo_box.h"
@@ -247,7 +248,9 @@ void ScheduleEditor::updateControls() {
     m_onLabel->setVisible(weekly);
     m_weekday->setVisible(weekly);
     m_save->setText(m_saving ? QStringLiteral("Saving…") : QStringLiteral("Save task"));
-    m_save->setEnabled(!m_saving && m_form.canSave());
+    // Save waits for its request with the keyboard on it; Cancel still closes, the save going on.
+    ui::setBusy(*m_save, m_saving, QStringLiteral("Saving the task\u2026"));
+    m_save->setEnabled(m_saving || m_form.canSave());
     m_progress->setVisible(m_saving);
 }
 

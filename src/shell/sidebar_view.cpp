@@ -2,6 +2,7 @@
 
 #include "core/development_context.h"
 #include "model/project_bucket.h"
+#include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "shell/sidebar_items.h"
 #include "shell/sidebar_list_view.h"
@@ -9,6 +10,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
+#include "ui/busy_area.h"
 #include "ui/kelm_theme.h"
 #include "ui/menu_text.h"
 #include "ui/switch_button.h"
@@ -23,6 +25,8 @@
 #include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace kelm {
 
@@ -199,9 +203,30 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     connect(m_agentAccess, &SwitchButton::clicked, this, [this](bool on) {
         if (!m_model)
             return;
-        m_model->act(QStringLiteral("access.set"), QJsonObject{{QStringLiteral("enabled"), on}});
-        // The switch follows the snapshot, not the click: it moves once the core has taken the change.
-        m_agentAccess->setChecked(m_model->snapshot().agentAccess);
+        // The switch keeps the state chosen, and the keyboard, until the core has taken the change; then
+        // it shows the stored state (the old one back when the change failed).
+        ui::setBusy(*m_agentAccess, true, QStringLiteral("Changing agent access\u2026"));
+        const QJsonObject params{{QStringLiteral("enabled"), on}};
+        detach(
+            [](QPointer<SidebarView> self, QPointer<AppModel> model,
+               QJsonObject params) -> QCoro::Task<void> {
+                std::exception_ptr failure;
+                try {
+                    if (model) {
+                        QCoro::Task<void> acting = model->actAndWait(QStringLiteral("access.set"), params);
+                        co_await std::move(acting);
+                    }
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (self) {
+                    ui::setBusy(*self->m_agentAccess, false);
+                    self->updateChrome();
+                }
+                if (failure)
+                    std::rethrow_exception(failure);
+            }(this, m_model, params),
+            "changing agent access");
     });
     QToolButton *connections =
         borderlessButton(QStringLiteral("key.horizontal"), QStringLiteral("Agent connections\u2026"), footer);
@@ -311,7 +336,7 @@ void SidebarView::updateChrome() {
     if (!m_model)
         return;
     m_switcher->setText(ui::asWritten(switcherTitle()));
-    m_agentAccess->setChecked(m_model->snapshot().agentAccess);
+    ui::showStored(*m_agentAccess, m_model->snapshot().agentAccess);
     const bool showBar = !m_model->organizationMode() && !m_model->projectLoading();
     m_collectionBar->setVisible(showBar);
     m_newCollection->setEnabled(m_model->project().has_value());

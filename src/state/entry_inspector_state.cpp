@@ -229,9 +229,14 @@ QCoro::Task<void> EntryInspectorState::saveAndWait() {
     else
         setText(submitted.title, submitted.notes, revision);
     setError(std::nullopt);
-    setSaving(false);
-    if (!newer)
+    if (!newer) {
+        // Dismissed while still saving: ended first, the save would disable the Save button that has the
+        // keyboard, which would hand it on (and be heard) just before the inspector goes.
         emit dismissRequested();
+        if (!self)
+            co_return;
+    }
+    setSaving(false);
 }
 
 } // namespace kelm

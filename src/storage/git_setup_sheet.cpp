@@ -7,8 +7,9 @@
 #include "storage/storage_sheet_column.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/announced_label.h"
+#include "ui/busy_area.h"
 #include "ui/fit_height.h"
-#include "ui/focus_hold.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -56,7 +57,7 @@ GitSetupSheet::GitSetupSheet(TeamModel &team, TeamMember member, QWidget *parent
     auto *setup = new QVBoxLayout(m_setupArea);
     setup->setContentsMargins(0, 0, 0, 0);
     setup->setSpacing(16);
-    m_detail = ui::plainLabel(QString(), m_setupArea, true);
+    m_detail = ui::announcedPlainLabel(QString(), m_setupArea, true);
     m_detail->setObjectName(QStringLiteral("detail"));
     setup->addWidget(m_detail);
     m_missingNote =
@@ -117,13 +118,13 @@ void GitSetupSheet::showEvent(QShowEvent *event) {
 }
 
 void GitSetupSheet::reject() {
-    if (!m_busy)
+    if (!ui::refuseWhileBusy(*m_column) && !m_busy)
         QDialog::reject();
 }
 
 void GitSetupSheet::sync() {
     // Waiting refuses input without disabling: a disabled sheet would drop the keyboard.
-    ui::setBusy(*m_column, m_busy);
+    ui::setBusy(*m_column, m_busy, m_waitingFor);
     m_progress->setVisible(m_busy);
     m_setupArea->setVisible(m_setup.has_value());
     if (m_setup) {
@@ -150,6 +151,8 @@ QCoro::Task<void> GitSetupSheet::run(bool initialize) {
     const QString method =
         initialize ? QStringLiteral("team.worktrees.initialize") : QStringLiteral("team.worktrees.inspect");
     m_busy = true;
+    m_waitingFor = initialize ? QStringLiteral("Creating the repository\u2026")
+                              : QStringLiteral("Checking the folder\u2026");
     m_error.reset();
     sync();
     std::optional<GitSetupState> state;
@@ -168,6 +171,9 @@ QCoro::Task<void> GitSetupSheet::run(bool initialize) {
     self->m_error = failure;
     self->m_busy = false;
     self->sync();
+    // A check done again is heard with its result, the same as before or not.
+    if (!failure)
+        self->m_detail->repeat();
 }
 
 QCoro::Task<void> GitSetupSheet::useWorktrees() {
@@ -183,6 +189,7 @@ QCoro::Task<void> GitSetupSheet::useWorktrees() {
         }
     }
     m_busy = true;
+    m_waitingFor = QStringLiteral("Turning worktrees on\u2026");
     sync();
     QCoro::Task<bool> configuring = team->configureWorktrees(latest, true);
     const bool on = co_await std::move(configuring);

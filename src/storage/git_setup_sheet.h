@@ -19,6 +19,9 @@ class QPushButton;
 namespace kelm {
 
 class InlineError;
+namespace ui {
+class AnnouncedLabel;
+}
 class TeamModel;
 
 class GitSetupSheet : public QDialog {
@@ -52,11 +55,12 @@ private:
     std::optional<GitSetupState> m_setup;
     std::optional<QString> m_error;
     bool m_busy = false;
+    QString m_waitingFor;
     bool m_shown = false;
 
     QWidget *m_column = nullptr;
     QWidget *m_setupArea = nullptr;
-    QLabel *m_detail = nullptr;
+    ui::AnnouncedLabel *m_detail = nullptr; // the check's result
     QLabel *m_missingNote = nullptr;
     QPushButton *m_create = nullptr;
     QPushButton *m_use = nullptr;

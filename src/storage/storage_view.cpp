@@ -10,7 +10,7 @@
 #include "storage/team_workspace_sheet.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/menu_text.h"
 #include "ui/return_key.h"
@@ -285,8 +285,10 @@ void StorageView::resizeEvent(QResizeEvent *event) {
 }
 
 void StorageView::reject() {
-    if (m_model->busy())
+    if (m_model->busy()) {
+        ui::refuseWhileBusy(*m_column);
         return;
+    }
     QDialog::reject();
 }
 
@@ -503,7 +505,9 @@ void StorageView::syncRows() {
 void StorageView::syncState() {
     const bool busy = m_model->busy();
     // The column waits for each operation, the keyboard staying on the control, or the list row, it was on.
-    ui::setBusy(*m_column, busy);
+    ui::setBusy(*m_column, busy,
+                m_model->progress().isEmpty() ? QStringLiteral("Working on storage\u2026")
+                                              : m_model->progress());
     m_cancel->setVisible(busy);
     if (busy) {
         m_cancel->adjustSize();

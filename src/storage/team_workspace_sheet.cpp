@@ -10,7 +10,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/as_written.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -158,7 +158,6 @@ TeamWorkspaceSheet::TeamWorkspaceSheet(TeamModel &team, TeamWorkspaceTarget targ
     connect(m_keep, &QCheckBox::clicked, this, [this](bool kept) {
         QJsonObject extra;
         extra.insert(QStringLiteral("kept"), kept);
-        sync(); // the box shows the stored value until the reload brings a new one
         detach(run(QStringLiteral("team.storage.keep"), extra), "keeping a worktree");
     });
     connect(m_showFolder, &QPushButton::clicked, this, [this] {
@@ -181,7 +180,7 @@ void TeamWorkspaceSheet::showEvent(QShowEvent *event) {
 }
 
 void TeamWorkspaceSheet::reject() {
-    if (!m_loading)
+    if (!ui::refuseWhileBusy(*m_column) && !m_loading)
         QDialog::reject();
 }
 
@@ -205,7 +204,8 @@ void TeamWorkspaceSheet::setLoading(bool loading, const QString &progress) {
 
 void TeamWorkspaceSheet::sync() {
     // The column waits for each request, the keyboard staying on the control it was on.
-    ui::setBusy(*m_column, m_loading);
+    ui::setBusy(*m_column, m_loading,
+                m_progressText.isEmpty() ? QStringLiteral("Loading the worktree\u2026") : m_progressText);
     m_progress->setVisible(m_loading);
     m_progressLabel->setText(m_progressText);
     m_progressLabel->setVisible(m_loading && !m_progressText.isEmpty());
@@ -231,7 +231,7 @@ void TeamWorkspaceSheet::sync() {
         m_excluded->setText(excluded ? row.excluded->join(QLatin1Char('\n')) : QString());
         m_detail->setVisible(!row.detail.isEmpty());
         m_detail->setText(row.detail);
-        m_keep->setChecked(row.kept);
+        ui::showStored(*m_keep, row.kept);
         m_keep->setEnabled(!row.removed);
         m_showFolder->setEnabled(!row.removed && !missing);
         const QString title = actionTitle();

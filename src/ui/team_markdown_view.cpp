@@ -2,6 +2,7 @@
 
 #include "markdown/team_markdown.h"
 #include "platform/background_pool.h"
+#include "platform/freed_memory.h"
 #include "ui/team_code_copy_button.h"
 #include "ui/team_markdown_layout.h"
 #include "ui/team_selectable_prose.h"
@@ -97,6 +98,21 @@ TeamMarkdownView::TeamMarkdownView(const QString &source, TeamLinkActions action
     m_step->setInterval(0);
     connect(m_step, &QTimer::timeout, this, &TeamMarkdownView::step);
     setSource(source);
+}
+
+TeamMarkdownView::~TeamMarkdownView() {
+    if (m_long)
+        letGoOfRows();
+    // A long text's parses and layouts were made and dropped on several threads, whose heaps keep them.
+    if (m_long || m_preview || m_jobRunning)
+        returnFreedMemorySoon();
+}
+
+void TeamMarkdownView::letGoOfRows() {
+    // A long text's rows hold tens of thousands of blocks, which take longer than a frame to free: a
+    // worker lets go of them. The row of a long reply is released whenever it scrolls far out of view
+    // (a newer reply growing below it), and every row of a conversation when it closes.
+    static_cast<void>(runOn(WorkPool::TextLayout, [rows = std::exchange(m_rows, {})] {}));
 }
 
 QList<TeamMarkdownRow> TeamMarkdownView::rows(const QList<TeamMarkdownBlock> &blocks) {
@@ -384,7 +400,7 @@ void TeamMarkdownView::leaveLongMode() {
         for (QWidget *widget : std::as_const(m_widgets))
             delete widget;
         m_widgets.clear();
-        m_rows.clear();
+        letGoOfRows();
         m_heights.clear();
         m_long = false;
     }
@@ -500,6 +516,9 @@ void TeamMarkdownView::adopt(TeamMarkdownLayout::Result &&result) {
     showLongHeight(true);
     heightsChanged();
     placeLongRows();
+    // The text replaced, its parse and its rows' layouts are let go on workers: once the text stops
+    // changing, their heaps give the memory back.
+    returnFreedMemorySoon();
 }
 
 void TeamMarkdownView::showLongHeight(bool shown) {

@@ -45,6 +45,7 @@ class TeamMarkdownView : public QWidget {
 public:
     explicit TeamMarkdownView(const QString &source, TeamLinkActions actions = TeamLinkActions::application(),
                               QWidget *parent = nullptr);
+    ~TeamMarkdownView() override;
 
     // Prose blocks between code blocks and breaks run together into one row.
     static QList<TeamMarkdownRow> rows(const QList<TeamMarkdownBlock> &blocks);
@@ -93,6 +94,7 @@ private:
 
     void setLongSource(const QString &source);
     void leaveLongMode();
+    void letGoOfRows();
     void startJob();
     void finishJob(quint64 generation, TeamMarkdownLayout::Result &&result);
     void adopt(TeamMarkdownLayout::Result &&result);

@@ -718,13 +718,15 @@ void RunDetail::updateStepList(const RunDetailData &data) {
         QString text;
         QIcon icon;
         bool group = false;
+        bool inGroup = false;
     };
     QList<Row> rows;
     for (const StepGroupSummary &group : data.summaries) {
         if (!group.steps.isEmpty() && group.steps.first().groupId) {
             const QString status = data.groupStatus(group);
             rows.append({group.id, group.title,
-                         symbolIcon(runStatusSymbol(status), toneColor(runStatusTone(status), this)), true});
+                         symbolIcon(runStatusSymbol(status), toneColor(runStatusTone(status), this)), true,
+                         false});
         }
         for (const RunStep &step : group.steps) {
             QString symbol;
@@ -737,8 +739,7 @@ void RunDetail::updateStepList(const RunDetailData &data) {
                 symbol = runStatusSymbol(step.status);
                 colour = toneColor(runStatusTone(step.status), this);
             }
-            const QString indent = step.groupId ? QStringLiteral("    ") : QString();
-            rows.append({step.id, indent + step.title, symbolIcon(symbol, colour), false});
+            rows.append({step.id, step.title, symbolIcon(symbol, colour), false, step.groupId.has_value()});
         }
     }
     const QSignalBlocker blocker(m_stepList);
@@ -755,7 +756,10 @@ void RunDetail::updateStepList(const RunDetailData &data) {
     m_noSteps->setVisible(rows.isEmpty());
     for (int i = 0; i < rows.size(); ++i) {
         QListWidgetItem *item = m_stepList->item(i);
-        item->setText(rows[i].text);
+        // A step of a group is set in under its title by spaces the eye reads as an indent; a screen
+        // reader reads the title alone.
+        item->setText(rows[i].inGroup ? QStringLiteral("    ") + rows[i].text : rows[i].text);
+        item->setData(Qt::AccessibleTextRole, rows[i].text);
         item->setIcon(rows[i].icon);
         QFont font = m_stepList->font();
         if (rows[i].group)

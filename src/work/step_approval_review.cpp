@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "platform/text_parts.h"
 #include "state/app_model.h"
+#include "ui/busy_area.h"
 #include "ui/discard_widget.h"
 #include "ui/inline_error.h"
 #include "ui/ui_style.h"
@@ -173,8 +174,8 @@ void StepApprovalReview::rebuild() {
 
 void StepApprovalReview::setSaving(bool saving) {
     m_saving = saving;
-    m_approve->setEnabled(!saving);
-    m_requestChanges->setEnabled(!saving);
+    // The decision waits for the core with the keyboard on the button that made it.
+    ui::setBusy(*this, saving, QStringLiteral("Sending the decision\u2026"));
 }
 
 void StepApprovalReview::decide(const QString &decision) {

@@ -4,6 +4,7 @@
 #include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
+#include "ui/busy_area.h"
 #include "ui/fit_height.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
@@ -116,8 +117,9 @@ bool TaskClosureSheet::noteTooLong() const {
 void TaskClosureSheet::update() {
     const bool tooLong = noteTooLong();
     m_limit->setVisible(tooLong);
-    m_keepOpen->setEnabled(!m_saving);
-    m_confirm->setEnabled(!m_saving && !tooLong);
+    // The sheet waits for the close with the keyboard where it is.
+    ui::setBusy(*this, m_saving, QStringLiteral("Closing the task\u2026"));
+    m_confirm->setEnabled(m_saving || !tooLong);
     m_progress->setVisible(m_saving);
     m_errorView->setText(m_error);
     // A run title or an error of many lines makes the sheet as tall as they need at its own width.
@@ -161,7 +163,7 @@ QCoro::Task<void> TaskClosureSheet::sendClose(QJsonObject params) {
 }
 
 void TaskClosureSheet::reject() {
-    if (m_saving)
+    if (ui::refuseWhileBusy(*this) || m_saving)
         return;
     QDialog::reject();
 }

@@ -7,6 +7,7 @@
 // the right kind, the row buttons of the outline and the buttons of a dock chip are children that press
 // as a click does, and nothing of a hidden host is shown. A screen, sheet or dialog class the application
 // gains must join the table.
+#include "accessible_events.h"
 #include "core/core_client.h"
 #include "dashboards/usage_charts.h"
 #include "dialog_sweep.h"
@@ -461,12 +462,21 @@ TEST_F(AccessibilityTableTest, EveryScreenAndSheetIsReadByName) {
     const QStringList needRuns{"workDetail", "taskClosure"};
     app->setNavigation("collections:" + features);
     QStringList covered = needRuns;
+    // A sheet opening is read by its title and its focused control: nothing it shows or loads as it opens
+    // (a model's hint, the accounts' addresses) is heard as an alert before the person does anything in it.
+    AccessibleEventLog heard;
     for (const auto &[field, open] : sheets) {
         SCOPED_TRACE(field.toStdString());
+        heard.clear();
         open();
         ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }, 5s));
         QDialog *sheet = window->sheets()->sheet(field);
-        spinFor(100ms);
+        spinFor(300ms);
+        QStringList alerts;
+        for (const AccessibleEventLog::Seen &seen : heard.alerts())
+            alerts.append(seen.reading);
+        EXPECT_TRUE(alerts.isEmpty())
+            << field.toStdString() << " spoke as it opened: " << alerts.join(", ").toStdString();
         check(sheet, sheetLabels.value(field));
         checkTabCycle(sheet);
         // The window beneath has no focused object while the sheet has the keyboard.
@@ -604,6 +614,21 @@ TEST(AccessibilityDialogTableTest, EveryDialogClassIsReadByNameAndTabbedThrough)
     forEveryDialogWindow(world, [](QWidget *top, const QString &) {
         checkRules(top, {});
         checkTabCycle(top);
+    });
+}
+
+// Nothing a dialog shows as it opens is heard as an alert: it is read by its title and its focused control.
+TEST(AccessibilityDialogTableTest, NoDialogSpeaksAnAlertAsItOpens) {
+    DialogReturnWorld world;
+    AccessibleEventLog heard;
+    heard.clear();
+    forEveryDialogWindow(world, [&](QWidget *, const QString &place) {
+        QStringList alerts;
+        for (const AccessibleEventLog::Seen &seen : heard.alerts())
+            alerts.append(seen.reading);
+        EXPECT_TRUE(alerts.isEmpty())
+            << place.toStdString() << " spoke as it opened: " << alerts.join(", ").toStdString();
+        heard.clear();
     });
 }
 

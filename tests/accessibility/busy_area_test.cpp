@@ -1,15 +1,24 @@
-// An area waiting for its request keeps the keyboard where it is and refuses what would act on it again.
+// An area waiting for its request keeps the keyboard where it is, refuses what would act on it again, and
+// says what it waits for. The sources keep to it: a control is not disabled for a wait, and a sheet that
+// waits says for what.
+#include "accessible_events.h"
 #include "test_support.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -62,4 +71,152 @@ TEST(BusyAreaTest, ABusyAreaKeepsTheKeyboardAndRefusesInputUntilItsRequestEnds) 
     EXPECT_TRUE(box->isChecked()) << "the switch refused a press after its request";
     QTest::keyClicks(field, QStringLiteral("abc"));
     EXPECT_EQ(field->text(), QStringLiteral("abc"));
+}
+
+namespace {
+
+// What was heard as alerts, by the text read.
+QStringList heardAlerts(const AccessibleEventLog &log) {
+    QStringList heard;
+    for (const AccessibleEventLog::Seen &seen : log.alerts())
+        heard.append(seen.reading.section(QLatin1Char('"'), 1, -2));
+    return heard;
+}
+
+} // namespace
+
+TEST(BusyAreaTest, ABusyAreaSaysWhatItWaitsForAsTheWaitBeginsAndForEachPressItRefuses) {
+    AccessibleEventLog log;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *area = new QWidget(&window);
+    auto *inner = new QVBoxLayout(area);
+    auto *check = new QPushButton(QStringLiteral("Check again"), area);
+    inner->addWidget(check);
+    auto *toggle = new QCheckBox(QStringLiteral("Automatically switch on usage limits"), area);
+    inner->addWidget(toggle);
+    layout->addWidget(area);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    check->setFocus(Qt::TabFocusReason);
+    const QString checking = QStringLiteral("Checking the folder\u2026");
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QStringList heard;
+    };
+    const std::vector<Step> steps = {
+        {"the wait begins", [&] { ui::setBusy(*area, true, checking); }, {checking}},
+        {"the same wait again", [&] { ui::setBusy(*area, true, checking); }, {}},
+        {"Space, refused", [&] { QTest::keyClick(check, Qt::Key_Space); }, {checking}},
+        {"a click, refused", [&] { QTest::mouseClick(check, Qt::LeftButton); }, {checking}},
+        {"Space held down: its repeats",
+         [&] {
+             QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+             QApplication::sendEvent(check, &repeat);
+         },
+         {}},
+        {"Escape, which the sheet refuses", [&] { EXPECT_TRUE(ui::refuseWhileBusy(*check)); }, {checking}},
+        {"waiting on for something else",
+         [&] { ui::setBusy(*area, true, QStringLiteral("Creating the repository\u2026")); },
+         {QStringLiteral("Creating the repository\u2026")}},
+        {"the wait ends", [&] { ui::setBusy(*area, false); }, {}},
+        {"Escape after it", [&] { EXPECT_FALSE(ui::refuseWhileBusy(*check)); }, {}},
+        {"a wait said for nothing in particular", [&] { ui::setBusy(*area, true); }, {}},
+        {"a press refused in it", [&] { QTest::keyClick(check, Qt::Key_Space); }, {QStringLiteral("Busy")}},
+        {"its end", [&] { ui::setBusy(*area, false); }, {}},
+        {"a wait a pressed switch begins, which its new state tells",
+         [&] {
+             toggle->setFocus(Qt::TabFocusReason);
+             ui::setBusy(*area, true, QStringLiteral("Saving\u2026"));
+         },
+         {}},
+        {"a press refused on the switch",
+         [&] { QTest::keyClick(toggle, Qt::Key_Space); },
+         {QStringLiteral("Saving\u2026")}},
+    };
+    for (const Step &step : steps) {
+        log.clear();
+        step.act();
+        EXPECT_EQ(heardAlerts(log), step.heard) << step.what;
+    }
+    ui::setBusy(*area, false);
+
+    // A sheet that opens waiting is read by its title and its focused control: its wait is heard when a
+    // press is refused.
+    QWidget sheet;
+    auto *sheetLayout = new QVBoxLayout(&sheet);
+    auto *field = new QLineEdit(&sheet);
+    sheetLayout->addWidget(field);
+    log.clear();
+    ui::setBusy(sheet, true, checking);
+    sheet.show();
+    EXPECT_EQ(heardAlerts(log), QStringList()) << "a wait was heard as its sheet opened";
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(heardAlerts(log), QStringList{checking}) << "a key refused in the opening sheet was not heard";
+    EXPECT_EQ(field->text(), QString());
+    ui::setBusy(sheet, false);
+}
+
+// A control disabled while a request runs hands the keyboard on and is read on its way back: the wait is
+// ui::setBusy's. The places not yet moved are counted here, and may only go.
+TEST(BusyAreaSourcesTest, NoControlIsDisabledForAWaitAndEveryWaitingSheetSaysForWhat) {
+    const std::map<QString, qsizetype> notYetMoved{
+        {"team/dock/dock_work_feedback.cpp", 1},
+        {"team/dock/dock_unread_replies.cpp", 2},
+        {"team/conversation/task_batch_checklist.cpp", 2},
+        {"team/conversation/team_unread_view.cpp", 1},
+        {"team/conversation/team_approval_view.cpp", 4},
+        {"integrations/connections_sheet.cpp", 2},
+        {"work/run_detail.cpp", 3},
+        {"work/task_batch_sheet.cpp", 4},
+    };
+    // A control enabled only while nothing runs: setEnabled(!saving), setEnabled(!m_busy && valid), ...
+    const QRegularExpression disabledForAWait(
+        QStringLiteral(R"(setEnabled\([^;]*!\s*(?:m_)?(?:busy|saving|loading|loadingHistory|running|working|)"
+                       R"(sending|launchPending)\b)"));
+    const QRegularExpression dialog(QStringLiteral(R"(:\s*public\s+QDialog\b)"));
+    const QRegularExpression busyCall(QStringLiteral(R"(\bui::setBusy\(([^;]*)\);)"));
+    const QString root = QStringLiteral(KELM_SOURCE_DIR "/src/");
+    std::map<QString, qsizetype> found;
+    QStringList quietSheets;
+    QDirIterator files(root, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        const QString path = file.fileName().mid(root.size());
+        if (const qsizetype count = text.count(disabledForAWait))
+            found[path] = count;
+        QFile header(file.fileName().chopped(4) + QStringLiteral(".h"));
+        if (!header.open(QIODevice::ReadOnly) || !QString::fromUtf8(header.readAll()).contains(dialog))
+            continue;
+        // A sheet's wait names what it waits for: a third argument.
+        for (const QRegularExpressionMatch &call : busyCall.globalMatch(text)) {
+            int depth = 0;
+            int commas = 0;
+            for (const QChar c : call.captured(1)) {
+                depth += c == u'(' ? 1 : c == u')' ? -1 : 0;
+                commas += c == u',' && depth == 0;
+            }
+            if (commas < 2 && !call.captured(1).endsWith(QLatin1String(", false")))
+                quietSheets.append(path + QStringLiteral(": ui::setBusy(") + call.captured(1) + u')');
+        }
+    }
+    EXPECT_TRUE(quietSheets.isEmpty())
+        << "a sheet waits without saying for what: " << quietSheets.join(", ").toStdString();
+    for (const auto &[path, count] : found) {
+        const auto known = notYetMoved.find(path);
+        EXPECT_TRUE(known != notYetMoved.end() && count <= known->second)
+            << path.toStdString() << " disables " << count
+            << " control(s) while a request runs: make the area busy with ui::setBusy, which keeps the "
+               "keyboard and says what it waits for";
+    }
+    for (const auto &[path, count] : notYetMoved)
+        EXPECT_EQ(found.count(path) ? found[path] : 0, count)
+            << path.toStdString() << " was moved to ui::setBusy: count it down here";
 }

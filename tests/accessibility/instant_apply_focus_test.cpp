@@ -1,9 +1,10 @@
 // Every switch and check box that applies at once, over the stand-in core: Space on it sends the change,
-// the control shows what the core stored, and the keyboard is still on it once the request is over (on its
-// counterpart where the row around it was built anew), without visiting anything on the way: a screen
-// reader hears the switch alone. Such a control waits for its request, and its row may be built again from
-// the core's answer: disabled, or hidden with its row, it would hand the keyboard on. Every check box and
-// switch the sources make is either in the table or named as one that waits for a Save or filters a view.
+// the control shows what the core stored, the press is heard once as the new state, and the keyboard is
+// still on it once the request is over (on its counterpart where the row around it was built anew),
+// without visiting anything on the way: a screen reader hears the switch alone. Such a control waits for
+// its request, and its row may be built again from the core's answer: disabled, or hidden with its row, it
+// would hand the keyboard on. Every check box and switch the sources make is either in the table or named
+// as one that waits for a Save or filters a view.
 #include "accessible_events.h"
 #include "integrations/integrations_sheet.h"
 #include "real_window_world.h"
@@ -21,7 +22,7 @@
 #include "team/dock/team_activity_dock.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 
 #include "owner_git.h"
 #include "real_core_fixture.h"
@@ -373,6 +374,13 @@ TEST_F(InstantApplyFocusTest, SpaceOnAnInstantSwitchTogglesItAndTheKeyboardStays
         const QStringList stray = heard.focusedBesides(ended);
         EXPECT_TRUE(stray.isEmpty()) << label << ": between the press and the switch a screen reader heard: "
                                      << stray.join(", ").toStdString();
+        // The press is heard once, as the new state: not the old one back while the core stores it.
+        const QWidget *shownIn = top ? top->window() : nullptr;
+        const QStringList changes = heard.checksOf([&](const AccessibleEventLog::Checked &change) {
+            return change.window == shownIn && (change.text == row.name || change.name == row.name);
+        });
+        EXPECT_EQ(changes, QStringList{before ? QStringLiteral("unchecked") : QStringLiteral("checked")})
+            << label << ": one press was heard as " << changes.join(", ").toStdString();
         if (row.stored) {
             EXPECT_TRUE(spinUntil([&] { return row.stored(*this) && row.stored(*this) != storedBefore; }, 5s))
                 << label << ": the model holds no change";

@@ -49,11 +49,19 @@ TEST(ResultLinesTest, EveryResultLineAndInlineErrorOfTheSourcesIsAnnounced) {
         {"team/composer/team_composer_view.h m_statusLine",
          "the state of the conversation's worktree, read beside the composer"},
         {"team/members/team_runtime_sheet.h m_statusSymbol", "the symbol beside the check's result"},
+        {"ui/empty_state.h m_message", "what an empty list would hold, read with the list"},
+        {"team/members/team_member_sheet.h m_effortNotice", "a note on the chosen model, read with the form"},
+        {"team/conversation/team_chat_banners.h m_accessNotice",
+         "that agent access is off, read in its banner"},
+        {"releases/releases_view.h m_trackingNotice", "that tracking is off, read with the screen"},
+        {"services/views/update_dialog.h m_message", "the update's status, read by that name in its window"},
     };
-    // A status line tells what came of a sign-in, a check or a send as often as it tells a state: each is
-    // heard or said above to be read in place.
+    // A status line tells what came of a sign-in, a check or a send as often as it tells a state, and a
+    // message or notice what came of a recording, a test or a copy: each is heard or said above to be read
+    // in place.
     const QRegularExpression plain(
-        QStringLiteral(R"(\bQLabel\s*\*\s*(\w*(?:error|result|failure|saved|outcome|status)\w*)\s*[=;{])"),
+        QStringLiteral(R"(\bQLabel\s*\*\s*(\w*(?:error|result|failure|saved|outcome|status|message|notice|)"
+                       R"(copied)\w*)\s*[=;{])"),
         QRegularExpression::CaseInsensitiveOption);
     const QString root = QStringLiteral(KELM_SOURCE_DIR "/src/");
     QStringList unheard;
@@ -122,6 +130,14 @@ TEST(ResultLinesTest, ALineIsReadAsAnAlertAndAnnouncesEachNewTextItShows) {
              line->show();
          },
          {saved}},
+        // Code that holds the line as the label it is (a layout's, a finder's) sets it without this type.
+        {"a text set through a plain label pointer",
+         [&] { static_cast<QLabel *>(line)->setText(QStringLiteral("Cleanup finished.")); },
+         {QStringLiteral("\"Cleanup finished.\" kelm::ui::AnnouncedLabel")}},
+        {"emptied through it", [&] { static_cast<QLabel *>(line)->clear(); }, {}},
+        {"the same text again through it",
+         [&] { static_cast<QLabel *>(line)->setText(QStringLiteral("Cleanup finished.")); },
+         {QStringLiteral("\"Cleanup finished.\" kelm::ui::AnnouncedLabel")}},
     };
     for (const Step &step : steps) {
         log.clear();

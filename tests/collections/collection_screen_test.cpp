@@ -11,7 +11,7 @@
 #include "collections/pace_controls.h"
 #include "main_window_fixture.h"
 #include "outline/views/native_outline.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>

@@ -369,6 +369,24 @@ TEST(TeamMarkdownCacheTest, HugeAndManyInputsStayWithinTheBounds) {
     cache.clear();
 }
 
+// A long reply streamed in is parsed at every delta, off the main thread; kept, the parses of its last
+// deltas held tens of megabytes each long after its conversation closed.
+TEST(TeamMarkdownCacheTest, ALongTextsParseIsNotKept) {
+    TeamMarkdownCache &cache = TeamMarkdown::cache();
+    cache.clear();
+    const QString section = QString("## Step\n\n- a `b` and **c**\n\n| x | y |\n|--|--|\n| 1 | 2 |\n\n");
+    // Plain ASCII: as many bytes of UTF-8 as characters.
+    const QString reply =
+        section.repeated(int(TeamMarkdownCache::DefaultEntryCostLimit / section.size()) + 1);
+    EXPECT_GT(TeamMarkdown::blocks(reply).size(), 1000);
+    EXPECT_FALSE(cache.find(reply)) << "the parse of a text of " << reply.size() << " characters was kept";
+    EXPECT_EQ(cache.totalCost(), 0);
+    const QString start = reply.left(2000);
+    TeamMarkdown::blocks(start);
+    EXPECT_TRUE(cache.find(start)) << "a short text's parse is no longer kept";
+    cache.clear();
+}
+
 TEST(TeamMarkdownCacheTest, ParsesFromManyThreadsAtOnce) {
     TeamMarkdown::cache().clear();
     QList<QString> sources;

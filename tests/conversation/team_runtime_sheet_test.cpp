@@ -1,6 +1,7 @@
 // Codex setup: a check's whole result on screen, a check outrun by a new path, and applying the checked
 // installation.
 #include "../team/team_json.h"
+#include "accessible_events.h"
 #include "main_window_fixture.h"
 
 #include "team/members/team_runtime_sheet.h"
@@ -88,6 +89,45 @@ TEST_F(TeamRuntimeSheetTest, OpensWithTheKeyboardOnThePath) {
     ASSERT_TRUE(harness.core->releaseNext());
     ASSERT_TRUE(spinUntil([&] { return sheet.loaded(); }));
     EXPECT_EQ(focused(), "executablePath") << "Codex setup, once checked, has " << focused() << " focused";
+}
+
+// "Check again" is heard through: the wait as it begins, each key the waiting sheet refuses (Escape too,
+// which cannot close it then), and the result as it comes, the same as before or not.
+TEST_F(TeamRuntimeSheetTest, ACheckRunAgainIsHeardWhileItWaitsAndWithItsResult) {
+    TeamRuntimeSheet sheet(team());
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    ASSERT_TRUE(spinUntil([&] { return settled(sheet) && sheet.checked(); }));
+    auto *again = sheet.findChild<QPushButton *>("checkAgain");
+    ASSERT_TRUE(again);
+    again->setFocus(Qt::TabFocusReason);
+    AccessibleEventLog heard;
+    const auto alerts = [&] {
+        QStringList read;
+        for (const AccessibleEventLog::Seen &seen : heard.alerts())
+            read.append(seen.reading.section(QLatin1Char('"'), 1, -2));
+        heard.clear();
+        return read;
+    };
+    const QString waiting = QStringLiteral("Checking the Codex installation\u2026");
+    harness.core->hold("team.runtime.check");
+    QTest::keyClick(again, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return harness.core->heldCount() == 1; })) << "Check again sent no check";
+    EXPECT_EQ(alerts(), QStringList{waiting}) << "the check began without a word";
+    QTest::keyClick(again, Qt::Key_Space);
+    EXPECT_EQ(alerts(), QStringList{waiting}) << "a refused Space was silent";
+    // Escape is Close's shortcut, which clicks it a moment later.
+    QTest::keyClick(again, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !heard.alerts().isEmpty(); })) << "a refused Escape was silent";
+    EXPECT_EQ(alerts(), QStringList{waiting});
+    EXPECT_TRUE(sheet.isVisible()) << "Escape closed the sheet while it checked";
+    EXPECT_EQ(QApplication::focusWidget(), again) << "the keyboard left Check again while it waited";
+    harness.core->hold("team.runtime.check", false);
+    ASSERT_TRUE(harness.core->releaseNext());
+    ASSERT_TRUE(spinUntil([&] { return !sheet.working(); }));
+    EXPECT_TRUE(spinUntil([&] { return !heard.alerts().isEmpty(); })) << "the result was not heard";
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("Ready")});
 }
 
 // A check answers for the path it was started with: once the path has changed meanwhile, its answer is

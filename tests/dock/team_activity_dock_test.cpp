@@ -15,7 +15,7 @@
 #include "team/dock/workspace_problem_sheet.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+#include "model/time_label.h"
 #include "model/timestamps.h"
 #include "zone_and_locale.h"
 
@@ -83,6 +84,31 @@ TEST(Timestamps, DateLabelShowsTimestampsInTheUsersZone) {
         QString label = dateLabel(QString::fromLatin1(c.text));
         label.replace(QChar(0x202F), u' ');
         EXPECT_EQ(label, QString::fromLatin1(c.label));
+    }
+}
+
+// The time something happened reads in hours and minutes, also in a locale whose own short time carries
+// seconds (the C locale's, which a desktop without a language setting runs in).
+TEST(Timestamps, TimesReadHoursAndMinutesInEveryLocale) {
+    struct Case {
+        QLocale locale;
+        const char *time;
+    } cases[] = {
+        {QLocale::c(), "07:38"},
+        {usEnglish, "7:38 AM"},
+        {QLocale(QLocale::German, QLocale::Germany), "07:38"},
+        {QLocale(QLocale::Finnish, QLocale::Finland), "7.38"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "07:38"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QString time = shortTimeLabel(QTime(7, 38, 3), c.locale);
+        time.replace(QChar(0x202F), u' ');
+        EXPECT_EQ(time, QString::fromLatin1(c.time));
+        const ZoneAndLocale setting("UTC", c.locale);
+        QString label = dateLabel(QStringLiteral("2025-03-03T07:38:03Z"));
+        label.replace(QChar(0x202F), u' ');
+        EXPECT_TRUE(label.endsWith(QLatin1String(", ") + QLatin1String(c.time))) << label.toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 // Title editing and the command table of an outline pane: keys, clicks, trash with a neighbour,
 // cancelling, list paste, and rows whose entries vanished.
+#include "accessible_events.h"
 #include "native_outline_fixture.h"
 
 #include "platform/pasteboard_types.h"
@@ -69,9 +70,11 @@ TEST_F(NativeOutlineTest, OutlineKeysRunCommandsAndHeldDeleteTrashesOnce) {
     flush();
     EXPECT_TRUE(pane.view()->hasFocus());
 
-    // Delete held down on C: the first press trashes, the repeats do nothing.
+    // Delete held down on C: the first press trashes, the repeats do nothing. The row goes, and a screen
+    // reader hears what became of it, once.
     model->setSelectedEntryID(QStringLiteral("C"));
     flush();
+    AccessibleEventLog heard;
     pressKey(pane.view(), Qt::Key_Delete);
     for (int i = 0; i < 5; ++i)
         pressKey(pane.view(), Qt::Key_Delete, Qt::NoModifier, true);
@@ -79,6 +82,11 @@ TEST_F(NativeOutlineTest, OutlineKeysRunCommandsAndHeldDeleteTrashesOnce) {
     EXPECT_EQ(queued<OutlineChange::Trash>().size(), 1);
     EXPECT_EQ(rows(pane), "A\n  B");
     EXPECT_EQ(model->selectedEntryID(), "B") << "the row above takes the selection";
+    QStringList alerts;
+    for (const AccessibleEventLog::Seen &seen : heard.alerts())
+        alerts.append(seen.reading);
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("\"\u201CC\u201D moved to Trash\" QObject")})
+        << "the trashed row went without a word";
 
     // Control-Delete and Option-Delete are no trash.
     pressKey(pane.view(), Qt::Key_Delete, Qt::MetaModifier);

@@ -8,7 +8,7 @@
 #include "releases/release_list_model.h"
 #include "releases/release_tracking_toggle.h"
 #include "releases/releases_view.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/release_details.h"
 #include "ui/switch_button.h"

@@ -1,6 +1,7 @@
 // The workspace, Git changes and Git set-up sheets and the storage window over a scripted core: the
 // workspace sheet's load pipeline and its one action, the Git requests, set-up's states and its worktree
 // switch, and the window that stays open while it works.
+#include "accessible_events.h"
 #include "fake_core_fixture.h"
 #include "storage_json.h"
 #include "test_support.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <cmath>
@@ -307,6 +309,39 @@ TEST_F(StorageSheetsTest, GitSetupKeepsItsStateOnABadReplyAndStaysOpenWhenTheFol
     EXPECT_EQ(core->paramsOf("team.worktrees.configure").last().value("expectedRevision"), 3)
         << "the Team model's newer member";
     EXPECT_FALSE(sheet.isVisible());
+}
+
+// Set up Git is heard as it checks again: the wait as it begins, and the check's result as it comes, the
+// same as before or not.
+TEST_F(StorageSheetsTest, GitSetupIsHeardCheckingAndWithTheResultOfACheckAgain) {
+    await(team.refreshMembers());
+    core->reply("team.worktrees.inspect",
+                FakeReply::ok(R"({"status":"missing","path":"/src/m1","detail":"No repository here."})"));
+    GitSetupSheet sheet(team, team.members().first());
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    ASSERT_TRUE(spinUntil([&] { return sheet.setup() && !sheet.busy(); }));
+    auto *again = sheet.findChild<QPushButton *>("checkAgain");
+    ASSERT_TRUE(again);
+    again->setFocus(Qt::TabFocusReason);
+    AccessibleEventLog heard;
+    const auto alerts = [&] {
+        QStringList read;
+        for (const AccessibleEventLog::Seen &seen : heard.alerts())
+            read.append(seen.reading.section(QLatin1Char('"'), 1, -2));
+        heard.clear();
+        return read;
+    };
+    core->hold("team.worktrees.inspect");
+    QTest::keyClick(again, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; })) << "Check again sent no check";
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("Checking the folder\u2026")});
+    core->hold("team.worktrees.inspect", false);
+    ASSERT_TRUE(core->releaseNext());
+    ASSERT_TRUE(spinUntil([&] { return !sheet.busy(); }));
+    EXPECT_TRUE(spinUntil([&] { return !heard.alerts().isEmpty(); })) << "the check's result was not heard";
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("No repository here.")});
 }
 
 // A folder that is not a repository yet: the core's sentence about it reads whole, however long, and so

@@ -1,11 +1,12 @@
-// What a screen reader is told while a test runs: every widget that gains the keyboard and every focus and
-// alert event the toolkit sends. The offscreen platform keeps its accessibility inactive, so that the
-// toolkit sends no event at all; the log turns it on for its lifetime, through the platform's own switch
-// (a private entry point of the toolkit, declared here alone).
+// What a screen reader is told while a test runs: every widget that gains the keyboard, every focus and
+// alert event the toolkit sends, and every change of a shown control's checked state. The offscreen platform
+// keeps its accessibility inactive, so that the toolkit sends no event at all; the log turns it on for its
+// lifetime, through the platform's own switch (a private entry point of the toolkit, declared here alone).
 #pragma once
 
 #include "ui/item_view_accessible.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class QPlatformAccessibility {
 public:
@@ -72,10 +75,28 @@ public:
     void clear() {
         m_focused.clear();
         m_alerts.clear();
+        m_checks.clear();
     }
     // Gains of the keyboard and focus events, in the order they came.
     const QList<Seen> &focused() const { return m_focused; }
     const QList<Seen> &alerts() const { return m_alerts; }
+    // A change of a shown control's checked state, as it was when it changed: the control may be gone
+    // since (a row built anew). One that does not show is not read out.
+    struct Checked {
+        const QWidget *window; // compared, never followed
+        QString text;          // the button's own text
+        QString name;          // its name as read
+        bool on;
+    };
+    const QList<Checked> &checks() const { return m_checks; }
+    // The states the changes `which` picks out were heard as, "checked" or "unchecked", in order.
+    QStringList checksOf(const std::function<bool(const Checked &)> &which) const {
+        QStringList read;
+        for (const Checked &change : m_checks)
+            if (which(change))
+                read.append(change.on ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+        return read;
+    }
     // The focus events for anything but `kept`, and a second one for it, read out.
     QStringList focusedBesides(const QObject *kept) const {
         QStringList stray;
@@ -103,12 +124,25 @@ private:
                 {event->object(), QStringLiteral("focus event for ") + accessibleReading(event->object())});
         else if (event->type() == QAccessible::Alert)
             log->m_alerts.append({event->object(), accessibleReading(event->object())});
+        else if (event->type() == QAccessible::StateChanged &&
+                 static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().checked)
+            log->checked(event->object());
+    }
+    void checked(QObject *object) {
+        auto *widget = qobject_cast<QWidget *>(object);
+        if (!widget || !widget->isVisible())
+            return;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
+        const auto *button = qobject_cast<QAbstractButton *>(object);
+        m_checks.append({widget->window(), button ? button->text() : QString(),
+                         face ? face->text(QAccessible::Name) : QString(), face && face->state().checked});
     }
 
     QAccessible::UpdateHandler m_previous = nullptr;
     QMetaObject::Connection m_connection;
     QList<Seen> m_focused;
     QList<Seen> m_alerts;
+    QList<Checked> m_checks;
 };
 
 } // namespace kelm::test

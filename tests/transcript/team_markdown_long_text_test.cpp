@@ -4,6 +4,7 @@
 
 #include "markdown/team_markdown.h"
 #include "platform/background_pool.h"
+#include "platform/freed_memory.h"
 #include "test_support.h"
 #include "ui/team_markdown_layout.h"
 
@@ -279,6 +280,21 @@ TEST(TeamMarkdownLongText, PiecesKeepTablesAndListItemsWhole) {
     EXPECT_EQ(joined, expected);
     EXPECT_GT(pieces.size(), rows.size());
     EXPECT_EQ(pieces.last().kind, TeamMarkdownRow::Kind::Code);
+}
+
+// A long reply's view goes whenever its row scrolls far out of view (a newer reply growing below it) and
+// with its conversation; the memory its text's parses and layouts left in the threads' heaps is given back
+// to the system a moment later.
+TEST(TeamMarkdownLongText, TheMemoryALongTextLeftIsGivenBackWhenItsViewGoes) {
+    auto view = std::make_unique<TeamMarkdownView>(longText(QStringLiteral("Freed"), 100));
+    view->resize(600, 300);
+    view->show();
+    ASSERT_TRUE(spinUntil([&] { return !view->workPending(); })) << "the long text was never worked out";
+    ASSERT_TRUE(spinUntil([] { return !freedMemoryReturnPending(); }));
+    const quint64 returnsBefore = freedMemoryReturns();
+    view.reset();
+    EXPECT_TRUE(spinUntil([&] { return freedMemoryReturns() > returnsBefore; }))
+        << "the memory a long text left behind was not given back once its view went";
 }
 
 } // namespace

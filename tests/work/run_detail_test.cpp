@@ -1,6 +1,7 @@
 // The run detail: which steps it trusts, how it loads details and history across revisions, and what it
 // keeps when the core refuses.
 #include "run_detail_fixture.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "work/disclosure_section.h"
 #include "work/run_detail.h"
@@ -8,8 +9,11 @@
 #include "work/task_closure_sheet.h"
 #include "work/task_outputs.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -161,6 +165,33 @@ TEST_F(RunDetailTest, LoadsTheFullStepsOfTheRevisionAndShowsThem) {
     EXPECT_EQ(detail->selectedStep(), "s1");
     EXPECT_FALSE(detail->paneTexts().contains("Loading task details\u2026"));
     EXPECT_EQ(harness.core().paramsOf("system.workDetail").first(), QJsonObject({{"runId", "r1"}}));
+}
+
+// The steps of a group are set in under its title for the eye; a screen reader reads each row by its title,
+// without the spaces that set it in.
+TEST_F(RunDetailTest, StepRowsAreReadByTheirTitlesAlone) {
+    QJsonObject first = stepJson("s1", "r1", 0, "completed");
+    first.insert("groupId", "g1");
+    QJsonObject second = stepJson("s2", "r1", 1, "active");
+    second.insert("groupId", "g1");
+    QJsonObject work = summaryWork({runJson("r1", 3)}, {first, second}, false);
+    work.insert("groups",
+                QJsonArray{QJsonObject{{"id", "g1"}, {"runId", "r1"}, {"title", "Build"}, {"position", 0}}});
+    harness.setWork(work);
+    open();
+    auto *list = detail->findChild<QListWidget *>("runSteps");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(spinUntil([&] { return list->count() == 3; }))
+        << "the group and its two steps were not listed";
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(face && face->tableInterface());
+    QStringList read;
+    for (int row = 0; row < list->count(); ++row) {
+        QAccessibleInterface *cell = face->tableInterface()->cellAt(row, 0);
+        read.append(cell ? cell->text(QAccessible::Name) : QStringLiteral("(no cell)"));
+    }
+    EXPECT_EQ(read, (QStringList{"Build", "Step s1", "Step s2"}));
+    EXPECT_TRUE(list->item(1)->text().endsWith("Step s1")) << "the step is no longer shown";
 }
 
 // Every text people and agents write into a run (its title, a closing note, checkpoint, question, a step's
@@ -377,7 +408,9 @@ TEST_F(RunDetailTest, ThePendingApprovalIsDecidedAtTheTopAndClosingOpensItsSheet
     EXPECT_EQ(detail->hintLabel()->text(),
               "Feedback is saved separately. Use Approve or Request changes above to decide.");
     detail->decidingCard()->approveButton()->click();
-    EXPECT_FALSE(detail->decidingCard()->approveButton()->isEnabled());
+    // The decision waits for the core, the keyboard staying on the button that made it.
+    EXPECT_TRUE(ui::isBusy(detail->decidingCard()->approveButton()));
+    EXPECT_TRUE(detail->decidingCard()->approveButton()->isEnabled());
     ASSERT_TRUE(spinUntil([&] { return harness.core().count("task.decideApproval") == 1; }));
     EXPECT_EQ(harness.core().paramsOf("task.decideApproval").first(),
               QJsonObject({{"runId", "r1"}, {"approvalId", "a1"}, {"decision", "approve"}, {"comment", ""}}));

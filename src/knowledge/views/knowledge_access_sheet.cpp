@@ -3,6 +3,7 @@
 #include "core/failure_text.h"
 #include "knowledge/knowledge_model.h"
 #include "platform/detached_task.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
@@ -201,15 +202,13 @@ void KnowledgeAccessSheet::rebuildSections() {
 }
 
 void KnowledgeAccessSheet::sync() {
-    m_name->setEnabled(!m_saving);
-    m_sectionsHost->setEnabled(!m_saving);
-    m_cancel->setEnabled(!m_saving);
-    m_save->setEnabled(!m_saving);
+    // The sheet waits for the save with the keyboard where it is.
+    ui::setBusy(*this, m_saving, QStringLiteral("Saving access\u2026"));
     m_errorLine->setText(m_error);
 }
 
 void KnowledgeAccessSheet::reject() {
-    if (!m_saving)
+    if (!ui::refuseWhileBusy(*this) && !m_saving)
         QDialog::reject();
 }
 

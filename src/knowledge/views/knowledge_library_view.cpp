@@ -516,7 +516,9 @@ void KnowledgeLibraryView::rebuildPicker() {
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             if (choice.spaceID) {
                 item->setData(*choice.spaceID, kKnowledgeChoiceSpaceRole);
+                // Set in under its section by spaces; read by its title alone.
                 item->setText(QStringLiteral("    ") + choice.title);
+                item->setData(choice.title, Qt::AccessibleTextRole);
             }
         }
         m_choices->appendRow(item);

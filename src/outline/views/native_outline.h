@@ -177,6 +177,8 @@ private:
     void performOnTarget(const QString &command, const Entry &target, bool wasEditing,
                          std::optional<TextRange> range);
     void trashWithNeighbour(const Entry &target, bool wasEditing);
+    // What a screen reader hears of an entry moved to Trash, whose row simply goes.
+    static QString trashedText(const Entry &entry);
     void queueForSession(const Entry &entry);
 
     QPointer<AppModel> m_model;

@@ -5,6 +5,7 @@
 #include "outline/views/keyboard_outline.h"
 #include "outline/views/outline_tree_model.h"
 #include "state/app_model.h"
+#include "ui/announced_label.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -97,6 +98,11 @@ bool NativeOutline::performBatch(const QString &command, const QList<Entry> &sel
     if (command == QLatin1String("indent") || command == QLatin1String("outdent") ||
         command == QLatin1String("trash")) {
         m_model->batchOutline(selected, command);
+        // The rows go without a word: what became of them is said.
+        if (command == QLatin1String("trash"))
+            ui::announceText(*this, selected.size() == 1
+                                        ? trashedText(selected.first())
+                                        : QStringLiteral("%1 entries moved to Trash").arg(selected.size()));
         return true;
     }
     if (command.startsWith(transferPrefix)) {
@@ -150,6 +156,12 @@ void NativeOutline::performOnTarget(const QString &command, const Entry &target,
     }
 }
 
+QString NativeOutline::trashedText(const Entry &entry) {
+    const QString title = entry.title.trimmed();
+    return title.isEmpty() ? QStringLiteral("Untitled entry moved to Trash")
+                           : QStringLiteral("\u201C") + title + QStringLiteral("\u201D moved to Trash");
+}
+
 void NativeOutline::trashWithNeighbour(const Entry &target, bool wasEditing) {
     const QList<OutlineNode *> rows = visibleNodes();
     const QSet<QString> branch = OutlineChange::branchIDs(target.id, m_model->outlineEntries());
@@ -180,6 +192,8 @@ void NativeOutline::trashWithNeighbour(const Entry &target, bool wasEditing) {
     // is a row of this pane already, so the edit starts here rather than through a focus request.
     if (neighbour && wasEditing)
         beginEditing(*neighbour, false);
+    // The row goes without a word: what became of it is said.
+    ui::announceText(*this, trashedText(target));
 }
 
 void NativeOutline::queueForSession(const Entry &entry) {

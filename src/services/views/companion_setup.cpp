@@ -5,7 +5,7 @@
 #include "platform/detached_task.h"
 #include "services/qr_code.h"
 #include "team/model/team_model.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -330,10 +330,12 @@ void CompanionSetup::copyPairingLink() {
 }
 
 void CompanionSetup::render() {
+    // The switch keeps the state the person chose until the stored one comes.
+    ui::setBusy(*m_allow, m_busy, QStringLiteral("Waiting for the phone companion\u2026"));
     const bool hasState = m_state.has_value();
     m_settings->setVisible(hasState);
     if (hasState) {
-        m_allow->setChecked(m_state->enabled);
+        ui::showStored(*m_allow, m_state->enabled);
         m_stateError->setText(m_state->error.value_or(QString()));
         m_stateError->setVisible(m_state->error.has_value());
         m_running->setVisible(m_state->running);
@@ -378,7 +380,7 @@ void CompanionSetup::render() {
     // The buttons, switches and lists wait for a request, the keyboard staying where it is.
     for (QWidget *control : findChildren<QWidget *>()) {
         if (waits(control))
-            ui::setBusy(*control, m_busy);
+            ui::setBusy(*control, m_busy, QStringLiteral("Waiting for the phone companion\u2026"));
     }
 }
 
@@ -439,8 +441,10 @@ void CompanionSetup::hideEvent(QHideEvent *event) {
 }
 
 void CompanionSetup::reject() {
-    if (m_busy)
+    if (m_busy) {
+        ui::refuseWhileBusy(*m_allow);
         return;
+    }
     QDialog::reject();
 }
 

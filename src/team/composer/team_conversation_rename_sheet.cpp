@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/busy_area.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
 
@@ -79,13 +80,13 @@ TeamConversationRenameSheet::TeamConversationRenameSheet(TeamModel &team, TeamCo
 }
 
 void TeamConversationRenameSheet::sync() {
-    m_field->setReadOnly(m_saving);
-    m_cancel->setEnabled(!m_saving);
-    m_rename->setEnabled(!m_saving && teamrename::validTitle(m_field->text()));
+    // The sheet waits for the rename with the keyboard where it is.
+    ui::setBusy(*this, m_saving, QStringLiteral("Renaming the conversation\u2026"));
+    m_rename->setEnabled(m_saving || teamrename::validTitle(m_field->text()));
 }
 
 void TeamConversationRenameSheet::reject() {
-    if (!m_saving)
+    if (!ui::refuseWhileBusy(*this) && !m_saving)
         QDialog::reject();
 }
 

@@ -11,6 +11,7 @@
 #include "team/composer/team_plain_tip.h"
 #include "team/model/team_model.h"
 #include "ui/accessible_factory.h"
+#include "ui/announced_label.h"
 #include "ui/ui_style.h"
 
 #include <QAccessible>
@@ -135,7 +136,7 @@ TeamDictationDock::TeamDictationDock(AppModel &model, TeamModel &team, TeamDicta
 
     m_symbol = new QLabel(m_body);
     row->addWidget(m_symbol);
-    m_message = new QLabel(m_body);
+    m_message = new ui::AnnouncedLabel(m_body);
     m_message->setObjectName(QStringLiteral("dockMessage"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);

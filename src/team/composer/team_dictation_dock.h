@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/team_conversation_target.h"
+#include "ui/announced_label.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -59,7 +60,7 @@ private:
     QLabel *m_title;
     QLabel *m_detail;
     QLabel *m_symbol;
-    QLabel *m_message;
+    ui::AnnouncedLabel *m_message; // a recorder error, or what became of a voice note
     QToolButton *m_dismiss;
     DictationControls *m_controls;
     QWidget *m_mediaHost;

@@ -6,6 +6,7 @@
 #include "team/composer/team_plain_tip.h"
 #include "team/model/team_model.h"
 #include "ui/as_written.h"
+#include "ui/busy_area.h"
 #include "ui/elided_label.h"
 #include "ui/fit_height.h"
 #include "ui/inline_error.h"
@@ -171,13 +172,14 @@ TeamSavedPromptEditor::TeamSavedPromptEditor(TeamModel &team, TeamMember member,
 
 void TeamSavedPromptEditor::sync() {
     m_field->setReadOnly(m_saving);
-    m_cancel->setEnabled(!m_saving);
+    // The sheet waits for the save with the keyboard where it is.
+    ui::setBusy(*this, m_saving, QStringLiteral("Saving the prompt\u2026"));
     m_save->setText(m_saving ? QString::fromUtf8("Saving…") : QStringLiteral("Save"));
-    m_save->setEnabled(!m_saving && teamprompts::validText(m_field->toPlainText()));
+    m_save->setEnabled(m_saving || teamprompts::validText(m_field->toPlainText()));
 }
 
 void TeamSavedPromptEditor::reject() {
-    if (!m_saving)
+    if (!ui::refuseWhileBusy(*this) && !m_saving)
         QDialog::reject();
 }
 

@@ -1,6 +1,7 @@
 #include "team/conversation/team_usage_view.h"
 
 #include "model/epoch_date.h"
+#include "model/time_label.h"
 #include "model/timestamps.h"
 #include "platform/text_parts.h"
 #include "ui/menu_text.h"
@@ -56,7 +57,7 @@ QList<TeamRateWindow> windowsOf(const TeamRateLimits &limits) {
 QString resetText(double resetsAt, const QLocale &locale) {
     const QDateTime at = localTimeFromEpochSeconds(resetsAt);
     return QStringLiteral("Resets ") + abbreviatedDate(at.date(), locale) + QStringLiteral(", ") +
-           locale.toString(at.time(), QLocale::ShortFormat);
+           shortTimeLabel(at.time(), locale);
 }
 
 QList<QPair<QString, TeamRateLimits>> buckets(const TeamState &state) {
@@ -132,7 +133,7 @@ void TeamUsageView::show(const TeamState &state) {
     if (state.rateLimitsUpdatedAt) {
         if (const std::optional<QDateTime> updated = parseTimestamp(*state.rateLimitsUpdatedAt))
             items->addAction(QStringLiteral("Updated ") +
-                             locale.toString(updated->toLocalTime().time(), QLocale::ShortFormat));
+                             shortTimeLabel(updated->toLocalTime().time(), locale));
     }
 }
 

@@ -5,7 +5,7 @@
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -120,8 +120,10 @@ void WorkspaceProblemSheet::showEvent(QShowEvent *event) {
 }
 
 void WorkspaceProblemSheet::reject() {
-    if (m_busy)
+    if (m_busy) {
+        ui::refuseWhileBusy(*m_content);
         return;
+    }
     QDialog::reject();
 }
 
@@ -150,7 +152,7 @@ void WorkspaceProblemSheet::setBusy(bool busy) {
 
 void WorkspaceProblemSheet::render() {
     // Waiting refuses input without disabling: a disabled sheet opens on nothing and drops the keyboard.
-    ui::setBusy(*m_content, m_busy);
+    ui::setBusy(*m_content, m_busy, QStringLiteral("Checking the workspace\u2026"));
     m_progress->setVisible(m_busy);
     const bool loaded = m_details.has_value();
     m_path->setVisible(loaded);

@@ -8,7 +8,7 @@
 #include "team/members/codex_accounts_rules.h"
 #include "team/model/team_model.h"
 #include "ui/accessible_factory.h"
-#include "ui/focus_hold.h"
+#include "ui/busy_area.h"
 #include "ui/keyed_widgets.h"
 #include "ui/line_first_label.h"
 #include "ui/return_key.h"
@@ -124,7 +124,8 @@ CodexAccountsSheet::CodexAccountsSheet(TeamModel &team, QWidget *parent)
     layout->addWidget(m_description);
     m_automatic = new QCheckBox(QStringLiteral("Automatically switch on usage limits"), this);
     layout->addWidget(m_automatic);
-    // The toggles show the refreshed state, not the value just chosen: a refused change springs back.
+    // A toggle keeps the value just chosen while it is stored, then shows the refreshed state: a refused
+    // change springs back.
     connect(m_useGlobal, &QCheckBox::toggled, this, [this](bool on) {
         QJsonObject change;
         change.insert(QStringLiteral("useGlobal"), on);
@@ -259,21 +260,17 @@ void CodexAccountsSheet::sync() {
     for (QWidget *area : {static_cast<QWidget *>(m_refresh), static_cast<QWidget *>(m_global),
                           static_cast<QWidget *>(m_agent), static_cast<QWidget *>(m_useGlobal),
                           static_cast<QWidget *>(m_automatic), static_cast<QWidget *>(m_add), m_rows})
-        ui::setBusy(*area, m_busy);
+        ui::setBusy(*area, m_busy, QStringLiteral("Updating Codex accounts\u2026"));
     const std::optional<TeamState> &state = m_team->state();
     const CodexAccountPolicy *policy = codexaccounts::policy(state, m_scope);
     const bool inherited = codexaccounts::inherited(policy, m_scope);
     m_global->setChecked(m_scope == QLatin1String("global"));
     m_agent->setChecked(m_scope != QLatin1String("global"));
-    {
-        const QSignalBlocker blockUseGlobal(m_useGlobal);
-        const QSignalBlocker blockAutomatic(m_automatic);
-        m_useGlobal->setVisible(m_scope == QLatin1String("agent"));
-        m_useGlobal->setChecked(policy && policy->useGlobal);
-        m_useGlobal->setEnabled(policy);
-        m_automatic->setChecked(policy && policy->automaticSwitch);
-        m_automatic->setEnabled(!inherited && policy);
-    }
+    m_useGlobal->setVisible(m_scope == QLatin1String("agent"));
+    ui::showStored(*m_useGlobal, policy && policy->useGlobal);
+    m_useGlobal->setEnabled(policy);
+    ui::showStored(*m_automatic, policy && policy->automaticSwitch);
+    m_automatic->setEnabled(!inherited && policy);
     m_description->setText(
         m_scope == QLatin1String("global")
             ? QStringLiteral("Applies to agents using global settings, across all projects.")
@@ -487,10 +484,7 @@ void CodexAccountRow::display(const CodexAccountProfile &profile, const CodexAcc
     m_remove->setVisible(profile.id != QLatin1String("default"));
     m_remove->setEnabled(!context.recordingAccount);
 
-    {
-        const QSignalBlocker blocker(m_automatic);
-        m_automatic->setChecked(enabled);
-    }
+    ui::showStored(*m_automatic, enabled);
     m_automatic->setEnabled(!context.inherited && policy);
     const bool inUse = state && state->codexAccountId == profile.id;
     m_spinner->setVisible(profile.signingIn);

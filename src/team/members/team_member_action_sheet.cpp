@@ -9,6 +9,7 @@
 #include "state/navigation.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/busy_area.h"
 #include "ui/fit_height.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -160,7 +161,7 @@ bool TeamMemberActionSheet::manageable() const {
 
 void TeamMemberActionSheet::reject() {
     // Closing is refused while the action runs.
-    if (!m_saving)
+    if (!ui::refuseWhileBusy(*this) && !m_saving)
         QDialog::reject();
 }
 
@@ -168,8 +169,7 @@ void TeamMemberActionSheet::sync() {
     const bool manageable = this->manageable();
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
-    m_cancel->setEnabled(!m_saving);
-    bool enabled = !m_saving && manageable;
+    bool enabled = m_saving || manageable;
     switch (m_action.kind) {
     case TeamMemberAction::Kind::Rename:
         enabled = enabled && validName(m_name->text());
@@ -184,6 +184,8 @@ void TeamMemberActionSheet::sync() {
         break;
     }
     m_submit->setEnabled(enabled);
+    // The sheet waits for the action with the keyboard where it is, saying so as its button does.
+    ui::setBusy(*this, m_saving, m_submit->text());
     // The title wraps with the member's name and the error comes and goes: the fixed width gets the
     // height its lines need.
     ui::fitHeightToWidth(*this);

@@ -6,8 +6,8 @@
 #include "platform/icons.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/busy_area.h"
 #include "ui/fit_height.h"
-#include "ui/focus_hold.h"
 #include "ui/link_button.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"
@@ -166,7 +166,7 @@ void TeamRuntimeSheet::run(QCoro::Task<void> task) {
 
 void TeamRuntimeSheet::reject() {
     // Closing waits for the first inspection and for a running check or apply: there is no cancel.
-    if (!working())
+    if (!ui::refuseWhileBusy(*m_body) && !working())
         QDialog::reject();
 }
 
@@ -191,7 +191,9 @@ void TeamRuntimeSheet::chooseExecutable() {
 
 void TeamRuntimeSheet::sync() {
     // Waiting refuses input without disabling: a disabled sheet would drop the keyboard.
-    ui::setBusy(*m_body, working());
+    ui::setBusy(*m_body, working(),
+                m_applying ? QStringLiteral("Applying the installation\u2026")
+                           : QStringLiteral("Checking the Codex installation\u2026"));
     if (m_field->text() != m_path) {
         const QSignalBlocker blocker(m_field);
         m_field->setText(m_path);
@@ -295,6 +297,9 @@ QCoro::Task<void> TeamRuntimeSheet::check() {
         m_error = failure;
     m_checking = false;
     sync();
+    // A check done again is heard with its result, the same as before or not.
+    if (!failure)
+        m_status->repeat();
 }
 
 QCoro::Task<void> TeamRuntimeSheet::apply() {

@@ -11,13 +11,14 @@ const { code } = require('./check-thread-pools.cjs');
 
 const RULES_FILE = 'shell/application_rules.cpp';
 // Helpers that install what their caller names; their callers are checked instead.
-const INSTALLER_HELPERS = new Set(['installAccessibleFactory']);
+const INSTALLER_HELPERS = new Set(['installAccessibleFactory', 'installApplicationFilter']);
 
 const HOOKS = /\b(Q_COREAPP_STARTUP_FUNCTION|Q_CONSTRUCTOR_FUNCTION|qAddPreRoutine)\b/g;
 // An application-wide install: a factory, or a filter on the application object other than an object's own.
 const INSTALLS = [
   /\bQAccessible\s*::\s*installFactory\s*\(/g,
   /\binstallAccessibleFactory\s*</g,
+  /\binstallApplicationFilter\s*</g,
   /\b(?:qApp|(?:QCoreApplication|QGuiApplication|QApplication)\s*::\s*instance\s*\(\s*\))\s*->\s*installEventFilter\s*\(\s*(?!this\s*\))/g,
 ];
 

@@ -1,5 +1,7 @@
 #include "ui/alert_title.h"
 
+#include "ui/application_filter.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -54,11 +56,7 @@ int alertWidthForTitle(const QMessageBox &box) {
 }
 
 void keepAlertTitlesWhole() {
-    static QPointer<AlertTitleRoom> installed;
-    if (installed || !qApp)
-        return;
-    installed = new AlertTitleRoom(qApp);
-    qApp->installEventFilter(installed);
+    installApplicationFilter<AlertTitleRoom>();
 }
 
 } // namespace kelm::ui

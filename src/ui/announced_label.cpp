@@ -1,5 +1,7 @@
 #include "ui/announced_label.h"
 
+#include "ui/application_filter.h"
+
 #include "ui/toolkit_accessible.h"
 
 #include <QAccessible>
@@ -132,11 +134,7 @@ void installAnnouncedLabelAccessibility() {
     QAccessible::installFactory(announcedLabelFactory);
     QAccessible::removeFactory(spokenNoticeFactory);
     QAccessible::installFactory(spokenNoticeFactory);
-    static QPointer<WindowInputWatch> watch;
-    if (!watch && qApp) {
-        watch = new WindowInputWatch(qApp);
-        qApp->installEventFilter(watch);
-    }
+    installApplicationFilter<WindowInputWatch>();
 }
 
 AnnouncedLabel::AnnouncedLabel(QWidget *parent)

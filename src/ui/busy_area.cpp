@@ -1,6 +1,7 @@
 #include "ui/busy_area.h"
 
 #include "ui/announced_label.h"
+#include "ui/application_filter.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -126,11 +127,7 @@ public:
 } // namespace
 
 void refuseInputToBusyAreas() {
-    static QPointer<BusyFilter> installed;
-    if (installed || !qApp)
-        return;
-    installed = new BusyFilter(qApp);
-    qApp->installEventFilter(installed);
+    installApplicationFilter<BusyFilter>();
 }
 
 void setBusy(QWidget &area, bool busy, const QString &waitingFor) {

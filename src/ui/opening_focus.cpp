@@ -1,5 +1,7 @@
 #include "ui/opening_focus.h"
 
+#include "ui/application_filter.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -46,11 +48,7 @@ protected:
 } // namespace
 
 void keepOpeningFocus() {
-    static QPointer<OpeningFocusRule> installed;
-    if (installed || !qApp)
-        return;
-    installed = new OpeningFocusRule(qApp);
-    qApp->installEventFilter(installed);
+    installApplicationFilter<OpeningFocusRule>();
 }
 
 QWidget *openingControl(QWidget &window) {

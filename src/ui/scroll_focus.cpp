@@ -1,5 +1,7 @@
 #include "ui/scroll_focus.h"
 
+#include "ui/application_filter.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QPointer>
@@ -36,11 +38,7 @@ protected:
 } // namespace
 
 void keepFocusInView() {
-    static QPointer<FocusInView> installed;
-    if (installed || !qApp)
-        return;
-    installed = new FocusInView(qApp);
-    qApp->installEventFilter(installed);
+    installApplicationFilter<FocusInView>();
 }
 
 } // namespace kelm::ui

@@ -44,6 +44,11 @@ const cases = [
     text: 'void keepOpeningFocus() {\n    if (!qApp)\n        return;\n    qApp->installEventFilter(new Rule(qApp));\n}',
     refused: false,
   },
+  {
+    name: 'an application filter made on first use',
+    text: 'void setBusy(QWidget &area) {\n    installApplicationFilter<BusyFilter>();\n}',
+    refused: true,
+  },
   { name: "an object's own filter for its life", text: 'Panel::Panel() {\n    qApp->installEventFilter(this);\n}', refused: false },
   { name: 'a mention in a comment', text: '// Q_COREAPP_STARTUP_FUNCTION would be dropped\nint x;', refused: false },
   { name: 'a mention in a text', text: 'auto s = "QAccessible::installFactory(f)";', refused: false },

@@ -1,0 +1,18 @@
+// An event filter of the application object that holds for every window: made and put in once, however
+// often it is asked for, and made again for a new application object.
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+
+namespace kelm::ui {
+
+template <class Filter> void installApplicationFilter() {
+    static QPointer<Filter> installed;
+    if (installed || !qApp)
+        return;
+    installed = new Filter(qApp);
+    qApp->installEventFilter(installed);
+}
+
+} // namespace kelm::ui

@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -134,6 +135,72 @@ TEST_F(MaintenanceViewTest, OneChangedOccurrenceUpdatesOneRow) {
     const QList<MaintenanceRow> fresh = maintenanceRows(MaintenanceMode::Ready, {}, occurrences, {}, now);
     EXPECT_EQ(maintenanceRows(MaintenanceMode::Ready, {}, occurrences, {}, now, &labels), fresh);
     EXPECT_EQ(maintenanceRows(MaintenanceMode::Ready, {}, occurrences, {}, now, &labels), fresh);
+}
+
+// Rows keyed by the letters of a word: each case turns one list into another. Every row that stays in
+// both is kept through the change, moved where it moved, never removed and put back, so a view keeps its
+// place and selection on it; and the model ends as the new list.
+TEST(MaintenanceListModelTest, RowsThatStayAreKeptThroughMovesInsertionsAndRemovals) {
+    const auto rowsOf = [](const QString &keys, const QString &title = QStringLiteral("Loop")) {
+        QList<MaintenanceRow> rows;
+        for (const QChar key : keys) {
+            MaintenanceRow row;
+            row.kind = MaintenanceRow::Kind::Upcoming;
+            row.key = key;
+            row.title = title + key;
+            rows.append(row);
+        }
+        return rows;
+    };
+    QString many; // past the moves the model makes one by one
+    for (int i = 0; i < 200; ++i)
+        many.append(QChar(0x100 + i));
+    QString reversed = many;
+    std::reverse(reversed.begin(), reversed.end());
+    const struct {
+        const char *change;
+        QString from;
+        QString to;
+        bool keepsMovers;
+    } cases[] = {
+        {"a loop falls due: a section and its occurrence come first, its schedule moves to the end",
+         "UabcdefghijklmnopqrstVWXYZ", "DoUbcdefghijklmnopqrstVWXYZa", true},
+        {"its run ends: the section and occurrence go", "DoUbcdefgha", "Ubcdefgha", true},
+        {"one row moves up", "abcdefgh", "agbcdefh", true},
+        {"two rows swap", "abcdefgh", "hbcdefga", true},
+        {"rows come and go between kept ones", "abcdefgh", "xaczeyfgh", true},
+        {"all change", "abc", "xyz", true},
+        {"from nothing", "", "abc", true},
+        {"to nothing", "abc", "", true},
+        {"a long list turned round", many, reversed, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        MaintenanceListModel list;
+        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        list.setRows(rowsOf(c.from));
+        QList<std::pair<QChar, QPersistentModelIndex>> held;
+        for (int row = 0; row < list.rowCount(); ++row)
+            held.append({c.from.at(row), QPersistentModelIndex(list.index(row))});
+        QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+        list.setRows(rowsOf(c.to, QStringLiteral("Renamed ")));
+        QString keys;
+        for (int row = 0; row < list.rowCount(); ++row) {
+            keys.append(list.row(row).key);
+            EXPECT_EQ(list.index(row).data(Qt::DisplayRole).toString(), "Renamed " + list.row(row).key);
+        }
+        EXPECT_EQ(keys, c.to);
+        EXPECT_EQ(reset.size(), 0);
+        for (const auto &[key, index] : held) {
+            if (!c.to.contains(key)) {
+                EXPECT_FALSE(index.isValid()) << "the row " << QString(key).toStdString() << " left";
+            } else if (c.keepsMovers || index.isValid()) {
+                EXPECT_TRUE(index.isValid() && list.row(index.row()).key == key)
+                    << "the row " << QString(key).toStdString()
+                    << " stayed but was taken out and put back, or its index now holds another row";
+            }
+        }
+    }
 }
 
 TEST_F(MaintenanceViewTest, SaveOutlivesCancelAndStillRefreshes) {

@@ -9,6 +9,7 @@
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
+#include "ui/sheet_size.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
 
@@ -87,7 +88,7 @@ ReleaseEditor::ReleaseEditor(AppModel &model, ReleaseBuild initial, QWidget *par
     ui::focusReturn(*this);
     setObjectName(QStringLiteral("releaseEditor"));
     setWindowTitle(titleFor(m_mode));
-    setFixedSize(760, 740);
+    ui::setSheetSize(*this, QSize(760, 740));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

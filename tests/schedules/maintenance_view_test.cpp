@@ -10,6 +10,7 @@
 #include "schedules/maintenance_view.h"
 #include "schedules/schedule_editor.h"
 #include "team/model/team_model.h"
+#include "ui/sheet_scroll_area.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -241,9 +242,9 @@ TEST_F(MaintenanceViewTest, AnUndecodableMemberListStillOffersManual) {
 // On first display every row of the editor has the height it needs: none is squeezed, so none runs into
 // the next (the Repeat row into the Instructions box above it).
 // Each row of the editor's form has the height it needs and starts below the one above.
-void expectRowsApart(ScheduleEditor &editor, const char *when) {
-    QApplication::processEvents();
-    QLayout *layout = editor.layout();
+// The form scrolls inside the sheet where it is taller than the sheet: its rows are checked within it,
+// and the rows below it (its message, the buttons) within the sheet.
+void expectRowsApart(QWidget &editor, QLayout *layout, const char *when) {
     ASSERT_TRUE(layout);
     int previousBottom = -1;
     QString previous = QStringLiteral("the top");
@@ -262,8 +263,14 @@ void expectRowsApart(ScheduleEditor &editor, const char *when) {
             if (auto *label = qobject_cast<QLabel *>(row->itemAt(0)->widget()))
                 name = QStringLiteral("the \"%1\" row").arg(label->text());
         }
-        const int needed = item->hasHeightForWidth() ? item->minimumHeightForWidth(area.width())
-                                                     : item->minimumSize().height();
+        auto *scroll = dynamic_cast<ui::SheetScrollArea *>(item->widget());
+        if (scroll) {
+            ASSERT_TRUE(scroll->widget());
+            expectRowsApart(*scroll->widget(), scroll->widget()->layout(), when);
+        }
+        const int needed = scroll                      ? 0
+                           : item->hasHeightForWidth() ? item->minimumHeightForWidth(area.width())
+                                                       : item->minimumSize().height();
         EXPECT_GE(area.height(), needed)
             << "Schedule editor, " << when << ": " << name.toStdString() << " is squeezed";
         // A widget of fixed height keeps its height inside a squeezed area, and overlaps what follows.
@@ -274,6 +281,11 @@ void expectRowsApart(ScheduleEditor &editor, const char *when) {
         previous = name;
     }
     EXPECT_LE(previousBottom, editor.height()) << "Schedule editor, " << when << ": the buttons are cut off";
+}
+
+void expectRowsApart(ScheduleEditor &editor, const char *when) {
+    QApplication::processEvents();
+    expectRowsApart(editor, editor.layout(), when);
 }
 
 TEST_F(MaintenanceViewTest, TheEditorsRowsNeverOverlapAsItsMessagesCome) {

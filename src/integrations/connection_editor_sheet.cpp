@@ -16,6 +16,7 @@
 #include "ui/kelm_theme.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
+#include "ui/sheet_size.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -68,6 +69,7 @@ ConnectionEditorSheet::ConnectionEditorSheet(AppModel &model, std::optional<Cred
     setObjectName(QStringLiteral("connectionEditorSheet"));
     setWindowTitle(m_credential ? QStringLiteral("Configure connection") : QStringLiteral("New connection"));
     setFixedWidth(600);
+    ui::holdToSmallestWindow(*this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
@@ -123,7 +125,9 @@ void ConnectionEditorSheet::buildForm() {
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->setFixedHeight(460);
+    // 460 px where the sheet has the room; held to the smallest window, the pickers scroll in what is left.
+    m_scroll->setMinimumHeight(200);
+    m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto *pickers = new QWidget(m_scroll);
     auto *pickersLayout = new QVBoxLayout(pickers);
     pickersLayout->setContentsMargins(0, 0, 4, 0);

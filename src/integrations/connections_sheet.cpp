@@ -14,6 +14,7 @@
 #include "ui/line_first_label.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
+#include "ui/sheet_size.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -39,7 +40,7 @@ ConnectionsSheet::ConnectionsSheet(AppModel &model, QWidget *parent)
     , m_model(&model) {
     setObjectName(QStringLiteral("connectionsSheet"));
     setWindowTitle(QStringLiteral("Agent connections"));
-    setFixedSize(800, 760);
+    ui::setSheetSize(*this, QSize(800, 760));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 26, 26, 26);
     layout->setSpacing(18);

@@ -11,6 +11,7 @@
 #include "ui/link_button.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
+#include "ui/sheet_size.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
 
@@ -121,7 +122,7 @@ ReleaseEditor::ReleaseEditor(AppModel &model, ReleaseBuild initial, QWidget *par
     ui::focusReturn(*this);
     setObjectName(QStringLiteral("releaseEditor"));
     setWindowTitle(titleFor(m_mode));
-    setFixedSize(760, 740);
+    ui::setSheetSize(*this, QSize(760, 740));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

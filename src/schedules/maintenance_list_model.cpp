@@ -5,6 +5,9 @@
 #include "ui/item_view_accessible.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -204,8 +207,9 @@ Qt::ItemFlags MaintenanceListModel::flags(const QModelIndex &index) const {
 }
 
 void MaintenanceListModel::setRows(QList<MaintenanceRow> rows) {
-    // Common head and tail by key; what lies between is replaced. One changed row, the usual case, costs
-    // one dataChanged; a row that comes or goes costs one insertion or removal.
+    // Common head and tail by key, the usual case: one changed row costs one dataChanged. What lies between
+    // is diffed by key, so that a row that moves (a loop that fell due goes to the end of "Upcoming") is
+    // moved, not removed with every row after it: a view then keeps its scroll, hover and selection.
     qsizetype head = 0;
     const qsizetype oldSize = m_rows.size();
     const qsizetype newSize = rows.size();
@@ -232,21 +236,137 @@ void MaintenanceListModel::setRows(QList<MaintenanceRow> rows) {
         }
     };
     changed(0, head, rows, 0);
-    const qsizetype oldMiddle = oldSize - head - tail;
-    const qsizetype newMiddle = newSize - head - tail;
-    if (oldMiddle > 0) {
-        beginRemoveRows({}, int(head), int(head + oldMiddle - 1));
-        m_rows.remove(head, oldMiddle);
+    diffMiddle(rows, head, oldSize - head - tail, newSize - head - tail);
+    changed(head + (newSize - head - tail), m_rows.size(), rows, newSize - m_rows.size());
+}
+
+void MaintenanceListModel::diffMiddle(QList<MaintenanceRow> &rows, qsizetype head, qsizetype oldMiddle,
+                                      qsizetype newMiddle) {
+    if (oldMiddle == 0 && newMiddle == 0)
+        return;
+    // Where each key of the new middle goes, counted from `head`.
+    QHash<QString, qsizetype> wanted;
+    wanted.reserve(newMiddle);
+    for (qsizetype i = 0; i < newMiddle; ++i)
+        wanted.insert(rows[head + i].key, i);
+
+    // Rows that leave, in runs from the end so that the indices before them hold.
+    for (qsizetype end = head + oldMiddle; end > head;) {
+        if (wanted.contains(m_rows[end - 1].key)) {
+            --end;
+            continue;
+        }
+        qsizetype start = end - 1;
+        while (start > head && !wanted.contains(m_rows[start - 1].key))
+            --start;
+        beginRemoveRows({}, int(start), int(end - 1));
+        m_rows.remove(start, end - start);
         endRemoveRows();
+        oldMiddle -= end - start;
+        end = start;
     }
-    if (newMiddle > 0) {
-        beginInsertRows({}, int(head), int(head + newMiddle - 1));
-        m_rows.insert(head, newMiddle, MaintenanceRow{});
-        for (qsizetype i = 0; i < newMiddle; ++i)
-            m_rows[head + i] = std::move(rows[head + i]);
+
+    // The rows that stay put are the longest run already in the new order; the others move, fewest first.
+    QList<qsizetype> order(oldMiddle);
+    for (qsizetype i = 0; i < oldMiddle; ++i)
+        order[i] = wanted.value(m_rows[head + i].key);
+    QList<qsizetype> tails; // tails[k]: position of the smallest end of a run of k + 1
+    QList<qsizetype> before(oldMiddle, -1);
+    for (qsizetype i = 0; i < oldMiddle; ++i) {
+        const auto at =
+            std::lower_bound(tails.begin(), tails.end(), order[i],
+                             [&](qsizetype position, qsizetype value) { return order[position] < value; });
+        const qsizetype length = at - tails.begin();
+        before[i] = length > 0 ? tails[length - 1] : -1;
+        if (at == tails.end())
+            tails.append(i);
+        else
+            *at = i;
+    }
+    QSet<QString> staying;
+    for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = before[i])
+        staying.insert(m_rows[head + i].key);
+
+    QList<qsizetype> movers;
+    for (qsizetype i = 0; i < oldMiddle; ++i) {
+        if (!staying.contains(m_rows[head + i].key))
+            movers.append(order[i]);
+    }
+    std::sort(movers.begin(), movers.end());
+    // Each move costs a walk of the middle: past a few dozen, rows are taken out and put back instead.
+    constexpr qsizetype kMostMoves = 64;
+    if (movers.size() > kMostMoves) {
+        for (qsizetype end = head + oldMiddle; end > head;) {
+            if (staying.contains(m_rows[end - 1].key)) {
+                --end;
+                continue;
+            }
+            qsizetype start = end - 1;
+            while (start > head && !staying.contains(m_rows[start - 1].key))
+                --start;
+            beginRemoveRows({}, int(start), int(end - 1));
+            m_rows.remove(start, end - start);
+            endRemoveRows();
+            oldMiddle -= end - start;
+            end = start;
+        }
+    } else {
+        // In the order they end up in: a mover goes right after the last row that comes before it, which
+        // has either stayed or moved already.
+        for (const qsizetype target : movers) {
+            qsizetype from = -1;
+            qsizetype after = head - 1;
+            for (qsizetype i = head; i < head + oldMiddle; ++i) {
+                const qsizetype at = wanted.value(m_rows[i].key);
+                if (at == target)
+                    from = i;
+                else if (at < target)
+                    after = i;
+            }
+            const qsizetype destination = after + 1;
+            if (destination == from || destination == from + 1)
+                continue;
+            beginMoveRows({}, int(from), int(from), {}, int(destination));
+            m_rows.move(from, destination > from ? destination - 1 : destination);
+            endMoveRows();
+        }
+    }
+
+    // What is left are the new rows, put in in runs, and the kept ones, updated in place.
+    qsizetype first = -1;
+    const auto flush = [&](qsizetype end) {
+        if (first >= 0)
+            emit dataChanged(index(int(first)), index(int(end - 1)));
+        first = -1;
+    };
+    for (qsizetype i = head; i < head + newMiddle;) {
+        const bool present = i < head + oldMiddle && m_rows[i].key == rows[i].key;
+        if (present) {
+            if (!(m_rows[i] == rows[i])) {
+                m_rows[i] = std::move(rows[i]);
+                if (first < 0)
+                    first = i;
+            } else {
+                flush(i);
+            }
+            ++i;
+            continue;
+        }
+        flush(i);
+        qsizetype run = 1;
+        // A run of new rows ends at the next kept row.
+        const QString next = i < head + oldMiddle ? m_rows[i].key : QString();
+        while (i + run < head + newMiddle && rows[i + run].key != next)
+            ++run;
+        beginInsertRows({}, int(i), int(i + run - 1));
+        m_rows.insert(i, run, MaintenanceRow{});
+        for (qsizetype k = 0; k < run; ++k)
+            m_rows[i + k] = std::move(rows[i + k]);
         endInsertRows();
+        oldMiddle += run;
+        i += run;
     }
-    changed(head + newMiddle, m_rows.size(), rows, newSize - m_rows.size());
+    flush(head + newMiddle);
 }
 
 } // namespace kelm

@@ -66,10 +66,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     const MaintenanceRow &row(int index) const { return m_rows.at(index); }
-    // Keeps the rows that stay, inserts and removes the ones that come and go, and reports changed ones.
+    // Keeps the rows that stay, inserts and removes the ones that come and go, moves the ones that move,
+    // and reports changed ones.
     void setRows(QList<MaintenanceRow> rows);
 
 private:
+    // Diffs the `oldMiddle` rows from `head` against the `newMiddle` rows of `rows` from `head`.
+    void diffMiddle(QList<MaintenanceRow> &rows, qsizetype head, qsizetype oldMiddle, qsizetype newMiddle);
+
     QList<MaintenanceRow> m_rows;
 };
 

@@ -13,6 +13,7 @@
 #include "ui/name_combo_box.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
+#include "ui/sheet_scroll_area.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
 
@@ -54,9 +55,15 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
     const bool editing = m_request.schedule.has_value();
     setWindowTitle(editing ? QStringLiteral("Edit scheduled task") : QStringLiteral("New scheduled task"));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(26, 26, 26, 26);
+    // The form scrolls where the sheet would be taller than the smallest window; its buttons stay below.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 26);
+    outer->setSpacing(16);
+    auto *form = new QWidget(this);
+    auto *layout = new QVBoxLayout(form);
+    layout->setContentsMargins(26, 26, 26, 0);
     layout->setSpacing(16);
+    outer->addWidget(new ui::SheetScrollArea(form, this), 1);
     layout->addWidget(ui::styledLabel(windowTitle(), ui::TextStyle::Title2, this));
 
     m_title = new QLineEdit(m_form.title, this);
@@ -195,9 +202,11 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
         this));
 
     m_error = new InlineError(this);
-    layout->addWidget(m_error);
+    m_error->setContentsMargins(26, 0, 26, 0);
+    outer->addWidget(m_error);
 
     auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(26, 0, 26, 0);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -212,7 +221,7 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
     m_save = new QPushButton(QStringLiteral("Save task"), this);
     connect(m_save, &QPushButton::clicked, this, &ScheduleEditor::save);
     buttons->addWidget(m_save);
-    layout->addLayout(buttons);
+    outer->addLayout(buttons);
     ui::bindReturn(*this, *m_title, *m_save);
     ui::bindReturn(*this, *m_time, *m_save);
 

@@ -14,6 +14,7 @@
 #include "services/views/update_dialog.h"
 #include "shell/application_rules.h"
 #include "shell/main_window.h"
+#include "shell/main_window_frame.h"
 #include "shell/quit_clock.h"
 #include "shell/single_instance.h"
 #include "shell/termination_signal.h"
@@ -87,6 +88,7 @@ void CorvantaKelmApp::presentMainWindowForLaunch(const LaunchActivation &launch)
     };
     auto *window = new MainWindow(*m_model, m_updates->isConfigured(), std::move(actions));
     window->setAttribute(Qt::WA_DeleteOnClose);
+    keepMainWindowFrame(*window, m_model->defaults());
     m_mainWindow = window;
     connect(window, &MainWindow::contentShown, this, [this] {
         // From the first appearance on, the model can bring a main window back.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shell/menu_commands.h"
+#include "ui/sheet_size.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -17,7 +18,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr QSize kDefaultSize{1320, 840};
-    static constexpr QSize kMinimumSize{1000, 650};
+    static constexpr QSize kMinimumSize = ui::kSmallestWindow;
 
     MainWindow(AppModel &model, bool updatesConfigured, MenuActions actions, QWidget *parent = nullptr);
 

@@ -16,6 +16,7 @@
 #include "ui/return_key.h"
 #include "ui/scroll_anchor.h"
 #include "ui/scroll_focus.h"
+#include "ui/sheet_size.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
@@ -60,7 +61,7 @@ StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
     , m_list(new StorageListModel(this)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Storage"));
-    setFixedSize(1000, 720);
+    ui::setSheetSize(*this, QSize(1000, 720));
     const StorageSheetColumn frame = storageSheetColumn(*this);
     m_column = frame.widget;
     QVBoxLayout *column = frame.layout;

@@ -1,7 +1,11 @@
 #include "ui/fit_height.h"
 
+#include "ui/sheet_size.h"
+
 #include <QLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace kelm::ui {
 
@@ -17,8 +21,10 @@ void fitHeightToWidth(QWidget &window) {
             child->updateGeometry();
     }
     layout->activate();
-    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window.width())
-                                                   : layout->totalSizeHint().height();
+    // No taller than the smallest main window: what does not fit scrolls inside.
+    const int needed = std::min(layout->hasHeightForWidth() ? layout->totalHeightForWidth(window.width())
+                                                            : layout->totalSizeHint().height(),
+                                kSmallestWindow.height());
     if (needed <= 0)
         return;
     window.setMinimumHeight(needed);

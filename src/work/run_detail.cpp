@@ -13,6 +13,7 @@
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/return_key.h"
+#include "ui/sheet_size.h"
 #include "ui/task_release_links.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
@@ -285,6 +286,7 @@ RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> init
     setObjectName(QStringLiteral("runDetail"));
     setWindowTitle(QStringLiteral("Task details"));
     setFixedWidth(880);
+    ui::holdToSmallestWindow(*this);
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 26, 26, 26);
@@ -364,7 +366,10 @@ void RunDetail::buildBody() {
 
     // Steps and the selected step.
     auto *split = new QSplitter(Qt::Horizontal, m_body);
-    split->setFixedHeight(430);
+    // 430 px where the sheet has the room; the sheet is held to the smallest window, and the steps and
+    // the pane scroll in what the rows around them leave.
+    split->setMinimumHeight(150);
+    split->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     split->setChildrenCollapsible(false);
     m_stepList = new QListWidget(split);
     m_stepList->setObjectName(QStringLiteral("runSteps"));

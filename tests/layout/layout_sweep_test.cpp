@@ -12,6 +12,7 @@
 #include "real_window_world.h"
 #include "releases/release_editor.h"
 #include "releases/releases_view.h"
+#include "sheet_fit.h"
 #include "shell/main_window.h"
 #include "shell/sheet_host.h"
 #include "team/dock/team_activity_dock.h"
@@ -44,7 +45,12 @@ struct KnownFault {
     const char *message;
     const char *mendedBy;
 };
-const QList<KnownFault> kKnownFaults{};
+const QList<KnownFault> kKnownFaults{
+    {"dialog EntryDetailSheet", "QPushButton text \"Close\"",
+     "its Close scrolls with the rest of the sheet: the body is to scroll below a header that stays"},
+    {"Details of", "QPushButton text \"Close\"",
+     "its Close scrolls with the rest of the sheet: the body is to scroll below a header that stays"},
+};
 
 const QList<QSize> kWindowSizes{MainWindow::kMinimumSize, QSize(1600, 1000)};
 
@@ -60,6 +66,12 @@ public:
     // Checks `top` as laid out now, at `place`.
     void check(QWidget *top, const QString &place) {
         for (const QString &fault : layoutFaults(top))
+            add(place, fault);
+    }
+    // Checks `top`, a sheet or dialog, also for its size and its closing buttons.
+    void checkSheet(QWidget *top, const QString &place) {
+        check(top, place);
+        for (const QString &fault : sheetFitFaults(top))
             add(place, fault);
     }
 
@@ -285,7 +297,8 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
             ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }, 5s));
             QDialog *sheet = window->sheets()->sheet(field);
             spinFor(150ms);
-            sweep.check(sheet, QStringLiteral("sheet ") + field + QStringLiteral(" over ") + sizeName(size));
+            sweep.checkSheet(sheet,
+                             QStringLiteral("sheet ") + field + QStringLiteral(" over ") + sizeName(size));
             // A sheet that waits for its first load before it closes is asked again until it does.
             const QPointer<QDialog> closing = sheet;
             ASSERT_TRUE(spinUntil(
@@ -315,8 +328,8 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
                 },
                 5s));
             spinFor(150ms);
-            sweep.check(details, QStringLiteral("Details of ") + entry->title.left(12) +
-                                     QStringLiteral("… over ") + sizeName(size));
+            sweep.checkSheet(details, QStringLiteral("Details of ") + entry->title.left(12) +
+                                          QStringLiteral("… over ") + sizeName(size));
             details->reject();
             ASSERT_TRUE(spinUntil([&] { return !window->findChild<EntryDetailSheet *>(); }, 5s));
         }
@@ -433,28 +446,19 @@ DialogNames longDialogNames(bool spaced) {
             .file = name("Screenshot") + QStringLiteral(".png")};
 }
 
-// A dialog as large as the names it shows: wider than it opens over short names (a name widens it rather
-// than ending in "…" or wrapping), wider than the smallest window, or grown by its names past the height
-// of the smallest window.
+// A dialog as wide as the names it shows: wider than it opens over short names (a name widens it rather
+// than ending in "…" or wrapping). Its size against the smallest window is the sheet rule's.
 QString sizeFault(QSize size, QSize withShortNames) {
-    const QSize smallest = MainWindow::kMinimumSize;
     if (size.width() > withShortNames.width())
         return QStringLiteral("opens %1 px wide against %2 px over short names, so a name widens it")
             .arg(size.width())
             .arg(withShortNames.width());
-    if (size.width() > smallest.width())
-        return QStringLiteral("opens %1 px wide, wider than the smallest window (%2 px)")
-            .arg(size.width())
-            .arg(smallest.width());
-    if (size.height() > std::max(withShortNames.height(), smallest.height()))
-        return QStringLiteral("grows to %1 px tall with its names, past the smallest window (%2 px)")
-            .arg(size.height())
-            .arg(smallest.height());
     return {};
 }
 
 // Every dialog class of the sources, built as its screen builds it over short names and over long ones,
-// at the size it opens with.
+// at the size it opens with, then filled in and filled as a person fills it who makes it tallest: none is
+// larger than the smallest window, and its closing buttons show without scrolling.
 TEST(LayoutSweepDialogTest, EveryDialogClassAsItOpensOverShortAndLongNames) {
     const QList<std::pair<QString, DialogNames>> nameSets{
         {QStringLiteral("short names"), DialogNames{}},
@@ -471,13 +475,13 @@ TEST(LayoutSweepDialogTest, EveryDialogClassAsItOpensOverShortAndLongNames) {
             world,
             [&](QWidget *top, const QString &name) {
                 const QString place = QStringLiteral("dialog ") + name + QStringLiteral(" over ") + label;
-                sweep.check(top, place);
+                sweep.checkSheet(top, place);
                 if (shortSizes.size() <= shown)
                     shortSizes.append(top->size());
                 if (const QString fault = sizeFault(top->size(), shortSizes.at(shown++)); !fault.isEmpty())
                     sweep.add(place, fault);
             },
-            DialogFill::AlsoFilledIn);
+            DialogFill::AlsoGrown);
     }
     sweep.expectNone();
     sweep.expectKnownStillSeen();

@@ -1,6 +1,7 @@
 // Lists that take live changes hold still under the pointer: rows that come and go above the visible
 // ones leave the row under a resting pointer, the first visible row and the selection on their records.
 // Each case is a screen over a scripted core, changed the way the core changes it.
+#include "core_loops.h"
 #include "live_lists.h"
 
 #include "../work/qstring_printer.h"
@@ -12,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QListView>
 #include <QScrollBar>
 #include <QTest>
 
@@ -197,6 +199,106 @@ TEST(ListStability, LoopsOccurrenceLeavingTheTimelineLeavesNoNeighbourHighlighte
     EXPECT_FALSE(view.currentIndex().isValid())
         << "Loops › Timeline: the current row moved to \""
         << view.currentIndex().data(Qt::DisplayRole).toString().toStdString() << "\"";
+}
+
+// The title in the schedule editor a click at `point` opens, or why none opened.
+QString loopOpenedBy(QAbstractItemView &view, QPoint point) {
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
+    ScheduleEditor *editor = nullptr;
+    spinUntil([&] { return (editor = view.window()->findChild<ScheduleEditor *>()) != nullptr; },
+              std::chrono::seconds(2));
+    if (!editor)
+        return QStringLiteral("(no schedule editor opened)");
+    QString title = QStringLiteral("(no title field)");
+    for (const QLineEdit *field : editor->findChildren<QLineEdit *>())
+        title = field->accessibleName() == "Title" ? field->text() : title;
+    delete editor;
+    return title;
+}
+
+// Loops › Timeline over the stand-in core, scrolled, with the pointer resting on a loop and that loop
+// picked, while a loop above it falls due: "Due work" and its run come in above, its schedule moves to
+// the end of "Upcoming", the run goes through its steps and ends and "Due work" goes. All the while the
+// pointer rests on its loop, the rows in sight stay where they were and the pick stays on its loop; a
+// click then opens the loop under the pointer.
+TEST(ListStability, LoopsOverTheCoreHoldStillScrolledWhileALoopAboveFallsDueAndItsRunEnds) {
+    KELM_NODE_OR_SKIP(node);
+    CoreLoopsTimeline loops(node);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    QListView &view = loops.view();
+    QAbstractItemModel &model = *view.model();
+    loops.screen->resize(1000, 650);
+    loops.screen->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(loops.screen.get()));
+    settle();
+    const auto rowTitled = [&](const QString &start) {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.index(row, 0).data(Qt::DisplayRole).toString().startsWith(start))
+                return row;
+        }
+        return -1;
+    };
+    ASSERT_EQ(rowTitled("Upcoming"), 0);
+    ASSERT_EQ(rowTitled("Loop 01"), 1) << "Loop 01 comes first, due at once";
+    ASSERT_EQ(model.rowCount(), 31);
+    QScrollBar &bar = *view.verticalScrollBar();
+    bar.setValue(bar.maximum() / 2);
+    settle();
+    const QPoint point(view.viewport()->width() / 2, view.viewport()->height() / 2);
+    const QPoint top(view.viewport()->width() / 2, view.viewport()->height() / 10);
+    QTest::mouseMove(view.viewport(), point);
+    const QModelIndex picked = view.indexAt(point);
+    ASSERT_TRUE(picked.isValid());
+    view.selectionModel()->setCurrentIndex(picked, QItemSelectionModel::ClearAndSelect);
+    const QString under = picked.data(Qt::DisplayRole).toString();
+    const QString inSight = view.indexAt(top).data(Qt::DisplayRole).toString();
+    const QString loop = under.section(QStringLiteral(", "), 0, 0);
+    ASSERT_GT(bar.value(), 0);
+
+    QStringList faults;
+    const auto check = [&](const QString &when) {
+        const QString now = view.indexAt(point).data(Qt::DisplayRole).toString();
+        if (now != under)
+            faults.append(when + ": the pointer rested on \"" + now + "\" rather than \"" + under + "\"");
+        const QString nowInSight = view.indexAt(top).data(Qt::DisplayRole).toString();
+        if (nowInSight != inSight)
+            faults.append(when + ": the rows in sight moved, \"" + inSight + "\" gave way to \"" +
+                          nowInSight + "\" (scrolled to " + QString::number(bar.value()) + ")");
+        const QModelIndexList selected = view.selectionModel()->selectedIndexes();
+        const QString pick = selected.isEmpty() ? QStringLiteral("nothing")
+                                                : selected.first().data(Qt::DisplayRole).toString();
+        if (pick != under)
+            faults.append(when + ": " + pick + " was picked rather than \"" + under + "\"");
+    };
+
+    loops.letItFallDue();
+    ASSERT_TRUE(spinUntil([&] { return rowTitled("Due work") == 0; }, std::chrono::seconds(10)))
+        << "Loop 01 did not fall due on the screen";
+    settle();
+    check(QStringLiteral("Loop 01 fell due"));
+    QStringList steps; // the due run's states as the screen showed them
+    loops.resumeLoops();
+    const bool ended = spinUntil(
+        [&] {
+            settle();
+            const int due = rowTitled("Due work");
+            if (due >= 0 && model.rowCount() > due + 1) {
+                const QString step = model.index(due + 1, 0).data(Qt::DisplayRole).toString();
+                if (steps.isEmpty() || steps.last() != step) {
+                    steps.append(step);
+                    check(QStringLiteral("with \"") + step + "\" above");
+                }
+            }
+            return due < 0;
+        },
+        std::chrono::seconds(20));
+    ASSERT_TRUE(ended) << "Loop 01's run did not end; it showed " << steps.join(" / ").toStdString();
+    check(QStringLiteral("its run ended"));
+    EXPECT_EQ(rowTitled("Loop 01"), model.rowCount() - 1) << "Loop 01 is next due after every other loop";
+    EXPECT_TRUE(faults.isEmpty()) << "Loops › Timeline, scrolled, through " << steps.join(" / ").toStdString()
+                                  << ":\n  " << faults.join("\n  ").toStdString();
+    EXPECT_EQ(loopOpenedBy(view, point), loop) << "Loops › Timeline: with the pointer resting on \""
+                                               << loop.toStdString() << "\", a click opened another loop";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "schedules/maintenance_view.h"
 #include "schedules/schedule_editor.h"
 #include "team/model/team_model.h"
+#include "ui/sheet_scroll_area.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -136,6 +138,72 @@ TEST_F(MaintenanceViewTest, OneChangedOccurrenceUpdatesOneRow) {
     EXPECT_EQ(maintenanceRows(MaintenanceMode::Ready, {}, occurrences, {}, now, &labels), fresh);
 }
 
+// Rows keyed by the letters of a word: each case turns one list into another. Every row that stays in
+// both is kept through the change, moved where it moved, never removed and put back, so a view keeps its
+// place and selection on it; and the model ends as the new list.
+TEST(MaintenanceListModelTest, RowsThatStayAreKeptThroughMovesInsertionsAndRemovals) {
+    const auto rowsOf = [](const QString &keys, const QString &title = QStringLiteral("Loop")) {
+        QList<MaintenanceRow> rows;
+        for (const QChar key : keys) {
+            MaintenanceRow row;
+            row.kind = MaintenanceRow::Kind::Upcoming;
+            row.key = key;
+            row.title = title + key;
+            rows.append(row);
+        }
+        return rows;
+    };
+    QString many; // past the moves the model makes one by one
+    for (int i = 0; i < 200; ++i)
+        many.append(QChar(0x100 + i));
+    QString reversed = many;
+    std::reverse(reversed.begin(), reversed.end());
+    const struct {
+        const char *change;
+        QString from;
+        QString to;
+        bool keepsMovers;
+    } cases[] = {
+        {"a loop falls due: a section and its occurrence come first, its schedule moves to the end",
+         "UabcdefghijklmnopqrstVWXYZ", "DoUbcdefghijklmnopqrstVWXYZa", true},
+        {"its run ends: the section and occurrence go", "DoUbcdefgha", "Ubcdefgha", true},
+        {"one row moves up", "abcdefgh", "agbcdefh", true},
+        {"two rows swap", "abcdefgh", "hbcdefga", true},
+        {"rows come and go between kept ones", "abcdefgh", "xaczeyfgh", true},
+        {"all change", "abc", "xyz", true},
+        {"from nothing", "", "abc", true},
+        {"to nothing", "abc", "", true},
+        {"a long list turned round", many, reversed, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        MaintenanceListModel list;
+        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        list.setRows(rowsOf(c.from));
+        QList<std::pair<QChar, QPersistentModelIndex>> held;
+        for (int row = 0; row < list.rowCount(); ++row)
+            held.append({c.from.at(row), QPersistentModelIndex(list.index(row))});
+        QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+        list.setRows(rowsOf(c.to, QStringLiteral("Renamed ")));
+        QString keys;
+        for (int row = 0; row < list.rowCount(); ++row) {
+            keys.append(list.row(row).key);
+            EXPECT_EQ(list.index(row).data(Qt::DisplayRole).toString(), "Renamed " + list.row(row).key);
+        }
+        EXPECT_EQ(keys, c.to);
+        EXPECT_EQ(reset.size(), 0);
+        for (const auto &[key, index] : held) {
+            if (!c.to.contains(key)) {
+                EXPECT_FALSE(index.isValid()) << "the row " << QString(key).toStdString() << " left";
+            } else if (c.keepsMovers || index.isValid()) {
+                EXPECT_TRUE(index.isValid() && list.row(index.row()).key == key)
+                    << "the row " << QString(key).toStdString()
+                    << " stayed but was taken out and put back, or its index now holds another row";
+            }
+        }
+    }
+}
+
 TEST_F(MaintenanceViewTest, SaveOutlivesCancelAndStillRefreshes) {
     AppModel &app = started();
     core->reply("schedule.save", FakeReply::ok("{}"));
@@ -174,9 +242,9 @@ TEST_F(MaintenanceViewTest, AnUndecodableMemberListStillOffersManual) {
 // On first display every row of the editor has the height it needs: none is squeezed, so none runs into
 // the next (the Repeat row into the Instructions box above it).
 // Each row of the editor's form has the height it needs and starts below the one above.
-void expectRowsApart(ScheduleEditor &editor, const char *when) {
-    QApplication::processEvents();
-    QLayout *layout = editor.layout();
+// The form scrolls inside the sheet where it is taller than the sheet: its rows are checked within it,
+// and the rows below it (its message, the buttons) within the sheet.
+void expectRowsApart(QWidget &editor, QLayout *layout, const char *when) {
     ASSERT_TRUE(layout);
     int previousBottom = -1;
     QString previous = QStringLiteral("the top");
@@ -195,8 +263,14 @@ void expectRowsApart(ScheduleEditor &editor, const char *when) {
             if (auto *label = qobject_cast<QLabel *>(row->itemAt(0)->widget()))
                 name = QStringLiteral("the \"%1\" row").arg(label->text());
         }
-        const int needed = item->hasHeightForWidth() ? item->minimumHeightForWidth(area.width())
-                                                     : item->minimumSize().height();
+        auto *scroll = dynamic_cast<ui::SheetScrollArea *>(item->widget());
+        if (scroll) {
+            ASSERT_TRUE(scroll->widget());
+            expectRowsApart(*scroll->widget(), scroll->widget()->layout(), when);
+        }
+        const int needed = scroll                      ? 0
+                           : item->hasHeightForWidth() ? item->minimumHeightForWidth(area.width())
+                                                       : item->minimumSize().height();
         EXPECT_GE(area.height(), needed)
             << "Schedule editor, " << when << ": " << name.toStdString() << " is squeezed";
         // A widget of fixed height keeps its height inside a squeezed area, and overlaps what follows.
@@ -207,6 +281,11 @@ void expectRowsApart(ScheduleEditor &editor, const char *when) {
         previous = name;
     }
     EXPECT_LE(previousBottom, editor.height()) << "Schedule editor, " << when << ": the buttons are cut off";
+}
+
+void expectRowsApart(ScheduleEditor &editor, const char *when) {
+    QApplication::processEvents();
+    expectRowsApart(editor, editor.layout(), when);
 }
 
 TEST_F(MaintenanceViewTest, TheEditorsRowsNeverOverlapAsItsMessagesCome) {

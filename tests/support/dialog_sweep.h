@@ -6,6 +6,7 @@
 #include "every_dialog.h"
 #include "real_window_world.h"
 #include "test_support.h"
+#include "work/disclosure_section.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -19,7 +20,9 @@
 
 namespace kelm::test {
 
-enum class DialogFill { Not, AlsoFilledIn };
+// Also filled in: as the row's `fill` fills it. Also grown: besides, as its `grow` fills it, with every
+// disclosure open.
+enum class DialogFill { Not, AlsoFilledIn, AlsoGrown };
 
 // Hands `check` each dialog as it opens (with its class as the place), again filled in where the row
 // fills it and `fill` asks for it (", filled in" after the class), and the licence notices ("licence
@@ -40,10 +43,18 @@ inline void forEveryDialogWindow(DialogReturnWorld &world,
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.data()));
         spinFor(50ms);
         check(dialog, name);
-        if (dialog && row.fill && fill == DialogFill::AlsoFilledIn) {
+        if (dialog && row.fill && fill != DialogFill::Not) {
             row.fill(*dialog);
             spinFor(20ms);
             check(dialog, name + QStringLiteral(", filled in"));
+        }
+        if (dialog && fill == DialogFill::AlsoGrown) {
+            if (row.grow)
+                row.grow(world, *dialog);
+            for (DisclosureSection *section : dialog->findChildren<DisclosureSection *>())
+                section->setExpanded(true);
+            spinFor(50ms);
+            check(dialog, name + QStringLiteral(", grown"));
         }
         delete dialog.data();
         QCoreApplication::processEvents();

@@ -71,6 +71,7 @@
 #include <QMultiHash>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSpinBox>
@@ -215,6 +216,9 @@ struct DialogRow {
     // field runs nothing.
     QString submit = {};
     std::function<void(QDialog &)> fill = {};
+    // Fills it as a person does who makes it tallest (many steps, an error shown); every disclosure is
+    // opened besides.
+    std::function<void(DialogReturnWorld &, QDialog &)> grow = {};
 };
 
 // Types `text` into the `index`th visible line edit of `dialog` that is not part of a box.
@@ -245,7 +249,22 @@ inline const std::vector<DialogRow> &dialogRows() {
          [](W &w) { return new MemberMaintenanceView(w.app(), W::member(w.names)); }},
         {"ScheduleEditor",
          [](W &w) { return new ScheduleEditor(w.app(), ScheduleRequest::make(std::nullopt, QString("c1"))); },
-         "Save task", [](QDialog &d) { typeInto(d, 0, "Tidy up"); }},
+         "Save task", [](QDialog &d) { typeInto(d, 0, "Tidy up"); },
+         [](W &w, QDialog &d) {
+             // Saved, and refused by the core: its message shows under the form.
+             typeInto(d, 0, w.names.occurrence);
+             w.harness.core().reply(
+                 "schedule.save",
+                 FakeReply::failure(
+                     QStringLiteral("The scheduled task \u201c%1\u201d was changed elsewhere. Close "
+                                    "the editor, then try again with the current version.")
+                         .arg(w.names.occurrence)));
+             for (QPushButton *button : d.findChildren<QPushButton *>())
+                 if (button->text() == QLatin1String("Save task"))
+                     button->click();
+             EXPECT_TRUE(spinUntil([&] { return static_cast<ScheduleEditor &>(d).error().has_value(); }))
+                 << "the schedule editor showed no error";
+         }},
         {"IntakeSheet", [](W &w) { return new IntakeSheet(w.app(), W::collection(w.names)); }},
         {"TeamDeliveriesSheet",
          [](W &w) { return new TeamDeliveriesSheet(w.app(), w.team(), W::member(w.names)); }},
@@ -344,7 +363,21 @@ inline const std::vector<DialogRow> &dialogRows() {
                                          TaskClosureRequest::make(run, TaskClosureOutcome::completed));
          }},
         {"TaskBatchSheet", [](W &w) { return new TaskBatchSheet(w.app(), w.team()); }},
-        {"RunDetail", [](W &w) { return new RunDetail(w.app(), "r1", std::nullopt); }},
+        {"RunDetail",
+         [](W &w) { return new RunDetail(w.app(), "r1", std::nullopt); },
+         {},
+         {},
+         [](W &w, QDialog &) {
+             // The task in Work with a dozen steps, the first done with a closing note.
+             QJsonObject run = runJson("r1", 5);
+             run.insert("title", w.names.entry);
+             run.insert("checkpoint", w.names.entry);
+             QJsonArray steps;
+             for (int i = 1; i <= 12; ++i)
+                 steps.append(stepJson(QStringLiteral("s%1").arg(i), "r1", i,
+                                       i == 1 ? "completed" : "pending", w.names.prompt));
+             w.harness.setWork(summaryWork({run}, steps));
+         }},
         {"KnowledgeEditor",
          [](W &w) { return new KnowledgeEditor(w.app().knowledge(), KnowledgeDraft::newDocument("k1")); },
          "Save", [](QDialog &d) { typeInto(d, 0, "Guide"); }},

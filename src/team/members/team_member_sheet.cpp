@@ -13,6 +13,7 @@
 #include "ui/as_written.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
+#include "ui/sheet_size.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
 
@@ -183,7 +184,7 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
                           : m_chief ? QStringLiteral("Add Chief of Staff")
                                     : QStringLiteral("Add team member");
     setWindowTitle(title);
-    setFixedSize(580, 710);
+    ui::setSheetSize(*this, QSize(580, 710));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -5,6 +5,7 @@
 #include "ui/elided_label.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"
+#include "ui/sheet_size.h"
 #include "ui/ui_style.h"
 #include "workflows/shared_workflows.h"
 #include "workflows/views/app_workflow_host.h"
@@ -200,7 +201,7 @@ void StepsSheet::build() {
     m_split->addWidget(m_detailScroll);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({245, 840 - 52 - 245});
-    m_split->setMinimumHeight(280);
+    m_split->setMinimumHeight(200);
     m_split->setMaximumHeight(455);
     m_split->resize(m_split->width(), 385);
     layout->addWidget(m_split, 1);
@@ -228,6 +229,7 @@ void StepsSheet::build() {
     footer->addWidget(m_save);
     layout->addLayout(footer);
 
+    ui::holdToSmallestWindow(*this);
     resize(840, 760);
 }
 

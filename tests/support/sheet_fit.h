@@ -1,0 +1,48 @@
+// A sheet, dialog or window other than the main window as a person meets it on the smallest screen the
+// application is made for: no larger than the smallest main window, whatever it holds, and the buttons
+// that close it (its default one, "Cancel", "Close", "Done") in view without scrolling.
+#pragma once
+
+#include "layout_sweep.h"
+#include "ui/sheet_size.h"
+
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+namespace kelm::test {
+
+inline bool closesItsWindow(const QPushButton *button) {
+    static const QStringList closing{QStringLiteral("Cancel"), QStringLiteral("Close"),
+                                     QStringLiteral("Done")};
+    return button->isDefault() || closing.contains(QString(button->text()).remove(QLatin1Char('&')));
+}
+
+inline QStringList sheetFitFaults(QWidget *top) {
+    QStringList faults;
+    const QSize smallest = ui::kSmallestWindow;
+    if (top->width() > smallest.width() || top->height() > smallest.height())
+        faults.append(QStringLiteral("is %1x%2 px, larger than the smallest main window (%3x%4 px)")
+                          .arg(top->width())
+                          .arg(top->height())
+                          .arg(smallest.width())
+                          .arg(smallest.height()));
+    for (QPushButton *button : top->findChildren<QPushButton *>()) {
+        if (!shownIn(button, top) || !closesItsWindow(button))
+            continue;
+        const Reach reach = reachOf(button, top);
+        QString where;
+        for (const QWidget *at = button->parentWidget(); at && at != top; at = at->parentWidget())
+            if (auto *area = qobject_cast<const QAbstractScrollArea *>(at->parentWidget());
+                area && area->viewport() == at)
+                where = QStringLiteral(" scrolls with ") + controlName(area);
+        if (where.isEmpty() && reach.visible.size() != button->size())
+            where = QStringLiteral(" is not all in the window");
+        if (!where.isEmpty())
+            faults.append(controlName(button) + where +
+                          QStringLiteral(", so it is out of view until scrolled to"));
+    }
+    return faults;
+}
+
+} // namespace kelm::test

@@ -15,7 +15,9 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    // Every object's focus passes here, the web engine's own among them, whose classes are built without
+    // type information: asking one whether it is a widget is sound, but the sanitizer cannot tell.
+    __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() != QEvent::FocusIn || !watched->isWidgetType())
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();

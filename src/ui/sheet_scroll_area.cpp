@@ -1,5 +1,7 @@
 #include "ui/sheet_scroll_area.h"
 
+#include "ui/scroll_focus.h"
+
 #include <QScrollBar>
 
 namespace kelm::ui {
@@ -13,6 +15,8 @@ SheetScrollArea::SheetScrollArea(QWidget *body, QWidget *parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setWidget(body);
+    // A form's body: Tab stops on its fields, never on the area itself, which would read as a nameless pane.
+    leaveFocusToControls(*this);
 }
 
 int SheetScrollArea::heightForWidth(int width) const {

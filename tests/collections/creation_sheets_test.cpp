@@ -2,6 +2,7 @@
 #include "collections/name_sheet.h"
 #include "collections/new_entry_sheet.h"
 #include "main_window_fixture.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 
 #include <QLabel>
@@ -56,7 +57,7 @@ TEST_F(CreationSheetsTest, ProjectIsCreatedInThisTimeZoneThenRefreshedThenOpened
     const qsizetype before = harness.core->calls().size();
     sheet.createButton()->click();
     EXPECT_TRUE(sheet.saving());
-    EXPECT_FALSE(sheet.createButton()->isEnabled()) << "one request at a time";
+    EXPECT_TRUE(ui::isBusy(sheet.createButton())) << "one request at a time";
     ASSERT_TRUE(test::spinUntil([&] { return harness.core->heldCount() == 1; }));
     harness.core->releaseNext();
     ASSERT_TRUE(test::spinUntil([&] { return sheet.result() == QDialog::Accepted; }));

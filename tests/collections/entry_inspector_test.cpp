@@ -3,6 +3,7 @@
 #include "entry_sheets_fixture.h"
 #include "model/note_review_preference.h"
 #include "state/entry_inspector_state.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 
 #include <QApplication>
@@ -171,8 +172,8 @@ TEST_F(EntryInspectorTest, ASuccessfulSaveSendsTheDraftsRevisionThenClosesWithou
     inspector->notesField()->setPlainText("Saved text");
     inspector->saveButton()->click();
     EXPECT_TRUE(inspector->state()->saving());
-    EXPECT_FALSE(inspector->closeButton()->isEnabled());
-    EXPECT_FALSE(inspector->notesField()->isEnabled());
+    EXPECT_TRUE(ui::isBusy(inspector->closeButton()));
+    EXPECT_TRUE(ui::isBusy(inspector->notesField()));
     ASSERT_TRUE(spinUntil([&] { return sheet.result() == QDialog::Accepted; }));
 
     const QList<QJsonObject> sent = core().paramsOf("entry.update");

@@ -1,5 +1,6 @@
 #include "collections/remove_collection_sheet.h"
 #include "entry_sheets_fixture.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 
 #include <QComboBox>
@@ -107,8 +108,8 @@ TEST_F(RemoveCollectionSheetTest, MovingTheCollectionOnScreenSendsTheMoveThenFol
     core().hold("collection.remove");
     sheet.confirmButton()->click();
     EXPECT_TRUE(sheet.saving());
-    EXPECT_FALSE(sheet.confirmButton()->isEnabled()) << "one request at a time";
-    EXPECT_FALSE(sheet.cancelButton()->isEnabled());
+    EXPECT_TRUE(ui::isBusy(sheet.confirmButton())) << "one request at a time";
+    EXPECT_TRUE(ui::isBusy(sheet.cancelButton()));
     ASSERT_TRUE(spinUntil([&] { return core().heldCount() == 1; }));
     EXPECT_EQ(
         core().paramsOf("collection.remove").first(),

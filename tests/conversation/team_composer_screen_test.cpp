@@ -12,6 +12,7 @@
 #include "team/composer/team_saved_prompts_row.h"
 #include "team/conversation/team_question_answer_field.h"
 #include "team/model/team_model.h"
+#include "ui/busy_area.h"
 #include "ui/inline_error.h"
 
 #include <QAction>
@@ -467,7 +468,7 @@ TEST_F(TeamComposerScreenTest, RenamingWaitsForTheCoreAndCannotBeDismissedMeanwh
     QTest::keyClick(&sheet, Qt::Key_Escape);
     sheet.reject();
     EXPECT_TRUE(sheet.isVisible()) << "no dismissal while saving";
-    EXPECT_FALSE(sheet.cancelButton()->isEnabled());
+    EXPECT_TRUE(ui::isBusy(sheet.cancelButton()));
     ASSERT_TRUE(spinUntil([&] { return harness.core->heldCount() == 1; }));
     const QJsonObject params = harness.core->paramsOf("team.conversation.rename").last();
     EXPECT_EQ(params, (QJsonObject{{"memberId", "m1"},

@@ -172,8 +172,10 @@ TEST_F(EntryInspectorTest, ASuccessfulSaveSendsTheDraftsRevisionThenClosesWithou
     inspector->notesField()->setPlainText("Saved text");
     inspector->saveButton()->click();
     EXPECT_TRUE(inspector->state()->saving());
+    // The inspector waits, keeping the keyboard: Close and the notes refuse input meanwhile.
     EXPECT_TRUE(ui::isBusy(inspector->closeButton()));
     EXPECT_TRUE(ui::isBusy(inspector->notesField()));
+    EXPECT_TRUE(inspector->notesField()->isReadOnly());
     ASSERT_TRUE(spinUntil([&] { return sheet.result() == QDialog::Accepted; }));
 
     const QList<QJsonObject> sent = core().paramsOf("entry.update");

@@ -468,7 +468,10 @@ TEST_F(TeamComposerScreenTest, RenamingWaitsForTheCoreAndCannotBeDismissedMeanwh
     QTest::keyClick(&sheet, Qt::Key_Escape);
     sheet.reject();
     EXPECT_TRUE(sheet.isVisible()) << "no dismissal while saving";
+    // Cancel waits with the sheet, the keyboard staying where it is: a click on it does nothing meanwhile.
     EXPECT_TRUE(ui::isBusy(sheet.cancelButton()));
+    QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet.isVisible()) << "Cancel dismissed the sheet while saving";
     ASSERT_TRUE(spinUntil([&] { return harness.core->heldCount() == 1; }));
     const QJsonObject params = harness.core->paramsOf("team.conversation.rename").last();
     EXPECT_EQ(params, (QJsonObject{{"memberId", "m1"},

@@ -374,8 +374,10 @@ TEST(ReleaseEditor, IsReadOnlyAndCannotCloseWhileSavingAndKeepsEditsOnRefusal) {
     editor.save();
     ASSERT_TRUE(spinUntil([&] { return f.core->heldCount() == 1; }));
     EXPECT_TRUE(editor.saving());
-    EXPECT_FALSE(version->isEnabled()) << "nothing typed during the save is lost to it";
-    EXPECT_FALSE(editor.findChild<QPushButton *>("releaseEditorCancel")->isEnabled());
+    // The sheet waits, keeping the keyboard: nothing typed during the save is lost to it.
+    QTest::keyClicks(version, "c");
+    EXPECT_EQ(version->text(), "1.0b") << "typing went into the form while it saved";
+    EXPECT_TRUE(ui::isBusy(editor.findChild<QPushButton *>("releaseEditorCancel")));
     editor.reject();
     EXPECT_TRUE(editor.isVisible()) << "the sheet stays while the save runs";
     const QJsonObject sent = f.core->paramsOf("release.save").first();
@@ -446,7 +448,8 @@ TEST(ReleaseTrackingToggle, SendsTheRecordsRevisionAndShowsARefusal) {
                   FakeReply::failure("“Website” was changed elsewhere. Refresh and try again."));
     f.core->hold("project.releaseTracking");
     toggle.switchButton()->click();
-    EXPECT_TRUE(toggle.switchButton()->isChecked()) << "no value of its own while the change runs";
+    EXPECT_FALSE(toggle.switchButton()->isChecked())
+        << "the switch went back while the change ran: a press is heard as one change";
     EXPECT_TRUE(toggle.switchButton()->isEnabled() && ui::isBusy(toggle.switchButton()))
         << "the switch waits, keeping the keyboard";
     f.core->hold("project.releaseTracking", false);

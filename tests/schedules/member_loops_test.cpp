@@ -11,6 +11,7 @@
 #include "schedules/member_maintenance_view.h"
 #include "schedules/schedule_editor.h"
 #include "team/model/team_model.h"
+#include "ui/busy_area.h"
 #include "ui/switch_button.h"
 
 #include <QAbstractItemModelTester>
@@ -136,10 +137,14 @@ TEST_F(MemberLoopsTest, PauseSwitchFollowsTheStoredState) {
     EXPECT_FALSE(view.pauseSwitch()->isChecked()) << "absent reads as off";
     core->hold("team.maintenance.pause");
     view.pauseSwitch()->click();
-    EXPECT_FALSE(view.pauseSwitch()->isChecked()) << "no value of its own before the refresh";
+    // The switch holds the state chosen while the core stores it: a press is heard as one change.
+    EXPECT_TRUE(view.pauseSwitch()->isChecked()) << "the switch went back before the refresh";
+    EXPECT_TRUE(ui::isBusy(view.pauseSwitch()));
     core->hold("team.maintenance.pause", false);
     ASSERT_TRUE(core->releaseNext());
-    ASSERT_TRUE(spinUntil([&] { return view.pauseSwitch()->isChecked(); }));
+    ASSERT_TRUE(spinUntil([&] { return !ui::isBusy(view.pauseSwitch()); }))
+        << "the switch never stopped waiting";
+    EXPECT_TRUE(view.pauseSwitch()->isChecked());
     EXPECT_EQ(core->paramsOf("team.maintenance.pause").constFirst(),
               QJsonObject({{"memberId", "m1"}, {"paused", true}}));
 

@@ -4,6 +4,7 @@
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
 #include "shell/sidebar_view.h"
+#include "ui/busy_area.h"
 #include "ui/switch_button.h"
 
 #include <QAccessible>
@@ -630,7 +631,9 @@ TEST_F(SidebarViewTest, FooterFollowsAccessAndConnection) {
     EXPECT_TRUE(access->isChecked());
     harness.core->hold(QStringLiteral("access.set"));
     access->click();
-    EXPECT_TRUE(access->isChecked()) << "the switch waits for the snapshot";
+    // The switch holds the state chosen, and the keyboard, while the core stores it: one change is heard.
+    EXPECT_FALSE(access->isChecked()) << "the switch went back while the core stored the change";
+    EXPECT_TRUE(ui::isBusy(access));
     ASSERT_TRUE(test::spinUntil([&] { return harness.core->count(QStringLiteral("access.set")) == 1; }));
     EXPECT_FALSE(harness.core->paramsOf(QStringLiteral("access.set")).first().value("enabled").toBool());
 

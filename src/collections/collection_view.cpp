@@ -276,6 +276,7 @@ QWidget *CollectionView::makeBanner() {
     });
     row->addWidget(discard);
     auto *retry = new QPushButton(QStringLiteral("Retry"), m_banner);
+    m_retry = retry;
     retry->setObjectName(QStringLiteral("retryChanges"));
     retry->setFlat(true);
     connect(retry, &QPushButton::clicked, this, [this] {
@@ -545,6 +546,8 @@ void CollectionView::syncBanner() {
     const std::optional<QString> error = m_model ? m_model->outlineWriteError() : std::nullopt;
     m_bannerMessage->setText(error.value_or(QString()));
     m_banner->setVisible(error.has_value());
+    // A retry needs a core; after its end the changes wait for the next start.
+    m_retry->setVisible(!(m_model && m_model->coreEnded()));
 }
 
 qsizetype CollectionView::entryCount(const QList<Entry> &entries, const QString &collectionID,

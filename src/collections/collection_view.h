@@ -102,6 +102,7 @@ private:
     PaceControls *m_pace = nullptr;
     QWidget *m_banner = nullptr;
     ui::AnnouncedLabel *m_bannerMessage = nullptr; // why the outline could not be saved
+    QWidget *m_retry = nullptr;
     QSplitter *m_panes = nullptr;
     QList<Pane> m_outlinePanes;
     QStackedWidget *m_roadmapStack = nullptr;

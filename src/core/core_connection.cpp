@@ -4,6 +4,7 @@
 #include "core/core_error.h"
 #include "core/core_messages.h"
 #include "core/integration_token_store.h"
+#include "core/plain_failure.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,8 +62,7 @@ void CoreConnection::submit(const QString &method, const QJsonObject &params,
     if (accepted != request.line.size()) {
         // The pipe was closed: by the child, or by stop() while it ends.
         m_pending.remove(request.id);
-        completion->fail(m_process->error() == QProcess::WriteError ? m_process->errorString()
-                                                                    : core_messages::unavailable());
+        completion->fail(core_messages::unavailable());
         return;
     }
     if (!m_writeError.isEmpty()) {
@@ -92,8 +92,9 @@ void CoreConnection::launch() {
     process->setInputChannelMode(QProcess::ManagedInputChannel);
     process->start(QIODevice::ReadWrite);
     if (!process->waitForStarted(-1)) {
-        // Left unset, so the next call tries again.
-        throw CoreError(process->errorString());
+        // Left unset, so the next call tries again. The platform's reason goes to diagnostics.
+        std::fprintf(stderr, "kelm: the core did not start: %s\n", qPrintable(process->errorString()));
+        throw CoreError(core_messages::runtimeFailed());
     }
 
     // Connected only now: a child that never started has no end to report.
@@ -102,7 +103,9 @@ void CoreConnection::launch() {
     connect(child, &QProcess::readyReadStandardError, this, &CoreConnection::readError);
     connect(child, &QProcess::bytesWritten, this, &CoreConnection::writeProgress);
     connect(child, &QProcess::errorOccurred, this, &CoreConnection::processError);
-    connect(child, &QProcess::finished, this, [this](int exitCode) { childEnded(exitCode); });
+    connect(child, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus exitStatus) {
+        childEnded(exitCode, exitStatus == QProcess::CrashExit);
+    });
     m_process = process.release();
 }
 
@@ -134,17 +137,22 @@ void CoreConnection::processError(QProcess::ProcessError error) {
     if (error != QProcess::WriteError)
         return;
     // The pipe is gone (the child closed it or ended): every line not yet
-    // written fails now, with the platform's reason.
-    m_writeError = m_process->errorString();
+    // written fails now. The platform's reason is for diagnostics; the owner
+    // reads that the core is gone.
+    std::fprintf(stderr, "kelm: writing to the core failed: %s\n", qPrintable(m_process->errorString()));
+    m_writeError = core_messages::unavailable();
     for (const auto &[id, end] : std::exchange(m_unwritten, {})) {
         if (auto completion = takeWaiting(id))
             completion->fail(m_writeError);
     }
 }
 
-void CoreConnection::childEnded(int status) {
-    // Output the child wrote just before ending has been read by now.
-    const QString message = coreExitMessage(status, m_errorTail.text());
+void CoreConnection::childEnded(int status, bool signalled) {
+    // Output the child wrote just before ending has been read by now; all of it stays for diagnostics.
+    const QString written = m_errorTail.text();
+    if (!written.isEmpty() && !m_stopRequested)
+        std::fprintf(stderr, "kelm: the core ended writing: %s\n", qPrintable(written.trimmed()));
+    const QString message = coreExitMessage(status, signalled, written);
     m_unwritten.clear();
     failAll(message);
     if (m_onExit)
@@ -159,7 +167,7 @@ void CoreConnection::route(CoreMessage &&message) {
         if (reply->result)
             completion->succeed(reply->result->bytes()); // shares the padded storage
         else
-            completion->fail(reply->errorMessage);
+            completion->fail(plainFailure(reply->errorMessage));
     } else if (std::holds_alternative<CoreChangeEvent>(message)) {
         if (m_onChange)
             m_onChange();

@@ -70,7 +70,7 @@ private:
     void readError();
     void writeProgress(qint64 bytes);
     void processError(QProcess::ProcessError error);
-    void childEnded(int status);
+    void childEnded(int status, bool signalled);
     void route(CoreMessage &&message);
     void answerCredential(const CoreCredentialRequest &request);
     static QCoro::Task<> readAndAnswer(std::shared_ptr<Handle> handle,

@@ -1,5 +1,7 @@
 #include "core/error_tail.h"
 
+#include "core/core_messages.h"
+#include "core/plain_failure.h"
 #include "core/utf8_text.h"
 
 namespace kelm {
@@ -30,9 +32,15 @@ QString ErrorTail::text() const {
     return strictUtf8(bytes).value_or(QString());
 }
 
-QString coreExitMessage(int status, const QString &errorText) {
-    return QStringLiteral("The local core stopped (") + QString::number(status) + QStringLiteral("). ") +
-           errorText;
+QString coreExitMessage(int status, bool signalled, const QString &errorText) {
+    if (signalled)
+        return core_messages::stoppedUnexpectedly();
+    if (status == 126 || status == 127)
+        return core_messages::runtimeFailed();
+    const QString cause = coreStopCause(errorText);
+    if (cause.isEmpty())
+        return core_messages::stoppedUnexpectedly();
+    return QStringLiteral("The local core stopped. ") + cause;
 }
 
 } // namespace kelm

@@ -25,7 +25,9 @@ private:
     bool m_cut = false;
 };
 
-// "The local core stopped (<status>). <standard error>"
-QString coreExitMessage(int status, const QString &errorText);
+// What the owner reads when the core ended by itself: the cause in plain words and what to do, never a
+// status or signal number. `signalled` is an end by a signal (a kill, a crash); 126 and 127 are a runtime
+// that could not run the core; otherwise the core's own last words on standard error say why.
+QString coreExitMessage(int status, bool signalled, const QString &errorText);
 
 } // namespace kelm

@@ -58,7 +58,9 @@ QCoro::Task<void> AppDelegate::decideLater() {
         if (!self || !model)
             co_return;
     }
-    const bool proceed = model->outlineChanges().isEmpty();
+    // With the core gone nothing can be saved now, so nothing is refused for it: the changes are kept
+    // for the next start instead.
+    const bool proceed = model->outlineChanges().isEmpty() || model->keepOutlineChangesForNextStart();
     if (!proceed && m_terminating) {
         warnUnwritten(model->outlineChanges().size());
         emit terminationDecided(true);

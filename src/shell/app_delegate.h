@@ -1,6 +1,7 @@
 // Controls quitting. Every way of quitting (the Quit command, the session ending, SIGTERM) goes through
 // requestQuit(), which commits titles being edited, waits for the outline writer and refuses while
-// outline changes stay queued. SIGTERM alone is never refused: it ends the application within a bound.
+// outline changes stay queued, unless the core has ended: then they are kept for the next start and the quit
+// goes on. SIGTERM alone is never refused: it ends the application within a bound.
 #pragma once
 
 #include <QObject>

@@ -156,9 +156,9 @@ DetailView::DetailView(AppModel &model, QWidget *parent)
     layout->addWidget(m_tray);
     layout->addWidget(new TeamActivityDock(model, model.team(), model.conversationTabs(), this));
 
-    for (auto signal : {&AppModel::loadingChanged, &AppModel::connectedChanged, &AppModel::snapshotChanged,
-                        &AppModel::selectedProjectIDChanged, &AppModel::navigationChanged,
-                        &AppModel::organizationModeChanged}) {
+    for (auto signal : {&AppModel::loadingChanged, &AppModel::connectedChanged, &AppModel::coreStateChanged,
+                        &AppModel::snapshotChanged, &AppModel::selectedProjectIDChanged,
+                        &AppModel::navigationChanged, &AppModel::organizationModeChanged}) {
         connect(&model, signal, this, &DetailView::reroute);
     }
     connect(&model.team(), &TeamModel::membersChanged, this, &DetailView::reroute);
@@ -220,6 +220,13 @@ QWidget *DetailView::build(const DetailRoute &route) {
     switch (route.screen) {
     case DetailScreen::OpeningWorkspace:
         return progressState(QStringLiteral("Opening your workspace\u2026"), parent);
+    case DetailScreen::WorkspaceUnavailable: {
+        auto *state = new EmptyState(QStringLiteral("exclamationmark.triangle"),
+                                     QStringLiteral("Kelm couldn\u2019t open your workspace"), route.failure,
+                                     nullptr, parent);
+        state->setObjectName(QStringLiteral("workspaceUnavailable"));
+        return state;
+    }
     case DetailScreen::ProjectLoading: {
         auto *state = new ProjectLoadingState(model, parent);
         state->show(route);

@@ -269,8 +269,9 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
             scheduleRefresh();
     });
     connect(&model, &AppModel::navigationChanged, m_list, [this] { m_list->syncSelection(true); });
-    for (auto signal : {&AppModel::snapshotChanged, &AppModel::organizationModeChanged,
-                        &AppModel::selectedProjectIDChanged, &AppModel::connectedChanged}) {
+    for (auto signal :
+         {&AppModel::snapshotChanged, &AppModel::organizationModeChanged, &AppModel::selectedProjectIDChanged,
+          &AppModel::connectedChanged, &AppModel::coreStateChanged}) {
         connect(&model, signal, this, &SidebarView::updateChrome);
     }
     updateChrome();
@@ -342,11 +343,14 @@ void SidebarView::updateChrome() {
     m_newCollection->setEnabled(m_model->project().has_value());
 
     const bool connected = m_model->connected();
+    // A core on its way is no fault: it reads as starting until its first snapshot or its failure.
+    const bool starting = m_model->coreStarting();
     m_status->setVisible(!connected || m_development);
     static_cast<Dot *>(m_statusDot)
-        ->setColour(connected ? KelmTheme::accent(palette()) : ui::attentionColor());
-    m_statusText->setText(connected ? QStringLiteral("Development workspace")
-                                    : QStringLiteral("Core unavailable"));
+        ->setColour(connected || starting ? KelmTheme::accent(palette()) : ui::attentionColor());
+    m_statusText->setText(connected  ? QStringLiteral("Development workspace")
+                          : starting ? QStringLiteral("Core starting\u2026")
+                                     : QStringLiteral("Core unavailable"));
 }
 
 void SidebarView::scheduleRefresh() {

@@ -4,6 +4,7 @@
 #include "core/development_context.h"
 #include "dictation/team_dictation.h"
 #include "model/conversation_link.h"
+#include "outline/outline_change_record.h"
 #include "platform/bundle_paths.h"
 #include "platform/defaults.h"
 #include "services/feedback/feedback_client.h"
@@ -16,6 +17,8 @@
 #include "team/model/team_tabs.h"
 #include "ui/team_link_actions.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QScopeGuard>
@@ -102,6 +105,7 @@ void AppModel::forwardSignals() {
     forward(&m_store, &SnapshotStore::errorMessageChanged, &AppModel::errorMessageChanged);
     forward(&m_store, &SnapshotStore::loadingChanged, &AppModel::loadingChanged);
     forward(&m_store, &SnapshotStore::connectedChanged, &AppModel::connectedChanged);
+    forward(&m_store, &SnapshotStore::coreStateChanged, &AppModel::coreStateChanged);
     forward(&m_store, &SnapshotStore::workLoadedChanged, &AppModel::workLoadedChanged);
     forward(&m_store, &SnapshotStore::refreshPassEnded, &AppModel::refreshPassEnded);
     forward(&m_store, &SnapshotStore::selectedProjectIDChanged, &AppModel::selectedProjectIDChanged);
@@ -288,6 +292,7 @@ QCoro::Task<void> AppModel::runStart() {
 
     if (savedProject && selectedProjectID() != savedProject && m_store.listsProject(*savedProject))
         m_navigator.switchProject(*savedProject);
+    restoreKeptOutlineChanges();
     if (const std::optional<TeamTab> tab = m_conversationTabs->active()) {
         if (const std::optional<QString> link = conversationLink(tab->memberID, tab->conversationID))
             m_navigator.openTeamSession(*link, false, nullptr);
@@ -297,6 +302,31 @@ QCoro::Task<void> AppModel::runStart() {
     m_startState = StartState::Done;
     m_startWaiters.notify(); // they go on from the event loop, after the signal
     emit startFinished();
+}
+
+bool AppModel::keepOutlineChangesForNextStart() {
+    m_outline.commitInlineDrafts();
+    if (m_outline.outlineChanges().isEmpty())
+        return true;
+    if (!m_store.coreEnded())
+        return false;
+    QJsonArray kept = m_defaults->array(keptOutlineChangesKey()).value_or(QJsonArray());
+    for (const QJsonValue &record : outlineChangeRecords(m_outline.outlineChanges()))
+        kept.append(record);
+    // On disk before the quit goes on: the process may be gone right after.
+    return m_defaults->setDurably(keptOutlineChangesKey(), kept);
+}
+
+void AppModel::restoreKeptOutlineChanges() {
+    if (!m_store.workspaceOpened())
+        return;
+    const std::optional<QJsonArray> kept = m_defaults->array(keptOutlineChangesKey());
+    if (!kept)
+        return;
+    // Taken once: from here the queue holds them, and a quit with a core gone again keeps them anew.
+    m_defaults->remove(keptOutlineChangesKey());
+    m_outline.restoreKeptChanges(
+        outlineChangesFromRecords(*kept, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)));
 }
 
 void AppModel::stop() {

@@ -76,6 +76,11 @@ public:
     bool started() const { return m_startState != StartState::NotStarted; }
     // Ends planning and dictation, stops the timers and the work loop, and stops the client.
     void stop();
+    // Once the core has ended, the queued outline changes (open title edits included) are kept on disk for
+    // the next start, which writes them after its first snapshot. True when they are kept, or none wait.
+    bool keepOutlineChangesForNextStart();
+    // Where they are kept.
+    QString keptOutlineChangesKey() const { return QStringLiteral("outline.keptChanges.") + m_workspace; }
 
     // ----- Refresh ----------------------------------------------------------------------------------
     // Returns when the first pass that began after the call has ended with an applied snapshot or a
@@ -92,6 +97,10 @@ public:
     void setSnapshot(Snapshot snapshot) { m_store.setSnapshot(std::move(snapshot)); }
     bool loading() const { return m_store.loading(); }
     bool connected() const { return m_store.connected(); }
+    bool workspaceOpened() const { return m_store.workspaceOpened(); }
+    bool coreStarting() const { return m_store.coreStarting(); }
+    bool coreEnded() const { return m_store.coreEnded(); }
+    const std::optional<QString> &coreFailure() const { return m_store.coreFailure(); }
     std::optional<QString> errorMessage() const { return m_store.errorMessage(); }
     void setErrorMessage(std::optional<QString> message);
 
@@ -392,6 +401,7 @@ Q_SIGNALS:
     void errorMessageChanged();
     void loadingChanged();
     void connectedChanged();
+    void coreStateChanged();
     void workLoadedChanged();
     // A refresh pass ended (applied, failed or discarded); for observers that count passes.
     void refreshPassEnded();
@@ -449,6 +459,7 @@ private:
 
     void forwardSignals();
     QCoro::Task<void> runStart();
+    void restoreKeptOutlineChanges();
 
     AppModelSettings m_settings;
     Defaults *m_defaults = nullptr;

@@ -10,6 +10,8 @@ DetailRouteInput DetailRouteInput::from(const AppModel &model, bool teamMembersE
     DetailRouteInput input;
     input.loading = model.loading();
     input.connected = model.connected();
+    input.workspaceOpened = model.workspaceOpened();
+    input.coreFailure = model.coreFailure();
     input.projectLoading = model.projectLoading();
     input.selectedProjectName = model.selectedProjectName();
     input.navigation = model.navigation();
@@ -54,6 +56,14 @@ DetailRoute routeDetail(const DetailRouteInput &input) {
 
     if (input.loading) {
         route.screen = DetailScreen::OpeningWorkspace;
+        return route;
+    }
+    // Nothing was read, so nothing here is known to be empty: no first-run screen, no empty outline.
+    if (!input.workspaceOpened && !input.connected) {
+        route.screen = DetailScreen::WorkspaceUnavailable;
+        route.failure = input.coreFailure.value_or(QStringLiteral(
+            "The local core could not open your workspace. Quit and reopen Kelm to try again."));
+        route.identity = route.failure;
         return route;
     }
     if (input.projectLoading && !is("team") && !is("knowledge")) {

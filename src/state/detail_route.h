@@ -14,8 +14,9 @@ namespace kelm {
 class AppModel;
 
 enum class DetailScreen {
-    OpeningWorkspace, // "Opening your workspace…"
-    ProjectLoading,   // "Loading <name>…" or "Could not load <name>." with Retry
+    OpeningWorkspace,     // "Opening your workspace…"
+    WorkspaceUnavailable, // the core could not open the workspace: why, in place of an empty one
+    ProjectLoading,       // "Loading <name>…" or "Could not load <name>." with Retry
     Knowledge,
     FirstProject, // the empty workspace's "Create your first project"
     UsageDashboard,
@@ -34,6 +35,8 @@ enum class DetailScreen {
 struct DetailRouteInput {
     bool loading = true;
     bool connected = false;
+    bool workspaceOpened = true;        // a snapshot was shown in this run
+    std::optional<QString> coreFailure; // why the core could not serve the workspace
     bool projectLoading = false;
     QString selectedProjectName;
     std::optional<QString> navigation;
@@ -64,6 +67,7 @@ struct DetailRoute {
     QString headerProjectName;            // Team header
     QString projectName;                  // ProjectLoading
     bool couldNotLoad = false;            // ProjectLoading while disconnected
+    QString failure;                      // WorkspaceUnavailable
 
     bool sameScreen(const DetailRoute &other) const {
         return screen == other.screen && identity == other.identity;

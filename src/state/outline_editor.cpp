@@ -23,6 +23,10 @@ OutlineEditor::OutlineEditor(SnapshotStore &store, TeamModel &team, Observed obs
     , m_observed(std::move(observed))
     , m_queue(store) {
     connect(&store, &SnapshotStore::entriesReplacing, this, &OutlineEditor::rebaseNoteDrafts);
+    connect(&store, &SnapshotStore::coreStateChanged, this, [this] {
+        if (m_outlineWriteError)
+            setOutlineWriteError(m_outlineWriteError);
+    });
     connect(&store, &SnapshotStore::snapshotChanged, this, &OutlineEditor::announceOutline);
     connect(&store, &SnapshotStore::selectedProjectIDChanged, this, &OutlineEditor::cancelEntryPlanning);
     connect(&store, &SnapshotStore::snapshotApplied, this, [this] {
@@ -123,7 +127,20 @@ void OutlineEditor::queueChanged() {
 }
 
 void OutlineEditor::setOutlineWriteError(std::optional<QString> message) {
+    // With the core gone no retry can work, and its end was said once already: what the owner needs here is
+    // what becomes of the changes.
+    if (message && m_store.coreEnded() && !m_queue.isEmpty())
+        message = keptForNextStartMessage();
     assignObserved(*this, m_outlineWriteError, std::move(message), &OutlineEditor::outlineWriteErrorChanged);
+}
+
+void OutlineEditor::restoreKeptChanges(const QList<OutlineChange::Action> &actions) {
+    if (actions.isEmpty())
+        return;
+    for (const OutlineChange::Action &action : actions)
+        m_queue.append(OutlineChange::make(action));
+    queueChanged();
+    startOutlineWriter();
 }
 
 void OutlineEditor::setOutlineFocus(OutlineFocusRequest request) {

@@ -98,6 +98,13 @@ public:
     // of discarded inserts. Refused (false) while a writer runs.
     bool discardOutlineChanges();
     bool outlineWriterRunning() const { return m_outlineWriterRunning; }
+    // Queues changes kept from an earlier run, after the changes queued now, and starts the writer.
+    void restoreKeptChanges(const QList<OutlineChange::Action> &actions);
+    // What the write error reads once the core has ended with changes queued.
+    static QString keptForNextStartMessage() {
+        return QStringLiteral("They are kept and saved when Kelm starts again. Quit and reopen Kelm to save "
+                              "them.");
+    }
     // Returns when no outline writer runs (at once when none does), with whether this editor is still
     // there. Await these two in a declaration of their own: GCC 12 mishandles co_await inside a condition.
     QCoro::Task<bool> waitForOutlineWriter();

@@ -91,7 +91,7 @@ void SnapshotStore::installClientCallbacks() {
             if (!guard)
                 return;
             store.setConnected(false);
-            store.setErrorMessage(message);
+            store.reportCoreFailure(message, true);
         });
     });
 }
@@ -157,6 +157,19 @@ void SnapshotStore::setErrorMessage(std::optional<QString> message) {
 
 void SnapshotStore::setConnected(bool connected) {
     assignObserved(*this, m_connected, connected, &SnapshotStore::connectedChanged);
+}
+
+void SnapshotStore::reportCoreFailure(const QString &message, bool ended) {
+    const QPointer<SnapshotStore> self(this);
+    const bool changed = m_coreEnded != (m_coreEnded || ended) || !m_coreFailure;
+    m_coreEnded = m_coreEnded || ended;
+    // The first cause stays: calls failing after the end only repeat it.
+    if (!m_coreFailure)
+        m_coreFailure = message;
+    if (changed)
+        emit coreStateChanged();
+    if (self && m_workspaceOpened && ended)
+        setErrorMessage(message);
 }
 
 void SnapshotStore::setLoading(bool loading) {

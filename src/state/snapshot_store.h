@@ -79,6 +79,14 @@ public:
 
     bool loading() const { return m_loading; }
     bool connected() const { return m_connected; }
+    // A snapshot has been shown in this run: the workspace opened.
+    bool workspaceOpened() const { return m_workspaceOpened; }
+    // The core is on its way: nothing shown yet and nothing failed.
+    bool coreStarting() const { return !m_workspaceOpened && !m_connected && !m_coreFailure && !m_coreEnded; }
+    // The core ended by itself in this run; it is not started again.
+    bool coreEnded() const { return m_coreEnded; }
+    // Why the core ended, or why the workspace could not be opened; kept after the alert is closed.
+    const std::optional<QString> &coreFailure() const { return m_coreFailure; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     void setErrorMessage(std::optional<QString> message);
 
@@ -107,6 +115,8 @@ signals:
     void projectsAndCollectionsChanged();
     void loadingChanged();
     void connectedChanged();
+    // coreStarting, coreEnded or coreFailure changed.
+    void coreStateChanged();
     void errorMessageChanged();
     void workLoadedChanged();
     void selectedProjectIDChanged();
@@ -136,6 +146,9 @@ private:
     void publish(Snapshot &next);
     void rememberProject();
     void setConnected(bool connected);
+    // The core could not serve the workspace: before it opened, the message is the screen's to show, not
+    // an alert's; after, the alert's.
+    void reportCoreFailure(const QString &message, bool ended);
     void setLoading(bool loading);
     void periodicTimerFired();
     void scheduleWorkRefresh();
@@ -152,6 +165,9 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_loading = true;
     bool m_connected = false;
+    bool m_workspaceOpened = false;
+    bool m_coreEnded = false;
+    std::optional<QString> m_coreFailure;
     ProjectCache m_projectCache;
     bool m_snapshotCacheable = false; // the shown snapshot came in a reply small enough to cache
 

@@ -3,6 +3,7 @@
 #include "state/snapshot_store.h"
 
 #include "core/core_calling.h"
+#include "core/core_messages.h"
 #include "core/failure_text.h"
 #include "model/decode_core_response.h"
 #include "platform/background_pool.h"
@@ -111,10 +112,19 @@ QCoro::Task<void> SnapshotStore::runRefreshes() {
             co_return;
 
         if (failure) {
-            if (m_selectedProjectID == requested) {
+            if (!m_workspaceOpened) {
+                // Nothing to show but why: the detail screen says it, in place of an empty workspace.
+                reportCoreFailure(*failure, false);
+                if (!self)
+                    co_return;
                 setConnected(false);
                 setLoading(false);
-                setErrorMessage(*failure);
+            } else if (m_selectedProjectID == requested) {
+                setConnected(false);
+                setLoading(false);
+                // A core that is gone is told once, by its end, which always follows.
+                if (!m_coreEnded && *failure != core_messages::unavailable())
+                    setErrorMessage(*failure);
             }
             m_passWaiters.notify();
         } else if (m_selectedProjectID != requested || m_localWriteGeneration != generation) {
@@ -147,9 +157,13 @@ void SnapshotStore::apply(Snapshot next, qsizetype replyBytes) {
     releaseOffMainThread(std::move(next));
 
     m_snapshotCacheable = replyBytes <= cacheableReplyBytes;
+    const bool opening = !m_workspaceOpened;
+    m_workspaceOpened = true;
     setSelectedProjectID(m_snapshot.projectId);
     emit snapshotApplied();
     setConnected(true);
+    if (opening)
+        emit coreStateChanged();
     setLoading(false);
     rememberProject();
     scheduleWorkRefresh();
@@ -228,7 +242,8 @@ QCoro::Task<void> SnapshotStore::fetchWorkSummary() {
     if (!self)
         co_return;
     if (failure) {
-        setErrorMessage(*failure);
+        if (!m_coreEnded) // its end was said when it came
+            setErrorMessage(*failure);
     } else {
         // The entries stay as they are: their version does not move.
         m_snapshot.work = std::move(reply->work);

@@ -67,7 +67,15 @@ TeamBridge::TeamBridge(SnapshotStore &store, OutlineEditor &outline, TeamModel &
             });
 
     connect(&store, &SnapshotStore::snapshotApplied, this, &TeamBridge::followSnapshot);
-    connect(&store, &SnapshotStore::coreExited, this, [this] { m_team.dictation().cancel(); });
+    connect(&store, &SnapshotStore::coreExited, this, [this] {
+        m_team.dictation().cancel();
+        m_team.coreStopped();
+    });
+    // A core that never opened the workspace has no Team to show either.
+    connect(&store, &SnapshotStore::coreStateChanged, this, [this] {
+        if (!m_store.workspaceOpened() && m_store.coreFailure())
+            m_team.coreStopped();
+    });
     connect(&store, &SnapshotStore::teamChangeReported, this, [this] { m_team.scheduleRefresh(); });
 }
 

@@ -1,3 +1,4 @@
+#include "core/core_messages.h"
 #include "core_client_fixture.h"
 
 #include "platform/bundle_paths.h"
@@ -127,7 +128,7 @@ TEST_F(CoreClientProcess, MissingRuntimeFailsEveryCallUntilItExists) {
     EXPECT_EQ(launches(), 1);
 }
 
-TEST_F(CoreClientProcess, RefusedStartReportsThePlatformErrorAndTriesAgain) {
+TEST_F(CoreClientProcess, RefusedStartSaysTheRuntimeCouldNotStartAndTriesAgain) {
     QTemporaryDir bin;
     const QString runtime = bin.filePath("node");
     {
@@ -143,9 +144,8 @@ TEST_F(CoreClientProcess, RefusedStartReportsThePlatformErrorAndTriesAgain) {
 
     const CallOutcome refused = finish(client.call("test.a", {}));
     EXPECT_FALSE(refused.result);
-    EXPECT_FALSE(refused.error.isEmpty());
-    EXPECT_NE(refused.error, kMissingRuntime);
-    EXPECT_NE(refused.error, kUnavailable);
+    // The platform's words ("execve: Exec format error") are for diagnostics, not for the owner.
+    EXPECT_EQ(refused.error, core_messages::runtimeFailed());
 
     ASSERT_TRUE(QFile::remove(runtime));
     ASSERT_TRUE(QFile::link(nodePath(), runtime));
@@ -170,7 +170,7 @@ TEST_F(CoreClientProcess, ChildEndFailsEveryWaitingCallWithTheExitMessage) {
     auto ending = start(
         client->call("test.exit", actions({step("stderr", "fatal: disk full \u2019\n"), step("exit", 3)})));
 
-    const QString expected = QStringLiteral("The local core stopped (3). fatal: disk full \u2019\n");
+    const QString expected = QStringLiteral("The local core stopped. fatal: disk full \u2019");
     EXPECT_EQ(finish(first).error, expected);
     EXPECT_EQ(finish(second).error, expected);
     EXPECT_EQ(finish(ending).error, expected);
@@ -192,10 +192,10 @@ TEST_F(CoreClientProcess, ChildEndFailsEveryWaitingCallWithTheExitMessage) {
     EXPECT_EQ(launches(), 1);
 }
 
-TEST_F(CoreClientProcess, QuietEndLeavesTheTrailingBlank) {
+TEST_F(CoreClientProcess, QuietEndSaysTheCoreStoppedAndHowToGoOn) {
     auto client = makeClient();
     EXPECT_EQ(finish(client->call("test.exit", actions({step("exit", 0)}))).error,
-              QStringLiteral("The local core stopped (0). "));
+              QStringLiteral("The local core stopped unexpectedly. Quit and reopen Kelm to start it again."));
 }
 
 struct ProcessTailCase {
@@ -216,18 +216,23 @@ TEST_F(CoreClientProcess, StandardErrorTailInTheExitMessage) {
     const ProcessTailCase cases[] = {
         {"Last16384Bytes", digits, QString::fromLatin1(digits.last(16384))},
         {"CutInsideACharacterKeepsTheRest", euros + "end", QString(5460, QChar(0x20AC)) + "end"},
-        {"InvalidUtf8ReadsAsNothing", "broken \xFF\n", QString()},
+        {"InvalidUtf8ReadsAsNothing", "broken \xFF\n", {}},
     };
     for (const ProcessTailCase &c : cases) {
         auto client = makeClient();
         const CallOutcome done = finish(client->call(
             "test.exit",
             actions({step("stderrBase64", QString::fromLatin1(c.written.toBase64())), step("exit", 1)})));
-        EXPECT_EQ(done.error, QStringLiteral("The local core stopped (1). ") + c.expectedEnd) << c.name;
+        const QString expected =
+            c.expectedEnd.isEmpty()
+                ? QStringLiteral(
+                      "The local core stopped unexpectedly. Quit and reopen Kelm to start it again.")
+                : QStringLiteral("The local core stopped. ") + c.expectedEnd;
+        EXPECT_EQ(done.error, expected) << c.name;
     }
 }
 
-TEST_F(CoreClientProcess, SignalNumberWhenKilled) {
+TEST_F(CoreClientProcess, KilledCoreSaysSoWithoutTheSignalNumber) {
     auto client = makeClient();
     ASSERT_TRUE(finish(client->call("test.start", {})).result);
     auto waiting = start(client->call("test.held", actions({step("hold", true)})));
@@ -240,7 +245,8 @@ TEST_F(CoreClientProcess, SignalNumberWhenKilled) {
     const qint64 childPid = log.readAll().trimmed().toLongLong();
     ASSERT_GT(childPid, 0);
     ASSERT_EQ(::kill(pid_t(childPid), SIGKILL), 0);
-    EXPECT_EQ(finish(waiting).error, QStringLiteral("The local core stopped (9). "));
+    EXPECT_EQ(finish(waiting).error,
+              QStringLiteral("The local core stopped unexpectedly. Quit and reopen Kelm to start it again."));
 }
 
 TEST_F(CoreClientProcess, WritingToAChildThatClosedItsInputFailsTheCallNotTheApplication) {
@@ -309,7 +315,7 @@ TEST_F(CoreClientProcess, StopEndsTheChildThroughTheUsualEnd) {
     spinFor(100ms);
     client->stop();
     const CallOutcome done = finish(waiting);
-    EXPECT_TRUE(done.error.startsWith("The local core stopped (")) << done.error.toStdString();
+    EXPECT_TRUE(done.error.startsWith("The local core stopped")) << done.error.toStdString();
     EXPECT_TRUE(spinUntil([&] { return exits == 1; }));
     EXPECT_EQ(finish(client->call("test.later", {})).error, kUnavailable);
     client->stop(); // a second stop changes nothing
@@ -358,7 +364,8 @@ TEST_F(CoreClientProcess, CoreThatDiesWhileStartingFailsTheFirstCall) {
     CoreClient client(nodePath(), script, dataDir.path(), options);
     const CallOutcome done = finish(client.call("entry.rename", {{"title", "x"}}), 15s);
     EXPECT_FALSE(done.result);
-    EXPECT_TRUE(done.error.contains(QStringLiteral("SyntaxError"))) << done.error.toStdString();
+    // Its stack trace is for diagnostics; the owner reads that the core stopped.
+    EXPECT_EQ(done.error, core_messages::stoppedUnexpectedly());
 }
 
 } // namespace

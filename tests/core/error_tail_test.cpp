@@ -1,4 +1,5 @@
 #include "core/error_tail.h"
+#include "core/plain_failure.h"
 
 #include <QList>
 
@@ -62,10 +63,74 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"InvalidAfterACutStillNothing", {repeated("a", 20000) + "\xFF"}, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ErrorTail, ExitMessage) {
-    EXPECT_EQ(kelm::coreExitMessage(3, QStringLiteral("fatal: no data\n")),
-              QStringLiteral("The local core stopped (3). fatal: no data\n"));
-    EXPECT_EQ(kelm::coreExitMessage(15, {}), QStringLiteral("The local core stopped (15). "));
+// What the owner reads when the core ends by itself, and what a refusal from the core reads as: the cause in
+// plain words, never a status, a signal number or the system's error code.
+struct StopCase {
+    const char *name;
+    int status;
+    bool signalled;
+    QString written; // the core's standard error
+    QString expected;
+};
+
+TEST(ErrorTail, ExitMessageSaysTheCauseWithoutRawCodes) {
+    const QString unexpected =
+        QStringLiteral("The local core stopped unexpectedly. Quit and reopen Kelm to start it again.");
+    const QString runtime =
+        QStringLiteral("Kelm\u2019s runtime (Helpers/node) could not start, so your workspace "
+                       "could not be opened. Reinstall Kelm, then open it again.");
+    const QString readOnly =
+        QStringLiteral("Kelm cannot write to its data folder /data/kelm: the disk it is on "
+                       "is read-only. Make it writable, then open Kelm again.");
+    const StopCase cases[] = {
+        {"KilledMidTurn", 9, true, {}, unexpected},
+        {"CrashedWithAStackTrace", 11, true, QStringLiteral("Error: boom\n    at x (y.js:1)\n"), unexpected},
+        {"RuntimeNotFound", 127, false, QStringLiteral("node: broken runtime\n"), runtime},
+        {"RuntimeNotExecutable", 126, false, {}, runtime},
+        {"QuietEnd", 0, false, {}, unexpected},
+        {"TheCoresOwnWordsAfterItsLog", 1, false,
+         QStringLiteral(
+             "Kelm could not rewrite /d/workspace.json because the disk is full; its changes are kept "
+             "in /d/journal.\n") +
+             readOnly + QStringLiteral("\n"),
+         QStringLiteral("The local core stopped. ") + readOnly},
+        {"AnOlderCoreWithCodes", 1, false,
+         QStringLiteral("Kelm could not open its data folder /data/kelm (EROFS: read-only file system, open "
+                        "'/data/kelm/workspace.lock.8384'). Check that it exists and can be written.\n"),
+         QStringLiteral(
+             "The local core stopped. Kelm could not open its data folder /data/kelm (read-only file "
+             "system). Check that it exists and can be written.")},
+        {"OneLineOfItsOwn", 3, false, QStringLiteral("fatal: no data\n"),
+         QStringLiteral("The local core stopped. fatal: no data")},
+        {"AStackTraceIsNotACause", 1, false,
+         QStringLiteral(
+             "/x/core.cjs:10\n  throw e;\n  ^\n\nError: boom\n    at f (/x/core.cjs:10:3)\n\nNode.js v18\n"),
+         unexpected},
+    };
+    for (const StopCase &c : cases)
+        EXPECT_EQ(kelm::coreExitMessage(c.status, c.signalled, c.written), c.expected) << c.name;
+}
+
+TEST(ErrorTail, RefusalsLoseTheSystemsCodesAndKeepTheirWords) {
+    const struct {
+        const char *name;
+        QString sent;
+        QString shown;
+    } cases[] = {
+        {"DoubledCode",
+         QStringLiteral("Kelm could not save the change (ENOSPC: ENOSPC: no space left on device, write)."),
+         QStringLiteral("Kelm could not save the change (no space left on device).")},
+        {"CallAndPath",
+         QStringLiteral("Could not open it (EACCES: permission denied, open '/a/b c/x.json')."),
+         QStringLiteral("Could not open it (permission denied).")},
+        {"Rename", QStringLiteral("EXDEV: cross-device link not permitted, rename '/a' -> '/b'"),
+         QStringLiteral("cross-device link not permitted")},
+        {"NoCodeStaysAsWritten", QStringLiteral("Read, write and open 'this' (2 steps)."),
+         QStringLiteral("Read, write and open 'this' (2 steps).")},
+        {"CapitalsThatAreNoCode", QStringLiteral("ETA: tomorrow"), QStringLiteral("ETA: tomorrow")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kelm::plainFailure(c.sent), c.shown) << c.name;
 }
 
 } // namespace

@@ -171,6 +171,22 @@ TEST_F(MainWindowTest, ErrorAlertShowsOneMessageAndClearsItWhenClosed) {
     EXPECT_EQ(model().errorMessage(), std::nullopt);
 }
 
+// The alert blocks the window and its shortcuts; the Quit command must still reach the application, or a
+// person facing a core that stopped cannot leave.
+TEST(MainWindowAlert, CtrlQQuitsWhileTheAlertIsUp) {
+    WindowHarness harness;
+    int quits = 0;
+    MainWindow window(*harness.model, false, MenuActions{.quit = [&] { ++quits; }});
+    window.show();
+    harness.model->setErrorMessage(QStringLiteral("The local core stopped unexpectedly."));
+    QMessageBox *box = window.alert()->box();
+    ASSERT_TRUE(box);
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box)) << "the alert never became the active window";
+    QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1) << "Ctrl+Q did nothing while the alert was up";
+}
+
 // A window manager's bar shows the alert's title whole only when the box is that wide: a box sized to its
 // short headline read "Kelm could…mplete that". The rule is the application's, put in by the test program
 // as by the application.

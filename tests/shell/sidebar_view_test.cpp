@@ -645,6 +645,37 @@ TEST_F(SidebarViewTest, FooterFollowsAccessAndConnection) {
     EXPECT_EQ(sidebar->statusText()->text(), QStringLiteral("Core unavailable"));
 }
 
+// A core on its way is not a core that failed: the footer says it is starting until the first snapshot
+// comes (then no line in a normal workspace) or the start fails.
+TEST(SidebarViewBeforeStart, FooterReadsStartingUntilTheFirstSnapshotOrAFailure) {
+    const bool development = DevelopmentContext::current().label.has_value();
+    const struct {
+        const char *name;
+        std::optional<QString> failure;
+        bool lineAfter;
+        QString textAfter;
+    } cases[] = {
+        {"the first snapshot came", std::nullopt, development,
+         development ? QStringLiteral("Development workspace") : QStringLiteral("Core starting\u2026")},
+        {"the start failed", QStringLiteral("The local core stopped."), true,
+         QStringLiteral("Core unavailable")},
+    };
+    for (const auto &c : cases) {
+        WindowHarness harness;
+        if (c.failure)
+            harness.core->reply(QStringLiteral("system.snapshot"), FakeReply::failure(*c.failure));
+        SidebarView sidebar(*harness.model);
+        sidebar.show();
+        EXPECT_TRUE(sidebar.statusLine()->isVisible()) << c.name;
+        EXPECT_EQ(sidebar.statusText()->text(), QStringLiteral("Core starting\u2026")) << c.name;
+        harness.start();
+        EXPECT_EQ(sidebar.statusLine()->isVisible(), c.lineAfter) << c.name;
+        if (c.lineAfter) {
+            EXPECT_EQ(sidebar.statusText()->text(), c.textAfter) << c.name;
+        }
+    }
+}
+
 TEST(SidebarViewBeforeStart, ChooseAProjectAndNoCollectionButton) {
     WindowHarness harness;
     SidebarView sidebar(*harness.model);

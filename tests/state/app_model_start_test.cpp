@@ -167,7 +167,9 @@ TEST_F(AppModelStartTest, CoreExitDisconnectsAndShowsTheMessageButKeepsLoading) 
     AppModel &fresh = early.make();
     await(fresh.start()); // nothing answers
     early.core->emitExit("gone");
-    ASSERT_TRUE(spinUntil([&] { return fresh.errorMessage() == QStringLiteral("gone"); }));
+    // Never opened: the screen says it in place of the workspace, not an alert.
+    ASSERT_TRUE(spinUntil([&] { return fresh.coreEnded() && fresh.coreFailure().has_value(); }));
+    EXPECT_EQ(fresh.errorMessage(), std::nullopt);
     app.stop();
     fresh.stop();
 }

@@ -53,6 +53,8 @@ std::string screenName(DetailScreen screen) {
     switch (screen) {
     case DetailScreen::OpeningWorkspace:
         return "Opening your workspace";
+    case DetailScreen::WorkspaceUnavailable:
+        return "Kelm couldn't open your workspace";
     case DetailScreen::ProjectLoading:
         return "a project loading or that could not load";
     case DetailScreen::Knowledge:
@@ -113,6 +115,27 @@ INSTANTIATE_TEST_SUITE_P(
                  return input;
              },
              DetailScreen::OpeningWorkspace, std::nullopt},
+        Case{"a_workspace_never_read_is_not_empty",
+             [] {
+                 DetailRouteInput input = loaded(QStringLiteral("orgUsage:all"));
+                 input.projects.clear();
+                 input.project.reset();
+                 input.connected = false;
+                 input.workspaceOpened = false;
+                 input.coreFailure = QStringLiteral("The disk is full.");
+                 return input;
+             },
+             DetailScreen::WorkspaceUnavailable, QStringLiteral("The disk is full."),
+             [](const DetailRoute &r) { EXPECT_EQ(r.failure, QStringLiteral("The disk is full.")); }},
+        Case{"a_workspace_once_read_stays_after_the_core_ends",
+             [] {
+                 DetailRouteInput input = loaded(QStringLiteral("collections:C1"));
+                 input.collection = collection(QStringLiteral("C1"));
+                 input.connected = false;
+                 input.coreFailure = QStringLiteral("The local core stopped unexpectedly.");
+                 return input;
+             },
+             DetailScreen::Collection, QStringLiteral("collections:C1")},
         Case{"project_loading_while_connected",
              [] {
                  DetailRouteInput input = loaded(QStringLiteral("collections:C1"));

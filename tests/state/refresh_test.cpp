@@ -154,13 +154,15 @@ TEST_F(RefreshTest, FailedFetchReportsOnlyForTheSelectionItFetched) {
     }
 }
 
+// Before the workspace opened the screen says why, in place of the workspace; an alert would say it twice.
 TEST_F(RefreshTest, FirstFailedFetchEndsLoadingAndShowsTheMessage) {
     core->reply("system.snapshot", FakeReply::failure("Kelm could not start its core."));
     AppModel &app = make();
     await(app.refresh());
     EXPECT_FALSE(app.loading());
     EXPECT_FALSE(app.connected());
-    EXPECT_EQ(app.errorMessage(), QStringLiteral("Kelm could not start its core."));
+    EXPECT_EQ(app.coreFailure(), QStringLiteral("Kelm could not start its core."));
+    EXPECT_EQ(app.errorMessage(), std::nullopt);
 }
 
 TEST_F(RefreshTest, UndecodableSnapshotShowsThePathOfTheBadValue) {
@@ -170,9 +172,8 @@ TEST_F(RefreshTest, UndecodableSnapshotShowsThePathOfTheBadValue) {
     core->reply("system.snapshot", FakeReply::ok(QJsonDocument(broken).toJson()));
     AppModel &app = make();
     await(app.refresh());
-    ASSERT_TRUE(app.errorMessage());
-    EXPECT_TRUE(app.errorMessage()->contains("seq: expected an integer"))
-        << app.errorMessage()->toStdString();
+    ASSERT_TRUE(app.coreFailure());
+    EXPECT_TRUE(app.coreFailure()->contains("seq: expected an integer")) << app.coreFailure()->toStdString();
     EXPECT_FALSE(app.connected());
 }
 

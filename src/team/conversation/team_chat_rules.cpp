@@ -64,6 +64,7 @@ TeamChatContext TeamChatContext::from(const AppModel &model, const TeamModel &te
     context.stoppingConversations = team.stoppingConversations();
     context.workspaceOperations = team.workspaceOperations();
     context.teamError = team.error();
+    context.coreGone = team.coreGone();
     context.canManage = team.canManage(member);
     context.recorder.active = team.dictation().phase() != TeamDictation::Phase::Idle;
     context.recorder.target = team.dictation().target();
@@ -290,7 +291,7 @@ TeamAccessRow TeamChatContext::accessRow() const {
         row.message = QStringLiteral("Enable Agent access in the sidebar to work with your team.");
         return row;
     }
-    if (removed() || workspaceOperation() || !state)
+    if (removed() || workspaceOperation() || !state || coreGone)
         return row;
     if (state->status == QLatin1String("disconnected") || state->status == QLatin1String("error")) {
         row.kind = TeamAccessRow::Kind::Connect;

@@ -71,6 +71,7 @@ struct TeamChatContext {
     QSet<TeamConversationKey> stoppingConversations;
     QHash<TeamConversationKey, TeamWorkspaceOperation> workspaceOperations;
     std::optional<QString> teamError;
+    bool coreGone = false; // the core ended: nothing here can reconnect it
     bool canManage = true;
     TeamChatRecorder recorder;
     bool agentAccess = false;

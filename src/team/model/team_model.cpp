@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "core/core_messages.h"
 #include "core/failure_text.h"
 #include "dictation/team_dictation.h"
 #include "model/decode_core_response.h"
@@ -82,10 +83,71 @@ void TeamModel::setLoading(bool loading) {
 }
 
 void TeamModel::setError(std::optional<QString> error) {
-    if (m_error == error)
+    if (m_error == error || (m_coreGone && error))
         return;
     m_error = std::move(error);
     emit errorChanged();
+}
+
+void TeamModel::coreStopped() {
+    if (m_coreGone)
+        return;
+    m_coreGone = true;
+    const QPointer<TeamModel> self(this);
+    setError(std::nullopt);
+    if (!m_overviewLoaded && !m_overviewError) {
+        // Never read: its counts are unknown, not zero.
+        m_overviewError = core_messages::unavailable();
+        emit overviewErrorChanged();
+        if (!self)
+            return;
+    }
+    if (m_state) {
+        markStoppedCore(*m_state);
+        emit stateChanged();
+        if (!self)
+            return;
+    }
+    applyMembers(m_members);
+    if (!self)
+        return;
+    const bool changed = m_overviewMembers != markStoppedCore(m_overviewMembers);
+    if (changed) {
+        applyOverview(m_overviewMembers);
+        if (self)
+            emit overviewUpdated();
+    }
+}
+
+void TeamModel::markStoppedCore(TeamState &state) {
+    for (TeamMessage &message : state.messages) {
+        if (message.status == QLatin1String("inProgress"))
+            message.status = QStringLiteral("interrupted");
+    }
+    if (isBusyStatus(state.status))
+        state.status = QStringLiteral("disconnected");
+    state.activeTurnStartedAt.reset();
+    state.canSendFollowUp = false;
+}
+
+QList<TeamMember> TeamModel::markStoppedCore(QList<TeamMember> members) {
+    for (TeamMember &member : members) {
+        if (isBusyStatus(member.status))
+            member.status = QStringLiteral("disconnected");
+    }
+    return members;
+}
+
+QList<TeamOverviewMember> TeamModel::markStoppedCore(QList<TeamOverviewMember> members) {
+    for (TeamOverviewMember &member : members) {
+        if (isBusyStatus(member.status))
+            member.status = QStringLiteral("disconnected");
+        for (TeamOverviewConversation &conversation : member.conversations) {
+            if (conversation.status && isBusyStatus(*conversation.status))
+                conversation.status = QStringLiteral("disconnected");
+        }
+    }
+    return members;
 }
 
 void TeamModel::setGitSetupMember(std::optional<TeamMember> member) {
@@ -182,6 +244,8 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
         if (m_state->workspaceBlocker)
             state->workspaceBlocker = m_state->workspaceBlocker;
     }
+    if (m_coreGone) // read just before the end: what it says runs no longer
+        markStoppedCore(*state);
     m_state = std::move(state);
     m_conversationID = m_state->conversationId;
     emit stateChanged();

@@ -150,6 +150,12 @@ public:
     // Coalesced reload: at once while dictation is connecting, else after the refresh delay.
     void scheduleRefresh();
     void setRefreshDelay(std::chrono::milliseconds delay) { m_refreshDelay = delay; }
+    // The core ended, or never opened the workspace, and is not coming back in this run: turns it was
+    // running read as interrupted, busy members and conversations as offline, an overview never read as
+    // unavailable, and later failures, which only repeat that end (said once by the application), are not
+    // shown.
+    void coreStopped();
+    bool coreGone() const { return m_coreGone; }
     int refreshCount() const { return m_refreshCount; }
 
     // Drafts and answers.
@@ -261,6 +267,10 @@ private:
     friend class TeamModelProbe; // measurements set an overview without a core
 
     void parkShownPage();
+    // What a record read from a core that has since ended says once it has: nothing runs any more.
+    static void markStoppedCore(TeamState &state);
+    static QList<TeamMember> markStoppedCore(QList<TeamMember> members);
+    static QList<TeamOverviewMember> markStoppedCore(QList<TeamOverviewMember> members);
     void seedDraftImages(const TeamConversationKey &key, const TeamState &state);
     void controlWorkspaceCheck(const TeamConversationKey &key);
     void abandonWorkspaceCheck();
@@ -312,6 +322,7 @@ private:
     bool m_overviewLoaded = false;
     std::optional<QString> m_overviewError;
     std::optional<TeamState> m_state;
+    bool m_coreGone = false;
     std::optional<QString> m_error;
     bool m_loading = false;
     bool m_acting = false;

@@ -142,6 +142,8 @@ QCoro::Task<void> TeamModel::refreshOverview() {
 }
 
 void TeamModel::applyMembers(QList<TeamMember> members) {
+    if (m_coreGone)
+        members = markStoppedCore(std::move(members));
     if (members == m_members)
         return;
     const QStringList changed = teamChangedIDs(m_members, members);
@@ -152,6 +154,8 @@ void TeamModel::applyMembers(QList<TeamMember> members) {
 }
 
 void TeamModel::applyOverview(QList<TeamOverviewMember> members) {
+    if (m_coreGone)
+        members = markStoppedCore(std::move(members));
     QHash<QString, TeamOverviewMember> before;
     for (const TeamOverviewMember &member : m_overviewMembers)
         before.insert(member.id, member);

@@ -334,7 +334,12 @@ public:
                                const std::optional<Entry> &relativeTo, bool child) {
         return m_outline.insertOutlineEntry(collectionID, placement, relativeTo, child);
     }
-    void nestOutlineEntry(const Entry &entry, bool outdent) { m_outline.nestOutlineEntry(entry, outdent); }
+    bool nestOutlineEntry(const Entry &entry, bool outdent) {
+        return m_outline.nestOutlineEntry(entry, outdent);
+    }
+    bool canNestOutlineEntry(const Entry &entry, bool outdent) const {
+        return m_outline.canNestOutlineEntry(entry, outdent);
+    }
     // Live projected entries of the entry's collection under `parentID`, by position (ties in list order).
     QList<Entry> outlineSiblings(const Entry &entry, const std::optional<QString> &parentID) const {
         return m_outline.outlineSiblings(entry, parentID);

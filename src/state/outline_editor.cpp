@@ -149,9 +149,35 @@ void OutlineEditor::setOutlineFocus(OutlineFocusRequest request) {
 }
 
 void OutlineEditor::enqueueOutline(OutlineChange::Action action) {
+    if (const auto *rename = std::get_if<OutlineChange::Rename>(&action);
+        rename && correctQueuedRename(*rename))
+        return;
     m_queue.append(OutlineChange::make(std::move(action)));
     queueChanged();
     startOutlineWriter();
+}
+
+bool OutlineEditor::correctQueuedRename(const OutlineChange::Rename &correction) {
+    // A rename the core has not taken (one it refused, or one still waiting) gives way to a later edit of
+    // the same title, so Retry sends what the owner wrote last rather than replaying what was refused.
+    // The change being written is left alone: its reply removes it by its id.
+    QList<OutlineChange> changes = m_queue.changes();
+    const qsizetype unsent = m_outlineWriterRunning ? 1 : 0;
+    for (qsizetype i = changes.size() - 1; i >= unsent; --i) {
+        auto *queued = std::get_if<OutlineChange::Rename>(&changes[i].action);
+        if (!queued || queued->id != correction.id)
+            continue;
+        // The core still holds the title the queued rename started from.
+        if (correction.to == queued->from)
+            changes.removeAt(i);
+        else
+            changes[i] = OutlineChange::make(OutlineChange::Rename{queued->id, queued->from, correction.to});
+        m_queue.replace(std::move(changes));
+        queueChanged();
+        startOutlineWriter();
+        return true;
+    }
+    return false;
 }
 
 void OutlineEditor::retryOutlineChanges() {
@@ -217,28 +243,39 @@ QString OutlineEditor::insertOutlineEntry(const QString &collectionID, const QSt
     return id;
 }
 
-void OutlineEditor::nestOutlineEntry(const Entry &given, bool outdent) {
-    const QList<Entry> outline = outlineEntries();
+std::optional<OutlineChange::Move> OutlineEditor::nestingMove(const Entry &given, bool outdent) const {
+    const QList<Entry> &outline = outlineEntries();
     const Entry entry = findEntry(outline, given.id).value_or(given);
     if (outdent) {
         if (!entry.parentId)
-            return;
+            return std::nullopt;
         const std::optional<Entry> parent = findEntry(outline, *entry.parentId);
         if (!parent)
-            return;
-        enqueueOutline(
-            OutlineChange::Move{entry.id, parent->parentId, nextOutlineSibling(*parent), entry.placement});
-    } else {
-        QList<Entry> siblings = outlineSiblings(entry, entry.parentId);
-        siblings.removeIf([&](const Entry &sibling) { return sibling.placement != entry.placement; });
-        const auto found = std::find_if(siblings.cbegin(), siblings.cend(),
-                                        [&](const Entry &sibling) { return sibling.id == entry.id; });
-        if (found == siblings.cend() || found == siblings.cbegin())
-            return;
-        enqueueOutline(OutlineChange::Move{entry.id, std::prev(found)->id, std::nullopt, entry.placement});
+            return std::nullopt;
+        return OutlineChange::Move{entry.id, parent->parentId, nextOutlineSibling(*parent), entry.placement};
     }
+    QList<Entry> siblings = outlineSiblings(entry, entry.parentId);
+    siblings.removeIf([&](const Entry &sibling) { return sibling.placement != entry.placement; });
+    const auto found = std::find_if(siblings.cbegin(), siblings.cend(),
+                                    [&](const Entry &sibling) { return sibling.id == entry.id; });
+    if (found == siblings.cend() || found == siblings.cbegin())
+        return std::nullopt;
+    return OutlineChange::Move{entry.id, std::prev(found)->id, std::nullopt, entry.placement};
+}
+
+bool OutlineEditor::canNestOutlineEntry(const Entry &entry, bool outdent) const {
+    return nestingMove(entry, outdent).has_value();
+}
+
+bool OutlineEditor::nestOutlineEntry(const Entry &given, bool outdent) {
+    std::optional<OutlineChange::Move> move = nestingMove(given, outdent);
+    if (!move)
+        return false;
+    const Entry entry = findEntry(outlineEntries(), given.id).value_or(given);
+    enqueueOutline(std::move(*move));
     setOutlineFocus(
         OutlineFocusRequest{QUuid::createUuid(), entry.id, entry.collectionId, entry.placement, false});
+    return true;
 }
 
 // ----- Title drafts -------------------------------------------------------------------------------------

@@ -88,7 +88,8 @@ public:
     const QMap<QString, QString> &quickAddPlaceholders() const { return m_quickAddPlaceholders; }
     bool outlineRevisionsNeedRefresh() const { return m_outlineRevisionsNeedRefresh; }
 
-    // Appends one change (shown at once through the projection) and starts the writer.
+    // Appends one change (shown at once through the projection) and starts the writer. A rename of an
+    // entry that already has an unsent rename queued replaces that one's title instead.
     void enqueueOutline(OutlineChange::Action action);
     // Starts the single writer unless one runs, a write error pauses the queue or it is empty.
     void startOutlineWriter();
@@ -121,7 +122,9 @@ public:
     // Returns the new entry's id.
     QString insertOutlineEntry(const QString &collectionID, const QString &placement,
                                const std::optional<Entry> &relativeTo, bool child);
-    void nestOutlineEntry(const Entry &entry, bool outdent);
+    // False, with nothing queued, when the move is impossible (the first sibling, a top-level entry).
+    bool nestOutlineEntry(const Entry &entry, bool outdent);
+    bool canNestOutlineEntry(const Entry &entry, bool outdent) const;
     // Live projected entries of the entry's collection under `parentID`, by position (ties in list order).
     QList<Entry> outlineSiblings(const Entry &entry, const std::optional<QString> &parentID) const;
     std::optional<QString> nextOutlineSibling(const Entry &after) const;
@@ -199,6 +202,10 @@ private:
     void prepareProjections();
     // Announces a change of the queue already made.
     void queueChanged();
+    // The move that indents or outdents the entry; none when it cannot move that way.
+    std::optional<OutlineChange::Move> nestingMove(const Entry &entry, bool outdent) const;
+    // Folds a rename into the last queued, unsent rename of the same entry; false when there is none.
+    bool correctQueuedRename(const OutlineChange::Rename &correction);
     void setOutlineWriteError(std::optional<QString> message);
     void setOutlineFocus(OutlineFocusRequest request);
     void finishWriter(std::optional<QString> failure);

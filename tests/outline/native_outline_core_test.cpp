@@ -13,6 +13,7 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
@@ -143,6 +144,85 @@ TEST(NativeOutlineCoreTest, WhatTheViewShowsIsWhatAFreshSnapshotHolds) {
     ASSERT_NE(trashed, stored.entries.cend());
     EXPECT_TRUE(trashed->deletedAt);
     EXPECT_EQ(one, tree.rootIDs().value(0));
+
+    pane.reset();
+    app.stop();
+}
+
+// A title longer than the core takes: pasted into the field, it stops at the limit and is written; a
+// longer rename queued all the same is refused, and the owner's shortened title replaces it, so Retry
+// writes that one and frees the queue.
+TEST(NativeOutlineCoreTest, ATitleIsHeldToTheCoresLimitAndARefusedOneIsCorrectedInPlace) {
+    KELM_NODE_OR_SKIP(node);
+    RealCore real(node);
+    const std::shared_ptr<CoreClient> &client = real.client;
+    AppModelSettings settings = real.appSettings();
+    AppModel app(client, nullptr, settings);
+    await(app.start());
+    const QByteArray created =
+        await(client->call("project.create", QJsonObject{{"name", "Launch"}, {"timezone", "UTC"}}));
+    const QString projectID = QJsonDocument::fromJson(created).object().value("id").toString();
+    ASSERT_TRUE(spinUntil([&] { return app.snapshot().projectId == projectID; }, 10s));
+    ASSERT_FALSE(app.snapshot().collections.isEmpty());
+    const QString collectionID = app.snapshot().collections.first().id;
+
+    auto pane = std::make_unique<NativeOutline>(app, collectionID, QStringLiteral("backlog"));
+    pane->resize(760, 420);
+    pane->show();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    const auto flush = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    const auto settled = [&] {
+        return spinUntil([&] { return !app.outlineWriterRunning() && app.outlineChanges().isEmpty(); }, 20s);
+    };
+    const auto storedTitle = [&](const QString &id) {
+        const QByteArray bytes = await(client->call(
+            "system.snapshot", QJsonObject{{"projectId", projectID}, {"includeRunDetails", false}}));
+        for (const Entry &entry : decodeRecord<Snapshot>(bytes).entries) {
+            if (entry.id == id)
+                return entry.title;
+        }
+        return QStringLiteral("(no such entry)");
+    };
+
+    pane->perform("append");
+    flush();
+    ASSERT_TRUE(pane->editingField());
+    const QString id = pane->editingField()->entryID();
+    // 2,100 characters, the last hundred of them emoji of two UTF-16 units each.
+    const QString pasted = QString(2000, QLatin1Char('x')) + QString::fromUtf8("\U0001F600").repeated(100);
+    QGuiApplication::clipboard()->setText(pasted);
+    pane->editingField()->selectAll();
+    pane->editingField()->pasteFrom(QClipboard::Clipboard); // what Ctrl+V and the menu's Paste run
+    EXPECT_EQ(pane->editingField()->text(), QString(2000, QLatin1Char('x')))
+        << "the field took " << pane->editingField()->text().size() << " UTF-16 units";
+    // Where the cursor stands, the limit leaves room for nothing more.
+    QTest::keyClicks(pane->editingField(), "yz");
+    EXPECT_EQ(pane->editingField()->text().size(), 2000);
+    pane->view()->setFocus();
+    flush();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(app.outlineWriteError(), std::nullopt) << app.outlineWriteError()->toStdString();
+    EXPECT_EQ(storedTitle(id), QString(2000, QLatin1Char('x')));
+
+    // A rename the field would not let through, queued as from elsewhere: the core refuses it.
+    app.enqueueOutline(OutlineChange::Rename{id, QString(2000, QLatin1Char('x')), pasted});
+    ASSERT_TRUE(spinUntil([&] { return !app.outlineWriterRunning() && app.outlineWriteError(); }, 20s));
+    EXPECT_EQ(*app.outlineWriteError(), "A title can be at most 2,000 characters; this one has 2,100. "
+                                        "Shorten it and try again.");
+    pane->beginEditing(id, true);
+    flush();
+    ASSERT_TRUE(pane->editingField());
+    QTest::keyClicks(pane->editingField(), "Launch checklist");
+    pane->view()->setFocus();
+    flush();
+    app.retryOutlineChanges();
+    ASSERT_TRUE(settled()) << "the queue still holds " << app.outlineChanges().size() << " changes";
+    ASSERT_EQ(app.outlineWriteError(), std::nullopt) << app.outlineWriteError()->toStdString();
+    EXPECT_EQ(storedTitle(id), "Launch checklist");
 
     pane.reset();
     app.stop();

@@ -94,6 +94,120 @@ TEST_F(NativeOutlineTest, OutlineKeysRunCommandsAndHeldDeleteTrashesOnce) {
     EXPECT_EQ(queued<OutlineChange::Trash>().size(), 1);
 }
 
+// Delete as the X server delivers it: a held key repeats as a release and a press stamped alike, and only
+// some of those presses come flagged as repeats. Each key down trashes one entry, however it is held.
+TEST_F(NativeOutlineTest, EachDeleteKeyDownTrashesOneEntryWhateverTheRepeatsLookLike) {
+    struct Key {
+        QEvent::Type type;
+        quint64 at;
+        bool flagged = false;
+    };
+    // A hold from `at`: the key down, then repeats 40 ms apart after 660 ms, the odd ones unflagged.
+    const auto hold = [](quint64 at, int repeats) {
+        QList<Key> keys{{QEvent::KeyPress, at}};
+        for (int i = 0; i < repeats; ++i) {
+            const quint64 stamp = at + 660 + quint64(i) * 40;
+            keys.append({QEvent::KeyRelease, stamp, i % 2 == 0});
+            keys.append({QEvent::KeyPress, stamp, i % 2 == 0});
+        }
+        keys.append({QEvent::KeyRelease, at + 660 + quint64(repeats) * 40 + 15});
+        return keys;
+    };
+    const auto tap = [](quint64 at) {
+        return QList<Key>{{QEvent::KeyPress, at}, {QEvent::KeyRelease, at + 90}};
+    };
+    const struct {
+        const char *what;
+        QList<Key> keys;
+        int trashed;
+    } cases[] = {
+        {"a hold", hold(1000, 6), 1},
+        {"a tap, then a hold", tap(1000) + hold(3000, 6), 2},
+        {"three taps", tap(1000) + tap(1400) + tap(1800), 3},
+        {"a hold whose repeats are all flagged",
+         [] {
+             QList<Key> keys{{QEvent::KeyPress, 1000}};
+             for (int i = 0; i < 5; ++i)
+                 keys += {{QEvent::KeyRelease, 1660 + quint64(i) * 40, true},
+                          {QEvent::KeyPress, 1660 + quint64(i) * 40, true}};
+             return keys;
+         }(),
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        panes.clear();
+        QList<Entry> entries;
+        for (int i = 0; i < 8; ++i)
+            entries.append(outlineEntry(QString(QChar('A' + i)), std::nullopt, i));
+        load(entries);
+        NativeOutline &pane = open();
+        model->setSelectedEntryID(QStringLiteral("H"));
+        flush();
+        pane.view()->setFocus();
+        for (const Key &key : c.keys) {
+            QKeyEvent event(key.type, Qt::Key_Delete, Qt::NoModifier, QString(), key.flagged);
+            event.setTimestamp(key.at);
+            if (key.type == QEvent::KeyPress) {
+                QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Delete, Qt::NoModifier, QString(),
+                                   key.flagged);
+                override.setTimestamp(key.at);
+                QApplication::sendEvent(pane.view(), &override);
+            }
+            QApplication::sendEvent(pane.view(), &event);
+            flush();
+        }
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(core->callsOf("entry.trash").size(), c.trashed) << "entries went to Trash";
+    }
+}
+
+// Tab or Shift+Tab where the entry cannot move: the edit goes on in the same editor, untouched, rather
+// than being closed and opened again.
+TEST_F(NativeOutlineTest, AnIndentThatCannotHappenLeavesTheEditAsItIs) {
+    const struct {
+        const char *what;
+        const char *entry;
+        Qt::Key key;
+    } cases[] = {
+        {"Tab on the first entry", "A", Qt::Key_Tab},
+        {"Shift+Tab on a top-level entry", "B", Qt::Key_Backtab},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        panes.clear();
+        load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
+        NativeOutline &pane = open();
+        pane.beginEditing(QString::fromUtf8(c.entry), false);
+        flush();
+        const QPointer<EntryTitleField> field = pane.editingField();
+        ASSERT_TRUE(field);
+        QTest::keyClicks(field, " draft");
+        field->setCursorPosition(1);
+        int focusEvents = 0;
+        struct FocusCount : QObject {
+            int &count;
+            explicit FocusCount(int &counted)
+                : count(counted) {}
+            bool eventFilter(QObject *, QEvent *event) override {
+                if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+                    ++count;
+                return false;
+            }
+        } counter(focusEvents);
+        field->installEventFilter(&counter);
+        QTest::keyClick(field, c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        flush();
+        ASSERT_TRUE(field) << "the editor was closed";
+        field->removeEventFilter(&counter);
+        EXPECT_EQ(pane.editingField(), field.data()) << "the edit moved to another editor";
+        EXPECT_EQ(focusEvents, 0) << "the editor lost and took the keyboard again";
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.entry) + " draft");
+        EXPECT_EQ(field->cursorPosition(), 1);
+        EXPECT_TRUE(queued<OutlineChange::Move>().isEmpty());
+    }
+}
+
 TEST_F(NativeOutlineTest, TrashKeepsEditingInTheNearestEligibleRow) {
     // Roadmap pane: K is backlog context above R1 and R2; R1 has a child R1a.
     const struct {

@@ -94,6 +94,63 @@ TEST_F(OutlineWriterTest, FailurePausesWithTheTailKeptUntilRetry) {
     EXPECT_EQ(group(core->entries), "Y X");
 }
 
+// A rename the core refused, then corrected by the owner: Retry sends the correction, not the refused
+// title again, and a rename still being written is never changed under the writer.
+TEST_F(OutlineWriterTest, ACorrectedRenameReplacesTheQueuedOneUnlessItIsBeingWritten) {
+    const QString refusal = QStringLiteral("A title can be at most 2,000 characters; this one has 2,100.");
+    const struct {
+        const char *what;
+        bool refused; // else the first rename's reply is held while the correction comes
+        const char *correction;
+        QStringList renamesQueued; // "from>to", after the correction
+        QStringList renamesSent;   // titles, once settled
+        const char *title;         // the core's, once settled
+    } cases[] = {
+        {"refused, then shortened", true, "Short", {"X>Short"}, {"Long", "Short"}, "Short"},
+        {"refused, then put back", true, "X", {}, {"Long"}, "X"},
+        {"being written", false, "Short", {"X>Long", "Long>Short"}, {"Long", "Short"}, "Short"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        load({outlineEntry("X", std::nullopt, 0), outlineEntry("Y", std::nullopt, 1)});
+        if (c.refused)
+            core->failures.insert("entry.rename", refusal);
+        else
+            core->held.insert("entry.rename");
+        model->enqueueOutline(OutlineChange::Rename{"X", "X", "Long"});
+        model->enqueueOutline(OutlineChange::Trash{"Y"});
+        if (c.refused) {
+            ASSERT_TRUE(settle());
+            ASSERT_EQ(model->outlineWriteError(), refusal);
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return !core->callsOf("entry.rename").isEmpty(); }));
+        }
+
+        // As the title field commits an edit started from the title shown.
+        model->enqueueOutline(OutlineChange::Rename{"X", "Long", QString::fromUtf8(c.correction)});
+        QStringList renames;
+        for (const OutlineChange &change : model->outlineChanges()) {
+            if (const auto *rename = std::get_if<OutlineChange::Rename>(&change.action))
+                renames.append(rename->from + ">" + rename->to);
+        }
+        EXPECT_EQ(renames, c.renamesQueued);
+        EXPECT_EQ(shown("X")->title, QString::fromUtf8(c.correction));
+
+        core->failures.clear();
+        core->held.clear();
+        model->retryOutlineChanges();
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(model->outlineWriteError());
+        EXPECT_TRUE(model->outlineChanges().isEmpty());
+        QStringList sent;
+        for (const auto &call : core->callsOf("entry.rename"))
+            sent.append(call.params.value("title").toString());
+        EXPECT_EQ(sent, c.renamesSent);
+        EXPECT_EQ(core->find("X")->title, QString::fromUtf8(c.title));
+        EXPECT_TRUE(core->find("Y")->deletedAt) << "the change after the rename was written too";
+    }
+}
+
 TEST_F(OutlineWriterTest, RefusesToSendWhatItCannotGiveARevisionFor) {
     load({outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1)});
 

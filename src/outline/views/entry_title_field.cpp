@@ -3,6 +3,8 @@
 #include "outline/outline_keys.h"
 #include "outline/outline_list_paste.h"
 #include "outline/views/keyboard_outline.h"
+#include "ui/key_repeat.h"
+#include "ui/title_length.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -25,8 +27,10 @@ EntryTitleField::EntryTitleField(QString entryID, QWidget *parent)
     : QLineEdit(parent)
     , m_entryID(std::move(entryID)) {
     setFrame(false);
-    // A pasted list goes to the import whole; a plain paste must not be cut at the default limit either.
+    // A pasted list goes to the import whole; a plain paste is cut where the core's limit is, not at the
+    // default one.
     setMaxLength(std::numeric_limits<int>::max());
+    ui::limitTitleLength(*this);
 }
 
 bool EntryTitleField::event(QEvent *event) {
@@ -48,8 +52,8 @@ bool EntryTitleField::event(QEvent *event) {
         }
     } else if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const OutlineKeyResult result =
-            titleEditingKey(key->key(), key->modifiers(), key->isAutoRepeat(), text().isEmpty(), m_composing);
+        const OutlineKeyResult result = titleEditingKey(key->key(), key->modifiers(), ui::isKeyRepeat(*key),
+                                                        text().isEmpty(), m_composing);
         if (result.kind != OutlineKeyResult::Kind::Default || key->matches(QKeySequence::Paste)) {
             event->accept();
             return true;
@@ -64,7 +68,7 @@ void EntryTitleField::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
-    const OutlineKeyResult result = titleEditingKey(event->key(), event->modifiers(), event->isAutoRepeat(),
+    const OutlineKeyResult result = titleEditingKey(event->key(), event->modifiers(), ui::isKeyRepeat(*event),
                                                     text().isEmpty(), m_composing);
     switch (result.kind) {
     case OutlineKeyResult::Kind::Default:

@@ -4,6 +4,7 @@
 #include "outline/views/outline_accessible.h"
 #include "ui/ctrl_tab_focus.h"
 #include "ui/kelm_theme.h"
+#include "ui/key_repeat.h"
 #include "ui/steady_scroll_bar.h"
 
 #include <QApplication>
@@ -92,8 +93,9 @@ bool KeyboardOutline::event(QEvent *event) {
         }
     } else if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (leavesForward(key) || outlineKeyCommand(key->key(), key->modifiers(), key->isAutoRepeat()).kind !=
-                                      OutlineKeyResult::Kind::Default) {
+        if (leavesForward(key) ||
+            outlineKeyCommand(key->key(), key->modifiers(), ui::isKeyRepeat(*key)).kind !=
+                OutlineKeyResult::Kind::Default) {
             event->accept();
             return true;
         }
@@ -103,7 +105,7 @@ bool KeyboardOutline::event(QEvent *event) {
 
 void KeyboardOutline::keyPressEvent(QKeyEvent *event) {
     const OutlineKeyResult result =
-        outlineKeyCommand(event->key(), event->modifiers(), event->isAutoRepeat());
+        outlineKeyCommand(event->key(), event->modifiers(), ui::isKeyRepeat(*event));
     switch (result.kind) {
     case OutlineKeyResult::Kind::Default:
     case OutlineKeyResult::Kind::Cancel:

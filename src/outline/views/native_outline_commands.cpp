@@ -7,6 +7,7 @@
 #include "state/app_model.h"
 #include "ui/announced_label.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -54,6 +55,17 @@ void NativeOutline::perform(const QString &command, const std::optional<QString>
         range = field->hasSelectedText()
                     ? TextRange{field->selectionStart(), int(field->selectedText().size())}
                     : TextRange{field->cursorPosition(), 0};
+    }
+    // An indent or outdent that cannot happen leaves everything as it was, the title being edited
+    // included, and refuses the key aloud.
+    if (targetID && (command == QLatin1String("indent") || command == QLatin1String("outdent"))) {
+        const OutlineNode *node = m_tree->node(*targetID);
+        const std::optional<Entry> target =
+            node && !node->context ? findEntry(m_model->outlineEntries(), *targetID) : std::nullopt;
+        if (target && !m_model->canNestOutlineEntry(*target, command == QLatin1String("outdent"))) {
+            QApplication::beep();
+            return;
+        }
     }
     // Every command but "edit" acts on titles that are already queued.
     if (command != QLatin1String("edit") && field) {
@@ -144,7 +156,8 @@ void NativeOutline::performOnTarget(const QString &command, const Entry &target,
                                                                            : QStringLiteral("backlog");
         m_model->enqueueOutline(OutlineChange::Move{target.id, target.parentId, std::nullopt, other});
     } else if (command == QLatin1String("indent") || command == QLatin1String("outdent")) {
-        m_model->nestOutlineEntry(target, command == QLatin1String("outdent"));
+        if (!m_model->nestOutlineEntry(target, command == QLatin1String("outdent")))
+            return;
         updateTree();
         beginEditing(target.id, false, wasEditing ? range : std::nullopt);
     } else if (command == QLatin1String("up") || command == QLatin1String("down")) {

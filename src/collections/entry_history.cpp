@@ -200,7 +200,7 @@ HistorySheet::HistorySheet(AppModel &model, QStringList entityIDs, QString title
     footer->addStretch(1);
     footer->addWidget(m_done);
     layout->addLayout(footer);
-    m_done->setDefault(true);
+    ui::returnPresses(*this, *m_done);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
 
     connect(&model, &AppModel::snapshotChanged, this, &HistorySheet::reload);

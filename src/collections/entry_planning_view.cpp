@@ -104,7 +104,7 @@ EntryPlanningView::EntryPlanningView(AppModel &model, Entry entry, bool markAsMi
     row->addWidget(m_save);
     layout->addWidget(m_buttons);
     m_cancel->setAutoDefault(false);
-    m_save->setDefault(true);
+    ui::returnPresses(*this, *m_save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &EntryPlanningView::save);
     connect(m_hasTarget, &QAbstractButton::toggled, this, &EntryPlanningView::syncPicker);

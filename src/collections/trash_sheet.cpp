@@ -300,7 +300,7 @@ TrashSheet::TrashSheet(AppModel &model, QWidget *parent)
     buttons->addStretch(1);
     buttons->addWidget(m_done);
     layout->addLayout(buttons);
-    m_done->setDefault(true);
+    ui::returnPresses(*this, *m_done);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
 
     connect(&model, &AppModel::snapshotChanged, this, &TrashSheet::reload);

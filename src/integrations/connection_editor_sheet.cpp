@@ -182,8 +182,7 @@ void ConnectionEditorSheet::buildForm() {
     connect(m_reload, &QPushButton::clicked, this, &ConnectionEditorSheet::reload);
     connect(m_cancel, &QPushButton::clicked, this, &ConnectionEditorSheet::reject);
     connect(m_primary, &QPushButton::clicked, this, &ConnectionEditorSheet::save);
-    if (m_nameField)
-        ui::bindReturn(*this, *m_nameField, *m_primary);
+    ui::returnPresses(*this, *m_primary);
 }
 
 void ConnectionEditorSheet::buildCreated() {
@@ -476,6 +475,11 @@ void ConnectionEditorSheet::showCreated() {
     m_pages->setCurrentWidget(m_createdPage);
     setWindowTitle(QStringLiteral("Connection created"));
     render();
+    // The form's button went with its page: the keyboard and Return go to "Done".
+    if (auto *done = m_createdPage->findChild<QPushButton *>(QStringLiteral("connectionDone"))) {
+        ui::returnPresses(*this, *done);
+        done->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ConnectionEditorSheet::copy(const QString &text, const QString &confirmation) {

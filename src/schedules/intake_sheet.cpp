@@ -8,6 +8,7 @@
 #include "state/app_model.h"
 #include "ui/elided_label.h"
 #include "ui/empty_state.h"
+#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -102,13 +102,8 @@ IntakeSheet::IntakeSheet(AppModel &model, Collection collection, QWidget *parent
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(done);
     layout->addLayout(buttons);
-    // Return closes the sheet wherever the focus is, a row or "Add intake task" included; a shortcut is
-    // heard before the focused control.
-    done->setDefault(true);
-    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto *shortcut = new QShortcut(key, this);
-        connect(shortcut, &QShortcut::activated, done, &QPushButton::click);
-    }
+    // Return closes the sheet wherever the focus is, a row or "Add intake task" included.
+    ui::returnPresses(*this, *done);
 
     connect(&model, &AppModel::snapshotChanged, this, &IntakeSheet::reload);
     reload();

@@ -74,7 +74,7 @@ OccurrenceDetail::OccurrenceDetail(AppModel &model, MaintenanceRunState &state, 
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);
     layout->addLayout(row);
-    ui::focusReturn(*this);
+    ui::returnPresses(*this, *done);
 
     connect(&model, &AppModel::snapshotChanged, this, &OccurrenceDetail::follow);
     follow();

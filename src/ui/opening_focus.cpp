@@ -2,6 +2,7 @@
 
 #include "ui/application_filter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -27,9 +28,24 @@ bool opensOnAControl(const QWidget *window) {
            !qobject_cast<const QMainWindow *>(window);
 }
 
+// The control each window opened on, until the keyboard goes elsewhere in it.
+const char *const openedOnProperty = "kelmOpenedOn";
+
 class OpeningFocusRule : public QObject {
 public:
-    using QObject::QObject;
+    explicit OpeningFocusRule(QObject *parent)
+        : QObject(parent) {
+        if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            connect(application, &QApplication::focusChanged, this, [](QWidget *, QWidget *now) {
+                if (!now)
+                    return; // the window went inactive; it gets its focus back as it was
+                QWidget *window = now->window();
+                const auto opened = window->property(openedOnProperty).value<QPointer<QWidget>>();
+                if (opened && opened != now)
+                    window->setProperty(openedOnProperty, QVariant());
+            });
+        }
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -37,8 +53,10 @@ protected:
         if (event->type() == QEvent::ShowToParent && watched->isWidgetType()) {
             auto *window = static_cast<QWidget *>(watched);
             if (window->isWindow() && opensOnAControl(window) && !window->focusWidget()) {
-                if (QWidget *control = openingControl(*window))
+                if (QWidget *control = openingControl(*window)) {
                     control->setFocus(Qt::OtherFocusReason);
+                    window->setProperty(openedOnProperty, QVariant::fromValue(QPointer<QWidget>(control)));
+                }
             }
         }
         return false;
@@ -49,6 +67,12 @@ protected:
 
 void keepOpeningFocus() {
     installApplicationFilter<OpeningFocusRule>();
+}
+
+bool holdsOpeningFocus(const QWidget &control) {
+    const QWidget *window = control.window();
+    const auto opened = window->property(openedOnProperty).value<QPointer<QWidget>>();
+    return opened == &control && window->focusWidget() == &control;
 }
 
 QWidget *openingControl(QWidget &window) {

@@ -17,4 +17,8 @@ void keepOpeningFocus();
 // when nothing in it takes the keyboard.
 QWidget *openingControl(QWidget &window);
 
+// Whether `control` has the keyboard only because its window opened on it: the person has not moved the
+// keyboard since. Such a focus is no choice of theirs, and Return does not run a button that holds it.
+bool holdsOpeningFocus(const QWidget &control);
+
 } // namespace kelm::ui

@@ -1,5 +1,7 @@
 #include "ui/return_key.h"
 
+#include "ui/opening_focus.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -8,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace kelm::ui {
 
@@ -47,6 +50,23 @@ public:
         m_bindings.append({&field, &button});
         showBoundDefault();
     }
+
+    void bindDefault(QPushButton &button) {
+        if (!m_default) {
+            // A shortcut is heard before the focused control, so Return reaches the button also from a
+            // control that takes it for itself (a calendar); a multi-line editor claims it first.
+            for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+                auto *shortcut = new QShortcut(key, m_dialog);
+                connect(shortcut, &QShortcut::activated, this, [this] { pressDefault(); });
+            }
+        }
+        if (QPushButton *replaced = defaultButton(); replaced && replaced != &button)
+            replaced->setDefault(false);
+        m_default = &button;
+        showBoundDefault();
+    }
+
+    QPushButton *defaultButton() const { return qobject_cast<QPushButton *>(m_default.data()); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -94,12 +114,24 @@ private:
         return nullptr;
     }
 
+    void pressDefault() {
+        if (QAbstractButton *bound = boundButton(focused()))
+            clickIfLive(bound);
+        else
+            clickIfLive(qobject_cast<QAbstractButton *>(m_default.data()));
+    }
+
     void activateFocused() {
         QWidget *focus = focused();
+        if (m_default) {
+            pressDefault();
+            return;
+        }
         if (auto *button = qobject_cast<QAbstractButton *>(focus)) {
             // A switch or check box changes on Space only: many apply at once, and Return would save a
-            // change nobody meant.
-            if (!button->isCheckable())
+            // change nobody meant. A button is the person's choice once they moved there: the one the
+            // dialog opened on would have Return run whatever happens to come first.
+            if (!button->isCheckable() && !holdsOpeningFocus(*button))
                 clickIfLive(button);
             return;
         }
@@ -120,11 +152,17 @@ private:
     // Only the look: Return is handled above whatever QDialog thinks its default is.
     void showBoundDefault() {
         QAbstractButton *active = boundButton(focused());
+        if (!active)
+            active = qobject_cast<QAbstractButton *>(m_default.data());
         for (const Binding &binding : m_bindings) {
             if (auto *push = qobject_cast<QPushButton *>(binding.button.data())) {
                 push->setAutoDefault(false);
                 push->setDefault(push == active);
             }
+        }
+        if (auto *push = defaultButton()) {
+            push->setAutoDefault(false);
+            push->setDefault(push == active);
         }
     }
 
@@ -132,6 +170,7 @@ private:
     // still arrive while the dialog's QWidget destructor runs.
     QWidget *m_dialog;
     QList<Binding> m_bindings;
+    QPointer<QObject> m_default;
 };
 
 } // namespace
@@ -142,6 +181,16 @@ void focusReturn(QDialog &dialog) {
 
 void bindReturn(QDialog &dialog, QWidget &field, QAbstractButton &button) {
     ReturnKeyFilter::of(dialog).bind(field, button);
+}
+
+void returnPresses(QDialog &dialog, QPushButton &button) {
+    ReturnKeyFilter::of(dialog).bindDefault(button);
+}
+
+QPushButton *returnButton(const QDialog &dialog) {
+    auto *existing =
+        dialog.findChild<QObject *>(QStringLiteral("kelmReturnKeyFilter"), Qt::FindDirectChildrenOnly);
+    return existing ? static_cast<ReturnKeyFilter *>(existing)->defaultButton() : nullptr;
 }
 
 } // namespace kelm::ui

@@ -57,6 +57,8 @@
 #include "team/members/team_member_sheet.h"
 #include "team/members/team_runtime_sheet.h"
 #include "team/model/team_model.h"
+#include "ui/opening_focus.h"
+#include "ui/return_key.h"
 #include "work/run_detail.h"
 #include "work/task_batch_sheet.h"
 #include "work/task_closure_sheet.h"
@@ -70,7 +72,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QLineEdit>
+#include <QListView>
 #include <QMultiHash>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -138,8 +142,11 @@ QList<QWidget *> focusableControls(QDialog &dialog) {
 struct Press {
     QString control;
     enum class Kind { Button, Toggle, Field } kind = Kind::Field;
-    bool changed = false; // a switch or check box changed its state
-    QStringList ran;      // the buttons whose action ran
+    bool changed = false;     // a switch or check box changed its state
+    QStringList ran;          // the buttons whose action ran
+    bool takesReturn = false; // a multi-line editor, which makes a new line of it
+    bool boundLive = false;   // the button Return is bound to could be pressed
+    bool openedOn = false;    // the dialog opened on the control and the keyboard never left it
 };
 
 bool isToggle(const QWidget &widget) {
@@ -191,7 +198,8 @@ std::optional<Press> pressReturnOnControl(DialogReturnWorld &world, const Dialog
                       : qobject_cast<QAbstractButton *>(control) != nullptr ? Press::Kind::Button
                                                                             : Press::Kind::Field,
                       false,
-                      {}};
+                      {},
+                      takesReturnItself(*control)};
         for (QAbstractButton *button : opened.dialog->findChildren<QAbstractButton *>()) {
             QObject::connect(button, &QAbstractButton::clicked, opened.dialog,
                              [&press, name = controlName(*button)] { press->ran.append(name); });
@@ -207,6 +215,9 @@ std::optional<Press> pressReturnOnControl(DialogReturnWorld &world, const Dialog
                 popup->close();
         });
         closePopups.start();
+        QPushButton *bound = ui::returnButton(*opened.dialog);
+        press->boundLive = bound && bound->isEnabled() && bound->isVisible();
+        press->openedOn = ui::holdsOpeningFocus(*control);
         pressReturnOn(*control);
         closePopups.stop();
     }
@@ -214,21 +225,50 @@ std::optional<Press> pressReturnOnControl(DialogReturnWorld &world, const Dialog
     return press;
 }
 
-// A sheet whose Return is bound to one action wherever the focus is: the intake sheet's rows open with Space,
-// and Return is "Done".
+// The sheets whose Return is bound to one button wherever the focus is (their rows open with Space, their
+// buttons press with Space), each with that button. A dialog may bind one where this table names none; a
+// sheet named here must.
 const QHash<QString, QString> &returnBoundTo() {
-    static const QHash<QString, QString> bound{{QStringLiteral("IntakeSheet"), QStringLiteral("Done")}};
+    static const QHash<QString, QString> bound{
+        {QStringLiteral("IntakeSheet"), QStringLiteral("Done")},
+        {QStringLiteral("TrashSheet"), QStringLiteral("Done")},
+        {QStringLiteral("HistorySheet"), QStringLiteral("Done")},
+        {QStringLiteral("OccurrenceDetail"), QStringLiteral("Done")},
+        {QStringLiteral("EntryPlanningView"), QStringLiteral("Save")},
+        {QStringLiteral("StepsSheet"), QStringLiteral("Save steps")},
+    };
     return bound;
+}
+
+// The button Return presses wherever the focus is in `dialog`, by name; empty when it binds none.
+QString boundButtonOf(QDialog &dialog) {
+    QPushButton *button = ui::returnButton(dialog);
+    return button ? controlName(*button) : QString();
+}
+
+bool takesReturnItself(const QWidget &control) {
+    auto *plain = qobject_cast<const QPlainTextEdit *>(&control);
+    auto *rich = qobject_cast<const QTextEdit *>(&control);
+    return (plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly());
 }
 
 TEST(DialogReturnTest, EveryDialogRunsOnlyTheFocusedControl) {
     DialogReturnWorld world;
     for (const DialogRow &row : dialogRows()) {
         QStringList toggles;
+        QString bound;
         {
             Opened opened = openDialog(world, row);
             toggles = togglesOf(*opened.dialog);
+            bound = boundButtonOf(*opened.dialog);
+            if (QPushButton *button = ui::returnButton(*opened.dialog)) {
+                EXPECT_TRUE(button->isDefault())
+                    << row.name << ": \"" << bound.toStdString() << "\" is not shown as the default";
+            }
             closeDialog(opened);
+        }
+        if (const QString named = returnBoundTo().value(QString::fromLatin1(row.name)); !named.isEmpty()) {
+            EXPECT_EQ(bound, named) << row.name << ": Return is bound to the wrong button, or to none";
         }
         qsizetype pressed = 0;
         bool submitted = false;
@@ -239,11 +279,14 @@ TEST(DialogReturnTest, EveryDialogRunsOnlyTheFocusedControl) {
                 break;
             ++pressed;
             const QString where = QString::fromLatin1(row.name) + QStringLiteral(" · ") + press->control;
-            if (const QString bound = returnBoundTo().value(QString::fromLatin1(row.name));
-                !bound.isEmpty()) {
-                EXPECT_EQ(press->ran, QStringList{bound})
-                    << where.toStdString() << ": Return is \"" << bound.toStdString()
-                    << "\" wherever the focus is";
+            if (!bound.isEmpty()) {
+                if (press->kind == Press::Kind::Field && press->takesReturn)
+                    EXPECT_TRUE(press->ran.isEmpty())
+                        << where.toStdString() << " ran " << press->ran.join(", ").toStdString();
+                else
+                    EXPECT_EQ(press->ran, press->boundLive ? QStringList{bound} : QStringList())
+                        << where.toStdString() << ": Return is \"" << bound.toStdString()
+                        << "\" wherever the focus is";
                 if (press->kind == Press::Kind::Toggle) {
                     tried.append(press->control);
                     EXPECT_FALSE(press->changed) << where.toStdString() << ": Return changed it";
@@ -252,7 +295,9 @@ TEST(DialogReturnTest, EveryDialogRunsOnlyTheFocusedControl) {
             }
             switch (press->kind) {
             case Press::Kind::Button:
-                EXPECT_EQ(press->ran, QStringList{press->control}) << where.toStdString();
+                // Where the dialog opened is no choice of the person's: that button does not run.
+                EXPECT_EQ(press->ran, press->openedOn ? QStringList() : QStringList{press->control})
+                    << where.toStdString();
                 break;
             case Press::Kind::Toggle:
                 tried.append(press->control);
@@ -279,6 +324,179 @@ TEST(DialogReturnTest, EveryDialogRunsOnlyTheFocusedControl) {
             EXPECT_TRUE(tried.contains(toggle))
                 << row.name << " holds the switch or check box \"" << toggle.toStdString()
                 << "\" and the table never pressed Return on it";
+    }
+}
+
+// Each dialog opened as the application opens it, Return pressed where it opened: the keyboard's place at
+// opening is no choice of the person's, so Return runs the dialog's bound button or, in a field the dialog
+// chose, that field's; never a button it merely opened on.
+TEST(DialogReturnTest, WhereADialogOpensNeverChangesWhatReturnDoes) {
+    using namespace std::chrono_literals;
+    DialogReturnWorld world;
+    QStringList faults;
+    for (const DialogRow &row : dialogRows()) {
+        QPointer<QDialog> dialog = row.make(world);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        QStringList ran;
+        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+            QObject::connect(button, &QAbstractButton::clicked, dialog,
+                             [&ran, name = controlName(*button)] { ran.append(name); });
+        dialog->open();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.data())) << row.name;
+        spinFor(30ms);
+        QWidget *opened = QApplication::focusWidget();
+        if (opened && opened->window() == dialog) {
+            const QString where = QString::fromLatin1(row.name) + " opened on " + controlName(*opened);
+            QPushButton *bound = ui::returnButton(*dialog);
+            const bool boundLive = bound && bound->isEnabled() && bound->isVisible();
+            QTimer closePopups;
+            closePopups.setInterval(0);
+            QObject::connect(&closePopups, &QTimer::timeout, [] {
+                if (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+            });
+            closePopups.start();
+            QTest::keyClick(opened, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            closePopups.stop();
+            QStringList allowed;
+            if (boundLive)
+                allowed.append(controlName(*bound));
+            else if (!qobject_cast<QAbstractButton *>(opened) && !row.submit.isEmpty())
+                allowed.append(row.submit);
+            for (const QString &name : std::as_const(ran)) {
+                if (!allowed.contains(name))
+                    faults.append(where + ": Return ran \"" + name + "\"");
+            }
+            if (boundLive && ran.isEmpty() && !takesReturnItself(*opened))
+                faults.append(where + ": Return did not run \"" + controlName(*bound) + "\"");
+        }
+        delete dialog.data();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The sheets bound to "Done" in the states a person meets them in: Trash listing entries, and after one is
+// restored; an entry's activity; a loop run that stopped or needs attention, whose sheet opens on the run's
+// own buttons. Return closes the sheet from where it opened and from every control, and the run stays
+// where it was.
+TEST(DialogReturnTest, ReturnPressesDoneInTheSheetsThatListThings) {
+    using namespace std::chrono_literals;
+    DialogReturnWorld world;
+    SnapshotJson snapshot;
+    snapshot.projectId = QStringLiteral("p1");
+    snapshot.projects = {projectJson("p1", world.names.project)};
+    snapshot.collections = {collectionJson("c1", "p1", world.names.collection, 0)};
+    QJsonObject trashed = entryJson("e2", "c1", "Old idea", 1);
+    trashed.insert("deletedAt", "2024-05-02T09:00:00Z");
+    QJsonObject trashedToo = entryJson("e3", "c1", "Older idea", 2);
+    trashedToo.insert("deletedAt", "2024-05-02T08:00:00Z");
+    snapshot.entries = {entryJson("e1", "c1", world.names.entry), trashed, trashedToo};
+    const auto run = [](const QString &id, const QString &state) {
+        return QJsonObject{{"id", id},
+                           {"scheduleId", "s1"},
+                           {"projectId", "p1"},
+                           {"title", "Run " + id},
+                           {"notes", "Look."},
+                           {"dueAt", "2026-03-02T09:00:00Z"},
+                           {"coveredThrough", "2026-03-02T09:00:00Z"},
+                           {"status", "ready"},
+                           {"result", ""},
+                           {"targets", QJsonArray{}},
+                           {"revision", 1},
+                           {"dispatchState", state},
+                           {"assignedMemberId", "m1"}};
+    };
+    snapshot.occurrences = {run("o2", "stopped"), run("o3", "needs_attention")};
+    snapshot.schedules = {QJsonObject{{"id", "s1"},
+                                      {"projectId", "p1"},
+                                      {"title", "Docs"},
+                                      {"notes", ""},
+                                      {"recurrence", "daily"},
+                                      {"localTime", "09:00"},
+                                      {"startDate", "2026-03-02"},
+                                      {"weekday", 1},
+                                      {"timezone", "UTC"},
+                                      {"enabled", true},
+                                      {"lastDueAt", ""},
+                                      {"revision", 1},
+                                      {"targets", QJsonArray{}},
+                                      {"notificationPolicy", "attention"}}};
+    world.harness.fixture.serve(snapshot);
+    world.harness.core().reply("entry.restore", FakeReply::ok("{}"));
+    await(world.app().refresh());
+    ASSERT_EQ(world.app().snapshot().occurrences.size(), 2);
+    const auto occurrence = [&](const QString &id) {
+        for (const Occurrence &candidate : world.app().snapshot().occurrences)
+            if (candidate.id == id)
+                return candidate;
+        return Occurrence{};
+    };
+
+    const struct {
+        const char *what;
+        std::function<QDialog *()> make;
+        std::function<void(QDialog &)> before = {};
+    } cases[] = {
+        {"Trash listing entries", [&] { return new TrashSheet(world.app()); }},
+        {"Trash after a restore", [&] { return new TrashSheet(world.app()); },
+         [&](QDialog &sheet) {
+             auto *list = sheet.findChild<QListView *>();
+             ASSERT_TRUE(list);
+             list->setFocus(Qt::TabFocusReason);
+             list->setCurrentIndex(list->model()->index(0, 0));
+             QTest::keyClick(list, Qt::Key_Space);
+             ASSERT_TRUE(spinUntil([&] { return world.harness.core().count("entry.restore") > 0; }))
+                 << "Space restored nothing";
+             spinFor(20ms);
+         }},
+        {"an entry's activity", [&] { return new HistorySheet(world.app(), {"e1"}, world.names.entry); }},
+        {"a stopped run",
+         [&] { return new OccurrenceDetail(world.app(), world.runState, occurrence("o2")); }},
+        {"a run that needs attention",
+         [&] { return new OccurrenceDetail(world.app(), world.runState, occurrence("o3")); }},
+    };
+    const QStringList acting{"maintenance.attention", "team.maintenance.retry", "team.stop"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Once where the sheet opened, then on each control it shows.
+        for (qsizetype index = -1;; ++index) {
+            QPointer<QDialog> sheet = c.make();
+            sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+            sheet->open();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data()));
+            spinFor(30ms);
+            if (c.before)
+                c.before(*sheet);
+            QStringList ran;
+            for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>())
+                QObject::connect(button, &QAbstractButton::clicked, sheet,
+                                 [&ran, name = controlName(*button)] { ran.append(name); });
+            QWidget *control = QApplication::focusWidget();
+            if (index >= 0) {
+                const QList<QWidget *> controls = focusableControls(*sheet);
+                if (index >= controls.size()) {
+                    delete sheet.data();
+                    break;
+                }
+                control = controls.at(index);
+                control->setFocus(Qt::TabFocusReason);
+            }
+            ASSERT_TRUE(control && control->window() == sheet) << "the sheet has no keyboard";
+            const QString where = controlName(*control);
+            const QList<FakeCore::Call> before = world.harness.core().calls();
+            QTest::keyClick(control, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(ran, QStringList{"Done"}) << "Return on " << where.toStdString();
+            EXPECT_FALSE(sheet->isVisible()) << "Return on " << where.toStdString() << " left the sheet open";
+            spinFor(10ms);
+            for (const FakeCore::Call &call : world.harness.core().calls().mid(before.size()))
+                EXPECT_FALSE(acting.contains(call.method))
+                    << "Return on " << where.toStdString() << " sent " << call.method.toStdString();
+            delete sheet.data();
+            QCoreApplication::processEvents();
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "workflows/views/steps_sheet.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +113,38 @@ TEST(StepsSheetList, ButtonsFollowTheSelection) {
     EXPECT_EQ(rows(sheet.stepList()), QStringList({"[New group]", "  New step", "  New step"}));
     EXPECT_TRUE(sheet.moveUpButton()->isEnabled());
     EXPECT_FALSE(sheet.moveDownButton()->isEnabled());
+}
+
+// A step or group just added is named first: the keys typed next replace its "New …" title.
+TEST(StepsSheetList, AddingAStepOrAGroupPutsTheKeyboardInItsTitle) {
+    SheetFixture f;
+    f.host->current = snapshotWith(f.collection);
+    StepsSheet &sheet = f.make();
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    const struct {
+        const char *what;
+        QAction *action;
+        const char *typed;
+        QStringList rows;
+    } cases[] = {
+        {"Add step", sheet.addStepAction(), "Plan", {"Plan"}},
+        {"Add group", sheet.addGroupAction(), "Review", {"[Review]", "  Plan"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (QToolButton *button : sheet.findChildren<QToolButton *>())
+            if (button->menu() && button->menu()->actions().contains(c.action))
+                button->setFocus(Qt::TabFocusReason); // where the menu was opened from
+        c.action->trigger();
+        QCoreApplication::processEvents();
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && sheet.detail() && sheet.detail()->isAncestorOf(focus))
+            << "the keyboard is on " << (focus ? focus->accessibleName().toStdString() : "nothing");
+        QTest::keyClicks(focus, c.typed);
+        EXPECT_EQ(rows(sheet.stepList()), c.rows);
+    }
 }
 
 TEST(StepsSheetSettings, EditTheSelectedStep) {

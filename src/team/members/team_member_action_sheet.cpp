@@ -79,10 +79,6 @@ TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, T
         m_name->setPlaceholderText(QStringLiteral("Name"));
         layout->addWidget(m_name);
         connect(m_name, &QLineEdit::textChanged, this, &TeamMemberActionSheet::sync);
-        connect(m_name, &QLineEdit::returnPressed, this, [this] {
-            if (validName(m_name->text()) && !m_saving)
-                submit();
-        });
         actionTitle = QStringLiteral("Rename");
         break;
     case TeamMemberAction::Kind::Move: {
@@ -139,6 +135,10 @@ TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, T
     layout->addLayout(buttons);
     connect(m_cancel, &QPushButton::clicked, this, &TeamMemberActionSheet::reject);
     connect(m_submit, &QPushButton::clicked, this, &TeamMemberActionSheet::submit);
+    // Renaming saves on Return and shows its button as the default; removing, which cannot be undone,
+    // runs only from its own button.
+    if (m_action.kind == TeamMemberAction::Kind::Rename)
+        ui::returnPresses(*this, *m_submit);
     // Whether the member may be changed now moves with its work, the sends and the recorder.
     for (auto changed : {&TeamModel::membersChanged, &TeamModel::actingChanged, &TeamModel::sendingChanged,
                          &TeamModel::stoppingConversationsChanged, &TeamModel::selectionChanged})

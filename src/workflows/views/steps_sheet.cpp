@@ -28,6 +28,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kelm {
 
 namespace {
@@ -172,8 +174,15 @@ void StepsSheet::build() {
     m_add->setIcon(Icons::icon(QStringLiteral("plus")));
     m_add->setPopupMode(QToolButton::InstantPopup);
     auto *addMenu = new QMenu(m_add);
-    m_addStep = addMenu->addAction(QStringLiteral("Add step"), m_editor, &WorkflowEditor::addStep);
-    m_addGroup = addMenu->addAction(QStringLiteral("Add group"), m_editor, &WorkflowEditor::addGroup);
+    // A new step or group is named first: the keyboard goes to its title, all selected.
+    m_addStep = addMenu->addAction(QStringLiteral("Add step"), this, [this] {
+        m_nameNewDetail = true;
+        m_editor->addStep();
+    });
+    m_addGroup = addMenu->addAction(QStringLiteral("Add group"), this, [this] {
+        m_nameNewDetail = true;
+        m_editor->addGroup();
+    });
     m_add->setMenu(addMenu);
     m_remove = listButton(QStringLiteral("\u2212"), QStringLiteral("Remove step"), left);
     m_up = listButton(QStringLiteral("\u2191"), QStringLiteral("Move up"), left);
@@ -224,7 +233,7 @@ void StepsSheet::build() {
     ui::makeSecondary(m_saved);
     footer->addWidget(m_saved);
     m_save = new QPushButton(this);
-    m_save->setDefault(true);
+    ui::returnPresses(*this, *m_save);
     connect(m_save, &QPushButton::clicked, this, &StepsSheet::pressSave);
     footer->addWidget(m_save);
     layout->addLayout(footer);
@@ -347,6 +356,16 @@ void StepsSheet::syncDetail() {
         old->deleteLater();
     m_detailScroll->setWidget(content);
     m_detailContent = content;
+    if (std::exchange(m_nameNewDetail, false)) {
+        for (QLineEdit *title : content->findChildren<QLineEdit *>()) {
+            const QString name = title->accessibleName();
+            if (name != QLatin1String("Step title") && name != QLatin1String("Group name"))
+                continue;
+            title->setFocus(Qt::OtherFocusReason);
+            title->selectAll();
+            break;
+        }
+    }
 }
 
 void StepsSheet::pressSave() {

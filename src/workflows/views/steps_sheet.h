@@ -99,6 +99,8 @@ private:
     QStringList m_listSignature;
     std::optional<QString> m_detailID;
     int m_detailLoad = -1;
+    // The next detail shown is a new step's or group's: its title takes the keys.
+    bool m_nameNewDetail = false;
 };
 
 } // namespace kelm

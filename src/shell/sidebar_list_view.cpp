@@ -335,8 +335,12 @@ void SidebarListView::keyboardSearch(const QString &search) {
 void SidebarListView::focusInEvent(QFocusEvent *event) {
     // Coming in by keyboard, focus lands on the selected row (else the first stop), never on a header. A
     // click leaves the current row alone: moving it would scroll under the pointer.
+    // Back from a section's shortcut menu, the keyboard stays on that section's gear.
     const QModelIndex current = currentIndex();
-    if (event->reason() != Qt::MouseFocusReason && (!current.isValid() || !isSelectable(current.row()))) {
+    const bool backFromGear = event->reason() == Qt::PopupFocusReason && current.isValid() &&
+                              current.data(SidebarModel::ShortcutMenuRole).toBool();
+    if (event->reason() != Qt::MouseFocusReason && !backFromGear &&
+        (!current.isValid() || !isSelectable(current.row()))) {
         const QModelIndexList selected = selectionModel()->selectedIndexes();
         const QModelIndex target = selected.isEmpty() ? stopFrom(0, 1) : selected.first();
         if (target.isValid())

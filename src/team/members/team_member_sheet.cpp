@@ -11,6 +11,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/as_written.h"
+#include "ui/folder_dialog.h"
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
 #include "ui/sheet_size.h"
@@ -19,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -409,17 +409,14 @@ void TeamMemberSheet::setFolder(const QString &folder) {
 }
 
 void TeamMemberSheet::chooseFolder() {
-    auto *dialog = new QFileDialog(this, QStringLiteral("Choose working folder"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    if (!m_form.folder.isEmpty())
-        dialog->setDirectory(m_form.folder);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
-        if (!path.isEmpty())
-            setFolder(path);
-    });
-    dialog->open();
+    QWidget *opener = findChild<QPushButton *>(QStringLiteral("chooseFolder"));
+    const QPointer<TeamMemberSheet> self(this);
+    ui::openFolderDialog(opener ? *opener : static_cast<QWidget &>(*this),
+                         QStringLiteral("Choose working folder"), m_form.folder,
+                         [self](const QString &folder) {
+                             if (self)
+                                 self->setFolder(folder);
+                         });
 }
 
 QCoro::Task<void> TeamMemberSheet::start() {

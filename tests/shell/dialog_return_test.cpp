@@ -139,6 +139,12 @@ QList<QWidget *> focusableControls(QDialog &dialog) {
     return controls;
 }
 
+bool takesReturnItself(const QWidget &control) {
+    auto *plain = qobject_cast<const QPlainTextEdit *>(&control);
+    auto *rich = qobject_cast<const QTextEdit *>(&control);
+    return (plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly());
+}
+
 struct Press {
     QString control;
     enum class Kind { Button, Toggle, Field } kind = Kind::Field;
@@ -244,12 +250,6 @@ const QHash<QString, QString> &returnBoundTo() {
 QString boundButtonOf(QDialog &dialog) {
     QPushButton *button = ui::returnButton(dialog);
     return button ? controlName(*button) : QString();
-}
-
-bool takesReturnItself(const QWidget &control) {
-    auto *plain = qobject_cast<const QPlainTextEdit *>(&control);
-    auto *rich = qobject_cast<const QTextEdit *>(&control);
-    return (plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly());
 }
 
 TEST(DialogReturnTest, EveryDialogRunsOnlyTheFocusedControl) {

@@ -14,6 +14,7 @@
 #include "ui/busy_area.h"
 #include "ui/combo_accessible.h"
 #include "ui/item_view_accessible.h"
+#include "ui/key_repeat.h"
 #include "ui/link_button.h"
 #include "ui/menu_text.h"
 #include "ui/opening_focus.h"
@@ -30,6 +31,7 @@ void installApplicationRules() {
     ui::keepFocusInView();
     ui::keepAlertTitlesWhole();
     ui::refuseInputToBusyAreas();
+    ui::watchKeyReleases();
 
     // Accessibility. A factory installed later is asked first, and each answers only for its own kind,
     // so the rules for kinds of widget come first and those written for one class after them.

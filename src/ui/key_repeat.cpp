@@ -1,6 +1,7 @@
 #include "ui/key_repeat.h"
 
-#include <QCoreApplication>
+#include "ui/application_filter.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 
@@ -38,14 +39,11 @@ protected:
     }
 };
 
-void watchKeyReleasesAtStart() {
-    QCoreApplication *application = QCoreApplication::instance();
-    application->installEventFilter(new KeyReleaseWatch(application));
-}
-
-Q_COREAPP_STARTUP_FUNCTION(watchKeyReleasesAtStart)
-
 } // namespace
+
+void watchKeyReleases() {
+    installApplicationFilter<KeyReleaseWatch>();
+}
 
 bool isKeyRepeat(const QKeyEvent &press) {
     if (press.isAutoRepeat())

@@ -10,4 +10,7 @@ namespace kelm::ui {
 
 bool isKeyRepeat(const QKeyEvent &press);
 
+// The application filter isKeyRepeat() reads the releases from.
+void watchKeyReleases();
+
 } // namespace kelm::ui

@@ -57,6 +57,14 @@ function checkText(file, text, listed) {
       problems.push(`${file}:${line}: an application-wide rule put in by ${owner || 'code outside a function'}, which installApplicationRules() does not call; put it in a function of its own and call that from ${RULES_FILE}`);
     }
   }
+  // An application filter sees objects built without type information: its eventFilter() says so.
+  for (const match of body.matchAll(/\binstallApplicationFilter\s*<\s*(\w+)\s*>/g)) {
+    const filter = match[1];
+    const opening = new RegExp(`\\b(?:class|struct)\\s+${filter}\\b[^;{]*\\{`).exec(body);
+    const handler = opening && /(\bKELM_SEES_EVERY_OBJECT\s+)?\bbool\s+eventFilter\s*\(/.exec(body.slice(opening.index));
+    if (handler && !handler[1])
+      problems.push(`${file}:${lineOf(opening.index + handler.index)}: ${filter}::eventFilter() sees every object of the application; mark it KELM_SEES_EVERY_OBJECT`);
+  }
   return problems;
 }
 

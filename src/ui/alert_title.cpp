@@ -36,7 +36,7 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *watched, QEvent *event) override {
         // Before the box's own show, which sizes it from its layout; a title set while it shows resizes it.
         if (event->type() == QEvent::Show || event->type() == QEvent::WindowTitleChange) {
             if (auto *box = qobject_cast<QMessageBox *>(watched))

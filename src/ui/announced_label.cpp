@@ -98,7 +98,7 @@ class WindowInputWatch : public QObject {
 public:
     using QObject::QObject;
 
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *watched, QEvent *event) override {
         switch (event->type()) {
         case QEvent::Show:
             if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())

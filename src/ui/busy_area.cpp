@@ -110,7 +110,7 @@ class BusyFilter : public QObject {
 public:
     using QObject::QObject;
 
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *watched, QEvent *event) override {
         if (busyAreas().isEmpty() || !watched->isWidgetType() || !refused(watched, event))
             return false;
         const BusyArea *busy = busyAreaOf(static_cast<QWidget *>(watched));

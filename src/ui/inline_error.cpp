@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace kelm {
 
 InlineError::InlineError(QWidget *parent)
@@ -40,6 +42,13 @@ void InlineError::setText(const std::optional<QString> &text) {
     m_label->setVisible(text && !text->isEmpty());
     setVisible(text.has_value());
     updateGeometry();
+}
+
+QSize InlineError::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    if (width() > 0 && hasHeightForWidth())
+        hint.setHeight(std::max(hint.height(), heightForWidth(width())));
+    return hint;
 }
 
 void InlineError::changeEvent(QEvent *event) {

@@ -23,6 +23,9 @@ public:
     void setText(const std::optional<QString> &text);
     std::optional<QString> text() const { return m_text; }
 
+    // Every wrapped line at the width it has, for layouts that do not ask for a height for that width.
+    QSize sizeHint() const override;
+
 protected:
     void changeEvent(QEvent *event) override;
 

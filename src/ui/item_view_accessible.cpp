@@ -1,5 +1,7 @@
 #include "ui/item_view_accessible.h"
 
+#include "ui/application_filter.h"
+
 #include "ui/calendar_days.h"
 #include "ui/toolkit_accessible.h"
 #include "ui/widget_accessible.h"
@@ -297,8 +299,7 @@ private:
 
 // Asked for every class of every object: the web engine's objects carry no type information, which the
 // sanitizer would stop at on the virtual calls below, though they are sound.
-__attribute__((no_sanitize("vptr"))) QAccessibleInterface *indexWidgetFactory(const QString &className,
-                                                                              QObject *object) {
+KELM_SEES_EVERY_OBJECT QAccessibleInterface *indexWidgetFactory(const QString &className, QObject *object) {
     // The control whose interface is being made right now.
     static QObject *making = nullptr;
     if (!object || !object->isWidgetType() || object == making)

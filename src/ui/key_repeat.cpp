@@ -25,7 +25,7 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override {
+    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::KeyRelease) {
             const auto *key = static_cast<const QKeyEvent *>(event);
             lastRelease() = {key->key(), key->timestamp()};

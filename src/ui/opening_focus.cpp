@@ -48,15 +48,17 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *watched, QEvent *event) override {
         // Sent once the window's own code for showing has run, and before the window manager activates it.
         if (event->type() == QEvent::ShowToParent && watched->isWidgetType()) {
             auto *window = static_cast<QWidget *>(watched);
-            if (window->isWindow() && opensOnAControl(window) && !window->focusWidget()) {
-                if (QWidget *control = openingControl(*window)) {
+            if (window->isWindow() && opensOnAControl(window)) {
+                // A control the window's own code chose is as little the person's choice as one chosen here.
+                QWidget *control = window->focusWidget();
+                if (!control && (control = openingControl(*window)))
                     control->setFocus(Qt::OtherFocusReason);
+                if (control)
                     window->setProperty(openedOnProperty, QVariant::fromValue(QPointer<QWidget>(control)));
-                }
             }
         }
         return false;

@@ -15,9 +15,7 @@ public:
     using QObject::QObject;
 
 protected:
-    // Every object's focus passes here, the web engine's own among them, whose classes are built without
-    // type information: asking one whether it is a widget is sound, but the sanitizer cannot tell.
-    __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject *watched, QEvent *event) override {
+    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() != QEvent::FocusIn || !watched->isWidgetType())
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();

@@ -1,5 +1,7 @@
 #include "ui/widget_accessible.h"
 
+#include "ui/application_filter.h"
+
 #include "ui/combo_accessible.h"
 #include "ui/item_view_accessible.h"
 #include "ui/scroll_area_accessible.h"
@@ -18,8 +20,7 @@ namespace {
 
 // The toolkit asks about every object under each class it derives from, the web engine's among them,
 // which are built without type information: the sanitizer cannot check a call on those, though it is sound.
-__attribute__((no_sanitize("vptr"))) QAccessibleInterface *widgetRoleFactory(const QString &className,
-                                                                             QObject *object) {
+KELM_SEES_EVERY_OBJECT QAccessibleInterface *widgetRoleFactory(const QString &className, QObject *object) {
     const bool handle = className == QLatin1String("QSplitterHandle");
     const bool chart = className == QLatin1String("QChartView");
     const bool row = className == QLatin1String("kelm::NativeOrderRow");

@@ -43,8 +43,22 @@ void WrappingLabel::setMaximumLines(int lines) {
     update();
 }
 
+QString WrappingLabel::shownText() const {
+    const QString written = text();
+    if (!buddy())
+        return written;
+    QString shown;
+    shown.reserve(written.size());
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        if (written[i] == u'&' && i + 1 < written.size())
+            ++i;
+        shown += written[i];
+    }
+    return shown;
+}
+
 qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
-    return layOutLines(layout, text(), font(), width, lineCap(), alignment());
+    return layOutLines(layout, shownText(), font(), width, lineCap(), alignment());
 }
 
 qreal layOutLines(QTextLayout &layout, const QString &text, const QFont &font, int width, int maximumLines,
@@ -94,15 +108,15 @@ qreal layOutLines(QTextLayout &layout, const QString &text, const QFont &font, i
 
 QTextLayout &WrappingLabel::laidOut() const {
     const int width = contentsRect().width() - 2 * margin();
-    if (!m_layout || m_laidWidth != width || m_laidText != text() || m_laidCap != lineCap()) {
-        if (m_laidText != text()) {
+    if (!m_layout || m_laidWidth != width || m_laidText != shownText() || m_laidCap != lineCap()) {
+        if (m_laidText != shownText()) {
             auto *self = const_cast<WrappingLabel *>(this);
             self->m_anchor = self->m_position = -1;
         }
         m_layout = std::make_unique<QTextLayout>();
         layOut(*m_layout, width);
         m_laidWidth = width;
-        m_laidText = text();
+        m_laidText = shownText();
         m_laidCap = lineCap();
     }
     return *m_layout;
@@ -115,13 +129,13 @@ int WrappingLabel::heightForWidth(int width) const {
     const int inner = width - frame.left() - frame.right() - 2 * margin();
     // Layouts ask for the same width over and over while they settle.
     if (m_measured.width != inner || m_measured.cap != lineCap() || m_measured.font != font() ||
-        m_measured.text != text()) {
+        m_measured.text != shownText()) {
         int textHeight = 0;
-        if (!text().isEmpty()) {
+        if (!shownText().isEmpty()) {
             QTextLayout layout;
             textHeight = int(std::ceil(layOut(layout, inner)));
         }
-        m_measured = Measured{inner, lineCap(), font(), text(), textHeight};
+        m_measured = Measured{inner, lineCap(), font(), shownText(), textHeight};
     }
     return m_measured.height + frame.top() + frame.bottom() + 2 * margin();
 }
@@ -129,12 +143,12 @@ int WrappingLabel::heightForWidth(int width) const {
 QSize WrappingLabel::sizeHint() const {
     const QFontMetrics metrics(font());
     int natural = 0;
-    for (const QString &line : text().split(QLatin1Char('\n')))
+    for (const QString &line : shownText().split(QLatin1Char('\n')))
         natural = std::max(natural, metrics.horizontalAdvance(line));
     const QMargins frame = contentsMargins();
     const int chrome = frame.left() + frame.right() + 2 * margin();
     if (!wordWrap()) {
-        const int height = text().isEmpty() ? 0 : metrics.height();
+        const int height = shownText().isEmpty() ? 0 : metrics.height();
         return {natural + chrome + 1, height + frame.top() + frame.bottom() + 2 * margin()};
     }
     const int width = std::min(natural, metrics.averageCharWidth() * kHintColumns) + chrome + 1;
@@ -154,13 +168,13 @@ QSize WrappingLabel::minimumSizeHint() const {
 void WrappingLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     drawFrame(&painter);
-    if (text().isEmpty())
+    if (shownText().isEmpty())
         return;
     QTextLayout &layout = laidOut();
     // The whole text as help while it is cut short, unless the label was given help of its own.
-    QString whole = text();
+    QString whole = shownText();
     whole.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    const QString help = layout.text() != whole ? text() : QString();
+    const QString help = layout.text() != whole ? shownText() : QString();
     if (help != m_help && toolTip() == m_help) {
         m_help = help;
         setToolTip(help);
@@ -209,18 +223,18 @@ int WrappingLabel::positionAt(const QPoint &point) const {
         if (at.y() < line.rect().bottom() || i == layout.lineCount() - 1)
             return line.xToCursor(at.x());
     }
-    return text().size();
+    return shownText().size();
 }
 
 QString WrappingLabel::selection() const {
     if (m_anchor < 0 || m_position < 0)
         return {};
-    return text().mid(std::min(m_anchor, m_position), std::abs(m_position - m_anchor));
+    return shownText().mid(std::min(m_anchor, m_position), std::abs(m_position - m_anchor));
 }
 
 void WrappingLabel::selectAll() {
     m_anchor = 0;
-    m_position = int(text().size());
+    m_position = int(shownText().size());
     laidOut();
     update();
 }

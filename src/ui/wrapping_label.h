@@ -41,6 +41,8 @@ protected:
 
 private:
     // The text laid out at `width`; its height in pixels.
+    // The text as drawn: with a buddy, QLabel takes "&" for the mark of a shortcut key and "&&" for one "&".
+    QString shownText() const;
     qreal layOut(QTextLayout &layout, int width) const;
     QTextLayout &laidOut() const;
     QRect textBox() const;

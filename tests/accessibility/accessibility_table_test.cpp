@@ -25,6 +25,7 @@
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "window_screens.h"
 #include "window_sheets.h"
 
 #include <QAbstractSpinBox>
@@ -433,10 +434,7 @@ TEST_F(AccessibilityTableTest, EveryScreenAndSheetIsReadByName) {
         {DetailScreen::OrganizationTeam, "orgTeam:all", {}},
         {DetailScreen::OrganizationWork, "orgWork:all", {}},
     };
-    // Passed through on the way to a workspace, or shown only without one: no controls to name.
-    const std::set<DetailScreen> transitional{DetailScreen::OpeningWorkspace, DetailScreen::ProjectLoading,
-                                              DetailScreen::FirstProject, DetailScreen::ChooseCollection};
-    std::set<DetailScreen> seen = transitional;
+    std::set<DetailScreen> seen;
     for (const Screen &screen : screens) {
         QString navigation = QString::fromLatin1(screen.navigation);
         navigation.replace("%c", features).replace("%m", memberID);
@@ -447,8 +445,7 @@ TEST_F(AccessibilityTableTest, EveryScreenAndSheetIsReadByName) {
         checkTabCycle(window.get());
         seen.insert(screen.screen);
     }
-    for (int screen = int(DetailScreen::OpeningWorkspace); screen <= int(DetailScreen::Collection); ++screen)
-        EXPECT_TRUE(seen.count(DetailScreen(screen))) << "screen " << screen << " is not in the table";
+    kelm::test::expectEveryScreenSeen(seen);
 
     // The sheets of the window, each opened as the application opens it.
     // The labels a sheet promises, where this workspace shows them.

@@ -49,6 +49,16 @@ const cases = [
     text: 'void setBusy(QWidget &area) {\n    installApplicationFilter<BusyFilter>();\n}',
     refused: true,
   },
+  {
+    name: 'an application filter whose handler the sanitizer would check on every object',
+    text: 'class Watch : public QObject {\n    bool eventFilter(QObject *, QEvent *) override { return false; }\n};\nvoid keepOpeningFocus() {\n    installApplicationFilter<Watch>();\n}',
+    refused: true,
+  },
+  {
+    name: 'an application filter marked as seeing every object',
+    text: 'class Watch : public QObject {\n    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *, QEvent *) override { return false; }\n};\nvoid keepOpeningFocus() {\n    installApplicationFilter<Watch>();\n}',
+    refused: false,
+  },
   { name: "an object's own filter for its life", text: 'Panel::Panel() {\n    qApp->installEventFilter(this);\n}', refused: false },
   { name: 'a mention in a comment', text: '// Q_COREAPP_STARTUP_FUNCTION would be dropped\nint x;', refused: false },
   { name: 'a mention in a text', text: 'auto s = "QAccessible::installFactory(f)";', refused: false },

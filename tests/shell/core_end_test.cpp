@@ -9,6 +9,7 @@
 #include "state/outline_editor.h"
 #include "team/model/team_model.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,6 +29,35 @@ using namespace std::chrono_literals;
 // Codes a person cannot read: a status or signal number in brackets, the system's error names, the call
 // that failed.
 const QRegularExpression coreEndRawCode(QStringLiteral("\\(\\d+\\)|\\bE[A-Z]{3,}\\b|\\bopen '|\\bwrite '"));
+
+// A new backlog entry of `collectionID`, made by the core directly.
+QString coreEndNewEntry(CoreClient &client, const QString &collectionID, const QString &title) {
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    test::callObject(client, QStringLiteral("entry.create"),
+                     {{"id", id},
+                      {"collectionId", collectionID},
+                      {"title", title},
+                      {"parentId", QJsonValue::Null},
+                      {"beforeId", QJsonValue::Null},
+                      {"placement", "backlog"}});
+    return id;
+}
+
+// The process of the core that holds the workspace folder `data`, from its lock; 0 when none does.
+qint64 coreEndPid(const QString &data) {
+    QFile lock(QDir(data).filePath(QStringLiteral("workspace.lock")));
+    if (!lock.open(QIODevice::ReadOnly))
+        return 0;
+    return lock.readLine().trimmed().toLongLong();
+}
+
+QString coreEndTitle(const Snapshot &snapshot, const QString &entryID) {
+    for (const Entry &entry : snapshot.entries) {
+        if (entry.id == entryID)
+            return entry.title;
+    }
+    return {};
+}
 
 // A core that cannot open the workspace: the window says why in place of the workspace, by cause, once, and
 // never as if the workspace were empty.
@@ -88,6 +118,130 @@ TEST(CoreEnd, ACoreThatCannotStartSaysWhyInPlaceOfTheWorkspace) {
         EXPECT_EQ(app.errorMessage(), std::nullopt) << "said a second time in an alert";
         app.stop();
     }
+}
+
+// Killed mid-turn: the turn reads interrupted, the end is said once, and a quit keeps the outline's changes
+// for the next start.
+TEST(CoreEnd, KilledMidTurnTheTurnReadsInterruptedItIsSaidOnceAndQuitKeepsTheOutline) {
+    const QString node = test::nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is not installed; the stand-in core needs it";
+    test::RealCore first(node);
+    QTemporaryDir repository;
+
+    auto kelm = std::make_unique<CorvantaKelmApp>(first.client, first.appSettings(), QJsonObject{},
+                                                  DevelopmentContext{});
+    AppModel &app = kelm->model();
+    kelm->delegate().setModel(&app);
+    test::await(app.start());
+    ASSERT_TRUE(app.connected()) << app.errorMessage().value_or(QString()).toStdString();
+
+    test::createWebsiteProject(app, *first.client);
+    const QString memberID =
+        test::saveMember(*first.client, {.projectId = app.snapshot().projectId.value_or(QString()),
+                                         .repositoryPath = repository.path()});
+    ASSERT_FALSE(memberID.isEmpty());
+    test::await(app.refresh());
+    ASSERT_FALSE(app.snapshot().collections.isEmpty());
+    const QString features = app.snapshot().collections.first().id;
+    const QString written = coreEndNewEntry(*first.client, features, QStringLiteral("Written before"));
+    const QString typedInto = coreEndNewEntry(*first.client, features, QStringLiteral("Untitled entry"));
+    test::await(app.refresh());
+
+    TeamModel &team = app.team();
+    test::await(team.openConversation(memberID, std::nullopt, true));
+    // Open, not yet connected: the message sent connects it.
+    ASSERT_TRUE(test::spinUntil([&] { return team.state() && !team.state()->conversationId.isEmpty(); }))
+        << "the conversation never opened: "
+        << team.error().value_or(QStringLiteral("no error")).toStdString();
+    TeamConversationTarget target;
+    target.key = {memberID, team.state()->conversationId};
+    team.editDraft(target.key, QStringLiteral("Please give me a very long reply"));
+    ASSERT_TRUE(test::await(team.sendMessage(team.draft(target.key), target, true)));
+    const auto streaming = [&] {
+        if (!team.state() || team.state()->status != "working")
+            return false;
+        for (const TeamMessage &message : team.state()->messages) {
+            if (message.status == "inProgress" && !message.text.isEmpty())
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::spinUntil(streaming, 20s)) << "the reply never started streaming";
+
+    QStringList said;
+    QObject::connect(&app, &AppModel::errorMessageChanged, [&] {
+        if (app.errorMessage() && !said.contains(*app.errorMessage()))
+            said.append(*app.errorMessage());
+    });
+    const qint64 pid = coreEndPid(first.data.path());
+    ASSERT_GT(pid, 0) << "the core's lock names no process";
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(test::spinUntil([&] { return app.coreEnded(); }, 10s)) << "the core's end was never noticed";
+
+    // Everything that runs on by itself after the end asks the core again, and hears it is gone.
+    test::await(app.refresh());
+    test::await(team.refresh());
+    app.setInlineTitleDraft(
+        written, InlineTitleDraft{QStringLiteral("Renamed after the end"), QStringLiteral("Written before")});
+    app.commitInlineDrafts();
+    ASSERT_TRUE(test::spinUntil([&] { return !app.outlineWriterRunning() && app.outlineWriteError(); }))
+        << "the rename queued after the end never came back from the writer";
+
+    EXPECT_EQ(said, QStringList{core_messages::stoppedUnexpectedly()})
+        << "the core's end must be said once, in one wording; said: " << said.join(" | ").toStdString();
+    EXPECT_FALSE(said.join(' ').contains(coreEndRawCode)) << said.join(' ').toStdString();
+    EXPECT_EQ(team.error(), std::nullopt)
+        << "said again in the conversation: " << team.error()->toStdString();
+    ASSERT_TRUE(team.state());
+    EXPECT_FALSE(isBusyStatus(team.state()->status))
+        << "the header still reads the turn as running: " << team.state()->status.toStdString();
+    EXPECT_FALSE(team.state()->activeTurnStartedAt) << "the turn's timer keeps counting";
+    bool interrupted = false;
+    for (const TeamMessage &message : team.state()->messages) {
+        EXPECT_NE(message.status, "inProgress")
+            << "a message still streams: " << message.itemId.toStdString();
+        interrupted = interrupted || message.status == "interrupted";
+    }
+    EXPECT_TRUE(interrupted) << "the reply cut off by the end does not read as interrupted";
+    EXPECT_EQ(app.outlineWriteError(), OutlineEditor::keptForNextStartMessage())
+        << "the outline's own message repeats the failure or offers what cannot work";
+
+    // Typed and not committed, as a title being edited when the person quits.
+    const QString typed = QStringLiteral("Typed before quitting");
+    app.setInlineTitleDraft(typedInto, InlineTitleDraft{typed, QStringLiteral("Untitled entry")});
+    bool approved = false;
+    QObject::connect(&kelm->delegate(), &AppDelegate::quitApproved, [&] { approved = true; });
+    kelm->delegate().requestQuit();
+    ASSERT_TRUE(test::spinUntil([&] { return approved || !kelm->delegate().decisionPending(); }));
+    EXPECT_TRUE(approved) << "quitting was refused with the core gone: "
+                          << app.errorMessage().value_or(QString()).toStdString();
+    EXPECT_NE(app.errorMessage(), AppDelegate::refusal());
+    EXPECT_TRUE(endApplication(std::move(kelm), 10s).isEmpty());
+
+    // The next start writes what was kept, and keeps it no longer.
+    test::RestartedCore restarted(first, node);
+    auto again = std::make_unique<CorvantaKelmApp>(restarted.client, restarted.settings, QJsonObject{},
+                                                   DevelopmentContext{});
+    AppModel &next = again->model();
+    test::await(next.start());
+    ASSERT_TRUE(next.connected()) << next.errorMessage().value_or(QString()).toStdString();
+    const auto writtenAgain = [&] {
+        return next.outlineChanges().isEmpty() && !next.outlineWriterRunning() &&
+               coreEndTitle(next.snapshot(), typedInto) == typed;
+    };
+    EXPECT_TRUE(test::spinUntil(writtenAgain, 20s))
+        << "after the restart the entry reads \"" << coreEndTitle(next.snapshot(), typedInto).toStdString()
+        << "\", not the title typed before quitting; write error: "
+        << next.outlineWriteError().value_or(QString()).toStdString();
+    test::await(next.refresh());
+    EXPECT_EQ(coreEndTitle(next.snapshot(), written), QStringLiteral("Renamed after the end"));
+    EXPECT_FALSE(restarted.defaults.contains(next.keptOutlineChangesKey()))
+        << "kept changes stay to be written a second time";
+    EXPECT_EQ(next.errorMessage(), std::nullopt);
+    again->delegate().setModel(&next);
+    again->delegate().requestQuit();
+    EXPECT_TRUE(again->delegate().finished());
+    EXPECT_TRUE(endApplication(std::move(again), 10s).isEmpty());
 }
 
 } // namespace

@@ -280,6 +280,7 @@ TEST(DialogReturnTest, EveryDialogRunsOnlyTheFocusedControl) {
             ++pressed;
             const QString where = QString::fromLatin1(row.name) + QStringLiteral(" · ") + press->control;
             if (!bound.isEmpty()) {
+                submitted = submitted || press->ran == QStringList{row.submit};
                 if (press->kind == Press::Kind::Field && press->takesReturn)
                     EXPECT_TRUE(press->ran.isEmpty())
                         << where.toStdString() << " ran " << press->ran.join(", ").toStdString();

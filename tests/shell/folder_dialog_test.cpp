@@ -64,7 +64,13 @@ TEST(FolderDialogTest, ATypedFolderIsTakenWithReturnAndTheSheetKeepsItsName) {
         dialog->setDirectory(repo);
         auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(field);
+        // Typed as a person types, into the focused field: the dialog writes its list's selection into the
+        // field only while the field does not have the keyboard.
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.data()));
         field->setFocus();
+        ASSERT_TRUE(spinUntil([&] { return field->hasFocus(); }))
+            << "the dialog's name field never took the keyboard";
         field->clear();
         QTest::keyClicks(field, c.typed);
         QTest::keyClick(field, Qt::Key_Return);

@@ -66,6 +66,7 @@
 
 #include "ampersand_workspace.h"
 #include "painted_text.h"
+#include "window_screens.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -470,9 +471,7 @@ TEST_F(DialogRows, EveryScreenAndSheetShowsEveryNameAsWritten) {
         {DetailScreen::OrganizationTeam, "orgTeam:all", {"R&D", "Ops & Infra"}},
         {DetailScreen::OrganizationWork, "orgWork:all", {}},
     };
-    // Passed through on the way to a workspace, or shown only without one.
-    std::set<DetailScreen> seen{DetailScreen::OpeningWorkspace, DetailScreen::ProjectLoading,
-                                DetailScreen::FirstProject, DetailScreen::ChooseCollection};
+    std::set<DetailScreen> seen;
     for (const Screen &screen : screens) {
         QString navigation = QString::fromLatin1(screen.navigation);
         navigation.replace("%c", world.collectionIDs.first()).replace("%m", world.memberIDs.first());
@@ -482,8 +481,7 @@ TEST_F(DialogRows, EveryScreenAndSheetShowsEveryNameAsWritten) {
         expectShown(readAndCheck(*window, site), screen.shown, site);
         seen.insert(screen.screen);
     }
-    for (int screen = int(DetailScreen::OpeningWorkspace); screen <= int(DetailScreen::Collection); ++screen)
-        EXPECT_TRUE(seen.count(DetailScreen(screen))) << "screen " << screen << " is not in the table";
+    kelm::test::expectEveryScreenSeen(seen);
 
     // The sheets of the window, each opened as the application opens it.
     app().setNavigation("collections:" + world.collectionIDs.first());

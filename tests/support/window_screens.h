@@ -41,8 +41,9 @@ inline QList<WindowScreen> windowScreens(const QString &collectionID, const QStr
 
 // The screens passed through on the way to a workspace, or shown only without one.
 inline const std::set<DetailScreen> &transitionalScreens() {
-    static const std::set<DetailScreen> screens{DetailScreen::OpeningWorkspace, DetailScreen::ProjectLoading,
-                                                DetailScreen::FirstProject, DetailScreen::ChooseCollection};
+    static const std::set<DetailScreen> screens{
+        DetailScreen::OpeningWorkspace, DetailScreen::WorkspaceUnavailable, DetailScreen::ProjectLoading,
+        DetailScreen::FirstProject, DetailScreen::ChooseCollection};
     return screens;
 }
 
@@ -67,10 +68,9 @@ inline QStringList detailScreenNames() {
     return names;
 }
 
-inline void expectEveryScreenListed(const QList<WindowScreen> &screens) {
-    std::set<DetailScreen> seen = transitionalScreens();
-    for (const WindowScreen &screen : screens)
-        seen.insert(screen.screen);
+// Every screen the route knows is among `seen` or passed through.
+inline void expectEveryScreenSeen(std::set<DetailScreen> seen) {
+    seen.insert(transitionalScreens().begin(), transitionalScreens().end());
     const QStringList names = detailScreenNames();
     ASSERT_GT(names.size(), int(DetailScreen::Collection))
         << "src/state/detail_route.h declares fewer screens than DetailScreen holds: the scan is looking in "
@@ -78,6 +78,13 @@ inline void expectEveryScreenListed(const QList<WindowScreen> &screens) {
     for (int screen = 0; screen < names.size(); ++screen)
         EXPECT_TRUE(seen.count(DetailScreen(screen)))
             << "the screen DetailScreen::" << names.at(screen).toStdString() << " is not in the table";
+}
+
+inline void expectEveryScreenListed(const QList<WindowScreen> &screens) {
+    std::set<DetailScreen> seen;
+    for (const WindowScreen &screen : screens)
+        seen.insert(screen.screen);
+    expectEveryScreenSeen(seen);
 }
 
 } // namespace kelm::test

@@ -4,6 +4,7 @@
 #include "outline/views/entry_title_field.h"
 #include "outline/views/keyboard_outline.h"
 #include "outline/views/outline_tree_model.h"
+#include "platform/count_text.h"
 #include "state/app_model.h"
 #include "ui/announced_label.h"
 
@@ -112,9 +113,10 @@ bool NativeOutline::performBatch(const QString &command, const QList<Entry> &sel
         m_model->batchOutline(selected, command);
         // The rows go without a word: what became of them is said.
         if (command == QLatin1String("trash"))
-            ui::announceText(*this, selected.size() == 1
-                                        ? trashedText(selected.first())
-                                        : QStringLiteral("%1 entries moved to Trash").arg(selected.size()));
+            ui::announceText(*this, selected.size() == 1 ? trashedText(selected.first())
+                                                         : countText(selected.size(), QStringLiteral("entry"),
+                                                                     QStringLiteral("entries")) +
+                                                               QStringLiteral(" moved to Trash"));
         return true;
     }
     if (command.startsWith(transferPrefix)) {

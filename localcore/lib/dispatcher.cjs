@@ -7,6 +7,7 @@
 // A handler that awaits must make its changes after its last await, so that
 // what it leaves in memory is always whole when another request commits.
 
+const { folderProblem } = require('./folder_problem.cjs');
 const { CoreError, readRequest, okReply, errorReply, eventLine, encodeLine, returnLine } = require('./protocol.cjs');
 
 class Dispatcher {
@@ -115,7 +116,7 @@ class Dispatcher {
 
   describeSaveFailure(request, error) {
     if (error && error.code) {
-      return `Kelm could not save the change (${error.code}: ${error.message}). Check that the data folder has free space and can be written, then try again.`;
+      return `Kelm could not save the change. ${folderProblem(error, this.ws.dataDir, 'try again')}`;
     }
     this.log(`Internal error finishing ${request.method}: ${error && error.stack ? error.stack : error}`);
     return `The local core hit an internal error in "${request.method}": ${error && error.message ? error.message : error}`;

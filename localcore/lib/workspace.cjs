@@ -15,6 +15,7 @@ const storage = require('./storage.cjs');
 const { FolderLock, FolderLockedError } = require('./lock.cjs');
 const { Journal, readJournal, JOURNAL_NAME } = require('./journal.cjs');
 const { repairState, describeRepairs } = require('./repair.cjs');
+const { folderProblem, plainCause } = require('./folder_problem.cjs');
 
 const FORMAT = 1;
 const FILE_NAME = 'workspace.json';
@@ -234,7 +235,7 @@ class Workspace {
       this.lock.acquire();
     } catch (error) {
       if (error instanceof FolderLockedError) throw error;
-      throw new Error(`Kelm could not open its data folder ${this.dataDir} (${error.message}). Check that it exists and can be written.`);
+      throw new Error(folderProblem(error, this.dataDir, 'open Kelm again'));
     }
     try {
       // Only now: a temporary file of a core still running is not ours to remove.
@@ -246,6 +247,8 @@ class Workspace {
     } catch (error) {
       this.journal.close();
       this.lock.release();
+      // A system error here is the folder refusing a write (a full or read-only disk).
+      if (error && typeof error.code === 'string' && error.code.startsWith('E')) throw new Error(folderProblem(error, this.dataDir, 'open Kelm again'));
       throw error;
     }
   }
@@ -457,7 +460,7 @@ class Workspace {
     try {
       this.compact();
     } catch (error) {
-      this.log(`Kelm could not rewrite ${this.file} (${error.code ?? error.message}); its changes are kept in ${this.journalFile}.`);
+      this.log(`Kelm could not rewrite ${this.file} because ${plainCause(error)}; its changes are kept in ${this.journalFile}.`);
     }
     this.compactAt = this.journal.size + this.compactionThreshold();
   }
@@ -494,7 +497,7 @@ class Workspace {
       try {
         this.compact();
       } catch (error) {
-        this.log(`Kelm could not rewrite ${this.file} on exit (${error.code ?? error.message}); its changes are kept in ${this.journalFile}.`);
+        this.log(`Kelm could not rewrite ${this.file} on exit because ${plainCause(error)}; its changes are kept in ${this.journalFile}.`);
       }
     }
     this.journal.close();

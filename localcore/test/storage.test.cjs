@@ -112,7 +112,7 @@ describe('persistence', () => {
       });
       request('1', 'project.create', { name: 'Lost', timezone: 'UTC' });
       assert.equal(lines.at(-1).ok, false);
-      assert.match(lines.at(-1).error.message, /could not save the change \(ENOSPC/);
+      assert.match(lines.at(-1).error.message, /could not save the change\. The disk that holds Kelm's data folder .* is full/);
       assert.ok(!lines.some((line) => line.event === 'changed'));
       request('2', 'system.snapshot', {});
       assert.deepEqual(lines.at(-1).result.projects, []);

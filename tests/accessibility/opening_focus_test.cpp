@@ -149,8 +149,17 @@ TEST_F(OpeningFocusWindowTest, EverySheetAndThePopoverOpenWithTheKeyboardOnTheir
         const auto name = named.find(field);
         faults += openingFaults(watch, sheet, field, name == named.end() ? QString() : name->second);
         watch.forget(sheet);
-        sheet->reject();
-        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
+        // A sheet that waits for its first load refuses to close until it ends: it is asked again until it
+        // does.
+        const QPointer<QDialog> closing = sheet.data();
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                if (closing)
+                    closing->reject();
+                return window->sheets()->sheet(field) == nullptr;
+            },
+            30s))
+            << field.toStdString() << " would not close";
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 

@@ -246,8 +246,17 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
             QDialog *sheet = window->sheets()->sheet(field);
             spinFor(150ms);
             sweep.check(sheet, QStringLiteral("sheet ") + field + QStringLiteral(" over ") + sizeName(size));
-            sheet->reject();
-            ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
+            // A sheet that waits for its first load refuses to close until it ends: it is asked again until
+            // it does.
+            const QPointer<QDialog> closing = sheet;
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    if (closing)
+                        closing->reject();
+                    return window->sheets()->sheet(field) == nullptr;
+                },
+                30s))
+                << field.toStdString() << " would not close";
             covered.append(field);
         }
         // An entry's Details, over the long titles.

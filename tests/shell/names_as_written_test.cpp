@@ -515,8 +515,17 @@ TEST_F(DialogRows, EveryScreenAndSheetShowsEveryNameAsWritten) {
         QDialog *sheet = window->sheets()->sheet(field);
         spinFor(100ms);
         readAndCheck(*sheet, field.toStdString());
-        sheet->reject();
-        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
+        // A sheet that waits for its first load refuses to close until it ends: it is asked again until it
+        // does.
+        const QPointer<QDialog> closing = sheet;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                if (closing)
+                    closing->reject();
+                return window->sheets()->sheet(field) == nullptr;
+            },
+            30s))
+            << field.toStdString() << " would not close";
         covered.append(field);
     }
     for (const QString &field : window->sheets()->fields())

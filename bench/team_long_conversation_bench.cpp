@@ -6,10 +6,10 @@
 //
 // Typing: a conversation that already holds six long replies is opened and a seventh is asked for through
 // the composer; a helper thread then posts a key to the composer's editor every 80 ms until two seconds
-// after the reply is complete, the turn is over and the transcript has nothing left to do. Every event the main thread
-// handles at the outermost level is timed: worst_step_ms is the longest, against the floor of a frame at
-// 60 Hz (floor_ms, 16.7 ms) and their ratio (step_ratio). key_max_ms and key_median_ms are how long a key
-// waited between being posted and reaching the editor; quiet_step_ms and quiet_key_max_ms are the same
+// after the reply is complete, the turn is over and the transcript has nothing left to do. Every event the
+// main thread handles at the outermost level is timed: worst_step_ms is the longest, against the floor of a
+// frame at 60 Hz (floor_ms, 16.7 ms) and their ratio (step_ratio). key_max_ms and key_median_ms are how long
+// a key waited between being posted and reaching the editor; quiet_step_ms and quiet_key_max_ms are the same
 // for three seconds of typing into the open conversation before the send, with nothing arriving.
 //
 // Memory: a new conversation receives four long replies (rss_replies_mb, resident memory after them);

@@ -2,6 +2,7 @@
 // it is meant to open on, else its first, chosen by the application before the window is activated (and
 // not left to the toolkit, which picks the first control only if one takes the keyboard at that moment),
 // kept as it settles, and the only control of it that takes the keyboard on the way.
+#include "close_sheet.h"
 #include "every_dialog.h"
 #include "opening_focus.h"
 #include "projects/organization_team_model.h"
@@ -149,8 +150,7 @@ TEST_F(OpeningFocusWindowTest, EverySheetAndThePopoverOpenWithTheKeyboardOnTheir
         const auto name = named.find(field);
         faults += openingFaults(watch, sheet, field, name == named.end() ? QString() : name->second);
         watch.forget(sheet);
-        sheet->reject();
-        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
+        ASSERT_TRUE(test::closeSheet(*window->sheets(), field)) << field.toStdString() << " would not close";
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 

@@ -3,6 +3,7 @@
 // out of its window or past what its scroll area reaches, no two siblings are drawn over each other, a
 // button takes the click at its centre, and a label shows its whole text, elided with "…" or wrapped into
 // lines that all show.
+#include "close_sheet.h"
 #include "collections/entry_detail_sheet.h"
 #include "dialog_sweep.h"
 #include "every_dialog.h"
@@ -299,16 +300,8 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
             spinFor(150ms);
             sweep.checkSheet(sheet,
                              QStringLiteral("sheet ") + field + QStringLiteral(" over ") + sizeName(size));
-            // A sheet that waits for its first load before it closes is asked again until it does.
-            const QPointer<QDialog> closing = sheet;
-            ASSERT_TRUE(spinUntil(
-                [&] {
-                    if (closing)
-                        closing->reject();
-                    return window->sheets()->sheet(field) == nullptr;
-                },
-                30s))
-                << "the sheet would not close";
+            ASSERT_TRUE(test::closeSheet(*window->sheets(), field))
+                << field.toStdString() << " would not close";
             covered.append(field);
         }
         // An entry's Details, over the long titles.

@@ -65,6 +65,7 @@
 #include "workflows/views/steps_sheet.h"
 
 #include "ampersand_workspace.h"
+#include "close_sheet.h"
 #include "painted_text.h"
 #include "window_screens.h"
 
@@ -513,8 +514,7 @@ TEST_F(DialogRows, EveryScreenAndSheetShowsEveryNameAsWritten) {
         QDialog *sheet = window->sheets()->sheet(field);
         spinFor(100ms);
         readAndCheck(*sheet, field.toStdString());
-        sheet->reject();
-        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
+        ASSERT_TRUE(test::closeSheet(*window->sheets(), field)) << field.toStdString() << " would not close";
         covered.append(field);
     }
     for (const QString &field : window->sheets()->fields())

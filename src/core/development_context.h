@@ -24,6 +24,14 @@ struct DevelopmentContext {
     static DevelopmentContext current();
     static Environment processEnvironment();
 
+    // The folder a core started over `environment` keeps its data in, as the core itself picks it: the
+    // data directory when there is a non-blank one, made absolute from this process's folder (the core's
+    // too), else "corvanta-kelm" in the data home, or in ~/.local/share while only that one holds a
+    // workspace. Looks on the disk for that last choice.
+    QString coreDataDirectory(const Environment &environment, const QString &homeDirectory) const;
+    // `coreDataDirectory` of the context `current` resolves, over the same environment and home folder.
+    static QString currentCoreDataDirectory();
+
     QString windowTitle() const;
     // Keeps user-default keys of different copies apart: the data folder, or
     // `fallback` ("normal" or "default", by store) when there is none.

@@ -85,10 +85,19 @@ QString DevelopmentContext::coreDataDirectory(const Environment &environment,
     return chosen;
 }
 
-QString DevelopmentContext::currentCoreDataDirectory() {
-    const Environment environment = processEnvironment();
-    const QString home = QDir::homePath();
-    return resolve(environment, BundlePaths::current().info(), home).coreDataDirectory(environment, home);
+std::optional<QString> DevelopmentContext::agentDataDirectory(const Environment &environment,
+                                                              const QJsonObject &bundleInfo,
+                                                              const QString &homeDirectory) {
+    const QString kept =
+        resolve(environment, bundleInfo, homeDirectory).coreDataDirectory(environment, homeDirectory);
+    const Environment homeAlone{{QStringLiteral("HOME"), homeDirectory}};
+    if (DevelopmentContext().coreDataDirectory(homeAlone, homeDirectory) == kept)
+        return std::nullopt;
+    return kept;
+}
+
+std::optional<QString> DevelopmentContext::currentAgentDataDirectory() {
+    return agentDataDirectory(processEnvironment(), BundlePaths::current().info(), QDir::homePath());
 }
 
 QString DevelopmentContext::windowTitle() const {

@@ -29,8 +29,12 @@ struct DevelopmentContext {
     // too), else "corvanta-kelm" in the data home, or in ~/.local/share while only that one holds a
     // workspace. Looks on the disk for that last choice.
     QString coreDataDirectory(const Environment &environment, const QString &homeDirectory) const;
-    // `coreDataDirectory` of the context `current` resolves, over the same environment and home folder.
-    static QString currentCoreDataDirectory();
+    // The data folder a copied agent configuration names: absent where the adapter finds the core's folder
+    // from the home folder alone, which is all an agent's client may pass it (an ordinary installation).
+    static std::optional<QString> agentDataDirectory(const Environment &environment,
+                                                     const QJsonObject &bundleInfo,
+                                                     const QString &homeDirectory);
+    static std::optional<QString> currentAgentDataDirectory();
 
     QString windowTitle() const;
     // Keeps user-default keys of different copies apart: the data folder, or

@@ -175,6 +175,9 @@ TEST(DevelopmentContextTest, CoreDataDirectoryIsTheCoresOwnChoice) {
         environment.insert(QStringLiteral("HOME"), home);
         const DevelopmentContext context = DevelopmentContext::resolve(environment, c.info, home);
         EXPECT_EQ(context.coreDataDirectory(environment, home), c.folder);
+        // Named to an agent wherever the home folder alone would lead its adapter elsewhere.
+        EXPECT_EQ(DevelopmentContext::agentDataDirectory(environment, c.info, home),
+                  c.folder == standard ? std::nullopt : std::optional<QString>(c.folder));
 
         // The core, given the environment the application hands it, in this process's folder.
         QProcess core;

@@ -9,7 +9,7 @@ const { credentialForToken } = require('./agent_connections.cjs');
 const { jsonAnswer, readBody } = require('./http_json.cjs');
 const { CoreError, isPlainObject } = require('./protocol.cjs');
 const { toolsFor, checkArguments, ToolArgumentError } = require('./mcp_tools.cjs');
-const { MAX_BODY_BYTES, socketPath, prepareSocketFolder, removeSocket, rpcError } = require('./mcp_wire.cjs');
+const { MAX_BODY_BYTES, socketFolder, socketPath, prepareSocketFolder, removeSocket, clearDeadSockets, rpcError } = require('./mcp_wire.cjs');
 
 const LOOPBACK = '127.0.0.1';
 // Batches are part of this version, and both transports take them.
@@ -150,7 +150,13 @@ class McpHttp {
       this.setSocketError(`The MCP stdio socket could not start: ${error.message}. Agents cannot connect over stdio.`);
     };
     server.once('error', failed);
-    server.once('listening', () => this.setSocketError(null));
+    server.once('listening', () => {
+      this.setSocketError(null);
+      clearDeadSockets(socketFolder(), file).then(
+        (removed) => removed.forEach((dead) => this.dispatcher.log?.(`Removed the MCP stdio socket of a core that is gone: ${dead}`)),
+        (error) => this.dispatcher.log?.(`Dead MCP stdio sockets could not be cleared: ${error.message}`),
+      );
+    });
     this.socket = server;
     this.socketFile = file;
     try {

@@ -4,6 +4,7 @@
 
 const crypto = require('node:crypto');
 const fs = require('node:fs');
+const net = require('node:net');
 const path = require('node:path');
 
 // Where the adapter reaches the running core's tools while "MCP stdio" is on: a socket in the data
@@ -13,48 +14,109 @@ const MAX_BODY_BYTES = 1024 * 1024;
 // A Unix socket's path holds 107 bytes; a longer one is cut, and the socket made somewhere else.
 const MAX_SOCKET_PATH_BYTES = 107;
 
-// Where sockets go for data folders too deep to hold one: a folder of this user's alone. It is fixed
-// rather than read from TMPDIR or XDG_RUNTIME_DIR, which the application's core and an agent's adapter
-// need not share.
-function shortSocketFolder() {
+// The per-user runtime folder of a Linux session: what logind makes and names in XDG_RUNTIME_DIR. It is
+// found from the user id rather than read from the variable, which an agent's client does not pass to the
+// adapter it starts (nor the application to its core), so that both always arrive at the same place.
+function userRuntimeFolder() {
+  return `/run/user/${process.getuid()}`;
+}
+
+// Whether `folder` is a folder of this user's that nobody else can enter.
+function isPrivateFolder(folder) {
+  let stat;
+  try {
+    stat = fs.lstatSync(folder);
+  } catch {
+    return false;
+  }
+  return stat.isDirectory() && stat.uid === process.getuid() && (stat.mode & 0o077) === 0;
+}
+
+// Where sockets go for data folders too deep to hold one: "kelm" in the runtime folder, which is private
+// and emptied at log-out, or, without one, a folder in /tmp of this user's alone.
+function socketFolder(runtime = userRuntimeFolder()) {
+  if (isPrivateFolder(runtime)) return path.join(runtime, 'kelm');
   return path.join('/tmp', `kelm-${process.getuid()}`);
 }
 
-// The socket of the core keeping `dataDir`: in the folder when its path fits, otherwise in the short
+// The socket of the core keeping `dataDir`: in the folder when its path fits, otherwise in the socket
 // folder under a name drawn from the data folder's full path, which the adapter derives the same way.
-function socketPath(dataDir) {
+function socketPath(dataDir, runtime) {
   const folder = path.resolve(dataDir);
   const inFolder = path.join(folder, SOCKET_NAME);
   if (Buffer.byteLength(inFolder) <= MAX_SOCKET_PATH_BYTES) return inFolder;
   const key = crypto.createHash('sha256').update(folder).digest('hex').slice(0, 32);
-  return path.join(shortSocketFolder(), `${key}.sock`);
+  return path.join(socketFolder(runtime), `${key}.sock`);
 }
 
-// Makes the folder a socket goes in when it is the short one, and makes sure only this user can reach
+// Whether `file` sits in a socket folder (rather than in its data folder).
+function inSocketFolder(file) {
+  return path.basename(file) !== SOCKET_NAME;
+}
+
+// Makes the folder a socket goes in when it is the shared one, and makes sure only this user can reach
 // into it: a folder in /tmp that someone else made, or opened to others, is refused.
 function prepareSocketFolder(file) {
+  if (!inSocketFolder(file)) return;
   const folder = path.dirname(file);
-  if (folder !== shortSocketFolder()) return;
   try {
     fs.mkdirSync(folder, { mode: 0o700 });
   } catch (error) {
     if (error.code !== 'EEXIST') throw error;
   }
-  const stat = fs.lstatSync(folder);
-  if (!stat.isDirectory() || stat.uid !== process.getuid() || (stat.mode & 0o077) !== 0) {
-    throw new Error(`${folder} is not a private folder of this user`);
+  if (!isPrivateFolder(folder)) throw new Error(`${folder} is not a private folder of this user`);
+}
+
+// Removes the socket, and the socket folder with it once no other core keeps a socket there.
+function removeSocket(file) {
+  fs.rmSync(file, { force: true });
+  if (!inSocketFolder(file)) return;
+  try {
+    fs.rmdirSync(path.dirname(file));
+  } catch {
+    // Another core's socket is still there, or the folder is gone already.
   }
 }
 
-// Removes the socket, and the short folder with it once no other core keeps a socket there.
-function removeSocket(file) {
-  fs.rmSync(file, { force: true });
-  const folder = path.dirname(file);
-  if (folder !== shortSocketFolder()) return;
+// Whether nothing listens on the socket `file`: a refused connection. Any other failure leaves it be.
+function refuses(file) {
+  return new Promise((resolve) => {
+    const probe = net.connect({ path: file });
+    probe.once('connect', () => {
+      probe.destroy();
+      resolve(false);
+    });
+    probe.once('error', (error) => resolve(error.code === 'ECONNREFUSED'));
+  });
+}
+
+// A core that was killed leaves its socket behind, under a name no later core may ever take again.
+// Removes each one in `folder` but `keep` that nothing listens on. It is asked twice, a moment apart,
+// since a core binds its socket an instant before it listens; and it is removed only while it is still
+// the file that refused, so that a socket a core just made in its place stays.
+async function clearDeadSockets(folder, keep, { pause = 200 } = {}) {
+  if (!isPrivateFolder(folder)) return [];
+  const dead = [];
+  for (const name of fs.readdirSync(folder)) {
+    const file = path.join(folder, name);
+    if (file === keep || !name.endsWith('.sock')) continue;
+    const before = statOf(file);
+    if (!before?.isSocket() || !(await refuses(file))) continue;
+    await new Promise((resolve) => setTimeout(resolve, pause));
+    if (!(await refuses(file))) continue;
+    const after = statOf(file);
+    if (!after || after.ino !== before.ino || after.ctimeMs !== before.ctimeMs) continue;
+    fs.rmSync(file, { force: true });
+    dead.push(file);
+  }
+  return dead;
+}
+
+function statOf(file) {
   try {
-    fs.rmdirSync(folder);
+    return fs.lstatSync(file);
   } catch {
-    // Another core's socket is still there, or the folder is gone already.
+    return null;
   }
 }
 
@@ -62,4 +124,13 @@ function rpcError(id, code, message) {
   return { jsonrpc: '2.0', id, error: { code, message } };
 }
 
-module.exports = { MAX_BODY_BYTES, MAX_SOCKET_PATH_BYTES, socketPath, prepareSocketFolder, removeSocket, rpcError };
+module.exports = {
+  MAX_BODY_BYTES,
+  MAX_SOCKET_PATH_BYTES,
+  socketFolder,
+  socketPath,
+  prepareSocketFolder,
+  removeSocket,
+  clearDeadSockets,
+  rpcError,
+};

@@ -20,6 +20,8 @@ function holdsWorkspace(dir) {
 // KELM_DATA_DIR when set; otherwise corvanta-kelm under XDG_DATA_HOME (taken only when absolute, as a relative
 // one names no fixed place) or ~/.local/share. A workspace already kept in ~/.local/share stays in use
 // while the XDG_DATA_HOME folder holds none, so that setting the variable does not seem to lose it.
+// The application works the folder out the same way to tell agents where it is
+// (DevelopmentContext::coreDataDirectory); its test runs this one over each of its cases.
 function defaultDataDir(env = process.env) {
   const configured = env.KELM_DATA_DIR;
   if (configured && configured.trim() !== '') return path.resolve(configured);

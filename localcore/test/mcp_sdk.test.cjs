@@ -2,8 +2,9 @@
 // The tool server as an outside agent meets it: the official SDK client over Streamable HTTP, and over
 // stdio through the adapter started as the application's copied configuration says. What each tool
 // changes is read back through the core's own methods.
-const { describe, it, before, after, CoreProcess, removeDir, readWorkspace } = require('../test-support/harness.cjs');
+const { describe, it, before, after, CoreProcess, removeDir, readWorkspace, tempDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 const { randomUUID } = require('node:crypto');
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
@@ -11,6 +12,7 @@ const { StreamableHTTPClientTransport } = require('@modelcontextprotocol/sdk/cli
 const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
 const { McpError } = require('@modelcontextprotocol/sdk/types.js');
 const { startHttp } = require('../test-support/mcp_server.cjs');
+const { socketPath } = require('../lib/mcp_wire.cjs');
 
 const ADAPTER = path.join(__dirname, '..', 'mcp.cjs');
 const EVERY_ACTION = ['project.read', 'entries.write', 'work.update', 'work.execute', 'knowledge.read'];
@@ -22,8 +24,8 @@ const TOOLS_BY_ACTION = {
   'knowledge.read': ['list_knowledge_documents', 'search_knowledge', 'read_knowledge_document'],
 };
 
-// The stdio configuration the connection editor copies, for a development workspace (which names its
-// data folder), as the tests' core runs in one.
+// The stdio configuration the connection editor copies: it names the data folder of the application's core
+// always, as the agent's client starts the adapter with an environment of its own.
 function stdioConfiguration(credential, token, dataDir) {
   return {
     mcpServers: {
@@ -382,4 +384,35 @@ describe('the tool server through the official MCP client', () => {
     assert.deepEqual([done.status, done.checkpoint], ['completed', 'Fixed.']);
     assert.match((await use(client, 'report_progress', { runId: started.id, summary: 'Mine?' })).refused, /started by this connection/);
   });
+});
+
+describe('an agent started from the copied configuration of a core under another data home', () => {
+  for (const [what, depth] of [
+    ['a short data home', 0],
+    ['a data home too deep for the socket to sit in its data folder', 110],
+  ]) {
+    it(`reaches the core from ${what}, with the SDK's default environment and the configuration's variables`, async () => {
+      const root = tempDir('kelm-xdg-');
+      const home = path.join(root, 'home');
+      const dataHome = path.join(root, depth ? 'd'.repeat(depth) : 'data');
+      const dataDir = path.join(dataHome, 'corvanta-kelm');
+      fs.mkdirSync(home);
+      // Started as the application starts it: no KELM_DATA_DIR, so the core picks its folder itself.
+      const core = new CoreProcess({ dataDir, env: { HOME: home, XDG_DATA_HOME: dataHome, KELM_DATA_DIR: undefined } });
+      const client = new Client({ name: 'sdk-test', version: '1.0.0' });
+      try {
+        const project = await core.ok('project.create', { name: 'Elsewhere', timezone: 'UTC' });
+        assert.ok(readWorkspace(dataDir).projects.some((kept) => kept.id === project.id), `the core keeps its data in ${dataDir}`);
+        if (depth) assert.ok(!socketPath(dataDir).startsWith(dataDir), 'the socket sits outside the data folder');
+        const credential = await core.ok('credential.create', { name: 'Agent', access: { mode: 'all' }, capabilities: ['project.read'] });
+        const [server] = Object.values(stdioConfiguration(credential, credential.token, dataDir).mcpServers);
+        await client.connect(new StdioClientTransport({ command: server.command, args: server.args, env: server.env, stderr: 'ignore' }));
+        assert.deepEqual(await use(client, 'list_projects'), [{ id: project.id, name: 'Elsewhere' }]);
+      } finally {
+        await client.close();
+        await core.dispose();
+        removeDir(root);
+      }
+    });
+  }
 });

@@ -1,7 +1,8 @@
 'use strict';
 // The stdio tool server from a data folder whose path is too deep for a Unix socket (107 bytes): the
 // official SDK client, started as an agent starts the adapter, reaches the core all the same, and nothing
-// is written outside the data folder but the short socket, which goes when the core stops.
+// is written outside the data folder but the short socket, which goes when the core stops, or, when a
+// core is killed, at the next core's start.
 const { describe, it, CoreProcess, removeDir, tempDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -9,6 +10,16 @@ const path = require('node:path');
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
 const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
 const { MAX_SOCKET_PATH_BYTES, socketPath } = require('../lib/mcp_wire.cjs');
+
+const isSocket = (file) => fs.statSync(file, { throwIfNoEntry: false })?.isSocket() ?? false;
+
+async function until(check, what) {
+  for (let tries = 0; tries < 400; tries += 1) {
+    if (check()) return;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
 
 const ADAPTER = path.join(__dirname, '..', 'mcp.cjs');
 
@@ -72,6 +83,65 @@ describe('the stdio socket of a deep data folder', () => {
       }
     });
   }
+
+  it('goes to the private runtime folder of the session, else to a private folder in /tmp', () => {
+    const runtime = tempDir('kelm-run-');
+    const open = tempDir('kelm-run-');
+    fs.chmodSync(open, 0o755);
+    const linked = `${runtime}-link`;
+    fs.symlinkSync(runtime, linked);
+    const fallback = path.join('/tmp', `kelm-${process.getuid()}`);
+    const deep = path.join('/data', 'd'.repeat(120));
+    try {
+      const cases = [
+        ['a private runtime folder', runtime, path.join(runtime, 'kelm')],
+        ['one open to others', open, fallback],
+        ['one that is missing', path.join(runtime, 'missing'), fallback],
+        ['a link to a private folder', linked, fallback],
+      ];
+      const names = new Set();
+      for (const [what, folder, expected] of cases) {
+        const socket = socketPath(deep, folder);
+        assert.equal(path.dirname(socket), expected, what);
+        assert.ok(Buffer.byteLength(socket) <= MAX_SOCKET_PATH_BYTES, what);
+        names.add(path.basename(socket));
+      }
+      assert.equal(names.size, 1, 'the name comes from the data folder alone');
+      assert.equal(socketPath('/data/short', runtime), '/data/short/mcp.sock');
+      assert.notEqual(socketPath(`${deep}x`, runtime), socketPath(deep, runtime));
+    } finally {
+      fs.rmSync(linked);
+      removeDir(runtime);
+      removeDir(open);
+    }
+  });
+
+  it('clears the socket a killed core left at the next core’s start, and leaves a live one be', async () => {
+    const folders = [deepDataDir(150), deepDataDir(150), deepDataDir(150)];
+    const [gone, live, next] = folders.map(({ dataDir }) => dataDir);
+    const cores = [];
+    try {
+      const killed = new CoreProcess({ dataDir: gone });
+      const running = new CoreProcess({ dataDir: live });
+      cores.push(killed, running);
+      const { token } = await running.ok('credential.create', { name: 'Agent', access: { mode: 'all' }, capabilities: ['project.read'] });
+      await killed.snapshot();
+      await until(() => isSocket(socketPath(gone)) && isSocket(socketPath(live)), 'both cores’ sockets');
+      // Killed, it leaves its socket behind; any core that starts from now on clears it.
+      await killed.kill();
+
+      const starting = new CoreProcess({ dataDir: next });
+      cores.push(starting);
+      await starting.snapshot();
+      await until(() => !fs.existsSync(socketPath(gone)), `the dead socket ${socketPath(gone)} to be cleared`);
+      assert.ok(isSocket(socketPath(next)), 'the new core has its socket');
+      assert.ok(isSocket(socketPath(live)), 'the live core’s socket was taken away');
+      assert.deepEqual(await listProjects(live, token), [], 'the live core is still reached');
+    } finally {
+      await Promise.all(cores.map((core) => core.dispose()));
+      for (const { parent } of folders) removeDir(parent);
+    }
+  });
 
   it('says in the snapshot, for Agent connections, when the socket cannot start', async () => {
     const dataDir = tempDir();

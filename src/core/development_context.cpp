@@ -4,6 +4,7 @@
 #include "platform/text_parts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -22,6 +23,12 @@ QString dataHome(const Environment &environment, const QString &homeDirectory) {
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return xdg;
     return homeDirectory + QStringLiteral("/.local/share");
+}
+
+bool holdsWorkspace(const QString &folder) {
+    const QDir dir(folder);
+    return QFileInfo::exists(dir.filePath(QStringLiteral("workspace.json"))) ||
+           QFileInfo::exists(dir.filePath(QStringLiteral("workspace.journal")));
 }
 
 } // namespace
@@ -63,6 +70,34 @@ Environment DevelopmentContext::processEnvironment() {
 
 DevelopmentContext DevelopmentContext::current() {
     return resolve(processEnvironment(), BundlePaths::current().info(), QDir::homePath());
+}
+
+QString DevelopmentContext::coreDataDirectory(const Environment &environment,
+                                              const QString &homeDirectory) const {
+    if (dataDirectory && !dataDirectory->trimmed().isEmpty())
+        return QDir::cleanPath(QDir::current().absoluteFilePath(*dataDirectory));
+    const QString folderName = QStringLiteral("/corvanta-kelm");
+    const QString standard = QDir::cleanPath(homeDirectory + QStringLiteral("/.local/share") + folderName);
+    const QString chosen = QDir::cleanPath(dataHome(environment, homeDirectory) + folderName);
+    // A workspace kept in ~/.local/share before XDG_DATA_HOME was set stays in use until moved.
+    if (chosen != standard && !holdsWorkspace(chosen) && holdsWorkspace(standard))
+        return standard;
+    return chosen;
+}
+
+std::optional<QString> DevelopmentContext::agentDataDirectory(const Environment &environment,
+                                                              const QJsonObject &bundleInfo,
+                                                              const QString &homeDirectory) {
+    const QString kept =
+        resolve(environment, bundleInfo, homeDirectory).coreDataDirectory(environment, homeDirectory);
+    const Environment homeAlone{{QStringLiteral("HOME"), homeDirectory}};
+    if (DevelopmentContext().coreDataDirectory(homeAlone, homeDirectory) == kept)
+        return std::nullopt;
+    return kept;
+}
+
+std::optional<QString> DevelopmentContext::currentAgentDataDirectory() {
+    return agentDataDirectory(processEnvironment(), BundlePaths::current().info(), QDir::homePath());
 }
 
 QString DevelopmentContext::windowTitle() const {

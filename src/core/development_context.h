@@ -24,6 +24,18 @@ struct DevelopmentContext {
     static DevelopmentContext current();
     static Environment processEnvironment();
 
+    // The folder a core started over `environment` keeps its data in, as the core itself picks it: the
+    // data directory when there is a non-blank one, made absolute from this process's folder (the core's
+    // too), else "corvanta-kelm" in the data home, or in ~/.local/share while only that one holds a
+    // workspace. Looks on the disk for that last choice.
+    QString coreDataDirectory(const Environment &environment, const QString &homeDirectory) const;
+    // The data folder a copied agent configuration names: absent where the adapter finds the core's folder
+    // from the home folder alone, which is all an agent's client may pass it (an ordinary installation).
+    static std::optional<QString> agentDataDirectory(const Environment &environment,
+                                                     const QJsonObject &bundleInfo,
+                                                     const QString &homeDirectory);
+    static std::optional<QString> currentAgentDataDirectory();
+
     QString windowTitle() const;
     // Keeps user-default keys of different copies apart: the data folder, or
     // `fallback` ("normal" or "default", by store) when there is none.

@@ -338,7 +338,9 @@ MCPConnectionSetup ConnectionEditorSheet::setup(const QString &connectionID) con
     setup.credentialID = connectionID;
     setup.node = contents.filePath(QStringLiteral("Helpers/node"));
     setup.adapter = contents.filePath(QStringLiteral("Resources/mcp.cjs"));
-    setup.dataDirectory = DevelopmentContext::current().dataDirectory;
+    // An agent's client starts the adapter in an environment of its own: a folder it would not find from the
+    // home folder alone is named.
+    setup.dataDirectory = DevelopmentContext::currentAgentDataDirectory();
     setup.transport = m_transport;
     setup.httpURL = m_httpURL;
     return setup;

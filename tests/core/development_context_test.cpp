@@ -1,4 +1,13 @@
+#include "core/core_child_environment.h"
 #include "core/development_context.h"
+
+#include "core_client_fixture.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -80,5 +89,105 @@ TEST(DevelopmentContextTest, ResolvesEveryCombinationOfSettings) {
         EXPECT_EQ(context.windowTitle(), c.label
                                              ? QStringLiteral("Corvanta Kelm \u2014 Dev \u00b7 ") + *c.label
                                              : QStringLiteral("Corvanta Kelm"));
+    }
+}
+
+// The folder an agent is told is the one a core started with the application's environment keeps: the
+// C++ answer for each case is checked against the core's own choice.
+TEST(DevelopmentContextTest, CoreDataDirectoryIsTheCoresOwnChoice) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString xdg = root.filePath(QStringLiteral("xdg"));
+    const QString standard = home + QStringLiteral("/.local/share/corvanta-kelm");
+    const QString chosen = xdg + QStringLiteral("/corvanta-kelm");
+    enum Kept { Nowhere, InStandard, InStandardJournal, InBoth };
+    const struct {
+        const char *name;
+        Environment environment;
+        QJsonObject info;
+        Kept kept;
+        QString folder;
+    } cases[] = {
+        {"nothing set", {}, {}, Nowhere, standard},
+        {"absolute data home", {{QStringLiteral("XDG_DATA_HOME"), xdg}}, {}, Nowhere, chosen},
+        {"data home with a trailing slash",
+         {{QStringLiteral("XDG_DATA_HOME"), xdg + u'/'}},
+         {},
+         Nowhere,
+         chosen},
+        {"relative data home names no place",
+         {{QStringLiteral("XDG_DATA_HOME"), QStringLiteral("x")}},
+         {},
+         Nowhere,
+         standard},
+        {"a workspace only in ~/.local/share stays in use",
+         {{QStringLiteral("XDG_DATA_HOME"), xdg}},
+         {},
+         InStandard,
+         standard},
+        {"a journal is a workspace too",
+         {{QStringLiteral("XDG_DATA_HOME"), xdg}},
+         {},
+         InStandardJournal,
+         standard},
+        {"both hold one", {{QStringLiteral("XDG_DATA_HOME"), xdg}}, {}, InBoth, chosen},
+        {"data directory given",
+         {{QStringLiteral("XDG_DATA_HOME"), xdg}, {QStringLiteral("KELM_DATA_DIR"), root.filePath("given")}},
+         {},
+         Nowhere,
+         root.filePath("given")},
+        {"relative data directory, from this process's folder",
+         {{QStringLiteral("KELM_DATA_DIR"), QStringLiteral("rel/../given")}},
+         {},
+         Nowhere,
+         QDir::current().absoluteFilePath(QStringLiteral("given"))},
+        {"blank data directory counts as none",
+         {{QStringLiteral("XDG_DATA_HOME"), xdg}, {QStringLiteral("KELM_DATA_DIR"), QStringLiteral(" ")}},
+         {},
+         Nowhere,
+         chosen},
+        {"development workspace",
+         {{QStringLiteral("XDG_DATA_HOME"), xdg}},
+         workspaceInfo(),
+         Nowhere,
+         xdg + QStringLiteral("/Corvanta Kelm Dev/worktrees/0123456789ab")},
+    };
+    const QString node = kelm::test::nodePath();
+    ASSERT_FALSE(node.isEmpty());
+    const QString storage = kelm::test::localCorePath(QStringLiteral("lib/storage.cjs"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &folder : {standard, chosen})
+            ASSERT_TRUE(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+        const auto keep = [](const QString &folder, const char *file) {
+            QFile kept(folder + u'/' + QLatin1String(file));
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        };
+        if (c.kept == InStandard || c.kept == InBoth)
+            keep(standard, "workspace.json");
+        if (c.kept == InStandardJournal)
+            keep(standard, "workspace.journal");
+        if (c.kept == InBoth)
+            keep(chosen, "workspace.json");
+
+        Environment environment = c.environment;
+        environment.insert(QStringLiteral("HOME"), home);
+        const DevelopmentContext context = DevelopmentContext::resolve(environment, c.info, home);
+        EXPECT_EQ(context.coreDataDirectory(environment, home), c.folder);
+        // Named to an agent wherever the home folder alone would lead its adapter elsewhere.
+        EXPECT_EQ(DevelopmentContext::agentDataDirectory(environment, c.info, home),
+                  c.folder == standard ? std::nullopt : std::optional<QString>(c.folder));
+
+        // The core, given the environment the application hands it, in this process's folder.
+        QProcess core;
+        core.setProcessEnvironment(
+            kelm::toProcessEnvironment(kelm::coreChildEnvironment(environment, context.dataDirectory)));
+        core.start(node, {QStringLiteral("-e"),
+                          QStringLiteral("process.stdout.write(require(process.argv[1]).defaultDataDir())"),
+                          storage});
+        ASSERT_TRUE(core.waitForFinished(20000)) << "node did not answer";
+        EXPECT_EQ(QString::fromUtf8(core.readAllStandardOutput()), c.folder)
+            << core.readAllStandardError().toStdString();
     }
 }

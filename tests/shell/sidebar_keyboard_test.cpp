@@ -223,7 +223,8 @@ TEST_F(SidebarKeyboard, HidesAndShowsTheRoadmapShortcutAgainByKeyboard) {
     EXPECT_TRUE(list()->indexForTag(shortcut).isValid());
     // The keyboard is back where the menu was opened from.
     EXPECT_TRUE(list()->hasFocus());
-    EXPECT_EQ(currentKey(), QStringLiteral("header:roadmap")) << "after the choice, the keyboard went elsewhere";
+    EXPECT_EQ(currentKey(), QStringLiteral("header:roadmap"))
+        << "after the choice, the keyboard went elsewhere";
 }
 
 } // namespace

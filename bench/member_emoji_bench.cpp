@@ -5,8 +5,8 @@
 // size and paints it once. It is fair because both lay out and paint the same cells the same way; what
 // the figure adds over the floor is the picker's own work (the popup, its heading, the deferred open).
 #include "bench_main.h"
-#include "team/composer/team_member_icon.h"
 #include "team/members/member_emoji_picker.h"
+#include "ui/team_member_icon.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,18 @@
 #!/usr/bin/env node
 // Refuses includes that break the layers of src/layers.txt: an include may
 // reach its own folder, any folder of a lower layer, or a folder listed
-// earlier in its own layer. Usage: check-layers.cjs SOURCE_DIR
+// earlier in its own layer. In the views layer that last case holds only
+// within a subsystem, the first component of a folder's path (team/dock and
+// team/members are both team): a screen of one subsystem reaches another
+// through state or logic, and the shell builds the other's widgets for it.
+// Usage: check-layers.cjs SOURCE_DIR
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 
 const LAYERS = ['platform', 'core', 'model', 'logic', 'ui', 'state', 'views', 'shell'];
+
+const subsystem = (folder) => folder.split('/')[0];
 
 function readMap(sourceDir) {
   const folders = new Map(); // folder -> { layer, rank, order }
@@ -64,6 +70,8 @@ function check(sourceDir) {
       }
       if (other.rank > own.rank)
         problems.push(`${where}: includes upward, ${from} (${own.layer}) -> ${match[1]} (${other.layer})`);
+      else if (other.layer === 'views' && own.layer === 'views' && subsystem(target) !== subsystem(from))
+        problems.push(`${where}: includes the views of another subsystem, ${from} -> ${match[1]}; reach it through state or the shell`);
       else if (other.rank === own.rank && other.order > own.order)
         problems.push(`${where}: includes sideways, ${from} -> ${match[1]}; in layer ${own.layer} ${target} comes after ${from}`);
     });
@@ -88,4 +96,4 @@ if (require.main === module) {
   console.log('check-layers: every include respects the layers');
 }
 
-module.exports = { check, readMap, sourceFiles, LAYERS };
+module.exports = { check, readMap, sourceFiles, subsystem, LAYERS };

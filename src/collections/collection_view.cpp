@@ -7,7 +7,6 @@
 #include "collections/milestones_view.h"
 #include "collections/new_entry_sheet.h"
 #include "collections/pace_controls.h"
-#include "outline/views/native_outline.h"
 #include "platform/icons.h"
 #include "platform/text_parts.h"
 #include "state/app_model.h"
@@ -105,11 +104,13 @@ QString footerHint(bool roadmap) {
 
 } // namespace
 
-CollectionView::CollectionView(AppModel &model, Collection collection, bool roadmap, QWidget *parent)
+CollectionView::CollectionView(AppModel &model, Collection collection, bool roadmap, OutlineBuilder outlines,
+                               QWidget *parent)
     : QWidget(parent)
     , m_model(&model)
     , m_collection(std::move(collection))
-    , m_roadmap(roadmap) {
+    , m_roadmap(roadmap)
+    , m_outlines(std::move(outlines)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -411,31 +412,32 @@ QWidget *CollectionView::makePane(const QString &title, const QString &placement
     QWidget *content = nullptr;
     if (placement == QLatin1String("roadmap")) {
         m_roadmapStack = new QStackedWidget(paneWidget);
-        content = makeOutlineContent(placement, m_roadmapStack);
+        content = makeOutlineContent(pane, m_roadmapStack);
         m_roadmapStack->addWidget(content);
         layout->addWidget(m_roadmapStack, 1);
     } else {
-        content = makeOutlineContent(placement, paneWidget);
+        content = makeOutlineContent(pane, paneWidget);
         layout->addWidget(content, 1);
     }
-    pane.outline = content->findChild<NativeOutline *>();
     pane.empty = content->findChild<QWidget *>(QStringLiteral("emptyState"));
     m_outlinePanes.append(pane);
     return paneWidget;
 }
 
-QWidget *CollectionView::makeOutlineContent(const QString &placement, QWidget *parent) {
+QWidget *CollectionView::makeOutlineContent(Pane &pane, QWidget *parent) {
     auto *content = new QWidget(parent);
     auto *grid = new QGridLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
-    auto *outline = new NativeOutline(*m_model, m_collection.id, placement, content);
     const QPointer<CollectionView> self(this);
-    outline->addChild = [self](const Entry &parent) {
-        if (self)
-            self->openNewEntry(parent, parent.placement);
-    };
-    grid->addWidget(outline, 0, 0);
-    grid->addWidget(emptyOverlay(placement), 0, 0, Qt::AlignCenter);
+    pane.outline = m_outlines(
+        m_collection.id, pane.placement,
+        [self](const Entry &parent) {
+            if (self)
+                self->openNewEntry(parent, parent.placement);
+        },
+        content);
+    grid->addWidget(pane.outline, 0, 0);
+    grid->addWidget(emptyOverlay(pane.placement), 0, 0, Qt::AlignCenter);
     return content;
 }
 
@@ -447,7 +449,7 @@ const CollectionView::Pane *CollectionView::pane(const QString &placement) const
     return nullptr;
 }
 
-NativeOutline *CollectionView::outline(const QString &placement) const {
+QWidget *CollectionView::outline(const QString &placement) const {
     const Pane *found = pane(placement);
     return found ? found->outline : nullptr;
 }

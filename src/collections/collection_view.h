@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
 class QButtonGroup;
 class QLabel;
@@ -31,18 +33,24 @@ class EntryDetailSheet;
 class EntryInspector;
 class EntryPlanningView;
 class MilestonesView;
-class NativeOutline;
 class PaceControls;
 
 class CollectionView : public QWidget {
     Q_OBJECT
 public:
-    CollectionView(AppModel &model, Collection collection, bool roadmap, QWidget *parent = nullptr);
+    // Makes the outline of one placement of a collection under `parent`; `addChild` opens the new-entry
+    // sheet under an entry. The outline is another subsystem's widget, so the shell supplies it.
+    using OutlineBuilder =
+        std::function<QWidget *(const QString &collectionID, const QString &placement,
+                                std::function<void(const Entry &)> addChild, QWidget *parent)>;
+
+    CollectionView(AppModel &model, Collection collection, bool roadmap, OutlineBuilder outlines,
+                   QWidget *parent = nullptr);
 
     const Collection &collection() const { return m_collection; }
     bool roadmap() const { return m_roadmap; }
     // The outline pane of "backlog" or "roadmap"; none when the screen has no such pane.
-    NativeOutline *outline(const QString &placement) const;
+    QWidget *outline(const QString &placement) const;
     // The Roadmap pane's dates face; none until the collection's roadmap has been in its dates mode.
     DatesRoadmap *datesRoadmap() const { return m_dates; }
     PaceControls *paceControls() const { return m_pace; }
@@ -73,7 +81,7 @@ public:
 private:
     struct Pane {
         QString placement;
-        NativeOutline *outline = nullptr;
+        QWidget *outline = nullptr;
         QLabel *count = nullptr;
         QWidget *empty = nullptr;
     };
@@ -82,7 +90,7 @@ private:
     QWidget *makeBanner();
     QWidget *makeFooter();
     QWidget *makePane(const QString &title, const QString &placement);
-    QWidget *makeOutlineContent(const QString &placement, QWidget *parent);
+    QWidget *makeOutlineContent(Pane &pane, QWidget *parent);
     void openNewEntry(std::optional<Entry> parent, const QString &placement);
     void collectionChanged();
     void chooseMode(const QString &mode);
@@ -98,6 +106,7 @@ private:
     QPointer<AppModel> m_model;
     Collection m_collection;
     bool m_roadmap;
+    OutlineBuilder m_outlines;
     QLabel *m_name = nullptr;
     PaceControls *m_pace = nullptr;
     QWidget *m_banner = nullptr;

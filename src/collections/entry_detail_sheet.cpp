@@ -2,12 +2,12 @@
 
 #include "collections/entry_inspector.h"
 #include "dictation/team_dictation.h"
-#include "dictation/views/dictation_controls.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "state/entry_inspector_state.h"
 #include "team/model/team_model.h"
 #include "ui/busy_area.h"
+#include "ui/dictation_controls.h"
 #include "ui/return_key.h"
 #include "ui/sheet_drafts.h"
 

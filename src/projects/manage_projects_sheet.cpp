@@ -5,12 +5,12 @@
 #include "platform/pasteboard_types.h"
 #include "projects/project_action_sheet.h"
 #include "projects/project_group_editor.h"
-#include "releases/release_tracking_toggle.h"
 #include "state/app_model.h"
 #include "state/project_management.h"
 #include "ui/as_written.h"
 #include "ui/menu_text.h"
 #include "ui/native_order_row.h"
+#include "ui/release_tracking_toggle.h"
 #include "ui/return_key.h"
 #include "ui/row_focus.h"
 #include "ui/scroll_focus.h"
@@ -387,7 +387,8 @@ QWidget *ManageProjectsSheet::projectBlock(const ProjectBucket &bucket, const Pr
     row->addWidget(remove);
     column->addLayout(row);
     auto *second = new QHBoxLayout;
-    auto *tracking = new ReleaseTrackingToggle(*m_model, project, block);
+    auto *tracking =
+        new ReleaseTrackingToggle(std::bind_front(&changeReleaseTracking, m_model), project, block);
     second->addWidget(tracking);
     // The rows are alike but for their project: each control's name says which one it acts on.
     moveTo->setAccessibleName(QStringLiteral("Move ") + project.name + QStringLiteral(" to a group"));

@@ -3,8 +3,8 @@
 #include "platform/icons.h"
 #include "projects/organization_team_list.h"
 #include "projects/organization_team_model.h"
-#include "team/composer/team_member_icon.h"
 #include "ui/project_group_surface.h"
+#include "ui/team_member_icon.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
 

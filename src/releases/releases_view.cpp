@@ -7,11 +7,12 @@
 #include "platform/detached_task.h"
 #include "releases/release_list_delegate.h"
 #include "releases/release_list_model.h"
-#include "releases/release_tracking_toggle.h"
 #include "state/app_model.h"
+#include "state/project_management.h"
 #include "ui/empty_state.h"
 #include "ui/inline_error.h"
 #include "ui/release_details.h"
+#include "ui/release_tracking_toggle.h"
 #include "ui/tab_order.h"
 #include "ui/ui_style.h"
 
@@ -358,7 +359,8 @@ void ReleasesView::updateProjectRecord() {
     const std::optional<Project> project = m_model ? projectRecord(*m_model, m_projectID) : std::nullopt;
     if (project && !m_toggle && m_model) {
         // The record may arrive after the screen opened (a snapshot still loading): the switch comes then.
-        m_toggle = new ReleaseTrackingToggle(*m_model, *project, this);
+        m_toggle =
+            new ReleaseTrackingToggle(std::bind_front(&changeReleaseTracking, m_model), *project, this);
         const int at = m_header->indexOf(m_refresh);
         m_header->insertWidget(at, m_toggle);
         m_header->insertSpacing(at + 1, 12);

@@ -3,6 +3,7 @@
 #include "collections/collection_view.h"
 #include "dashboards/usage_dashboard_view.h"
 #include "knowledge/views/knowledge_library_view.h"
+#include "outline/views/native_outline.h"
 #include "platform/icons.h"
 #include "projects/organization_team_view.h"
 #include "releases/releases_view.h"
@@ -139,6 +140,15 @@ private:
 
 } // namespace
 
+CollectionView::OutlineBuilder collectionOutlines(AppModel &model) {
+    return [m = &model](const QString &collectionID, const QString &placement,
+                        std::function<void(const Entry &)> addChild, QWidget *parent) -> QWidget * {
+        auto *outline = new NativeOutline(*m, collectionID, placement, parent);
+        outline->addChild = std::move(addChild);
+        return outline;
+    };
+}
+
 DetailView::DetailView(AppModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(&model) {
@@ -273,7 +283,7 @@ QWidget *DetailView::build(const DetailRoute &route) {
     case DetailScreen::CollectionWork:
         return new WorkView(model, route.collection, std::nullopt, false, parent);
     case DetailScreen::Collection:
-        return new CollectionView(model, *route.collection, route.roadmap, parent);
+        return new CollectionView(model, *route.collection, route.roadmap, collectionOutlines(model), parent);
     }
     return new QWidget(parent);
 }

@@ -2,6 +2,7 @@
 // activity dock. A screen is rebuilt with fresh state only when its kind or identity changes.
 #pragma once
 
+#include "collections/collection_view.h"
 #include "state/detail_route.h"
 
 #include <QPointer>
@@ -12,6 +13,9 @@ class QVBoxLayout;
 namespace kelm {
 
 class AppModel;
+
+// The outlines of the collection screen's panes.
+CollectionView::OutlineBuilder collectionOutlines(AppModel &model);
 
 class DetailView : public QWidget {
     Q_OBJECT

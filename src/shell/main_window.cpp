@@ -2,9 +2,9 @@
 
 #include "core/development_context.h"
 #include "platform/web_content.h"
-#include "projects/main_toolbar_groups.h"
 #include "shell/detail_view.h"
 #include "shell/error_alert.h"
+#include "shell/main_toolbar_groups.h"
 #include "shell/menu_commands.h"
 #include "shell/root_view.h"
 #include "shell/sheet_host.h"

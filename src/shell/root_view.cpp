@@ -1,5 +1,7 @@
 #include "shell/root_view.h"
 
+#include "dictation/team_dictation.h"
+#include "dictation/views/dictation_media_view.h"
 #include "shell/detail_view.h"
 #include "shell/sidebar_view.h"
 #include "state/app_model.h"
@@ -28,7 +30,16 @@ RootView::RootView(AppModel &model, QWidget *parent)
     m_splitter->setHandleWidth(1);
     m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: palette(mid); }"));
     layout->addWidget(m_splitter, 1);
-    layout->addWidget(new TeamDictationDock(model, model.team(), model.team().dictation(), this));
+    TeamDictation *dictation = &model.team().dictation();
+    auto *dock = new TeamDictationDock(model, model.team(), *dictation, this);
+    layout->addWidget(dock);
+    // The dock hosts each new page of the recorder, the one pre-loaded while idle included.
+    const auto hostPage = [dock, dictation] {
+        if (dictation->page())
+            dock->hostMediaPage(new DictationMediaView(dictation->page()));
+    };
+    connect(dictation, &TeamDictation::pageChanged, dock, hostPage);
+    hostPage();
 }
 
 } // namespace kelm

@@ -4,8 +4,8 @@
 #include "shell/sidebar_items.h"
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
-#include "team/composer/team_member_icon.h"
 #include "team/conversation/team_sidebar.h"
+#include "ui/team_member_icon.h"
 #include "ui/ui_style.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,9 @@
 #include "shell/team_sheet_host.h"
 
+#include "integrations/integrations_sheet.h"
+#include "knowledge/views/knowledge_library_view.h"
 #include "projects/team_deliveries_sheet.h"
+#include "services/views/team_notification_settings.h"
 #include "state/app_model.h"
 #include "storage/git_setup_sheet.h"
 #include "storage/workspace_git_sheet.h"
@@ -22,17 +25,25 @@ TeamSheetHost::TeamSheetHost(AppModel &model, QWidget *window, QObject *parent)
     connect(&model.sheets(), &Sheets::deliveriesChanged, this, &TeamSheetHost::syncDeliveriesSheet);
     connect(&model.team(), &TeamModel::gitSetupMemberChanged, this, &TeamSheetHost::syncGitSetupSheet);
     connect(&model.team(), &TeamModel::workspaceChangesChanged, this, &TeamSheetHost::syncChangesSheet);
+    connect(&model.sheets(), &Sheets::memberIntegrationsChanged, this, &TeamSheetHost::syncIntegrationsSheet);
+    connect(&model.sheets(), &Sheets::memberKnowledgeChanged, this, &TeamSheetHost::syncKnowledgeSheet);
+    connect(&model.sheets(), &Sheets::notificationSettingsChanged, this,
+            &TeamSheetHost::syncNotificationSheet);
     syncMemberSheet();
     syncActionSheet();
     syncDeliveriesSheet();
     syncGitSetupSheet();
     syncChangesSheet();
+    syncIntegrationsSheet();
+    syncKnowledgeSheet();
+    syncNotificationSheet();
 }
 
 void TeamSheetHost::setQuitAction(QAction *quit) {
     m_quit = quit;
     for (QDialog *sheet :
-         {m_memberSheet.data(), m_actionSheet.data(), m_gitSetupSheet.data(), m_changesSheet.data()}) {
+         {m_memberSheet.data(), m_actionSheet.data(), m_gitSetupSheet.data(), m_changesSheet.data(),
+          m_integrationsSheet.data(), m_knowledgeSheet.data(), m_notificationSheet.data()}) {
         if (sheet)
             sheet->addAction(quit);
     }
@@ -133,6 +144,52 @@ void TeamSheetHost::clearDeliveriesSheet() {
     m_deliveriesSheet = nullptr;
     if (m_model && m_model->sheets().deliveries())
         m_model->sheets().setDeliveries(std::nullopt);
+}
+
+void TeamSheetHost::syncIntegrationsSheet() {
+    if (!m_model || !m_window)
+        return;
+    const std::optional<TeamMember> &member = m_model->sheets().memberIntegrations();
+    present(m_integrationsSheet,
+            member ? new IntegrationsSheet(*m_model, m_model->team(), *member, m_window) : nullptr,
+            &TeamSheetHost::clearIntegrationsSheet);
+}
+
+void TeamSheetHost::clearIntegrationsSheet() {
+    m_integrationsSheet = nullptr;
+    if (m_model && m_model->sheets().memberIntegrations())
+        m_model->sheets().setMemberIntegrations(std::nullopt);
+}
+
+void TeamSheetHost::syncKnowledgeSheet() {
+    if (!m_model || !m_window)
+        return;
+    const std::optional<TeamMember> &member = m_model->sheets().memberKnowledge();
+    present(m_knowledgeSheet,
+            member ? KnowledgeLibraryView::memberSheet(m_model->team(), member->id, m_window) : nullptr,
+            &TeamSheetHost::clearKnowledgeSheet);
+}
+
+void TeamSheetHost::clearKnowledgeSheet() {
+    m_knowledgeSheet = nullptr;
+    if (m_model && m_model->sheets().memberKnowledge())
+        m_model->sheets().setMemberKnowledge(std::nullopt);
+}
+
+void TeamSheetHost::syncNotificationSheet() {
+    if (!m_model || !m_window)
+        return;
+    present(m_notificationSheet,
+            m_model->sheets().notificationSettings()
+                ? new TeamNotificationSettings(m_model->team().notifications(), m_window)
+                : nullptr,
+            &TeamSheetHost::clearNotificationSheet);
+}
+
+void TeamSheetHost::clearNotificationSheet() {
+    m_notificationSheet = nullptr;
+    if (m_model)
+        m_model->sheets().setNotificationSettings(false);
 }
 
 void TeamSheetHost::clearMemberSheet() {

@@ -65,6 +65,36 @@ QJsonObject projectRemoveParams(const Project &project, const QString &confirmat
             {QStringLiteral("draftEntryIds"), QJsonArray::fromStringList(draftEntryIDs)}};
 }
 
+QJsonObject projectReleaseTrackingParams(const Project &project, bool trackReleases) {
+    return {{QStringLiteral("id"), project.id},
+            {QStringLiteral("expectedRevision"), projectRevision(project)},
+            {QStringLiteral("trackReleases"), trackReleases}};
+}
+
+QCoro::Task<void> changeReleaseTracking(QPointer<AppModel> model, Project project, bool trackReleases) {
+    if (!model)
+        co_return;
+    const QJsonObject params = projectReleaseTrackingParams(project, trackReleases);
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QByteArray> call =
+            model->client().call(QStringLiteral("project.releaseTracking"), params);
+        co_await std::move(call);
+    } catch (const CoreError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!model)
+        co_return;
+    if (failure) {
+        model->setErrorMessage(failure);
+    } else {
+        QCoro::Task<void> refreshing = model->refresh();
+        co_await std::move(refreshing);
+    }
+}
+
 void reorderProject(AppModel &model, const Project &project, const std::optional<QString> &beforeID) {
     model.act(QStringLiteral("project.reorder"), projectReorderParams(project, beforeID));
 }

@@ -1,9 +1,10 @@
-// The project list's arrangement requests and the deletion of a project.
+// The project list's arrangement requests, a project's release tracking and the deletion of a project.
 #pragma once
 
 #include "model/project.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -22,6 +23,11 @@ QJsonObject projectGroupMoveParams(const Project &project, const std::optional<Q
 QJsonObject projectGroupReorderParams(const ProjectGroup &group, const std::optional<QString> &beforeID);
 QJsonObject projectRemoveParams(const Project &project, const QString &confirmation,
                                 const QStringList &draftEntryIDs);
+
+QJsonObject projectReleaseTrackingParams(const Project &project, bool trackReleases);
+
+// Sends "project.releaseTracking" and refreshes; a refusal becomes the model's error message.
+QCoro::Task<void> changeReleaseTracking(QPointer<AppModel> model, Project project, bool trackReleases);
 
 // Sends "project.reorder" through the model's shared action; returns at once.
 void reorderProject(AppModel &model, const Project &project, const std::optional<QString> &beforeID);

@@ -93,4 +93,21 @@ void Sheets::setIntakeCollectionID(std::optional<QString> id) {
     emit intakeCollectionIDChanged();
 }
 
+void Sheets::setMemberIntegrations(std::optional<TeamMember> member) {
+    m_memberIntegrations = std::move(member);
+    emit memberIntegrationsChanged();
+}
+
+void Sheets::setMemberKnowledge(std::optional<TeamMember> member) {
+    m_memberKnowledge = std::move(member);
+    emit memberKnowledgeChanged();
+}
+
+void Sheets::setNotificationSettings(bool on) {
+    if (on == m_notificationSettings)
+        return;
+    m_notificationSettings = on;
+    emit notificationSettingsChanged();
+}
+
 } // namespace kelm

@@ -85,6 +85,15 @@ public:
     // The collection whose intake sheet is open, by id, asked for by the collection screen.
     const std::optional<QString> &intakeCollectionID() const { return m_intakeCollectionID; }
     void setIntakeCollectionID(std::optional<QString> id);
+    // A member's integrations and knowledge, asked for by the conversation screen; every assignment is
+    // announced.
+    const std::optional<TeamMember> &memberIntegrations() const { return m_memberIntegrations; }
+    void setMemberIntegrations(std::optional<TeamMember> member);
+    const std::optional<TeamMember> &memberKnowledge() const { return m_memberKnowledge; }
+    void setMemberKnowledge(std::optional<TeamMember> member);
+    // The agent notification settings, asked for by the activity dock.
+    bool notificationSettings() const { return m_notificationSettings; }
+    void setNotificationSettings(bool on);
 
 signals:
     void sheetChanged(kelm::Sheet sheet);
@@ -98,6 +107,9 @@ signals:
     void codexAccountsChanged();
     void memberLoopsChanged();
     void intakeCollectionIDChanged();
+    void memberIntegrationsChanged();
+    void memberKnowledgeChanged();
+    void notificationSettingsChanged();
 
 private:
     quint32 m_showing = 0; // one bit a sheet
@@ -111,6 +123,9 @@ private:
     bool m_codexAccounts = false;
     std::optional<TeamMember> m_memberLoops;
     std::optional<QString> m_intakeCollectionID;
+    std::optional<TeamMember> m_memberIntegrations;
+    std::optional<TeamMember> m_memberKnowledge;
+    bool m_notificationSettings = false;
 };
 
 } // namespace kelm

@@ -489,7 +489,7 @@ TEST(InstantApplyControlsTest, EveryCheckBoxAndSwitchOfTheSourcesIsKnown) {
         {"services/views/companion_setup.cpp", {"Allow paired iPhones"}},
         {"services/views/team_notification_settings.cpp",
          {"Enable desktop notifications", "Needs input or intervention"}},
-        {"releases/release_tracking_toggle.cpp", {"Track releases"}},
+        {"ui/release_tracking_toggle.cpp", {"Track releases"}},
         {"shell/sidebar_view.cpp", {"Agent access"}},
         {"workflows/views/step_configuration.cpp", {"saved by Save: required", "saved by Save: approval"}},
         {"integrations/integration_editor.cpp", {"saved by Save: allow insecure"}},

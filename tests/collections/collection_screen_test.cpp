@@ -8,9 +8,11 @@
 #include "collections/entry_inspector.h"
 #include "collections/entry_planning_view.h"
 #include "collections/milestones_view.h"
+#include "collections/new_entry_sheet.h"
 #include "collections/pace_controls.h"
 #include "main_window_fixture.h"
 #include "outline/views/native_outline.h"
+#include "shell/detail_view.h"
 #include "ui/busy_area.h"
 
 #include <QAbstractButton>
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -76,7 +79,7 @@ protected:
 
 TEST_F(CollectionScreenTest, BacklogAndRoadmapScreensHoldTheirOwnPanesAndControls) {
     harness.start();
-    CollectionView backlog(model(), features(), false);
+    CollectionView backlog(model(), features(), false, collectionOutlines(model()));
     EXPECT_TRUE(backlog.findChild<QPushButton *>(QStringLiteral("steps")));
     EXPECT_TRUE(backlog.findChild<QPushButton *>(QStringLiteral("milestones")));
     EXPECT_FALSE(backlog.paceControls());
@@ -88,7 +91,7 @@ TEST_F(CollectionScreenTest, BacklogAndRoadmapScreensHoldTheirOwnPanesAndControl
               QStringLiteral("Ideas and context, at any depth."));
     EXPECT_EQ(backlog.findChild<QLabel *>(QStringLiteral("entryCount"))->text(), QStringLiteral("1"));
 
-    CollectionView roadmap(model(), features(), true);
+    CollectionView roadmap(model(), features(), true, collectionOutlines(model()));
     EXPECT_FALSE(roadmap.findChild<QPushButton *>(QStringLiteral("steps")));
     ASSERT_TRUE(roadmap.paceControls());
     EXPECT_TRUE(roadmap.outline(QStringLiteral("roadmap")));
@@ -106,6 +109,22 @@ TEST_F(CollectionScreenTest, BacklogAndRoadmapScreensHoldTheirOwnPanesAndControl
     EXPECT_EQ(insert->entry.collectionId, QStringLiteral("C1"));
 }
 
+// The outline the shell builds for a pane hands "add a child with notes" back to the screen, which opens
+// the new-entry sheet under that entry.
+TEST_F(CollectionScreenTest, AChildWithNotesFromTheOutlineOpensTheNewEntrySheet) {
+    harness.start();
+    CollectionView view(model(), features(), false, collectionOutlines(model()));
+    auto *outline = qobject_cast<NativeOutline *>(view.outline(QStringLiteral("backlog")));
+    ASSERT_TRUE(outline);
+    outline->perform(QStringLiteral("childWithNotes"), QStringLiteral("E1"));
+    QPointer<NewEntrySheet> sheet = view.findChild<NewEntrySheet *>();
+    ASSERT_TRUE(sheet) << "no new-entry sheet opened";
+    ASSERT_TRUE(sheet->request().parent);
+    EXPECT_EQ(sheet->request().parent->id, QStringLiteral("E1"));
+    EXPECT_EQ(sheet->request().placement, QStringLiteral("backlog"));
+    sheet->reject();
+}
+
 TEST_F(CollectionScreenTest, TheFooterNamesKeysAsTheMenusOfThisDesktopDo) {
     harness.start();
     struct Case {
@@ -119,7 +138,7 @@ TEST_F(CollectionScreenTest, TheFooterNamesKeysAsTheMenusOfThisDesktopDo) {
                 "\u00b7 Alt+Return Child \u00b7 Esc Cancel edit \u00b7 Ctrl+Tab Next control"},
     };
     for (const Case &c : cases) {
-        CollectionView view(model(), features(), c.roadmap);
+        CollectionView view(model(), features(), c.roadmap, collectionOutlines(model()));
         EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("footerHint"))->text(), c.hint);
     }
 }
@@ -136,7 +155,7 @@ TEST_F(CollectionScreenTest, EmptyStatesFollowTheProjectedOutlineWithClosedTasks
                                                                   return run;
                                                               }()})));
     harness.start();
-    CollectionView view(model(), features(), true);
+    CollectionView view(model(), features(), true, collectionOutlines(model()));
     EXPECT_FALSE(view.emptyState(QStringLiteral("backlog"))->isHidden()) << "no backlog entries";
     EXPECT_FALSE(view.emptyState(QStringLiteral("roadmap"))->isHidden())
         << "a completed task and what lies under it do not count; neither does a trashed entry";
@@ -153,7 +172,7 @@ TEST_F(CollectionScreenTest, EmptyStatesFollowTheProjectedOutlineWithClosedTasks
 TEST_F(CollectionScreenTest, TheModePickerAsksTheCoreAndFollowsTheSnapshot) {
     harness.start();
     harness.core->reply(QStringLiteral("collection.update"), FakeReply::ok("{}"));
-    CollectionView view(model(), features(), true);
+    CollectionView view(model(), features(), true, collectionOutlines(model()));
     ASSERT_TRUE(view.modeButton("list")->isChecked());
     view.modeButton("dates")->click();
     EXPECT_FALSE(view.modeButton("dates")->isChecked()) << "nothing changes before the snapshot does";
@@ -186,7 +205,7 @@ TEST_F(CollectionScreenTest, TheModePickerAsksTheCoreAndFollowsTheSnapshot) {
 TEST_F(CollectionScreenTest, TheModePickerMovesWithTheArrows) {
     harness.start();
     harness.core->reply(QStringLiteral("collection.update"), FakeReply::ok("{}"));
-    CollectionView view(model(), features(), true);
+    CollectionView view(model(), features(), true, collectionOutlines(model()));
     view.resize(1200, 700);
     view.show();
     view.activateWindow();
@@ -209,7 +228,7 @@ TEST_F(CollectionScreenTest, TheModePickerMovesWithTheArrows) {
 TEST_F(CollectionScreenTest, TheBannerRetriesAndDiscardsButNeverWhileTheWriterRuns) {
     harness.start();
     harness.core->reply(QStringLiteral("entry.create"), FakeReply::failure(QStringLiteral("Disk full.")));
-    CollectionView view(model(), features(), false);
+    CollectionView view(model(), features(), false, collectionOutlines(model()));
     view.show();
     EXPECT_TRUE(view.banner()->isHidden());
     model().insertOutlineEntry(QStringLiteral("C1"), QStringLiteral("backlog"), std::nullopt, false);
@@ -301,7 +320,7 @@ TEST_F(CollectionScreenTest, TheAllowanceFieldSavesOnceOnlyWhenChangedAndRefuses
 
 TEST_F(CollectionScreenTest, CtrlIShowsTheInspectorOnTheSelectedEntryOfThisCollection) {
     harness.start();
-    CollectionView view(model(), features(), false);
+    CollectionView view(model(), features(), false, collectionOutlines(model()));
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
@@ -324,7 +343,7 @@ TEST_F(CollectionScreenTest, CtrlIShowsTheInspectorOnTheSelectedEntryOfThisColle
 TEST_F(CollectionScreenTest, ThePlanningSheetOpensForThisCollectionsRequestAndSendsWhatWasPicked) {
     harness.start();
     harness.core->reply(QStringLiteral("entry.planning"), FakeReply::ok("{}"));
-    CollectionView view(model(), features(), false);
+    CollectionView view(model(), features(), false, collectionOutlines(model()));
 
     Entry foreign = entry(QStringLiteral("E1"));
     foreign.collectionId = QStringLiteral("C2");

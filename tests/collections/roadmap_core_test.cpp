@@ -9,6 +9,7 @@
 #include "core/core_client.h"
 #include "model/milestone_progress.h"
 #include "platform/defaults.h"
+#include "shell/detail_view.h"
 #include "state/app_model.h"
 #include "test_support.h"
 
@@ -80,7 +81,7 @@ TEST(RoadmapCore, ThePaceMovesForecastDaysAndAPlannedEntryBecomesAMilestone) {
         QJsonObject{{"id", features.id}, {"expectedRevision", features.revision}, {"roadmapMode", "dates"}}));
     await(app.refresh());
 
-    CollectionView screen(app, app.snapshot().collections.first(), true);
+    CollectionView screen(app, app.snapshot().collections.first(), true, collectionOutlines(app));
     ASSERT_TRUE(screen.datesRoadmap());
     // The starter allowance, one a day: six weekdays with one start each.
     const auto expectDays = [&](int count, int perDay) {

@@ -6,7 +6,6 @@
 
 #include "dictation/team_dictation.h"
 #include "model/json_decoder.h"
-#include "team/composer/team_member_icon.h"
 #include "team/members/codex_accounts_rules.h"
 #include "team/members/codex_accounts_sheet.h"
 #include "team/members/member_emoji_picker.h"
@@ -15,6 +14,7 @@
 #include "team/members/team_model_section.h"
 #include "team/members/team_runtime_sheet.h"
 #include "team/model/team_model.h"
+#include "ui/team_member_icon.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -4,8 +4,10 @@
 #include "../team/team_json.h"
 #include "main_window_fixture.h"
 
+#include "integrations/integrations_sheet.h"
+#include "knowledge/views/knowledge_library_view.h"
+#include "shell/team_sheet_host.h"
 #include "team/composer/team_composer_view.h"
-#include "team/composer/team_member_icon.h"
 #include "team/conversation/team_chat_banners.h"
 #include "team/conversation/team_chat_header.h"
 #include "team/conversation/team_chat_view.h"
@@ -15,13 +17,17 @@
 #include "team/model/team_model.h"
 #include "ui/elided_label.h"
 #include "ui/team_markdown_view.h"
+#include "ui/team_member_icon.h"
 
+#include <QDialog>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -135,6 +141,54 @@ TEST_F(TeamChatViewTest, UnreadRepliesOpenTheirLinksThroughTheApplication) {
               QString::fromUtf8("This Kelm link is not supported. Ask for a link to the document, entry, or "
                                 "conversation."))
         << "the application's link opener answered, not the desktop's";
+}
+
+// The header's knowledge and integrations buttons ask for the member's sheets, and the shell's host opens
+// them over the window; closing one clears its request, so the button opens it again.
+TEST_F(TeamChatViewTest, MemberKnowledgeAndIntegrationsOpenOverTheWindow) {
+    open("c1");
+    QWidget window;
+    TeamSheetHost host(*harness.model, &window);
+    auto view = screen();
+    const TeamMember member = team().members().first();
+    Sheets &sheets = harness.model->sheets();
+    const struct {
+        const char *button;
+        std::function<QDialog *()> sheet;
+        std::function<bool(QDialog &)> shows;
+        std::function<const std::optional<TeamMember> &()> request;
+    } cases[] = {
+        {"Member knowledge", [&] { return host.knowledgeSheet(); },
+         [](QDialog &sheet) { return sheet.findChild<KnowledgeLibraryView *>() != nullptr; },
+         [&]() -> const std::optional<TeamMember> & { return sheets.memberKnowledge(); }},
+        {"Member integrations", [&] { return host.integrationsSheet(); },
+         [&](QDialog &sheet) {
+             return qobject_cast<IntegrationsSheet *>(&sheet) && sheet.windowTitle().contains(member.name);
+         },
+         [&]() -> const std::optional<TeamMember> & { return sheets.memberIntegrations(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        QToolButton *button = nullptr;
+        for (QToolButton *candidate : view->header()->findChildren<QToolButton *>())
+            if (candidate->accessibleName() == QLatin1String(c.button))
+                button = candidate;
+        ASSERT_TRUE(button);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            button->click();
+            QPointer<QDialog> sheet = c.sheet();
+            ASSERT_TRUE(sheet) << "the button opened no sheet";
+            ASSERT_TRUE(c.request());
+            EXPECT_EQ(c.request()->id, member.id) << "asked for another member's sheet";
+            EXPECT_TRUE(c.shows(*sheet));
+            EXPECT_EQ(sheet->parentWidget(), &window);
+            EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+            sheet->reject();
+            EXPECT_FALSE(c.request()) << "closing the sheet left its request";
+            EXPECT_FALSE(c.sheet());
+        }
+    }
 }
 
 TEST_F(TeamChatViewTest, AnotherMembersStateLeavesTheScreenWithoutOne) {

@@ -4,9 +4,9 @@
 #include "main_window_fixture.h"
 
 #include "dictation/team_dictation.h"
-#include "dictation/views/dictation_controls.h"
 #include "team/composer/team_dictation_dock.h"
 #include "team/model/team_model.h"
+#include "ui/dictation_controls.h"
 #include "ui/ui_style.h"
 
 #include <QGraphicsOpacityEffect>

@@ -3,11 +3,11 @@
 #include "chat_records.h"
 
 #include "model/snapshot.h"
-#include "team/composer/team_member_icon.h"
 #include "team/conversation/team_sidebar.h"
 #include "team/conversation/team_usage_view.h"
 #include "team/members/team_member_action_sheet.h"
 #include "team/members/team_member_sheet.h"
+#include "ui/team_member_icon.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -5,10 +5,10 @@
 #include "test_support.h"
 
 #include "dictation/team_dictation.h"
-#include "dictation/views/dictation_controls.h"
-#include "dictation/views/dictation_level_meter.h"
 #include "model/note_review_preference.h"
 #include "platform/defaults.h"
+#include "ui/dictation_controls.h"
+#include "ui/dictation_level_meter.h"
 
 #include <QLabel>
 #include <QToolButton>

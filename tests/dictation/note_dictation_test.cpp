@@ -7,8 +7,8 @@
 #include "collections/entry_detail_sheet.h"
 #include "collections/entry_inspector.h"
 #include "dictation/team_dictation.h"
-#include "dictation/views/dictation_controls.h"
 #include "team/model/team_model.h"
+#include "ui/dictation_controls.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -4,6 +4,8 @@
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
 
+#include "services/views/team_notification_settings.h"
+#include "shell/team_sheet_host.h"
 #include "team/composer/team_message_editor.h"
 #include "team/conversation/team_approval_view.h"
 #include "team/dock/dock_unread_replies.h"
@@ -19,13 +21,16 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <QtTest/qtestspontaneevent.h>
@@ -136,6 +141,24 @@ TEST_F(TeamActivityDockTest, OneItalicPreviewChipThatTypingKeeps) {
     EXPECT_FALSE(dock->chips().first()->state().preview) << "a draft keeps the tab";
     openSession(a);
     EXPECT_EQ(dock->chips().size(), 2);
+}
+
+// The bell asks for the notification settings, which the shell's host opens over the window; closing them
+// clears the request, so the bell opens them again.
+TEST_F(TeamActivityDockTest, TheBellOpensTheNotificationSettingsOverTheWindow) {
+    TeamSheetHost host(*app, &window);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        dock->notificationButton()->click();
+        QPointer<QDialog> sheet = host.notificationSettingsSheet();
+        ASSERT_TRUE(qobject_cast<TeamNotificationSettings *>(sheet)) << "the bell opened no settings";
+        EXPECT_TRUE(app->sheets().notificationSettings());
+        EXPECT_EQ(sheet->parentWidget(), &window);
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        sheet->reject();
+        EXPECT_FALSE(app->sheets().notificationSettings()) << "closing the settings left the request";
+        EXPECT_FALSE(host.notificationSettingsSheet());
+    }
 }
 
 TEST_F(TeamActivityDockTest, ChipsAreKeptAndOnlyTheChangedOneIsRedone) {

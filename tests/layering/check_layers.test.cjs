@@ -15,6 +15,9 @@ outline   logic
 team/model logic
 ui        ui
 state     state
+services/views views
+team/composer  views
+team/dock      views
 shell     shell
 `;
 
@@ -36,6 +39,10 @@ const cases = [
   { name: 'upward from the bottom', file: 'platform/a.cpp', include: 'shell/b.h', fault: /includes upward/ },
   { name: 'sideways to a later folder', file: 'outline/a.cpp', include: 'team/model/b.h', fault: /includes sideways/ },
   { name: 'relative path', file: 'state/a.cpp', include: '../shell/b.h', fault: /name headers from the source root/ },
+  { name: 'views of its own subsystem', file: 'team/dock/a.cpp', include: 'team/composer/b.h', fault: null },
+  { name: 'shell over any views', file: 'shell/a.cpp', include: 'services/views/b.h', fault: null },
+  { name: 'views of another subsystem', file: 'team/dock/a.cpp', include: 'services/views/b.h', fault: /views of another subsystem/ },
+  { name: 'views of a later subsystem', file: 'services/views/a.cpp', include: 'team/dock/b.h', fault: /views of another subsystem/ },
   { name: 'unmapped folder', file: 'extra/a.cpp', include: 'model/b.h', fault: /has no layer/ },
   { name: 'into an unmapped folder', file: 'state/a.cpp', include: 'extra/b.h', fault: /whose folder has no layer/ },
 ];

@@ -18,7 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "releases/release_tracking_toggle.h"
+#include "ui/release_tracking_toggle.h"
 #include "ui/switch_button.h"
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The organization views in the main window against the stand-in core: a member's question shows in the
 // toolbar's count, which leads through the filtered dashboard and the member's popup to its conversation.
 #include "core/core_client.h"
-#include "projects/main_toolbar_groups.h"
 #include "projects/organization_team_model.h"
 #include "projects/organization_team_view.h"
 #include "projects/team_input_details.h"
 #include "projects/team_status_indicator.h"
+#include "shell/main_toolbar_groups.h"
 #include "shell/main_window.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"

@@ -1,8 +1,8 @@
 // What the main window's toolbar offers a screen reader is what it paints: no object reads as showing
 // unless it is on screen inside its parent, and the Team status buttons are offered once, at any width.
 #include "main_window_fixture.h"
-#include "projects/main_toolbar_groups.h"
 #include "projects/team_status_indicator.h"
+#include "shell/main_toolbar_groups.h"
 #include "shell/main_window.h"
 
 #include <QAccessible>

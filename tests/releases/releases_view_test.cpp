@@ -6,11 +6,12 @@
 
 #include "releases/release_editor.h"
 #include "releases/release_list_model.h"
-#include "releases/release_tracking_toggle.h"
 #include "releases/releases_view.h"
+#include "state/project_management.h"
 #include "ui/busy_area.h"
 #include "ui/inline_error.h"
 #include "ui/release_details.h"
+#include "ui/release_tracking_toggle.h"
 #include "ui/switch_button.h"
 #include "ui/task_release_links.h"
 #include "ui/team_markdown_view.h"
@@ -442,7 +443,8 @@ TEST(ReleaseTrackingToggle, SendsTheRecordsRevisionAndShowsARefusal) {
     record.remove("revision");
     f.snapshot.projects = QJsonArray{record};
     AppModel &app = f.start();
-    ReleaseTrackingToggle toggle(app, *app.project());
+    ReleaseTrackingToggle toggle(std::bind_front(&changeReleaseTracking, QPointer<AppModel>(&app)),
+                                 *app.project());
     EXPECT_TRUE(toggle.switchButton()->isChecked()) << "absent counts as on";
     f.core->reply("project.releaseTracking",
                   FakeReply::failure("“Website” was changed elsewhere. Refresh and try again."));
@@ -465,7 +467,7 @@ TEST(ReleaseTrackingToggle, SendsTheRecordsRevisionAndShowsARefusal) {
 
     Project seven = *app.project();
     seven.revision = 7;
-    EXPECT_EQ(ReleaseTrackingToggle::changeParams(seven, true).value("expectedRevision").toInteger(), 7);
+    EXPECT_EQ(projectReleaseTrackingParams(seven, true).value("expectedRevision").toInteger(), 7);
 }
 
 TEST(ReleaseDetails, HistoryDropsRepliesForAStaleKey) {

@@ -245,7 +245,7 @@ TEST_F(FilledCollectionWindowTest, ScreensAreBuiltInPlaceSoNoFilledOutlineGetsAS
     model().setNavigation(QStringLiteral("collections:C1"));
     qApp->removeEventFilter(&changes);
     ASSERT_TRUE(screen<CollectionView>());
-    const NativeOutline *outline = screen<CollectionView>()->outline(QStringLiteral("backlog"));
+    const QWidget *outline = screen<CollectionView>()->outline(QStringLiteral("backlog"));
     ASSERT_TRUE(outline);
     EXPECT_GT(outline->findChild<QAbstractItemView *>()->model()->rowCount(), 0) << "the fixture shows rows";
     EXPECT_EQ(changes.filledViews, 0);

@@ -3,6 +3,7 @@
 #include "app_model_fixture.h"
 
 #include "collections/collection_view.h"
+#include "shell/detail_view.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ TEST(ScreenFollowsModelTest, OpenCollectionScreenShowsTheCollectionAsTheLatestSn
         fixture.serve(alpha.snapshot());
         AppModel &app = fixture.make();
         await(app.refresh());
-        CollectionView view(app, app.snapshot().collections.first(), false);
+        CollectionView view(app, app.snapshot().collections.first(), false, collectionOutlines(app));
         const QLabel *name = view.findChild<QLabel *>(QStringLiteral("collectionName"));
         ASSERT_TRUE(name);
         ASSERT_EQ(name->text(), "Alpha collection 0");

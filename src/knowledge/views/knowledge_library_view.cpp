@@ -11,12 +11,14 @@
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "platform/text_parts.h"
+#include "platform/web_content.h"
 #include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/line_first_label.h"
 #include "ui/name_combo_box.h"
+#include "ui/return_key.h"
 #include "ui/scroll_anchor.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
@@ -24,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -196,6 +199,21 @@ KnowledgeLibraryView::KnowledgeLibraryView(TeamModel &team, std::optional<QStrin
     , m_model(new KnowledgeModel(team, this))
     , m_initialMemberID(std::move(initialMemberID)) {
     build(sheet);
+}
+
+QDialog *KnowledgeLibraryView::memberSheet(TeamModel &team, const QString &memberID, QWidget *parent) {
+    auto *sheet = new QDialog(parent);
+    // Its documents may hold diagrams.
+    prepareWindowForWebContent(sheet);
+    ui::focusReturn(*sheet);
+    sheet->setWindowTitle(QStringLiteral("Member knowledge"));
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *library = new KnowledgeLibraryView(team, memberID, true, sheet);
+    connect(library, &KnowledgeLibraryView::closeRequested, sheet, &QDialog::reject);
+    layout->addWidget(library);
+    sheet->resize(960, 650);
+    return sheet;
 }
 
 void KnowledgeLibraryView::build(bool sheet) {

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -70,6 +71,9 @@ public:
     // Over a model of its own, built on the Team model, for the life of the screen.
     KnowledgeLibraryView(TeamModel &team, std::optional<QString> initialMemberID, bool sheet,
                          QWidget *parent = nullptr);
+
+    // A member's knowledge as a sheet: a library of its own, so the main window's choice stays.
+    static QDialog *memberSheet(TeamModel &team, const QString &memberID, QWidget *parent);
 
     KnowledgeModel &model() const { return *m_model; }
 

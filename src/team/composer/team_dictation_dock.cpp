@@ -1,8 +1,6 @@
 #include "team/composer/team_dictation_dock.h"
 
 #include "dictation/team_dictation.h"
-#include "dictation/views/dictation_controls.h"
-#include "dictation/views/dictation_media_view.h"
 #include "model/conversation_link.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
@@ -12,6 +10,7 @@
 #include "team/model/team_model.h"
 #include "ui/accessible_factory.h"
 #include "ui/announced_label.h"
+#include "ui/dictation_controls.h"
 #include "ui/ui_style.h"
 
 #include <QAccessible>
@@ -173,13 +172,6 @@ TeamDictationDock::TeamDictationDock(AppModel &model, TeamModel &team, TeamDicta
     connect(&dictation, &TeamDictation::targetChanged, this, &TeamDictationDock::sync);
     connect(&dictation, &TeamDictation::errorChanged, this, &TeamDictationDock::sync);
     connect(&team, &TeamModel::composerNoticeChanged, this, &TeamDictationDock::sync);
-    // Each new page of the recorder, the one pre-loaded while idle included, replaces the hosted one.
-    connect(&dictation, &TeamDictation::pageChanged, this, [this] {
-        if (m_dictation && m_dictation->page())
-            hostMediaPage(new DictationMediaView(m_dictation->page()));
-    });
-    if (dictation.page())
-        hostMediaPage(new DictationMediaView(dictation.page()));
     sync();
 }
 

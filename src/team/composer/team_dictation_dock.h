@@ -1,7 +1,8 @@
 // The strip along the bottom of the main window. While the one recorder of the application records, it
 // names where the words go and carries the recording controls; after a failed recording it shows the
 // failure; otherwise the Team model's notice about the last send, attach or dictation, of whichever
-// conversation. It also hosts the recorder's page, which must live in a shown window to run.
+// conversation. It also hosts the recorder's page, which the shell hands it and which must live in a shown
+// window to run.
 #pragma once
 
 #include "model/team_conversation_target.h"

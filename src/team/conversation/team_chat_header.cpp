@@ -1,8 +1,8 @@
 #include "team/conversation/team_chat_header.h"
 
 #include "platform/icons.h"
-#include "team/composer/team_member_icon.h"
 #include "ui/elided_label.h"
+#include "ui/team_member_icon.h"
 #include "ui/ui_style.h"
 
 #include <QFileInfo>

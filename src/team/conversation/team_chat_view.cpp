@@ -4,12 +4,9 @@
 
 #include "core/core_calling.h"
 #include "dictation/team_dictation.h"
-#include "integrations/integrations_sheet.h"
-#include "knowledge/views/knowledge_library_view.h"
 #include "model/json_decoder.h"
 #include "model/team_account_records.h"
 #include "platform/detached_task.h"
-#include "platform/web_content.h"
 #include "state/app_model.h"
 #include "team/composer/team_composer_view.h"
 #include "team/composer/team_conversation_rename_sheet.h"
@@ -24,7 +21,6 @@
 #include "team/conversation/team_unread_view.h"
 #include "team/model/team_model.h"
 #include "ui/menu_text.h"
-#include "ui/return_key.h"
 #include "ui/ui_style.h"
 
 #include <QDialog>
@@ -101,25 +97,12 @@ TeamChatView::TeamChatView(AppModel &model, TeamModel &team, const TeamMember &m
             m_model->sheets().setMemberLoops(m_member);
     });
     connect(m_header, &TeamChatHeader::knowledgeRequested, this, [this] {
-        if (!m_model || !m_team)
-            return;
-        auto *sheet = new QDialog(this);
-        // Its documents may hold diagrams.
-        prepareWindowForWebContent(sheet);
-        ui::focusReturn(*sheet);
-        sheet->setWindowTitle(QStringLiteral("Member knowledge"));
-        auto *layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        // The member's sheet keeps a library state of its own, so the main window's choice stays.
-        auto *library = new KnowledgeLibraryView(*m_team, m_member.id, true, sheet);
-        connect(library, &KnowledgeLibraryView::closeRequested, sheet, &QDialog::reject);
-        layout->addWidget(library);
-        sheet->resize(960, 650);
-        presentSheet(sheet);
+        if (m_model)
+            m_model->sheets().setMemberKnowledge(m_member);
     });
     connect(m_header, &TeamChatHeader::integrationsRequested, this, [this] {
-        if (m_team && m_model)
-            presentSheet(new IntegrationsSheet(*m_model, *m_team, m_member, this));
+        if (m_model)
+            m_model->sheets().setMemberIntegrations(m_member);
     });
     connect(m_header, &TeamChatHeader::settingsRequested, this, [this] {
         if (m_model && m_context.settingsEnabled())

@@ -7,8 +7,6 @@
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "platform/text_parts.h"
-#include "services/team_notifications.h"
-#include "services/views/team_notification_settings.h"
 #include "state/app_model.h"
 #include "team/dock/team_activity_panel.h"
 #include "team/dock/team_dock_chip.h"
@@ -156,15 +154,7 @@ TeamActivityDock::TeamActivityDock(AppModel &model, TeamModel &team, TeamTabs &t
     column->addWidget(bar);
 
     connect(m_collapse, &QToolButton::clicked, this, [this] { setCollapsed(!m_collapsed); });
-    QPointer<TeamNotifications> notifications(&team.notifications());
-    connect(m_bell, &QToolButton::clicked, this, [this, notifications] {
-        if (!notifications)
-            return;
-        auto *sheet = new TeamNotificationSettings(*notifications, window());
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->setWindowModality(Qt::WindowModal);
-        sheet->open();
-    });
+    connect(m_bell, &QToolButton::clicked, this, [this] { m_model.sheets().setNotificationSettings(true); });
     connect(m_panel, &TeamActivityPanel::openClicked, this, [this] {
         if (m_selected)
             open(m_selected->memberID, m_selected->conversationID, false);

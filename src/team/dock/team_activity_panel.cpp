@@ -2,12 +2,12 @@
 
 #include "platform/icons.h"
 #include "platform/text_parts.h"
-#include "team/composer/team_member_icon.h"
 #include "team/conversation/team_approval_view.h"
 #include "team/dock/dock_unread_replies.h"
 #include "team/dock/dock_work_feedback.h"
 #include "team/dock/session_attention_view.h"
 #include "ui/scroll_focus.h"
+#include "ui/team_member_icon.h"
 #include "ui/ui_style.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "team/dock/team_dock_chip.h"
 
-#include "team/composer/team_member_icon.h"
 #include "team/dock/team_dock_chip_accessible.h"
 #include "ui/as_written.h"
+#include "ui/team_member_icon.h"
 #include "ui/ui_style.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "team/members/member_emoji_picker.h"
 
-#include "team/composer/team_member_icon.h"
+#include "ui/team_member_icon.h"
 #include "ui/ui_style.h"
 
 #include <QGridLayout>

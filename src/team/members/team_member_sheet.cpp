@@ -6,7 +6,6 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
-#include "team/composer/team_member_icon.h"
 #include "team/members/member_emoji_picker.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
@@ -15,6 +14,7 @@
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
 #include "ui/sheet_size.h"
+#include "ui/team_member_icon.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
 

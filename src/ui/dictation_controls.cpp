@@ -1,9 +1,9 @@
-#include "dictation/views/dictation_controls.h"
+#include "ui/dictation_controls.h"
 
 #include "dictation/team_dictation.h"
-#include "dictation/views/dictation_level_meter.h"
 #include "model/note_review_preference.h"
 #include "platform/icons.h"
+#include "ui/dictation_level_meter.h"
 #include "ui/kelm_theme.h"
 #include "ui/ui_style.h"
 

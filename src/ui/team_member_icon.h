@@ -1,6 +1,5 @@
-// A member's icon: its emoji when it holds exactly one, else the person symbol. Kept with the composer, the
-// lowest of the Team view folders, because the sidebar, the conversation header, the dock and the member
-// sheet all draw it.
+// A member's icon: its emoji when it holds exactly one, else the person symbol. The sidebar, the conversation
+// header, the dock, the member sheet and the organization's team list all draw it.
 #pragma once
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "team/composer/team_member_icon.h"
+#include "ui/team_member_icon.h"
 
 #include "platform/icons.h"
 #include "ui/kelm_theme.h"

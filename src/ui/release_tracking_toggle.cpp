@@ -1,19 +1,17 @@
-#include "releases/release_tracking_toggle.h"
+#include "ui/release_tracking_toggle.h"
 
-#include "core/core_calling.h"
-#include "core/core_error.h"
 #include "platform/detached_task.h"
-#include "state/app_model.h"
 #include "ui/busy_area.h"
 #include "ui/switch_button.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 
 namespace kelm {
 
-ReleaseTrackingToggle::ReleaseTrackingToggle(AppModel &model, Project project, QWidget *parent)
+ReleaseTrackingToggle::ReleaseTrackingToggle(Change change, Project project, QWidget *parent)
     : QWidget(parent)
-    , m_model(&model)
+    , m_change(std::move(change))
     , m_project(std::move(project))
     , m_switch(new SwitchButton(QStringLiteral("Track releases"), this)) {
     auto *layout = new QHBoxLayout(this);
@@ -28,12 +26,6 @@ ReleaseTrackingToggle::ReleaseTrackingToggle(AppModel &model, Project project, Q
     redraw();
 }
 
-QJsonObject ReleaseTrackingToggle::changeParams(const Project &project, bool trackReleases) {
-    return QJsonObject{{QStringLiteral("id"), project.id},
-                       {QStringLiteral("expectedRevision"), project.revision.value_or(1)},
-                       {QStringLiteral("trackReleases"), trackReleases}};
-}
-
 void ReleaseTrackingToggle::setProject(Project project) {
     m_project = std::move(project);
     redraw();
@@ -46,7 +38,7 @@ void ReleaseTrackingToggle::redraw() {
 }
 
 void ReleaseTrackingToggle::flip(bool value) {
-    if (m_saving || !m_model) {
+    if (m_saving || !m_change) {
         redraw();
         return;
     }
@@ -57,24 +49,8 @@ void ReleaseTrackingToggle::flip(bool value) {
 
 QCoro::Task<void> ReleaseTrackingToggle::send(bool value) {
     QPointer<ReleaseTrackingToggle> self(this);
-    QPointer<AppModel> model = m_model;
-    const QJsonObject params = changeParams(m_project, value);
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call =
-            model->client().call(QStringLiteral("project.releaseTracking"), params);
-        co_await std::move(call);
-    } catch (const CoreError &error) {
-        failure = error.message();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (failure) {
-        if (model)
-            model->setErrorMessage(failure);
-    } else if (model) {
-        co_await model->refresh();
-    }
+    QCoro::Task<void> change = m_change(m_project, value);
+    co_await std::move(change);
     if (!self)
         co_return;
     self->m_saving = false;

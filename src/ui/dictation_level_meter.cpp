@@ -1,4 +1,4 @@
-#include "dictation/views/dictation_level_meter.h"
+#include "ui/dictation_level_meter.h"
 
 #include "ui/kelm_theme.h"
 

@@ -1,4 +1,4 @@
-#include "projects/main_toolbar_groups.h"
+#include "shell/main_toolbar_groups.h"
 
 #include "dashboards/velocity_indicator.h"
 #include "platform/icons.h"

@@ -1,5 +1,6 @@
 // The recording strip: cancel, the live level meter with the elapsed time (or what is happening while
-// connecting or finishing), stop and edit, and finish, whose symbol and help follow the kind of target.
+// connecting or finishing), stop and edit, and finish, whose symbol and help follow the kind of target. The
+// dictation strip and an entry's detail sheet both show it.
 #pragma once
 
 #include <QPointer>

@@ -472,16 +472,25 @@ TEST(DockPanelLayoutTest, ThePanelEndsAboveTheChipsAndSendAnswerTakesItsClick) {
                 QStringLiteral("%1 at %2x%3").arg(screen.navigation).arg(size.width()).arg(size.height());
             live.window->resize(size);
             live.app->setNavigation(screen.navigation);
-            spinFor(150ms);
-            ASSERT_TRUE(panel->isVisible()) << place.toStdString();
             const QWidget *view = panel->scrollArea()->viewport();
-            const int viewBottom = view->mapTo(live.window.get(), QPoint(0, view->height())).y();
-            const int barTop = bar->mapTo(live.window.get(), QPoint(0, 0)).y();
-            EXPECT_LE(viewBottom, barTop) << place.toStdString() << ": the panel's scroll area ends at y "
-                                          << viewBottom << ", under the bar of chips from y " << barTop;
+            const auto viewBottom = [&] {
+                return view->mapTo(live.window.get(), QPoint(0, view->height())).y();
+            };
+            const auto barTop = [&] { return bar->mapTo(live.window.get(), QPoint(0, 0)).y(); };
+            // A loaded machine lays the new screen out over several passes: its settled place counts.
+            spinUntil([&] { return panel->isVisible() && view->height() > 0 && viewBottom() <= barTop(); },
+                      5s);
+            ASSERT_TRUE(panel->isVisible()) << place.toStdString();
+            EXPECT_LE(viewBottom(), barTop())
+                << place.toStdString() << ": the panel's scroll area ends at y " << viewBottom()
+                << ", under the bar of chips from y " << barTop();
             EXPECT_GT(view->height(), 0) << place.toStdString() << ": the panel shows none of its content";
-            panel->scrollArea()->ensureWidgetVisible(send);
-            spinFor(30ms);
+            spinUntil(
+                [&] {
+                    panel->scrollArea()->ensureWidgetVisible(send);
+                    return hitAtCentre(*send) == send;
+                },
+                5s);
             QWidget *hit = hitAtCentre(*send);
             EXPECT_EQ(hit, send) << place.toStdString()
                                  << ": a click at the centre of \"Send answer\" reaches "

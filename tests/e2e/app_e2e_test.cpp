@@ -101,7 +101,7 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     // New Project… from the keyboard, as a new user would.
     focusWindow();
     key({QStringLiteral("ctrl+shift+n")});
-    kelm::test::spinFor(800ms);
+    ASSERT_TRUE(waitForTitled(QStringLiteral("New project"))) << "Ctrl+Shift+N opened no New project sheet";
     type(QStringLiteral("Apollo"));
     key({QStringLiteral("Return")});
     const QString data = root.filePath(QStringLiteral("data"));
@@ -115,7 +115,7 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     key({QStringLiteral("alt+f")});
     kelm::test::spinFor(500ms);
     key({QStringLiteral("Down"), QStringLiteral("Return")});
-    kelm::test::spinFor(800ms);
+    ASSERT_TRUE(waitForTitled(QStringLiteral("New collection"))) << "File › New Collection… opened no sheet";
     type(QStringLiteral("Research"));
     key({QStringLiteral("Return")});
     ASSERT_TRUE(

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -146,6 +147,24 @@ protected:
             },
             90s);
         return id;
+    }
+
+    // Whether a window titled exactly `title` (a sheet the keys opened) shows within `bound`: what is typed
+    // next goes to it, not to the window behind it.
+    bool waitForTitled(const QString &title, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+        return kelm::test::spinUntil(
+                   [&] {
+                       return !run(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--name"),
+                                    QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')},
+                                   environment)
+                                   .trimmed()
+                                   .isEmpty() ||
+                              app.state() == QProcess::NotRunning;
+                   },
+                   bound) &&
+               app.state() == QProcess::Running;
     }
 
     // The window is looked up each time: a window closed and opened again has a new id.

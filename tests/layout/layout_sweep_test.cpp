@@ -66,6 +66,8 @@ public:
 
     // Checks `top` as laid out now, at `place`.
     void check(QWidget *top, const QString &place) {
+        // A loaded machine lays a new screen out over several passes: what it settles on is what is seen.
+        spinUntil([&] { return layoutFaults(top).isEmpty(); }, std::chrono::seconds(3));
         for (const QString &fault : layoutFaults(top))
             add(place, fault);
     }

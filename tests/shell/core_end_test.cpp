@@ -30,19 +30,6 @@ using namespace std::chrono_literals;
 // that failed.
 const QRegularExpression coreEndRawCode(QStringLiteral("\\(\\d+\\)|\\bE[A-Z]{3,}\\b|\\bopen '|\\bwrite '"));
 
-// A new backlog entry of `collectionID`, made by the core directly.
-QString coreEndNewEntry(CoreClient &client, const QString &collectionID, const QString &title) {
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    test::callObject(client, QStringLiteral("entry.create"),
-                     {{"id", id},
-                      {"collectionId", collectionID},
-                      {"title", title},
-                      {"parentId", QJsonValue::Null},
-                      {"beforeId", QJsonValue::Null},
-                      {"placement", "backlog"}});
-    return id;
-}
-
 // The process of the core that holds the workspace folder `data`, from its lock; 0 when none does.
 qint64 coreEndPid(const QString &data) {
     QFile lock(QDir(data).filePath(QStringLiteral("workspace.lock")));
@@ -143,8 +130,8 @@ TEST(CoreEnd, KilledMidTurnTheTurnReadsInterruptedItIsSaidOnceAndQuitKeepsTheOut
     test::await(app.refresh());
     ASSERT_FALSE(app.snapshot().collections.isEmpty());
     const QString features = app.snapshot().collections.first().id;
-    const QString written = coreEndNewEntry(*first.client, features, QStringLiteral("Written before"));
-    const QString typedInto = coreEndNewEntry(*first.client, features, QStringLiteral("Untitled entry"));
+    const QString written = test::createEntry(*first.client, features, QStringLiteral("Written before"));
+    const QString typedInto = test::createEntry(*first.client, features, QStringLiteral("Untitled entry"));
     test::await(app.refresh());
 
     TeamModel &team = app.team();

@@ -28,22 +28,10 @@ TEST(QuitOnTermination, SigtermKeepsTheTitleBeingTypedAndEndsTheCoreCleanly) {
     const QDir data(first.data.path());
 
     // An entry to type a title into, made by a core that is then let go.
-    const QString projectID = test::callObject(*first.client, QStringLiteral("project.create"),
-                                               {{"name", "Site"}, {"timezone", "UTC"}})
-                                  .value(QStringLiteral("id"))
-                                  .toString();
-    const QJsonObject snapshot =
-        test::callObject(*first.client, QStringLiteral("system.snapshot"), {{"projectId", projectID}});
-    const QString collectionID =
-        snapshot.value("collections").toArray().first().toObject().value("id").toString();
-    const QString entryID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    test::callObject(*first.client, QStringLiteral("entry.create"),
-                     {{"id", entryID},
-                      {"collectionId", collectionID},
-                      {"title", "Untitled entry"},
-                      {"parentId", QJsonValue::Null},
-                      {"beforeId", QJsonValue::Null},
-                      {"placement", "backlog"}});
+    const test::NewProject site = test::createProject(*first.client, QStringLiteral("Site"));
+    const QString projectID = site.projectID;
+    const QString collectionID = site.collectionID;
+    const QString entryID = test::createEntry(*first.client, collectionID, QStringLiteral("Untitled entry"));
     first.client.reset();
     ASSERT_TRUE(test::spinUntil([&] { return test::coreLetGo(data.path()); }));
 

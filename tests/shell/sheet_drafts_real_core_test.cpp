@@ -192,22 +192,11 @@ TEST(SheetDraftsOverTheRealCore, SigtermWithDetailsNotesTypedEndsTheRunAndTheNot
     const QString node = test::nodeProgram();
     ASSERT_FALSE(node.isEmpty()) << "node is not installed; the stand-in core needs it";
     test::RealCore first(node);
-    const QString projectID = test::callObject(*first.client, QStringLiteral("project.create"),
-                                               {{"name", "Site"}, {"timezone", "UTC"}})
-                                  .value(QStringLiteral("id"))
-                                  .toString();
-    const QJsonObject snapshot =
-        test::callObject(*first.client, QStringLiteral("system.snapshot"), {{"projectId", projectID}});
-    const QString collectionID =
-        snapshot.value("collections").toArray().first().toObject().value("id").toString();
-    const QString entryID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    test::callObject(*first.client, QStringLiteral("entry.create"),
-                     {{"id", entryID},
-                      {"collectionId", collectionID},
-                      {"title", "Publish the price list"},
-                      {"parentId", QJsonValue::Null},
-                      {"beforeId", QJsonValue::Null},
-                      {"placement", "backlog"}});
+    const test::NewProject site = test::createProject(*first.client, QStringLiteral("Site"));
+    const QString projectID = site.projectID;
+    const QString collectionID = site.collectionID;
+    const QString entryID =
+        test::createEntry(*first.client, collectionID, QStringLiteral("Publish the price list"));
     first.client.reset();
     ASSERT_TRUE(test::spinUntil([&] { return test::coreLetGo(first.data.path()); }));
 

@@ -132,6 +132,41 @@ inline QJsonObject callObject(CoreClient &client, const QString &method, const Q
 }
 
 // A member of a new "Website" project, with the conversation the core opened for it.
+// A new backlog entry titled `title` in the collection `collectionID`, made by the core directly; its id.
+inline QString createEntry(CoreClient &client, const QString &collectionID, const QString &title) {
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    callObject(client, QStringLiteral("entry.create"),
+               {{"id", id},
+                {"collectionId", collectionID},
+                {"title", title},
+                {"parentId", QJsonValue::Null},
+                {"beforeId", QJsonValue::Null},
+                {"placement", "backlog"}});
+    return id;
+}
+
+// A new project `name` (in UTC) made by the core directly, and its first collection.
+struct NewProject {
+    QString projectID;
+    QString collectionID;
+};
+
+inline NewProject createProject(CoreClient &client, const QString &name) {
+    NewProject made;
+    made.projectID =
+        callObject(client, QStringLiteral("project.create"), {{"name", name}, {"timezone", "UTC"}})
+            .value(QStringLiteral("id"))
+            .toString();
+    made.collectionID = callObject(client, QStringLiteral("system.snapshot"), {{"projectId", made.projectID}})
+                            .value("collections")
+                            .toArray()
+                            .first()
+                            .toObject()
+                            .value("id")
+                            .toString();
+    return made;
+}
+
 struct WebsiteMember {
     QString memberId;
     QString conversationId;

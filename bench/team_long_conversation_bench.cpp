@@ -10,7 +10,9 @@
 // main thread handles at the outermost level is timed: worst_step_ms is the longest, against the floor of a
 // frame at 60 Hz (floor_ms, 16.7 ms) and their ratio (step_ratio). key_max_ms and key_median_ms are how long
 // a key waited between being posted and reaching the editor; quiet_step_ms and quiet_key_max_ms are the same
-// for three seconds of typing into the open conversation before the send, with nothing arriving.
+// for three seconds of typing into the open conversation before the send, with nothing arriving. The memory
+// the replies left is given back only once the typing pauses: returns_while_typing counts the returns made
+// from the send to the last key (none is due), and the run fails if none follows within ten seconds of it.
 //
 // Memory: a new conversation receives four long replies (rss_replies_mb, resident memory after them);
 // its chip is closed and, once the screen has gone, rss_closed_mb is read; a fresh process then opens the
@@ -27,7 +29,9 @@
 #include "core/core_client.h"
 #include "core/huge_pages.h"
 #include "platform/defaults.h"
+#include "platform/freed_memory.h"
 #include "shell/application.h"
+#include "shell/application_rules.h"
 #include "shell/main_window.h"
 #include "state/app_model.h"
 #include "team/composer/team_composer_view.h"
@@ -438,19 +442,29 @@ int typing(ProbedApplication &application, const QString &folder) {
     application.resetFigures();
     application.recording = true;
     bool settled = false;
+    const quint64 returnsBefore = kelm::freedMemoryReturns();
     {
         Typist typist(application);
         if (session.send())
             settled = session.settled(typingPriorReplies + 1);
-        // What the reply left to do once it settled (its memory given back) falls in the typing too.
+        // What the reply left to do once it settled falls in the typing too.
         spinFor(2s);
     }
     application.recording = false;
+    const quint64 returnsWhileTyping = kelm::freedMemoryReturns() - returnsBefore;
     if (!settled) {
         out.insert("failure", "the seventh long reply did not complete and settle within two minutes");
         print(out);
         return 1;
     }
+    if (!spinUntil(
+            [&] { return kelm::freedMemoryReturns() > returnsBefore && !kelm::freedMemoryReturnPending(); },
+            10s)) {
+        out.insert("failure", "the memory the replies left was not given back once the typing paused");
+        print(out);
+        return 1;
+    }
+    out.insert("returns_while_typing", qint64(returnsWhileTyping));
     const std::vector<double> &delays = application.keyDelays;
     out.insert("worst_step_ms", application.worst.ms);
     out.insert("worst_step", application.worst.what);
@@ -574,17 +588,19 @@ void BM_TypingWhileSeventhLongReplyStreams(benchmark::State &state) {
         const QJsonObject result = runChild({QStringLiteral("--typing"), folder.path()});
         if (failed(state, result))
             return;
-        for (const char *name : {"worst_step_ms", "floor_ms", "step_ratio", "key_max_ms", "key_median_ms",
-                                 "keys", "quiet_step_ms", "quiet_key_max_ms", "rss_mb"})
+        for (const char *name :
+             {"worst_step_ms", "floor_ms", "step_ratio", "key_max_ms", "key_median_ms", "keys",
+              "quiet_step_ms", "quiet_key_max_ms", "returns_while_typing", "rss_mb"})
             state.counters[name] = result.value(QLatin1String(name)).toDouble();
         std::printf("worst main-thread step %.1f ms (%s), floor a frame %.1f ms, ratio %.2f; keys %d, "
                     "longest wait %.1f ms, median %.1f ms; with nothing arriving: worst step %.1f ms, "
-                    "longest key wait %.1f ms\n",
+                    "longest key wait %.1f ms; memory given back %d times while typing\n",
                     result.value("worst_step_ms").toDouble(),
                     qPrintable(result.value("worst_step").toString()), frameMs,
                     result.value("step_ratio").toDouble(), result.value("keys").toInt(),
                     result.value("key_max_ms").toDouble(), result.value("key_median_ms").toDouble(),
-                    result.value("quiet_step_ms").toDouble(), result.value("quiet_key_max_ms").toDouble());
+                    result.value("quiet_step_ms").toDouble(), result.value("quiet_key_max_ms").toDouble(),
+                    result.value("returns_while_typing").toInt());
     }
 }
 BENCHMARK(BM_TypingWhileSeventhLongReplyStreams)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -631,6 +647,7 @@ int main(int argc, char **argv) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         ProbedApplication application(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        kelm::installApplicationRules(); // as the application does before its first window
         const QString folder = QString::fromLocal8Bit(argv[2]);
         int status = 1;
         if (mode("--typing", 3))

@@ -3,10 +3,13 @@
 #include "platform/background_pool.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 #ifdef __GLIBC__
@@ -20,6 +23,47 @@ namespace {
 std::atomic<quint64> returnsDone{0};
 std::atomic<int> returnsRunning{0};
 
+// Since the last input; invalid before any. Main thread only.
+QElapsedTimer &sinceInput() {
+    static QElapsedTimer timer;
+    return timer;
+}
+
+class InputWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+            sinceInput().start();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// How long a return due now still waits for input to pause.
+int inputPauseLeft() {
+    const QElapsedTimer &since = sinceInput();
+    return since.isValid() ? int(std::max<qint64>(returnAfterInputMilliseconds - since.elapsed(), 0)) : 0;
+}
+
 QTimer *freedMemoryTimer() {
     // Owned by the application object, so it goes before the pools are finished; another application
     // object (a test program's next) gets a timer of its own.
@@ -32,6 +76,10 @@ QTimer *freedMemoryTimer() {
     QObject::connect(timer, &QTimer::timeout, timer, [] {
         if (backgroundWorkEnding())
             return;
+        if (const int left = inputPauseLeft(); left > 0) {
+            timer->start(left);
+            return;
+        }
         ++returnsRunning;
         static_cast<void>(QtConcurrent::run(&backgroundPool(), [] {
             if (!backgroundWorkEnding())
@@ -54,7 +102,15 @@ void returnFreedMemory() {
 void returnFreedMemorySoon() {
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
-    freedMemoryTimer()->start();
+    freedMemoryTimer()->start(returnDelayMilliseconds);
+}
+
+void holdFreedMemoryWhileInputArrives() {
+    static QPointer<InputWatch> installed;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = new InputWatch(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(installed);
 }
 
 quint64 freedMemoryReturns() {

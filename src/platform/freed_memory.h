@@ -3,6 +3,11 @@
 // worker thread's arena whatever was freed between blocks still in use. A long reply streamed in leaves
 // hundreds of megabytes of such free memory behind (each delta's parse and layouts, made and dropped on
 // several threads), which would stay resident after the conversation that needed it has closed.
+//
+// Giving it back is felt on the main thread however it is done: each arena is locked while its free pages
+// go, so a frame that allocates or frees meanwhile waits, and the main heap's pages the next frames use
+// again are faulted back in (the window's copy for the screen alone is megabytes), a tenth of a second and
+// more the larger the heaps. A return therefore waits until a person's input (keys, the pointer) pauses.
 #pragma once
 
 #include <QtGlobal>
@@ -14,9 +19,13 @@ namespace kelm {
 void returnFreedMemory();
 
 // Main thread: asks for returnFreedMemory on a background thread once things have been quiet for
-// `returnDelay`; asks made meanwhile join the one waiting.
+// `returnDelay` and no input has arrived for `returnAfterInput`; asks made meanwhile join the one waiting.
 void returnFreedMemorySoon();
 inline constexpr int returnDelayMilliseconds = 1000;
+inline constexpr int returnAfterInputMilliseconds = 2000;
+
+// The application filter that notes when input last arrived, which a return waits out.
+void holdFreedMemoryWhileInputArrives();
 
 // How many times returnFreedMemory has run, and how many runs are asked for and not yet done.
 quint64 freedMemoryReturns();

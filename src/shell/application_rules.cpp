@@ -2,6 +2,7 @@
 
 #include "dictation/views/dictation_media_view.h"
 #include "outline/views/outline_accessible.h"
+#include "platform/freed_memory.h"
 #include "projects/manage_projects_sheet.h"
 #include "projects/organization_team_accessible.h"
 #include "projects/team_input_details.h"
@@ -32,6 +33,7 @@ void installApplicationRules() {
     ui::keepAlertTitlesWhole();
     ui::refuseInputToBusyAreas();
     ui::watchKeyReleases();
+    holdFreedMemoryWhileInputArrives();
 
     // Accessibility. A factory installed later is asked first, and each answers only for its own kind,
     // so the rules for kinds of widget come first and those written for one class after them.

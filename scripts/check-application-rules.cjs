@@ -61,7 +61,9 @@ function checkText(file, text, listed) {
   for (const match of body.matchAll(/\binstallApplicationFilter\s*<\s*(\w+)\s*>/g)) {
     const filter = match[1];
     const opening = new RegExp(`\\b(?:class|struct)\\s+${filter}\\b[^;{]*\\{`).exec(body);
-    const handler = opening && /(\bKELM_SEES_EVERY_OBJECT\s+)?\bbool\s+eventFilter\s*\(/.exec(body.slice(opening.index));
+    // Within the class's own body: up to the brace that closes it at the start of a line.
+    const classBody = opening && body.slice(opening.index, body.indexOf('\n};', opening.index) + 1 || undefined);
+    const handler = classBody && /(\bKELM_SEES_EVERY_OBJECT\s+)?\bbool\s+eventFilter\s*\(/.exec(classBody);
     if (handler && !handler[1])
       problems.push(`${file}:${lineOf(opening.index + handler.index)}: ${filter}::eventFilter() sees every object of the application; mark it KELM_SEES_EVERY_OBJECT`);
   }

@@ -74,25 +74,9 @@ QJsonObject projectReleaseTrackingParams(const Project &project, bool trackRelea
 QCoro::Task<void> changeReleaseTracking(QPointer<AppModel> model, Project project, bool trackReleases) {
     if (!model)
         co_return;
-    const QJsonObject params = projectReleaseTrackingParams(project, trackReleases);
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call =
-            model->client().call(QStringLiteral("project.releaseTracking"), params);
-        co_await std::move(call);
-    } catch (const CoreError &error) {
-        failure = error.message();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!model)
-        co_return;
-    if (failure) {
-        model->setErrorMessage(failure);
-    } else {
-        QCoro::Task<void> refreshing = model->refresh();
-        co_await std::move(refreshing);
-    }
+    QCoro::Task<void> acting = model->actAndWait(QStringLiteral("project.releaseTracking"),
+                                                 projectReleaseTrackingParams(project, trackReleases));
+    co_await std::move(acting);
 }
 
 void reorderProject(AppModel &model, const Project &project, const std::optional<QString> &beforeID) {

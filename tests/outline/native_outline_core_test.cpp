@@ -56,28 +56,54 @@ QString storedTree(const OutlineTree &tree, const QStringList &ids) {
     return parts.join(QLatin1Char(' '));
 }
 
+// A project "Launch" made over the real stand-in core, with its first collection's backlog in an outline
+// pane that is shown and active.
+struct LaunchOutline {
+    RealCore real;
+    AppModelSettings settings;
+    AppModel app;
+    QString projectID;
+    QString collectionID;
+    std::unique_ptr<NativeOutline> pane;
+
+    explicit LaunchOutline(const QString &node)
+        : real(node)
+        , settings(real.appSettings())
+        , app(real.client, nullptr, settings) {}
+    // The pane goes first, and the core is stopped whether the test passed or not.
+    ~LaunchOutline() {
+        pane.reset();
+        app.stop();
+    }
+
+    void open() {
+        await(app.start());
+        const QByteArray created =
+            await(real.client->call("project.create", QJsonObject{{"name", "Launch"}, {"timezone", "UTC"}}));
+        projectID = QJsonDocument::fromJson(created).object().value("id").toString();
+        ASSERT_TRUE(spinUntil([&] { return app.snapshot().projectId == projectID; }, 10s))
+            << "the new project never became the shown one";
+        ASSERT_FALSE(app.snapshot().collections.isEmpty());
+        collectionID = app.snapshot().collections.first().id;
+        pane = std::make_unique<NativeOutline>(app, collectionID, QStringLiteral("backlog"));
+        pane->resize(760, 420);
+        pane->show();
+        pane->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    }
+};
+
 } // namespace
 
 TEST(NativeOutlineCoreTest, WhatTheViewShowsIsWhatAFreshSnapshotHolds) {
     KELM_NODE_OR_SKIP(node);
-    RealCore real(node);
-    const std::shared_ptr<CoreClient> &client = real.client;
-    AppModelSettings settings = real.appSettings();
-    AppModel app(client, nullptr, settings);
-    await(app.start());
-
-    const QByteArray created =
-        await(client->call("project.create", QJsonObject{{"name", "Launch"}, {"timezone", "UTC"}}));
-    const QString projectID = QJsonDocument::fromJson(created).object().value("id").toString();
-    ASSERT_TRUE(spinUntil([&] { return app.snapshot().projectId == projectID; }, 10s));
-    ASSERT_FALSE(app.snapshot().collections.isEmpty());
-    const QString collectionID = app.snapshot().collections.first().id;
-
-    auto pane = std::make_unique<NativeOutline>(app, collectionID, QStringLiteral("backlog"));
-    pane->resize(760, 420);
-    pane->show();
-    pane->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    LaunchOutline launch(node);
+    ASSERT_NO_FATAL_FAILURE(launch.open());
+    const std::shared_ptr<CoreClient> &client = launch.real.client;
+    AppModel &app = launch.app;
+    const QString &projectID = launch.projectID;
+    const QString &collectionID = launch.collectionID;
+    NativeOutline *pane = launch.pane.get();
     const auto flush = [] {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -144,9 +170,6 @@ TEST(NativeOutlineCoreTest, WhatTheViewShowsIsWhatAFreshSnapshotHolds) {
     ASSERT_NE(trashed, stored.entries.cend());
     EXPECT_TRUE(trashed->deletedAt);
     EXPECT_EQ(one, tree.rootIDs().value(0));
-
-    pane.reset();
-    app.stop();
 }
 
 // A title longer than the core takes: pasted into the field, it stops at the limit and is written; a
@@ -154,23 +177,12 @@ TEST(NativeOutlineCoreTest, WhatTheViewShowsIsWhatAFreshSnapshotHolds) {
 // writes that one and frees the queue.
 TEST(NativeOutlineCoreTest, ATitleIsHeldToTheCoresLimitAndARefusedOneIsCorrectedInPlace) {
     KELM_NODE_OR_SKIP(node);
-    RealCore real(node);
-    const std::shared_ptr<CoreClient> &client = real.client;
-    AppModelSettings settings = real.appSettings();
-    AppModel app(client, nullptr, settings);
-    await(app.start());
-    const QByteArray created =
-        await(client->call("project.create", QJsonObject{{"name", "Launch"}, {"timezone", "UTC"}}));
-    const QString projectID = QJsonDocument::fromJson(created).object().value("id").toString();
-    ASSERT_TRUE(spinUntil([&] { return app.snapshot().projectId == projectID; }, 10s));
-    ASSERT_FALSE(app.snapshot().collections.isEmpty());
-    const QString collectionID = app.snapshot().collections.first().id;
-
-    auto pane = std::make_unique<NativeOutline>(app, collectionID, QStringLiteral("backlog"));
-    pane->resize(760, 420);
-    pane->show();
-    pane->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    LaunchOutline launch(node);
+    ASSERT_NO_FATAL_FAILURE(launch.open());
+    const std::shared_ptr<CoreClient> &client = launch.real.client;
+    AppModel &app = launch.app;
+    const QString &projectID = launch.projectID;
+    NativeOutline *pane = launch.pane.get();
     const auto flush = [] {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -223,7 +235,4 @@ TEST(NativeOutlineCoreTest, ATitleIsHeldToTheCoresLimitAndARefusedOneIsCorrected
     ASSERT_TRUE(settled()) << "the queue still holds " << app.outlineChanges().size() << " changes";
     ASSERT_EQ(app.outlineWriteError(), std::nullopt) << app.outlineWriteError()->toStdString();
     EXPECT_EQ(storedTitle(id), "Launch checklist");
-
-    pane.reset();
-    app.stop();
 }

@@ -4,6 +4,7 @@
 // Cancel; and no action that cannot be undone is ever reached from another control. Every switch a dialog
 // shows is tried. The table names every dialog class, and a second check fails when a dialog class appears
 // in the sources without a row here.
+#include "../schedules/schedule_json.h"
 #include "../work/return_key_cases.h"
 #include "../work/run_detail_fixture.h"
 #include "collections/entry_detail_sheet.h"
@@ -410,20 +411,9 @@ TEST(DialogReturnTest, ReturnPressesDoneInTheSheetsThatListThings) {
                            {"assignedMemberId", "m1"}};
     };
     snapshot.occurrences = {run("o2", "stopped"), run("o3", "needs_attention")};
-    snapshot.schedules = {QJsonObject{{"id", "s1"},
-                                      {"projectId", "p1"},
-                                      {"title", "Docs"},
-                                      {"notes", ""},
-                                      {"recurrence", "daily"},
-                                      {"localTime", "09:00"},
-                                      {"startDate", "2026-03-02"},
-                                      {"weekday", 1},
-                                      {"timezone", "UTC"},
-                                      {"enabled", true},
-                                      {"lastDueAt", ""},
-                                      {"revision", 1},
-                                      {"targets", QJsonArray{}},
-                                      {"notificationPolicy", "attention"}}};
+    QJsonObject schedule = test::scheduleJson("s1", "Docs");
+    schedule.insert("projectId", "p1");
+    snapshot.schedules = {schedule};
     world.harness.fixture.serve(snapshot);
     world.harness.core().reply("entry.restore", FakeReply::ok("{}"));
     await(world.app().refresh());

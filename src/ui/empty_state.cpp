@@ -3,6 +3,7 @@
 #include "platform/icons.h"
 #include "ui/kelm_theme.h"
 #include "ui/ui_style.h"
+#include "ui/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,8 +17,9 @@ EmptyState::EmptyState(const QString &symbol, const QString &title, const QStrin
     : QWidget(parent)
     , m_symbolName(symbol)
     , m_symbol(new QLabel(this))
-    , m_title(new QLabel(title, this))
-    , m_message(new QLabel(message, this))
+    // A message may quote a folder or a name longer than any line: both break inside a word.
+    , m_title(new ui::WrappingLabel(title, this))
+    , m_message(new ui::WrappingLabel(message, this))
     , m_actions(actions) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);

@@ -86,6 +86,23 @@ TEST(SharedEmptyState, CentresItsContentWithinMargins) {
     EXPECT_EQ(buttonRect.top() - message->geometry().bottom() - 1, 16);
 }
 
+// A workspace the core could not open names its folder: a path longer than any line wraps inside the
+// state's width rather than widening it past the window.
+TEST(SharedEmptyState, AnUnbrokenTitleOrMessageWrapsInsideItsWidth) {
+    const QString unbroken = QStringLiteral("/home/owner/") + QString(300, QLatin1Char('x'));
+    EmptyState state(QStringLiteral("exclamationmark.triangle"), unbroken, unbroken);
+    state.resize(360, 600);
+    state.show();
+    EXPECT_LE(state.minimumSizeHint().width(), 360) << "an unbroken word widens the state past its window";
+    for (const char *name : {"emptyStateTitle", "emptyStateMessage"}) {
+        const QLabel *label = state.findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_TRUE(label) << name;
+        EXPECT_LE(label->width(), 360) << name;
+        EXPECT_GT(label->heightForWidth(label->width()), 2 * label->fontMetrics().height())
+            << name << " keeps the unbroken word on one line, cut at the edge";
+    }
+}
+
 TEST(PlatformIcons, EverySymbolTheScreensUseHasAFallback) {
     const QStringList symbols{"square.stack.3d.up.fill",
                               "square.stack.3d.up",

@@ -40,18 +40,39 @@ void TeamProseTextView::resizeEvent(QResizeEvent *event) {
     // The owning prose measured the text at this width already; laying it out again changes nothing.
     if (document()->textWidth() == viewport()->width() && lineWrapMode() == QTextEdit::WidgetWidth) {
         QAbstractScrollArea::resizeEvent(event);
-        // Qt's relayout would also fit the scroll ranges to the new size; a range left from a smaller
-        // size keeps the text scrolled, its first lines or its left edge out of sight. A view made before
-        // its layout settled had such a range, and showing it scrolled to the cursor within it.
-        QScrollBar *vertical = verticalScrollBar();
-        vertical->setPageStep(viewport()->height());
-        vertical->setRange(0, std::max(0, qCeil(document()->size().height()) - viewport()->height()));
-        QScrollBar *horizontal = horizontalScrollBar();
-        horizontal->setPageStep(viewport()->width());
-        horizontal->setRange(0, std::max(0, qCeil(document()->size().width()) - viewport()->width()));
+        fitScrollRanges();
         return;
     }
     QTextBrowser::resizeEvent(event);
+}
+
+void TeamProseTextView::paintEvent(QPaintEvent *event) {
+    fitLayoutToWidth();
+    QTextBrowser::paintEvent(event);
+}
+
+void TeamProseTextView::fitLayoutToWidth() {
+    // The owner measures its text at whatever width a layout asks about (a window's first pass, a
+    // minimum size, a width on its way) and may keep that layout for the width it expects next. When
+    // the view keeps its own width instead, no resize lays the text out again: it would be drawn at the
+    // measured width, its end below the view's bottom.
+    const int width = viewport()->width();
+    if (lineWrapMode() != QTextEdit::WidgetWidth || width <= 0 || document()->textWidth() == width)
+        return;
+    document()->setTextWidth(width);
+    fitScrollRanges();
+}
+
+void TeamProseTextView::fitScrollRanges() {
+    // Qt's relayout would also fit the scroll ranges to the new size; a range left from a smaller
+    // size keeps the text scrolled, its first lines or its left edge out of sight. A view made before
+    // its layout settled had such a range, and showing it scrolled to the cursor within it.
+    QScrollBar *vertical = verticalScrollBar();
+    vertical->setPageStep(viewport()->height());
+    vertical->setRange(0, std::max(0, qCeil(document()->size().height()) - viewport()->height()));
+    QScrollBar *horizontal = horizontalScrollBar();
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setRange(0, std::max(0, qCeil(document()->size().width()) - viewport()->width()));
 }
 
 void TeamProseTextView::showEvent(QShowEvent *event) {

@@ -20,6 +20,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -27,6 +28,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Lays the text out at the view's width where a measure for another width left it.
+    void fitLayoutToWidth();
+    void fitScrollRanges();
+
     QString m_releasedAnchor; // while a release may activate a link
     QString m_heldName;       // the holder's name this view was given, while none of its own
 };

@@ -9,10 +9,13 @@
 #include "team/conversation/team_transcript_panel.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "transcript_geometry.h"
+#include "ui/team_markdown_view.h"
 
 #include <QJsonArray>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "real_core_fixture.h"
@@ -100,3 +103,73 @@ TEST(InterruptedReplyIntegrationTest, AReplyCutOffByQuittingReadsInterruptedAfte
 }
 
 } // namespace
+
+// A long reply cut off a third of the way, after a restart: each of its blocks is laid out at the width
+// the reply shows at, and the reply stands below the message that asked for it, as the window is shown,
+// scrolled and resized.
+TEST(InterruptedReplyIntegrationTest, ALongInterruptedReplyIsLaidOutInPlaceAfterARestart) {
+    const QString node = nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
+    RealCore first(node);
+    QTemporaryDir folder;
+    WebsiteMember website;
+    {
+        AppModel app(first.client, nullptr, first.appSettings());
+        const auto quit = qScopeGuard([&] { app.stop(); });
+        await(app.start());
+        website = addWebsiteMember(*first.client, folder.path());
+        await(first.client->call("team.send",
+                                 {{"memberId", website.memberId},
+                                  {"conversationId", website.conversationId},
+                                  {"text", "Please give me a very long reply about the release."}}));
+        std::optional<QJsonObject> reply;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                reply = agentReply(*first.client, website.memberId, website.conversationId);
+                return reply && reply->value("text").toString().size() > 330000;
+            },
+            60s))
+            << "the reply never reached a third of its length";
+        ASSERT_EQ(reply->value("status"), "inProgress") << "the reply ended before the application quit";
+    }
+    ASSERT_TRUE(spinUntil([&] { return coreLetGo(first.data.path()); }, 20s));
+
+    RestartedCore restarted(first, node);
+    AppModel app(restarted.client, nullptr, restarted.settings);
+    await(app.start());
+    MainWindow window(app, false, MenuActions{});
+    const auto cleanup = qScopeGuard([&] {
+        window.close();
+        app.stop();
+    });
+    window.resize(1320, 900);
+    window.show();
+    app.openTeamSession("kelm://team/" + website.memberId + "/" + website.conversationId);
+    TeamChatView *chat = nullptr;
+    TeamMessageView *reply = nullptr;
+    const auto settled = [&] {
+        chat = window.findChild<TeamChatView *>();
+        if (!chat || !app.team().state() || app.team().loading() || chat->transcript()->workPending())
+            return false;
+        reply = nullptr;
+        for (TeamMessageView *view : chat->transcript()->findChildren<TeamMessageView *>())
+            if (view->message().kind == "agentMessage")
+                reply = view;
+        return reply && reply->markdown() && !reply->markdown()->workPending();
+    };
+    ASSERT_TRUE(spinUntil(settled, 60s)) << "the restarted transcript never settled";
+    EXPECT_EQ(reply->message().status, "interrupted");
+    TeamTranscriptPanel &panel = *chat->transcript();
+    expectTranscriptLaidOut(panel, "at the end");
+
+    // The top of the reply, below the owner's message.
+    QScrollBar *bar = panel.view()->verticalScrollBar();
+    const int replyTop = panel.view()->rowTop(panel.view()->rowIdOf(reply));
+    bar->setValue(std::max(replyTop - 200, 0));
+    ASSERT_TRUE(spinUntil(settled, 60s)) << "the transcript never settled at the reply's top";
+    expectTranscriptLaidOut(panel, "at the reply's top");
+
+    window.resize(900, 900);
+    ASSERT_TRUE(spinUntil(settled, 60s)) << "the transcript never settled at the narrower width";
+    expectTranscriptLaidOut(panel, "narrower");
+}

@@ -285,6 +285,48 @@ TEST(TeamProseSizeTest, MeasuringLeavesTheShownLayoutAlone) {
     EXPECT_EQ(prose.textView()->document()->textWidth(), shown);
 }
 
+// A layout may ask for the height at a width the prose never gets (a window's first pass, a minimum
+// size) while it is shown at its own, or while it is hidden: what is drawn is laid out at its own width,
+// not cut off at the end of a layout for another.
+TEST(TeamProseSizeTest, AMeasureAtAnotherWidthIsNotWhatIsDrawn) {
+    struct Case {
+        const char *name;
+        bool keepsMeasuredLayout;
+        bool hiddenWhileMeasured;
+        int measuredWidth;
+    };
+    const Case cases[] = {
+        {"shown, measured narrower", false, false, 140},
+        {"shown, kept as measured narrower", true, false, 140},
+        {"shown, kept as measured wider", true, false, 700},
+        {"hidden, measured narrower", false, true, 140},
+        {"hidden, kept as measured narrower", true, true, 140},
+    };
+    const QString text = QStringLiteral("A paragraph long enough to wrap several times at a narrow width, "
+                                        "and to keep going for a line or two more at a wide one.\n\n"
+                                        "- one item\n- and another item\n\nThe last words.");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto *prose = new TeamSelectableProse(TeamMarkdown::blocks(text), {}, &host);
+        prose->setKeepsMeasuredLayout(c.keepsMeasuredLayout);
+        host.resize(400, 400);
+        prose->setGeometry(0, 0, 400, prose->heightForWidth(400));
+        host.show();
+        QCoreApplication::processEvents();
+        if (c.hiddenWhileMeasured)
+            host.hide();
+        EXPECT_NE(prose->heightForWidth(c.measuredWidth), prose->height());
+        if (c.hiddenWhileMeasured)
+            host.show();
+        prose->setGeometry(0, 0, 400, prose->heightForWidth(400));
+        static_cast<void>(host.grab());
+        const QTextDocument *document = prose->textView()->document();
+        EXPECT_EQ(document->textWidth(), prose->textView()->viewport()->width());
+        EXPECT_EQ(int(std::ceil(document->size().height())), prose->height());
+    }
+}
+
 TEST(TeamProseSizeTest, ATrailingTableAddsNoEmptyLine) {
     const std::unique_ptr<QTextDocument> document = documentOf("| a | b |\n|---|---|\n| 1 | 2 |");
     document->setTextWidth(300);

@@ -7,6 +7,8 @@
 #include "platform/freed_memory.h"
 #include "test_support.h"
 #include "ui/team_markdown_layout.h"
+#include "ui/team_selectable_prose.h"
+#include "ui/team_selectable_prose_text_view.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QSemaphore>
+#include <QTextDocument>
+
+#include <cmath>
 
 #include <unistd.h>
 
@@ -171,6 +176,40 @@ TEST(TeamMarkdownLongText, RowsStandOneBelowAnotherAsTheyAreMeasuredAtEachWidth)
         << "the layout back at 600 pixels never finished";
     expectRowsStacked(view, 600);
     EXPECT_EQ(view.heightForWidth(600), tall);
+}
+
+// Layouts ask a long text for its height at widths it never gets (a window's first pass, a minimum
+// size), which measures the rows in sight there: each row is still drawn laid out at the view's width,
+// whole, rather than as measured for a width it does not have.
+TEST(TeamMarkdownLongText, RowsInSightAreDrawnAtTheViewsWidthAfterAHeightForAnother) {
+    TeamMarkdownView view(longText(QStringLiteral("Probed"), 60));
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the text's layout never finished";
+    const int tall = view.heightForWidth(600);
+    for (const int probe : {140, 900}) {
+        SCOPED_TRACE(probe);
+        EXPECT_NE(view.heightForWidth(probe), tall);
+        ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the view never settled again";
+        static_cast<void>(view.grab());
+        int checked = 0;
+        for (int i = 0; i < view.shownRows().size(); ++i) {
+            QWidget *row = view.rowWidget(i);
+            if (!row || !row->isVisible())
+                continue;
+            QList<TeamSelectableProse *> proses = row->findChildren<TeamSelectableProse *>();
+            if (auto *prose = qobject_cast<TeamSelectableProse *>(row))
+                proses.append(prose);
+            for (TeamSelectableProse *prose : std::as_const(proses)) {
+                const QTextDocument *document = prose->textView()->document();
+                EXPECT_EQ(document->textWidth(), prose->textView()->viewport()->width()) << "row " << i;
+                EXPECT_EQ(int(std::ceil(document->size().height())), prose->height()) << "row " << i;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 1);
+        EXPECT_EQ(view.heightForWidth(600), tall);
+    }
 }
 
 TEST(TeamMarkdownLongText, ThePreviewsHeightIsItsTextsAtEachWidth) {

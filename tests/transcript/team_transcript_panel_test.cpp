@@ -11,6 +11,8 @@
 #include "team/conversation/team_unread_bar.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "transcript_geometry.h"
+#include "ui/team_markdown_view.h"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +348,113 @@ TEST_F(TeamTranscriptPanelTest, OpeningActivityAboveAReplyMovesTheReplyDown) {
     settle(panel);
     EXPECT_EQ(activity->height(), closedHeight);
     EXPECT_EQ(reply->geometry().top(), activity->geometry().bottom() + 1);
+}
+
+// A long reply as the stand-in core streams it: steps of headings, lists, tables, code and quotes.
+QString longReply(int steps) {
+    QString text = QStringLiteral("# A very long reply\n\nHere it is, step by step.\n\n");
+    for (int n = 1; n <= steps; ++n)
+        text +=
+            QStringLiteral("## Step %1: update the **release** pipeline\n\n"
+                           "I looked at `scripts/release.sh` and the [build notes](https://example.com/%1). "
+                           "The *nightly* job still runs the ~~old~~ signing step.\n\n"
+                           "- Read the plan and the open tasks\n- Checked the bundle:\n  1. the program\n"
+                           "  2. its **resources**\n- Ran the tests: all green\n\n"
+                           "| File | Lines | State |\n|:--|--:|:-:|\n| src/main.cpp | %1 | changed |\n"
+                           "| src/app.cpp | 240 | **new** |\n\n"
+                           "```json\n{\"step\": %1, \"ok\": true}\n```\n\n"
+                           "> Ask before merging into `main`; the owner wants to review step %1.\n\n")
+                .arg(n);
+    return text;
+}
+
+// The owner's question, the turn's activity and a long reply the core cut off while it streamed.
+TeamState interruptedTurn(const TeamState &loaded, const QString &status) {
+    TeamState state = loaded;
+    state.messages.clear();
+    const auto add = [&](qint64 seq, const QString &kind, const QString &text) -> TeamMessage & {
+        TeamMessage message = loaded.messages.first();
+        message.seq = seq;
+        message.itemId = QString("i%1").arg(seq);
+        message.kind = kind;
+        message.text = text;
+        if (kind != "userMessage")
+            message.turnId = "t";
+        state.messages.append(message);
+        return state.messages.last();
+    };
+    add(1, "userMessage", "Please give me a very long reply about the release.");
+    add(2, "commandExecution", "kelm plan --project");
+    TeamMessage &reply = add(3, "agentMessage", longReply(550));
+    reply.phase = "final_answer";
+    reply.status = status;
+    reply.turnStartedAt = "2025-01-01T00:00:00Z";
+    return state;
+}
+
+bool replySettled(TeamTranscriptPanel &panel) {
+    if (panel.workPending())
+        return false;
+    const QWidget *row = panel.view()->rowWidget("message:3");
+    const auto *message = row ? row->findChild<TeamMessageView *>() : nullptr;
+    return message && message->markdown() && !message->markdown()->workPending();
+}
+
+// A long reply cut off while it streamed stands below the owner's question with each of its blocks laid
+// out at the transcript's width: whether the cut shows while the transcript is on screen, or the
+// conversation opens on it as after a restart, hidden or before the window has its size.
+TEST_F(TeamTranscriptPanelTest, ALongInterruptedReplyStandsBelowItsQuestionAtTheTranscriptsWidth) {
+    load(unread(1, 1, "Earlier"));
+    const TeamState streaming = interruptedTurn(*team.state(), "inProgress");
+    const TeamState interrupted = interruptedTurn(*team.state(), "interrupted");
+    enum class Opening { CutWhileShown, OpenedHidden, OpenedBeforeItsSize };
+    for (const Opening opening :
+         {Opening::CutWhileShown, Opening::OpenedHidden, Opening::OpenedBeforeItsSize}) {
+        SCOPED_TRACE(int(opening));
+        TeamTranscriptPanel fresh{team, TeamLinkActions{}};
+        fresh.applicationActive = [] { return false; };
+        switch (opening) {
+        case Opening::CutWhileShown:
+            fresh.resize(700, 400);
+            fresh.show();
+            fresh.showConversation(member("m1"), streaming);
+            ASSERT_TRUE(spinUntil([&] { return replySettled(fresh); }, std::chrono::seconds(60)))
+                << "the streaming reply never settled";
+            fresh.showConversation(member("m1"), interrupted);
+            break;
+        case Opening::OpenedHidden:
+            fresh.resize(700, 400);
+            fresh.show();
+            fresh.hide();
+            fresh.showConversation(member("m1"), interrupted);
+            for (int turn = 0; turn < 20; ++turn)
+                QCoreApplication::processEvents();
+            fresh.show();
+            break;
+        case Opening::OpenedBeforeItsSize:
+            fresh.showConversation(member("m1"), interrupted);
+            fresh.show();
+            for (int turn = 0; turn < 5; ++turn)
+                QCoreApplication::processEvents();
+            fresh.resize(700, 400);
+            break;
+        }
+        ASSERT_TRUE(spinUntil([&] { return replySettled(fresh); }, std::chrono::seconds(60)))
+            << "the interrupted reply never settled";
+        ASSERT_EQ(fresh.rowIds(), QStringList({"message:1", "activity:2", "message:3"}));
+        expectTranscriptLaidOut(fresh, "at the end");
+        TeamTranscriptView *view = fresh.view();
+        view->verticalScrollBar()->setValue(view->rowTop("message:3") - 100);
+        ASSERT_TRUE(spinUntil([&] { return replySettled(fresh); }, std::chrono::seconds(60)))
+            << "the reply never settled at its start";
+        ASSERT_NE(view->rowWidget("message:1"), nullptr);
+        EXPECT_LT(view->rowTop("message:1"), view->rowTop("message:3"));
+        expectTranscriptLaidOut(fresh, "at the reply's start");
+        fresh.resize(450, 400);
+        ASSERT_TRUE(spinUntil([&] { return replySettled(fresh); }, std::chrono::seconds(60)))
+            << "the reply never settled at the narrower width";
+        expectTranscriptLaidOut(fresh, "narrower");
+    }
 }
 
 // An "Activity" group the owner opened is open again when the owner comes back to its conversation, and

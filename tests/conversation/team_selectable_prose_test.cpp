@@ -327,6 +327,27 @@ TEST(TeamProseSizeTest, AMeasureAtAnotherWidthIsNotWhatIsDrawn) {
     }
 }
 
+// New text while hidden (a reply's next words, the colours of a dark appearance) is built at no width;
+// shown again at the same size, it is drawn at the view's width, not a word a line.
+TEST(TeamProseSizeTest, TextReplacedWhileHiddenIsDrawnAtTheViewsWidth) {
+    QWidget host;
+    auto *prose = new TeamSelectableProse(TeamMarkdown::blocks("The first words."), {}, &host);
+    host.resize(400, 400);
+    prose->setGeometry(0, 0, 400, prose->heightForWidth(400));
+    host.show();
+    QCoreApplication::processEvents();
+    host.hide();
+    prose->setBlocks(
+        TeamMarkdown::blocks("The first words, and then a good many more of them, enough to wrap "
+                             "onto a second line at four hundred pixels."));
+    host.show();
+    prose->setGeometry(0, 0, 400, prose->heightForWidth(400));
+    static_cast<void>(host.grab());
+    const QTextDocument *document = prose->textView()->document();
+    EXPECT_EQ(document->textWidth(), 400);
+    EXPECT_EQ(int(std::ceil(document->size().height())), prose->height());
+}
+
 TEST(TeamProseSizeTest, ATrailingTableAddsNoEmptyLine) {
     const std::unique_ptr<QTextDocument> document = documentOf("| a | b |\n|---|---|\n| 1 | 2 |");
     document->setTextWidth(300);

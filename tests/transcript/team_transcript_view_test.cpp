@@ -243,6 +243,25 @@ TEST_F(TranscriptTest, NarrowerWindowKeepsTheEndWhileFollowing) {
     EXPECT_EQ(view->scrollOffset(), bottom());
 }
 
+// Rows are laid out for the width beside the scroll bar whether the transcript is on screen or not: one
+// updated while hidden (another screen shown, the window not shown yet) is shown at its width at once.
+TEST_F(TranscriptTest, RowsUpdatedWhileHiddenHaveTheWidthTheyHaveOnScreen) {
+    view->update(conversation("A", rows(1, 40)));
+    ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+    QWidget *last = view->rowWidget("message:40");
+    ASSERT_TRUE(last);
+    const int width = last->width();
+    view->hide();
+    auto grown = rows(1, 41);
+    view->update(conversation("A", grown));
+    view->show();
+    for (const QString id : {"message:40", "message:41"}) {
+        QWidget *row = view->rowWidget(id);
+        ASSERT_TRUE(row) << id.toStdString();
+        EXPECT_EQ(row->width(), width) << id.toStdString();
+    }
+}
+
 // Rows whose content changes height on its own, as a disclosure opening or a diagram drawing does.
 class GrowingRows : public TranscriptRowFactory {
 public:

@@ -361,8 +361,11 @@ int TeamTranscriptView::measure(QWidget *widget, int width) const {
 int TeamTranscriptView::contentWidth() const {
     // Rows are laid out for the width left beside the scroll bar, shown or not, so the bar coming and
     // going with the transcript's length never lays every row out again.
+    // Whether the bar takes its room is asked of this view, not the screen: a transcript hidden (another
+    // screen shown, a window not shown yet) would otherwise lay its rows out a bar narrower, and keep
+    // them so once shown, as nothing resizes it then.
     int width = viewport()->width();
-    if (!verticalScrollBar()->isVisible())
+    if (!verticalScrollBar()->isVisibleTo(this))
         width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
     return std::max(width, 1);
 }

@@ -157,7 +157,15 @@ TEST(InterruptedReplyIntegrationTest, ALongInterruptedReplyIsLaidOutInPlaceAfter
                 reply = view;
         return reply && reply->markdown() && !reply->markdown()->workPending();
     };
-    ASSERT_TRUE(spinUntil(settled, 60s)) << "the restarted transcript never settled";
+    // Heights go up to the transcript over a few turns of the loop once the reply's work is done.
+    const auto settle = [&] {
+        if (!spinUntil(settled, 60s))
+            return false;
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        return spinUntil(settled, 60s);
+    };
+    ASSERT_TRUE(settle()) << "the restarted transcript never settled";
     EXPECT_EQ(reply->message().status, "interrupted");
     TeamTranscriptPanel &panel = *chat->transcript();
     expectTranscriptLaidOut(panel, "at the end");
@@ -166,10 +174,10 @@ TEST(InterruptedReplyIntegrationTest, ALongInterruptedReplyIsLaidOutInPlaceAfter
     QScrollBar *bar = panel.view()->verticalScrollBar();
     const int replyTop = panel.view()->rowTop(panel.view()->rowIdOf(reply));
     bar->setValue(std::max(replyTop - 200, 0));
-    ASSERT_TRUE(spinUntil(settled, 60s)) << "the transcript never settled at the reply's top";
+    ASSERT_TRUE(settle()) << "the transcript never settled at the reply's top";
     expectTranscriptLaidOut(panel, "at the reply's top");
 
     window.resize(900, 900);
-    ASSERT_TRUE(spinUntil(settled, 60s)) << "the transcript never settled at the narrower width";
+    ASSERT_TRUE(settle()) << "the transcript never settled at the narrower width";
     expectTranscriptLaidOut(panel, "narrower");
 }

@@ -302,9 +302,12 @@ TEST(TeamProseSizeTest, AMeasureAtAnotherWidthIsNotWhatIsDrawn) {
         {"hidden, measured narrower", false, true, 140},
         {"hidden, kept as measured narrower", true, true, 140},
     };
-    const QString text = QStringLiteral("A paragraph long enough to wrap several times at a narrow width, "
-                                        "and to keep going for a line or two more at a wide one.\n\n"
-                                        "- one item\n- and another item\n\nThe last words.");
+    const QString text =
+        QStringLiteral("A paragraph long enough to wrap several times at a narrow width, "
+                       "and to keep going for a line or two more at a wide one, with a good many words after "
+                       "that so the wide layout also takes fewer lines than the one at its own "
+                       "width does.\n\n"
+                       "- one item\n- and another item\n\nThe last words.");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QWidget host;

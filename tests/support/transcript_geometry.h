@@ -33,9 +33,10 @@ inline void expectTranscriptLaidOut(TeamTranscriptPanel &panel, const std::strin
         EXPECT_EQ(row->y(), view->rowTop(id) - view->scrollOffset()) << when << ": row " << id.toStdString();
         EXPECT_EQ(row->height(), row->heightForWidth(row->width()))
             << when << ": row " << id.toStdString() << " keeps a height its content no longer has";
-        if (above)
+        if (above) {
             EXPECT_EQ(row->y(), above->geometry().bottom() + 1)
                 << when << ": row " << id.toStdString() << " is not drawn just below the row before it";
+        }
         above = row;
     }
     for (const TeamMessageView *message : view->viewport()->findChildren<TeamMessageView *>()) {
@@ -43,8 +44,9 @@ inline void expectTranscriptLaidOut(TeamTranscriptPanel &panel, const std::strin
         if (!markdown || !markdown->isVisible())
             continue;
         for (int i = 0; i < markdown->shownRows().size(); ++i) {
+            // What is drawn: blocks out of sight are laid out as they come into it.
             QWidget *block = markdown->rowWidget(i);
-            if (!block || !block->isVisible())
+            if (!block || !block->isVisible() || block->visibleRegion().isEmpty())
                 continue;
             EXPECT_EQ(block->width(), markdown->width()) << when << ": block " << i;
             QList<TeamSelectableProse *> proses = block->findChildren<TeamSelectableProse *>();

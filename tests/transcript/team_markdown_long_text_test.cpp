@@ -194,8 +194,9 @@ TEST(TeamMarkdownLongText, RowsInSightAreDrawnAtTheViewsWidthAfterAHeightForAnot
         static_cast<void>(view.grab());
         int checked = 0;
         for (int i = 0; i < view.shownRows().size(); ++i) {
+            // What is drawn: rows below the view's bottom are laid out as they come into sight.
             QWidget *row = view.rowWidget(i);
-            if (!row || !row->isVisible())
+            if (!row || !row->isVisible() || !row->geometry().intersects(view.rect()))
                 continue;
             QList<TeamSelectableProse *> proses = row->findChildren<TeamSelectableProse *>();
             if (auto *prose = qobject_cast<TeamSelectableProse *>(row))

@@ -392,12 +392,22 @@ TeamState interruptedTurn(const TeamState &loaded, const QString &status) {
     return state;
 }
 
-bool replySettled(TeamTranscriptPanel &panel) {
+bool replyWorkPending(TeamTranscriptPanel &panel) {
     if (panel.workPending())
-        return false;
+        return true;
     const QWidget *row = panel.view()->rowWidget("message:3");
     const auto *message = row ? row->findChild<TeamMessageView *>() : nullptr;
-    return message && message->markdown() && !message->markdown()->workPending();
+    return !message || !message->markdown() || message->markdown()->workPending();
+}
+
+// The reply worked out, measured and placed, and its last heights gone up to the transcript, which takes
+// a few turns of the loop.
+bool replySettled(TeamTranscriptPanel &panel) {
+    if (!spinUntil([&] { return !replyWorkPending(panel); }, std::chrono::seconds(60)))
+        return false;
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    return spinUntil([&] { return !replyWorkPending(panel); }, std::chrono::seconds(60));
 }
 
 // A long reply cut off while it streamed stands below the owner's question with each of its blocks laid
@@ -418,8 +428,7 @@ TEST_F(TeamTranscriptPanelTest, ALongInterruptedReplyStandsBelowItsQuestionAtThe
             fresh.resize(700, 400);
             fresh.show();
             fresh.showConversation(member("m1"), streaming);
-            ASSERT_TRUE(spinUntil([&] { return replySettled(fresh); }, std::chrono::seconds(60)))
-                << "the streaming reply never settled";
+            ASSERT_TRUE(replySettled(fresh)) << "the streaming reply never settled";
             fresh.showConversation(member("m1"), interrupted);
             break;
         case Opening::OpenedHidden:
@@ -439,20 +448,17 @@ TEST_F(TeamTranscriptPanelTest, ALongInterruptedReplyStandsBelowItsQuestionAtThe
             fresh.resize(700, 400);
             break;
         }
-        ASSERT_TRUE(spinUntil([&] { return replySettled(fresh); }, std::chrono::seconds(60)))
-            << "the interrupted reply never settled";
+        ASSERT_TRUE(replySettled(fresh)) << "the interrupted reply never settled";
         ASSERT_EQ(fresh.rowIds(), QStringList({"message:1", "activity:2", "message:3"}));
         expectTranscriptLaidOut(fresh, "at the end");
         TeamTranscriptView *view = fresh.view();
         view->verticalScrollBar()->setValue(view->rowTop("message:3") - 100);
-        ASSERT_TRUE(spinUntil([&] { return replySettled(fresh); }, std::chrono::seconds(60)))
-            << "the reply never settled at its start";
+        ASSERT_TRUE(replySettled(fresh)) << "the reply never settled at its start";
         ASSERT_NE(view->rowWidget("message:1"), nullptr);
         EXPECT_LT(view->rowTop("message:1"), view->rowTop("message:3"));
         expectTranscriptLaidOut(fresh, "at the reply's start");
         fresh.resize(450, 400);
-        ASSERT_TRUE(spinUntil([&] { return replySettled(fresh); }, std::chrono::seconds(60)))
-            << "the reply never settled at the narrower width";
+        ASSERT_TRUE(replySettled(fresh)) << "the reply never settled at the narrower width";
         expectTranscriptLaidOut(fresh, "narrower");
     }
 }

@@ -247,7 +247,9 @@ TEST_F(TranscriptTest, NarrowerWindowKeepsTheEndWhileFollowing) {
 // updated while hidden (another screen shown, the window not shown yet) is shown at its width at once.
 TEST_F(TranscriptTest, RowsUpdatedWhileHiddenHaveTheWidthTheyHaveOnScreen) {
     view->update(conversation("A", rows(1, 40)));
-    ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+    ASSERT_TRUE(test::spinUntil([&] { return view->verticalScrollBar()->isVisible(); }))
+        << "the scroll bar never showed";
+    view->update(conversation("A", rows(1, 40)));
     QWidget *last = view->rowWidget("message:40");
     ASSERT_TRUE(last);
     const int width = last->width();

@@ -642,14 +642,16 @@ void CollectionView::syncPlanning() {
         if (current && current->entry.collectionId == m_collection.id)
             m_model->setPlanningRequest(std::nullopt);
     };
-    connect(sheet, &QDialog::finished, this, [this, sheet, ended] {
+    const auto finished = std::make_shared<bool>(false);
+    connect(sheet, &QDialog::finished, this, [this, sheet, ended, finished] {
+        *finished = true;
         if (m_planning == sheet)
             ended();
     });
-    // Gone with the sheet it opened over.
+    // Gone with the sheet it opened over, without finishing.
     if (owner != this) {
-        connect(sheet, &QObject::destroyed, this, [this, ended] {
-            if (!m_planning)
+        connect(sheet, &QObject::destroyed, this, [ended, finished] {
+            if (!*finished)
                 ended();
         });
     }
@@ -679,13 +681,15 @@ void CollectionView::syncDetail() {
         if (m_model)
             m_model->setDetailEntryID(std::nullopt);
     };
-    connect(sheet, &QDialog::finished, this, [this, sheet, ended] {
+    const auto finished = std::make_shared<bool>(false);
+    connect(sheet, &QDialog::finished, this, [this, sheet, ended, finished] {
+        *finished = true;
         if (m_detail == sheet)
             ended();
     });
     if (owner != this) {
-        connect(sheet, &QObject::destroyed, this, [this, ended] {
-            if (!m_detail)
+        connect(sheet, &QObject::destroyed, this, [ended, finished] {
+            if (!*finished)
                 ended();
         });
     }

@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include <memory>
+
 #include "collections/name_sheet.h"
 #include "collections/remove_collection_sheet.h"
 #include "collections/trash_sheet.h"
@@ -236,7 +238,10 @@ void SheetHost::sync(qsizetype index) {
     // A window-modal sheet blocks the window's menu; quitting must still work from the sheet.
     if (m_quit)
         dialog->addAction(m_quit);
-    connect(dialog, &QDialog::finished, this, [this, index, dialog] {
+    // Set once it finished: a sheet that goes without (with the sheet it opened over) is still cleared.
+    const auto finished = std::make_shared<bool>(false);
+    connect(dialog, &QDialog::finished, this, [this, index, dialog, finished] {
+        *finished = true;
         Slot &current = m_slots[index];
         if (current.dialog != dialog)
             return;
@@ -246,8 +251,11 @@ void SheetHost::sync(qsizetype index) {
     });
     // Over another sheet, it goes with that sheet; its request goes with it.
     if (owner != m_window) {
-        connect(dialog, &QObject::destroyed, this, [this, index] {
-            if (!m_slots[index].dialog && m_model && m_slots[index].wanted())
+        connect(dialog, &QObject::destroyed, this, [this, index, finished] {
+            if (*finished)
+                return;
+            m_slots[index].dialog = nullptr;
+            if (m_model && m_slots[index].wanted())
                 m_slots[index].clear();
         });
     }

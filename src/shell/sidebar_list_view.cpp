@@ -217,7 +217,9 @@ QModelIndex SidebarListView::pageFrom(const QModelIndex &current, int direction)
 }
 
 QModelIndex SidebarListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
-    if (!m_rows || m_rows->rowCount() == 0)
+    // Keys end the wait for the place's row before they move; only Qt's own pick of a first row on the
+    // keyboard's coming in gets here meanwhile, and it is the row that must not be picked.
+    if (!m_rows || m_rows->rowCount() == 0 || m_holdForPlace)
         return {};
     const QModelIndex current = currentIndex();
     const int last = m_rows->rowCount() - 1;

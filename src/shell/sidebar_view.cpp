@@ -276,7 +276,7 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &SidebarView::settleArrival);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         // Moved elsewhere in the window by the person: the news is no longer where they are.
         if (m_arrival && now && now != m_list && now->window() == window())
             m_arrival.reset();
@@ -290,6 +290,11 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     }
     updateChrome();
     refreshRowsNow();
+}
+
+SidebarView::~SidebarView() {
+    // The focus moves as the window's controls go, while this is no longer a sidebar.
+    disconnect(m_focusWatch);
 }
 
 QString SidebarView::switcherTitle() const {

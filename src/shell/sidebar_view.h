@@ -23,6 +23,7 @@ class SidebarView : public QWidget {
     Q_OBJECT
 public:
     explicit SidebarView(AppModel &model, QWidget *parent = nullptr);
+    ~SidebarView() override;
 
     SidebarListView *list() const { return m_list; }
     SidebarModel *rows() const { return m_rows; }
@@ -74,6 +75,7 @@ private:
     QLabel *m_statusText;
     QTimer m_refreshTimer;
     std::optional<Arrival> m_arrival;
+    QMetaObject::Connection m_focusWatch;
     bool m_development = false;
 };
 

@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QDialog>
 
+#include <memory>
+
 namespace kelm {
 
 TeamSheetHost::TeamSheetHost(AppModel &model, QWidget *window, QObject *parent)
@@ -69,11 +71,15 @@ void TeamSheetHost::present(QPointer<QDialog> &slot, const std::function<QDialog
     if (m_quit)
         sheet->addAction(m_quit);
     slot = sheet;
-    connect(sheet, &QDialog::finished, this, cleared);
-    // Over another sheet, it goes with that sheet; its request goes with it.
+    // Set once it finished: a sheet that goes without (with the sheet it opened over) is still cleared.
+    const auto finished = std::make_shared<bool>(false);
+    connect(sheet, &QDialog::finished, this, [this, cleared, finished] {
+        *finished = true;
+        (this->*cleared)();
+    });
     if (owner != m_window) {
-        connect(sheet, &QObject::destroyed, this, [this, &slot, cleared] {
-            if (!slot)
+        connect(sheet, &QObject::destroyed, this, [this, cleared, finished] {
+            if (!*finished)
                 (this->*cleared)();
         });
     }

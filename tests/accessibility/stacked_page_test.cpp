@@ -29,7 +29,8 @@ using namespace kelm::test;
 namespace {
 
 // A window with a field above a stack of two pages: a form (a field and its button) and a result page (a
-// selectable line, a check of "Copy", and "Done", made Return's button when asked).
+// line selectable by the pointer and keys but no Tab stop, "Copy", and "Done", made Return's button when
+// asked).
 struct StackWindow {
     QWidget *window = nullptr;
     QLineEdit *outside = nullptr;
@@ -84,16 +85,16 @@ TEST(StackedPageTest, TheKeyboardGoesStraightToTheNewPageOnlyFromThePageThatWent
         bool dialog;       // a sheet, or the main window
         bool doneReturns;  // the result page's "Done" is the button Return presses
         const char *start; // where the keyboard is as the page changes: "form", "outside" or "nowhere"
-        const char *lands; // where it is then: "Done", the page's first control "token", or where it was
+        const char *lands; // where it is then: "Done", the page's first control "Copy", or where it was
     };
     const Case cases[] = {
         {"from the page that goes, to the button Return presses", true, true, "form", "Done"},
-        {"from the page that goes, to the first control of a page without one", true, false, "form", "token"},
+        {"from the page that goes, to the first control of a page without one", true, false, "form", "Copy"},
         {"from nowhere in a sheet, to the opening control", true, true, "nowhere", "Done"},
         {"a field outside the stack keeps it", true, true, "outside", "outside"},
         {"the main window's field outside the stack keeps it", false, true, "outside", "outside"},
         {"nowhere in the main window stays nowhere", false, true, "nowhere", "nowhere"},
-        {"from the main window's page that goes", false, true, "form", "token"},
+        {"from the main window's page that goes", false, true, "form", "Copy"},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -126,7 +127,7 @@ TEST(StackedPageTest, TheKeyboardGoesStraightToTheNewPageOnlyFromThePageThatWent
 
         const QString lands = QString::fromLatin1(row.lands);
         QWidget *expected = lands == "Done"      ? shown.done
-                            : lands == "token"   ? shown.result->findChild<QLabel *>()
+                            : lands == "Copy"    ? shown.copy
                             : lands == "outside" ? shown.outside
                                                  : before;
         EXPECT_EQ(QApplication::focusWidget(), expected)

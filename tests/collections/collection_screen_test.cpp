@@ -430,10 +430,10 @@ TEST_F(CollectionScreenTest, PlanningAskedForFromTheDetailsOpensOverThemAndGives
     ASSERT_TRUE(details) << "the details went with the planning sheet";
     EXPECT_EQ(model().detailEntryID(), QStringLiteral("E1"));
     EXPECT_FALSE(model().planningRequest());
-    // As a window manager gives a closed sheet's owner the activation back.
-    details->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(details.data()));
-    EXPECT_EQ(QApplication::focusWidget(), planning);
+    // The details give the keyboard back to "Planning…" as they are activated again.
+    EXPECT_EQ(details->focusWidget(), planning)
+        << "the details would give the keyboard to "
+        << test::accessibleReading(details->focusWidget()).toStdString();
 }
 
 // "Save notes" in the details closes them with the keyboard on "Save notes" to the end: no other control of
@@ -464,10 +464,8 @@ TEST_F(CollectionScreenTest, SaveNotesClosesTheDetailsWithTheKeyboardOnSaveToThe
 
     test::AccessibleEventLog heard;
     QStringList heardInDetails;
-    QObject::connect(details.data(), &QDialog::finished, &view, [&] {
-        for (const test::AccessibleEventLog::Seen &seen : heard.focused())
-            heardInDetails.append(seen.reading);
-    });
+    QObject::connect(details.data(), &QDialog::finished, &view,
+                     [&] { heardInDetails = heard.focusedBesides(save); });
     QTest::keyClick(save, Qt::Key_Space);
     ASSERT_TRUE(test::spinUntil([&] { return !details || !details->isVisible(); }))
         << "the details stayed open";

@@ -14,6 +14,8 @@
 #include "ui/elided_label.h"
 #include "ui/key_names.h"
 #include "ui/scroll_focus.h"
+#include "ui/sheet_owner.h"
+#include "ui/stacked_page.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -538,9 +540,9 @@ void CollectionView::syncMode() {
             m_dates = new DatesRoadmap(*m_model, m_collection.id, m_roadmapStack);
             m_roadmapStack->addWidget(m_dates);
         }
-        m_roadmapStack->setCurrentWidget(m_dates);
+        ui::showPage(*m_roadmapStack, *m_dates);
     } else {
-        m_roadmapStack->setCurrentIndex(0);
+        ui::showPage(*m_roadmapStack, 0);
     }
 }
 
@@ -625,13 +627,13 @@ void CollectionView::syncPlanning() {
     if (!ours || m_planning)
         return;
     m_planningEntryID = request->entry.id;
-    auto *sheet = new EntryPlanningView(*m_model, request->entry, request->markAsMilestone, this);
+    // Asked for from the entry's details, it opens over them.
+    QWidget *owner = ui::sheetOwner(this);
+    auto *sheet = new EntryPlanningView(*m_model, request->entry, request->markAsMilestone, owner);
     m_planning = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
-        if (m_planning != sheet)
-            return;
+    const auto ended = [this] {
         m_planning = nullptr;
         if (!m_model)
             return;
@@ -639,7 +641,20 @@ void CollectionView::syncPlanning() {
         const std::optional<EntryPlanningRequest> &current = m_model->planningRequest();
         if (current && current->entry.collectionId == m_collection.id)
             m_model->setPlanningRequest(std::nullopt);
+    };
+    const auto finished = std::make_shared<bool>(false);
+    connect(sheet, &QDialog::finished, this, [this, sheet, ended, finished] {
+        *finished = true;
+        if (m_planning == sheet)
+            ended();
     });
+    // Gone with the sheet it opened over, without finishing.
+    if (owner != this) {
+        connect(sheet, &QObject::destroyed, this, [ended, finished] {
+            if (!*finished)
+                ended();
+        });
+    }
     sheet->open();
 }
 
@@ -656,17 +671,28 @@ void CollectionView::syncDetail() {
     }
     if (!ours || m_detail)
         return;
-    auto *sheet = new EntryDetailSheet(*m_model, entry->id, this);
+    QWidget *owner = ui::sheetOwner(this);
+    auto *sheet = new EntryDetailSheet(*m_model, entry->id, owner);
     m_detail = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
-        if (m_detail != sheet)
-            return;
+    const auto ended = [this] {
         m_detail = nullptr;
         if (m_model)
             m_model->setDetailEntryID(std::nullopt);
+    };
+    const auto finished = std::make_shared<bool>(false);
+    connect(sheet, &QDialog::finished, this, [this, sheet, ended, finished] {
+        *finished = true;
+        if (m_detail == sheet)
+            ended();
     });
+    if (owner != this) {
+        connect(sheet, &QObject::destroyed, this, [ended, finished] {
+            if (!*finished)
+                ended();
+        });
+    }
     sheet->open();
 }
 
@@ -705,7 +731,7 @@ void CollectionView::openNewEntry(std::optional<Entry> parent, const QString &pl
     NewEntryRequest request;
     request.parent = std::move(parent);
     request.placement = placement;
-    auto *sheet = new NewEntrySheet(*m_model, m_collection, request, window());
+    auto *sheet = new NewEntrySheet(*m_model, m_collection, request, ui::sheetOwner(window()));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();

@@ -15,6 +15,7 @@
 #include "ui/inline_error.h"
 #include "ui/kelm_theme.h"
 #include "ui/scroll_focus.h"
+#include "ui/stacked_page.h"
 #include "ui/task_release_links.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
@@ -547,7 +548,7 @@ void EntryInspector::sync() {
     if (form != Form::Editor)
         m_state.reset(); // the editor that follows starts afresh and restores the draft
     m_form = form;
-    m_pages->setCurrentIndex(int(form));
+    ui::showPage(*m_pages, int(form));
     if (form == Form::Saving) {
         m_savingTitle->setText(entry->title);
         const std::optional<QString> failure = m_model->outlineWriteError();

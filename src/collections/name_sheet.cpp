@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace kelm {
@@ -53,11 +54,21 @@ QString NameSheet::currentTimeZone() {
 void NameSheet::submit() {
     const QString name = m_name->text(); // goes out as typed; trimming only decides whether Create is enabled
     if (m_kind == Kind::Project) {
+        const QPointer<NameSheet> self(this);
         send(QStringLiteral("project.create"),
              {{QStringLiteral("name"), name}, {QStringLiteral("timezone"), currentTimeZone()}},
-             [](AppModel &model, const QJsonValue &id) {
-                 if (id.isString())
-                     model.switchProject(id.toString());
+             [self, name](AppModel &model, const QJsonValue &id) {
+                 if (!id.isString())
+                     return;
+                 model.switchProject(id.toString());
+                 if (!self)
+                     return; // cancelled: closed and gone
+                 QString listed = name;
+                 for (const Project &project : model.snapshot().projects) {
+                     if (project.id == id.toString())
+                         listed = project.name;
+                 }
+                 emit self->projectOpened(id.toString(), listed);
              });
         return;
     }

@@ -27,6 +27,11 @@ public:
     // Presses "Create" when it is enabled.
     void create() { confirm(); }
 
+signals:
+    // The project it created is the window's now; `name` as the project list has it. Not sent once the
+    // sheet was cancelled: the person has gone on elsewhere.
+    void projectOpened(const QString &projectID, const QString &name);
+
 protected:
     void submit() override;
 

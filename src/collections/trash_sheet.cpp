@@ -7,6 +7,7 @@
 #include "state/app_model.h"
 #include "ui/empty_state.h"
 #include "ui/return_key.h"
+#include "ui/stacked_page.h"
 #include "ui/ui_style.h"
 
 #include <QApplication>
@@ -323,7 +324,7 @@ void TrashSheet::reload() {
         return;
     m_rows->setRows(
         TrashListModel::rowsOf(m_model->snapshot().trashedCollections, m_model->snapshot().entries));
-    m_body->setCurrentIndex(m_rows->rowCount() == 0 ? 0 : 1);
+    ui::showPage(*m_body, m_rows->rowCount() == 0 ? 0 : 1);
 }
 
 void TrashSheet::restore(int row) {

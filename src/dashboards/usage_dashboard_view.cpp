@@ -12,6 +12,7 @@
 #include "ui/busy_area.h"
 #include "ui/elided_label.h"
 #include "ui/inline_error.h"
+#include "ui/stacked_page.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -235,9 +236,9 @@ void UsageDashboardView::showState() {
     // Refresh waits for its load with the keyboard on it.
     ui::setBusy(*m_refresh, m_loading, QStringLiteral("Loading usage\u2026"));
     if (!m_dashboard)
-        m_body->setCurrentIndex(m_loading ? 0 : 1);
+        ui::showPage(*m_body, m_loading ? 0 : 1);
     else
-        m_body->setCurrentWidget(m_scroll);
+        ui::showPage(*m_body, *m_scroll);
     m_dim->setOpacity(m_loading ? 0.65 : 1.0);
 }
 

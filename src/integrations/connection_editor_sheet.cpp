@@ -17,6 +17,7 @@
 #include "ui/return_key.h"
 #include "ui/scroll_focus.h"
 #include "ui/sheet_size.h"
+#include "ui/stacked_page.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -474,14 +475,12 @@ void ConnectionEditorSheet::showCreated() {
         m_created->credential.accessMode, m_created->credential.projectIds, projects, m_createdSummarySlot);
     m_createdSummarySlot->layout()->addWidget(summary);
     m_token->setText(m_created->token);
-    m_pages->setCurrentWidget(m_createdPage);
+    // The form's button goes with its page: Return, and the keyboard the page opens with, go to "Done".
+    if (auto *done = m_createdPage->findChild<QPushButton *>(QStringLiteral("connectionDone")))
+        ui::returnPresses(*this, *done);
     setWindowTitle(QStringLiteral("Connection created"));
     render();
-    // The form's button went with its page: the keyboard and Return go to "Done".
-    if (auto *done = m_createdPage->findChild<QPushButton *>(QStringLiteral("connectionDone"))) {
-        ui::returnPresses(*this, *done);
-        done->setFocus(Qt::OtherFocusReason);
-    }
+    ui::showPage(*m_pages, *m_createdPage);
 }
 
 void ConnectionEditorSheet::copy(const QString &text, const QString &confirmation) {

@@ -13,6 +13,7 @@
 #include "ui/inline_error.h"
 #include "ui/release_details.h"
 #include "ui/release_tracking_toggle.h"
+#include "ui/stacked_page.h"
 #include "ui/tab_order.h"
 #include "ui/ui_style.h"
 
@@ -332,11 +333,11 @@ void ReleasesView::showDetail() {
         // Filtering redraws nothing of a build that stays: its open disclosures and scroll stay put.
         if (toJson(m_details->build()) != toJson(*build))
             m_details->setBuild(*build);
-        m_detailPane->setCurrentIndex(0);
+        ui::showPage(*m_detailPane, 0);
     } else {
         m_detailNote->setText(m_visible.isEmpty() ? QStringLiteral("No matching builds")
                                                   : QStringLiteral("Select a build"));
-        m_detailPane->setCurrentIndex(1);
+        ui::showPage(*m_detailPane, 1);
     }
     const int row = m_selected ? m_listModel->rowOfBuild(*m_selected) : -1;
     const QModelIndex current = row >= 0 ? m_listModel->index(row) : QModelIndex();
@@ -352,7 +353,7 @@ void ReleasesView::showDetail() {
 void ReleasesView::showState() {
     m_errorView->setText(m_error);
     m_loadingRow->setVisible(m_loading && m_catalog.isEmpty());
-    m_body->setCurrentIndex(!m_catalog.isEmpty() || m_loading ? 0 : 1);
+    ui::showPage(*m_body, !m_catalog.isEmpty() || m_loading ? 0 : 1);
 }
 
 void ReleasesView::updateProjectRecord() {

@@ -9,6 +9,7 @@
 #include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/return_key.h"
+#include "ui/stacked_page.h"
 #include "ui/ui_style.h"
 
 #include <QHBoxLayout>
@@ -117,7 +118,7 @@ void IntakeSheet::reload() {
     if (!m_model)
         return;
     m_list->setRows(intakeRows(m_collection.id, m_model->snapshot().schedules));
-    m_stack->setCurrentWidget(m_list->rowCount() == 0 ? static_cast<QWidget *>(m_empty) : m_view);
+    ui::showPage(*m_stack, m_list->rowCount() == 0 ? static_cast<QWidget &>(*m_empty) : *m_view);
 }
 
 ScheduleRequest IntakeSheet::requestForRow(int row) const {

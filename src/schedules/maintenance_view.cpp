@@ -13,6 +13,7 @@
 #include "ui/line_first_label.h"
 #include "ui/row_opening.h"
 #include "ui/scroll_anchor.h"
+#include "ui/stacked_page.h"
 #include "ui/ui_style.h"
 
 #include <QButtonGroup>
@@ -166,16 +167,16 @@ void MaintenanceView::reload() {
     switch (m_content) {
     case MaintenanceContent::ScheduleList:
     case MaintenanceContent::Timeline:
-        m_stack->setCurrentWidget(m_view);
+        ui::showPage(*m_stack, *m_view);
         break;
     case MaintenanceContent::NoSchedules:
-        m_stack->setCurrentWidget(m_noSchedules);
+        ui::showPage(*m_stack, *m_noSchedules);
         break;
     case MaintenanceContent::NoHistory:
-        m_stack->setCurrentWidget(m_noHistory);
+        ui::showPage(*m_stack, *m_noHistory);
         break;
     case MaintenanceContent::UpToDate:
-        m_stack->setCurrentWidget(m_upToDate);
+        ui::showPage(*m_stack, *m_upToDate);
         break;
     }
 }

@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include <memory>
+
 #include "collections/name_sheet.h"
 #include "collections/remove_collection_sheet.h"
 #include "collections/trash_sheet.h"
@@ -12,12 +14,14 @@
 #include "schedules/member_maintenance_view.h"
 #include "services/feedback/views/feedback_sheet.h"
 #include "services/views/companion_setup.h"
+#include "shell/sidebar_view.h"
 #include "shell/team_sheet_host.h"
 #include "state/app_model.h"
 #include "storage/storage_view.h"
 #include "team/members/codex_accounts_sheet.h"
 #include "team/members/team_runtime_sheet.h"
 #include "ui/sheet_drafts.h"
+#include "ui/sheet_owner.h"
 #include "work/run_detail.h"
 #include "work/task_batch_sheet.h"
 #include "work/task_closure_sheet.h"
@@ -74,8 +78,16 @@ SheetHost::SheetHost(AppModel &model, QWidget *window)
              return storage;
          });
     flag("showingNewProject", &AppModel::showingNewProject, &AppModel::setShowingNewProject,
-         &AppModel::showingNewProjectChanged,
-         [m](QWidget *p) { return new NameSheet(*m, NameSheet::Kind::Project, p); });
+         &AppModel::showingNewProjectChanged, [this, m](QWidget *p) {
+             auto *sheet = new NameSheet(*m, NameSheet::Kind::Project, p);
+             // The keyboard goes with the person to the new project, and what happened is said there.
+             connect(sheet, &NameSheet::projectOpened, this, [this](const QString &id, const QString &name) {
+                 if (SidebarView *sidebar = m_window ? m_window->findChild<SidebarView *>() : nullptr)
+                     sidebar->takeKeyboardToPlace(id, QStringLiteral("Project \u201c") + name +
+                                                          QStringLiteral("\u201d created and opened."));
+             });
+             return sheet;
+         });
     flag("showingProjects", &AppModel::showingProjects, &AppModel::setShowingProjects,
          &AppModel::showingProjectsChanged, [m](QWidget *p) { return new ManageProjectsSheet(*m, p); });
     flag("showingNewCollection", &AppModel::showingNewCollection, &AppModel::setShowingNewCollection,
@@ -215,7 +227,8 @@ void SheetHost::sync(qsizetype index) {
         return; // asking again leaves the open sheet as it is
     closeQuietly(slot);
 
-    QDialog *dialog = slot.make(m_window);
+    QWidget *owner = ui::sheetOwner(m_window);
+    QDialog *dialog = slot.make(owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setObjectName(slot.field);
@@ -225,7 +238,10 @@ void SheetHost::sync(qsizetype index) {
     // A window-modal sheet blocks the window's menu; quitting must still work from the sheet.
     if (m_quit)
         dialog->addAction(m_quit);
-    connect(dialog, &QDialog::finished, this, [this, index, dialog] {
+    // Set once it finished: a sheet that goes without (with the sheet it opened over) is still cleared.
+    const auto finished = std::make_shared<bool>(false);
+    connect(dialog, &QDialog::finished, this, [this, index, dialog, finished] {
+        *finished = true;
         Slot &current = m_slots[index];
         if (current.dialog != dialog)
             return;
@@ -233,6 +249,16 @@ void SheetHost::sync(qsizetype index) {
         if (m_model && current.wanted())
             current.clear();
     });
+    // Over another sheet, it goes with that sheet; its request goes with it.
+    if (owner != m_window) {
+        connect(dialog, &QObject::destroyed, this, [this, index, finished] {
+            if (*finished)
+                return;
+            m_slots[index].dialog = nullptr;
+            if (m_model && m_slots[index].wanted())
+                m_slots[index].clear();
+        });
+    }
     dialog->open();
 }
 

@@ -87,6 +87,11 @@ QModelIndex SidebarListView::indexForTag(const QString &tag) const {
     return isSelectable(row) && m_rows->item(row).tag == tag ? m_rows->index(row) : QModelIndex();
 }
 
+void SidebarListView::holdKeyboardForPlace() {
+    m_holdForPlace = true;
+    syncSelection(true);
+}
+
 void SidebarListView::syncSelection(bool reveal) {
     // A new navigation without a row leaves no row current: one left current would be where the keys
     // start from, and where Qt moves the selection once that row goes.
@@ -103,15 +108,21 @@ void SidebarListView::syncSelection(bool reveal, Stray stray) {
     if (target.isValid()) {
         if (!selection->isSelected(target) || selection->selectedIndexes().size() != 1)
             selection->select(target, QItemSelectionModel::ClearAndSelect);
-        if (reveal) {
+        if (reveal || m_revealPending) {
             selection->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
             scrollTo(target);
         }
+        m_revealPending = false;
+        m_holdForPlace = false;
     } else {
         if (selection->hasSelection())
             selection->clearSelection();
         if (stray == Stray::Drop && selection->currentIndex().isValid())
             selection->clearCurrentIndex();
+        // A place whose row comes later (a member just saved, a project's first collection) is revealed
+        // as it is listed, unless the person moves in the list first.
+        if (reveal)
+            m_revealPending = navigation.has_value();
     }
     m_syncing = false;
 }
@@ -206,7 +217,9 @@ QModelIndex SidebarListView::pageFrom(const QModelIndex &current, int direction)
 }
 
 QModelIndex SidebarListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
-    if (!m_rows || m_rows->rowCount() == 0)
+    // Keys end the wait for the place's row before they move; only Qt's own pick of a first row on the
+    // keyboard's coming in gets here meanwhile, and it is the row that must not be picked.
+    if (!m_rows || m_rows->rowCount() == 0 || m_holdForPlace)
         return {};
     const QModelIndex current = currentIndex();
     const int last = m_rows->rowCount() - 1;
@@ -276,6 +289,8 @@ void SidebarListView::pressCurrent() {
 }
 
 void SidebarListView::keyPressEvent(QKeyEvent *event) {
+    m_revealPending = false;
+    m_holdForPlace = false;
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -339,7 +354,9 @@ void SidebarListView::focusInEvent(QFocusEvent *event) {
     const QModelIndex current = currentIndex();
     const bool backFromGear = event->reason() == Qt::PopupFocusReason && current.isValid() &&
                               current.data(SidebarModel::ShortcutMenuRole).toBool();
-    if (event->reason() != Qt::MouseFocusReason && !backFromGear &&
+    // While the place's row is still to come, the keyboard waits on the list for it: a row it landed on
+    // meanwhile is where Return would act.
+    if (event->reason() != Qt::MouseFocusReason && !backFromGear && !m_holdForPlace &&
         (!current.isValid() || !isSelectable(current.row()))) {
         const QModelIndexList selected = selectionModel()->selectedIndexes();
         const QModelIndex target = selected.isEmpty() ? stopFrom(0, 1) : selected.first();
@@ -451,6 +468,8 @@ void SidebarListView::setShortcutHover(const QModelIndex &index) {
 }
 
 void SidebarListView::mousePressEvent(QMouseEvent *event) {
+    m_revealPending = false;
+    m_holdForPlace = false;
     // A row is chosen when the click is released, so that pressing a collection row can start a drag.
     event->accept();
     const QPoint pos = event->position().toPoint();

@@ -31,9 +31,12 @@ public:
     SidebarModel &rows() const { return *m_rows; }
 
     // Shows the row of the current navigation value selected (none when no row has it); `reveal` also
-    // makes it current and scrolls it into view.
+    // makes it current and scrolls it into view, or does so once the row is listed.
     void syncSelection(bool reveal);
     QModelIndex indexForTag(const QString &tag) const;
+    // The keyboard comes to the list for the navigation's row: until that row is listed (or the person
+    // moves in the list), coming in lands on no other row.
+    void holdKeyboardForPlace();
 
     // The context menu of a row, open until chosen or dismissed; null for rows without one. Its actions
     // look the row up again when chosen and do nothing once the row has gone.
@@ -117,6 +120,8 @@ private:
     bool m_syncing = false;
     bool m_personSelecting = false; // within a key press: the selection the keys move is a choice
     bool m_currentRemoved = false;  // between a removal's two signals: the current row was among them
+    bool m_revealPending = false;   // the navigation asked for its row to be revealed before it was listed
+    bool m_holdForPlace = false;    // see holdKeyboardForPlace()
 };
 
 } // namespace kelm

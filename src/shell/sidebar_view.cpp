@@ -9,6 +9,7 @@
 #include "shell/sidebar_model.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
+#include "ui/announced_label.h"
 #include "ui/as_written.h"
 #include "ui/busy_area.h"
 #include "ui/kelm_theme.h"
@@ -16,6 +17,7 @@
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -268,7 +270,19 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
         if (m_model && m_model->organizationMode())
             scheduleRefresh();
     });
-    connect(&model, &AppModel::navigationChanged, m_list, [this] { m_list->syncSelection(true); });
+    connect(&model, &AppModel::navigationChanged, m_list, [this] {
+        m_list->syncSelection(true);
+        settleArrival();
+    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &SidebarView::settleArrival);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        // Moved elsewhere in the window by the person: the news is no longer where they are.
+        if (m_arrival && now && now != m_list && now->window() == window())
+            m_arrival.reset();
+        else
+            settleArrival();
+    });
     for (auto signal :
          {&AppModel::snapshotChanged, &AppModel::organizationModeChanged, &AppModel::selectedProjectIDChanged,
           &AppModel::connectedChanged, &AppModel::coreStateChanged}) {
@@ -276,6 +290,11 @@ SidebarView::SidebarView(AppModel &model, QWidget *parent)
     }
     updateChrome();
     refreshRowsNow();
+}
+
+SidebarView::~SidebarView() {
+    // The focus moves as the window's controls go, while this is no longer a sidebar.
+    disconnect(m_focusWatch);
 }
 
 QString SidebarView::switcherTitle() const {
@@ -353,6 +372,33 @@ void SidebarView::updateChrome() {
                                      : QStringLiteral("Core unavailable"));
 }
 
+void SidebarView::takeKeyboardToPlace(const std::optional<QString> &projectID, const QString &announcement) {
+    m_arrival = Arrival{projectID, announcement};
+    // With the window behind the closing sheet, the list becomes the control it gives the keyboard to.
+    m_list->setFocus(Qt::OtherFocusReason);
+    m_list->holdKeyboardForPlace();
+    settleArrival();
+}
+
+void SidebarView::settleArrival() {
+    if (!m_arrival || !m_model)
+        return;
+    const std::optional<QString> &project = m_arrival->projectID;
+    if (project && (m_model->organizationMode() || m_model->selectedProjectID() != project)) {
+        m_arrival.reset(); // another project was chosen meanwhile
+        return;
+    }
+    if (project && m_model->snapshot().projectId != project)
+        return; // the project's snapshot is still to come
+    const std::optional<QString> place = m_model->navigation();
+    const QModelIndex row = place ? m_list->indexForTag(*place) : QModelIndex();
+    if (!row.isValid() || m_list->currentIndex() != row || !m_list->hasFocus())
+        return;
+    const QString announcement = m_arrival->announcement;
+    m_arrival.reset();
+    ui::announceText(*m_list, announcement);
+}
+
 void SidebarView::scheduleRefresh() {
     m_refreshTimer.start();
 }
@@ -363,6 +409,7 @@ void SidebarView::refreshRowsNow() {
         return;
     m_rows->apply(buildSidebarItems(SidebarSource::of(*m_model), QDateTime::currentDateTimeUtc()));
     m_list->syncSelection(false);
+    settleArrival();
 }
 
 } // namespace kelm

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -21,6 +23,7 @@ class SidebarView : public QWidget {
     Q_OBJECT
 public:
     explicit SidebarView(AppModel &model, QWidget *parent = nullptr);
+    ~SidebarView() override;
 
     SidebarListView *list() const { return m_list; }
     SidebarModel *rows() const { return m_rows; }
@@ -36,6 +39,12 @@ public:
     // The label of the project switcher.
     QString switcherTitle() const;
 
+    // Puts the keyboard on the list, on the row of the place the window shows once that row is listed, as a
+    // sheet that created something closes: in project `projectID`, when given, once its snapshot shows.
+    // `announcement` is said there, once the keyboard is on the row (nothing when empty). The person's
+    // moving elsewhere first, or another project, ends the wait.
+    void takeKeyboardToPlace(const std::optional<QString> &projectID, const QString &announcement);
+
     // Brings the list's rows up to date now (normally deferred to the next turn of the event loop, so
     // that the several changes of one refresh make one update).
     void refreshRowsNow();
@@ -45,7 +54,13 @@ public:
     static constexpr int kMaximumWidth = 300;
 
 private:
+    struct Arrival {
+        std::optional<QString> projectID;
+        QString announcement;
+    };
+
     void scheduleRefresh();
+    void settleArrival();
     void updateChrome();
 
     QPointer<AppModel> m_model;
@@ -59,6 +74,8 @@ private:
     QWidget *m_statusDot;
     QLabel *m_statusText;
     QTimer m_refreshTimer;
+    std::optional<Arrival> m_arrival;
+    QMetaObject::Connection m_focusWatch;
     bool m_development = false;
 };
 

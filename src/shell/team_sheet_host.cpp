@@ -4,15 +4,19 @@
 #include "knowledge/views/knowledge_library_view.h"
 #include "projects/team_deliveries_sheet.h"
 #include "services/views/team_notification_settings.h"
+#include "shell/sidebar_view.h"
 #include "state/app_model.h"
 #include "storage/git_setup_sheet.h"
 #include "storage/workspace_git_sheet.h"
 #include "team/members/team_member_action_sheet.h"
 #include "team/members/team_member_sheet.h"
 #include "team/model/team_model.h"
+#include "ui/sheet_owner.h"
 
 #include <QAction>
 #include <QDialog>
+
+#include <memory>
 
 namespace kelm {
 
@@ -49,13 +53,17 @@ void TeamSheetHost::setQuitAction(QAction *quit) {
     }
 }
 
-void TeamSheetHost::present(QPointer<QDialog> &slot, QDialog *sheet, void (TeamSheetHost::*cleared)()) {
+void TeamSheetHost::present(QPointer<QDialog> &slot, const std::function<QDialog *(QWidget *owner)> &make,
+                            void (TeamSheetHost::*cleared)()) {
     if (slot) {
         QDialog *old = slot;
         slot = nullptr;
         old->disconnect(this);
         old->close();
     }
+    // Made once the sheet it replaces has gone: made before, it would open over that one, and go with it.
+    QWidget *owner = ui::sheetOwner(m_window);
+    QDialog *sheet = make ? make(owner) : nullptr;
     if (!sheet)
         return;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -63,7 +71,18 @@ void TeamSheetHost::present(QPointer<QDialog> &slot, QDialog *sheet, void (TeamS
     if (m_quit)
         sheet->addAction(m_quit);
     slot = sheet;
-    connect(sheet, &QDialog::finished, this, cleared);
+    // Set once it finished: a sheet that goes without (with the sheet it opened over) is still cleared.
+    const auto finished = std::make_shared<bool>(false);
+    connect(sheet, &QDialog::finished, this, [this, cleared, finished] {
+        *finished = true;
+        (this->*cleared)();
+    });
+    if (owner != m_window) {
+        connect(sheet, &QObject::destroyed, this, [this, cleared, finished] {
+            if (!*finished)
+                (this->*cleared)();
+        });
+    }
     sheet->open();
 }
 
@@ -71,10 +90,19 @@ void TeamSheetHost::syncMemberSheet() {
     if (!m_model || !m_window)
         return;
     const std::optional<TeamMemberSheetRequest> &request = m_model->sheets().memberSheet();
+    AppModel *model = m_model;
     present(m_memberSheet,
-            request
-                ? new TeamMemberSheet(*m_model, m_model->team(), request->member, request->chief, m_window)
-                : nullptr,
+            request ? std::function<QDialog *(QWidget *)>([this, model, request = *request](QWidget *owner) {
+                auto *sheet =
+                    new TeamMemberSheet(*model, model->team(), request.member, request.chief, owner);
+                // The keyboard waits in the sidebar for the new member's row, not on another member's.
+                connect(sheet, &TeamMemberSheet::memberAdded, this, [this] {
+                    if (SidebarView *sidebar = m_window ? m_window->findChild<SidebarView *>() : nullptr)
+                        sidebar->takeKeyboardToPlace(std::nullopt, QString());
+                });
+                return sheet;
+            })
+                    : nullptr,
             &TeamSheetHost::clearMemberSheet);
     if (m_memberSheet)
         m_memberSheet->setObjectName(QStringLiteral("memberSheet"));
@@ -84,8 +112,12 @@ void TeamSheetHost::syncActionSheet() {
     if (!m_model || !m_window)
         return;
     const std::optional<TeamMemberAction> &action = m_model->sheets().memberAction();
+    AppModel *model = m_model;
     present(m_actionSheet,
-            action ? new TeamMemberActionSheet(*m_model, m_model->team(), *action, m_window) : nullptr,
+            action ? std::function<QDialog *(QWidget *)>([model, action = *action](QWidget *owner) {
+                return new TeamMemberActionSheet(*model, model->team(), action, owner);
+            })
+                   : nullptr,
             &TeamSheetHost::clearActionSheet);
     if (m_actionSheet)
         m_actionSheet->setObjectName(QStringLiteral("memberAction"));
@@ -101,7 +133,12 @@ void TeamSheetHost::syncGitSetupSheet() {
     if (member && m_gitSetupSheet &&
         static_cast<GitSetupSheet *>(m_gitSetupSheet.data())->member().id == member->id)
         return;
-    present(m_gitSetupSheet, member ? new GitSetupSheet(team, *member, m_window) : nullptr,
+    TeamModel *teamModel = &team;
+    present(m_gitSetupSheet,
+            member ? std::function<QDialog *(QWidget *)>([teamModel, member = *member](QWidget *owner) {
+                return new GitSetupSheet(*teamModel, member, owner);
+            })
+                   : nullptr,
             &TeamSheetHost::clearGitSetupSheet);
     if (m_gitSetupSheet)
         m_gitSetupSheet->setObjectName(QStringLiteral("gitSetup"));
@@ -112,8 +149,12 @@ void TeamSheetHost::syncChangesSheet() {
         return;
     TeamModel &team = m_model->team();
     const std::optional<TeamConversationKey> &key = team.workspaceChanges();
+    TeamModel *teamModel = &team;
     present(m_changesSheet,
-            key ? new WorkspaceGitSheet(team, key->memberID, key->conversationID, m_window) : nullptr,
+            key ? std::function<QDialog *(QWidget *)>([teamModel, key = *key](QWidget *owner) {
+                return new WorkspaceGitSheet(*teamModel, key.memberID, key.conversationID, owner);
+            })
+                : nullptr,
             &TeamSheetHost::clearChangesSheet);
     if (m_changesSheet)
         m_changesSheet->setObjectName(QStringLiteral("workspaceChanges"));
@@ -135,8 +176,12 @@ void TeamSheetHost::syncDeliveriesSheet() {
     if (!m_model || !m_window)
         return;
     const std::optional<TeamMember> &member = m_model->sheets().deliveries();
+    AppModel *model = m_model;
     present(m_deliveriesSheet,
-            member ? new TeamDeliveriesSheet(*m_model, m_model->team(), *member, m_window) : nullptr,
+            member ? std::function<QDialog *(QWidget *)>([model, member = *member](QWidget *owner) {
+                return new TeamDeliveriesSheet(*model, model->team(), member, owner);
+            })
+                   : nullptr,
             &TeamSheetHost::clearDeliveriesSheet);
 }
 
@@ -150,8 +195,12 @@ void TeamSheetHost::syncIntegrationsSheet() {
     if (!m_model || !m_window)
         return;
     const std::optional<TeamMember> &member = m_model->sheets().memberIntegrations();
+    AppModel *model = m_model;
     present(m_integrationsSheet,
-            member ? new IntegrationsSheet(*m_model, m_model->team(), *member, m_window) : nullptr,
+            member ? std::function<QDialog *(QWidget *)>([model, member = *member](QWidget *owner) {
+                return new IntegrationsSheet(*model, model->team(), member, owner);
+            })
+                   : nullptr,
             &TeamSheetHost::clearIntegrationsSheet);
 }
 
@@ -165,8 +214,12 @@ void TeamSheetHost::syncKnowledgeSheet() {
     if (!m_model || !m_window)
         return;
     const std::optional<TeamMember> &member = m_model->sheets().memberKnowledge();
+    TeamModel *teamModel = &m_model->team();
     present(m_knowledgeSheet,
-            member ? KnowledgeLibraryView::memberSheet(m_model->team(), member->id, m_window) : nullptr,
+            member ? std::function<QDialog *(QWidget *)>([teamModel, id = member->id](QWidget *owner) {
+                return KnowledgeLibraryView::memberSheet(*teamModel, id, owner);
+            })
+                   : nullptr,
             &TeamSheetHost::clearKnowledgeSheet);
 }
 
@@ -179,9 +232,12 @@ void TeamSheetHost::clearKnowledgeSheet() {
 void TeamSheetHost::syncNotificationSheet() {
     if (!m_model || !m_window)
         return;
+    TeamModel *teamModel = &m_model->team();
     present(m_notificationSheet,
             m_model->sheets().notificationSettings()
-                ? new TeamNotificationSettings(m_model->team().notifications(), m_window)
+                ? std::function<QDialog *(QWidget *)>([teamModel](QWidget *owner) {
+                      return new TeamNotificationSettings(teamModel->notifications(), owner);
+                  })
                 : nullptr,
             &TeamSheetHost::clearNotificationSheet);
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QAction;
 class QDialog;
 class QWidget;
@@ -40,7 +42,9 @@ private:
     void syncIntegrationsSheet();
     void syncKnowledgeSheet();
     void syncNotificationSheet();
-    void present(QPointer<QDialog> &slot, QDialog *sheet, void (TeamSheetHost::*cleared)());
+    // Closes the open sheet of `slot`, then opens what `make` makes over the sheet that is up, if any.
+    void present(QPointer<QDialog> &slot, const std::function<QDialog *(QWidget *owner)> &make,
+                 void (TeamSheetHost::*cleared)());
     void clearMemberSheet();
     void clearActionSheet();
     void clearDeliveriesSheet();

@@ -17,6 +17,7 @@
 #include "ui/scroll_anchor.h"
 #include "ui/scroll_focus.h"
 #include "ui/sheet_size.h"
+#include "ui/stacked_page.h"
 #include "ui/switch_button.h"
 #include "ui/ui_style.h"
 #include "ui/wheel_focus.h"
@@ -500,7 +501,7 @@ void StorageView::syncRows() {
     syncProjects();
     const QList<qsizetype> listed = m_model->listed();
     m_list->setRows(m_model->snapshot(), listed, m_model->selected());
-    m_stack->setCurrentIndex(listed.isEmpty() ? 1 : 0);
+    ui::showPage(*m_stack, listed.isEmpty() ? 1 : 0);
 }
 
 void StorageView::syncState() {

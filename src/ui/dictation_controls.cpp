@@ -5,6 +5,7 @@
 #include "platform/icons.h"
 #include "ui/dictation_level_meter.h"
 #include "ui/kelm_theme.h"
+#include "ui/stacked_page.h"
 #include "ui/ui_style.h"
 
 #include <QFontDatabase>
@@ -187,7 +188,7 @@ void DictationControls::sync() {
         return;
     const TeamDictation::Phase phase = m_dictation->phase();
     const bool listening = phase == TeamDictation::Phase::Listening;
-    m_centre->setCurrentIndex(listening ? 0 : 1);
+    ui::showPage(*m_centre, listening ? 0 : 1);
     m_progress->setText(phase == TeamDictation::Phase::Finishing
                             ? QString::fromUtf8("Finishing transcription…")
                             : m_dictation->connectionLabel());

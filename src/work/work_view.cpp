@@ -9,6 +9,7 @@
 #include "ui/empty_state.h"
 #include "ui/project_group_surface.h"
 #include "ui/scroll_anchor.h"
+#include "ui/stacked_page.h"
 #include "ui/tab_order.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"
@@ -483,15 +484,15 @@ void WorkView::rebuild() {
 
     switch (m_content) {
     case Content::Loading:
-        m_stack->setCurrentWidget(m_loading);
+        ui::showPage(*m_stack, *m_loading);
         break;
     case Content::Empty:
         showEmpty();
-        m_stack->setCurrentWidget(m_emptyHolder);
+        ui::showPage(*m_stack, *m_emptyHolder);
         break;
     case Content::Board:
         m_board->setWork(runs, queued, m_showCompleted, m_showCancelled, !m_project && !m_collection);
-        m_stack->setCurrentWidget(m_board);
+        ui::showPage(*m_stack, *m_board);
         break;
     case Content::List: {
         QList<WorkListRow> rows;
@@ -522,7 +523,7 @@ void WorkView::rebuild() {
                                                   m_model->defaults()));
         }
         showRows(std::move(rows), m_snapshotRebuild);
-        m_stack->setCurrentWidget(m_list);
+        ui::showPage(*m_stack, *m_list);
         break;
     }
     }

@@ -85,6 +85,7 @@ const std::map<QString, QString> &namedOpenings() {
         {"FeedbackSheet", "Feedback message"},
         {"ProjectActionSheet", "Project name"},
         {"TeamRuntimeSheet", "Codex executable"},
+        {"CompanionSetup", "Allow paired iPhones"},
     };
     return named;
 }
@@ -138,7 +139,8 @@ TEST_F(OpeningFocusWindowTest, EverySheetAndThePopoverOpenWithTheKeyboardOnTheir
     OpeningFocus watch;
     QStringList faults;
     const std::map<QString, QString> named{{"showingFeedback", "Feedback message"},
-                                           {"showingCodexSetup", "Codex executable"}};
+                                           {"showingCodexSetup", "Codex executable"},
+                                           {"showingCompanion", "Allow paired iPhones"}};
     for (const auto &[field, open] : windowSheets(*app, memberID)) {
         open();
         ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }, 5s))

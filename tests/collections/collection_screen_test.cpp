@@ -1,10 +1,12 @@
 // The collection screens over a scripted core: their panes and header, the roadmap mode picker, the
 // unsaved-changes banner, the daily allowance field, the inspector pane, the planning and milestones
 // sheets and drops onto the dates roadmap.
+#include "accessible_events.h"
 #include "collections/collection_view.h"
 #include "collections/dates_roadmap.h"
 #include "collections/dates_roadmap_delegate.h"
 #include "collections/dates_roadmap_model.h"
+#include "collections/entry_detail_sheet.h"
 #include "collections/entry_inspector.h"
 #include "collections/entry_planning_view.h"
 #include "collections/milestones_view.h"
@@ -24,10 +26,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -380,6 +384,94 @@ TEST_F(CollectionScreenTest, ThePlanningSheetOpensForThisCollectionsRequestAndSe
               (QStringList{R"({"expectedRevision":4,"id":"E1","milestone":true,"targetDate":null})",
                            R"({"expectedRevision":4,"id":"E1","milestone":true,"targetDate":null})"}));
     EXPECT_FALSE(model().planningRequest()) << "closing clears this collection's request";
+}
+
+// Plan entry asked for from an entry's details opens over them: the window under both never takes the
+// keyboard on the way (a screen reader would read its outline and row), and closing it gives the keyboard
+// back to "Planning…" in the details.
+TEST_F(CollectionScreenTest, PlanningAskedForFromTheDetailsOpensOverThemAndGivesTheKeyboardBack) {
+    harness.start();
+    CollectionView view(model(), features(), false, collectionOutlines(model()));
+    view.resize(900, 600);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    model().setDetailEntryID(QStringLiteral("E1"));
+    const QPointer<EntryDetailSheet> details = view.detailSheet();
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(details.data()));
+    QPushButton *planning = nullptr;
+    for (QPushButton *button : details->findChildren<QPushButton *>()) {
+        if (button->text() == QString::fromUtf8("Planning…") && button->isVisible())
+            planning = button;
+    }
+    ASSERT_TRUE(planning && planning->isEnabled());
+    planning->setFocus(Qt::TabFocusReason);
+
+    test::AccessibleEventLog heard;
+    QTest::keyClick(planning, Qt::Key_Space);
+    ASSERT_TRUE(test::spinUntil([&] { return view.planningSheet() != nullptr; })) << "no planning sheet";
+    const QPointer<EntryPlanningView> sheet = view.planningSheet();
+    EXPECT_EQ(sheet->parentWidget(), details.data()) << "the planning sheet is not over the details";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data()));
+    ASSERT_TRUE(sheet->windowHandle() && details->windowHandle());
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), details->windowHandle());
+    QStringList under;
+    for (const test::AccessibleEventLog::Seen &seen : heard.focused()) {
+        auto *widget = qobject_cast<QWidget *>(seen.object.data());
+        if (widget && widget->window() != sheet && widget->window() != details)
+            under.append(seen.reading);
+    }
+    EXPECT_TRUE(under.isEmpty()) << "the window under the sheets was read on the way: "
+                                 << under.join(", ").toStdString();
+
+    sheet->reject();
+    ASSERT_TRUE(test::spinUntil([&] { return !view.planningSheet(); }));
+    ASSERT_TRUE(details) << "the details went with the planning sheet";
+    EXPECT_EQ(model().detailEntryID(), QStringLiteral("E1"));
+    EXPECT_FALSE(model().planningRequest());
+    // The details give the keyboard back to "Planning…" as they are activated again.
+    EXPECT_EQ(details->focusWidget(), planning)
+        << "the details would give the keyboard to "
+        << test::accessibleReading(details->focusWidget()).toStdString();
+}
+
+// "Save notes" in the details closes them with the keyboard on "Save notes" to the end: no other control of
+// the details is read on the way out ("Activity", say, as Save gives up the keyboard).
+TEST_F(CollectionScreenTest, SaveNotesClosesTheDetailsWithTheKeyboardOnSaveToTheEnd) {
+    harness.start();
+    harness.core->reply(QStringLiteral("entry.update"), FakeReply::ok(R"({"revision":2})"));
+    CollectionView view(model(), features(), false, collectionOutlines(model()));
+    view.resize(900, 600);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    model().setDetailEntryID(QStringLiteral("E1"));
+    const QPointer<EntryDetailSheet> details = view.detailSheet();
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(details.data()));
+    auto *notes = details->findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(notes);
+    notes->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(notes, QStringLiteral("More"));
+    QPushButton *save = nullptr;
+    for (QPushButton *button : details->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Save notes"))
+            save = button;
+    }
+    ASSERT_TRUE(save && save->isEnabled());
+    save->setFocus(Qt::TabFocusReason);
+
+    test::AccessibleEventLog heard;
+    QStringList heardInDetails;
+    QObject::connect(details.data(), &QDialog::finished, &view,
+                     [&] { heardInDetails = heard.focusedBesides(save); });
+    QTest::keyClick(save, Qt::Key_Space);
+    ASSERT_TRUE(test::spinUntil([&] { return !details || !details->isVisible(); }))
+        << "the details stayed open";
+    EXPECT_TRUE(heardInDetails.isEmpty())
+        << "a screen reader heard before the details closed: " << heardInDetails.join(", ").toStdString();
+    EXPECT_EQ(harness.core->paramsOf(QStringLiteral("entry.update")).size(), 1);
 }
 
 TEST(EntryPlanningSheet, TheDayPickedIsTheDaySentFarFromUtc) {

@@ -4,6 +4,7 @@
 #include "platform/defaults.h"
 #include "state/app_model.h"
 
+#include "accessible_events.h"
 #include "fake_core_fixture.h"
 #include "test_support.h"
 
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <QThread>
@@ -162,6 +164,42 @@ TEST_F(ConnectionsSheetTest, CreatedConnectionOpensOnHttpAndCopiesItsTexts) {
     EXPECT_EQ(editor.copied(), QStringLiteral("Codex command copied"));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
         QStringLiteral("export KELM_TOKEN_A1_B2='kelm_tok'")));
+}
+
+// "Create token" gives way to "Connection created", which opens with the keyboard on "Done": nothing of the
+// form that went, nor any other control of the page, is read on the way.
+TEST_F(ConnectionsSheetTest, TheCreatedPageOpensWithTheKeyboardOnDone) {
+    ConnectionEditorSheet editor(*model, std::nullopt, std::nullopt, {});
+    editor.setName(QStringLiteral("Agent"));
+    ProjectAccessSelection all;
+    all.mode = ProjectAccessMode::All;
+    editor.setAccess(all);
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    QPushButton *create = nullptr;
+    for (QPushButton *button : editor.findChildren<QPushButton *>()) {
+        if (button->isVisible() && button->text() == QStringLiteral("Create token"))
+            create = button;
+    }
+    ASSERT_TRUE(create);
+    create->setFocus(Qt::TabFocusReason);
+    core->reply(
+        QStringLiteral("credential.create"),
+        FakeReply::ok(R"({"id":"a1-b2","name":"Agent","createdAt":"x","updatedAt":"x","accessMode":"all",)"
+                      R"("projectIds":[],"capabilities":[],"revision":1,"token":"kelm_tok"})"));
+    AccessibleEventLog heard;
+    QTest::keyClick(create, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return editor.created().has_value() && !editor.saving(); }));
+    settle();
+    auto *done = editor.findChild<QPushButton *>(QStringLiteral("connectionDone"));
+    ASSERT_TRUE(done && done->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), done)
+        << "the keyboard is on " << accessibleReading(QApplication::focusWidget()).toStdString();
+    const QStringList stray = heard.focusedBesides(done);
+    EXPECT_TRUE(stray.isEmpty()) << "a screen reader heard on the way: " << stray.join(", ").toStdString();
+    QTest::keyClick(done, Qt::Key_Return);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
 }
 
 TEST_F(ConnectionsSheetTest, ACreationWithoutATokenSaysSo) {

@@ -1,14 +1,19 @@
 // The companion's records and methods, its pairing link and QR code, and the set-up sheet over a scripted
 // core.
+#include "accessible_events.h"
 #include "fake_core_fixture.h"
 #include "services/companion_records.h"
 #include "services/qr_code.h"
 #include "services/views/companion_setup.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "ui/busy_area.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -206,3 +211,45 @@ TEST_F(CompanionSheetTest, ErrorsStayUntilTheNextActionAndTogglingDropsTheOffer)
 }
 
 } // namespace
+
+// The sheet opens on its switch, which shows from the start; until the core's state comes it is neither
+// on nor off and refuses a press, by key or by pointer, saying what it waits for; then it shows the state.
+TEST_F(CompanionSheetTest, TheSwitchOpensTheSheetAndWaitsForItsStateBeforeTakingAPress) {
+    core->reply("companion.state", FakeReply::ok(stateJson(true)));
+    core->reply("companion.configure", FakeReply::ok("{}"));
+    core->hold("companion.state");
+    CompanionSetup sheet(team);
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    auto *allow = sheet.findChild<QCheckBox *>("allowPairedPhones");
+    ASSERT_TRUE(allow);
+    EXPECT_TRUE(allow->isVisible()) << "the switch waits hidden";
+    EXPECT_EQ(QApplication::focusWidget(), allow)
+        << "the sheet opened on " << kelm::test::accessibleReading(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(allow->checkState(), Qt::PartiallyChecked) << "a state nobody read shows as off or on";
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(allow);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->state().checkStateMixed);
+    EXPECT_TRUE(kelm::ui::isBusy(allow));
+    EXPECT_FALSE(kelm::ui::busyNotice(allow).isEmpty());
+
+    QTest::keyClick(allow, Qt::Key_Space);
+    QTest::mouseClick(allow, Qt::LeftButton);
+    kelm::test::spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(allow->checkState(), Qt::PartiallyChecked);
+    EXPECT_TRUE(core->paramsOf("companion.configure").isEmpty()) << "a press went to the core unseen";
+
+    ASSERT_TRUE(core->releaseNext());
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return sheet.state().has_value(); }));
+    EXPECT_EQ(allow->checkState(), Qt::Checked);
+    EXPECT_FALSE(allow->isTristate());
+    EXPECT_FALSE(kelm::ui::isBusy(allow));
+    EXPECT_EQ(QApplication::focusWidget(), allow);
+    core->hold("companion.state", false);
+    QTest::keyClick(allow, Qt::Key_Space);
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return !core->paramsOf("companion.configure").isEmpty(); }));
+    EXPECT_EQ(core->paramsOf("companion.configure").first(),
+              (QJsonObject{{"enabled", false}, {"port", 37380}}));
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return !sheet.busy(); }));
+    sheet.close();
+}

@@ -1,6 +1,8 @@
 // The sidebar by keyboard alone, over the stand-in core: every control a screen reader finds in it is
 // reached by Tab or by the arrow keys, and what the mouse does there (adding a member, hiding and showing
 // a shortcut again) the keys do too.
+#include "accessible_events.h"
+#include "collections/name_sheet.h"
 #include "real_core_fixture.h"
 #include "shell/main_window.h"
 #include "shell/sidebar_list_view.h"
@@ -8,10 +10,12 @@
 #include "shell/sidebar_view.h"
 #include "state/sidebar_visibility.h"
 #include "tab_walk.h"
+#include "team/members/team_member_sheet.h"
 #include "team/model/team_model.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaEnum>
@@ -197,6 +201,94 @@ TEST_F(SidebarKeyboard, OpensAddTeamMemberByKeyboardAlone) {
         app->sheets().setMemberSheet(std::nullopt);
         QCoreApplication::processEvents();
     }
+}
+
+// After "Create" in New project the keyboard is on the new project's first collection, having rested on no
+// other row on the way, and what happened is said there.
+TEST_F(SidebarKeyboard, ANewProjectOpensWithTheKeyboardOnItsFirstCollectionAndSaysSo) {
+    // As when "New project…" was chosen from the project switcher's menu.
+    sidebar->projectSwitcher()->setFocus(Qt::TabFocusReason);
+    app->setShowingNewProject(true);
+    QPointer<NameSheet> sheet;
+    ASSERT_TRUE(test::spinUntil([&] {
+        sheet = window->findChild<NameSheet *>();
+        return sheet && sheet->isVisible();
+    })) << "New project opened no sheet";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data()));
+    test::AccessibleEventLog heard;
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Garden"));
+    QStringList rested;
+    QObject::connect(list()->selectionModel(), &QItemSelectionModel::currentChanged, list(),
+                     [&] { rested.append(currentKey()); });
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return !sheet || !sheet->isVisible(); }, 15s))
+        << "the sheet did not close: " << (sheet && sheet->error() ? sheet->error()->toStdString() : "");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    const QString said = QString::fromUtf8("Project “Garden” created and opened.");
+    const auto heardSaid = [&] {
+        qsizetype count = 0;
+        for (const test::AccessibleEventLog::Seen &alert : heard.alerts())
+            count += alert.reading.contains(said) ? 1 : 0;
+        return count;
+    };
+    QString first;
+    const bool arrived = test::spinUntil(
+        [&] {
+            const Snapshot &shown = app->snapshot();
+            if (shown.collections.isEmpty() || app->selectedProjectName() != QStringLiteral("Garden") ||
+                shown.projectId != app->selectedProjectID())
+                return false;
+            first = QStringLiteral("collections:") + shown.collections.first().id;
+            return currentKey() == first && QApplication::focusWidget() == list() && heardSaid() > 0;
+        },
+        15s);
+    EXPECT_TRUE(arrived) << "the keyboard is on "
+                         << test::accessibleReading(QApplication::focusWidget()).toStdString() << ", row "
+                         << currentKey().toStdString() << ", with " << heardSaid()
+                         << " announcement(s), waiting for " << first.toStdString();
+    EXPECT_EQ(app->navigation(), first);
+    EXPECT_EQ(heardSaid(), 1);
+    for (const QString &row : rested)
+        EXPECT_TRUE(row.isEmpty() || row == first) << "the keyboard rested on " << row.toStdString();
+}
+
+// After Save in Add team member the keyboard is on the new member's row once the list has it, and on no
+// other member's on the way: Return there opens the new member.
+TEST_F(SidebarKeyboard, SavingANewMemberLeavesTheKeyboardOnItsRow) {
+    const QString existing = app->team().members().first().id;
+    ASSERT_TRUE(arrowTo(QStringLiteral("addTeamMember")));
+    press(Qt::Key_Return);
+    QPointer<TeamMemberSheet> sheet;
+    ASSERT_TRUE(test::spinUntil([&] {
+        sheet = window->findChild<TeamMemberSheet *>();
+        return sheet && sheet->isVisible();
+    })) << "the key on \"Add team member…\" opened no sheet";
+    ASSERT_TRUE(QDir(repositories.path()).mkpath(QStringLiteral("second")));
+    sheet->setFolder(repositories.filePath(QStringLiteral("second")));
+    ASSERT_TRUE(test::spinUntil([&] { return sheet && sheet->canSave(); }, 15s)) << "Save never allowed";
+    QStringList rested;
+    QObject::connect(list()->selectionModel(), &QItemSelectionModel::currentChanged, list(),
+                     [&] { rested.append(currentKey()); });
+    sheet->save();
+    ASSERT_TRUE(test::spinUntil([&] { return !sheet || !sheet->isVisible(); }, 15s))
+        << (sheet && sheet->error() ? sheet->error()->toStdString() : "the sheet did not close");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(test::spinUntil([&] { return app->team().members().size() == 2; }, 15s));
+    QString added;
+    for (const TeamMember &member : app->team().members()) {
+        if (member.id != existing)
+            added = member.id;
+    }
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return currentKey() == "team:" + added && QApplication::focusWidget() == list(); }, 15s))
+        << "the keyboard is on " << test::accessibleReading(QApplication::focusWidget()).toStdString()
+        << ", row " << currentKey().toStdString();
+    EXPECT_FALSE(rested.contains("team:" + existing)) << "the keyboard rested on the other member's row";
+    press(Qt::Key_Return);
+    EXPECT_EQ(app->navigation(), "team:" + added);
 }
 
 TEST_F(SidebarKeyboard, HidesAndShowsTheRoadmapShortcutAgainByKeyboard) {

@@ -20,6 +20,7 @@
 #include "ui/name_combo_box.h"
 #include "ui/return_key.h"
 #include "ui/scroll_anchor.h"
+#include "ui/stacked_page.h"
 #include "ui/team_markdown_view.h"
 #include "ui/ui_style.h"
 #include "ui/wrapping_label.h"
@@ -598,7 +599,7 @@ void KnowledgeLibraryView::syncSidebar() {
 void KnowledgeLibraryView::syncDetail() {
     const std::optional<KnowledgeDocument> document = m_model ? m_model->selected() : std::nullopt;
     if (!document) {
-        m_detailStack->setCurrentWidget(m_empty);
+        ui::showPage(*m_detailStack, *m_empty);
         return;
     }
     m_title->setText(document->title);
@@ -613,7 +614,7 @@ void KnowledgeLibraryView::syncDetail() {
     const QString text = document->body.value_or(QString());
     if (m_body->source() != text)
         m_body->setSource(text);
-    m_detailStack->setCurrentWidget(m_detail);
+    ui::showPage(*m_detailStack, *m_detail);
 }
 
 void KnowledgeLibraryView::spaceChanged() {

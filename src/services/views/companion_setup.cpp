@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -86,9 +87,11 @@ CompanionSetup::CompanionSetup(TeamModel &team, QWidget *parent)
     auto *settings = new QVBoxLayout(m_settings);
     settings->setContentsMargins(0, 0, 0, 0);
     settings->setSpacing(12);
-    m_allow = new QCheckBox(QStringLiteral("Allow paired iPhones"), m_settings);
+    // The switch shows from the start, the control the sheet opens on, its state not yet known until the
+    // core's comes (see render()).
+    m_allow = new QCheckBox(QStringLiteral("Allow paired iPhones"), this);
     m_allow->setObjectName(QStringLiteral("allowPairedPhones"));
-    settings->addWidget(m_allow);
+    column->addWidget(m_allow);
     connect(m_allow, &QCheckBox::clicked, this, &CompanionSetup::setAllowed);
     m_stateError = new ui::AnnouncedLabel(m_settings);
     m_stateError->setObjectName(QStringLiteral("endpointError"));
@@ -330,10 +333,21 @@ void CompanionSetup::copyPairingLink() {
 }
 
 void CompanionSetup::render() {
-    // The switch keeps the state the person chose until the stored one comes.
-    ui::setBusy(*m_allow, m_busy, QStringLiteral("Waiting for the phone companion\u2026"));
     const bool hasState = m_state.has_value();
+    // Until the core's state first comes the switch is neither on nor off, and refuses a press: one would
+    // turn on or off what nobody has seen. Then it keeps the state the person chose until the stored one
+    // comes.
+    ui::setBusy(*m_allow, m_busy || !hasState, allowWait(hasState));
     m_settings->setVisible(hasState);
+    if (!hasState) {
+        m_allow->setTristate(true);
+        const QSignalBlocker blocker(m_allow);
+        m_allow->setCheckState(Qt::PartiallyChecked);
+    } else if (m_allow->isTristate()) {
+        m_allow->setTristate(false);
+        const QSignalBlocker blocker(m_allow);
+        m_allow->setCheckState(m_state->enabled ? Qt::Checked : Qt::Unchecked);
+    }
     if (hasState) {
         ui::showStored(*m_allow, m_state->enabled);
         m_stateError->setText(m_state->error.value_or(QString()));
@@ -379,9 +393,14 @@ void CompanionSetup::render() {
     };
     // The buttons, switches and lists wait for a request, the keyboard staying where it is.
     for (QWidget *control : findChildren<QWidget *>()) {
-        if (waits(control))
+        if (waits(control) && control != m_allow)
             ui::setBusy(*control, m_busy, QStringLiteral("Waiting for the phone companion\u2026"));
     }
+}
+
+QString CompanionSetup::allowWait(bool known) {
+    return known ? QStringLiteral("Waiting for the phone companion\u2026")
+                 : QStringLiteral("Reading whether paired iPhones are allowed\u2026");
 }
 
 void CompanionSetup::renderDevices() {

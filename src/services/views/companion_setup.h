@@ -66,6 +66,8 @@ private:
     QCoro::Task<void> poll(quint64 generation);
     void render();
     void renderDevices();
+    // What the switch waits for, as it is heard: its first state, or a change asked for.
+    static QString allowWait(bool known);
 
     TeamModel *m_team;
     std::optional<CompanionSettings> m_state;

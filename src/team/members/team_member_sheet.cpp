@@ -517,6 +517,8 @@ QCoro::Task<void> TeamMemberSheet::runSave(QJsonObject params) {
         co_await model->refresh();
     if (memberID && model && team) {
         model->setNavigation(navigation::team(*memberID));
+        if (self && !self->m_member)
+            emit self->memberAdded(*memberID);
         const bool agentAccess = model->snapshot().agentAccess;
         co_await team->openConversation(*memberID, std::nullopt, agentAccess);
     }

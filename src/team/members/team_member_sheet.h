@@ -80,6 +80,10 @@ public:
     // Loads the model catalogue; the start task and "Retry loading models" call it.
     QCoro::Task<void> loadModels();
 
+signals:
+    // A new member was saved and is the window's place now; not sent once the sheet has gone.
+    void memberAdded(const QString &memberID);
+
 private:
     void syncControls();
     void syncModelSection();

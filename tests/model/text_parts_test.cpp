@@ -1,6 +1,6 @@
 // Counts agree with their noun and the parts of a line are joined by one rule that leaves out the empty
 // ones. The sources are read for texts still put together by hand by the source lint (hand-built-text).
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <gtest/gtest.h>
 

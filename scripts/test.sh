@@ -77,7 +77,7 @@ for report in "$reports"/*.xml; do [ -f "$report" ] && gtest+=(--gtest "$report"
 echo
 # The node suites CTest runs write their TAP beside the reports; one that wrote none fails the check.
 tap=(--tap "$logs/node.txt")
-for suite in layering.check scripts.check; do tap+=(--tap "$reports/$suite.tap"); done
+for suite in lint.check scripts.check; do tap+=(--tap "$reports/$suite.tap"); done
 node scripts/skipped-tests.cjs "${gtest[@]}" "${junit[@]}" "${tap[@]}" --programs "$logs/programs.txt" "${allow[@]}" \
   | tee "$logs/skips.txt"
 skips_status=${PIPESTATUS[0]}

@@ -1,8 +1,8 @@
 #include "collections/entry_history.h"
 
 #include "model/activity_history.h"
+#include "model/text_parts.h"
 #include "model/timestamps.h"
-#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"

@@ -2,8 +2,8 @@
 
 #include "collections/entry_planning_view.h"
 #include "model/milestone_progress.h"
+#include "model/text_parts.h"
 #include "platform/icons.h"
-#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/elided_label.h"
 #include "ui/return_key.h"

@@ -1,7 +1,6 @@
 #include "core/development_context.h"
 
 #include "platform/bundle_paths.h"
-#include "platform/text_parts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -98,12 +97,6 @@ std::optional<QString> DevelopmentContext::agentDataDirectory(const Environment 
 
 std::optional<QString> DevelopmentContext::currentAgentDataDirectory() {
     return agentDataDirectory(processEnvironment(), BundlePaths::current().info(), QDir::homePath());
-}
-
-QString DevelopmentContext::windowTitle() const {
-    if (!label)
-        return QStringLiteral("Corvanta Kelm");
-    return joinedParts({QStringLiteral("Corvanta Kelm \u2014 Dev"), *label});
 }
 
 QString DevelopmentContext::workspaceSuffix(const QString &fallback) const {

@@ -36,7 +36,6 @@ struct DevelopmentContext {
                                                      const QString &homeDirectory);
     static std::optional<QString> currentAgentDataDirectory();
 
-    QString windowTitle() const;
     // Keeps user-default keys of different copies apart: the data folder, or
     // `fallback` ("normal" or "default", by store) when there is none.
     QString workspaceSuffix(const QString &fallback) const;

@@ -1,6 +1,6 @@
 #include "model/activity_history.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #include "model/project_deletion_preview.h"
 
+#include "model/count_text.h"
 #include "model/task_closure.h"
-#include "platform/count_text.h"
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 namespace kelm {
 

@@ -1,6 +1,6 @@
 #include "model/release_build.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <QJsonArray>
 #include <QUuid>

@@ -1,8 +1,8 @@
 #include "model/team_account_records.h"
 
 #include "model/epoch_date.h"
+#include "model/text_parts.h"
 #include "model/time_label.h"
-#include "platform/text_parts.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "model/team_chat_row.h"
 
+#include "model/text_parts.h"
 #include "model/timestamps.h"
-#include "platform/text_parts.h"
 
 #include <QHash>
 #include <QSet>

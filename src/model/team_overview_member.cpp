@@ -1,6 +1,6 @@
 #include "model/team_overview_member.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <QJsonArray>
 #include <QStringList>

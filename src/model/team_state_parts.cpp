@@ -1,6 +1,6 @@
 #include "model/team_state_parts.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 namespace kelm {
 

@@ -1,7 +1,7 @@
 #include "model/work_item.h"
 
+#include "model/text_parts.h"
 #include "model/work_search.h"
-#include "platform/text_parts.h"
 
 #include <QHash>
 

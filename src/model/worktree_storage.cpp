@@ -1,7 +1,7 @@
 #include "model/worktree_storage.h"
 
+#include "model/text_parts.h"
 #include "model/timestamps.h"
-#include "platform/text_parts.h"
 
 #include <QJsonValue>
 #include <QLocale>

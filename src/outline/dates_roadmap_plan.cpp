@@ -1,6 +1,6 @@
 #include "outline/dates_roadmap_plan.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,7 +2,7 @@
 
 #include "model/conversation_link.h"
 #include "model/project_bucket.h"
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 #include "ui/project_group_surface.h"
 
 #include <QHash>

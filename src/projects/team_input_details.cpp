@@ -1,6 +1,6 @@
 #include "projects/team_input_details.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 #include "projects/organization_team_rows.h"
 #include "state/app_model.h"
 #include "ui/accessible_factory.h"

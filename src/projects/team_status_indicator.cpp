@@ -1,7 +1,7 @@
 #include "projects/team_status_indicator.h"
 
+#include "model/text_parts.h"
 #include "platform/icons.h"
-#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/ui_style.h"

@@ -1,6 +1,6 @@
 #include "releases/release_list_model.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "schedules/intake_sheet.h"
 
+#include "model/text_parts.h"
 #include "platform/icons.h"
-#include "platform/text_parts.h"
 #include "schedules/loop_row_delegate.h"
 #include "schedules/maintenance_list_model.h"
 #include "schedules/schedule_editor.h"

@@ -1,7 +1,7 @@
 #include "schedules/maintenance_list_model.h"
 
+#include "model/text_parts.h"
 #include "model/timestamps.h"
-#include "platform/text_parts.h"
 #include "ui/item_view_accessible.h"
 
 #include <QHash>

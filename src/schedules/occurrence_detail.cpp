@@ -1,7 +1,7 @@
 #include "schedules/occurrence_detail.h"
 
+#include "model/text_parts.h"
 #include "model/timestamps.h"
-#include "platform/text_parts.h"
 #include "schedules/maintenance_run_controls.h"
 #include "state/app_model.h"
 #include "ui/return_key.h"

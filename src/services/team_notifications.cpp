@@ -1,9 +1,9 @@
 #include "services/team_notifications.h"
 
+#include "model/text_parts.h"
 #include "platform/bundle_paths.h"
 #include "platform/dbus_notification_center.h"
 #include "platform/defaults.h"
-#include "platform/text_parts.h"
 #include "platform/window_visibility.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "services/update_controller.h"
 
+#include "model/text_parts.h"
 #include "platform/awaitable_event.h"
 #include "platform/bundle_paths.h"
-#include "platform/text_parts.h"
 
 #include <QDir>
 #include <QFile>

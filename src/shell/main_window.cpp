@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "core/development_context.h"
+#include "model/development_title.h"
 #include "platform/web_content.h"
 #include "shell/detail_view.h"
 #include "shell/error_alert.h"
@@ -78,7 +79,7 @@ private:
 MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions actions, QWidget *parent)
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("main"));
-    setWindowTitle(DevelopmentContext::current().windowTitle());
+    setWindowTitle(developmentWindowTitle(DevelopmentContext::current()));
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
     // The dictation page joins the window after start, and diagrams may: the window is made for them.

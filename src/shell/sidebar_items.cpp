@@ -1,7 +1,7 @@
 #include "shell/sidebar_items.h"
 
+#include "model/text_parts.h"
 #include "platform/pasteboard_types.h"
-#include "platform/text_parts.h"
 #include "projects/organization_team_rows.h"
 #include "state/app_model.h"
 #include "state/navigation.h"

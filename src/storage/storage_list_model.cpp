@@ -1,7 +1,7 @@
 #include "storage/storage_list_model.h"
 
+#include "model/text_parts.h"
 #include "model/timestamps.h"
-#include "platform/text_parts.h"
 #include "ui/ui_style.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #include "ui/menu_text.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 #include "ui/as_written.h"
 #include "ui/elided_label.h"
 #include "ui/toolkit_accessible.h"

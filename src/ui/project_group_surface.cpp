@@ -1,6 +1,6 @@
 #include "ui/project_group_surface.h"
 
-#include "platform/count_text.h"
+#include "model/count_text.h"
 #include "platform/defaults.h"
 #include "ui/ui_style.h"
 #include "ui/work_symbols.h"

@@ -1,6 +1,6 @@
 #include "ui/work_feedback_list.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 #include "ui/as_written.h"
 #include "ui/ui_style.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/core_calling.h"
 #include "core/failure_text.h"
+#include "model/text_parts.h"
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
-#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/busy_area.h"
 #include "ui/discard_widget.h"

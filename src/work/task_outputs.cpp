@@ -1,7 +1,7 @@
 #include "work/task_outputs.h"
 
+#include "model/text_parts.h"
 #include "model/work_links.h"
-#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/ui_style.h"
 #include "ui/wrapping_label.h"

@@ -1,6 +1,6 @@
 #include "work/task_queue_tray.h"
 
-#include "platform/count_text.h"
+#include "model/count_text.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "ui/ui_style.h"

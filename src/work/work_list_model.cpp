@@ -1,6 +1,6 @@
 #include "work/work_list_model.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 #include "ui/project_group_surface.h"
 
 #include <QHash>

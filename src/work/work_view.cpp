@@ -1,9 +1,9 @@
 #include "work/work_view.h"
 
+#include "model/text_parts.h"
 #include "model/work_search.h"
 #include "model/work_sections.h"
 #include "platform/defaults.h"
-#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "ui/elided_label.h"
 #include "ui/empty_state.h"

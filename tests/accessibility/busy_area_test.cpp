@@ -1,6 +1,6 @@
 // An area waiting for its request keeps the keyboard where it is, refuses what would act on it again, and
-// says what it waits for. The sources keep to it: a control is not disabled for a wait, and a sheet that
-// waits says for what.
+// says what it waits for. The source lint's busy-areas rule holds the sources to it: a control is not
+// disabled for a wait, and a sheet that waits says for what.
 #include "accessible_events.h"
 #include "test_support.h"
 #include "ui/busy_area.h"
@@ -8,17 +8,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDirIterator>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -160,63 +155,4 @@ TEST(BusyAreaTest, ABusyAreaSaysWhatItWaitsForAsTheWaitBeginsAndForEachPressItRe
     EXPECT_EQ(heardAlerts(log), QStringList{checking}) << "a key refused in the opening sheet was not heard";
     EXPECT_EQ(field->text(), QString());
     ui::setBusy(sheet, false);
-}
-
-// A control disabled while a request runs hands the keyboard on and is read on its way back: the wait is
-// ui::setBusy's. The places not yet moved are counted here, and may only go.
-TEST(BusyAreaSourcesTest, NoControlIsDisabledForAWaitAndEveryWaitingSheetSaysForWhat) {
-    const std::map<QString, qsizetype> notYetMoved{
-        {"team/dock/dock_work_feedback.cpp", 1},
-        {"team/dock/dock_unread_replies.cpp", 2},
-        {"team/conversation/task_batch_checklist.cpp", 2},
-        {"team/conversation/team_unread_view.cpp", 1},
-        {"team/conversation/team_approval_view.cpp", 4},
-        {"integrations/connections_sheet.cpp", 2},
-        {"work/run_detail.cpp", 3},
-        {"work/task_batch_sheet.cpp", 4},
-    };
-    // A control enabled only while nothing runs: setEnabled(!saving), setEnabled(!m_busy && valid), ...
-    const QRegularExpression disabledForAWait(
-        QStringLiteral(R"(setEnabled\([^;]*!\s*(?:m_)?(?:busy|saving|loading|loadingHistory|running|working|)"
-                       R"(sending|launchPending)\b)"));
-    const QRegularExpression dialog(QStringLiteral(R"(:\s*public\s+QDialog\b)"));
-    const QRegularExpression busyCall(QStringLiteral(R"(\bui::setBusy\(([^;]*)\);)"));
-    const QString root = QStringLiteral(KELM_SOURCE_DIR "/src/");
-    std::map<QString, qsizetype> found;
-    QStringList quietSheets;
-    QDirIterator files(root, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        const QString text = QString::fromUtf8(file.readAll());
-        const QString path = file.fileName().mid(root.size());
-        if (const qsizetype count = text.count(disabledForAWait))
-            found[path] = count;
-        QFile header(file.fileName().chopped(4) + QStringLiteral(".h"));
-        if (!header.open(QIODevice::ReadOnly) || !QString::fromUtf8(header.readAll()).contains(dialog))
-            continue;
-        // A sheet's wait names what it waits for: a third argument.
-        for (const QRegularExpressionMatch &call : busyCall.globalMatch(text)) {
-            int depth = 0;
-            int commas = 0;
-            for (const QChar c : call.captured(1)) {
-                depth += c == u'(' ? 1 : c == u')' ? -1 : 0;
-                commas += c == u',' && depth == 0;
-            }
-            if (commas < 2 && !call.captured(1).endsWith(QLatin1String(", false")))
-                quietSheets.append(path + QStringLiteral(": ui::setBusy(") + call.captured(1) + u')');
-        }
-    }
-    EXPECT_TRUE(quietSheets.isEmpty())
-        << "a sheet waits without saying for what: " << quietSheets.join(", ").toStdString();
-    for (const auto &[path, count] : found) {
-        const auto known = notYetMoved.find(path);
-        EXPECT_TRUE(known != notYetMoved.end() && count <= known->second)
-            << path.toStdString() << " disables " << count
-            << " control(s) while a request runs: make the area busy with ui::setBusy, which keeps the "
-               "keyboard and says what it waits for";
-    }
-    for (const auto &[path, count] : notYetMoved)
-        EXPECT_EQ(found.count(path) ? found[path] : 0, count)
-            << path.toStdString() << " was moved to ui::setBusy: count it down here";
 }

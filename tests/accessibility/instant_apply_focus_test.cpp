@@ -32,7 +32,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QListView>
 #include <QMenu>
@@ -511,16 +510,11 @@ TEST(InstantApplyControlsTest, EveryCheckBoxAndSwitchOfTheSourcesIsKnown) {
     for (const InstantControl &row : instantControls())
         tabled.append(QString::fromLatin1(row.name));
     const QRegularExpression made(QStringLiteral(R"(\bnew\s+(QCheckBox|SwitchButton)\b)"));
-    const QString root = QStringLiteral(KELM_SOURCE_DIR "/src/");
     std::map<QString, qsizetype> found;
-    QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        const qsizetype count = QString::fromUtf8(file.readAll()).count(made);
+    for (const test::SourceText &source : test::applicationSources(true)) {
+        const qsizetype count = source.text.count(made);
         if (count > 0)
-            found[file.fileName().mid(root.size())] = count;
+            found[source.path.mid(QStringLiteral("src/").size())] = count;
     }
     for (const auto &[path, count] : found) {
         const auto entry = known.find(path);

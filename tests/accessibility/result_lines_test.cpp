@@ -1,19 +1,14 @@
 // The result of an action and the message of a failure are heard, not only shown: a screen reader speaks no
 // label whose text changes, so every such line is read as an alert and announces its text as it shows.
-// The lines are found from the sources by what they are called; one that is a plain label fails here.
+// The source lint's announced-lines rule finds the lines by what they are called and refuses a plain label.
 #include "accessible_events.h"
 #include "test_support.h"
 #include "ui/announced_label.h"
 #include "ui/inline_error.h"
 
-#include <QDirIterator>
-#include <QFile>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -31,62 +26,6 @@ QStringList heardFrom(const AccessibleEventLog &log, const QObject *object) {
 }
 
 } // namespace
-
-TEST(ResultLinesTest, EveryResultLineAndInlineErrorOfTheSourcesIsAnnounced) {
-    // Labels read with what they hold, not as the outcome of something the person did.
-    const std::map<QString, QString> readInPlace{
-        {"team/conversation/team_mermaid_view.h m_error",
-         "a diagram that cannot be drawn, read with its message"},
-        {"work/run_detail.cpp stepOutcome", "a recorded step's outcome, read with the run"},
-        {"work/run_detail.h m_status", "the run's status, read with the run"},
-        {"work/run_detail.h m_statusIcon", "the symbol of the run's status"},
-        {"work/work_step_tooltip.h m_status", "a step's status, in its tool tip"},
-        {"ui/release_details.cpp status", "a build's status, read with the build"},
-        {"projects/team_deliveries_sheet.h m_status", "a delivery's status, read with the delivery"},
-        {"team/conversation/team_message_view.cpp status", "a message's status, read with the message"},
-        {"team/conversation/team_chat_header.h m_statusText", "the member's state, read in the header"},
-        {"shell/sidebar_view.h m_statusText", "the workspace's connection, read in the sidebar"},
-        {"team/composer/team_composer_view.h m_statusLine",
-         "the state of the conversation's worktree, read beside the composer"},
-        {"team/members/team_runtime_sheet.h m_statusSymbol", "the symbol beside the check's result"},
-        {"ui/empty_state.h m_message", "what an empty list would hold, read with the list"},
-        {"team/members/team_member_sheet.h m_effortNotice", "a note on the chosen model, read with the form"},
-        {"team/conversation/team_chat_banners.h m_accessNotice",
-         "that agent access is off, read in its banner"},
-        {"releases/releases_view.h m_trackingNotice", "that tracking is off, read with the screen"},
-        {"services/views/update_dialog.h m_message", "the update's status, read by that name in its window"},
-    };
-    // A status line tells what came of a sign-in, a check or a send as often as it tells a state, and a
-    // message or notice what came of a recording, a test or a copy: each is heard or said above to be read
-    // in place.
-    const QRegularExpression plain(
-        QStringLiteral(R"(\bQLabel\s*\*\s*(\w*(?:error|result|failure|saved|outcome|status|message|notice|)"
-                       R"(copied)\w*)\s*[=;{])"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QString root = QStringLiteral(KELM_SOURCE_DIR "/src/");
-    QStringList unheard;
-    qsizetype announced = 0;
-    QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        const QString text = QString::fromUtf8(file.readAll());
-        const QString path = file.fileName().mid(root.size());
-        announced +=
-            text.count(QStringLiteral("AnnouncedLabel *")) + text.count(QStringLiteral("InlineError *"));
-        for (const QRegularExpressionMatch &match : plain.globalMatch(text)) {
-            const QString key = path + QLatin1Char(' ') + match.captured(1);
-            if (!readInPlace.count(key))
-                unheard.append(key);
-        }
-    }
-    EXPECT_TRUE(unheard.isEmpty())
-        << "a result line or inline error a screen reader would not hear (make it a ui::AnnouncedLabel or "
-           "an InlineError): "
-        << unheard.join(", ").toStdString();
-    EXPECT_GT(announced, 20) << "the sweep found hardly any announced line: has the type been renamed?";
-}
 
 TEST(ResultLinesTest, ALineIsReadAsAnAlertAndAnnouncesEachNewTextItShows) {
     AccessibleEventLog log;

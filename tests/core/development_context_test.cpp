@@ -1,5 +1,6 @@
 #include "core/core_child_environment.h"
 #include "core/development_context.h"
+#include "model/development_title.h"
 
 #include "core_client_fixture.h"
 #include "test_support.h"
@@ -86,9 +87,9 @@ TEST(DevelopmentContextTest, ResolvesEveryCombinationOfSettings) {
         EXPECT_EQ(context.label, c.label);
         EXPECT_EQ(context.workspaceSuffix(QStringLiteral("normal")), c.dataDirectory.value_or("normal"));
         EXPECT_EQ(context.workspaceSuffix(QStringLiteral("default")), c.dataDirectory.value_or("default"));
-        EXPECT_EQ(context.windowTitle(), c.label
-                                             ? QStringLiteral("Corvanta Kelm \u2014 Dev \u00b7 ") + *c.label
-                                             : QStringLiteral("Corvanta Kelm"));
+        EXPECT_EQ(developmentWindowTitle(context),
+                  c.label ? QStringLiteral("Corvanta Kelm \u2014 Dev \u00b7 ") + *c.label
+                          : QStringLiteral("Corvanta Kelm"));
     }
 }
 

@@ -5,9 +5,7 @@
 #include "shell/main_window.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -65,27 +63,6 @@ TEST(ProjectPickerMenu, ALongNameIsCutAndTheMenuStaysBesideItsButton) {
     EXPECT_LE(std::abs(shown.left() - button.left()), button.width())
         << "the project picker's menu opens at " << shown.left() << ", away from its button at "
         << button.left();
-}
-
-// A menu item or heading that shows a name goes through menuItemText or addMenuSection, which keep it as
-// written and cut it to a menu's width.
-TEST(ProjectPickerMenu, EveryMenuTakesNamesThroughTheOneHelper) {
-    const QRegularExpression direct(QStringLiteral(R"(addAction\(\s*(ui::)?asWritten\()"));
-    QStringList found;
-    QDirIterator it(QStringLiteral(KELM_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    int files = 0;
-    while (it.hasNext()) {
-        QFile file(it.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        ++files;
-        const QString code = QString::fromUtf8(file.readAll());
-        if (code.contains(direct))
-            found.append(QDir(QStringLiteral(KELM_SOURCE_DIR)).relativeFilePath(file.fileName()));
-    }
-    EXPECT_GT(files, 100);
-    EXPECT_TRUE(found.isEmpty()) << "menu items made of a name that is not cut to a menu's width:\n"
-                                 << found.join('\n').toStdString();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Application links are judged as written: "kelm" is the scheme exactly, so "KELM://team/…" is an invalid
 // conversation link. A URL type folds a scheme's letter case, so every place that reaches the openers hands
 // on the text itself. Every site showing a link written outside the application is driven with the link in
-// both cases, from the click to what opened; a reading of the sources names every call of the openers, so
-// that a new one is placed in the table or shown to build its link from ids.
+// both cases, from the click to what opened; the source lint's link-sites rule names every call of the
+// openers, so that a new one is placed in its table or shown to build its link from ids.
 #include "../releases/release_fixture.h"
 #include "../team/team_json.h"
 #include "../work/run_detail_fixture.h"
@@ -37,21 +37,16 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDir>
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 namespace kelm {
 namespace {
@@ -59,79 +54,6 @@ namespace {
 using namespace test;
 
 const QString invalidConversation = QStringLiteral("This conversation link is invalid.");
-
-// Every call of the openers outside the navigator, by file, and where its link comes from. Links written
-// outside this code are driven by the table of DrivenSites below; a link built here from ids
-// ("kelm://team/" + ids) cannot be written in capitals, so for those sites the textual check is the guard.
-const std::map<QString, int> &linkSites() {
-    static const std::map<QString, int> sites = {
-        {"src/collections/entry_inspector.cpp", 1},        // release notes of a task's build: driven
-        {"src/projects/organization_team_view.cpp", 1},    // built from ids
-        {"src/projects/team_deliveries_sheet.cpp", 1},     // the delivery's link as the core wrote it: driven
-        {"src/projects/team_input_details.cpp", 1},        // built from ids
-        {"src/releases/releases_view.cpp", 1},             // release notes: driven
-        {"src/schedules/maintenance_run_controls.cpp", 1}, // built from ids
-        {"src/state/app_model.cpp", 4},                   // notifications and Company Docs: driven; tabs: ids
-        {"src/team/composer/team_dictation_dock.cpp", 1}, // built from ids
-        {"src/team/conversation/task_batch_checklist.cpp", 1}, // built from ids
-        {"src/team/conversation/team_chat_banners.cpp", 1},    // built from ids
-        {"src/team/conversation/team_chat_view.cpp", 1},       // agents' Markdown: driven
-        {"src/team/dock/team_activity_dock.cpp", 2},           // built from ids
-        {"src/work/run_detail.cpp", 1},                        // release notes of a run's build: driven
-        {"src/work/task_batch_sheet.cpp", 1},                  // built from ids
-        {"src/work/task_outputs.cpp", 1},                      // the run's session link: driven
-        {"src/work/work_view.cpp", 2},                         // the run's session link: driven; entry: ids
-    };
-    return sites;
-}
-
-TEST(LinkSitesTest, EveryCallOfTheOpenersHandsOnTheTextAsWritten) {
-    const QRegularExpression call(QStringLiteral(R"(\b(openKelmLink|openTeamSession)\()"));
-    // What a link made through a URL type looks like at the call.
-    const QRegularExpression throughUrl(
-        QStringLiteral(R"(\bto(String|DisplayString|Encoded)\(|QUrl|\burl\(\)|->url\b)"));
-    std::map<QString, int> found;
-    QDirIterator files(QStringLiteral(KELM_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString path = QDir(QStringLiteral(KELM_SOURCE_DIR)).relativeFilePath(file.fileName());
-        if (path.startsWith(QLatin1String("src/state/navigator")))
-            continue; // the openers themselves
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto match = call.globalMatch(text); match.hasNext();) {
-            const QRegularExpressionMatch site = match.next();
-            // The first argument: up to a comma or the closing parenthesis at its own depth.
-            int depth = 0;
-            qsizetype end = site.capturedEnd();
-            for (; end < text.size(); ++end) {
-                const QChar c = text.at(end);
-                if (c == u'(')
-                    ++depth;
-                else if ((c == u')' && depth-- == 0) || (c == u',' && depth == 0))
-                    break;
-            }
-            const QString argument = text.mid(site.capturedEnd(), end - site.capturedEnd()).simplified();
-            // A variable passed on is judged by what it was given a few lines before.
-            QString given = argument;
-            const QString name = QString(argument).remove(QLatin1Char('*'));
-            if (static const QRegularExpression word(QStringLiteral(R"(^\w+$)"));
-                word.match(name).hasMatch()) {
-                const QString before = text.mid(std::max<qsizetype>(0, site.capturedStart() - 800),
-                                                std::min<qsizetype>(800, site.capturedStart()));
-                const QRegularExpression assigned(QStringLiteral(R"(\b%1\s*=\s*([^;]*);)").arg(name));
-                for (auto it = assigned.globalMatch(before); it.hasNext();)
-                    given += QLatin1Char(' ') + it.next().captured(1);
-            }
-            EXPECT_FALSE(throughUrl.match(given).hasMatch())
-                << path.toStdString() << ": " << site.captured(1).toStdString() << "("
-                << argument.toStdString() << ") hands on a link made through a URL type";
-            ++found[path];
-        }
-    }
-    EXPECT_EQ(found, linkSites()) << "a call of the openers was added or removed: name it in the table";
-}
 
 struct LinkWorld : AppModelFixture {
     AppModel *app = nullptr;

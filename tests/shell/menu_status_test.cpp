@@ -24,14 +24,13 @@
 #include "team/dock/team_activity_dock.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
+#include "test_support.h"
 #include "ui/as_written.h"
 #include "ui/menu_text.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDir>
-#include <QDirIterator>
 #include <QFontMetrics>
 #include <QListView>
 #include <QMenu>
@@ -413,16 +412,10 @@ TEST(MenuStatusTest, EverySourceThatTakesNamesThroughTheMenuHelpersIsInTheTable)
     const QStringList ownTitles{"src/team/conversation/team_sidebar.cpp",    // a member's actions
                                 "src/team/conversation/team_chat_view.cpp"}; // the session menu
     const QRegularExpression calling(QStringLiteral(R"(\b(menuItemText|addMenuItem)\()"));
-    QDirIterator files(QStringLiteral(KELM_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
     QStringList callers;
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString path = QDir(QStringLiteral(KELM_SOURCE_DIR)).relativeFilePath(file.fileName());
-        if (path != QLatin1String("src/ui/menu_text.cpp") &&
-            calling.match(QString::fromUtf8(file.readAll())).hasMatch())
-            callers.append(path);
+    for (const test::SourceText &source : test::applicationSources()) {
+        if (source.path != QLatin1String("src/ui/menu_text.cpp") && calling.match(source.text).hasMatch())
+            callers.append(source.path);
     }
     EXPECT_GE(callers.size(), covered.size())
         << "the scan found too few callers to be looking in the right place";

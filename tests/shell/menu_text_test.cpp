@@ -28,11 +28,10 @@
 #include "team/members/team_runtime_sheet.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
+#include "test_support.h"
 #include "ui/menu_text.h"
 #include "workflows/views/steps_sheet.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -445,14 +444,11 @@ TEST(MenuTextTest, EverySourceThatMakesAMenuIsInTheTable) {
     // "QMenu &" parameter.
     const QRegularExpression making(QStringLiteral(
         R"(new QMenu\b|\bQMenu \w+\(|\bQMenu \w+;|->addMenu\(|\.addMenu\(|\(QMenu &\w+|createStandardContextMenu)"));
-    QDirIterator files(QStringLiteral(KELM_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
+    const QList<test::SourceText> sources = test::applicationSources();
     QStringList makers;
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        if (making.match(QString::fromUtf8(file.readAll())).hasMatch())
-            makers.append(QDir(QStringLiteral(KELM_SOURCE_DIR)).relativeFilePath(file.fileName()));
+    for (const test::SourceText &source : sources) {
+        if (making.match(source.text).hasMatch())
+            makers.append(source.path);
     }
     EXPECT_GT(makers.size(), 10) << "the scan found too few menus to be looking in the right place";
     // The helpers themselves, and rows whose menus hold the items their users give: no user gives any, and
@@ -466,15 +462,10 @@ TEST(MenuTextTest, EverySourceThatMakesAMenuIsInTheTable) {
     for (const QString &maker : makers)
         EXPECT_TRUE(covered.contains(maker) || unread.contains(maker))
             << maker.toStdString() << " makes a menu that no row reads";
-    QDirIterator users(QStringLiteral(KELM_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
     const QRegularExpression giving(QStringLiteral(R"(setMenuItems\(|menuBuilder\s*=)"));
-    while (users.hasNext()) {
-        QFile file(users.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(giving.match(QString::fromUtf8(file.readAll())).hasMatch())
-            << file.fileName().toStdString() << " gives a row menu items: read that menu in the table";
-    }
+    for (const test::SourceText &source : sources)
+        EXPECT_FALSE(giving.match(source.text).hasMatch())
+            << source.path.toStdString() << " gives a row menu items: read that menu in the table";
 }
 
 } // namespace

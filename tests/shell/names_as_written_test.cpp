@@ -58,6 +58,7 @@
 #include "team/members/team_member_action_sheet.h"
 #include "team/members/team_member_sheet.h"
 #include "team/members/team_runtime_sheet.h"
+#include "test_support.h"
 #include "work/run_detail.h"
 #include "work/task_batch_sheet.h"
 #include "work/task_closure_sheet.h"
@@ -73,8 +74,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QDir>
-#include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -542,14 +541,8 @@ TEST_F(DialogRows, EveryDialogClassOfTheSourcesIsInTheTable) {
     const QRegularExpression declaration(
         QStringLiteral(R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+(\w+))"));
     QMultiHash<QString, QString> derived; // base -> class
-    QDirIterator files(QStringLiteral(KELM_SOURCE_DIR "/src"),
-                       {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto match = declaration.globalMatch(text); match.hasNext();) {
+    for (const test::SourceText &source : test::applicationSources(true)) {
+        for (auto match = declaration.globalMatch(source.text); match.hasNext();) {
             const QRegularExpressionMatch found = match.next();
             derived.insert(found.captured(2), found.captured(1));
         }

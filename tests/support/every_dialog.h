@@ -54,6 +54,7 @@
 #include "team/members/team_member_sheet.h"
 #include "team/members/team_runtime_sheet.h"
 #include "team/model/team_model.h"
+#include "test_support.h"
 #include "work/run_detail.h"
 #include "work/task_batch_sheet.h"
 #include "work/task_closure_sheet.h"
@@ -64,9 +65,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QLineEdit>
 #include <QMultiHash>
 #include <QPlainTextEdit>
@@ -419,17 +417,8 @@ inline DialogClasses dialogClassesOfTheSources() {
     const QRegularExpression declaration(
         QStringLiteral(R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+(\w+))"));
     DialogClasses found;
-    QDirIterator files(QStringLiteral(KELM_SOURCE_DIR "/src"),
-                       {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly)) {
-            ADD_FAILURE() << file.fileName().toStdString();
-            continue;
-        }
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto match = declaration.globalMatch(text); match.hasNext();) {
+    for (const SourceText &source : applicationSources(true)) {
+        for (auto match = declaration.globalMatch(source.text); match.hasNext();) {
             const QRegularExpressionMatch declared = match.next();
             found.derived.insert(declared.captured(2), declared.captured(1));
         }

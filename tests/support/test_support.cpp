@@ -1,9 +1,14 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 namespace kelm::test {
 
@@ -34,6 +39,28 @@ QString sourcePath(const QString &relative) {
 
 QString localCorePath(const QString &relative) {
     return QStringLiteral(KELM_LOCALCORE_DIR "/") + relative;
+}
+
+QList<SourceText> applicationSources(bool headers) {
+    const QDir root(QStringLiteral(KELM_SOURCE_DIR));
+    QStringList filters{QStringLiteral("*.cpp")};
+    if (headers)
+        filters.append(QStringLiteral("*.h"));
+    QList<SourceText> sources;
+    QDirIterator files(root.filePath(QStringLiteral("src")), filters, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "cannot read " << file.fileName().toStdString();
+            continue;
+        }
+        sources.append({root.relativeFilePath(file.fileName()), QString::fromUtf8(file.readAll())});
+    }
+    // Fewer than this: the checks would pass looking at the wrong folder.
+    if (sources.size() < 100)
+        ADD_FAILURE() << "only " << sources.size() << " sources found under " << KELM_SOURCE_DIR "/src";
+    return sources;
 }
 
 } // namespace kelm::test

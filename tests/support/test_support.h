@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -50,6 +51,15 @@ void spinFor(std::chrono::milliseconds duration);
 
 QString sourcePath(const QString &relative);    // path inside the repository
 QString localCorePath(const QString &relative); // path inside localcore/
+
+// A file of the application's sources: its path inside the repository ("src/ui/x.cpp") and its text.
+struct SourceText {
+    QString path;
+    QString text;
+};
+// The .cpp files of src/ (and the .h files when `headers`), for the checks that hold the sources against a
+// table of running widgets. Rules that read the sources alone are the source lint's (scripts/lint/).
+QList<SourceText> applicationSources(bool headers = false);
 
 } // namespace kelm::test
 

@@ -1,6 +1,6 @@
 // Counts shown to people agree with their noun: "1 project", never "1 projects", and zero takes the plural.
+#include "model/count_text.h"
 #include "model/project_deletion_preview.h"
-#include "platform/count_text.h"
 #include "run_detail_fixture.h"
 #include "team/dock/team_dock_rules.h"
 #include "ui/project_group_surface.h"

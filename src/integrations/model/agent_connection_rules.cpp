@@ -1,6 +1,6 @@
 #include "integrations/model/agent_connection_rules.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <QJsonArray>
 

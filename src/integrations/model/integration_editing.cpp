@@ -3,7 +3,7 @@
 #include "core/core_calling.h"
 #include "integrations/model/integration_credential_journal.h"
 #include "integrations/model/integration_reply.h"
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <QUuid>
 

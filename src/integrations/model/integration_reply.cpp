@@ -15,7 +15,7 @@ QJsonObject integrationReplyObject(const QByteArray &reply) {
 } // namespace kelm
 
 #include "model/integration_connection.h"
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <QStringList>
 

@@ -2,9 +2,9 @@
 
 #include "core/failure_text.h"
 #include "knowledge/knowledge_model.h"
+#include "model/text_parts.h"
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
-#include "platform/text_parts.h"
 #include "platform/web_content.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"

@@ -1,10 +1,10 @@
 // The pane's command table and the title editing that feeds it.
 #include "outline/views/native_outline.h"
 
+#include "model/count_text.h"
 #include "outline/views/entry_title_field.h"
 #include "outline/views/keyboard_outline.h"
 #include "outline/views/outline_tree_model.h"
-#include "platform/count_text.h"
 #include "state/app_model.h"
 #include "ui/announced_label.h"
 

@@ -2,9 +2,9 @@
 
 #include "dictation/team_dictation.h"
 #include "model/conversation_link.h"
+#include "model/text_parts.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
-#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "team/composer/team_plain_tip.h"
 #include "team/model/team_model.h"

@@ -1,8 +1,8 @@
 #include "team/conversation/task_batch_checklist.h"
 
 #include "model/task_batch_preview.h"
+#include "model/text_parts.h"
 #include "platform/detached_task.h"
-#include "platform/text_parts.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"

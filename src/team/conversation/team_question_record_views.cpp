@@ -1,6 +1,6 @@
 #include "team/conversation/team_question_record_views.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 #include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_symbol.h"
 #include "ui/ui_style.h"

@@ -1,7 +1,7 @@
 #include "team/conversation/team_unread_bar.h"
 
+#include "model/text_parts.h"
 #include "platform/detached_task.h"
-#include "platform/text_parts.h"
 #include "team/model/team_model.h"
 #include "ui/ui_style.h"
 

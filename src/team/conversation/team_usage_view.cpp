@@ -1,9 +1,9 @@
 #include "team/conversation/team_usage_view.h"
 
 #include "model/epoch_date.h"
+#include "model/text_parts.h"
 #include "model/time_label.h"
 #include "model/timestamps.h"
-#include "platform/text_parts.h"
 #include "ui/menu_text.h"
 #include "ui/ui_style.h"
 

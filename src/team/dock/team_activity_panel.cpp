@@ -1,7 +1,7 @@
 #include "team/dock/team_activity_panel.h"
 
+#include "model/text_parts.h"
 #include "platform/icons.h"
-#include "platform/text_parts.h"
 #include "team/conversation/team_approval_view.h"
 #include "team/dock/dock_unread_replies.h"
 #include "team/dock/dock_work_feedback.h"

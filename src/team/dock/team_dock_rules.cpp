@@ -1,9 +1,9 @@
 #include "team/dock/team_dock_rules.h"
 
 #include "core/core_error.h"
+#include "model/count_text.h"
 #include "model/json_decoder.h"
-#include "platform/count_text.h"
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "team/members/codex_accounts_rules.h"
 
 #include "core/core_error.h"
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 #include "team/conversation/team_usage_view.h"
 
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "core/core_error.h"
 #include "core/reply_object.h"
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "team/model/team_image_import.h"
 
-#include "platform/text_parts.h"
+#include "model/text_parts.h"
 
 #include <QBuffer>
 #include <QFile>

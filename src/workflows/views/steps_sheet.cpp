@@ -1,7 +1,7 @@
 #include "workflows/views/steps_sheet.h"
 
+#include "model/text_parts.h"
 #include "platform/icons.h"
-#include "platform/text_parts.h"
 #include "ui/elided_label.h"
 #include "ui/inline_error.h"
 #include "ui/return_key.h"

@@ -1,7 +1,7 @@
 #include "services/feedback/views/feedback_sheet.h"
 
+#include "model/text_parts.h"
 #include "platform/detached_task.h"
-#include "platform/text_parts.h"
 #include "services/feedback/feedback_model.h"
 #include "ui/return_key.h"
 #include "ui/ui_style.h"

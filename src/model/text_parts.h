@@ -2,7 +2,7 @@
 // with its separator or brackets, so that no text ever ends in a dangling " ·" or shows "()".
 #pragma once
 
-#include "platform/count_text.h"
+#include "model/count_text.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,8 +4,10 @@
 // on our own pools and mentions in comments and texts through.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { check, checkText } = require('../../scripts/check-thread-pools.cjs');
+const rule = require('../../scripts/lint/rules/thread_pools.cjs');
+const { problemsOf } = require('./lint_fixture.cjs');
+
+const checkText = (file, text) => problemsOf(rule, { [file]: text });
 
 const cases = [
   { name: 'run with no pool', text: 'auto f = QtConcurrent::run([] { return 1; });', refused: true },
@@ -51,8 +53,4 @@ test('thread pools: the pools home alone makes pools and reaches them directly',
 
 test('thread pools: a refusal names the line', () => {
   assert.match(checkText('x/a.cpp', 'int a;\n\nQtConcurrent::run(job);')[0], /^x\/a\.cpp:3: /);
-});
-
-test('thread pools: the source tree keeps to its own pools', () => {
-  assert.deepEqual(check(path.resolve(__dirname, '../../src')), []);
 });

@@ -1,13 +1,8 @@
-#!/usr/bin/env node
-// Refuses an application-wide rule (an accessibility factory, an event filter of the application object)
-// put in anywhere but through installApplicationRules() in src/shell/application_rules.cpp: a start-up hook
-// in a static library goes with its object file when nothing else in it is referenced, and a rule put in on
-// first use changes the order the others are asked in. Usage: check-application-rules.cjs SOURCE_DIR
+// An application-wide rule (an accessibility factory, an event filter of the application object) is put in
+// only through installApplicationRules() in shell/application_rules.cpp: a start-up hook in a static library
+// goes with its object file when nothing else in it is referenced, and a rule put in on first use changes the
+// order the others are asked in.
 'use strict';
-const fs = require('node:fs');
-const path = require('node:path');
-const { sourceFiles } = require('./check-layers.cjs');
-const { code } = require('./check-thread-pools.cjs');
 
 const RULES_FILE = 'shell/application_rules.cpp';
 // Helpers that install what their caller names; their callers are checked instead.
@@ -33,28 +28,28 @@ function enclosingFunction(lines, lineIndex) {
   return null;
 }
 
-// The functions installApplicationRules() calls.
-function listedInstallers(rulesText) {
-  const body = code(rulesText);
+// The functions installApplicationRules() calls, from the rules file's source.
+function listedInstallers(rules) {
+  const body = rules.bare;
   const start = body.indexOf('void installApplicationRules()');
   if (start < 0) return new Set();
   const calls = body.slice(start).matchAll(/\b([A-Za-z_]\w*)\s*\(\s*\)\s*;/g);
   return new Set([...calls].map((match) => match[1]));
 }
 
-function checkText(file, text, listed) {
+function checkSource(source, listed) {
   const problems = [];
-  const body = code(text);
+  const body = source.bare;
   const lines = body.split('\n');
-  const lineOf = (at) => body.slice(0, at).split('\n').length;
+  const where = (at) => `${source.file}:${source.lineOf(at)}`;
   for (const match of body.matchAll(HOOKS))
-    problems.push(`${file}:${lineOf(match.index)}: ${match[1]} puts a rule in from a start-up hook; call it from installApplicationRules()`);
+    problems.push(`${where(match.index)}: ${match[1]} puts a rule in from a start-up hook; call it from installApplicationRules()`);
   for (const pattern of INSTALLS) {
     for (const match of body.matchAll(pattern)) {
-      const line = lineOf(match.index);
+      const line = source.lineOf(match.index);
       const owner = enclosingFunction(lines, line - 1);
       if (owner && (listed.has(owner) || INSTALLER_HELPERS.has(owner))) continue;
-      problems.push(`${file}:${line}: an application-wide rule put in by ${owner || 'code outside a function'}, which installApplicationRules() does not call; put it in a function of its own and call that from ${RULES_FILE}`);
+      problems.push(`${source.file}:${line}: an application-wide rule put in by ${owner || 'code outside a function'}, which installApplicationRules() does not call; put it in a function of its own and call that from ${RULES_FILE}`);
     }
   }
   // An application filter sees objects built without type information: its eventFilter() says so.
@@ -65,28 +60,21 @@ function checkText(file, text, listed) {
     const classBody = opening && body.slice(opening.index, body.indexOf('\n};', opening.index) + 1 || undefined);
     const handler = classBody && /(\bKELM_SEES_EVERY_OBJECT\s+)?\bbool\s+eventFilter\s*\(/.exec(classBody);
     if (handler && !handler[1])
-      problems.push(`${file}:${lineOf(opening.index + handler.index)}: ${filter}::eventFilter() sees every object of the application; mark it KELM_SEES_EVERY_OBJECT`);
+      problems.push(`${where(opening.index + handler.index)}: ${filter}::eventFilter() sees every object of the application; mark it KELM_SEES_EVERY_OBJECT`);
   }
   return problems;
 }
 
-function check(sourceDir) {
-  const rulesPath = path.join(sourceDir, RULES_FILE);
-  if (!fs.existsSync(rulesPath)) return [`${RULES_FILE}: missing; it lists every application-wide rule`];
-  const listed = listedInstallers(fs.readFileSync(rulesPath, 'utf8'));
-  return sourceFiles(sourceDir).flatMap((file) =>
-    checkText(file, fs.readFileSync(path.join(sourceDir, file), 'utf8'), listed));
+function check(tree) {
+  const rules = tree.source(RULES_FILE);
+  if (!rules) return [`${RULES_FILE}: missing; it lists every application-wide rule`];
+  const listed = listedInstallers(rules);
+  return tree.files().flatMap((source) => checkSource(source, listed));
 }
 
-if (require.main === module) {
-  const sourceDir = process.argv[2] || path.join(__dirname, '..', 'src');
-  const problems = check(sourceDir);
-  for (const problem of problems) console.error(problem);
-  if (problems.length) {
-    console.error(`check-application-rules: ${problems.length} rule(s) put in outside installApplicationRules()`);
-    process.exit(1);
-  }
-  console.log('check-application-rules: every application-wide rule is put in by installApplicationRules()');
-}
-
-module.exports = { check, checkText, listedInstallers };
+module.exports = {
+  name: 'application-rules',
+  summary: 'rule(s) put in outside installApplicationRules()',
+  check,
+  RULES_FILE,
+};

@@ -3,13 +3,17 @@
 // the installers the one list calls, an object's filter of its own and mentions in comments and texts.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { check, checkText, listedInstallers } = require('../../scripts/check-application-rules.cjs');
+const rule = require('../../scripts/lint/rules/application_rules.cjs');
+const { problemsOf } = require('./lint_fixture.cjs');
 
-const listed = listedInstallers(`void installApplicationRules() {
+const LIST = `void installApplicationRules() {
     ui::keepOpeningFocus();
     installOutlineAccessibility();
-}`);
+}`;
+
+// The problems of `file` in a tree whose rules file lists the installers above.
+const checkText = (file, text) =>
+  problemsOf(rule, { [rule.RULES_FILE]: LIST, [file]: text }).filter((problem) => problem.startsWith(file));
 
 const cases = [
   { name: 'a start-up hook', text: 'Q_COREAPP_STARTUP_FUNCTION(installAtStart)', refused: true },
@@ -66,16 +70,16 @@ const cases = [
 
 for (const c of cases) {
   test(`application rules: ${c.name}`, () => {
-    const problems = checkText('a.cpp', c.text, listed);
+    const problems = checkText('a.cpp', c.text);
     assert.equal(problems.length > 0, c.refused, problems.join('\n') || 'nothing refused');
   });
 }
 
 test('application rules: a refusal names the line and the function', () => {
-  const [problem] = checkText('x/a.cpp', 'int a;\nvoid lazily() {\n    QAccessible::installFactory(f);\n}', listed);
+  const [problem] = checkText('x/a.cpp', 'int a;\nvoid lazily() {\n    QAccessible::installFactory(f);\n}');
   assert.match(problem, /^x\/a\.cpp:3: .*by lazily\b/);
 });
 
-test('application rules: the source tree puts every rule in through the one list', () => {
-  assert.deepEqual(check(path.resolve(__dirname, '../../src')), []);
+test('application rules: a tree without the one list is refused', () => {
+  assert.match(problemsOf(rule, { 'a.cpp': 'int a;' }).join('\n'), /application_rules\.cpp: missing/);
 });

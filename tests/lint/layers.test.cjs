@@ -3,10 +3,8 @@
 // cycle between folders, and accept the ones the layers allow.
 const test = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { check } = require('../../scripts/check-layers.cjs');
+const rule = require('../../scripts/lint/rules/layers.cjs');
+const { problemsOf } = require('./lint_fixture.cjs');
 
 const MAP = `
 platform  platform
@@ -21,15 +19,7 @@ team/dock      views
 shell     shell
 `;
 
-function tree(files) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'layers-'));
-  fs.writeFileSync(path.join(dir, 'layers.txt'), MAP);
-  for (const [name, text] of Object.entries(files)) {
-    fs.mkdirSync(path.join(dir, path.dirname(name)), { recursive: true });
-    fs.writeFileSync(path.join(dir, name), text);
-  }
-  return dir;
-}
+const check = (files) => problemsOf(rule, { 'layers.txt': MAP, ...files });
 
 const cases = [
   { name: 'down a layer', file: 'state/a.cpp', include: 'model/b.h', fault: null },
@@ -50,23 +40,18 @@ const cases = [
 for (const c of cases) {
   test(`layering: ${c.name}`, () => {
     const target = c.include.replace(/^\.\.\//, '');
-    const dir = tree({ [c.file]: `#include "${c.include}"\n`, [target]: '// target\n' });
-    try {
-      const problems = check(dir).filter((p) => p.startsWith(c.file));
-      if (c.fault === null) assert.deepStrictEqual(problems, []);
-      else assert.ok(problems.some((p) => c.fault.test(p)), problems.join('\n') || 'no problem reported');
-    } finally {
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
+    const problems = check({ [c.file]: `#include "${c.include}"\n`, [target]: '// target\n' }).filter((p) =>
+      p.startsWith(c.file),
+    );
+    if (c.fault === null) assert.deepStrictEqual(problems, []);
+    else assert.ok(problems.some((p) => c.fault.test(p)), problems.join('\n') || 'no problem reported');
   });
 }
 
 test('layering: an unknown layer name stops the check', () => {
-  const dir = tree({});
-  fs.writeFileSync(path.join(dir, 'layers.txt'), 'state statte\n');
-  try {
-    assert.throws(() => check(dir), /unknown layer "statte"/);
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
+  assert.throws(() => problemsOf(rule, { 'layers.txt': 'state statte\n' }), /unknown layer "statte"/);
+});
+
+test('layering: an include in a comment is no include', () => {
+  assert.deepStrictEqual(check({ 'model/a.h': '// #include "state/b.h"\n/*\n#include "shell/c.h"\n*/\n' }), []);
 });

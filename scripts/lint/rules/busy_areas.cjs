@@ -1,0 +1,59 @@
+// A control disabled while a request runs hands the keyboard on and is read on its way back: the wait is
+// ui::setBusy's, and a sheet's wait says what it waits for. The places not yet moved are counted here, and
+// may only go.
+'use strict';
+
+const NOT_YET_MOVED = new Map([
+  ['team/dock/dock_work_feedback.cpp', 1],
+  ['team/dock/dock_unread_replies.cpp', 2],
+  ['team/conversation/task_batch_checklist.cpp', 2],
+  ['team/conversation/team_unread_view.cpp', 1],
+  ['team/conversation/team_approval_view.cpp', 4],
+  ['integrations/connections_sheet.cpp', 2],
+  ['work/run_detail.cpp', 3],
+  ['work/task_batch_sheet.cpp', 4],
+]);
+
+// A control enabled only while nothing runs: setEnabled(!saving), setEnabled(!m_busy && valid), ...
+const DISABLED_FOR_A_WAIT =
+  /setEnabled\([^;]*!\s*(?:m_)?(?:busy|saving|loading|loadingHistory|running|working|sending|launchPending)\b/g;
+const DIALOG = /:\s*public\s+QDialog\b/;
+const BUSY_CALL = /\bui::setBusy\(([^;]*)\);/g;
+
+// The arguments at the call's own depth, beyond the first.
+function commasOf(argumentText) {
+  let depth = 0;
+  let commas = 0;
+  for (const c of argumentText) {
+    depth += c === '(' ? 1 : c === ')' ? -1 : 0;
+    commas += c === ',' && depth === 0 ? 1 : 0;
+  }
+  return commas;
+}
+
+function check(tree, notYetMoved = NOT_YET_MOVED) {
+  const problems = [];
+  const found = new Map();
+  for (const source of tree.files((file) => file.endsWith('.cpp'))) {
+    const count = [...source.bare.matchAll(DISABLED_FOR_A_WAIT)].length;
+    if (count) found.set(source.file, count);
+    const header = tree.source(source.file.replace(/\.cpp$/, '.h'));
+    if (!header || !DIALOG.test(header.bare)) continue;
+    // A sheet's wait names what it waits for: a third argument.
+    for (const call of source.code.matchAll(BUSY_CALL)) {
+      if (commasOf(call[1]) < 2 && !call[1].endsWith(', false'))
+        problems.push(`${source.file}:${source.lineOf(call.index)}: a sheet waits without saying for what: ui::setBusy(${call[1]})`);
+    }
+  }
+  for (const [file, count] of found) {
+    if (!(count <= (notYetMoved.get(file) ?? 0)))
+      problems.push(`${file}: disables ${count} control(s) while a request runs: make the area busy with ui::setBusy, which keeps the keyboard and says what it waits for`);
+  }
+  for (const [file, count] of notYetMoved) {
+    const now = found.get(file) ?? 0;
+    if (now < count) problems.push(`${file}: disables ${now} control(s) while a request runs, ${count} counted: it was moved to ui::setBusy, count it down in busy_areas.cjs`);
+  }
+  return problems;
+}
+
+module.exports = { name: 'busy-areas', summary: 'control(s) disabled for a wait or sheet(s) waiting without saying for what', check, NOT_YET_MOVED };

@@ -1,0 +1,42 @@
+'use strict';
+// The busy-areas rule refuses a control disabled while a request runs beyond the places counted, a counted
+// place that has moved without being counted down, and a sheet's wait that does not say what it waits for.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const rule = require('../../scripts/lint/rules/busy_areas.cjs');
+const { problemsOf } = require('./lint_fixture.cjs');
+
+const counted = new Map([['work/old.cpp', 2]]);
+const check = (files) => problemsOf(rule, { 'work/old.cpp': 'a->setEnabled(!m_busy);\nb->setEnabled(!saving && ok);', ...files }, counted);
+
+const disabling = [
+  'm_save->setEnabled(!saving);',
+  'm_save->setEnabled(valid && !m_busy);',
+  'm_send->setEnabled(!\n    sending);',
+  'm_more->setEnabled(!m_loadingHistory);',
+];
+
+for (const text of disabling) {
+  test(`busy areas: refuses ${text.replace(/\s+/g, ' ')}`, () => {
+    const problems = check({ 'work/a.cpp': text });
+    assert.match(problems.join('\n'), /^work\/a\.cpp: disables 1 control\(s\) while a request runs/m);
+  });
+}
+
+test('busy areas: lets through a control enabled by something else, and a mention in a comment', () => {
+  assert.deepEqual(check({ 'work/a.cpp': 'm_save->setEnabled(!name.isEmpty());\n// setEnabled(!busy)\n' }), []);
+});
+
+test('busy areas: a counted place may not grow, and one that shrinks is counted down', () => {
+  assert.match(check({ 'work/old.cpp': 'a->setEnabled(!busy);\nb->setEnabled(!busy);\nc->setEnabled(!busy);' }).join('\n'), /disables 3/);
+  assert.match(check({ 'work/old.cpp': 'a->setEnabled(!busy);' }).join('\n'), /1 control\(s\) while a request runs, 2 counted: it was moved/);
+});
+
+test("busy areas: a sheet's wait says what it waits for; a widget's need not", () => {
+  const sheet = { 'work/s.h': 'class S : public QDialog {};' };
+  assert.match(check({ ...sheet, 'work/s.cpp': 'ui::setBusy(*this, true);' }).join('\n'), /^work\/s\.cpp:1: a sheet waits without saying for what/m);
+  assert.match(check({ ...sheet, 'work/s.cpp': 'ui::setBusy(*area(f(1, 2)), true);' }).join('\n'), /a sheet waits/);
+  assert.deepEqual(check({ ...sheet, 'work/s.cpp': 'ui::setBusy(*this, true, QStringLiteral("Saving"));' }), []);
+  assert.deepEqual(check({ ...sheet, 'work/s.cpp': 'ui::setBusy(*this, false);' }), []);
+  assert.deepEqual(check({ 'work/w.h': 'class W : public QWidget {};', 'work/w.cpp': 'ui::setBusy(*this, true);' }), []);
+});

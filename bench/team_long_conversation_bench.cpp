@@ -30,6 +30,7 @@
 #include "core/huge_pages.h"
 #include "platform/defaults.h"
 #include "platform/freed_memory.h"
+#include "platform/web_content.h"
 #include "shell/application.h"
 #include "shell/application_rules.h"
 #include "shell/main_window.h"
@@ -645,6 +646,7 @@ int main(int argc, char **argv) {
         kelm::keepLargeListsInHeap(); // as the application's main() does
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        kelm::prepareWebContent(); // as the application does before its application object
         ProbedApplication application(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         kelm::installApplicationRules(); // as the application does before its first window

@@ -16,12 +16,11 @@
 #include "ui/sheet_size.h"
 #include "ui/task_release_links.h"
 #include "ui/ui_style.h"
-#include "ui/work_symbols.h"
-#include "ui/wrapping_label.h"
 #include "work/disclosure_section.h"
+#include "work/run_detail_pane.h"
+#include "work/run_detail_parts.h"
 #include "work/step_approval_review.h"
 #include "work/task_closure_sheet.h"
-#include "work/task_outputs.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -29,14 +28,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -46,187 +42,6 @@ namespace kelm {
 namespace {
 
 constexpr int kIdRole = Qt::UserRole + 1;
-
-// The status symbols of this sheet that the shared symbol set draws under another name.
-QString drawable(const QString &symbol) {
-    if (symbol == QLatin1String("checkmark.circle.fill"))
-        return QStringLiteral("checkmark");
-    if (symbol == QLatin1String("circle.inset.filled"))
-        return QStringLiteral("play.fill");
-    if (symbol == QLatin1String("forward.end.circle"))
-        return QStringLiteral("forward.end");
-    if (symbol == QLatin1String("exclamationmark.circle.fill"))
-        return QStringLiteral("exclamationmark.circle");
-    return symbol;
-}
-
-QIcon symbolIcon(const QString &symbol, const QColor &colour) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    WorkSymbols::paint(&painter, QRectF(4, 4, 24, 24), drawable(symbol), colour);
-    painter.end();
-    return QIcon(pixmap);
-}
-
-QColor toneColor(RunDetailTone tone, const QWidget *widget) {
-    const QPalette &palette = widget->palette();
-    switch (tone) {
-    case RunDetailTone::green:
-        return KelmTheme::workGreen(palette);
-    case RunDetailTone::blue:
-        return KelmTheme::workBlue(palette);
-    case RunDetailTone::red:
-        return KelmTheme::workRed(palette);
-    case RunDetailTone::amber:
-        return KelmTheme::workAmber(palette);
-    case RunDetailTone::waiting:
-        return KelmTheme::workWaiting(palette);
-    case RunDetailTone::secondary:
-        break;
-    }
-    return ui::secondaryTextColor(widget);
-}
-
-// Titles, notes and outcomes are written by people and agents, a path or link without a space among them:
-// every text here breaks anywhere rather than widen the pane.
-QLabel *textLabel(const QString &text, QWidget *parent, ui::TextStyle style = ui::TextStyle::Body,
-                  bool selectable = false) {
-    auto *label = new ui::WrappingLabel(text, parent);
-    label->setFont(ui::font(style));
-    if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-QLabel *secondary(const QString &text, QWidget *parent, ui::TextStyle style = ui::TextStyle::Caption) {
-    QLabel *label = textLabel(text, parent, style);
-    ui::makeSecondary(label);
-    return label;
-}
-
-// A symbol and a text, tinted alike; set again, it redraws only what changed.
-class SymbolRow : public QWidget {
-public:
-    SymbolRow(ui::TextStyle style, QWidget *parent)
-        : QWidget(parent)
-        , m_style(style) {
-        auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
-        m_icon = new QLabel(this);
-        layout->addWidget(m_icon);
-        m_text = textLabel(QString(), this, style);
-        layout->addWidget(m_text, 1);
-    }
-
-    void set(const QString &symbol, const QString &text, const QColor &colour) {
-        if (symbol != m_symbol || colour != m_colour) {
-            m_symbol = symbol;
-            m_colour = colour;
-            const int size = QFontMetrics(ui::font(m_style)).height();
-            m_icon->setPixmap(symbolIcon(symbol, colour).pixmap(size, size));
-            QPalette tinted = m_text->palette();
-            tinted.setColor(QPalette::WindowText, colour);
-            m_text->setPalette(tinted);
-        }
-        m_text->setText(text);
-    }
-
-private:
-    ui::TextStyle m_style;
-    QLabel *m_icon;
-    QLabel *m_text;
-    QString m_symbol;
-    QColor m_colour;
-};
-
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-// A label that shows `text` when `shown`; setting an unchanged text keeps the owner's selection in it.
-void showText(QLabel *label, bool shown, const QString &text) {
-    if (shown)
-        label->setText(text);
-    label->setVisible(shown);
-}
-
-// The rounded box of a run closed by hand.
-class ClosingRecord : public QWidget {
-public:
-    explicit ClosingRecord(QWidget *parent)
-        : QWidget(parent) {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->setSpacing(6);
-        m_outcome = new SymbolRow(ui::TextStyle::Headline, this);
-        layout->addWidget(m_outcome);
-        m_byline = secondary(QString(), this);
-        layout->addWidget(m_byline);
-        m_note = textLabel(QString(), this, ui::TextStyle::Body, true);
-        layout->addWidget(m_note);
-    }
-
-    void setRun(const TaskRun &run) {
-        const bool cancelled = isStatus(run.status, QLatin1StringView("cancelled"));
-        m_outcome->set(cancelled ? QStringLiteral("nosign") : QStringLiteral("checkmark"),
-                       cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Completed manually"),
-                       palette().color(QPalette::WindowText));
-        m_byline->setText(joinedParts(
-            {run.closedBy.value_or(QStringLiteral("Owner")), dateLabel(run.closedAt.value_or(QString()))}));
-        const QString note = run.closureNote.value_or(QString());
-        showText(m_note, !note.isEmpty(), note);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.06f);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(path, fill);
-    }
-
-private:
-    SymbolRow *m_outcome;
-    QLabel *m_byline;
-    QLabel *m_note;
-};
-
-// A widget made from one input and made again only when the input changes, so that what the owner
-// selected or focused in it survives snapshots that leave it as it is.
-template <class Input> class Remade {
-public:
-    QWidget *host = nullptr; // holds the widget in a box layout of its own
-
-    template <class Make> void set(const Input &input, Make make) {
-        if (m_widget && m_input == input)
-            return;
-        ui::discard(m_widget.data());
-        m_widget = make(host);
-        host->layout()->addWidget(m_widget);
-        m_input = input;
-    }
-
-private:
-    QPointer<QWidget> m_widget;
-    std::optional<Input> m_input;
-};
-
-QWidget *boxHost(QWidget *parent, int spacing = 0) {
-    auto *host = new QWidget(parent);
-    auto *layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return host;
-}
 
 QJsonObject runParams(const QString &runID) {
     QJsonObject params;
@@ -249,35 +64,6 @@ QJsonObject feedbackParams(const QString &runID, const QString &text) {
 
 } // namespace
 
-struct RunDetail::Pane {
-    ClosingRecord *closing = nullptr;
-    QLabel *checkpointHeading = nullptr;
-    QLabel *checkpoint = nullptr;
-    QLabel *nextHeading = nullptr;
-    QLabel *next = nullptr;
-    Remade<std::pair<QString, QList<TaskOutput>>> links;
-
-    QWidget *stepSection = nullptr;
-    QLabel *stepTitle = nullptr;
-    SymbolRow *stepState = nullptr;
-    QLabel *stepOutcome = nullptr;
-    Remade<RunStep> stepOutputs;
-    Remade<RunStep> stepApproval; // the selected step's decided approval, read only
-    SymbolRow *approvalNeeded = nullptr;
-    DisclosureSection *instructions = nullptr;
-    QLabel *instructionsText = nullptr;
-
-    QWidget *groupSection = nullptr;
-    SymbolRow *groupTitle = nullptr;
-    Remade<QList<RunStep>> groupOutputs;
-
-    DisclosureSection *allOutputs = nullptr;
-    Remade<QList<RunStep>> allOutputsList;
-
-    QWidget *latestFeedback = nullptr;
-    QLabel *latestFeedbackText = nullptr;
-};
-
 RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> initialStepID, QWidget *parent)
     : QDialog(parent)
     , m_model(&model)
@@ -295,7 +81,7 @@ RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> init
     m_missing = new QWidget(this);
     auto *missing = new QVBoxLayout(m_missing);
     missing->setContentsMargins(0, 0, 0, 0);
-    missing->addWidget(textLabel(QStringLiteral("This task is no longer in Work."), m_missing));
+    missing->addWidget(run_parts::textLabel(QStringLiteral("This task is no longer in Work."), m_missing));
     auto *close = new QPushButton(QStringLiteral("Close"), m_missing);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     missing->addWidget(close, 0, Qt::AlignLeft);
@@ -341,13 +127,13 @@ void RunDetail::buildBody() {
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);
-    m_title = textLabel(QString(), m_body, ui::TextStyle::Title2);
+    m_title = run_parts::textLabel(QString(), m_body, ui::TextStyle::Title2);
     m_title->setObjectName(QStringLiteral("runTitle"));
     titles->addWidget(m_title);
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
     m_statusIcon = new QLabel(m_body);
-    m_status = textLabel(QString(), m_body);
+    m_status = run_parts::textLabel(QString(), m_body);
     m_status->setObjectName(QStringLiteral("runStatus"));
     statusRow->addWidget(m_statusIcon);
     statusRow->addWidget(m_status, 1);
@@ -375,7 +161,8 @@ void RunDetail::buildBody() {
     m_stepList->setObjectName(QStringLiteral("runSteps"));
     m_stepList->setMinimumWidth(210);
     m_stepList->setIconSize(QSize(14, 14));
-    m_noSteps = secondary(QStringLiteral("No steps yet."), m_stepList->viewport(), ui::TextStyle::Body);
+    m_noSteps =
+        run_parts::secondary(QStringLiteral("No steps yet."), m_stepList->viewport(), ui::TextStyle::Body);
     m_noSteps->setObjectName(QStringLiteral("noSteps"));
     m_noSteps->setAlignment(Qt::AlignCenter);
     auto *noSteps = new QVBoxLayout(m_stepList->viewport());
@@ -404,13 +191,15 @@ void RunDetail::buildBody() {
     spinner->setTextVisible(false);
     spinner->setMaximumWidth(160);
     loading->addWidget(spinner);
-    loading->addWidget(textLabel(QStringLiteral("Loading task details\u2026"), m_loadingBox));
+    loading->addWidget(run_parts::textLabel(QStringLiteral("Loading task details\u2026"), m_loadingBox));
     m_retry = new QPushButton(QStringLiteral("Retry"), m_loadingBox);
     m_retry->setAutoDefault(false);
     connect(m_retry, &QPushButton::clicked, this, &RunDetail::loadDetails);
     loading->addWidget(m_retry, 0, Qt::AlignLeft);
     m_paneLayout->addWidget(m_loadingBox);
-    buildDynamicPane();
+    // What follows the approval card.
+    m_dynamic = new RunDetailPane(m_model, m_pane);
+    m_paneLayout->addWidget(m_dynamic);
 
     m_historySection = new DisclosureSection(QStringLiteral("History"), m_showHistory, m_pane);
     connect(m_historySection, &DisclosureSection::expandedChanged, this,
@@ -431,7 +220,7 @@ void RunDetail::buildBody() {
     m_loadOlder->setAutoDefault(false);
     connect(m_loadOlder, &QPushButton::clicked, this, [this] { loadHistory(true); });
     m_historySection->contentLayout()->addWidget(m_loadOlder, 0, Qt::AlignLeft);
-    m_paneLayout->addWidget(divider(m_pane));
+    m_paneLayout->addWidget(run_parts::divider(m_pane));
     m_paneLayout->addWidget(m_historySection);
     m_paneLayout->addStretch(1);
     m_scroll->setWidget(m_pane);
@@ -459,7 +248,7 @@ void RunDetail::buildBody() {
     layout->addWidget(m_closingRow);
 
     // Feedback.
-    layout->addWidget(textLabel(QStringLiteral("Your feedback"), m_body, ui::TextStyle::Headline));
+    layout->addWidget(run_parts::textLabel(QStringLiteral("Your feedback"), m_body, ui::TextStyle::Headline));
     m_feedback = new QPlainTextEdit(m_body);
     m_feedback->setFixedHeight(70);
     m_feedback->setAccessibleName(QStringLiteral("Human feedback"));
@@ -470,7 +259,7 @@ void RunDetail::buildBody() {
     m_errorView = new InlineError(m_body);
     layout->addWidget(m_errorView);
     auto *sendRow = new QHBoxLayout;
-    m_hint = secondary(QString(), m_body);
+    m_hint = run_parts::secondary(QString(), m_body);
     m_hint->setObjectName(QStringLiteral("feedbackHint"));
     sendRow->addWidget(m_hint, 1);
     m_send = new QPushButton(QStringLiteral("Send feedback"), m_body);
@@ -685,7 +474,7 @@ void RunDetail::updateHeader(const RunDetailData &data) {
     tinted.setColor(QPalette::WindowText, colour);
     m_status->setPalette(tinted);
     const int size = m_status->fontMetrics().height();
-    m_statusIcon->setPixmap(symbolIcon(attentionSymbol(run), colour).pixmap(size, size));
+    m_statusIcon->setPixmap(run_parts::symbolIcon(attentionSymbol(run), colour).pixmap(size, size));
     showReleaseLinks(run);
 }
 
@@ -730,8 +519,9 @@ void RunDetail::updateStepList(const RunDetailData &data) {
         if (!group.steps.isEmpty() && group.steps.first().groupId) {
             const QString status = data.groupStatus(group);
             rows.append({group.id, group.title,
-                         symbolIcon(runStatusSymbol(status), toneColor(runStatusTone(status), this)), true,
-                         false});
+                         run_parts::symbolIcon(runStatusSymbol(status),
+                                               run_parts::toneColor(runStatusTone(status), this)),
+                         true, false});
         }
         for (const RunStep &step : group.steps) {
             QString symbol;
@@ -739,12 +529,13 @@ void RunDetail::updateStepList(const RunDetailData &data) {
             if (data.workItem) {
                 const WorkIndicatorState state = data.workItem->indicator(step);
                 symbol = state.symbol();
-                colour = toneColor(indicatorTone(state), this);
+                colour = run_parts::toneColor(indicatorTone(state), this);
             } else {
                 symbol = runStatusSymbol(step.status);
-                colour = toneColor(runStatusTone(step.status), this);
+                colour = run_parts::toneColor(runStatusTone(step.status), this);
             }
-            rows.append({step.id, step.title, symbolIcon(symbol, colour), false, step.groupId.has_value()});
+            rows.append({step.id, step.title, run_parts::symbolIcon(symbol, colour), false,
+                         step.groupId.has_value()});
         }
     }
     const QSignalBlocker blocker(m_stepList);
@@ -798,152 +589,8 @@ void RunDetail::updatePane(const RunDetailData &data) {
             m_paneLayout->insertWidget(m_paneLayout->indexOf(m_loadingBox) + 1, m_decidingCard);
         }
     }
-    updateDynamicPane(data);
+    m_dynamic->showRun(data, m_selectedStep, m_history);
     updateHistory();
-}
-
-void RunDetail::buildDynamicPane() {
-    m_parts = std::make_unique<Pane>();
-    Pane &p = *m_parts;
-    m_dynamic = boxHost(m_pane, 16);
-    auto *layout = static_cast<QVBoxLayout *>(m_dynamic->layout());
-    p.closing = new ClosingRecord(m_dynamic);
-    layout->addWidget(p.closing);
-    p.checkpointHeading = textLabel(QString(), m_dynamic, ui::TextStyle::Headline);
-    layout->addWidget(p.checkpointHeading);
-    p.checkpoint = textLabel(QString(), m_dynamic, ui::TextStyle::Body, true);
-    p.checkpoint->setObjectName(QStringLiteral("runCheckpoint"));
-    layout->addWidget(p.checkpoint);
-    p.nextHeading = textLabel(QString(), m_dynamic, ui::TextStyle::Headline);
-    layout->addWidget(p.nextHeading);
-    p.next = textLabel(QString(), m_dynamic, ui::TextStyle::Body, true);
-    layout->addWidget(p.next);
-    p.links.host = boxHost(m_dynamic);
-    layout->addWidget(p.links.host);
-
-    p.stepSection = boxHost(m_dynamic, 16);
-    auto *step = static_cast<QVBoxLayout *>(p.stepSection->layout());
-    step->addWidget(divider(p.stepSection));
-    p.stepTitle = textLabel(QString(), p.stepSection, ui::TextStyle::Headline);
-    step->addWidget(p.stepTitle);
-    p.stepState = new SymbolRow(ui::TextStyle::Body, p.stepSection);
-    step->addWidget(p.stepState);
-    p.stepOutcome = textLabel(QString(), p.stepSection, ui::TextStyle::Body, true);
-    p.stepOutcome->setObjectName(QStringLiteral("stepOutcome"));
-    step->addWidget(p.stepOutcome);
-    p.stepOutputs.host = boxHost(p.stepSection);
-    step->addWidget(p.stepOutputs.host);
-    p.stepApproval.host = boxHost(p.stepSection);
-    step->addWidget(p.stepApproval.host);
-    p.approvalNeeded = new SymbolRow(ui::TextStyle::Caption, p.stepSection);
-    step->addWidget(p.approvalNeeded);
-    p.instructions = new DisclosureSection(QStringLiteral("Instructions"), m_showInstructions, p.stepSection);
-    connect(p.instructions, &DisclosureSection::expandedChanged, this,
-            [this](bool on) { m_showInstructions = on; });
-    p.instructions->contentLayout()->setContentsMargins(16, 6, 0, 0);
-    p.instructionsText = textLabel(QString(), p.instructions, ui::TextStyle::Body, true);
-    p.instructions->contentLayout()->addWidget(p.instructionsText);
-    step->addWidget(p.instructions);
-    layout->addWidget(p.stepSection);
-
-    p.groupSection = boxHost(m_dynamic, 16);
-    auto *group = static_cast<QVBoxLayout *>(p.groupSection->layout());
-    group->addWidget(divider(p.groupSection));
-    p.groupTitle = new SymbolRow(ui::TextStyle::Headline, p.groupSection);
-    group->addWidget(p.groupTitle);
-    p.groupOutputs.host = boxHost(p.groupSection);
-    group->addWidget(p.groupOutputs.host);
-    layout->addWidget(p.groupSection);
-
-    p.allOutputs = new DisclosureSection(QStringLiteral("All task outputs"), m_showAllOutputs, m_dynamic);
-    connect(p.allOutputs, &DisclosureSection::expandedChanged, this,
-            [this](bool on) { m_showAllOutputs = on; });
-    p.allOutputs->contentLayout()->setContentsMargins(16, 8, 0, 0);
-    p.allOutputsList.host = boxHost(p.allOutputs);
-    p.allOutputs->contentLayout()->addWidget(p.allOutputsList.host);
-    layout->addWidget(p.allOutputs);
-
-    p.latestFeedback = boxHost(m_dynamic, 16);
-    p.latestFeedback->layout()->addWidget(divider(p.latestFeedback));
-    p.latestFeedback->layout()->addWidget(
-        textLabel(QStringLiteral("Latest feedback"), p.latestFeedback, ui::TextStyle::Headline));
-    p.latestFeedbackText = textLabel(QString(), p.latestFeedback, ui::TextStyle::Body, true);
-    p.latestFeedback->layout()->addWidget(p.latestFeedbackText);
-    layout->addWidget(p.latestFeedback);
-    m_paneLayout->addWidget(m_dynamic);
-}
-
-void RunDetail::updateDynamicPane(const RunDetailData &data) {
-    Pane &p = *m_parts;
-    const TaskRun &run = *data.run;
-    const bool ready = data.detailsReady;
-
-    p.closing->setVisible(ready && run.closedAt.has_value());
-    if (p.closing->isVisibleTo(m_dynamic))
-        p.closing->setRun(run);
-    const bool checkpoint = ready && !run.checkpoint.isEmpty();
-    showText(p.checkpointHeading, checkpoint, checkpoint ? checkpointHeading(run) : QString());
-    showText(p.checkpoint, checkpoint, run.checkpoint);
-    const std::optional<QString> nextHeading = ready ? nextActionHeading(run) : std::nullopt;
-    showText(p.nextHeading, nextHeading.has_value(), nextHeading.value_or(QString()));
-    showText(p.next, nextHeading.has_value(), run.nextAction);
-    p.links.host->setVisible(ready && m_model);
-    if (ready && m_model) {
-        QList<TaskOutput> outputs = TaskOutput::make(data.steps);
-        AppModel &model = *m_model;
-        p.links.set({run.sessionUrl, outputs}, [&](QWidget *host) {
-            return new TaskLinks(model, run.sessionUrl, std::move(outputs), false, host);
-        });
-    }
-
-    const RunStep *step = ready && m_selectedStep ? data.step(*m_selectedStep) : nullptr;
-    const StepGroupSummary *group =
-        ready && !step && m_selectedStep ? data.summary(*m_selectedStep) : nullptr;
-    p.stepSection->setVisible(step != nullptr);
-    if (step) {
-        p.stepTitle->setText(step->title);
-        if (data.workItem) {
-            const WorkIndicatorState state = data.workItem->indicator(*step);
-            p.stepState->set(state.symbol(), state.label(), toneColor(indicatorTone(state), this));
-        } else {
-            p.stepState->set(runStatusSymbol(step->status), capitalizedValue(step->status),
-                             toneColor(runStatusTone(step->status), this));
-        }
-        showText(p.stepOutcome, !step->outcome.isEmpty(), step->outcome);
-        p.stepOutputs.set(*step, [&](QWidget *host) { return new StepOutputs({*step}, true, host); });
-        const bool isPending = data.pendingApprovalStep && data.pendingApprovalStep->id == step->id;
-        const bool readOnlyCard = step->approval && !isPending && m_model;
-        p.stepApproval.host->setVisible(readOnlyCard);
-        if (readOnlyCard) {
-            AppModel &model = *m_model;
-            p.stepApproval.set(
-                *step, [&](QWidget *host) { return new StepApprovalReview(model, *step, false, host); });
-        }
-        const bool needed = !step->approval && step->requiresApproval();
-        p.approvalNeeded->setVisible(needed);
-        if (needed)
-            p.approvalNeeded->set(QStringLiteral("info.circle"),
-                                  QStringLiteral("Owner approval required before completing this step"),
-                                  ui::secondaryTextColor(this));
-        p.instructionsText->setText(step->instructions);
-    }
-    p.groupSection->setVisible(group != nullptr);
-    if (group) {
-        const QString status = data.groupStatus(*group);
-        p.groupTitle->set(runStatusSymbol(status), group->title, toneColor(runStatusTone(status), this));
-        p.groupOutputs.set(group->steps,
-                           [&](QWidget *host) { return new StepOutputs(group->steps, false, host); });
-    }
-    const bool outputs = ready && !TaskOutput::make(data.steps).isEmpty();
-    p.allOutputs->setVisible(outputs);
-    if (outputs)
-        p.allOutputsList.set(data.steps,
-                             [&](QWidget *host) { return new StepOutputs(data.steps, false, host); });
-
-    const Activity *latest = latestFeedback(m_history);
-    p.latestFeedback->setVisible(latest != nullptr);
-    if (latest)
-        p.latestFeedbackText->setText(latest->text);
 }
 
 void RunDetail::updateHistory() {
@@ -968,8 +615,8 @@ void RunDetail::updateHistory() {
         auto *rows = new QVBoxLayout(block);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(4);
-        rows->addWidget(secondary(joinedParts({event.actor, dateLabel(event.createdAt)}), block));
-        rows->addWidget(textLabel(event.text, block, ui::TextStyle::Body, true));
+        rows->addWidget(run_parts::secondary(joinedParts({event.actor, dateLabel(event.createdAt)}), block));
+        rows->addWidget(run_parts::textLabel(event.text, block, ui::TextStyle::Body, true));
         layout->addWidget(block);
         m_shownHistory.append(event.id);
     }

@@ -20,7 +20,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <memory>
 #include <optional>
 
 class QLabel;
@@ -36,6 +35,7 @@ namespace kelm {
 class AppModel;
 class DisclosureSection;
 class InlineError;
+class RunDetailPane;
 class StepApprovalReview;
 
 class RunDetail : public QDialog {
@@ -102,8 +102,6 @@ private:
     void updateHistory();
     void updateFeedback(const RunDetailData &data);
     void updateSend();
-    void buildDynamicPane();
-    void updateDynamicPane(const RunDetailData &data);
 
     QPointer<AppModel> m_model;
     QString m_runID;
@@ -121,8 +119,6 @@ private:
     bool m_loadingHistory = false;
     QUuid m_historyRequestID = QUuid::createUuid();
     bool m_showHistory = false;
-    bool m_showInstructions = false;
-    bool m_showAllOutputs = false;
     std::optional<TaskClosureRequest> m_closure;
 
     // The run's revision the current generation loads for; a change starts the next generation.
@@ -141,11 +137,7 @@ private:
     QVBoxLayout *m_paneLayout = nullptr;
     QWidget *m_loadingBox = nullptr;
     QPushButton *m_retry = nullptr;
-    // What follows the approval card; built once and updated in place, so that a snapshot every few
-    // seconds keeps the owner's selection and focus.
-    QWidget *m_dynamic = nullptr;
-    struct Pane;
-    std::unique_ptr<Pane> m_parts;
+    RunDetailPane *m_dynamic = nullptr; // what follows the approval card
     StepApprovalReview *m_decidingCard = nullptr;
     DisclosureSection *m_historySection = nullptr;
     QWidget *m_historyContent = nullptr;

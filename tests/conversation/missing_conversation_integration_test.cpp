@@ -40,18 +40,29 @@ struct MissingConversationCase {
 class MissingConversationTest : public ::testing::TestWithParam<MissingConversationCase>,
                                 protected StandInTeamWindow {
 protected:
-    // Waits until the window's conversation view, read afresh each time, shows what `shown` asks; whether
-    // it came to. `chat` is the view last seen.
-    bool chatShows(TeamChatView *&chat, const std::function<bool(TeamChatView &)> &shown) {
-        return spinUntil(
-            [&] {
-                chat = window->findChild<TeamChatView *>();
-                if (!chat)
-                    return false;
-                chat->refreshNow();
-                return shown(*chat);
-            },
-            20s);
+    // Waits until `ended`, the end of what the test started however it went, so that a test checks what
+    // came of it at once rather than waiting out a timeout for a state that never comes; the failure
+    // names `what` did not end.
+    static ::testing::AssertionResult ends(const char *what, const std::function<bool()> &ended) {
+        if (spinUntil(ended, 20s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << what << " did not end within 20 s";
+    }
+
+    // The window's conversation view, brought up to date with the model.
+    TeamChatView *chatView() const {
+        auto *chat = window->findChild<TeamChatView *>();
+        if (chat)
+            chat->refreshNow();
+        return chat;
+    }
+
+    // What the Team area holds, for a failure's message.
+    std::string teamArea() const {
+        const TeamModel &team = app->team();
+        return "conversation " + (team.state() ? team.state()->conversationId.toStdString() : "none") +
+               ", loading " + (team.loading() ? "yes" : "no") + ", error \"" +
+               team.error().value_or(QString()).toStdString() + "\"";
     }
 };
 
@@ -70,34 +81,30 @@ TEST_P(MissingConversationTest, ShowsTheMemberAsItIsAndOnlyTheSetUpThatApplies) 
 
     // The member's live conversation, as the sidebar opens it.
     app->setNavigation(navigation::team(memberID));
-    TeamChatView *chat = nullptr;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            chat = window->findChild<TeamChatView *>();
-            return chat && app->team().memberId() == memberID && app->team().state() &&
-                   !app->team().loading();
-        },
-        20s));
-    chat->refreshNow();
+    ASSERT_TRUE(ends("loading the member's conversation", [&] {
+        return app->team().memberId() == memberID && !app->team().loading() &&
+               (app->team().state() || app->team().error());
+    }));
+    ASSERT_TRUE(app->team().state()) << "the member's live conversation did not open: " << teamArea();
+    TeamChatView *chat = chatView();
+    ASSERT_TRUE(chat);
     const QString live = chat->header()->modelLabel();
     ASSERT_FALSE(live.contains("Codex default model")) << live.toStdString();
 
     app->openKelmLink("kelm://team/" + memberID + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    ASSERT_TRUE(chatShows(chat, [](TeamChatView &shown) {
-        return shown.statusRows()->errorText().contains("no longer exists") &&
-               !shown.statusRows()->setupChecking();
+    ASSERT_TRUE(app->openingTeamMemberID()) << "the link opens no conversation";
+    ASSERT_TRUE(ends("opening the link", [&] { return !app->openingTeamMemberID(); }));
+    ASSERT_TRUE(ends("checking the Codex installation", [&] {
+        chat = chatView();
+        return chat && !chat->statusRows()->setupChecking();
     }));
-    EXPECT_EQ(chat->statusRows()->errorText().toStdString(),
+    EXPECT_EQ(chat->statusRows()->errorText(),
               "This conversation no longer exists. Open the member again to see its conversations.");
     EXPECT_FALSE(chat->context().state);
     EXPECT_EQ(chat->statusRows()->setupShown(), c.setupLink)
         << (c.setupLink ? "no \"Open Codex setup…\" though Codex needs attention"
                         : "\"Open Codex setup…\" though Codex is set up");
-    EXPECT_TRUE(spinUntil([&] {
-        chat->refreshNow();
-        return chat->header()->modelLabel() == live;
-    })) << "the header reads \""
-        << chat->header()->modelLabel().toStdString() << "\", not \"" << live.toStdString() << "\"";
+    EXPECT_EQ(chat->header()->modelLabel(), live) << "the header does not show the member as it is";
 }
 
 // Every visible text in the window that holds `part`, by where it shows.
@@ -127,16 +134,20 @@ TEST_F(MissingConversationTest, SaysSoOnceAndChoosingTheMemberAgainOpensItsConve
             .toString();
     showWindow();
     app->setNavigation(navigation::team(memberID));
-    ASSERT_TRUE(spinUntil([&] { return app->team().state() && !app->team().loading(); }, 20s));
+    ASSERT_TRUE(ends("loading the member's conversation", [&] {
+        return app->team().memberId() == memberID && !app->team().loading() &&
+               (app->team().state() || app->team().error());
+    }));
+    ASSERT_TRUE(app->team().state()) << "the member's live conversation did not open: " << teamArea();
 
     app->openKelmLink("kelm://team/" + memberID + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const QString message =
-        "This conversation no longer exists. Open the member again to see its conversations.";
-    TeamChatView *chat = nullptr;
-    ASSERT_TRUE(chatShows(chat, [&](TeamChatView &shown) {
-        return shown.statusRows()->errorText() == message && !app->openingTeamMemberID();
-    }));
-    spinFor(100ms);
+    ASSERT_TRUE(app->openingTeamMemberID()) << "the link opens no conversation";
+    // The area and any alert say why the opening failed before it ends.
+    ASSERT_TRUE(ends("opening the link", [&] { return !app->openingTeamMemberID(); }));
+    TeamChatView *chat = chatView();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->statusRows()->errorText(),
+              "This conversation no longer exists. Open the member again to see its conversations.");
     const QStringList places = placesSaying(*window, "no longer exists");
     EXPECT_EQ(places.size(), 1) << "the message shows in: " << places.join(", ").toStdString();
     EXPECT_FALSE(app->errorMessage()) << "the alert repeats the conversation area's message";
@@ -149,13 +160,13 @@ TEST_F(MissingConversationTest, SaysSoOnceAndChoosingTheMemberAgainOpensItsConve
     ASSERT_EQ(app->navigation(), navigation::team(memberID));
     list->scrollTo(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
-    EXPECT_TRUE(chatShows(chat,
-                          [&](TeamChatView &shown) {
-                              return app->team().state() && app->team().state()->conversationId == current &&
-                                     shown.statusRows()->errorText().isEmpty();
-                          }))
-        << "clicking the selected member keeps \"" << chat->statusRows()->errorText().toStdString()
-        << "\" and opens no conversation";
+    ASSERT_TRUE(app->team().loading()) << "clicking the selected member opens nothing: " << teamArea();
+    ASSERT_TRUE(ends("opening the member again", [&] { return !app->team().loading(); }));
+    ASSERT_TRUE(app->team().state()) << "clicking the selected member opens no conversation: " << teamArea();
+    EXPECT_EQ(app->team().state()->conversationId, current);
+    chat = chatView();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->statusRows()->errorText(), "");
     EXPECT_TRUE(placesSaying(*window, "no longer exists").isEmpty());
 }
 

@@ -4,8 +4,6 @@
 #include "core_loops.h"
 #include "live_lists.h"
 
-#include "../work/qstring_printer.h"
-
 #include "schedules/schedule_editor.h"
 #include "team/conversation/team_transcript_view.h"
 

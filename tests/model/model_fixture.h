@@ -9,13 +9,6 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <ostream>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace kelm::test {
 
 inline QByteArray jsonBytes(const QJsonObject &object) {

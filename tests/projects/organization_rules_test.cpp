@@ -8,8 +8,6 @@
 #include "projects/organization_team_rows.h"
 #include "projects/team_status_indicator.h"
 
-#include "organization_printers.h"
-
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>

@@ -34,8 +34,6 @@
 
 #include <gtest/gtest.h>
 
-#include "organization_printers.h"
-
 using namespace kelm;
 using namespace kelm::test;
 

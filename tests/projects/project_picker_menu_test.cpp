@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "organization_printers.h"
-
 namespace kelm {
 namespace {
 

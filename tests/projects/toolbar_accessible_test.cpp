@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "organization_printers.h"
-
 namespace kelm {
 namespace {
 

@@ -1,5 +1,4 @@
 #include "../model/work_records.h"
-#include "qstring_printer.h"
 #include "work/compact_work_entry.h"
 #include "work/work_board.h"
 

@@ -1,6 +1,5 @@
 #include "../model/work_records.h"
 #include "platform/defaults.h"
-#include "qstring_printer.h"
 #include "ui/project_group_surface.h"
 #include "work/grouped_work_sections.h"
 

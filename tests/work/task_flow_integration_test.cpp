@@ -4,7 +4,6 @@
 #include "core/core_client.h"
 #include "model/decode_core_response.h"
 #include "platform/defaults.h"
-#include "qstring_printer.h"
 #include "state/app_model.h"
 #include "test_support.h"
 #include "work/run_detail.h"

@@ -1,5 +1,4 @@
 #include "../model/work_records.h"
-#include "qstring_printer.h"
 #include "ui/kelm_theme.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // The Work screen over AppModel and the stand-in core, on the data folder of the core's work fixture.
 #include "core/core_client.h"
 #include "platform/defaults.h"
-#include "qstring_printer.h"
 #include "state/app_model.h"
 #include "test_support.h"
 #include "work/work_board.h"

@@ -1,5 +1,4 @@
 #include "../model/work_records.h"
-#include "qstring_printer.h"
 #include "work/work_legend.h"
 #include "work/work_screen_rules.h"
 

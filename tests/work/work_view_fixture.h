@@ -4,7 +4,6 @@
 
 #include "../model/work_records.h"
 #include "app_model_fixture.h"
-#include "qstring_printer.h"
 #include "work/work_view.h"
 
 #include <QUrl>

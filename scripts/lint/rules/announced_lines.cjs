@@ -6,7 +6,7 @@
 // Labels read with what they hold, not as the outcome of something the person did: "path member" -> why.
 const READ_IN_PLACE = new Map([
   ['team/conversation/team_mermaid_view.h m_error', 'a diagram that cannot be drawn, read with its message'],
-  ['work/run_detail.cpp stepOutcome', "a recorded step's outcome, read with the run"],
+  ['work/run_detail_pane.h m_stepOutcome', "a recorded step's outcome, read with the run"],
   ['work/run_detail.h m_status', "the run's status, read with the run"],
   ['work/run_detail.h m_statusIcon', "the symbol of the run's status"],
   ['work/work_step_tooltip.h m_status', "a step's status, in its tool tip"],

@@ -67,10 +67,13 @@ public:
             m_holding = false;
             m_anchor = QPersistentModelIndex();
         });
-        connect(model, &QAbstractItemModel::rowsInserted, this, &RowAnchor::settleLater);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &RowAnchor::settleLater);
-        connect(model, &QAbstractItemModel::rowsMoved, this, &RowAnchor::settleLater);
-        connect(model, &QAbstractItemModel::layoutChanged, this, &RowAnchor::settleLater);
+        // Put back as each change ends, not once the event loop comes round: whatever reads the view in
+        // between (a slow machine's pending hover or layout, a click, a query of what is under the pointer)
+        // would find the rows moved. Heard after the view's own handlers, so the rows are the new ones.
+        connect(model, &QAbstractItemModel::rowsInserted, this, &RowAnchor::settle);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &RowAnchor::settle);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &RowAnchor::settle);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &RowAnchor::settle);
         if (QItemSelectionModel *selection = view.selectionModel())
             connect(selection, &QItemSelectionModel::currentChanged, this, &RowAnchor::noteCurrent);
     }
@@ -102,8 +105,9 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
-            // A click lands on the row it was aimed at, even before the queued settling has run.
-            settle();
+            // A click lands on the row it was aimed at, even before the queued hover has run.
+            if (m_followQueued)
+                followPointer();
             if (event->type() != QEvent::Wheel) {
                 m_pointer = static_cast<QMouseEvent *>(event)->position().toPoint();
                 m_pointerInside = true;
@@ -184,21 +188,30 @@ private:
         return partly;
     }
 
-    void settleLater() {
-        if (m_settleQueued || !m_holding)
+    // Once per batch: a refresh that changes rows one by one tells the hover once.
+    void followPointerLater() {
+        if (m_followQueued)
             return;
-        m_settleQueued = true;
-        // Once per batch: a refresh that inserts rows one by one lays the list out once.
+        m_followQueued = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
-                m_settleQueued = false;
-                settle();
+                m_followQueued = false;
+                followPointer();
             },
             Qt::QueuedConnection);
     }
 
-    // Scrolls the held row back to where it showed, and lets the hover follow the row now under the pointer.
+    // Lets the hover follow the row now under the pointer.
+    void followPointer() {
+        if (!m_view || !pointerInside())
+            return;
+        QWidget *viewport = m_view->viewport();
+        QHoverEvent hover(QEvent::HoverMove, m_pointer, viewport->mapToGlobal(m_pointer), m_pointer);
+        QCoreApplication::sendEvent(viewport, &hover);
+    }
+
+    // Scrolls the held row back to where it showed.
     void settle() {
         if (!m_holding || !m_view)
             return;
@@ -230,11 +243,8 @@ private:
                 }
             }
         }
-        if (pointerInside()) {
-            QWidget *viewport = m_view->viewport();
-            QHoverEvent hover(QEvent::HoverMove, m_pointer, viewport->mapToGlobal(m_pointer), m_pointer);
-            QCoreApplication::sendEvent(viewport, &hover);
-        }
+        // The hover is an event the view handles as it would the person's own: not inside the model's signal.
+        followPointerLater();
     }
 
     // Qt hands the current row (and in single selection the selection) to a neighbour when its row leaves,
@@ -284,7 +294,7 @@ private:
     QPoint m_pointer;
     bool m_pointerInside = false;
     bool m_holding = false;
-    bool m_settleQueued = false;
+    bool m_followQueued = false;
     QPersistentModelIndex m_anchor;
     int m_anchorTop = 0;
     QPersistentModelIndex m_movedFrom;

@@ -19,6 +19,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -57,6 +59,60 @@ TEST(ListStability, RowUnderARestingPointerStaysWhileRowsComeAndGoAbove) {
             }
         });
     }
+}
+
+// Calls `look` as each change of `model` ends, before the event loop runs again: heard after the view and
+// its anchor, as a slow machine's pending hover, layout or click reads the view. Stops hearing when it goes.
+class LookAtEachChange {
+public:
+    LookAtEachChange(QAbstractItemModel &model, const std::function<void()> &look)
+        : m_connections{QObject::connect(&model, &QAbstractItemModel::rowsInserted, look),
+                        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, look),
+                        QObject::connect(&model, &QAbstractItemModel::rowsMoved, look),
+                        QObject::connect(&model, &QAbstractItemModel::layoutChanged, look)} {}
+    ~LookAtEachChange() {
+        for (const QMetaObject::Connection &connection : m_connections)
+            QObject::disconnect(connection);
+    }
+    LookAtEachChange(const LookAtEachChange &) = delete;
+    LookAtEachChange &operator=(const LookAtEachChange &) = delete;
+
+private:
+    std::vector<QMetaObject::Connection> m_connections;
+};
+
+TEST(ListStability, RowUnderARestingPointerStaysAsEachChangeEndsNotOnlyOnceEventsRun) {
+    forEachList(
+        [](const char *name, LiveList &list) {
+            QAbstractItemView *view = list.itemView();
+            if (!view)
+                return; // a list of widgets moves only when the event loop lays it out
+            scrollList(list, 1.0 / 3);
+            const QPoint point = list.at(0.5);
+            QTest::mouseMove(&list.area(), point);
+            const QString before = list.recordAt(point);
+            ASSERT_NE(before, "(no row)");
+            int changes = 0;
+            QStringList seen;
+            std::optional<LookAtEachChange> watch;
+            watch.emplace(*view->model(), [&] {
+                ++changes;
+                const QString now = list.recordAt(point);
+                if (now != before && !seen.contains(now))
+                    seen.append(now);
+            });
+            for (const int above : {3, 0, 5, 0}) {
+                list.publish(above);
+                settle();
+            }
+            watch.reset();
+            EXPECT_GT(changes, 0) << name << ": no rows came or went";
+            EXPECT_TRUE(seen.isEmpty())
+                << name << ": with the pointer resting on \"" << before.toStdString()
+                << "\", as rows came or went before it the pointer rested on \""
+                << seen.join("\", \"").toStdString()
+                << "\" until the event loop came round: a click then would open another row";
+        });
 }
 
 TEST(ListStability, FirstVisibleRowStaysWhenThePointerIsElsewhere) {
@@ -269,6 +325,14 @@ TEST(ListStability, LoopsOverTheCoreHoldStillScrolledWhileALoopAboveFallsDueAndI
             faults.append(when + ": " + pick + " was picked rather than \"" + under + "\"");
     };
 
+    // As each change ends too, before the screen's events run: a slow machine reads the view in between.
+    std::optional<LookAtEachChange> watch;
+    watch.emplace(model, [&] {
+        const QString now = view.indexAt(point).data(Qt::DisplayRole).toString();
+        if (now != under)
+            faults.append("as the rows changed, before the events ran: the pointer rested on \"" + now +
+                          "\" rather than \"" + under + "\"");
+    });
     loops.letItFallDue();
     ASSERT_TRUE(spinUntil([&] { return rowTitled("Due work") == 0; }, std::chrono::seconds(10)))
         << "Loop 01 did not fall due on the screen";
@@ -291,6 +355,7 @@ TEST(ListStability, LoopsOverTheCoreHoldStillScrolledWhileALoopAboveFallsDueAndI
         },
         std::chrono::seconds(20));
     ASSERT_TRUE(ended) << "Loop 01's run did not end; it showed " << steps.join(" / ").toStdString();
+    watch.reset();
     check(QStringLiteral("its run ended"));
     EXPECT_EQ(rowTitled("Loop 01"), model.rowCount() - 1) << "Loop 01 is next due after every other loop";
     EXPECT_TRUE(faults.isEmpty()) << "Loops › Timeline, scrolled, through " << steps.join(" / ").toStdString()

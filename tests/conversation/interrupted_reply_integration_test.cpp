@@ -40,32 +40,40 @@ std::optional<QJsonObject> agentReply(CoreClient &client, const QString &memberI
     return std::nullopt;
 }
 
+// Asks the member for a very long reply and quits, as Ctrl+Q does, once the core has stored at least
+// `chars` characters of it and it still streams; returns once the core has let go of its data.
+void quitWhileALongReplyStreams(RealCore &core, const WebsiteMember &website, qsizetype chars) {
+    {
+        AppModel app(core.client, nullptr, core.appSettings());
+        // Leaving this block quits: the core's input closes while the reply streams.
+        const auto quit = qScopeGuard([&] { app.stop(); });
+        await(app.start());
+        await(core.client->call("team.send",
+                                {{"memberId", website.memberId},
+                                 {"conversationId", website.conversationId},
+                                 {"text", "Please give me a very long reply about the release."}}));
+        std::optional<QJsonObject> reply;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                reply = agentReply(*core.client, website.memberId, website.conversationId);
+                return reply && reply->value("text").toString().size() >= chars;
+            },
+            60s))
+            << "the reply never reached " << chars << " characters";
+        ASSERT_EQ(reply->value("status"), "inProgress") << "the reply ended before the application quit";
+    }
+    ASSERT_TRUE(spinUntil([&] { return coreLetGo(core.data.path()); }, 20s)) << "the core kept its data";
+}
+
 TEST(InterruptedReplyIntegrationTest, AReplyCutOffByQuittingReadsInterruptedAfterARestart) {
     const QString node = nodeProgram();
     ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
     RealCore first(node);
     QTemporaryDir folder;
-    WebsiteMember website;
-    {
-        AppModel app(first.client, nullptr, first.appSettings());
-        // Leaving this block quits as Ctrl+Q does: the core's input closes while the reply streams.
-        const auto quit = qScopeGuard([&] { app.stop(); });
-        await(app.start());
-        website = addWebsiteMember(*first.client, folder.path());
-        await(first.client->call("team.send",
-                                 {{"memberId", website.memberId},
-                                  {"conversationId", website.conversationId},
-                                  {"text", "Please give me a very long reply about the release."}}));
-        std::optional<QJsonObject> reply;
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                reply = agentReply(*first.client, website.memberId, website.conversationId);
-                return reply.has_value();
-            },
-            20s));
-        ASSERT_EQ(reply->value("status"), "inProgress") << "the reply ended before the application quit";
-    }
-    ASSERT_TRUE(spinUntil([&] { return coreLetGo(first.data.path()); }, 20s));
+    const WebsiteMember website = addWebsiteMember(*first.client, folder.path());
+    quitWhileALongReplyStreams(first, website, 1);
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     RestartedCore restarted(first, node);
     AppModel app(restarted.client, nullptr, restarted.settings);
@@ -112,27 +120,11 @@ TEST(InterruptedReplyIntegrationTest, ALongInterruptedReplyIsLaidOutInPlaceAfter
     ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
     RealCore first(node);
     QTemporaryDir folder;
-    WebsiteMember website;
-    {
-        AppModel app(first.client, nullptr, first.appSettings());
-        const auto quit = qScopeGuard([&] { app.stop(); });
-        await(app.start());
-        website = addWebsiteMember(*first.client, folder.path());
-        await(first.client->call("team.send",
-                                 {{"memberId", website.memberId},
-                                  {"conversationId", website.conversationId},
-                                  {"text", "Please give me a very long reply about the release."}}));
-        std::optional<QJsonObject> reply;
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                reply = agentReply(*first.client, website.memberId, website.conversationId);
-                return reply && reply->value("text").toString().size() > 330000;
-            },
-            60s))
-            << "the reply never reached a third of its length";
-        ASSERT_EQ(reply->value("status"), "inProgress") << "the reply ended before the application quit";
-    }
-    ASSERT_TRUE(spinUntil([&] { return coreLetGo(first.data.path()); }, 20s));
+    const WebsiteMember website = addWebsiteMember(*first.client, folder.path());
+    // A third of the way through.
+    quitWhileALongReplyStreams(first, website, 330000);
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     RestartedCore restarted(first, node);
     AppModel app(restarted.client, nullptr, restarted.settings);

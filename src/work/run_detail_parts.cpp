@@ -1,8 +1,8 @@
 #include "work/run_detail_parts.h"
 
+#include "model/text_parts.h"
 #include "model/timestamps.h"
 #include "model/work_indicator_state.h"
-#include "platform/text_parts.h"
 #include "ui/kelm_theme.h"
 #include "ui/work_symbols.h"
 #include "ui/wrapping_label.h"

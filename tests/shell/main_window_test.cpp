@@ -3,6 +3,7 @@
 #include "collections/remove_collection_sheet.h"
 #include "core/development_context.h"
 #include "main_window_fixture.h"
+#include "model/development_title.h"
 #include "outline/views/native_outline.h"
 #include "shell/detail_view.h"
 #include "shell/error_alert.h"
@@ -48,7 +49,7 @@ protected:
 TEST_F(MainWindowTest, OpensAtItsDefaultSizeAndKeepsItsMinimum) {
     EXPECT_EQ(window->size(), QSize(1320, 840));
     EXPECT_EQ(window->minimumSize(), QSize(1000, 650));
-    EXPECT_EQ(window->windowTitle(), DevelopmentContext::current().windowTitle());
+    EXPECT_EQ(window->windowTitle(), developmentWindowTitle(DevelopmentContext::current()));
     EXPECT_EQ(int(detail()->route().screen), int(DetailScreen::OpeningWorkspace));
     const auto *progress = detail()->screen()->findChild<QLabel *>(QStringLiteral("progressText"));
     ASSERT_TRUE(progress);

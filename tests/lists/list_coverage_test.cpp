@@ -1,5 +1,6 @@
 // Every list the window shows on a screen or a sheet is in the list-stability table, or named here as a
 // list that takes no live changes, so that a list the application gains must join the table.
+#include "close_sheet.h"
 #include "live_lists.h"
 #include "real_core_fixture.h"
 #include "real_window_world.h"
@@ -105,8 +106,7 @@ TEST_F(ListCoverageTest, EveryListOnAScreenOrASheetIsInTheStabilityTable) {
         QDialog *sheet = window->sheets()->sheet(field);
         spinFor(100ms);
         sweep(*sheet, field);
-        sheet->reject();
-        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
+        ASSERT_TRUE(closeSheet(*window->sheets(), field)) << field.toStdString() << " did not close";
     }
     for (const auto &[key, where] : missing)
         ADD_FAILURE() << key.toStdString() << " on " << where.toStdString()

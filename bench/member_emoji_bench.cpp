@@ -6,7 +6,7 @@
 // the figure adds over the floor is the picker's own work (the popup, its heading, the deferred open).
 #include "bench_main.h"
 #include "team/members/member_emoji_picker.h"
-#include "ui/team_member_icon.h"
+#include "ui/widgets/team_member_icon.h"
 
 #include <benchmark/benchmark.h>
 

@@ -40,7 +40,7 @@
 #include "team/conversation/team_chat_view.h"
 #include "team/conversation/team_transcript_panel.h"
 #include "team/model/team_model.h"
-#include "ui/team_markdown_view.h"
+#include "ui/markdown/team_markdown_view.h"
 
 #include <QApplication>
 #include <QDir>

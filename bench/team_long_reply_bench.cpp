@@ -18,7 +18,7 @@
 #include "team/conversation/team_transcript_panel.h"
 #include "team/conversation/team_transcript_view.h"
 #include "team/model/team_model.h"
-#include "ui/team_markdown_view.h"
+#include "ui/markdown/team_markdown_view.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "markdown/team_markdown.h"
 #include "markdown/team_markdown_cache.h"
 #include "markdown_reply.h"
-#include "ui/team_selectable_prose_document.h"
+#include "ui/markdown/team_selectable_prose_document.h"
 
 #include <md4c.h>
 

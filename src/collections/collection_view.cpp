@@ -10,13 +10,13 @@
 #include "model/text_parts.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
-#include "ui/announced_label.h"
-#include "ui/elided_label.h"
-#include "ui/key_names.h"
-#include "ui/scroll_focus.h"
-#include "ui/sheet_owner.h"
-#include "ui/stacked_page.h"
-#include "ui/ui_style.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/keys/key_names.h"
+#include "ui/sheets/sheet_owner.h"
+#include "ui/sheets/stacked_page.h"
+#include "ui/text/announced_label.h"
+#include "ui/text/elided_label.h"
+#include "ui/text/ui_style.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -3,10 +3,10 @@
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "state/app_model.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>

@@ -2,8 +2,8 @@
 
 #include "collections/dates_roadmap_model.h"
 #include "platform/icons.h"
-#include "ui/kelm_theme.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
+#include "ui/theme/kelm_theme.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -6,10 +6,10 @@
 #include "state/app_model.h"
 #include "state/entry_inspector_state.h"
 #include "team/model/team_model.h"
-#include "ui/busy_area.h"
-#include "ui/dictation_controls.h"
-#include "ui/return_key.h"
-#include "ui/sheet_drafts.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
+#include "ui/widgets/dictation_controls.h"
 
 #include <QLayout>
 #include <QPointer>

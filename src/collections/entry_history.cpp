@@ -4,8 +4,8 @@
 #include "model/text_parts.h"
 #include "model/timestamps.h"
 #include "state/app_model.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/text/ui_style.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,14 +11,14 @@
 #include "state/app_model.h"
 #include "state/entry_inspector_state.h"
 #include "state/note_review_setting.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
-#include "ui/kelm_theme.h"
-#include "ui/scroll_focus.h"
-#include "ui/stacked_page.h"
-#include "ui/task_release_links.h"
-#include "ui/ui_style.h"
-#include "ui/work_symbols.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/sheets/stacked_page.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
+#include "ui/theme/kelm_theme.h"
+#include "ui/widgets/task_release_links.h"
+#include "ui/widgets/work_symbols.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBoxLayout>

@@ -5,12 +5,12 @@
 #include "model/planning_date.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
-#include "ui/return_key.h"
-#include "ui/switch_button.h"
-#include "ui/ui_style.h"
-#include "ui/wrapping_label.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
+#include "ui/text/wrapping_label.h"
+#include "ui/widgets/switch_button.h"
 
 #include <QCalendarWidget>
 #include <QGraphicsOpacityEffect>

@@ -5,10 +5,10 @@
 #include "model/text_parts.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
-#include "ui/elided_label.h"
-#include "ui/return_key.h"
-#include "ui/tab_order.h"
-#include "ui/ui_style.h"
+#include "ui/focus/tab_order.h"
+#include "ui/keys/return_key.h"
+#include "ui/text/elided_label.h"
+#include "ui/text/ui_style.h"
 
 #include <QCryptographicHash>
 #include <QFrame>

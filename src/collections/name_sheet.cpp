@@ -3,7 +3,7 @@
 #include "platform/time_zone.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
 #include "collections/new_entry_sheet.h"
 
 #include "state/app_model.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -6,8 +6,8 @@
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
-#include "ui/busy_area.h"
-#include "ui/ui_style.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/ui_style.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -5,10 +5,10 @@
 #include "platform/detached_task.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
-#include "ui/empty_state.h"
-#include "ui/return_key.h"
-#include "ui/stacked_page.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/stacked_page.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/project.h"
-#include "ui/keyed_list_model.h"
+#include "ui/lists/keyed_list_model.h"
 
 #include <QDialog>
 #include <QPointer>

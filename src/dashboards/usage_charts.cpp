@@ -1,6 +1,6 @@
 #include "dashboards/usage_charts.h"
 
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QBarSeries>
 #include <QBarSet>

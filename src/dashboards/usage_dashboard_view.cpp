@@ -9,11 +9,11 @@
 #include "platform/icons.h"
 #include "platform/time_zone.h"
 #include "state/app_model.h"
-#include "ui/busy_area.h"
-#include "ui/elided_label.h"
-#include "ui/inline_error.h"
-#include "ui/stacked_page.h"
-#include "ui/ui_style.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/sheets/stacked_page.h"
+#include "ui/text/elided_label.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
 
 #include <QButtonGroup>
 #include <QFrame>

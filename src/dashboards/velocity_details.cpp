@@ -2,7 +2,7 @@
 
 #include "model/timestamps.h"
 #include "model/usage_dashboard.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>

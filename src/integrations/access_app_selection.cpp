@@ -1,6 +1,6 @@
 #include "integrations/access_app_selection.h"
 
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -4,12 +4,12 @@
 #include "integrations/model/access_application.h"
 #include "integrations/model/access_pairing_model.h"
 #include "platform/icons.h"
-#include "ui/busy_area.h"
-#include "ui/fit_height.h"
-#include "ui/inline_error.h"
-#include "ui/kelm_theme.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/sheets/fit_height.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
+#include "ui/theme/kelm_theme.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>

@@ -2,7 +2,7 @@
 // text to compare, the progress, and the result.
 #pragma once
 
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 

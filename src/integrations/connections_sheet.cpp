@@ -9,13 +9,13 @@
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
-#include "ui/empty_state.h"
-#include "ui/inline_error.h"
-#include "ui/line_first_label.h"
-#include "ui/return_key.h"
-#include "ui/scroll_focus.h"
-#include "ui/sheet_size.h"
-#include "ui/ui_style.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/sheet_size.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/line_first_label.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

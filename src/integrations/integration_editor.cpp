@@ -6,10 +6,10 @@
 #include "integrations/access_app_selection.h"
 #include "integrations/model/access_application.h"
 #include "platform/detached_task.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -11,13 +11,13 @@
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
-#include "ui/announced_label.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
-#include "ui/keyed_widgets.h"
-#include "ui/menu_text.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/lists/keyed_widgets.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/announced_label.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/menu_text.h"
+#include "ui/text/ui_style.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

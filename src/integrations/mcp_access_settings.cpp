@@ -5,11 +5,11 @@
 #include "integrations/model/agent_connection_rules.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
-#include "ui/kelm_theme.h"
-#include "ui/switch_button.h"
-#include "ui/ui_style.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
+#include "ui/theme/kelm_theme.h"
+#include "ui/widgets/switch_button.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "integrations/project_access_views.h"
 
 #include "integrations/model/agent_connection_rules.h"
-#include "ui/as_written.h"
-#include "ui/kelm_theme.h"
-#include "ui/scroll_focus.h"
-#include "ui/ui_style.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/text/as_written.h"
+#include "ui/text/ui_style.h"
+#include "ui/theme/kelm_theme.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

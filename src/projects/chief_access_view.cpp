@@ -6,7 +6,7 @@
 #include "state/app_model.h"
 #include "state/navigation.h"
 #include "team/model/team_model.h"
-#include "ui/as_written.h"
+#include "ui/text/as_written.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

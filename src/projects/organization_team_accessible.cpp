@@ -2,8 +2,8 @@
 
 #include "projects/organization_team_list.h"
 #include "projects/organization_team_model.h"
-#include "ui/accessible_factory.h"
-#include "ui/painted_accessible.h"
+#include "ui/accessibility/accessible_factory.h"
+#include "ui/accessibility/painted_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -3,10 +3,10 @@
 #include "platform/icons.h"
 #include "projects/organization_team_list.h"
 #include "projects/organization_team_model.h"
-#include "ui/project_group_surface.h"
-#include "ui/team_member_icon.h"
-#include "ui/ui_style.h"
-#include "ui/work_symbols.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/project_group_surface.h"
+#include "ui/widgets/team_member_icon.h"
+#include "ui/widgets/work_symbols.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>

@@ -2,7 +2,7 @@
 
 #include "projects/organization_team_accessible.h"
 #include "projects/organization_team_model.h"
-#include "ui/scroll_anchor.h"
+#include "ui/lists/scroll_anchor.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

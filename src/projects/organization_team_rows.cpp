@@ -3,7 +3,7 @@
 #include "model/conversation_link.h"
 #include "model/project_bucket.h"
 #include "model/text_parts.h"
-#include "ui/project_group_surface.h"
+#include "ui/widgets/project_group_surface.h"
 
 #include <QHash>
 #include <QStringList>

@@ -8,12 +8,12 @@
 #include "projects/team_input_details.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
-#include "ui/as_written.h"
-#include "ui/inline_error.h"
-#include "ui/line_first_label.h"
-#include "ui/menu_text.h"
-#include "ui/project_group_surface.h"
-#include "ui/ui_style.h"
+#include "ui/text/as_written.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/line_first_label.h"
+#include "ui/text/menu_text.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/project_group_surface.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -6,9 +6,9 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "state/project_management.h"
-#include "ui/busy_area.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/ui_style.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -6,11 +6,11 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
-#include "ui/keyed_widgets.h"
-#include "ui/return_key.h"
-#include "ui/scroll_focus.h"
-#include "ui/ui_style.h"
-#include "ui/wrapping_label.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/keys/return_key.h"
+#include "ui/lists/keyed_widgets.h"
+#include "ui/text/ui_style.h"
+#include "ui/text/wrapping_label.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>

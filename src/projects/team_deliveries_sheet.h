@@ -4,7 +4,7 @@
 
 #include "model/team_delivery.h"
 #include "model/team_records.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>

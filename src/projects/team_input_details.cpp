@@ -3,10 +3,10 @@
 #include "model/text_parts.h"
 #include "projects/organization_team_rows.h"
 #include "state/app_model.h"
-#include "ui/accessible_factory.h"
-#include "ui/scroll_focus.h"
-#include "ui/ui_style.h"
-#include "ui/work_feedback_list.h"
+#include "ui/accessibility/accessible_factory.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/work_feedback_list.h"
 
 #include <QAccessibleWidget>
 #include <QEvent>

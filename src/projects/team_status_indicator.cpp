@@ -4,7 +4,7 @@
 #include "platform/icons.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

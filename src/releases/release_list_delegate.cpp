@@ -1,7 +1,7 @@
 #include "releases/release_list_delegate.h"
 
 #include "releases/release_list_model.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QApplication>
 #include <QPainter>

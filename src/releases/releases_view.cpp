@@ -9,13 +9,13 @@
 #include "releases/release_list_model.h"
 #include "state/app_model.h"
 #include "state/project_management.h"
-#include "ui/empty_state.h"
-#include "ui/inline_error.h"
-#include "ui/release_details.h"
-#include "ui/release_tracking_toggle.h"
-#include "ui/stacked_page.h"
-#include "ui/tab_order.h"
-#include "ui/ui_style.h"
+#include "ui/focus/tab_order.h"
+#include "ui/sheets/stacked_page.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/release_details.h"
+#include "ui/widgets/release_tracking_toggle.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -6,11 +6,11 @@
 #include "schedules/maintenance_list_model.h"
 #include "schedules/schedule_editor.h"
 #include "state/app_model.h"
-#include "ui/elided_label.h"
-#include "ui/empty_state.h"
-#include "ui/return_key.h"
-#include "ui/stacked_page.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/stacked_page.h"
+#include "ui/text/elided_label.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "schedules/loop_row_delegate.h"
 
 #include "schedules/maintenance_row_delegate.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

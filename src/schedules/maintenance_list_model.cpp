@@ -2,7 +2,7 @@
 
 #include "model/text_parts.h"
 #include "model/timestamps.h"
-#include "ui/item_view_accessible.h"
+#include "ui/accessibility/item_view_accessible.h"
 
 #include <QHash>
 #include <QSet>

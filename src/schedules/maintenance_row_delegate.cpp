@@ -3,8 +3,8 @@
 #include "platform/icons.h"
 #include "schedules/loop_row_delegate.h"
 #include "schedules/maintenance_list_model.h"
-#include "ui/kelm_theme.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
+#include "ui/theme/kelm_theme.h"
 
 #include <QPainter>
 

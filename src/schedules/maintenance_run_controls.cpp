@@ -7,7 +7,7 @@
 #include "schedules/schedule_editor.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
-#include "ui/inline_error.h"
+#include "ui/text/inline_error.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>

@@ -8,13 +8,13 @@
 #include "schedules/schedule_editor.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
-#include "ui/empty_state.h"
-#include "ui/heading_rows.h"
-#include "ui/line_first_label.h"
-#include "ui/row_opening.h"
-#include "ui/scroll_anchor.h"
-#include "ui/stacked_page.h"
-#include "ui/ui_style.h"
+#include "ui/lists/heading_rows.h"
+#include "ui/lists/row_opening.h"
+#include "ui/lists/scroll_anchor.h"
+#include "ui/sheets/stacked_page.h"
+#include "ui/text/line_first_label.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

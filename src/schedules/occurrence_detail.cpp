@@ -4,9 +4,9 @@
 #include "model/timestamps.h"
 #include "schedules/maintenance_run_controls.h"
 #include "state/app_model.h"
-#include "ui/return_key.h"
-#include "ui/tab_order.h"
-#include "ui/ui_style.h"
+#include "ui/focus/tab_order.h"
+#include "ui/keys/return_key.h"
+#include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/scheduled_task.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -19,7 +19,7 @@
 #include "shell/single_instance.h"
 #include "shell/termination_signal.h"
 #include "team/model/team_model.h"
-#include "ui/sheet_drafts.h"
+#include "ui/sheets/sheet_drafts.h"
 
 #include <QApplication>
 #include <QEventLoop>

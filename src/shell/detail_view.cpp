@@ -12,9 +12,9 @@
 #include "team/conversation/team_area.h"
 #include "team/dock/team_activity_dock.h"
 #include "team/model/team_model.h"
-#include "ui/empty_state.h"
-#include "ui/tab_order.h"
-#include "ui/ui_style.h"
+#include "ui/focus/tab_order.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/empty_state.h"
 #include "work/task_queue_tray.h"
 #include "work/work_view.h"
 

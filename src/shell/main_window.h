@@ -2,7 +2,7 @@
 #pragma once
 
 #include "shell/menu_commands.h"
-#include "ui/sheet_size.h"
+#include "ui/sheets/sheet_size.h"
 
 #include <QMainWindow>
 #include <QPointer>

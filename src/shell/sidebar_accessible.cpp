@@ -3,9 +3,9 @@
 #include "shell/sidebar_delegate.h"
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
-#include "ui/accessible_factory.h"
-#include "ui/combo_accessible.h"
-#include "ui/painted_accessible.h"
+#include "ui/accessibility/accessible_factory.h"
+#include "ui/accessibility/combo_accessible.h"
+#include "ui/accessibility/painted_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -8,8 +8,8 @@
 #include "state/work_overview.h"
 #include "team/conversation/team_sidebar.h"
 #include "team/model/team_model.h"
-#include "ui/as_written.h"
-#include "ui/menu_text.h"
+#include "ui/text/as_written.h"
+#include "ui/text/menu_text.h"
 
 #include <QMenu>
 #include <QMimeData>

@@ -5,8 +5,8 @@
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
 #include "team/conversation/team_sidebar.h"
-#include "ui/team_member_icon.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/team_member_icon.h"
 
 #include <QAbstractItemView>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "shell/sidebar_model.h"
 #include "state/app_model.h"
 #include "team/conversation/team_sidebar.h"
-#include "ui/native_order_row.h"
+#include "ui/lists/native_order_row.h"
 
 #include <QAccessible>
 #include <QApplication>

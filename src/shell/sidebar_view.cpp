@@ -9,13 +9,13 @@
 #include "shell/sidebar_model.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
-#include "ui/announced_label.h"
-#include "ui/as_written.h"
-#include "ui/busy_area.h"
-#include "ui/kelm_theme.h"
-#include "ui/menu_text.h"
-#include "ui/switch_button.h"
-#include "ui/ui_style.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/announced_label.h"
+#include "ui/text/as_written.h"
+#include "ui/text/menu_text.h"
+#include "ui/text/ui_style.h"
+#include "ui/theme/kelm_theme.h"
+#include "ui/widgets/switch_button.h"
 
 #include <QApplication>
 #include <QFrame>

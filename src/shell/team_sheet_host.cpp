@@ -11,7 +11,7 @@
 #include "team/members/team_member_action_sheet.h"
 #include "team/members/team_member_sheet.h"
 #include "team/model/team_model.h"
-#include "ui/sheet_owner.h"
+#include "ui/sheets/sheet_owner.h"
 
 #include <QAction>
 #include <QDialog>

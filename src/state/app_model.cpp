@@ -15,7 +15,7 @@
 #include "team/model/team_draft_store.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
-#include "ui/team_link_actions.h"
+#include "ui/markdown/team_link_actions.h"
 
 #include <QDateTime>
 #include <QJsonArray>

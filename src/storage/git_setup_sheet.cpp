@@ -7,12 +7,12 @@
 #include "storage/storage_sheet_column.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/announced_label.h"
-#include "ui/busy_area.h"
-#include "ui/fit_height.h"
-#include "ui/inline_error.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/sheets/fit_height.h"
+#include "ui/text/announced_label.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

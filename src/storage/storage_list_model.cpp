@@ -2,7 +2,7 @@
 
 #include "model/text_parts.h"
 #include "model/timestamps.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

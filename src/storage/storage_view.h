@@ -5,7 +5,7 @@
 
 #include "model/team_workspace_records.h"
 #include "model/worktree_storage.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -9,11 +9,11 @@
 #include "storage/workspace_git_sheet.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/as_written.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/as_written.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

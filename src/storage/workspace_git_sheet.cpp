@@ -9,8 +9,8 @@
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/text/ui_style.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

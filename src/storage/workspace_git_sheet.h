@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/team_state_parts.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>

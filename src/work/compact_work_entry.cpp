@@ -2,8 +2,8 @@
 
 #include "model/relative_date.h"
 #include "model/timestamps.h"
-#include "ui/project_group_surface.h"
-#include "ui/work_symbols.h"
+#include "ui/widgets/project_group_surface.h"
+#include "ui/widgets/work_symbols.h"
 #include "work/work_list_model.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 #include "work/grouped_work_sections.h"
 
 #include "model/project_bucket.h"
-#include "ui/project_group_surface.h"
+#include "ui/widgets/project_group_surface.h"
 
 #include <QHash>
 #include <QSet>

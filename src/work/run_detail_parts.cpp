@@ -3,9 +3,9 @@
 #include "model/text_parts.h"
 #include "model/timestamps.h"
 #include "model/work_indicator_state.h"
-#include "ui/kelm_theme.h"
-#include "ui/work_symbols.h"
-#include "ui/wrapping_label.h"
+#include "ui/text/wrapping_label.h"
+#include "ui/theme/kelm_theme.h"
+#include "ui/widgets/work_symbols.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

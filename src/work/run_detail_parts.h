@@ -2,8 +2,8 @@
 #pragma once
 
 #include "model/task_run.h"
-#include "ui/discard_widget.h"
-#include "ui/ui_style.h"
+#include "ui/sheets/discard_widget.h"
+#include "ui/text/ui_style.h"
 #include "work/run_detail_rules.h"
 
 #include <QColor>

@@ -6,10 +6,10 @@
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
-#include "ui/busy_area.h"
-#include "ui/discard_widget.h"
-#include "ui/inline_error.h"
-#include "ui/ui_style.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/sheets/discard_widget.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
 #include "work/task_outputs.h"
 
 #include <QHBoxLayout>

@@ -4,11 +4,11 @@
 #include "core/failure_text.h"
 #include "platform/detached_task.h"
 #include "state/app_model.h"
-#include "ui/busy_area.h"
-#include "ui/fit_height.h"
-#include "ui/inline_error.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/sheets/fit_height.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 #include "model/text_parts.h"
 #include "model/work_links.h"
 #include "state/app_model.h"
-#include "ui/ui_style.h"
-#include "ui/wrapping_label.h"
+#include "ui/text/ui_style.h"
+#include "ui/text/wrapping_label.h"
 
 #include <QGridLayout>
 #include <QLabel>

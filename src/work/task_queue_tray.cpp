@@ -3,7 +3,7 @@
 #include "model/count_text.h"
 #include "platform/icons.h"
 #include "state/app_model.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "work/work_legend.h"
 
-#include "ui/work_symbols.h"
+#include "ui/widgets/work_symbols.h"
 
 #include <QMenu>
 

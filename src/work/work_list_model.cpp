@@ -1,7 +1,7 @@
 #include "work/work_list_model.h"
 
 #include "model/text_parts.h"
-#include "ui/project_group_surface.h"
+#include "ui/widgets/project_group_surface.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "work/work_step_tooltip.h"
 
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

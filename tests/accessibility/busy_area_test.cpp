@@ -3,7 +3,7 @@
 // disabled for a wait, and a sheet that waits says for what.
 #include "accessible_events.h"
 #include "test_support.h"
-#include "ui/busy_area.h"
+#include "ui/sheets/busy_area.h"
 
 #include <QApplication>
 #include <QCheckBox>

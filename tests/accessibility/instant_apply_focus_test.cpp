@@ -22,7 +22,7 @@
 #include "team/dock/team_activity_dock.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
-#include "ui/busy_area.h"
+#include "ui/sheets/busy_area.h"
 
 #include "owner_git.h"
 #include "real_core_fixture.h"
@@ -488,7 +488,7 @@ TEST(InstantApplyControlsTest, EveryCheckBoxAndSwitchOfTheSourcesIsKnown) {
         {"services/views/companion_setup.cpp", {"Allow paired iPhones"}},
         {"services/views/team_notification_settings.cpp",
          {"Enable desktop notifications", "Needs input or intervention"}},
-        {"ui/release_tracking_toggle.cpp", {"Track releases"}},
+        {"ui/widgets/release_tracking_toggle.cpp", {"Track releases"}},
         {"shell/sidebar_view.cpp", {"Agent access"}},
         {"workflows/views/step_configuration.cpp", {"saved by Save: required", "saved by Save: approval"}},
         {"integrations/integration_editor.cpp", {"saved by Save: allow insecure"}},

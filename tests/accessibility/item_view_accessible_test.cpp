@@ -3,7 +3,7 @@
 // keyboard is a stray one, an unnamed list takes its label's name, the control shown in a row is the
 // row's child, splitter handles have a role and a plain window reads as a window.
 #include "test_support.h"
-#include "ui/item_view_accessible.h"
+#include "ui/accessibility/item_view_accessible.h"
 
 #include <QAccessible>
 #include <QApplication>

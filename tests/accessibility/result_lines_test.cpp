@@ -3,8 +3,8 @@
 // The source lint's announced-lines rule finds the lines by what they are called and refuses a plain label.
 #include "accessible_events.h"
 #include "test_support.h"
-#include "ui/announced_label.h"
-#include "ui/inline_error.h"
+#include "ui/text/announced_label.h"
+#include "ui/text/inline_error.h"
 
 #include <QVBoxLayout>
 

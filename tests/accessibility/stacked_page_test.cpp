@@ -3,8 +3,8 @@
 // stack of the sources switches its pages that way.
 #include "accessible_events.h"
 #include "test_support.h"
-#include "ui/return_key.h"
-#include "ui/stacked_page.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/stacked_page.h"
 
 #include <QApplication>
 #include <QDialog>

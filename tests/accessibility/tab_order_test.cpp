@@ -18,7 +18,7 @@
 #include "team/members/team_member_sheet.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
-#include "ui/tab_order.h"
+#include "ui/focus/tab_order.h"
 #include "window_sheets.h"
 
 #include <QAbstractButton>

@@ -15,7 +15,7 @@
 #include "main_window_fixture.h"
 #include "outline/views/native_outline.h"
 #include "shell/detail_view.h"
-#include "ui/busy_area.h"
+#include "ui/sheets/busy_area.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>

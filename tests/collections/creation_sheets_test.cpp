@@ -2,8 +2,8 @@
 #include "collections/name_sheet.h"
 #include "collections/new_entry_sheet.h"
 #include "main_window_fixture.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/inline_error.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 #include "entry_sheets_fixture.h"
 #include "model/note_review_preference.h"
 #include "state/entry_inspector_state.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/inline_error.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "collections/remove_collection_sheet.h"
 #include "entry_sheets_fixture.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/inline_error.h"
 
 #include <QComboBox>
 #include <QLabel>

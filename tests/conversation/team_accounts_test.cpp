@@ -14,7 +14,7 @@
 #include "team/members/team_model_section.h"
 #include "team/members/team_runtime_sheet.h"
 #include "team/model/team_model.h"
-#include "ui/team_member_icon.h"
+#include "ui/widgets/team_member_icon.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "team/conversation/team_chat_view.h"
 #include "team/members/team_member_action_sheet.h"
 #include "team/model/team_model.h"
-#include "ui/empty_state.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QComboBox>
 #include <QPushButton>

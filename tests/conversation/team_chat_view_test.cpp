@@ -15,9 +15,9 @@
 #include "team/conversation/team_transcript_panel.h"
 #include "team/conversation/team_unread_view.h"
 #include "team/model/team_model.h"
-#include "ui/elided_label.h"
-#include "ui/team_markdown_view.h"
-#include "ui/team_member_icon.h"
+#include "ui/markdown/team_markdown_view.h"
+#include "ui/text/elided_label.h"
+#include "ui/widgets/team_member_icon.h"
 
 #include <QDialog>
 #include <QListView>

@@ -12,8 +12,8 @@
 #include "team/composer/team_saved_prompts_row.h"
 #include "team/conversation/team_question_answer_field.h"
 #include "team/model/team_model.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/inline_error.h"
 
 #include <QAction>
 #include <QDir>

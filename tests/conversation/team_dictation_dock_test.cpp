@@ -6,8 +6,8 @@
 #include "dictation/team_dictation.h"
 #include "team/composer/team_dictation_dock.h"
 #include "team/model/team_model.h"
-#include "ui/dictation_controls.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/dictation_controls.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "team/conversation/team_usage_view.h"
 #include "team/members/team_member_action_sheet.h"
 #include "team/members/team_member_sheet.h"
-#include "ui/team_member_icon.h"
+#include "ui/widgets/team_member_icon.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // Markdown blocks as a styled text document, and the selectable view that shows it.
 #include "markdown/team_markdown.h"
-#include "ui/team_selectable_prose.h"
-#include "ui/team_selectable_prose_text_view.h"
+#include "ui/markdown/team_selectable_prose.h"
+#include "ui/markdown/team_selectable_prose_text_view.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "team/conversation/team_unread_view.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
-#include "ui/team_markdown_view.h"
+#include "ui/markdown/team_markdown_view.h"
 
 #include "real_core_fixture.h"
 

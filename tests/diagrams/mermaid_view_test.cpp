@@ -2,8 +2,8 @@
 // with the renderer the bundle ships.
 #include "team/conversation/mermaid_web_view.h"
 #include "team/conversation/team_mermaid_view.h"
-#include "ui/team_code_copy_button.h"
-#include "ui/team_markdown_view.h"
+#include "ui/markdown/team_code_copy_button.h"
+#include "ui/markdown/team_markdown_view.h"
 
 #include "test_support.h"
 

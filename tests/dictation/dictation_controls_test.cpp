@@ -7,8 +7,8 @@
 #include "dictation/team_dictation.h"
 #include "model/note_review_preference.h"
 #include "platform/defaults.h"
-#include "ui/dictation_controls.h"
-#include "ui/dictation_level_meter.h"
+#include "ui/widgets/dictation_controls.h"
+#include "ui/widgets/dictation_level_meter.h"
 
 #include <QLabel>
 #include <QToolButton>

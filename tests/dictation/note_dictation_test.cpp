@@ -8,7 +8,7 @@
 #include "collections/entry_inspector.h"
 #include "dictation/team_dictation.h"
 #include "team/model/team_model.h"
-#include "ui/dictation_controls.h"
+#include "ui/widgets/dictation_controls.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -19,7 +19,7 @@
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
-#include "ui/team_markdown_view.h"
+#include "ui/markdown/team_markdown_view.h"
 #include "window_screens.h"
 
 #include <QAbstractButton>

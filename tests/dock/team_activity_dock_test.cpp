@@ -17,7 +17,7 @@
 #include "team/dock/workspace_problem_sheet.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
-#include "ui/busy_area.h"
+#include "ui/sheets/busy_area.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 // The Work requests list of the dock's attention list: rows are kept by run, so a changed request changes
 // its row in place and the focus stays on the button it was on.
-#include "ui/work_feedback_list.h"
+#include "ui/widgets/work_feedback_list.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "integrations/model/access_pairing_model.h"
 #include "integrations/model/integration_credential_journal.h"
 #include "platform/defaults.h"
-#include "ui/inline_error.h"
+#include "ui/text/inline_error.h"
 
 #include "fake_core_fixture.h"
 #include "test_support.h"

@@ -5,9 +5,9 @@
 #include "knowledge/views/knowledge_library_view.h"
 #include "knowledge_fake_fixture.h"
 #include "test_support.h"
-#include "ui/team_markdown_view.h"
-#include "ui/team_selectable_prose.h"
-#include "ui/team_selectable_prose_text_view.h"
+#include "ui/markdown/team_markdown_view.h"
+#include "ui/markdown/team_selectable_prose.h"
+#include "ui/markdown/team_selectable_prose_text_view.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "knowledge/views/knowledge_library_view.h"
 #include "knowledge_fake_fixture.h"
 #include "test_support.h"
-#include "ui/inline_error.h"
-#include "ui/team_markdown_view.h"
+#include "ui/markdown/team_markdown_view.h"
+#include "ui/text/inline_error.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 #include "shell/main_window.h"
 #include "shell/sheet_host.h"
 #include "team/dock/team_activity_dock.h"
-#include "ui/elided_label.h"
-#include "ui/wrapping_label.h"
+#include "ui/text/elided_label.h"
+#include "ui/text/wrapping_label.h"
 #include "window_screens.h"
 #include "window_sheets.h"
 

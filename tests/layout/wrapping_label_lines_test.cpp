@@ -1,7 +1,7 @@
 // A wrapping label held to a number of lines: a text that needs more ends its last line in "…" within
 // the label's width and offers the whole text as help; one that fits shows as it would without the limit.
 #include "long_name_workspace.h"
-#include "ui/wrapping_label.h"
+#include "ui/text/wrapping_label.h"
 
 #include <QFontMetrics>
 #include <QImage>

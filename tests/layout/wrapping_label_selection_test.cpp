@@ -1,6 +1,6 @@
 // Selecting in a wrapping label taller than its text: a drag across a line as it is drawn selects that
 // line, whichever way the label aligns its text in the room it has.
-#include "ui/wrapping_label.h"
+#include "ui/text/wrapping_label.h"
 
 #include <QApplication>
 #include <QFontMetrics>

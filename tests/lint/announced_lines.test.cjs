@@ -13,7 +13,7 @@ const cases = [
   { name: 'an announced line', file: 'work/a.h', text: 'ui::AnnouncedLabel *m_result = nullptr;', refused: false },
   { name: 'an inline error', file: 'work/a.h', text: 'InlineError *m_error = nullptr;', refused: false },
   { name: 'a label of another kind', file: 'work/a.h', text: 'QLabel *m_title = nullptr;', refused: false },
-  { name: 'a label read in place', file: 'ui/empty_state.h', text: 'QLabel *m_message = nullptr;', refused: false },
+  { name: 'a label read in place', file: 'ui/widgets/empty_state.h', text: 'QLabel *m_message = nullptr;', refused: false },
   { name: 'the same name elsewhere', file: 'ui/other.h', text: 'QLabel *m_message = nullptr;', refused: true },
   { name: 'a label in a comment', file: 'work/a.h', text: '// QLabel *m_status;\nint x;', refused: false },
 ];

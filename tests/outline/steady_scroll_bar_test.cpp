@@ -1,4 +1,4 @@
-#include "ui/steady_scroll_bar.h"
+#include "ui/lists/steady_scroll_bar.h"
 
 #include "paint_counter.h"
 

@@ -6,7 +6,7 @@
 #include "projects/manage_projects_sheet.h"
 #include "projects/project_action_sheet.h"
 #include "projects/project_group_editor.h"
-#include "ui/native_order_row.h"
+#include "ui/lists/native_order_row.h"
 
 #include <QAccessible>
 #include <QJsonDocument>
@@ -18,8 +18,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "ui/release_tracking_toggle.h"
-#include "ui/switch_button.h"
+#include "ui/widgets/release_tracking_toggle.h"
+#include "ui/widgets/switch_button.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <gtest/gtest.h>

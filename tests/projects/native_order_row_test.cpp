@@ -1,7 +1,7 @@
 // The reorderable row: which drags it takes, the half a drop lands on, the whole-row mark of an entry drag,
 // and clicks that select without dragging.
 #include "platform/pasteboard_types.h"
-#include "ui/native_order_row.h"
+#include "ui/lists/native_order_row.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>

@@ -14,7 +14,7 @@
 #include "projects/team_status_indicator.h"
 #include "shell/sidebar_items.h"
 #include "team/model/team_model.h"
-#include "ui/inline_error.h"
+#include "ui/text/inline_error.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>

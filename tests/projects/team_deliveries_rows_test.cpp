@@ -4,7 +4,7 @@
 #include "test_support.h"
 
 #include "projects/team_deliveries_sheet.h"
-#include "ui/wrapping_label.h"
+#include "ui/text/wrapping_label.h"
 
 #include <gtest/gtest.h>
 

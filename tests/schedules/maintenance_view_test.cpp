@@ -10,7 +10,7 @@
 #include "schedules/maintenance_view.h"
 #include "schedules/schedule_editor.h"
 #include "team/model/team_model.h"
-#include "ui/sheet_scroll_area.h"
+#include "ui/sheets/sheet_scroll_area.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

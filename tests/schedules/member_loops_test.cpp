@@ -11,8 +11,8 @@
 #include "schedules/member_maintenance_view.h"
 #include "schedules/schedule_editor.h"
 #include "team/model/team_model.h"
-#include "ui/busy_area.h"
-#include "ui/switch_button.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/widgets/switch_button.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>

@@ -7,7 +7,7 @@
 #include "services/views/companion_setup.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
-#include "ui/busy_area.h"
+#include "ui/sheets/busy_area.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // taken with Return however it is written, the name typed before is kept, and the keyboard comes back to
 // the sheet.
 #include "every_dialog.h"
-#include "ui/folder_dialog.h"
+#include "ui/sheets/folder_dialog.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/icons.h"
-#include "ui/empty_state.h"
-#include "ui/inline_error.h"
+#include "ui/text/inline_error.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -10,7 +10,7 @@
 #include "shell/main_window.h"
 #include "shell/root_view.h"
 #include "shell/sheet_host.h"
-#include "ui/empty_state.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QAbstractItemView>
 #include <QFile>

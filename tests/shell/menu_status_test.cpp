@@ -25,8 +25,8 @@
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
 #include "test_support.h"
-#include "ui/as_written.h"
-#include "ui/menu_text.h"
+#include "ui/text/as_written.h"
+#include "ui/text/menu_text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -414,7 +414,8 @@ TEST(MenuStatusTest, EverySourceThatTakesNamesThroughTheMenuHelpersIsInTheTable)
     const QRegularExpression calling(QStringLiteral(R"(\b(menuItemText|addMenuItem)\()"));
     QStringList callers;
     for (const test::SourceText &source : test::applicationSources()) {
-        if (source.path != QLatin1String("src/ui/menu_text.cpp") && calling.match(source.text).hasMatch())
+        if (source.path != QLatin1String("src/ui/text/menu_text.cpp") &&
+            calling.match(source.text).hasMatch())
             callers.append(source.path);
     }
     EXPECT_GE(callers.size(), covered.size())

@@ -29,7 +29,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
 #include "test_support.h"
-#include "ui/menu_text.h"
+#include "ui/text/menu_text.h"
 #include "workflows/views/steps_sheet.h"
 
 #include <QLabel>
@@ -453,12 +453,13 @@ TEST(MenuTextTest, EverySourceThatMakesAMenuIsInTheTable) {
     EXPECT_GT(makers.size(), 10) << "the scan found too few menus to be looking in the right place";
     // The helpers themselves, and rows whose menus hold the items their users give: no user gives any, and
     // the first that does must bring a row here.
-    QStringList unread{"src/ui/menu_text.cpp", "src/ui/sidebar_row.cpp", "src/ui/native_order_row.cpp"};
+    QStringList unread{"src/ui/text/menu_text.cpp", "src/ui/lists/sidebar_row.cpp",
+                       "src/ui/lists/native_order_row.cpp"};
     // Menus the table does not open yet, each with what it shows: they need data the world above lacks.
     unread << "src/storage/storage_view.cpp"              // a worktree's menu: its title through menuItemText
            << "src/team/members/codex_accounts_sheet.cpp" // an account's actions: fixed titles
            << "src/workflows/views/step_configuration.cpp" // output presets: fixed titles
-           << "src/ui/wrapping_label.cpp";                 // a selectable text's Copy and Select All
+           << "src/ui/text/wrapping_label.cpp";            // a selectable text's Copy and Select All
     for (const QString &maker : makers)
         EXPECT_TRUE(covered.contains(maker) || unread.contains(maker))
             << maker.toStdString() << " makes a menu that no row reads";

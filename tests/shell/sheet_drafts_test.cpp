@@ -3,7 +3,7 @@
 #include "every_dialog.h"
 #include "main_window_fixture.h"
 #include "shell/main_window.h"
-#include "ui/sheet_drafts.h"
+#include "ui/sheets/sheet_drafts.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -4,8 +4,8 @@
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
 #include "shell/sidebar_view.h"
-#include "ui/busy_area.h"
-#include "ui/switch_button.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/widgets/switch_button.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "team/conversation/team_chat_rules.h"
 #include "team/members/team_member_sheet.h"
 #include "team/model/team_model.h"
-#include "ui/as_written.h"
+#include "ui/text/as_written.h"
 
 #include <QAbstractButton>
 #include <QKeySequence>

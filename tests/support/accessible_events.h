@@ -4,7 +4,7 @@
 // lifetime, through the platform's own switch (a private entry point of the toolkit, declared here alone).
 #pragma once
 
-#include "ui/item_view_accessible.h"
+#include "ui/accessibility/item_view_accessible.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -6,8 +6,8 @@
 // text.
 #pragma once
 
-#include "ui/elided_label.h"
-#include "ui/wrapping_label.h"
+#include "ui/text/elided_label.h"
+#include "ui/text/wrapping_label.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "layout_sweep.h"
-#include "ui/sheet_size.h"
+#include "ui/sheets/sheet_size.h"
 
 #include <QPushButton>
 #include <QStringList>

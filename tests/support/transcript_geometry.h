@@ -5,9 +5,9 @@
 
 #include "team/conversation/team_message_view.h"
 #include "team/conversation/team_transcript_panel.h"
-#include "ui/team_markdown_view.h"
-#include "ui/team_selectable_prose.h"
-#include "ui/team_selectable_prose_text_view.h"
+#include "ui/markdown/team_markdown_view.h"
+#include "ui/markdown/team_selectable_prose.h"
+#include "ui/markdown/team_selectable_prose_text_view.h"
 
 #include <QTextDocument>
 

@@ -2,7 +2,7 @@
 // new order, and delete only the rows that left.
 #include "test_support.h"
 
-#include "ui/keyed_widgets.h"
+#include "ui/lists/keyed_widgets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // A long Markdown text: worked out on worker threads while its start shows as plain text, rows built only
 // near what is visible, and a newer text superseding the one in flight.
-#include "ui/team_markdown_view.h"
+#include "ui/markdown/team_markdown_view.h"
 
 #include "markdown/team_markdown.h"
 #include "platform/background_pool.h"
 #include "platform/freed_memory.h"
 #include "test_support.h"
-#include "ui/team_markdown_layout.h"
-#include "ui/team_selectable_prose.h"
-#include "ui/team_selectable_prose_text_view.h"
+#include "ui/markdown/team_markdown_layout.h"
+#include "ui/markdown/team_selectable_prose.h"
+#include "ui/markdown/team_selectable_prose_text_view.h"
 
 #include <gtest/gtest.h>
 

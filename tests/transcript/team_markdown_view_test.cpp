@@ -1,11 +1,11 @@
 // The Markdown view: how blocks group into rows, and what a clicked link does.
-#include "ui/team_markdown_view.h"
+#include "ui/markdown/team_markdown_view.h"
 
 #include "markdown/team_markdown.h"
 #include "team/conversation/team_mermaid_view.h"
 #include "test_support.h"
-#include "ui/team_code_copy_button.h"
-#include "ui/team_selectable_prose.h"
+#include "ui/markdown/team_code_copy_button.h"
+#include "ui/markdown/team_selectable_prose.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_question_record_views.h"
 #include "test_support.h"
-#include "ui/team_markdown_view.h"
+#include "ui/markdown/team_markdown_view.h"
 
 #include <gtest/gtest.h>
 

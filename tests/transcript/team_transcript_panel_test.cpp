@@ -12,7 +12,7 @@
 #include "team/model/team_model.h"
 #include "test_support.h"
 #include "transcript_geometry.h"
-#include "ui/team_markdown_view.h"
+#include "ui/markdown/team_markdown_view.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "team/conversation/team_transcript_panel.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
-#include "ui/team_selectable_prose_text_view.h"
+#include "ui/markdown/team_selectable_prose_text_view.h"
 
 #include <gtest/gtest.h>
 

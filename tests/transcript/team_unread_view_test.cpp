@@ -6,7 +6,7 @@
 #include "fake_core_fixture.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
-#include "ui/team_markdown_view.h"
+#include "ui/markdown/team_markdown_view.h"
 
 #include <gtest/gtest.h>
 

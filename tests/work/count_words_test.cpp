@@ -3,7 +3,7 @@
 #include "model/project_deletion_preview.h"
 #include "run_detail_fixture.h"
 #include "team/dock/team_dock_rules.h"
-#include "ui/project_group_surface.h"
+#include "ui/widgets/project_group_surface.h"
 #include "work/task_queue_tray.h"
 
 #include <QWidget>

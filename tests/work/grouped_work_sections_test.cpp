@@ -1,6 +1,6 @@
 #include "../model/work_records.h"
 #include "platform/defaults.h"
-#include "ui/project_group_surface.h"
+#include "ui/widgets/project_group_surface.h"
 #include "work/grouped_work_sections.h"
 
 #include <QTemporaryDir>

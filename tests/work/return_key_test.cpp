@@ -2,7 +2,7 @@
 // nothing else reaches an action that cannot be undone.
 #include "return_key_cases.h"
 #include "run_detail_fixture.h"
-#include "ui/return_key.h"
+#include "ui/keys/return_key.h"
 #include "work/run_detail.h"
 #include "work/step_approval_review.h"
 #include "work/task_closure_sheet.h"

@@ -1,8 +1,8 @@
 // The run detail: which steps it trusts, how it loads details and history across revisions, and what it
 // keeps when the core refuses.
 #include "run_detail_fixture.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/inline_error.h"
 #include "work/disclosure_section.h"
 #include "work/run_detail.h"
 #include "work/step_approval_review.h"

@@ -7,7 +7,7 @@
 #include "return_key_cases.h"
 #include "run_detail_fixture.h"
 #include "team/model/team_model.h"
-#include "ui/inline_error.h"
+#include "ui/text/inline_error.h"
 #include "work/task_batch_review.h"
 #include "work/task_batch_sheet.h"
 #include "work/task_queue_tray.h"

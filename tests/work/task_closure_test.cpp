@@ -2,7 +2,7 @@
 // stays when the core refuses.
 #include "model/task_closure.h"
 #include "run_detail_fixture.h"
-#include "ui/inline_error.h"
+#include "ui/text/inline_error.h"
 #include "work/task_closure_sheet.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "../model/work_records.h"
-#include "ui/kelm_theme.h"
+#include "ui/theme/kelm_theme.h"
 
 #include <gtest/gtest.h>
 

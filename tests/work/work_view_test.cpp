@@ -1,4 +1,4 @@
-#include "ui/empty_state.h"
+#include "ui/widgets/empty_state.h"
 #include "work/compact_work_entry.h"
 #include "work/work_board.h"
 #include "work/work_view.h"

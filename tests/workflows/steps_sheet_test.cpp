@@ -1,6 +1,6 @@
 // The steps editor sheet and its parts over a scripted core: the list and its buttons, the step settings
 // with the choices field, the footer, the card and the confirmations.
-#include "ui/inline_error.h"
+#include "ui/text/inline_error.h"
 #include "workflow_fixture.h"
 #include "workflows/output_fields.h"
 #include "workflows/views/shared_workflow_card.h"

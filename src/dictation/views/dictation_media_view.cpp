@@ -1,7 +1,7 @@
 #include "dictation/views/dictation_media_view.h"
 
 #include "dictation/views/dictation_web_page.h"
-#include "ui/accessible_factory.h"
+#include "ui/accessibility/accessible_factory.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

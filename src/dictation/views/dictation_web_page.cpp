@@ -1,7 +1,7 @@
 #include "dictation/views/dictation_web_page.h"
 
 #include "dictation/dictation_page_document.h"
-#include "ui/own_document_page.h"
+#include "ui/markdown/own_document_page.h"
 
 #include <QTimer>
 #include <QWebChannel>

@@ -3,13 +3,13 @@
 #include "core/failure_text.h"
 #include "knowledge/knowledge_model.h"
 #include "platform/detached_task.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
-#include "ui/return_key.h"
-#include "ui/scroll_focus.h"
-#include "ui/tab_order.h"
-#include "ui/ui_style.h"
-#include "ui/wheel_focus.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/focus/tab_order.h"
+#include "ui/focus/wheel_focus.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

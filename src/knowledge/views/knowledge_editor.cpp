@@ -3,10 +3,10 @@
 #include "core/failure_text.h"
 #include "knowledge/knowledge_model.h"
 #include "platform/detached_task.h"
-#include "ui/inline_error.h"
-#include "ui/return_key.h"
-#include "ui/sheet_drafts.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/sheet_drafts.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -6,10 +6,10 @@
 #include "model/timestamps.h"
 #include "platform/detached_task.h"
 #include "platform/web_content.h"
-#include "ui/inline_error.h"
-#include "ui/return_key.h"
-#include "ui/team_markdown_view.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/markdown/team_markdown_view.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "outline/views/native_outline.h"
 #include "outline/views/outline_tree_model.h"
 #include "platform/icons.h"
-#include "ui/kelm_theme.h"
+#include "ui/theme/kelm_theme.h"
 
 #include <QApplication>
 #include <QPainter>

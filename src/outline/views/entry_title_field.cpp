@@ -3,8 +3,8 @@
 #include "outline/outline_keys.h"
 #include "outline/outline_list_paste.h"
 #include "outline/views/keyboard_outline.h"
-#include "ui/key_repeat.h"
-#include "ui/title_length.h"
+#include "ui/keys/key_repeat.h"
+#include "ui/text/title_length.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -2,10 +2,10 @@
 
 #include "outline/outline_keys.h"
 #include "outline/views/outline_accessible.h"
-#include "ui/ctrl_tab_focus.h"
-#include "ui/kelm_theme.h"
-#include "ui/key_repeat.h"
-#include "ui/steady_scroll_bar.h"
+#include "ui/focus/ctrl_tab_focus.h"
+#include "ui/keys/key_repeat.h"
+#include "ui/lists/steady_scroll_bar.h"
+#include "ui/theme/kelm_theme.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

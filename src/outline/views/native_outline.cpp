@@ -10,7 +10,7 @@
 #include "platform/defaults.h"
 #include "state/app_model.h"
 #include "state/record_equality.h"
-#include "ui/key_names.h"
+#include "ui/keys/key_names.h"
 
 #include <QDrag>
 #include <QHeaderView>

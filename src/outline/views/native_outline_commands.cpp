@@ -6,7 +6,7 @@
 #include "outline/views/keyboard_outline.h"
 #include "outline/views/outline_tree_model.h"
 #include "state/app_model.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -9,8 +9,8 @@
 #include "outline/views/outline_tree_model.h"
 #include "platform/pasteboard_types.h"
 #include "state/app_model.h"
-#include "ui/as_written.h"
-#include "ui/key_names.h"
+#include "ui/keys/key_names.h"
+#include "ui/text/as_written.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -5,7 +5,7 @@
 #include "outline/views/keyboard_outline.h"
 #include "outline/views/native_outline.h"
 #include "outline/views/outline_tree_model.h"
-#include "ui/painted_accessible.h"
+#include "ui/accessibility/painted_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
 #include "services/licenses/open_source_licenses_view.h"
 
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QFile>
 #include <QFontDatabase>

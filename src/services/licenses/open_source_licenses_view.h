@@ -4,7 +4,7 @@
 #pragma once
 
 #include "services/licenses/open_source_notice.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QWidget>
 

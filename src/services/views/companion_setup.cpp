@@ -5,9 +5,9 @@
 #include "platform/detached_task.h"
 #include "services/qr_code.h"
 #include "team/model/team_model.h"
-#include "ui/busy_area.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/ui_style.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 
 #include "platform/awaitable_event.h"
 #include "services/companion_records.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>

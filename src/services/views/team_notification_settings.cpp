@@ -3,8 +3,8 @@
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "services/team_notifications.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/text/ui_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // The small settings sheet of agent notifications: the master switch and the two kinds of event.
 #pragma once
 
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "platform/detached_task.h"
 #include "services/update_controller.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,8 +9,8 @@
 #include "team/composer/team_message_editor.h"
 #include "team/composer/team_saved_prompts_row.h"
 #include "team/model/team_model.h"
-#include "ui/key_names.h"
-#include "ui/ui_style.h"
+#include "ui/keys/key_names.h"
+#include "ui/text/ui_style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDragEnterEvent>

@@ -8,10 +8,10 @@
 #include "state/app_model.h"
 #include "team/composer/team_plain_tip.h"
 #include "team/model/team_model.h"
-#include "ui/accessible_factory.h"
-#include "ui/announced_label.h"
-#include "ui/dictation_controls.h"
-#include "ui/ui_style.h"
+#include "ui/accessibility/accessible_factory.h"
+#include "ui/text/announced_label.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/dictation_controls.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "model/team_conversation_target.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QPointer>
 #include <QWidget>

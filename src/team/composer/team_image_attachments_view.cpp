@@ -4,10 +4,10 @@
 #include "platform/file_manager.h"
 #include "platform/icons.h"
 #include "team/composer/team_plain_tip.h"
-#include "ui/elided_label.h"
-#include "ui/return_key.h"
-#include "ui/scroll_focus.h"
-#include "ui/ui_style.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/keys/return_key.h"
+#include "ui/text/elided_label.h"
+#include "ui/text/ui_style.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>

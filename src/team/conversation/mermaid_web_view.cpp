@@ -1,7 +1,7 @@
 #include "team/conversation/mermaid_web_view.h"
 
 #include "platform/bundle_paths.h"
-#include "ui/own_document_page.h"
+#include "ui/markdown/own_document_page.h"
 
 #include <QAbstractScrollArea>
 #include <QChildEvent>

@@ -6,9 +6,9 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/as_written.h"
-#include "ui/discard_widget.h"
-#include "ui/ui_style.h"
+#include "ui/sheets/discard_widget.h"
+#include "ui/text/as_written.h"
+#include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>

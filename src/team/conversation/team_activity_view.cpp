@@ -4,7 +4,7 @@
 #include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_message_view.h"
 #include "team/conversation/team_symbol.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/team_records.h"
-#include "ui/team_link_actions.h"
+#include "ui/markdown/team_link_actions.h"
 
 #include <QDateTime>
 #include <QTimer>

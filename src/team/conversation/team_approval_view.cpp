@@ -7,8 +7,8 @@
 #include "team/conversation/team_symbol.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/as_written.h"
-#include "ui/ui_style.h"
+#include "ui/text/as_written.h"
+#include "ui/text/ui_style.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

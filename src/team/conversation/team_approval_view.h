@@ -7,7 +7,7 @@
 #include "model/team_conversation_target.h"
 #include "model/team_question_records.h"
 #include "team/model/team_card_states.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QFrame>
 #include <QHash>

@@ -4,8 +4,8 @@
 #include "state/app_model.h"
 #include "team/conversation/team_chat_view.h"
 #include "team/model/team_model.h"
-#include "ui/empty_state.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -10,8 +10,8 @@
 #include "state/app_model.h"
 #include "team/conversation/team_chat_actions.h"
 #include "team/model/team_model.h"
-#include "ui/as_written.h"
-#include "ui/ui_style.h"
+#include "ui/text/as_written.h"
+#include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

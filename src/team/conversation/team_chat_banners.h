@@ -5,7 +5,7 @@
 #pragma once
 
 #include "team/conversation/team_chat_rules.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QPointer>
 #include <QWidget>

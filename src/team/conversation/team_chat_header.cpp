@@ -1,9 +1,9 @@
 #include "team/conversation/team_chat_header.h"
 
 #include "platform/icons.h"
-#include "ui/elided_label.h"
-#include "ui/team_member_icon.h"
-#include "ui/ui_style.h"
+#include "ui/text/elided_label.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/team_member_icon.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

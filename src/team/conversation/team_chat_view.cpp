@@ -20,8 +20,8 @@
 #include "team/conversation/team_unread_bar.h"
 #include "team/conversation/team_unread_view.h"
 #include "team/model/team_model.h"
-#include "ui/menu_text.h"
-#include "ui/ui_style.h"
+#include "ui/text/menu_text.h"
+#include "ui/text/ui_style.h"
 
 #include <QDialog>
 #include <QFrame>

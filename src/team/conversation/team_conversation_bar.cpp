@@ -3,10 +3,10 @@
 #include "platform/icons.h"
 #include "team/conversation/team_chat_actions.h"
 #include "team/conversation/team_usage_view.h"
-#include "ui/as_written.h"
-#include "ui/elided_label.h"
-#include "ui/menu_text.h"
-#include "ui/ui_style.h"
+#include "ui/text/as_written.h"
+#include "ui/text/elided_label.h"
+#include "ui/text/menu_text.h"
+#include "ui/text/ui_style.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "platform/icons.h"
 #include "team/conversation/mermaid_web_view.h"
-#include "ui/kelm_theme.h"
-#include "ui/team_code_copy_button.h"
-#include "ui/ui_style.h"
+#include "ui/markdown/team_code_copy_button.h"
+#include "ui/text/ui_style.h"
+#include "ui/theme/kelm_theme.h"
 
 #include <QEvent>
 #include <QFontDatabase>

@@ -2,7 +2,7 @@
 // error, and the source panel whenever the diagram cannot be shown.
 #pragma once
 
-#include "ui/team_link_actions.h"
+#include "ui/markdown/team_link_actions.h"
 
 #include <QFrame>
 #include <QUrl>

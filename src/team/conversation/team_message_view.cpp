@@ -4,9 +4,9 @@
 #include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_question_record_views.h"
 #include "team/conversation/team_symbol.h"
-#include "ui/elided_label.h"
-#include "ui/team_markdown_view.h"
-#include "ui/ui_style.h"
+#include "ui/markdown/team_markdown_view.h"
+#include "ui/text/elided_label.h"
+#include "ui/text/ui_style.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 #include "team/composer/team_message_editor.h"
 #include "team/conversation/team_symbol.h"
 #include "team/model/team_model.h"
-#include "ui/key_names.h"
-#include "ui/ui_style.h"
+#include "ui/keys/key_names.h"
+#include "ui/text/ui_style.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "model/text_parts.h"
 #include "team/conversation/team_disclosure.h"
 #include "team/conversation/team_symbol.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,9 +5,9 @@
 #include "state/app_model.h"
 #include "state/navigation.h"
 #include "team/model/team_model.h"
-#include "ui/as_written.h"
-#include "ui/menu_text.h"
-#include "ui/ui_style.h"
+#include "ui/text/as_written.h"
+#include "ui/text/menu_text.h"
+#include "ui/text/ui_style.h"
 
 #include <QMenu>
 #include <QPainter>

@@ -13,8 +13,8 @@
 #include "team/model/team_card_states.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/team_selectable_prose.h"
-#include "ui/ui_style.h"
+#include "ui/markdown/team_selectable_prose.h"
+#include "ui/text/ui_style.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>

@@ -9,8 +9,8 @@
 #include "model/team_transcript_rows.h"
 #include "platform/owned_delays.h"
 #include "team/conversation/team_transcript_view.h"
-#include "ui/team_link_actions.h"
-#include "ui/team_selectable_prose_document.h"
+#include "ui/markdown/team_link_actions.h"
+#include "ui/markdown/team_selectable_prose_document.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "platform/background_pool.h"
 #include "team/conversation/team_rtf_writer.h"
 #include "team/conversation/team_transcript_view.h"
-#include "ui/team_selectable_prose_text_view.h"
+#include "ui/markdown/team_selectable_prose_text_view.h"
 
 #include <QClipboard>
 #include <QFutureWatcher>

@@ -5,7 +5,7 @@
 // rows let go while it grows are copied all the same and show it again when built.
 #pragma once
 
-#include "ui/prose_selection.h"
+#include "ui/markdown/prose_selection.h"
 
 #include <QPoint>
 #include <QPointer>

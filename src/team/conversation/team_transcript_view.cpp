@@ -1,6 +1,6 @@
 #include "team/conversation/team_transcript_view.h"
 
-#include "ui/tab_order.h"
+#include "ui/focus/tab_order.h"
 
 #include <QEvent>
 #include <QLayout>

@@ -3,7 +3,7 @@
 #include "model/text_parts.h"
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

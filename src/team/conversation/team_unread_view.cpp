@@ -8,10 +8,10 @@
 #include "platform/web_content.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/return_key.h"
-#include "ui/scroll_focus.h"
-#include "ui/team_markdown_view.h"
-#include "ui/ui_style.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/keys/return_key.h"
+#include "ui/markdown/team_markdown_view.h"
+#include "ui/text/ui_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -4,8 +4,8 @@
 
 #include "model/team_records.h"
 #include "model/team_unread_page.h"
-#include "ui/announced_label.h"
-#include "ui/team_link_actions.h"
+#include "ui/markdown/team_link_actions.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>

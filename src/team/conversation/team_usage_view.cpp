@@ -4,8 +4,8 @@
 #include "model/text_parts.h"
 #include "model/time_label.h"
 #include "model/timestamps.h"
-#include "ui/menu_text.h"
-#include "ui/ui_style.h"
+#include "ui/text/menu_text.h"
+#include "ui/text/ui_style.h"
 
 #include <QDateTime>
 #include <QLocale>

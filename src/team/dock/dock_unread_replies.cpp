@@ -8,8 +8,8 @@
 #include "team/dock/team_dock_rules.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/team_markdown_view.h"
-#include "ui/ui_style.h"
+#include "ui/markdown/team_markdown_view.h"
+#include "ui/text/ui_style.h"
 
 #include <QEvent>
 #include <QGuiApplication>

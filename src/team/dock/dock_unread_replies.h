@@ -6,7 +6,7 @@
 #include "model/team_question_records.h"
 #include "model/team_records.h"
 #include "platform/owned_delays.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QMap>
 #include <QRectF>

@@ -7,7 +7,7 @@
 #include "team/conversation/team_question_answer_field.h"
 #include "team/dock/team_dock_rules.h"
 #include "team/model/team_model.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 
 #include "model/team_conversation_key.h"
 #include "model/team_state_parts.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QWidget>
 

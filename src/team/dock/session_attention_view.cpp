@@ -3,8 +3,8 @@
 #include "team/dock/dock_work_feedback.h"
 #include "team/dock/team_dock_rules.h"
 #include "team/dock/workspace_problem_sheet.h"
-#include "ui/ui_style.h"
-#include "ui/work_feedback_list.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/work_feedback_list.h"
 
 #include <QLabel>
 #include <QPushButton>

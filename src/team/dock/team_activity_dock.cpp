@@ -12,11 +12,11 @@
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
-#include "ui/ctrl_tab_focus.h"
-#include "ui/menu_text.h"
-#include "ui/scroll_anchor.h"
-#include "ui/tab_order.h"
-#include "ui/ui_style.h"
+#include "ui/focus/ctrl_tab_focus.h"
+#include "ui/focus/tab_order.h"
+#include "ui/lists/scroll_anchor.h"
+#include "ui/text/menu_text.h"
+#include "ui/text/ui_style.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

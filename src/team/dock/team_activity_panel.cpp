@@ -6,9 +6,9 @@
 #include "team/dock/dock_unread_replies.h"
 #include "team/dock/dock_work_feedback.h"
 #include "team/dock/session_attention_view.h"
-#include "ui/scroll_focus.h"
-#include "ui/team_member_icon.h"
-#include "ui/ui_style.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/team_member_icon.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -6,7 +6,7 @@
 #include "model/team_question_records.h"
 #include "model/work_detail.h"
 #include "team/dock/team_dock_rules.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QMap>
 #include <QPointer>

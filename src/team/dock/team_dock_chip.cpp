@@ -1,9 +1,9 @@
 #include "team/dock/team_dock_chip.h"
 
 #include "team/dock/team_dock_chip_accessible.h"
-#include "ui/as_written.h"
-#include "ui/team_member_icon.h"
-#include "ui/ui_style.h"
+#include "ui/text/as_written.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/team_member_icon.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

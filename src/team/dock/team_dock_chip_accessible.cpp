@@ -1,8 +1,8 @@
 #include "team/dock/team_dock_chip_accessible.h"
 
 #include "team/dock/team_dock_chip.h"
-#include "ui/accessible_factory.h"
-#include "ui/painted_accessible.h"
+#include "ui/accessibility/accessible_factory.h"
+#include "ui/accessibility/painted_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -5,10 +5,10 @@
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/busy_area.h"
-#include "ui/inline_error.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/inline_error.h"
+#include "ui/text/ui_style.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -7,14 +7,14 @@
 #include "platform/icons.h"
 #include "team/members/codex_accounts_rules.h"
 #include "team/model/team_model.h"
-#include "ui/accessible_factory.h"
-#include "ui/busy_area.h"
-#include "ui/keyed_widgets.h"
-#include "ui/line_first_label.h"
-#include "ui/return_key.h"
-#include "ui/row_focus.h"
-#include "ui/scroll_focus.h"
-#include "ui/ui_style.h"
+#include "ui/accessibility/accessible_factory.h"
+#include "ui/focus/row_focus.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/keys/return_key.h"
+#include "ui/lists/keyed_widgets.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/text/line_first_label.h"
+#include "ui/text/ui_style.h"
 
 #include <QAccessibleWidget>
 #include <QButtonGroup>

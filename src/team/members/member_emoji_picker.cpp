@@ -1,7 +1,7 @@
 #include "team/members/member_emoji_picker.h"
 
-#include "ui/team_member_icon.h"
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/team_member_icon.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

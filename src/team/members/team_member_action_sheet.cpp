@@ -9,10 +9,10 @@
 #include "state/navigation.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/busy_area.h"
-#include "ui/fit_height.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/sheets/fit_height.h"
+#include "ui/text/ui_style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "state/sheets.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -9,14 +9,14 @@
 #include "team/members/member_emoji_picker.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/as_written.h"
-#include "ui/folder_dialog.h"
-#include "ui/return_key.h"
-#include "ui/scroll_focus.h"
-#include "ui/sheet_size.h"
-#include "ui/team_member_icon.h"
-#include "ui/ui_style.h"
-#include "ui/wheel_focus.h"
+#include "ui/focus/scroll_focus.h"
+#include "ui/focus/wheel_focus.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/folder_dialog.h"
+#include "ui/sheets/sheet_size.h"
+#include "ui/text/as_written.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/team_member_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>

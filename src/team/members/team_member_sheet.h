@@ -6,7 +6,7 @@
 #include "model/snapshot.h"
 #include "model/team_records.h"
 #include "team/members/team_model_section.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 #include <QJsonObject>

@@ -6,11 +6,11 @@
 #include "platform/icons.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
-#include "ui/busy_area.h"
-#include "ui/fit_height.h"
-#include "ui/link_button.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
+#include "ui/sheets/fit_height.h"
+#include "ui/text/ui_style.h"
+#include "ui/widgets/link_button.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

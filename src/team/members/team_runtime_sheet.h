@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/team_account_records.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>

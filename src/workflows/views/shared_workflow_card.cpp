@@ -1,8 +1,8 @@
 #include "workflows/views/shared_workflow_card.h"
 
 #include "platform/icons.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/text/ui_style.h"
 #include "workflows/shared_workflows.h"
 
 #include <QComboBox>

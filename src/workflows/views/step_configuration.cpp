@@ -1,6 +1,6 @@
 #include "workflows/views/step_configuration.h"
 
-#include "ui/ui_style.h"
+#include "ui/text/ui_style.h"
 #include "workflows/output_fields.h"
 #include "workflows/workflow_editor.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/project.h"
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 #include "workflows/views/shared_workflow_card.h"
 #include "workflows/workflow_editor.h"
 

@@ -3,8 +3,8 @@
 #include "model/text_parts.h"
 #include "platform/detached_task.h"
 #include "services/feedback/feedback_model.h"
-#include "ui/return_key.h"
-#include "ui/ui_style.h"
+#include "ui/keys/return_key.h"
+#include "ui/text/ui_style.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,7 @@
 // closing keeps the draft there.
 #pragma once
 
-#include "ui/announced_label.h"
+#include "ui/text/announced_label.h"
 
 #include <QDialog>
 #include <QPointer>

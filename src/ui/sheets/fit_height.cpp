@@ -1,0 +1,35 @@
+#include "ui/sheets/fit_height.h"
+
+#include "ui/sheets/sheet_size.h"
+
+#include <QLayout>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kelm::ui {
+
+void fitHeightToWidth(QWidget &window) {
+    QLayout *layout = window.layout();
+    if (!layout)
+        return;
+    // Measured with the fonts the style gives: a child shown for the first time may not be polished yet.
+    window.ensurePolished();
+    // A widget made visible inside a window not yet shown leaves its parents' size caches as they were.
+    for (QWidget *child : window.findChildren<QWidget *>()) {
+        if (child->layout())
+            child->updateGeometry();
+    }
+    layout->activate();
+    // No taller than the smallest main window: what does not fit scrolls inside.
+    const int needed = std::min(layout->hasHeightForWidth() ? layout->totalHeightForWidth(window.width())
+                                                            : layout->totalSizeHint().height(),
+                                kSmallestWindow.height());
+    if (needed <= 0)
+        return;
+    window.setMinimumHeight(needed);
+    if (window.height() != needed)
+        window.resize(window.width(), needed);
+}
+
+} // namespace kelm::ui

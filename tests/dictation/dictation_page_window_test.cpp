@@ -66,8 +66,9 @@ TEST(DictationPageWindowChild, HostThePageAndReport) {
 }
 
 TEST(DictationPageWindow, AWindowHoldingThePageStillFlushesByRaster) {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed";
+    // Xvfb is a declared dependency (scripts/packages.txt): a machine without it fails, saying so.
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        << "Xvfb is not installed; scripts/packages.txt lists it (npm run setup installs it)";
     QProcess xvfb;
     xvfb.setChildProcessModifier(endWithTheTest);
     xvfb.start(QStringLiteral("Xvfb"),

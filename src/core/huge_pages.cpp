@@ -1,5 +1,7 @@
 #include "core/huge_pages.h"
 
+#include "platform/freed_memory.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -101,7 +103,7 @@ void keepLargeListsInHeap() {
         return;
     constexpr int largest = 32 << 20; // malloc's ceiling for the mapping threshold
     ::mallopt(M_MMAP_THRESHOLD, largest);
-    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    keepFreedHeapTop(128 << 20); // above any thread heap's size: a return gives those back
     // Two blocks from the heap's top, advised and freed: their room stays, merged, for the lists.
     void *first = std::malloc(size_t(largest) - 4096);
     void *second = std::malloc(size_t(largest) - 4096);

@@ -7,10 +7,18 @@
 #include <QEvent>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -22,6 +30,77 @@ namespace {
 
 std::atomic<quint64> returnsDone{0};
 std::atomic<int> returnsRunning{0};
+std::atomic<int> threadHeapsReturned{0};
+
+std::mutex releasesLock;
+std::vector<std::function<void()>> &releases() {
+    static std::vector<std::function<void()>> each;
+    return each;
+}
+
+// The threshold keepFreedHeapTop set, restored after each thread heap's return; -1 while malloc's own.
+std::mutex thresholdLock;
+int keptTop = -1;
+
+// Freed, a block this large has free() look at its heap's top (64 KiB and more); still below malloc's
+// least mapping threshold (128 KiB), so it comes from the calling thread's heap.
+constexpr size_t topProbe = 96 * 1024;
+
+// free() hands a thread heap's top back only past the trim threshold, which keepFreedHeapTop sets above
+// any thread heap's size; malloc_trim gives back the free room inside every heap but never a thread
+// heap's top. So the calling thread frees a block of its own heap with the threshold let down for that
+// one free, and the room at its heap's top goes back.
+void returnThisThreadsHeapTop() {
+    ++threadHeapsReturned;
+#ifdef __GLIBC__
+    const std::lock_guard lock(thresholdLock);
+    if (keptTop < 0)
+        return; // malloc's own threshold gives a heap's top back as it frees
+    void *volatile block = std::malloc(topProbe); // volatile: the pair is not optimised away
+    ::mallopt(M_TRIM_THRESHOLD, 0);
+    std::free(block);
+    ::mallopt(M_TRIM_THRESHOLD, keptTop);
+#endif
+}
+
+// Every idle thread of the pools returns its own heap's top: each takes one job, which waits for the
+// others to start so that no thread takes two. A thread busy with a job is reached at a later return.
+void returnPoolThreadHeapTops() {
+    using namespace std::chrono_literals;
+    struct Meeting {
+        std::mutex lock;
+        std::condition_variable changed;
+        int expected = INT_MAX;
+        int arrived = 0;
+        int finished = 0;
+    };
+    auto meeting = std::make_shared<Meeting>();
+    int started = 0;
+    for (WorkPool which : allWorkPools) {
+        QThreadPool &pool = workPool(which);
+        for (int n = 0; n < pool.maxThreadCount(); ++n) {
+            const bool taken = pool.tryStart([meeting] {
+                std::unique_lock locked(meeting->lock);
+                ++meeting->arrived;
+                meeting->changed.notify_all();
+                meeting->changed.wait_for(locked, 200ms,
+                                          [&] { return meeting->arrived >= meeting->expected; });
+                locked.unlock();
+                returnThisThreadsHeapTop();
+                locked.lock();
+                ++meeting->finished;
+                meeting->changed.notify_all();
+            });
+            if (!taken)
+                break;
+            ++started;
+        }
+    }
+    std::unique_lock locked(meeting->lock);
+    meeting->expected = started;
+    meeting->changed.notify_all();
+    meeting->changed.wait_for(locked, 1s, [&] { return meeting->finished >= started; });
+}
 
 // Since the last input; invalid before any. Main thread only.
 QElapsedTimer &sinceInput() {
@@ -92,11 +171,38 @@ QTimer *freedMemoryTimer() {
 
 } // namespace
 
+void keepFreedHeapTop(int bytes) {
+#ifdef __GLIBC__
+    const std::lock_guard lock(thresholdLock);
+    ::mallopt(M_TRIM_THRESHOLD, bytes);
+    keptTop = bytes;
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
+void releaseOnEachReturn(std::function<void()> release) {
+    const std::lock_guard lock(releasesLock);
+    releases().push_back(std::move(release));
+}
+
 void returnFreedMemory() {
+    {
+        const std::lock_guard lock(releasesLock);
+        for (const std::function<void()> &release : releases())
+            release();
+    }
+    returnThisThreadsHeapTop();
+    if (!backgroundWorkEnding())
+        returnPoolThreadHeapTops();
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif
     ++returnsDone;
+}
+
+int threadHeapTopsReturned() {
+    return threadHeapsReturned.load();
 }
 
 void returnFreedMemorySoon() {

@@ -1,6 +1,7 @@
 // Hands memory the application freed back to the system. The allocator keeps what is freed: the main heap
 // up to the trim threshold set at start (keepLargeListsInHeap keeps large lists there on purpose), and each
-// worker thread's arena whatever was freed between blocks still in use. A long reply streamed in leaves
+// worker thread's arena whatever was freed, between blocks still in use and at its top: that threshold is
+// above any thread heap's size, so a thread heap never shrinks by itself. A long reply streamed in leaves
 // hundreds of megabytes of such free memory behind (each delta's parse and layouts, made and dropped on
 // several threads), which would stay resident after the conversation that needed it has closed.
 //
@@ -12,10 +13,21 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 namespace kelm {
 
-// Gives the free memory of every arena back now, on the calling thread. Takes some milliseconds over a
-// large heap, and holds each arena meanwhile: never on the main thread.
+// Has free() keep up to `bytes` of free room at the top of a heap rather than hand it back at once (the
+// trim threshold). A return still gives back every heap's top, the threads' heaps included.
+void keepFreedHeapTop(int bytes);
+
+// Has every return run `release` first: what a lower part keeps only to spare the next piece of work its
+// setup (a parser's room for a large reply) goes with the rest once things are quiet. Any thread.
+void releaseOnEachReturn(std::function<void()> release);
+
+// Gives the free memory of every arena back now, on the calling thread, and has every idle thread of the
+// pools give back the top of its own heap (a busy one is reached by a later return). Takes some
+// milliseconds over a large heap, and holds each arena meanwhile: never on the main thread.
 void returnFreedMemory();
 
 // Main thread: asks for returnFreedMemory on a background thread once things have been quiet for
@@ -30,5 +42,7 @@ void holdFreedMemoryWhileInputArrives();
 // How many times returnFreedMemory has run, and how many runs are asked for and not yet done.
 quint64 freedMemoryReturns();
 bool freedMemoryReturnPending();
+// How many times a thread has given back the top of its own heap.
+int threadHeapTopsReturned();
 
 } // namespace kelm

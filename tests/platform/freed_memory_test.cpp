@@ -2,15 +2,19 @@
 // a return waits until a person's input pauses, so it never lands between two keys.
 #include "platform/freed_memory.h"
 
+#include "platform/background_pool.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 using namespace kelm;
@@ -58,6 +62,46 @@ TEST(FreedMemory, AReturnWaitsUntilInputPauses) {
         EXPECT_TRUE(spinUntil([&] { return freedMemoryReturns() > before; }))
             << "the memory was not given back once the input paused";
     }
+}
+
+bool poolsIdle() {
+    return std::all_of(std::begin(allWorkPools), std::end(allWorkPools),
+                       [](WorkPool which) { return workPool(which).activeThreadCount() == 0; });
+}
+
+// A pool thread keeps what it freed at the top of its own heap, which malloc_trim never reaches (a long
+// reply's layouts left tens of megabytes on each after its conversation closed): a return has the
+// returning thread and every idle thread of the pools give their own back. A busy thread is left to a
+// later return rather than waited for.
+TEST(FreedMemory, AReturnReachesEveryIdlePoolThreadsHeap) {
+    int poolThreads = 0;
+    for (WorkPool which : allWorkPools)
+        poolThreads += workPool(which).maxThreadCount();
+    struct Case {
+        const char *name;
+        bool oneBusy;
+    };
+    for (const Case &each : {Case{"all idle", false}, Case{"one text layout thread busy", true}}) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(spinUntil([] { return !freedMemoryReturnPending() && poolsIdle(); }))
+            << "the pools never went idle";
+        QSemaphore busy;
+        QSemaphore release;
+        if (each.oneBusy) {
+            workPool(WorkPool::TextLayout).start([&] {
+                busy.release();
+                release.acquire();
+            });
+            ASSERT_TRUE(busy.tryAcquire(1, 10'000)) << "the busy job never started";
+        }
+        const int before = threadHeapTopsReturned();
+        returnFreedMemory();
+        const int reached = threadHeapTopsReturned() - before;
+        release.release();
+        EXPECT_EQ(reached, 1 + poolThreads - (each.oneBusy ? 1 : 0))
+            << "not every idle pool thread gave its heap's top back";
+    }
+    EXPECT_TRUE(spinUntil(poolsIdle)) << "a job of the return kept a pool thread";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/json_parser_lease.h"
 
 #include "core/huge_pages.h"
+#include "platform/freed_memory.h"
 
 #include <QMutex>
 
@@ -15,9 +16,24 @@ simdjson::dom::element spareRoot;
 // Replies larger than this leave their parser to be freed rather than kept.
 constexpr size_t maxSpareCapacity = 32u << 20;
 
+// The spare, with any parse left on it, is let go when memory is given back: its room for a reply of a few
+// megabytes is tens of megabytes, wanted while such replies keep coming, and held otherwise long after
+// (a long reply's conversation closed). A parse left for a decoder that has yet to come is made again.
+void dropSpare() {
+    const QMutexLocker locker(&spareMutex);
+    spareParser.reset();
+    spareSource.reset();
+    spareRoot = {};
+}
+
 } // namespace
 
 JsonParserLease::JsonParserLease() {
+    static const bool released = [] {
+        releaseOnEachReturn(&dropSpare);
+        return true;
+    }();
+    Q_UNUSED(released);
     {
         const QMutexLocker locker(&spareMutex);
         m_parser = std::move(spareParser);

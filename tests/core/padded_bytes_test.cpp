@@ -1,5 +1,6 @@
 #include "core/json_parser_lease.h"
 #include "core/padded_bytes.h"
+#include "platform/freed_memory.h"
 
 #include <QThread>
 
@@ -110,6 +111,19 @@ TEST(JsonParserLease, ParsingAnewForgetsTheKeptParse) {
     simdjson::dom::element root;
     ASSERT_EQ(lease.parser().parse(other.data(), size_t(other.size()), false).get(root), simdjson::SUCCESS);
     EXPECT_FALSE(lease.parsed(kept));
+}
+
+// The spare is sized for the largest reply lately parsed (tens of megabytes of room for a long reply's
+// conversation) and may hold a parse and its bytes: a return lets them go, as it does the heaps' free room.
+TEST(JsonParserLease, AReturnLetsTheSpareAndItsParseGo) {
+    QByteArray json = R"({"text":")";
+    json.append(QByteArray(512 * 1024, 'a'));
+    json.append(R"("})");
+    const PaddedBytes kept = parsedAndKept(json);
+    returnFreedMemory();
+    JsonParserLease next;
+    EXPECT_FALSE(next.parsed(kept)) << "the parse left on the spare outlived a return";
+    EXPECT_EQ(next.parser().capacity(), 0u) << "the spare parser's room outlived a return";
 }
 
 // The reader keeps a parse on the client's thread; a worker decodes from it.

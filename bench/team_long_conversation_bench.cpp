@@ -16,7 +16,10 @@
 //
 // Memory: a new conversation receives four long replies (rss_replies_mb, resident memory after them);
 // its chip is closed and, once the screen has gone, rss_closed_mb is read; a fresh process then opens the
-// same conversation (rss_fresh_mb, the floor). closed_ratio = rss_closed_mb / rss_fresh_mb.
+// same conversation (rss_fresh_mb, the floor). closed_ratio = rss_closed_mb / rss_fresh_mb. With
+// KELM_BENCH_MEMORY_DETAIL set, each reading also tells on standard error where the memory lies: the
+// allocator's own count (in use, free but kept) and the resident size of the mappings by kind; with
+// KELM_BENCH_MALLOC_INFO=PATH too, each heap's report goes to PATH.replies, PATH.closed and PATH.fresh.
 //
 //     team_long_conversation_bench                       both, once
 //     team_long_conversation_bench --typing FOLDER       one typing run over a prepared folder
@@ -46,6 +49,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,15 +66,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <sched.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <malloc.h>
 
 namespace {
 
@@ -94,6 +102,61 @@ double residentMb() {
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+}
+
+// Where resident memory lies: the allocator's own count (in use, free but kept) and the process's
+// mappings by kind. Only with KELM_BENCH_MEMORY_DETAIL set, to standard error.
+void memoryDetail(const char *when) {
+    if (qEnvironmentVariableIsEmpty("KELM_BENCH_MEMORY_DETAIL"))
+        return;
+    const struct mallinfo2 info = ::mallinfo2();
+    std::fprintf(
+        stderr,
+        "[%s] malloc: arena %.1f MB, mmapped %.1f MB (%zu), in use %.1f MB, free %.1f MB, top %.1f MB\n",
+        when, double(info.arena) / 1048576, double(info.hblkhd) / 1048576, info.hblks,
+        double(info.uordblks) / 1048576, double(info.fordblks) / 1048576, double(info.keepcost) / 1048576);
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    QHash<QString, double> rss;
+    QHash<QString, double> huge;
+    QString kind;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.isEmpty() || fields[0].isEmpty())
+            continue;
+        if (fields[0].contains('-') && !fields[0].endsWith(':')) {
+            const QString name = fields.size() >= 6 ? QString::fromUtf8(fields[5]) : QString();
+            if (name.isEmpty())
+                kind = QStringLiteral("anonymous");
+            else if (name.startsWith('['))
+                kind = name;
+            else if (name.contains(QLatin1String(".so")))
+                kind = QStringLiteral("libraries");
+            else if (name.contains(QLatin1String("font")) || name.endsWith(QLatin1String(".ttf")) ||
+                     name.endsWith(QLatin1String(".otf")) || name.contains(QLatin1String("cache")))
+                kind = QStringLiteral("fonts and caches");
+            else if (name.startsWith(QLatin1String("/memfd")) || name.startsWith(QLatin1String("/dev/shm")) ||
+                     name.contains(QLatin1String("SYSV")))
+                kind = QStringLiteral("shared memory");
+            else
+                kind = QStringLiteral("other files: ") + name.section('/', -1);
+        } else if (fields[0] == "Rss:") {
+            rss[kind] += fields[1].toDouble() / 1024;
+        } else if (fields[0] == "AnonHugePages:") {
+            huge[kind] += fields[1].toDouble() / 1024;
+        }
+    }
+    for (auto it = rss.cbegin(); it != rss.cend(); ++it)
+        if (it.value() >= 1)
+            std::fprintf(stderr, "[%s]   %-40s rss %7.1f MB, huge pages %6.1f MB\n", when,
+                         qPrintable(it.key()), it.value(), huge.value(it.key()));
+    if (const char *file = std::getenv("KELM_BENCH_MALLOC_INFO")) {
+        if (FILE *out = std::fopen((std::string(file) + "." + when).c_str(), "w")) {
+            ::malloc_info(0, out);
+            std::fclose(out);
+        }
+    }
 }
 
 // Spins the event loop until `done` holds or `limit` passes; returns done().
@@ -504,6 +567,7 @@ int memory(const QString &folder, int replies) {
     }
     spinFor(2s);
     out.insert("rss_replies_mb", residentMb());
+    memoryDetail("replies");
     session.model().closeConversationTab(session.key().tabID());
     if (!spinUntil([&] { return session.chat() == nullptr; }, 30s)) {
         out.insert("failure", "the conversation's screen stayed after its chip was closed");
@@ -512,6 +576,7 @@ int memory(const QString &folder, int replies) {
     }
     spinFor(3s);
     out.insert("rss_closed_mb", residentMb());
+    memoryDetail("closed");
     out.insert("failure", QString());
     print(out);
     return 0;
@@ -533,6 +598,7 @@ int fresh(const QString &folder, int replies) {
     }
     spinFor(3s);
     out.insert("rss_fresh_mb", residentMb());
+    memoryDetail("fresh");
     out.insert("failure", QString());
     print(out);
     return 0;

@@ -5,6 +5,7 @@
 #include "core/core_connection.h"
 #include "core/integration_token_store.h"
 #include "platform/bundle_paths.h"
+#include "platform/freed_memory.h"
 
 #include <QDir>
 
@@ -41,10 +42,13 @@ CoreClient::CoreClient(std::optional<QString> nodePath, std::optional<QString> c
     QObject::connect(&m_thread, &QThread::finished, m_connection, &QObject::deleteLater);
     m_thread.setObjectName(QStringLiteral("app.corvanta.kelm.core"));
     m_thread.start();
+    // The thread reads every reply, a long one's parse in megabytes of its own heap.
+    returnHeapTopOfThreadOf(m_connection);
 }
 
 CoreClient::~CoreClient() {
     Q_ASSERT(QThread::currentThread() != &m_thread);
+    forgetHeapTopOfThreadOf(m_connection);
     CoreConnection *connection = m_connection;
     QMetaObject::invokeMethod(
         connection, [connection] { connection->shutdown(); }, Qt::BlockingQueuedConnection);

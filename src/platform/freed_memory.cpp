@@ -38,6 +38,12 @@ std::vector<std::function<void()>> &releases() {
     return each;
 }
 
+std::mutex threadsLock;
+std::vector<QObject *> &threadContexts() {
+    static std::vector<QObject *> each;
+    return each;
+}
+
 // The threshold keepFreedHeapTop set, restored after each thread heap's return; -1 while malloc's own.
 std::mutex thresholdLock;
 int keptTop = -1;
@@ -186,11 +192,28 @@ void releaseOnEachReturn(std::function<void()> release) {
     releases().push_back(std::move(release));
 }
 
+void returnHeapTopOfThreadOf(QObject *context) {
+    const std::lock_guard lock(threadsLock);
+    threadContexts().push_back(context);
+}
+
+void forgetHeapTopOfThreadOf(QObject *context) {
+    const std::lock_guard lock(threadsLock);
+    std::erase(threadContexts(), context);
+}
+
 void returnFreedMemory() {
     {
         const std::lock_guard lock(releasesLock);
         for (const std::function<void()> &release : releases())
             release();
+    }
+    {
+        // Queued: such a thread may be busy; it gives its heap's top back once it is free.
+        const std::lock_guard lock(threadsLock);
+        for (QObject *context : threadContexts())
+            QMetaObject::invokeMethod(
+                context, [] { returnThisThreadsHeapTop(); }, Qt::QueuedConnection);
     }
     returnThisThreadsHeapTop();
     if (!backgroundWorkEnding())

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace kelm {
 
 // Has free() keep up to `bytes` of free room at the top of a heap rather than hand it back at once (the
@@ -24,6 +26,12 @@ void keepFreedHeapTop(int bytes);
 // Has every return run `release` first: what a lower part keeps only to spare the next piece of work its
 // setup (a parser's room for a large reply) goes with the rest once things are quiet. Any thread.
 void releaseOnEachReturn(std::function<void()> release);
+
+// A thread of its own with an event loop (the core client's), reached through `context`, which lives there:
+// each return has it give back the top of its own heap too, as the pools' threads do. Forget it before
+// `context` goes.
+void returnHeapTopOfThreadOf(QObject *context);
+void forgetHeapTopOfThreadOf(QObject *context);
 
 // Gives the free memory of every arena back now, on the calling thread, and has every idle thread of the
 // pools give back the top of its own heap (a busy one is reached by a later return). Takes some

@@ -282,22 +282,36 @@ TEST_F(LicencesTest, APersonsDragOfTheSplitStaysWhenTheWindowResizes) {
     }
 }
 
-// The packages that own the libraries a program loads.
+// The packages that own the libraries a program loads, in the order it loads them. One dpkg run asks for them
+// all: each run reads the whole package database, which takes seconds on a busy machine.
 QStringList packagesOf(const QString &program) {
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {program});
     ldd.waitForFinished(30000);
-    QStringList packages;
+    QStringList libraries;
     static const QRegularExpression arrow(QStringLiteral("=> (/\\S+)"));
     for (const QString &line : QString::fromUtf8(ldd.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = arrow.match(line);
-        if (!match.hasMatch())
-            continue;
-        QProcess dpkg;
-        dpkg.start(QStringLiteral("dpkg"),
-                   {QStringLiteral("-S"), QFileInfo(match.captured(1)).canonicalFilePath()});
-        dpkg.waitForFinished(30000);
-        const QString owner = QString::fromUtf8(dpkg.readAllStandardOutput()).section(QLatin1Char(':'), 0, 0);
+        const QString library =
+            match.hasMatch() ? QFileInfo(match.captured(1)).canonicalFilePath() : QString();
+        if (!library.isEmpty() && !libraries.contains(library))
+            libraries.append(library);
+    }
+    if (libraries.isEmpty())
+        return {};
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg"), QStringList{QStringLiteral("-S")} + libraries);
+    dpkg.waitForFinished(60000);
+    // "owner: path" a line; a library no package owns has none. The first line of a path names its owner.
+    QHash<QString, QString> owners;
+    for (const QString &line : QString::fromUtf8(dpkg.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const qsizetype at = line.lastIndexOf(QStringLiteral(": /"));
+        if (at > 0 && !owners.contains(line.mid(at + 2)))
+            owners.insert(line.mid(at + 2), line.section(QLatin1Char(':'), 0, 0));
+    }
+    QStringList packages;
+    for (const QString &library : libraries) {
+        const QString owner = owners.value(library);
         if (!owner.isEmpty() && !packages.contains(owner))
             packages.append(owner);
     }

@@ -185,22 +185,28 @@ TEST_F(TranscriptTest, ANewViewOpensWhereTheReaderLeft) {
     EXPECT_EQ(view->scrollOffset() - view->rowTop(shown), offset);
 }
 
-// "Load earlier messages" stays the first row; the message the reader saw below it stays where it was.
+// "Load earlier messages" stays the first row, or goes with the first page; either way the message the
+// reader saw below it stays where it was.
 TEST_F(TranscriptTest, EarlierMessagesArriveAboveTheMessageTheReaderSaw) {
-    const auto withEarlier = [](int first, int last) {
+    const auto page = [](int first, int last, bool more) {
         TranscriptUpdate update = conversation("A", rows(first, last));
-        update.above = {{"earlier", "1"}};
+        if (more)
+            update.above = {{"earlier", "1"}};
         return update;
     };
-    view->update(withEarlier(101, 200));
-    scrollTo(0);
-    ASSERT_FALSE(view->follows());
-    const int onScreen = view->rowTop("message:101") - view->scrollOffset();
-    view->update(withEarlier(51, 200));
-    EXPECT_FALSE(view->follows());
-    EXPECT_EQ(view->rowTop("message:101") - view->scrollOffset(), onScreen)
-        << "the message the reader saw moved; at the top now: "
-        << view->rowAt(view->scrollOffset()).toStdString();
+    for (const bool more : {true, false}) {
+        SCOPED_TRACE(more ? "more pages are left" : "the first page came");
+        view->update(page(1001, 1100, true));
+        scrollTo(0);
+        ASSERT_FALSE(view->follows());
+        const int onScreen = view->rowTop("message:1001") - view->scrollOffset();
+        view->update(page(more ? 951 : 1, 1100, more));
+        EXPECT_FALSE(view->follows());
+        EXPECT_EQ(view->rowTop("message:1001") - view->scrollOffset(), onScreen)
+            << "the message the reader saw moved; at the top now: "
+            << view->rowAt(view->scrollOffset()).toStdString();
+        view->update(conversation("other", rows(1, 3)));
+    }
 }
 
 TEST_F(TranscriptTest, BuildsOnlyNearTheViewAndKeepsWidgetsById) {

@@ -112,6 +112,7 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
         m_rows.clear();
         m_index.clear();
         m_firstMessageID.reset();
+        m_above.clear();
         m_conversationID = next.conversationID;
         m_jump = next.jumpToLatest; // a counter that moves with the switch is no jump
     }
@@ -121,11 +122,11 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
     }
     m_contentVersion = next.contentVersion;
     // Earlier messages arriving above: a reader at the top stands on the rows above the messages (the
-    // "Load earlier messages" row), which stay first. The message that was below them keeps its place
-    // on screen, and the messages that came show above it.
+    // "Load earlier messages" row), which stay first, or go with the first page. The message that was
+    // below them keeps its place on screen, and the messages that came show above it.
     if (!m_follows && next.conversationID == m_conversationID && next.firstMessageID != m_firstMessageID &&
         m_anchor) {
-        QSet<QString> lead;
+        QSet<QString> lead = m_above;
         for (const TranscriptRowKey &key : next.above)
             lead.insert(key.id);
         if (lead.contains(m_anchor->id)) {
@@ -138,6 +139,9 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
     }
     setRows(next);
     m_firstMessageID = next.firstMessageID;
+    m_above.clear();
+    for (const TranscriptRowKey &key : next.above)
+        m_above.insert(key.id);
     if (restored && !m_anchor) {
         // The remembered offset reads over the same heights it was saved over.
         recomputeTops();

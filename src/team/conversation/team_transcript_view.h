@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -156,6 +157,7 @@ private:
 
     std::optional<QString> m_conversationID;
     std::optional<qint64> m_firstMessageID;
+    QSet<QString> m_above; // the ids of the rows above the messages, as last updated
     QString m_contentVersion;
     qint64 m_jump = 0;
     bool m_follows = true;

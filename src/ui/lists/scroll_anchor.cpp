@@ -509,10 +509,13 @@ protected:
         case QEvent::Hide:
         case QEvent::LayoutRequest:
             if (watched == m_content || watched == m_viewport) {
-                keep();
+                // An owner that steers is asked only once the event loop comes round: these events come
+                // too as the owner is torn down, its children last.
+                if (!m_options.steered)
+                    keep();
                 // The layout may place the widgets only after its request is heard, and move them without
                 // resizing the content: once more when it is done.
-                if (event->type() == QEvent::LayoutRequest)
+                if (m_options.steered || event->type() == QEvent::LayoutRequest)
                     keepLater();
             }
             return false;

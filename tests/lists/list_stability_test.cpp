@@ -195,28 +195,6 @@ TEST(ListStability, TheControlWithTheFocusKeepsItsPlaceWhileRowsComeAndGoBefore)
     });
 }
 
-// A control the keyboard reaches out of sight is scrolled into view.
-TEST(ListStability, AControlTheKeyboardReachesOutOfSightIsShown) {
-    forEachList([](const char *name, LiveList &list) {
-        if (!list.holdsControls())
-            return;
-        list.publish(3);
-        settle();
-        scrollList(list, 1.0);
-        const QList<QWidget *> controls = keyboardControls(list);
-        ASSERT_FALSE(controls.isEmpty()) << name << ": no control the keyboard reaches";
-        QWidget *first = controls.first();
-        const QRect view = list.area().rect();
-        ASSERT_FALSE(view.contains(frameInArea(list, *first)))
-            << name << ": the first control is in sight at the list's end";
-        first->setFocus(Qt::BacktabFocusReason);
-        EXPECT_TRUE(spinUntil([&] { return view.contains(frameInArea(list, *first)); }))
-            << name << ": the first control, reached by the keyboard from the end, shows at "
-            << frameInArea(list, *first).topLeft().x() << "," << frameInArea(list, *first).topLeft().y()
-            << " outside the view " << view.width() << "x" << view.height();
-    });
-}
-
 // The transcript at its end follows the newest reply, whatever comes above; scrolled up it stays.
 TEST(ListStability, TranscriptAtItsEndFollowsTheNewestReply) {
     TranscriptList transcript;

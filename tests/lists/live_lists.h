@@ -9,7 +9,6 @@
 #include "team/model/team_model.h"
 
 #include <QJsonObject>
-#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -105,8 +104,6 @@ public:
 
 // The control of a list of widgets at `point` of its area, which a click or the keyboard gives the focus.
 QWidget *controlAt(LiveList &list, QPoint point);
-// The controls the keyboard reaches in a list of widgets, in the order they show along it.
-QList<QWidget *> keyboardControls(LiveList &list);
 // `widget`'s frame in the list's area.
 QRect frameInArea(LiveList &list, const QWidget &widget);
 

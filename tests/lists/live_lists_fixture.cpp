@@ -73,22 +73,6 @@ QRect frameInArea(LiveList &list, const QWidget &widget) {
     return QRect(widget.mapTo(&list.area(), QPoint(0, 0)), widget.size());
 }
 
-QList<QWidget *> keyboardControls(LiveList &list) {
-    QList<QWidget *> controls;
-    for (QWidget *widget : list.area().findChildren<QWidget *>()) {
-        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&list.area()) &&
-            widget->isEnabled())
-            controls.append(widget);
-    }
-    const bool across = list.orientation() == Qt::Horizontal;
-    std::stable_sort(controls.begin(), controls.end(), [&](QWidget *a, QWidget *b) {
-        const QPoint first = frameInArea(list, *a).topLeft();
-        const QPoint second = frameInArea(list, *b).topLeft();
-        return across ? first.x() < second.x() : first.y() < second.y();
-    });
-    return controls;
-}
-
 void showList(LiveList &list) {
     list.publish(0);
     list.screen().resize(1000, 650);

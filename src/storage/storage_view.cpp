@@ -111,8 +111,8 @@ StorageView::StorageView(TeamModel &team, bool onlyInactive, QWidget *parent,
     m_view = new QListView(m_stack);
     m_view->setObjectName(QStringLiteral("worktrees"));
     m_view->setModel(m_list);
-    // The list reloads while it is read, and new worktrees come first.
-    ui::keepRowsStill(*m_view);
+    // The list reloads while it is read, and new worktrees come first; a reordered list comes as a reset.
+    ui::keepRowsStill(*m_view, StorageListModel::IdRole);
     auto *delegate = new StorageRowDelegate(m_view);
     m_view->setItemDelegate(delegate);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);

@@ -31,7 +31,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -148,7 +147,8 @@ WorkView::WorkView(AppModel &model, std::optional<Collection> collection, std::o
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_listModel = new WorkListModel(m_list);
     m_list->setModel(m_listModel);
-    ui::keepRowsStill(*m_list);
+    // A scattered change comes as a reset: the rows are found again by key.
+    ui::keepRowsStill(*m_list, WorkListModel::KeyRole);
     m_delegate = new CompactWorkEntry(m_list);
     m_list->setItemDelegate(m_delegate);
     m_stack->addWidget(m_list);
@@ -447,9 +447,7 @@ void WorkView::clearFilters() {
 
 void WorkView::snapshotChanged() {
     m_catalog.reset();
-    m_snapshotRebuild = true;
     rebuild();
-    m_snapshotRebuild = false;
 }
 
 void WorkView::rebuild() {
@@ -522,36 +520,10 @@ void WorkView::rebuild() {
                                                   snapshot.projects, snapshot.projectGroups,
                                                   m_model->defaults()));
         }
-        showRows(std::move(rows), m_snapshotRebuild);
+        m_listModel->setRows(std::move(rows));
         ui::showPage(*m_stack, *m_list);
         break;
     }
-    }
-}
-
-void WorkView::showRows(QList<WorkListRow> rows, bool keepPlace) {
-    // The row at the top of the list and how far it is scrolled past, to come back to after a reset.
-    QString anchor;
-    int offset = 0;
-    QScrollBar *scroll = m_list->verticalScrollBar();
-    if (keepPlace && scroll->value() > 0) {
-        const QModelIndex top = m_list->indexAt(QPoint(1, 1));
-        if (top.isValid()) {
-            anchor = m_listModel->row(top.row()).key;
-            offset = m_list->visualRect(top).top();
-        }
-    }
-    const int value = scroll->value();
-    const bool reset = m_listModel->setRows(std::move(rows));
-    if (!keepPlace)
-        return;
-    m_list->doItemsLayout();
-    const int row = anchor.isEmpty() ? -1 : m_listModel->indexOfKey(anchor);
-    if (row >= 0) {
-        const int top = m_list->visualRect(m_listModel->index(row)).top();
-        scroll->setValue(scroll->value() + top - offset);
-    } else if (reset) {
-        scroll->setValue(value);
     }
 }
 

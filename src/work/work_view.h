@@ -104,7 +104,6 @@ private:
     void snapshotChanged();
     void applyPreferences();
     void updateTitle();
-    void showRows(QList<WorkListRow> rows, bool keepPlace);
     void showEmpty();
     void showMenu(const WorkListRow &row, const QPoint &globalPosition);
     void arrangeControls();
@@ -124,7 +123,6 @@ private:
     QPointer<RunDetail> m_detail;
 
     std::optional<WorkCatalog> m_catalog; // of the current snapshot; made on first use
-    bool m_snapshotRebuild = false;
     Content m_content = Content::Loading;
 
     QLabel *m_title = nullptr;

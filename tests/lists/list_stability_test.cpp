@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -69,7 +70,8 @@ public:
         : m_connections{QObject::connect(&model, &QAbstractItemModel::rowsInserted, look),
                         QObject::connect(&model, &QAbstractItemModel::rowsRemoved, look),
                         QObject::connect(&model, &QAbstractItemModel::rowsMoved, look),
-                        QObject::connect(&model, &QAbstractItemModel::layoutChanged, look)} {}
+                        QObject::connect(&model, &QAbstractItemModel::layoutChanged, look),
+                        QObject::connect(&model, &QAbstractItemModel::modelReset, look)} {}
     ~LookAtEachChange() {
         for (const QMetaObject::Connection &connection : m_connections)
             QObject::disconnect(connection);
@@ -159,6 +161,36 @@ TEST(ListStability, SelectionAndCurrentRowStayOnTheirRecord) {
                 EXPECT_EQ(selected.first().data(Qt::DisplayRole).toString(), record)
                     << name << ": the highlighted row moved to another record";
             }
+        }
+    });
+}
+
+// A control a person clicked into or reached by the keyboard stays where it is, the pointer gone elsewhere,
+// while records come and go before it, at the start of the list too.
+TEST(ListStability, TheControlWithTheFocusKeepsItsPlaceWhileRowsComeAndGoBefore) {
+    forEachList([](const char *name, LiveList &list) {
+        if (!list.holdsControls())
+            return; // an item view's current row is checked on its own
+        QWidget *control = controlAt(list, list.at(0.5));
+        ASSERT_NE(control, nullptr) << name << ": no control half way along the list";
+        const Qt::FocusReason reason =
+            control->focusPolicy() & Qt::ClickFocus ? Qt::MouseFocusReason : Qt::TabFocusReason;
+        control->setFocus(reason);
+        ASSERT_TRUE(spinUntil([&] { return control->hasFocus(); })) << name << ": the control took no focus";
+        QTest::mouseMove(&list.screen(), QPoint(1, 1));
+        settle();
+        const QPointer<QWidget> held(control);
+        const QRect before = frameInArea(list, *control);
+        const QString record = list.recordAt(before.center());
+        for (const int above : {3, 0, 5}) {
+            list.publish(above);
+            settle();
+            ASSERT_TRUE(held) << name << ": the control with the focus went";
+            EXPECT_EQ(frameInArea(list, *held).topLeft(), before.topLeft())
+                << name << ": with the focus in \"" << record.toStdString() << "\" "
+                << (reason == Qt::MouseFocusReason ? "by a click" : "by the keyboard") << ", " << above
+                << " records came or went before it and it moved";
+            EXPECT_TRUE(held->hasFocus()) << name << ": the control lost the focus";
         }
     });
 }

@@ -10,6 +10,7 @@
 
 #include <QJsonObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -44,6 +45,8 @@ public:
     // Picks the record at `point` as a click does, where picking is not the view's own selection (Company
     // Docs opens a document and highlights it); false when the view's selection is the pick.
     virtual bool pick(QPoint) { return false; }
+    // Whether the list lays out a widget for each record, with controls in them that take the focus.
+    virtual bool holdsControls() const { return false; }
 
     // The point `along` the way down (or across) the area, half way across (or down) it.
     QPoint at(double along);
@@ -98,6 +101,11 @@ public:
     TeamModel team{core};
     TeamTranscriptPanel panel{team, TeamLinkActions{}};
 };
+
+// The control of a list of widgets at `point` of its area, which a click or the keyboard gives the focus.
+QWidget *controlAt(LiveList &list, QPoint point);
+// `widget`'s frame in the list's area.
+QRect frameInArea(LiveList &list, const QWidget &widget);
 
 // The record of an item view's row, as a person and a screen reader meet it.
 QString itemRecord(QAbstractItemView &view, QPoint point);

@@ -24,11 +24,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelm::test {
 
@@ -45,6 +48,29 @@ QString itemRecord(QAbstractItemView &view, QPoint point) {
         return QStringLiteral("(no row)");
     return index.data(Qt::AccessibleTextRole).toString() + QStringLiteral(" | ") +
            index.data(Qt::DisplayRole).toString();
+}
+
+QWidget *controlAt(LiveList &list, QPoint point) {
+    // The nearest, as the point may fall between two.
+    QWidget *nearest = nullptr;
+    int distance = 0;
+    for (QWidget *widget : list.area().findChildren<QWidget *>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isEnabled() ||
+            !widget->isVisibleTo(&list.area()))
+            continue;
+        const QRect frame = frameInArea(list, *widget);
+        const int away = std::max({frame.left() - point.x(), point.x() - frame.right(), 0}) +
+                         std::max({frame.top() - point.y(), point.y() - frame.bottom(), 0});
+        if (!nearest || away < distance) {
+            nearest = widget;
+            distance = away;
+        }
+    }
+    return nearest;
+}
+
+QRect frameInArea(LiveList &list, const QWidget &widget) {
+    return QRect(widget.mapTo(&list.area(), QPoint(0, 0)), widget.size());
 }
 
 void showList(LiveList &list) {
@@ -106,6 +132,47 @@ public:
 
     WorkViewHarness harness;
     std::unique_ptr<WorkView> work;
+};
+
+// ---- Work again, where runs also come and go between many of the ones far below those in sight: a change
+// too scattered to tell row by row, which the list takes as a reset.
+
+class WorkResetList : public WorkList {
+public:
+    WorkResetList() {
+        QObject::connect(work->listModel(), &QAbstractItemModel::modelReset, [this] { ++resets; });
+    }
+    void publish(int above) override {
+        WorkSnapshot snapshot;
+        snapshot.collections = {workCollection("c1", "p1", "Backlog", 0)};
+        const QDateTime start(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC);
+        const auto at = [&](int minutes) {
+            return start.addSecs(qint64(minutes) * 60).toString(Qt::ISODate);
+        };
+        // Listed newest first; each of the last base runs has another after it while more come above.
+        for (int i = 0; i < kBase; ++i) {
+            snapshot.runs.append(workRun(QStringLiteral("base%1").arg(i, 3, 10, QChar('0')), "active", "c1",
+                                         at(2 * (kBase - i))));
+            if (above > 0 && i >= kBase - kScattered)
+                snapshot.runs.append(workRun(QStringLiteral("between%1").arg(i, 3, 10, QChar('0')), "active",
+                                             "c1", at(2 * (kBase - i) - 1)));
+        }
+        for (int i = 0; i < above; ++i)
+            snapshot.runs.append(workRun(QStringLiteral("new%1").arg(i), "active", "c1", at(4 * kBase + i)));
+        const int before = resets;
+        harness.publish(snapshot, {workProject("p1", "Website")});
+        if (published && (above > 0) != (*published > 0)) {
+            EXPECT_GT(resets, before) << "Work: the scattered change came row by row, not as the reset this "
+                                         "case is for";
+        }
+        published = above;
+    }
+
+    // More ranges than the list tells row by row, all well below what the cases look at.
+    static constexpr int kBase = 560;
+    static constexpr int kScattered = 220;
+    int resets = 0;
+    std::optional<int> published;
 };
 
 // ---- Organization › Team: members in the overview's order, under their project.
@@ -280,6 +347,7 @@ public:
     QWidget &area() override { return *dock->chipScroll()->viewport(); }
     QScrollBar &bar() override { return *dock->chipScroll()->horizontalScrollBar(); }
     Qt::Orientation orientation() const override { return Qt::Horizontal; }
+    bool holdsControls() const override { return true; }
     QString recordAt(QPoint point) override {
         for (QWidget *at = area().childAt(point); at; at = at->parentWidget()) {
             if (auto *chip = qobject_cast<TeamDockChip *>(at))
@@ -508,6 +576,7 @@ const std::vector<LiveListCase> &liveLists() {
     static const std::vector<LiveListCase> lists{
         {"Loops › Timeline", [] { return std::make_unique<LoopsTimeline>(); }},
         {"Work", [] { return std::make_unique<WorkList>(); }},
+        {"Work, reset", [] { return std::make_unique<WorkResetList>(); }},
         {"Organization › Team", [] { return std::make_unique<OrganizationList>(); }},
         {"Storage", [] { return std::make_unique<StorageList>(); }},
         {"Company Docs", [] { return std::make_unique<CompanyDocsList>(); }},

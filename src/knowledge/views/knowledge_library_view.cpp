@@ -356,8 +356,9 @@ void KnowledgeLibraryView::build(bool sheet) {
     m_list->viewport()->setAutoFillBackground(false);
     m_rows = new KnowledgeDocumentList(m_model, this);
     m_list->setModel(m_rows);
-    // A refresh or a save brings documents into folders above the ones in sight.
-    ui::keepRowsStill(*m_list);
+    // A refresh or a save brings documents into folders above the ones in sight; a reordered list comes
+    // as a reset.
+    ui::keepRowsStill(*m_list, KnowledgeDocumentList::DocumentIdRole);
     m_list->setItemDelegate(new KnowledgeRowDelegate(m_list));
     side->addWidget(m_list, 1);
     // The open document's fill is drawn from the list's own role; the view's selection mirrors it so that

@@ -120,7 +120,7 @@ TeamActivityDock::TeamActivityDock(AppModel &model, TeamModel &team, TeamTabs &t
             m_following = false;
     });
     // Chips that come or go before the one under the pointer leave it there, unless the strip follows a chip.
-    ui::keepWidgetsStill(*m_chipScroll, Qt::Horizontal, [this] { return m_following; });
+    ui::keepWidgetsStill(*m_chipScroll, Qt::Horizontal, {.steered = [this] { return m_following; }});
     row->addWidget(m_chipScroll, 1);
     m_empty = ui::styledLabel(QStringLiteral("No open conversations or activity"), ui::TextStyle::Caption,
                               bar, true);

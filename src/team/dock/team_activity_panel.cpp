@@ -7,26 +7,20 @@
 #include "team/dock/dock_work_feedback.h"
 #include "team/dock/session_attention_view.h"
 #include "ui/focus/scroll_focus.h"
+#include "ui/lists/scroll_anchor.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/team_member_icon.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace kelm {
 
@@ -112,10 +106,20 @@ TeamActivityPanel::TeamActivityPanel(TeamModel &team,
     m_error->setPalette(red);
     m_content->addWidget(m_error);
     m_content->addStretch(1);
-    // Watched before the scroll area watches it, so the scroll range has followed a new size by the time
-    // the panel puts the owner's place back.
+    // Watched before the anchor below watches them, so the replies test their markers once the owner's
+    // place is back.
     body->installEventFilter(this);
     m_scroll->setWidget(body);
+    m_scroll->viewport()->installEventFilter(this);
+    // Replies, reminders and questions load and arrive above what the owner reads, points at or types in.
+    ui::keepWidgetsStill(*m_scroll, Qt::Vertical, {.item = [body](QWidget *control) -> QWidget * {
+        // A control shows with the rest of its card or row below it ("Send answer").
+        for (QWidget *up = control; up && up != body; up = up->parentWidget()) {
+            if (qobject_cast<TeamApprovalView *>(up) || qobject_cast<DockWorkFeedback *>(up))
+                return up;
+        }
+        return nullptr;
+    }});
     column->addWidget(m_scroll, 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setMaximumHeight(panelHeight);
@@ -125,17 +129,9 @@ TeamActivityPanel::TeamActivityPanel(TeamModel &team,
     connect(m_close, &QToolButton::clicked, this, &TeamActivityPanel::closeClicked);
     // The replies test their markers against the scroll area: again on every scroll, resize and layout.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!m_keeping) {
-            // The owner scrolled: this is their place now.
-            m_revealing = nullptr;
-            rememberPlace();
-        }
         if (m_unread)
             m_unread->retest();
     });
-    m_scroll->viewport()->installEventFilter(this);
-    // A control in the panel taking the focus, and how it took it.
-    qApp->installEventFilter(this);
 }
 
 QSize TeamActivityPanel::sizeHint() const {
@@ -165,41 +161,7 @@ void TeamActivityPanel::updateViewport() {
 }
 
 bool TeamActivityPanel::eventFilter(QObject *watched, QEvent *event) {
-    QWidget *body = m_scroll->widget();
-    if (event->type() == QEvent::FocusIn) {
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && body->isAncestorOf(widget)) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason) {
-                // Shown or reached by the keyboard: scrolled into view once it is laid out.
-                m_revealing = widget;
-                QTimer::singleShot(0, this, [this] { keepPlace(); });
-            } else {
-                // Clicked: it is where the owner is, and stays there.
-                m_revealing = nullptr;
-                rememberPlace(widget);
-            }
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    // The pointer moved over the panel, or left it: what a click would hit is the place to keep. A move the
-    // application filters hear of even where no widget tracks the mouse; a widget shown or moved under a
-    // pointer at rest is no choice of the owner's and moves nothing.
-    const bool moved = event->type() == QEvent::MouseMove && event->spontaneous() &&
-                       static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton;
-    if ((moved || event->type() == QEvent::Leave) && !m_revealing && watched->isWidgetType() &&
-        (watched == m_scroll->viewport() || body->isAncestorOf(static_cast<QWidget *>(watched)))) {
-        if (moved || watched == m_scroll->viewport())
-            rememberPlace();
-        return QWidget::eventFilter(watched, event);
-    }
-    if (event->type() == QEvent::FocusOut && watched == m_revealing) {
-        // Shown once; from here on it only keeps its place.
-        m_revealing = nullptr;
-        return QWidget::eventFilter(watched, event);
-    }
-    if (watched != body && watched != m_scroll->viewport())
+    if (watched != m_scroll->widget() && watched != m_scroll->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Resize:
@@ -207,8 +169,6 @@ bool TeamActivityPanel::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::LayoutRequest:
-        if (event->type() != QEvent::Move)
-            keepPlace();
         updateViewport();
         if (m_unread)
             m_unread->retest();
@@ -217,79 +177,6 @@ bool TeamActivityPanel::eventFilter(QObject *watched, QEvent *event) {
         break;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-int TeamActivityPanel::topInView(const QWidget *widget) const {
-    return widget->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
-}
-
-void TeamActivityPanel::rememberPlace(QWidget *focus) {
-    QWidget *body = m_scroll->widget();
-    QWidget *widget = focus;
-    if (!widget) {
-        QWidget *focused = QApplication::focusWidget();
-        if (focused && body->isAncestorOf(focused))
-            widget = focused;
-    }
-    if (!widget) {
-        // The part under a resting pointer holds still, so that a click lands on what it was aimed at.
-        QWidget *viewport = m_scroll->viewport();
-        const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
-        QWidget *under = viewport->isVisible() && viewport->rect().contains(pointer)
-                             ? viewport->childAt(pointer)
-                             : nullptr;
-        if (under && body->isAncestorOf(under))
-            widget = under;
-    }
-    const int value = m_scroll->verticalScrollBar()->value();
-    if (!widget && value > 0) {
-        // Scrolled: the part at the top of the view.
-        for (QWidget *child : body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (child->isVisibleTo(body) && child->geometry().bottom() >= value &&
-                (!widget || child->y() < widget->y()))
-                widget = child;
-        }
-    }
-    // Unscrolled with nothing in hand, the view stays at the top, so what loads first is seen first.
-    m_place = Place{widget, widget ? topInView(widget) : 0};
-}
-
-void TeamActivityPanel::keepPlace() {
-    if (m_keeping)
-        return;
-    m_keeping = true;
-    QScrollBar *bar = m_scroll->verticalScrollBar();
-    if (m_revealing && m_revealing->isVisible()) {
-        reveal(m_revealing);
-        m_place = Place{m_revealing, topInView(m_revealing)};
-    } else if (m_place.widget && m_place.widget->isVisible()) {
-        const int moved = topInView(m_place.widget) - m_place.offset;
-        if (moved != 0)
-            bar->setValue(bar->value() + moved);
-    }
-    m_keeping = false;
-}
-
-void TeamActivityPanel::reveal(QWidget *focus) {
-    QWidget *body = m_scroll->widget();
-    // The control and the rest of its card or row below it ("Send answer"), as much of it as fits.
-    QWidget *item = focus;
-    for (QWidget *up = focus; up && up != body; up = up->parentWidget()) {
-        if (qobject_cast<TeamApprovalView *>(up) || qobject_cast<DockWorkFeedback *>(up)) {
-            item = up;
-            break;
-        }
-    }
-    const int view = m_scroll->viewport()->height();
-    const int top = focus->mapTo(body, QPoint(0, 0)).y();
-    const int bottom = std::min(item->mapTo(body, QPoint(0, item->height())).y(), top + view);
-    QScrollBar *bar = m_scroll->verticalScrollBar();
-    int value = bar->value();
-    if (bottom > value + view)
-        value = bottom - view;
-    if (top < value)
-        value = top;
-    bar->setValue(value);
 }
 
 void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
@@ -316,10 +203,8 @@ void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
     // Another conversation, or the panel opened again, starts at its top.
     const bool fresh = another || m_fresh;
     m_fresh = false;
-    if (fresh) {
-        m_place = Place{};
-        m_revealing = nullptr;
-    }
+    if (fresh)
+        ui::startWidgetsAfresh(*m_scroll);
     if (another) {
         qDeleteAll(m_cards);
         m_cards.clear();
@@ -363,11 +248,8 @@ void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
 
     m_error->setVisible(content.error.has_value());
     m_error->setText(content.error.value_or(QString()));
-    if (fresh) {
-        m_keeping = true;
-        m_scroll->verticalScrollBar()->setValue(0);
-        m_keeping = false;
-    }
+    if (fresh)
+        ui::startWidgetsAfresh(*m_scroll);
 }
 
 void TeamActivityPanel::hideEvent(QHideEvent *event) {

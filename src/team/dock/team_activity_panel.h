@@ -81,19 +81,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    // Where the owner is in the scroll area: the control with the focus, the part under a resting pointer,
-    // or what is at the top of the view once scrolled, and how far from the view's top it sits.
-    struct Place {
-        QPointer<QWidget> widget;
-        int offset = 0;
-    };
-
     void updateViewport();
-    void rememberPlace(QWidget *focus = nullptr);
-    // After a layout: scrolls what was revealed into view, else puts the remembered place back.
-    void keepPlace();
-    void reveal(QWidget *focus);
-    int topInView(const QWidget *widget) const;
 
     TeamModel &m_team;
     std::function<void(const WorkDetailSelection &)> m_openWork;
@@ -115,10 +103,6 @@ private:
     QPointer<SessionAttentionView> m_attention;
     QPointer<DockUnreadReplies> m_unread;
     ui::AnnouncedLabel *m_error;
-    Place m_place;
-    // A control that took the focus by keyboard or program, to be shown whole once it is laid out.
-    QPointer<QWidget> m_revealing;
-    bool m_keeping = false;
     // Closed since it was last filled: the next opening starts at the top, whatever was scrolled before.
     bool m_fresh = true;
 };

@@ -1,9 +1,11 @@
 #include "ui/lists/scroll_anchor.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QHoverEvent>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -37,10 +39,11 @@ struct Leaving {
 
 class RowAnchor : public QObject {
 public:
-    explicit RowAnchor(QAbstractItemView &view)
+    RowAnchor(QAbstractItemView &view, std::optional<int> keyRole)
         : QObject(&view)
         , m_view(&view)
-        , m_viewport(view.viewport()) {
+        , m_viewport(view.viewport())
+        , m_keyRole(keyRole) {
         // Hover events tell where the pointer rests, and let the view's hover follow a row put under it.
         view.viewport()->setAttribute(Qt::WA_Hover);
         view.viewport()->installEventFilter(this);
@@ -62,11 +65,10 @@ public:
                              SLOT(rowsAboutToBeRemoved(QModelIndex, int, int)));
         connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { hold({}); });
         connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { hold({}); });
-        // Nothing survives a reset to hold on to.
-        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-            m_holding = false;
-            m_anchor = QPersistentModelIndex();
-        });
+        // No index survives a reset: the rows are found again by their keys, once the view has taken the
+        // new rows (its own handler is connected before this one).
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &RowAnchor::holdAcrossReset);
+        connect(model, &QAbstractItemModel::modelReset, this, &RowAnchor::settleReset);
         // Put back as each change ends, not once the event loop comes round: whatever reads the view in
         // between (a slow machine's pending hover or layout, a click, a query of what is under the pointer)
         // would find the rows moved. Heard after the view's own handlers, so the rows are the new ones.
@@ -146,23 +148,115 @@ private:
             }
             return;
         }
-        QModelIndex anchor;
-        if (pointerInside()) {
-            const QModelIndex under = m_view->indexAt(m_pointer);
-            if (under.isValid() && !leaving.contains(under))
-                anchor = under;
-        }
-        if (!anchor.isValid()) {
-            const QScrollBar *bar = m_view->verticalScrollBar();
-            if (!pointerInside() && bar->value() == bar->minimum())
-                return;
-            anchor = firstFullyVisible(leaving);
-        }
+        const QModelIndex anchor = pick(leaving);
         if (!anchor.isValid())
             return;
         m_anchor = QPersistentModelIndex(anchor);
         m_anchorTop = m_view->visualRect(anchor).top();
         m_holding = true;
+    }
+
+    // The row under the pointer, or the first fully visible one; none at the top with the pointer away.
+    QModelIndex pick(const Leaving &leaving) {
+        if (pointerInside()) {
+            const QModelIndex under = m_view->indexAt(m_pointer);
+            if (under.isValid() && !leaving.contains(under))
+                return under;
+        }
+        const QScrollBar *bar = m_view->verticalScrollBar();
+        if (!pointerInside() && bar->value() == bar->minimum())
+            return {};
+        return firstFullyVisible(leaving);
+    }
+
+    QVariant keyOf(const QModelIndex &index) const {
+        if (!m_keyRole || !index.isValid())
+            return {};
+        const QVariant key = index.siblingAtColumn(0).data(*m_keyRole);
+        // A row without a key of its own (a heading of some lists) is no record to find again.
+        if (!key.isValid() || (key.typeId() == QMetaType::QString && key.toString().isEmpty()))
+            return {};
+        return key;
+    }
+
+    QModelIndex findKey(const QVariant &key) const {
+        QAbstractItemModel *model = m_view->model();
+        const QModelIndex first = model->index(0, 0, m_view->rootIndex());
+        if (!first.isValid())
+            return {};
+        const QModelIndexList found =
+            model->match(first, *m_keyRole, key, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.value(0);
+    }
+
+    // Before a reset: the held row and the rows after it in sight, in case it goes, where they show, and the
+    // current row and the selection, all by key.
+    void holdAcrossReset() {
+        m_holding = false;
+        m_anchor = QPersistentModelIndex();
+        m_reset.reset();
+        if (!m_view || !m_keyRole)
+            return;
+        ResetHold hold;
+        hold.value = m_view->verticalScrollBar()->value();
+        const QModelIndex anchor = pick({});
+        hold.place = anchor.isValid();
+        const int bottom = m_view->viewport()->rect().bottom();
+        for (QModelIndex at = anchor; at.isValid() && m_view->visualRect(at).top() <= bottom;
+             at = at.sibling(at.row() + 1, at.column())) {
+            if (const QVariant key = keyOf(at); key.isValid())
+                hold.rows.append({key, m_view->visualRect(at).top()});
+        }
+        if (const QItemSelectionModel *selection = m_view->selectionModel()) {
+            const QModelIndex current = selection->currentIndex();
+            hold.current = {keyOf(current), current.column()};
+            for (const QModelIndex &index : selection->selectedIndexes()) {
+                if (const QVariant key = keyOf(index); key.isValid())
+                    hold.selected.append({key, index.column()});
+            }
+        }
+        m_reset = std::move(hold);
+    }
+
+    void settleReset() {
+        if (!m_view || !m_reset)
+            return;
+        const ResetHold hold = std::move(*m_reset);
+        m_reset.reset();
+        const auto find = [&](const KeyAt &at) {
+            const QModelIndex index = at.key.isValid() ? findKey(at.key) : QModelIndex();
+            return index.isValid() ? index.siblingAtColumn(at.column) : index;
+        };
+        // The current row found again is no move of the person's: the view is not to scroll to it.
+        if (QItemSelectionModel *selection = m_view->selectionModel()) {
+            const bool autoScroll = m_view->hasAutoScroll();
+            m_view->setAutoScroll(false);
+            QItemSelection selected;
+            for (const KeyAt &at : hold.selected) {
+                if (const QModelIndex index = find(at); index.isValid())
+                    selected.select(index, index);
+            }
+            if (const QModelIndex current = find(hold.current); current.isValid())
+                selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+            if (!selected.isEmpty())
+                selection->select(selected, QItemSelectionModel::Select);
+            m_view->setAutoScroll(autoScroll);
+        }
+        if (hold.place) {
+            m_view->doItemsLayout();
+            bool kept = false;
+            for (const RowAt &row : hold.rows) {
+                if (const QModelIndex index = findKey(row.key); index.isValid()) {
+                    putBack(index, row.top);
+                    kept = true;
+                    break;
+                }
+            }
+            // None of the rows in sight is left: the list stays scrolled as far.
+            if (!kept)
+                m_view->verticalScrollBar()->setValue(hold.value);
+        }
+        followPointerLater();
     }
 
     QModelIndex firstFullyVisible(const Leaving &leaving) const {
@@ -220,31 +314,36 @@ private:
         m_anchor = QPersistentModelIndex();
         if (anchor.isValid()) {
             m_view->doItemsLayout();
-            QScrollBar *bar = m_view->verticalScrollBar();
-            const auto offset = [&] {
-                const QRect rect = m_view->visualRect(anchor);
-                return rect.isValid() ? rect.top() - m_anchorTop : 0;
-            };
-            int delta = offset();
-            if (m_view->verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
-                bar->setValue(bar->value() + delta);
-            } else {
-                // A step is a row: move until the row is as near its place as whole rows allow.
-                for (int step = 0; step < 256 && delta != 0; ++step) {
-                    const int before = bar->value();
-                    bar->setValue(before + (delta > 0 ? 1 : -1));
-                    const int next = offset();
-                    if (bar->value() == before || std::abs(next) >= std::abs(delta)) {
-                        if (std::abs(next) > std::abs(delta))
-                            bar->setValue(before);
-                        break;
-                    }
-                    delta = next;
-                }
-            }
+            putBack(anchor, m_anchorTop);
         }
         // The hover is an event the view handles as it would the person's own: not inside the model's signal.
         followPointerLater();
+    }
+
+    // Scrolls `anchor`, laid out, back to show at `top`.
+    void putBack(const QModelIndex &anchor, int top) {
+        QScrollBar *bar = m_view->verticalScrollBar();
+        const auto offset = [&] {
+            const QRect rect = m_view->visualRect(anchor);
+            return rect.isValid() ? rect.top() - top : 0;
+        };
+        int delta = offset();
+        if (m_view->verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+            bar->setValue(bar->value() + delta);
+        } else {
+            // A step is a row: move until the row is as near its place as whole rows allow.
+            for (int step = 0; step < 256 && delta != 0; ++step) {
+                const int before = bar->value();
+                bar->setValue(before + (delta > 0 ? 1 : -1));
+                const int next = offset();
+                if (bar->value() == before || std::abs(next) >= std::abs(delta)) {
+                    if (std::abs(next) > std::abs(delta))
+                        bar->setValue(before);
+                    break;
+                }
+                delta = next;
+            }
+        }
     }
 
     // Qt hands the current row (and in single selection the selection) to a neighbour when its row leaves,
@@ -288,9 +387,29 @@ private:
             selection->clearCurrentIndex();
     }
 
+    // A record's key, and the column of its index that was current or selected.
+    struct KeyAt {
+        QVariant key;
+        int column = 0;
+    };
+    // A record's key, and where its row showed.
+    struct RowAt {
+        QVariant key;
+        int top = 0;
+    };
+    struct ResetHold {
+        bool place = false;
+        int value = 0;
+        QList<RowAt> rows; // the held row first
+        KeyAt current;
+        QList<KeyAt> selected;
+    };
+
     // The view owns this object, so it outlives it.
     QAbstractItemView *m_view;
     QWidget *m_viewport;
+    std::optional<int> m_keyRole;
+    std::optional<ResetHold> m_reset;
     QPoint m_pointer;
     bool m_pointerInside = false;
     bool m_holding = false;
@@ -303,82 +422,155 @@ private:
 
 class WidgetAnchor : public QObject {
 public:
-    WidgetAnchor(QScrollArea &area, Qt::Orientation orientation, std::function<bool()> steered)
+    WidgetAnchor(QScrollArea &area, Qt::Orientation orientation, WidgetsStill options)
         : QObject(&area)
-        , m_area(&area)
         , m_content(area.widget())
+        , m_viewport(area.viewport())
+        , m_bar(orientation == Qt::Horizontal ? area.horizontalScrollBar() : area.verticalScrollBar())
         , m_orientation(orientation)
-        , m_steered(std::move(steered)) {
+        , m_options(std::move(options)) {
         if (!m_content)
             return;
-        m_content->installEventFilter(this);
-        connect(bar(), &QScrollBar::valueChanged, this, [this] {
-            if (!m_settling && !m_queued)
-                note();
+        // The area is half gone by the time its children go and their last events come: from here on
+        // nothing is held.
+        connect(&area, &QObject::destroyed, this, [this] {
+            qApp->removeEventFilter(this);
+            m_content = nullptr;
         });
-        note();
+        // Heard after the area, which follows the content's new size first: the range is the new one by the
+        // time the place is put back.
+        m_content->installEventFilter(this);
+        m_content->removeEventFilter(&area);
+        m_content->installEventFilter(&area);
+        area.viewport()->installEventFilter(this);
+        // Where the pointer moves (heard even where no widget tracks the mouse) and how a control took the
+        // focus.
+        qApp->installEventFilter(this);
+        connect(m_bar, &QScrollBar::valueChanged, this, [this] {
+            if (m_keeping || !m_content)
+                return;
+            // The person scrolled: this is their place now.
+            m_revealing = nullptr;
+            remember();
+        });
+    }
+
+    // Back to the start as the owner's move: nothing is held until the person points, scrolls or takes a
+    // control again.
+    void startAfresh() {
+        if (!m_content || !m_bar)
+            return;
+        m_place = Place{};
+        m_revealing = nullptr;
+        m_keeping = true;
+        bar()->setValue(bar()->minimum());
+        m_keeping = false;
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        // The content's layout has already placed its widgets when its filters hear of the request, and the
-        // scroll area follows the new size after that: the place is put back once both are done.
-        if (watched == m_content &&
-            (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
-            settleLater();
-        return false;
+        if (!m_content || !m_viewport || !m_bar)
+            return false;
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            if (auto *widget = qobject_cast<QWidget *>(watched); widget && m_content->isAncestorOf(widget)) {
+                const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+                if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                    reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason) {
+                    // Shown or reached by the keyboard: scrolled into view once it is laid out.
+                    m_revealing = widget;
+                    keepLater();
+                } else {
+                    // Clicked: it is where the person is, and stays there.
+                    m_revealing = nullptr;
+                    remember(widget);
+                }
+            }
+            return false;
+        case QEvent::FocusOut:
+            // Shown once; from here on it only keeps its place.
+            if (watched == m_revealing)
+                m_revealing = nullptr;
+            return false;
+        case QEvent::MouseMove:
+        case QEvent::Leave: {
+            // What a click would hit is the place to keep. A widget shown or moved under a pointer at rest is
+            // no choice of the person's and moves nothing.
+            const bool moved = event->type() == QEvent::MouseMove && event->spontaneous() &&
+                               static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton;
+            if ((moved || event->type() == QEvent::Leave) && !m_revealing && watched->isWidgetType() &&
+                (watched == m_viewport || m_content->isAncestorOf(static_cast<QWidget *>(watched))) &&
+                (moved || watched == m_viewport))
+                remember();
+            return false;
+        }
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::LayoutRequest:
+            if (watched == m_content || watched == m_viewport) {
+                // An owner that steers is asked only once the event loop comes round: these events come
+                // too as the owner is torn down, its children last.
+                if (!m_options.steered)
+                    keep();
+                // The layout may place the widgets only after its request is heard, and move them without
+                // resizing the content: once more when it is done.
+                if (m_options.steered || event->type() == QEvent::LayoutRequest)
+                    keepLater();
+            }
+            return false;
+        default:
+            return false;
+        }
     }
 
 private:
-    struct Known {
+    // The widget to hold and how far along the view it shows.
+    struct Place {
         QPointer<QWidget> widget;
-        QRect rect; // in the content, as last noted
+        int offset = 0;
     };
 
-    QScrollBar *bar() const {
-        return m_orientation == Qt::Horizontal ? m_area->horizontalScrollBar() : m_area->verticalScrollBar();
-    }
+    QScrollBar *bar() const { return m_bar; }
     int along(QPoint point) const { return m_orientation == Qt::Horizontal ? point.x() : point.y(); }
     int length(QSize size) const { return m_orientation == Qt::Horizontal ? size.width() : size.height(); }
-
-    // Where the widgets stand now, to find the one to hold when they move next.
-    void note() {
-        m_known.clear();
-        for (QWidget *child : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (child->isVisibleTo(m_content))
-                m_known.append({child, child->geometry()});
-        }
-        m_value = bar()->value();
-        m_contentAt = m_content->pos();
+    QPoint at(int along) const {
+        return m_orientation == Qt::Horizontal ? QPoint(along, 0) : QPoint(0, along);
     }
+    int startInView(const QWidget *widget) const { return along(widget->mapTo(m_viewport, QPoint())); }
 
-    // The widget to hold as the content stood at the last note, and where it stood.
-    std::optional<Known> held() const {
-        QWidget *viewport = m_area->viewport();
-        const QPoint cursor = viewport->mapFromGlobal(QCursor::pos());
-        const bool pointer = viewport->isVisible() && viewport->rect().contains(cursor);
-        if (pointer) {
-            const QPoint at = cursor - m_contentAt;
-            for (const Known &known : m_known) {
-                if (known.widget && known.rect.contains(at))
-                    return known;
+    // The place: the control with the focus, else the widget under a resting pointer, so that a click lands
+    // on what it was aimed at, else, scrolled, what is at the start of the view. At the start with none of
+    // these, nothing: what comes first shows.
+    void remember(QWidget *focus = nullptr) {
+        QWidget *widget = focus;
+        if (!widget) {
+            QWidget *focused = QApplication::focusWidget();
+            if (focused && m_content->isAncestorOf(focused))
+                widget = focused;
+        }
+        if (!widget) {
+            QWidget *viewport = m_viewport;
+            const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
+            QWidget *under = viewport->isVisible() && viewport->rect().contains(pointer)
+                                 ? viewport->childAt(pointer)
+                                 : nullptr;
+            if (under && m_content->isAncestorOf(under))
+                widget = under;
+        }
+        const int value = bar()->value();
+        if (!widget && value > bar()->minimum()) {
+            for (QWidget *child : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                const int start = along(child->pos());
+                if (child->isVisibleTo(m_content) && start + length(child->size()) - 1 >= value &&
+                    (!widget || start < along(widget->pos())))
+                    widget = child;
             }
         }
-        if (!pointer && m_value == bar()->minimum())
-            return std::nullopt; // at the start, what comes first shows
-        const int start = -along(m_contentAt);
-        const int end = start + length(viewport->size());
-        std::optional<Known> first;
-        for (const Known &known : m_known) {
-            const int from = along(known.rect.topLeft());
-            if (known.widget && from >= start && from + length(known.rect.size()) <= end &&
-                (!first || from < along(first->rect.topLeft())))
-                first = known;
-        }
-        return first;
+        m_place = Place{widget, widget ? startInView(widget) : 0};
     }
 
-    void settleLater() {
+    void keepLater() {
         if (m_queued)
             return;
         m_queued = true;
@@ -386,44 +578,72 @@ private:
             this,
             [this] {
                 m_queued = false;
-                settle();
+                keep();
             },
             Qt::QueuedConnection);
     }
 
-    void settle() {
-        const std::optional<Known> anchor = held();
-        if (anchor && anchor->widget && anchor->widget->isVisibleTo(m_content) &&
-            !(m_steered && m_steered())) {
-            const int moved = along(anchor->widget->pos()) - along(anchor->rect.topLeft());
-            if (moved != 0) {
-                m_settling = true;
-                bar()->setValue(m_value + moved);
-                m_settling = false;
-            }
+    // Puts the place back, then shows what the keyboard reached where it or its item is out of sight: once
+    // shown, it is the place.
+    void keep() {
+        if (m_keeping || !m_content || !m_viewport || !m_bar || (m_options.steered && m_options.steered()))
+            return;
+        m_keeping = true;
+        if (m_place.widget && m_place.widget->isVisible()) {
+            const int moved = startInView(m_place.widget) - m_place.offset;
+            if (moved != 0)
+                bar()->setValue(bar()->value() + moved);
         }
-        note();
+        if (m_revealing && m_revealing->isVisible()) {
+            reveal(*m_revealing);
+            m_place = Place{m_revealing, startInView(m_revealing)};
+        }
+        m_keeping = false;
     }
 
-    QScrollArea *m_area;
+    // The control and the rest of its item after it, as much of it as fits.
+    void reveal(QWidget &control) {
+        QWidget *item = m_options.item ? m_options.item(&control) : nullptr;
+        if (!item)
+            item = &control;
+        const int view = length(m_viewport->size());
+        const int start = along(control.mapTo(m_content, QPoint()));
+        const int end = std::min(along(item->mapTo(m_content, at(length(item->size())))), start + view);
+        int value = bar()->value();
+        if (end > value + view)
+            value = end - view;
+        if (start < value)
+            value = start;
+        bar()->setValue(value);
+    }
+
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_viewport;
+    QPointer<QScrollBar> m_bar;
     Qt::Orientation m_orientation;
-    std::function<bool()> m_steered;
-    QList<Known> m_known;
-    int m_value = 0;
-    QPoint m_contentAt;
+    WidgetsStill m_options;
+    Place m_place;
+    // A control that took the focus by keyboard or program, to be shown whole as it is laid out.
+    QPointer<QWidget> m_revealing;
+    bool m_keeping = false;
     bool m_queued = false;
-    bool m_settling = false;
 };
 
 } // namespace
 
-void keepRowsStill(QAbstractItemView &view) {
-    new RowAnchor(view);
+void keepRowsStill(QAbstractItemView &view, std::optional<int> keyRole) {
+    new RowAnchor(view, keyRole);
 }
 
-void keepWidgetsStill(QScrollArea &area, Qt::Orientation orientation, std::function<bool()> steered) {
-    new WidgetAnchor(area, orientation, std::move(steered));
+void keepWidgetsStill(QScrollArea &area, Qt::Orientation orientation, WidgetsStill options) {
+    new WidgetAnchor(area, orientation, std::move(options));
+}
+
+void startWidgetsAfresh(QScrollArea &area) {
+    for (QObject *child : area.children()) {
+        if (auto *anchor = dynamic_cast<WidgetAnchor *>(child))
+            anchor->startAfresh();
+    }
 }
 
 } // namespace kelm::ui

@@ -18,6 +18,7 @@
 #include "ui/widgets/work_symbols.h"
 #include "work/task_batch_review.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -417,7 +418,7 @@ void TaskBatchSheet::rebuildRows() {
         remove->setToolTip(QStringLiteral("Remove from selection"));
         remove->setAccessibleName(QStringLiteral("Remove ") + entry.title +
                                   QStringLiteral(" from selection"));
-        m_rowButtons.append({up, remove});
+        m_rowButtons.append(qMakePair(up, remove));
         const QString id = entry.id;
         connect(remove, &QToolButton::clicked, this, [this, id] { removeEntry(id); });
         layout->addWidget(remove);
@@ -444,9 +445,16 @@ void TaskBatchSheet::update() {
     const qsizetype count = m_model->sessionQueue().size();
     const bool ready = m_review->ready(reviewKey());
     // The sheet waits for each request with the keyboard where it is. A launch that may have been saved
-    // leaves only "Check launch" to go on with: the selection is locked until it is found or not.
+    // leaves only "Check launch" to go on with: the selection is locked until it is found or not, and
+    // "Check launch" takes Start's place and the keyboard as the launch turns out pending.
     ui::setBusy(*this, m_working, m_waitingFor);
-    const bool locked = m_launchPending;
+    const bool starting = m_working && m_launchPending && m_waitingFor == startingTasks();
+    const bool locked = m_launchPending && !starting;
+    if (locked && m_checkLaunch->isHidden()) {
+        m_checkLaunch->show();
+        if (isAncestorOf(QApplication::focusWidget()))
+            m_checkLaunch->setFocus(Qt::OtherFocusReason);
+    }
     m_picker->setEnabled(!locked);
     m_instructions->setEnabled(!locked);
     m_close->setEnabled(!locked);
@@ -489,14 +497,8 @@ void TaskBatchSheet::update() {
     m_errorView->setText(shownError());
 
     m_progress->setVisible(m_working);
-    // Start stays with the keyboard through its request; "Check launch" takes its place, and the keyboard,
-    // once the launch is known to be pending.
-    const bool starting = m_working && m_launchPending && m_waitingFor == startingTasks();
-    const bool startHadFocus = m_start->hasFocus();
-    m_checkLaunch->setVisible(m_launchPending && !starting);
-    if (startHadFocus && m_launchPending && !starting)
-        m_checkLaunch->setFocus(Qt::OtherFocusReason);
-    m_start->setVisible(!m_launchPending || starting);
+    m_checkLaunch->setVisible(locked);
+    m_start->setVisible(!locked);
     m_start->setText(startTitle(count));
     m_start->setEnabled(m_working || (!m_memberID.isEmpty() && count > 0 && ready));
     adjustSize(); // the width is fixed; the height follows the rows, captions and messages

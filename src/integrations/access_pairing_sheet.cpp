@@ -164,7 +164,8 @@ void AccessPairingSheet::update() {
     m_profile->setText(QStringLiteral("Access profile: ") + m_pairing->profileId());
     m_error->setText(m_pairing->error());
     m_cancel->setText(done ? QStringLiteral("Done") : QStringLiteral("Cancel"));
-    m_cancel->setEnabled(phase != QStringLiteral("saving"));
+    // The connection being saved cannot be cancelled: Cancel waits for it with the keyboard on it.
+    ui::setBusy(*m_cancel, phase == QStringLiteral("saving"), m_progressText->text());
     m_start->setVisible(!busy && !done);
     m_start->setText(phase == QStringLiteral("failed") ? QStringLiteral("Start new pairing")
                                                        : QStringLiteral("Open Access and pair"));
@@ -189,7 +190,7 @@ void AccessPairingSheet::start() {
 }
 
 void AccessPairingSheet::reject() {
-    if (m_pairing->phase() == QStringLiteral("saving"))
+    if (ui::refuseWhileBusy(*m_cancel) || m_pairing->phase() == QStringLiteral("saving"))
         return;
     m_pairing->cancel();
     QDialog::reject();

@@ -11,6 +11,7 @@
 #include "state/app_model.h"
 #include "ui/focus/scroll_focus.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/sheets/sheet_size.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/line_first_label.h"
@@ -158,13 +159,10 @@ QWidget *ConnectionsSheet::makeRow(const Credential &credential) {
     layout->addLayout(texts, 1);
     layout->addSpacing(8);
     if (!credential.isRevoked()) {
-        const bool busy = m_revoking.contains(credential.id);
         auto *configure = new QPushButton(QStringLiteral("Configure"), row);
         configure->setObjectName(QStringLiteral("configureConnection"));
-        configure->setEnabled(!busy);
         auto *revokeButton = new QPushButton(QStringLiteral("Revoke"), row);
         revokeButton->setObjectName(QStringLiteral("revokeConnection"));
-        revokeButton->setEnabled(!busy);
         QPalette destructive = revokeButton->palette();
         destructive.setColor(QPalette::ButtonText, ui::errorColor(this));
         revokeButton->setPalette(destructive);
@@ -176,7 +174,8 @@ QWidget *ConnectionsSheet::makeRow(const Credential &credential) {
     return row;
 }
 
-// Rows whose connection and revocation state did not change stay as they are; the others are made again.
+// Rows whose connection did not change stay as they are; the others are made again. A row being revoked waits
+// with the keyboard on its button.
 void ConnectionsSheet::syncRows() {
     if (!m_model)
         return;
@@ -185,10 +184,8 @@ void ConnectionsSheet::syncRows() {
     for (qsizetype index = 0; index < credentials.size(); ++index) {
         const Credential &credential = credentials[index];
         listed.insert(credential.id);
-        const bool revoking = m_revoking.contains(credential.id);
         auto found = m_rows.find(credential.id);
-        if (found != m_rows.end() &&
-            (!sameCredential(found->shown, credential) || found->revoking != revoking)) {
+        if (found != m_rows.end() && !sameCredential(found->shown, credential)) {
             m_rowsLayout->removeWidget(found->widget);
             found->widget->hide();
             found->widget->deleteLater();
@@ -196,7 +193,9 @@ void ConnectionsSheet::syncRows() {
             found = m_rows.end();
         }
         if (found == m_rows.end())
-            found = m_rows.insert(credential.id, Row{makeRow(credential), credential, revoking});
+            found = m_rows.insert(credential.id, Row{makeRow(credential), credential});
+        ui::setBusy(*found->widget, m_revoking.contains(credential.id),
+                    QStringLiteral("Revoking the connection\u2026"));
         // Keeps the core's order: each row goes to its index, before the closing stretch.
         if (m_rowsLayout->indexOf(found->widget) != index) {
             m_rowsLayout->removeWidget(found->widget);

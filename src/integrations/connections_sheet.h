@@ -46,7 +46,6 @@ private:
     struct Row {
         QWidget *widget = nullptr;
         Credential shown;
-        bool revoking = false;
     };
 
     QCoro::Task<void> runRevoke(Credential credential);

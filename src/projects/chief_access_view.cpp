@@ -6,6 +6,7 @@
 #include "state/app_model.h"
 #include "state/navigation.h"
 #include "team/model/team_model.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/as_written.h"
 
 #include <QHBoxLayout>
@@ -61,9 +62,9 @@ void ChiefAccessView::refresh() {
                              : QStringLiteral("Set up Chief of Staff"));
     m_microphone->setVisible(chief != nullptr);
     const bool idle = m_team->dictation().phase() == TeamDictation::Phase::Idle;
-    m_microphone->setEnabled(chief && !m_opening && idle && m_model->snapshot().agentAccess &&
-                             !chief->revoked);
-    setEnabled(!m_opening);
+    m_microphone->setEnabled(chief && idle && m_model->snapshot().agentAccess && !chief->revoked);
+    // The buttons wait for the conversation to open with the keyboard where it is.
+    ui::setBusy(*this, m_opening, QStringLiteral("Opening the Chief of Staff\u2026"));
 }
 
 void ChiefAccessView::setOpening(bool opening) {

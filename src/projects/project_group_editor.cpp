@@ -6,6 +6,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
@@ -65,8 +66,15 @@ void ProjectGroupEditor::save() {
         params.insert(QStringLiteral("expectedRevision"), m_group->revision);
     }
     m_saving = true;
-    setEnabled(false);
+    // Refuses edits while the save runs, so what it sends is what the sheet shows, and keeps the keyboard.
+    ui::setBusy(*this, true, QStringLiteral("Saving the group\u2026"));
     detach(send(std::move(params)), "saving a project group");
+}
+
+void ProjectGroupEditor::reject() {
+    if (ui::refuseWhileBusy(*this) || m_saving)
+        return;
+    QDialog::reject();
 }
 
 QCoro::Task<void> ProjectGroupEditor::send(QJsonObject params) {
@@ -89,12 +97,13 @@ QCoro::Task<void> ProjectGroupEditor::send(QJsonObject params) {
             m_error->setText(failure.message());
             m_error->show();
             m_saving = false;
-            setEnabled(true);
+            ui::setBusy(*this, false);
         }
         co_return;
     }
     if (self) {
         m_saving = false;
+        ui::setBusy(*this, false);
         accept();
     }
 }

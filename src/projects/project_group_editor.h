@@ -24,6 +24,8 @@ public:
 
     void save();
     bool saving() const { return m_saving; }
+    // Refused while the save runs: the sheet closes with its result.
+    void reject() override;
 
 private:
     QCoro::Task<void> send(QJsonObject params);

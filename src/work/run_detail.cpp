@@ -10,6 +10,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/sheets/discard_widget.h"
 #include "ui/sheets/sheet_size.h"
 #include "ui/text/inline_error.h"
@@ -60,6 +61,10 @@ QJsonObject feedbackParams(const QString &runID, const QString &text) {
     QJsonObject params = runParams(runID);
     params.insert(QStringLiteral("text"), text);
     return params;
+}
+
+QString sendingFeedback() {
+    return QStringLiteral("Sending feedback\u2026");
 }
 
 } // namespace
@@ -622,21 +627,23 @@ void RunDetail::updateHistory() {
     }
     m_historySpinner->setVisible(m_loadingHistory);
     m_loadOlder->setVisible(m_nextBeforeId.has_value());
-    m_loadOlder->setEnabled(!m_loadingHistory);
+    ui::setBusy(*m_loadOlder, m_loadingHistory, QStringLiteral("Loading older activity\u2026"));
 }
 
 void RunDetail::updateFeedback(const RunDetailData &data) {
     if (!data.run)
         return;
     m_closingRow->setVisible(!runFinished(*data.run));
-    m_closingRow->setEnabled(!m_saving);
+    // Closing and sending wait for the feedback sent, with the keyboard where it is.
+    ui::setBusy(*m_closingRow, m_saving, sendingFeedback());
     m_errorView->setText(m_error);
     m_hint->setText(feedbackHint(*data.run, data.pendingApprovalStep.has_value()));
     updateSend();
 }
 
 void RunDetail::updateSend() {
-    m_send->setEnabled(!m_saving && !m_feedback->toPlainText().trimmed().isEmpty());
+    ui::setBusy(*m_send, m_saving, sendingFeedback());
+    m_send->setEnabled(m_saving || !m_feedback->toPlainText().trimmed().isEmpty());
 }
 
 QStringList RunDetail::paneTexts() const {

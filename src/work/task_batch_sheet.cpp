@@ -11,12 +11,14 @@
 #include "ui/focus/scroll_focus.h"
 #include "ui/focus/tab_order.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/sheets/discard_widget.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/work_symbols.h"
 #include "work/task_batch_review.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -91,6 +93,10 @@ QCoro::Task<QList<BatchPreviewItem>> loadPreview(QPointer<AppModel> model, QJson
     QCoro::Task<BatchPreviewReply> decoding = decodeCoreResponse<BatchPreviewReply>(bytes);
     BatchPreviewReply reply = co_await std::move(decoding);
     co_return std::move(reply.selections);
+}
+
+QString startingTasks() {
+    return QStringLiteral("Starting the tasks\u2026");
 }
 
 } // namespace
@@ -386,6 +392,7 @@ void TaskBatchSheet::rebuildRows() {
         ui::discard(item->widget());
         delete item;
     }
+    m_rowButtons.clear();
     if (!m_model)
         return;
     const QList<Entry> &queue = m_model->sessionQueue();
@@ -404,7 +411,6 @@ void TaskBatchSheet::rebuildRows() {
             up->setText(QStringLiteral("\u2191"));
         up->setToolTip(QStringLiteral("Move task up"));
         up->setAccessibleName(QStringLiteral("Move ") + entry.title + QStringLiteral(" up"));
-        up->setEnabled(i > 0 && !m_working && !m_launchPending);
         connect(up, &QToolButton::clicked, this, [this, i] { moveUp(i); });
         layout->addWidget(up);
         auto *remove = new QToolButton(row);
@@ -412,7 +418,7 @@ void TaskBatchSheet::rebuildRows() {
         remove->setToolTip(QStringLiteral("Remove from selection"));
         remove->setAccessibleName(QStringLiteral("Remove ") + entry.title +
                                   QStringLiteral(" from selection"));
-        remove->setEnabled(!m_working && !m_launchPending);
+        m_rowButtons.append(qMakePair(up, remove));
         const QString id = entry.id;
         connect(remove, &QToolButton::clicked, this, [this, id] { removeEntry(id); });
         layout->addWidget(remove);
@@ -437,12 +443,26 @@ void TaskBatchSheet::update() {
     if (!m_model)
         return;
     const qsizetype count = m_model->sessionQueue().size();
-    const bool locked = m_working || m_launchPending;
     const bool ready = m_review->ready(reviewKey());
+    // The sheet waits for each request with the keyboard where it is. A launch that may have been saved
+    // leaves only "Check launch" to go on with: the selection is locked until it is found or not, and
+    // "Check launch" takes Start's place and the keyboard as the launch turns out pending.
+    ui::setBusy(*this, m_working, m_waitingFor);
+    const bool starting = m_working && m_launchPending && m_waitingFor == startingTasks();
+    const bool locked = m_launchPending && !starting;
+    if (locked && m_checkLaunch->isHidden()) {
+        m_checkLaunch->show();
+        if (isAncestorOf(QApplication::focusWidget()))
+            m_checkLaunch->setFocus(Qt::OtherFocusReason);
+    }
     m_picker->setEnabled(!locked);
     m_instructions->setEnabled(!locked);
     m_close->setEnabled(!locked);
     m_reload->setEnabled(!locked);
+    for (qsizetype i = 0; i < m_rowButtons.size(); ++i) {
+        m_rowButtons[i].first->setEnabled(i > 0 && !locked);
+        m_rowButtons[i].second->setEnabled(!locked);
+    }
     m_checking->setVisible(m_review->checking() && count > 0);
 
     // The preview: what starting changes, the capacity left and the standing caption.
@@ -477,17 +497,16 @@ void TaskBatchSheet::update() {
     m_errorView->setText(shownError());
 
     m_progress->setVisible(m_working);
-    m_checkLaunch->setVisible(m_launchPending);
-    m_checkLaunch->setEnabled(!m_working);
-    m_start->setVisible(!m_launchPending);
+    m_checkLaunch->setVisible(locked);
+    m_start->setVisible(!locked);
     m_start->setText(startTitle(count));
-    m_start->setEnabled(!m_working && !m_memberID.isEmpty() && count > 0 && ready);
+    m_start->setEnabled(m_working || (!m_memberID.isEmpty() && count > 0 && ready));
     adjustSize(); // the width is fixed; the height follows the rows, captions and messages
 }
 
-void TaskBatchSheet::setWorking(bool working) {
+void TaskBatchSheet::setWorking(bool working, const QString &waitingFor) {
     m_working = working;
-    rebuildRows();
+    m_waitingFor = working ? waitingFor : QString();
     update();
 }
 
@@ -497,7 +516,7 @@ void TaskBatchSheet::reloadSelection() {
     if (m_working || m_launchPending)
         return;
     m_error.reset();
-    setWorking(true);
+    setWorking(true, QStringLiteral("Reloading the tasks\u2026"));
     detach(runReload(), "Reloading the selected tasks");
 }
 
@@ -537,6 +556,7 @@ QCoro::Task<void> TaskBatchSheet::runReload() {
             model->setSessionQueue(std::move(fresh));
     }
     m_working = false;
+    m_waitingFor.clear();
     ++m_reviewEpoch;
     rebuildRows();
     preview();
@@ -552,7 +572,7 @@ void TaskBatchSheet::submit() {
         return;
     }
     m_launchPending = true;
-    setWorking(true);
+    setWorking(true, startingTasks());
     detach(runSubmit(), "Starting tasks together");
 }
 
@@ -584,7 +604,7 @@ QCoro::Task<void> TaskBatchSheet::runSubmit() {
 void TaskBatchSheet::checkLaunch() {
     if (m_working || !m_launchPending)
         return;
-    setWorking(true);
+    setWorking(true, QStringLiteral("Looking up the launch\u2026"));
     detach(runCheckLaunch(), "Looking up a launch");
 }
 
@@ -614,6 +634,7 @@ QCoro::Task<void> TaskBatchSheet::runCheckLaunch() {
     m_launchPending = false;
     ++m_reviewEpoch;
     m_working = false;
+    m_waitingFor.clear();
     rebuildRows();
     preview();
     update();
@@ -631,7 +652,7 @@ void TaskBatchSheet::opened(const QString &memberID, const QString &conversation
 }
 
 void TaskBatchSheet::reject() {
-    if (m_working || m_launchPending)
+    if (ui::refuseWhileBusy(*this) || m_working || m_launchPending)
         return;
     QDialog::reject();
 }

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -25,6 +26,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace kelm {
@@ -95,7 +97,7 @@ private:
     QCoro::Task<void> runSubmit();
     QCoro::Task<void> runCheckLaunch();
     void opened(const QString &memberID, const QString &conversationID);
-    void setWorking(bool working);
+    void setWorking(bool working, const QString &waitingFor = {});
     void queueChanged();
     void rebuildRows();
     void update();
@@ -108,6 +110,7 @@ private:
     int m_reviewEpoch = 0;
     std::optional<QString> m_error;
     bool m_working = false;
+    QString m_waitingFor; // what the sheet is heard waiting for
     QString m_requestID;
     bool m_launchPending = false;
     std::optional<QString> m_previewKey; // the key the last preview task ran for
@@ -115,6 +118,7 @@ private:
     QComboBox *m_picker;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_rows;
+    QList<QPair<QToolButton *, QToolButton *>> m_rowButtons; // each row's move up and remove
     QVBoxLayout *m_rowsLayout;
     QPlainTextEdit *m_instructions;
     QWidget *m_checking;

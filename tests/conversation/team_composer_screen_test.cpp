@@ -409,8 +409,9 @@ TEST_F(TeamComposerScreenTest, ABadgeSendsItsPromptAndLeavesTheDraft) {
     harness.core->hold("team.prompts.save"); // held, so the row is seen while it removes
     row->remove(TeamSavedPrompt{"p1", "Run the tests & report"});
     EXPECT_TRUE(row->removing());
-    EXPECT_FALSE(row->addButton()->isEnabled());
-    EXPECT_FALSE(row->badges().first()->isEnabled());
+    // The row waits, keeping the keyboard, and refuses input.
+    EXPECT_TRUE(row->addButton()->isEnabled() && ui::isBusy(row->addButton()));
+    EXPECT_TRUE(row->badges().first()->isEnabled() && ui::isBusy(row->badges().first()));
     ASSERT_TRUE(spinUntil([&] { return harness.core->count("team.prompts.save") == 1; }));
     ASSERT_TRUE(harness.core->releaseNext());
     ASSERT_TRUE(spinUntil([&] { return !row->removing(); }));

@@ -16,6 +16,7 @@
 #include "team/dock/team_activity_panel.h"
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
+#include "ui/sheets/busy_area.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -395,7 +396,8 @@ TEST_F(DockRefreshStorm, WithdrawingAFeedbackRequest) {
         core->hold("team.work.withdraw");
         row.withdraw();
         ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
-        EXPECT_FALSE(row.withdrawButton()->isEnabled()) << "one withdrawal at a time";
+        EXPECT_TRUE(row.withdrawButton()->isEnabled() && kelm::ui::isBusy(row.withdrawButton()))
+            << "one withdrawal at a time, the keyboard staying on it";
         core->hold("team.work.withdraw", false);
         core->releaseNext();
         ASSERT_TRUE(spinUntil([&] { return !row.sending(); }));
@@ -406,6 +408,7 @@ TEST_F(DockRefreshStorm, WithdrawingAFeedbackRequest) {
         EXPECT_EQ(params.value("conversationId").toString(), asking);
         EXPECT_EQ(row.error(), c.error);
         EXPECT_TRUE(row.withdrawButton()->isEnabled());
+        EXPECT_FALSE(kelm::ui::isBusy(row.withdrawButton()));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "accessible_events.h"
 #include "fake_core_fixture.h"
 #include "test_support.h"
+#include "ui/sheets/busy_area.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -95,7 +96,7 @@ protected:
 
 } // namespace
 
-TEST_F(ConnectionsSheetTest, RevokeActsAtOnceAndDisablesOnlyItsRow) {
+TEST_F(ConnectionsSheetTest, RevokeActsAtOnceAndOnlyItsRowWaits) {
     ConnectionsSheet sheet(*model);
     sheet.show();
     settle();
@@ -112,13 +113,15 @@ TEST_F(ConnectionsSheetTest, RevokeActsAtOnceAndDisablesOnlyItsRow) {
     EXPECT_EQ(sheet.revoking(), QSet<QString>{QStringLiteral("c1")});
     const QList<QPushButton *> configure = rowButtons(sheet, QStringLiteral("configureConnection"));
     ASSERT_EQ(configure.size(), 2);
-    EXPECT_FALSE(configure[0]->isEnabled());
-    EXPECT_TRUE(configure[1]->isEnabled());
+    EXPECT_TRUE(configure[0]->isEnabled() && ui::isBusy(configure[0]))
+        << "the row waits, keeping the keyboard";
+    EXPECT_FALSE(ui::isBusy(configure[1]));
 
     core->releaseNext();
     spin([&] { return sheet.revoking().isEmpty(); });
     EXPECT_EQ(sheet.error(), QStringLiteral("The local core is unavailable."));
     EXPECT_TRUE(rowButtons(sheet, QStringLiteral("configureConnection"))[0]->isEnabled());
+    EXPECT_FALSE(ui::isBusy(rowButtons(sheet, QStringLiteral("configureConnection"))[0]));
 }
 
 TEST_F(ConnectionsSheetTest, EndpointPanelChecksThePortBeforeAnyCall) {

@@ -14,6 +14,10 @@ const disabling = [
   'm_save->setEnabled(valid && !m_busy);',
   'm_send->setEnabled(!\n    sending);',
   'm_more->setEnabled(!m_loadingHistory);',
+  'm_copy->setEnabled(!model.isSending());',
+  'm_stop->setEnabled(!now.stopping);',
+  'field->setDisabled(m_sending);',
+  'field->setDisabled(submitting || busy || answering());',
 ];
 
 for (const text of disabling) {
@@ -25,6 +29,10 @@ for (const text of disabling) {
 
 test('busy areas: lets through a control enabled by something else, and a mention in a comment', () => {
   assert.deepEqual(check({ 'work/a.cpp': 'm_save->setEnabled(!name.isEmpty());\n// setEnabled(!busy)\n' }), []);
+  // Enabled through the wait, as a busy control is; disabled for what is not a request.
+  for (const text of ['m_save->setEnabled(m_saving || valid);', 'x->setDisabled(!busy);', 'm_mic->setEnabled(idle && !m_disabled);',
+    'm_effort->setEnabled(!m_section.loadingModels);'])
+    assert.deepEqual(check({ 'work/a.cpp': text }), [], text);
 });
 
 test('busy areas: a counted place may not grow, and one that shrinks is counted down', () => {

@@ -5,6 +5,7 @@
 #include "services/feedback/feedback_model.h"
 #include "services/feedback/views/feedback_sheet.h"
 #include "test_support.h"
+#include "ui/sheets/busy_area.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -132,9 +133,11 @@ TEST_F(FeedbackSheetTest, NothingClosesOrEditsWhileSending) {
     send()->click();
     ASSERT_TRUE(model.isSending());
     EXPECT_TRUE(sheet.findChild<QWidget *>("feedbackProgress")->isVisible());
-    EXPECT_FALSE(send()->isEnabled());
-    EXPECT_FALSE(sheet.findChild<QPlainTextEdit *>("feedbackMessage")->isEnabled());
-    EXPECT_FALSE(button(sheet, "Close")->isEnabled());
+    // The sheet waits, keeping the keyboard, and refuses input.
+    EXPECT_TRUE(send()->isEnabled() && kelm::ui::isBusy(send()));
+    auto *message = sheet.findChild<QPlainTextEdit *>("feedbackMessage");
+    EXPECT_TRUE(message->isEnabled() && kelm::ui::isBusy(message));
+    EXPECT_TRUE(button(sheet, "Close")->isEnabled() && kelm::ui::isBusy(button(sheet, "Close")));
     sheet.reject();
     EXPECT_TRUE(sheet.isVisible());
     service->release.notify();

@@ -7,6 +7,7 @@
 #include "state/app_model.h"
 #include "team/conversation/task_batch_checklist.h"
 #include "team/model/team_model.h"
+#include "ui/sheets/busy_area.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -101,8 +102,10 @@ TEST_F(TaskBatchChecklistTest, RemoveOnlyForTasksNotStartedAndBusyDisablesTheAct
     EXPECT_TRUE(checklist.resumeButton()->isEnabled());
 
     checklist.setBatch(checklist.batch(), true);
-    EXPECT_FALSE(checklist.resumeButton()->isEnabled());
-    EXPECT_FALSE(checklist.removeButton("2")->isEnabled());
+    // While the member works they wait, keeping the keyboard; the entry links stay usable.
+    EXPECT_TRUE(checklist.resumeButton()->isEnabled() && ui::isBusy(checklist.resumeButton()));
+    EXPECT_TRUE(checklist.removeButton("2")->isEnabled() && ui::isBusy(checklist.removeButton("2")));
+    EXPECT_FALSE(ui::isBusy(checklist.toggle()));
     checklist.setBatch(batchOf({item("1", "completed", "r1")}, true), false);
     EXPECT_FALSE(checklist.resumeButton()->isVisibleTo(&checklist)) << "a finished batch offers no resume";
     checklist.setBatch(batchOf({item("1", "active", "r1")}, false, " "), false);

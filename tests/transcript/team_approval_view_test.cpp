@@ -7,6 +7,7 @@
 #include "team/conversation/team_question_answer_field.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "ui/sheets/busy_area.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,8 @@ TEST_F(TeamApprovalViewTest, NothingIsSentWhileTheModelIsBusy) {
     team.setActing(true);
     view.chooseOption("q1", "Fix");
     EXPECT_EQ(core->count("team.respond"), 0);
-    EXPECT_FALSE(view.optionButtons("q1")[0]->isEnabled());
+    EXPECT_TRUE(view.optionButtons("q1")[0]->isEnabled() && ui::isBusy(view.optionButtons("q1")[0]))
+        << "the card waits for the model, keeping the keyboard";
 }
 
 TEST_F(TeamApprovalViewTest, SeveralQuestionsSendTogetherOnlyWhenNoneIsBlank) {
@@ -169,7 +171,8 @@ TEST_F(TeamApprovalViewTest, ASendRunningBlocksASecondFromTheCardBuiltAgain) {
     TeamApprovalView again(team, approval, key);
     EXPECT_TRUE(again.submitting());
     EXPECT_FALSE(again.canSendAnswer());
-    EXPECT_FALSE(again.sendButton()->isEnabled());
+    EXPECT_TRUE(again.sendButton()->isEnabled() && ui::isBusy(again.sendButton()))
+        << "the card built again waits for the send, keeping the keyboard";
     again.respond(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(core->count("team.respond"), 1) << "a second send while the first runs is dropped";
@@ -178,6 +181,7 @@ TEST_F(TeamApprovalViewTest, ASendRunningBlocksASecondFromTheCardBuiltAgain) {
     ASSERT_TRUE(core->releaseNext());
     ASSERT_TRUE(spinUntil([&] { return !again.submitting(); })) << "the send settles without its widget";
     EXPECT_TRUE(again.sendButton()->isEnabled());
+    EXPECT_FALSE(ui::isBusy(again.sendButton()));
 }
 
 TEST_F(TeamApprovalViewTest, ACardsStateLastsAsLongAsItsItem) {

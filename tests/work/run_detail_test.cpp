@@ -371,9 +371,9 @@ TEST_F(RunDetailTest, FeedbackThatFailsKeepsTheTextAndSentFeedbackClearsIt) {
     harness.core().reply("task.feedback", FakeReply::failure("This task run no longer exists."));
     harness.core().hold("task.feedback");
     detail->sendButton()->click();
-    EXPECT_FALSE(detail->markCompletedButton()->isEnabledTo(detail.get()))
-        << "no closing while feedback is sent";
-    EXPECT_FALSE(detail->sendButton()->isEnabled());
+    EXPECT_TRUE(ui::isBusy(detail->markCompletedButton())) << "no closing while feedback is sent";
+    EXPECT_TRUE(detail->sendButton()->isEnabled() && ui::isBusy(detail->sendButton()))
+        << "Send waits, keeping the keyboard";
     ASSERT_TRUE(spinUntil([&] { return harness.core().heldCount() == 1; }));
     harness.core().hold("task.feedback", false);
     ASSERT_TRUE(harness.core().releaseNext());

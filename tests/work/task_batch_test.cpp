@@ -7,6 +7,7 @@
 #include "return_key_cases.h"
 #include "run_detail_fixture.h"
 #include "team/model/team_model.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/inline_error.h"
 #include "work/task_batch_review.h"
 #include "work/task_batch_sheet.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
@@ -374,6 +376,36 @@ TEST_F(TaskBatchSheetTest, ReturnRunsOnlyTheFocusedControl) {
         ASSERT_TRUE(spinUntil([&] { return !sheet->working(); })) << c.control;
         sheet.reset();
     }
+}
+
+// Start waits for its request with the keyboard on it, the sheet refusing input meanwhile; a launch that may
+// have been saved locks the selection, and "Check launch" takes Start's place and the keyboard.
+TEST_F(TaskBatchSheetTest, StartKeepsTheKeyboardThroughItsRequestAndCheckLaunchTakesIt) {
+    open();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get())) << "the sheet did not become active";
+    QPushButton *start = sheet->startButton();
+    start->setFocus(Qt::TabFocusReason);
+    harness.core().reply("team.startTasks", FakeReply::failure("Timed out."));
+    harness.core().hold("team.startTasks");
+    QTest::keyClick(start, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return harness.core().heldCount() == 1; })) << "Start sent nothing";
+    EXPECT_TRUE(start->isVisible() && start->isEnabled() && start->hasFocus())
+        << "the keyboard left Start while it waits";
+    EXPECT_TRUE(ui::isBusy(start));
+    EXPECT_TRUE(sheet->instructionsEditor()->isEnabled() && ui::isBusy(sheet->instructionsEditor()))
+        << "the instructions wait with the sheet rather than being locked";
+    QTest::keyClick(start, Qt::Key_Space);
+    EXPECT_EQ(harness.core().count("team.startTasks"), 1) << "a second press went through";
+
+    harness.core().hold("team.startTasks", false);
+    ASSERT_TRUE(harness.core().releaseNext());
+    ASSERT_TRUE(spinUntil([&] { return sheet->launchPending() && !sheet->working(); }));
+    EXPECT_FALSE(start->isVisibleTo(sheet.get()));
+    EXPECT_TRUE(sheet->checkLaunchButton()->hasFocus())
+        << "Check launch did not take the keyboard from Start";
+    EXPECT_FALSE(ui::isBusy(sheet->checkLaunchButton()));
+    EXPECT_FALSE(sheet->instructionsEditor()->isEnabled()) << "a pending launch locks the selection";
 }
 
 TEST_F(TaskBatchSheetTest, LookupOutcomesKeepTheRequestID) {

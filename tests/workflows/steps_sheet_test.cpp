@@ -1,5 +1,6 @@
 // The steps editor sheet and its parts over a scripted core: the list and its buttons, the step settings
 // with the choices field, the footer, the card and the confirmations.
+#include "ui/sheets/busy_area.h"
 #include "ui/text/inline_error.h"
 #include "workflow_fixture.h"
 #include "workflows/output_fields.h"
@@ -239,8 +240,9 @@ TEST(StepsSheetFooter, ShowsProgressWhileSavingAndSavedAfterwardsUntilTheFirstEd
     f.afterRefresh(5, {stepRecord("s1", "c", 0, "Plan"), stepRecord("s2", "c", 1, "Ship")});
     sheet.saveButton()->click();
     EXPECT_TRUE(sheet.progress()->isVisibleTo(&sheet));
-    EXPECT_FALSE(sheet.closeButton()->isEnabled());
-    EXPECT_FALSE(sheet.saveButton()->isEnabled());
+    // The sheet waits, keeping the keyboard, and refuses input.
+    EXPECT_TRUE(sheet.closeButton()->isEnabled() && ui::isBusy(sheet.closeButton()));
+    EXPECT_TRUE(sheet.saveButton()->isEnabled() && ui::isBusy(sheet.saveButton()));
     sheet.reject();
     EXPECT_TRUE(sheet.isVisible()) << "no dismissing while saving";
 

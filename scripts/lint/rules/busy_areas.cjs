@@ -4,19 +4,19 @@
 'use strict';
 
 const NOT_YET_MOVED = new Map([
-  ['team/dock/dock_work_feedback.cpp', 1],
-  ['team/dock/dock_unread_replies.cpp', 2],
-  ['team/conversation/task_batch_checklist.cpp', 2],
-  ['team/conversation/team_unread_view.cpp', 1],
-  ['team/conversation/team_approval_view.cpp', 4],
-  ['integrations/connections_sheet.cpp', 2],
-  ['work/run_detail.cpp', 3],
-  ['work/task_batch_sheet.cpp', 4],
+  // Open, Hide and Close of the activity panel's sheet, while it opens or hides an item.
+  ['team/dock/team_activity_panel.cpp', 3],
 ]);
 
-// A control enabled only while nothing runs: setEnabled(!saving), setEnabled(!m_busy && valid), ...
-const DISABLED_FOR_A_WAIT =
-  /setEnabled\([^;]*!\s*(?:m_)?(?:busy|saving|loading|loadingHistory|running|working|sending|launchPending)\b/g;
+// What a request running is called: m_saving, sending, model.isSending(), now.stopping, ...
+const WAIT =
+  '(?:[\\w]+(?:->|\\.))*(?:m_)?(?:busy|saving|loading|loadingHistory|running|working|sending|submitting|' +
+  'removing|revoking|opening|stopping|launchPending|isBusy|isSaving|isSending|isLoading)\\b';
+// A control enabled only while nothing runs, setEnabled(!saving) or setEnabled(!m_busy && valid), or disabled
+// while something does, setDisabled(m_sending). A flag of what is not a request (dictation idle, models not
+// yet listed) is named otherwise and is not read as one.
+const DISABLED_FOR_A_WAIT = new RegExp(
+  `setEnabled\\([^;]*!\\s*${WAIT}|setDisabled\\([^;]*(?<![!\\w.>])${WAIT}`, 'g');
 const DIALOG = /:\s*public\s+QDialog\b/;
 const BUSY_CALL = /\bui::setBusy\(([^;]*)\);/g;
 

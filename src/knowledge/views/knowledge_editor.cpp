@@ -4,6 +4,7 @@
 #include "knowledge/knowledge_model.h"
 #include "platform/detached_task.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/sheets/sheet_drafts.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/ui_style.h"
@@ -100,17 +101,14 @@ KnowledgeDraft KnowledgeEditor::draft() const {
 }
 
 void KnowledgeEditor::sync() {
-    const bool idle = !m_saving;
-    for (QWidget *widget : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_folder),
-                            static_cast<QWidget *>(m_source), static_cast<QWidget *>(m_body)})
-        widget->setEnabled(idle);
-    m_cancel->setEnabled(idle);
-    m_save->setEnabled(idle && !m_title->text().trimmed().isEmpty());
+    // Refuses edits while the save runs, so what it sends is what the sheet shows, and keeps the keyboard.
+    ui::setBusy(*this, m_saving, QStringLiteral("Saving the document\u2026"));
+    m_save->setEnabled(m_saving || !m_title->text().trimmed().isEmpty());
     m_errorLine->setText(m_error);
 }
 
 void KnowledgeEditor::reject() {
-    if (m_saving)
+    if (ui::refuseWhileBusy(*this) || m_saving)
         return;
     if (!m_changed) {
         QDialog::reject();

@@ -15,6 +15,7 @@
 #include "ui/keys/return_key.h"
 #include "ui/lists/scroll_anchor.h"
 #include "ui/markdown/team_markdown_view.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/sheets/stacked_page.h"
 #include "ui/text/elided_label.h"
 #include "ui/text/inline_error.h"
@@ -590,7 +591,7 @@ void KnowledgeLibraryView::syncSidebar() {
     m_emptyList->setText(model.deleted() ? QStringLiteral("Trash is empty.")
                                          : QStringLiteral("No documents found."));
     m_loadMore->setVisible(model.nextOffset().has_value());
-    m_loadMore->setEnabled(!model.loading());
+    ui::setBusy(*m_loadMore, model.loading(), QStringLiteral("Loading documents\u2026"));
     const bool canAdd = model.spaceID().has_value() && !model.deleted();
     m_newDocument->setEnabled(canAdd);
     m_import->setEnabled(canAdd);

@@ -10,6 +10,7 @@
 #include "team/composer/team_saved_prompts_row.h"
 #include "team/model/team_model.h"
 #include "ui/keys/key_names.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/ui_style.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -380,7 +381,10 @@ void TeamComposerView::sync() {
 
     m_entryRow->setVisible(draft.entryTitle.has_value());
     m_entryTitle->setText(draft.entryTitle.value_or(QString()));
-    m_unlinkEntry->setEnabled(!now.isRecording && !now.sending);
+    // What the message being sent holds waits for it with the keyboard where it is.
+    const QString sending = QStringLiteral("Sending the message\u2026");
+    ui::setBusy(*m_unlinkEntry, now.sending, sending);
+    m_unlinkEntry->setEnabled(!now.isRecording);
 
     m_editor->showText(draft.text);
     m_editor->setEditable(now.editable());
@@ -418,14 +422,16 @@ void TeamComposerView::sync() {
     m_addImages->setEnabled(now.canAttach());
     const bool entrySelected = m_model->selectedEntry().has_value();
     m_attachEntry->setVisible(entrySelected);
-    m_attachEntry->setEnabled(!now.isRecording && !now.sending);
+    ui::setBusy(*m_attachEntry, now.sending, sending);
+    m_attachEntry->setEnabled(!now.isRecording);
     m_stop->setVisible(isBusyStatus(m_state.status));
-    m_stop->setEnabled(!now.stopping);
+    ui::setBusy(*m_stop, now.stopping, QStringLiteral("Stopping the conversation\u2026"));
     m_dictate->setVisible(!now.isRecording);
     m_dictate->setEnabled(now.canDictate());
     m_send->setVisible(!now.isRecording);
     m_send->setText(now.sending ? QString::fromUtf8("Sending…") : QStringLiteral("Send"));
-    m_send->setEnabled(now.canSend());
+    ui::setBusy(*m_send, now.sending, sending);
+    m_send->setEnabled(now.sending || now.canSend());
     m_send->setToolTip(m_state.canSendFollowUp.value_or(false)
                            ? QStringLiteral("Send a follow-up to the active conversation (%1)")
                                  .arg(ui::keyName(QKeySequence(Qt::Key_Return)))

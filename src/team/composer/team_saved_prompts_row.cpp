@@ -317,17 +317,18 @@ QMenu *TeamSavedPromptsRow::promptMenu(const TeamSavedPrompt &prompt) {
     QAction *edit = menu->addAction(QString::fromUtf8("Edit prompt…"));
     connect(edit, &QAction::triggered, this, [this, prompt] { openEditor(prompt); });
     QAction *removal = menu->addAction(QStringLiteral("Remove prompt"));
-    removal->setEnabled(!m_removing);
     connect(removal, &QAction::triggered, this, [this, prompt] { remove(prompt); });
     return menu;
 }
 
 void TeamSavedPromptsRow::sync() {
-    m_add->setEnabled(teamprompts::canAdd(m_shown.size(), m_removing));
+    // The row waits for a removal with the keyboard where it is; its menus do not open meanwhile.
+    ui::setBusy(*this, m_removing, QStringLiteral("Removing the prompt\u2026"));
+    m_add->setEnabled(m_shown.size() < teamprompts::promptLimit);
     m_empty->setVisible(m_shown.isEmpty());
     m_scroll->setVisible(!m_shown.isEmpty());
     for (QPushButton *badge : std::as_const(m_badges))
-        badge->setEnabled(m_canSend && !m_removing);
+        badge->setEnabled(m_canSend);
 }
 
 void TeamSavedPromptsRow::send(const TeamSavedPrompt &prompt) {

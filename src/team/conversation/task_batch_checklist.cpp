@@ -6,6 +6,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/sheets/discard_widget.h"
 #include "ui/text/as_written.h"
 #include "ui/text/ui_style.h"
@@ -31,6 +32,11 @@ QJsonObject actionParams(const TaskBatchSnapshot &batch, const std::optional<QSt
     if (entryID)
         params.insert(QStringLiteral("entryId"), *entryID);
     return params;
+}
+
+// While the member works, its batch waits to be changed; the entry links stay usable meanwhile.
+QString memberWorking() {
+    return QStringLiteral("Waiting for the member to finish\u2026");
 }
 
 } // namespace
@@ -143,7 +149,7 @@ void TaskBatchChecklist::rebuild() {
         if (!item.runId) {
             auto *remove = new QPushButton(QStringLiteral("Remove"), m_content);
             remove->setObjectName(QStringLiteral("remove:") + item.entryId);
-            remove->setEnabled(!m_busy);
+            ui::setBusy(*remove, m_busy, memberWorking());
             const QString entryID = item.entryId;
             connect(remove, &QPushButton::clicked, this, [this, entryID] {
                 detach(batchAction(QStringLiteral("team.batch.remove"), entryID),
@@ -156,7 +162,7 @@ void TaskBatchChecklist::rebuild() {
     m_detail->setText(m_batch.detail);
     m_detail->setVisible(!m_batch.detail.isEmpty());
     m_resume->setVisible(offersResume(m_batch));
-    m_resume->setEnabled(!m_busy);
+    ui::setBusy(*m_resume, m_busy, memberWorking());
 }
 
 QPushButton *TaskBatchChecklist::removeButton(const QString &entryID) const {

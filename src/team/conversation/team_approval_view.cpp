@@ -7,6 +7,7 @@
 #include "team/conversation/team_symbol.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/as_written.h"
 #include "ui/text/ui_style.h"
 
@@ -161,7 +162,11 @@ bool TeamApprovalView::dictatingHere() const {
 }
 
 bool TeamApprovalView::canSendAnswer() const {
-    if (submitting() || modelBusy() || answering() || dictatingHere())
+    return !submitting() && !modelBusy() && answersReady();
+}
+
+bool TeamApprovalView::answersReady() const {
+    if (answering() || dictatingHere())
         return false;
     for (const TeamQuestion &question : m_approval.questions)
         if (answer(question.id).trimmed().isEmpty())
@@ -434,6 +439,10 @@ void TeamApprovalView::refreshControls() {
     const bool submitting = card.submitting;
     const bool busy = modelBusy();
     const bool dictating = dictatingHere();
+    // The card waits for its answer, or for the model's action, with the keyboard where it is.
+    ui::setBusy(*m_content, submitting || busy,
+                submitting ? QStringLiteral("Sending the answer\u2026")
+                           : QStringLiteral("Waiting for Team\u2026"));
     for (const TeamQuestion &question : std::as_const(m_approval.questions)) {
         const QuestionControls controls = m_controls.value(question.id);
         const QString current = answer(question.id);
@@ -442,26 +451,22 @@ void TeamApprovalView::refreshControls() {
             button->setIcon(
                 teamSymbol(chosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"),
                            palette().color(QPalette::Link)));
-            button->setEnabled(!submitting && !busy && !answering() && !dictating);
+            button->setEnabled(!answering() && !dictating);
         }
         if (controls.writeOwn)
-            controls.writeOwn->setEnabled(!submitting && !answering());
+            controls.writeOwn->setEnabled(!answering());
         if (controls.secret && controls.secret->text() != current)
             controls.secret->setText(current);
         if (controls.field) {
             controls.field->setVisible(showsField(question));
             controls.field->setText(current);
-            controls.field->setDisabled(submitting || busy || answering());
+            controls.field->setDisabled(answering());
         }
     }
     if (m_withdraw)
-        m_withdraw->setEnabled(!submitting && !busy && !answering());
+        m_withdraw->setEnabled(!answering());
     if (m_send)
-        m_send->setEnabled(canSendAnswer());
-    if (m_allow)
-        m_allow->setEnabled(!busy);
-    if (m_decline)
-        m_decline->setEnabled(!busy);
+        m_send->setEnabled(answersReady());
     m_errorLabel->setText(card.error.value_or(QString()));
     m_errorLabel->setVisible(card.error.has_value());
 }

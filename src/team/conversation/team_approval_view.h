@@ -43,6 +43,8 @@ public:
     void setAnswer(const QString &questionID, const QString &text);
     QJsonObject answers() const;
     bool canSendAnswer() const;
+    // Every question answered, and nothing answering or dictating here: what a wait does not change.
+    bool answersReady() const;
     std::optional<TeamConversationTarget> recordingTarget(const TeamQuestion &question) const;
 
     // An option pressed: on a card of one question that can be sent, the answer goes at once.

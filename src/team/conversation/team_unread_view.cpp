@@ -11,6 +11,7 @@
 #include "ui/focus/scroll_focus.h"
 #include "ui/keys/return_key.h"
 #include "ui/markdown/team_markdown_view.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/ui_style.h"
 
 #include <QFrame>
@@ -239,7 +240,7 @@ void TeamUnreadView::refreshState() {
     m_empty->setVisible(showsEmptyText());
     m_rowColumn->parentWidget()->setVisible(!m_rows.isEmpty());
     m_loadMore->setVisible(m_nextAfter.has_value());
-    m_loadMore->setEnabled(!m_busy);
+    ui::setBusy(*m_loadMore, m_busy, QStringLiteral("Loading more replies\u2026"));
     m_progress->setVisible(m_busy);
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());

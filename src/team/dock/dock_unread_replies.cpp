@@ -9,6 +9,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/markdown/team_markdown_view.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/ui_style.h"
 
 #include <QEvent>
@@ -251,12 +252,14 @@ void DockUnreadReplies::renderRows() {
 
 void DockUnreadReplies::renderState() {
     m_loadMore->setVisible(m_nextAfter.has_value());
-    m_loadMore->setEnabled(!m_loading);
+    // Each load waits for the one before it, with the keyboard where it is.
+    const QString loading = QStringLiteral("Loading unread replies\u2026");
+    ui::setBusy(*m_loadMore, m_loading, loading);
     m_progress->setVisible(m_loading);
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_retry->setVisible(m_error.has_value());
-    m_retry->setEnabled(!m_loading);
+    ui::setBusy(*m_retry, m_loading, loading);
 }
 
 void DockUnreadReplies::restartRead() {

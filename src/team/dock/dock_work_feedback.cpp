@@ -7,6 +7,7 @@
 #include "team/conversation/team_question_answer_field.h"
 #include "team/dock/team_dock_rules.h"
 #include "team/model/team_model.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
@@ -161,6 +162,7 @@ void DockWorkFeedback::send() {
     if (!canSend())
         return;
     m_sending = true;
+    m_waitingFor = QStringLiteral("Sending the answer\u2026");
     m_error.reset();
     m_sendingQuestion = m_request.question;
     render();
@@ -171,6 +173,7 @@ void DockWorkFeedback::withdraw() {
     if (m_sending || !m_attention || !m_attention->revision)
         return;
     m_sending = true;
+    m_waitingFor = QStringLiteral("Withdrawing the request\u2026");
     m_error.reset();
     render();
     detach(sendWithdrawal(*m_attention->revision), "withdrawing work feedback");
@@ -241,11 +244,11 @@ void DockWorkFeedback::render() {
     }
     if (m_field->text() != answer())
         m_field->setText(answer());
-    m_field->setDisabled(m_sending);
-    m_send->setEnabled(canSend());
+    // The answer waits for its request with the keyboard where it is.
+    ui::setBusy(*m_answerRow, m_sending, m_waitingFor);
+    m_send->setEnabled(m_sending || canSend());
     m_withdraw->setVisible(m_request.kind == QStringLiteral("feedback") && m_attention &&
                            m_attention->revision);
-    m_withdraw->setEnabled(!m_sending);
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
 }

@@ -52,6 +52,7 @@ private:
     WorkFeedbackRequest m_request;
     std::optional<TeamAttentionItem> m_attention;
     bool m_sending = false;
+    QString m_waitingFor; // what the sending is heard as
     bool m_sent = false;
     std::optional<QString> m_sendingQuestion;
     std::optional<QString> m_error;

@@ -12,6 +12,7 @@
 #include "ui/focus/scroll_focus.h"
 #include "ui/focus/wheel_focus.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/sheets/folder_dialog.h"
 #include "ui/sheets/sheet_size.h"
 #include "ui/text/as_written.h"
@@ -395,7 +396,9 @@ void TeamMemberSheet::syncControls() {
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_save->setText(m_saving ? QString::fromUtf8("Saving…") : QStringLiteral("Save"));
-    m_save->setEnabled(canSave());
+    // Save waits for its request with the keyboard on it.
+    ui::setBusy(*m_save, m_saving, QStringLiteral("Saving the member\u2026"));
+    m_save->setEnabled(m_saving || canSave());
 }
 
 void TeamMemberSheet::setError(std::optional<QString> error) {

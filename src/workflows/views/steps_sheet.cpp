@@ -3,6 +3,7 @@
 #include "model/text_parts.h"
 #include "platform/icons.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/sheets/sheet_size.h"
 #include "ui/text/elided_label.h"
 #include "ui/text/inline_error.h"
@@ -245,16 +246,20 @@ void StepsSheet::build() {
 void StepsSheet::sync() {
     const WorkflowEditor &editor = *m_editor;
     const WorkflowDraft &draft = editor.draft();
+    // Refuses edits while the save runs, so what it sends is what the sheet shows, and keeps the keyboard:
+    // what the save locks stays enabled through it.
+    const bool saving = editor.saving();
+    ui::setBusy(*this, saving, QStringLiteral("Updating the workflow\u2026"));
 
     m_card->show(editor.library(), editor.selectedTemplate(), draft.valid());
-    m_card->setEnabled(editor.cardEnabled());
+    m_card->setEnabled(saving || editor.cardEnabled());
 
     const WorkflowEditor::ReloadButton reload = editor.reloadButton();
     m_reload->setVisible(reload != WorkflowEditor::ReloadButton::None);
     m_reload->setText(WorkflowEditor::reloadTitle(reload));
-    m_reload->setEnabled(editor.reloadEnabled());
+    m_reload->setEnabled(saving || editor.reloadEnabled());
 
-    m_split->setEnabled(editor.listsEnabled());
+    m_split->setEnabled(saving || editor.listsEnabled());
     syncList();
     m_addStep->setEnabled(draft.canAddStep());
     m_addGroup->setEnabled(draft.canAddGroup());
@@ -269,11 +274,11 @@ void StepsSheet::sync() {
 
     m_error->setText(editor.error());
 
-    m_close->setEnabled(editor.canClose());
+    m_close->setEnabled(saving || editor.canClose());
     m_progress->setVisible(editor.saving());
     m_saved->setVisible(!editor.saving() && editor.saved());
     m_save->setText(editor.saveTitle());
-    m_save->setEnabled(editor.canSave());
+    m_save->setEnabled(saving || editor.canSave());
 }
 
 void StepsSheet::syncList() {
@@ -421,7 +426,7 @@ QPushButton *StepsSheet::confirm(const QString &title, const QString &message, c
 }
 
 void StepsSheet::reject() {
-    if (m_editor->saving())
+    if (ui::refuseWhileBusy(*this) || m_editor->saving())
         return;
     QDialog::reject();
 }

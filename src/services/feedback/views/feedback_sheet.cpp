@@ -4,6 +4,7 @@
 #include "platform/detached_task.h"
 #include "services/feedback/feedback_model.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/ui_style.h"
 
 #include <QApplication>
@@ -272,11 +273,9 @@ void FeedbackSheet::sync() {
         m_status->hide();
     }
 
-    const bool editable = !model.isSending();
-    for (QWidget *control :
-         {static_cast<QWidget *>(m_category), static_cast<QWidget *>(m_message),
-          static_cast<QWidget *>(m_email), static_cast<QWidget *>(m_close), static_cast<QWidget *>(m_done)})
-        control->setEnabled(editable);
+    // Refuses edits while the feedback is sent, so what it sends is what the sheet shows, and keeps the
+    // keyboard.
+    ui::setBusy(*this, model.isSending(), QStringLiteral("Sending feedback\u2026"));
     syncButtons();
 }
 
@@ -287,12 +286,10 @@ void FeedbackSheet::syncButtons() {
     const bool hasMessage = !model.message().isEmpty();
     m_copy->setVisible(hasMessage);
     m_discard->setVisible(hasMessage);
-    m_copy->setEnabled(!model.isSending());
-    m_discard->setEnabled(!model.isSending());
     m_progress->setVisible(model.isSending());
     m_send->setText(model.isSending() ? QStringLiteral("Sending\u2026")
                                       : sendTitle(model.remainingSeconds()));
-    m_send->setEnabled(model.canSubmit());
+    m_send->setEnabled(model.isSending() || model.canSubmit());
 }
 
 void FeedbackSheet::send() {
@@ -334,7 +331,7 @@ void FeedbackSheet::confirmDiscard() {
 }
 
 void FeedbackSheet::reject() {
-    if (m_model && m_model->isSending())
+    if (ui::refuseWhileBusy(*this) || (m_model && m_model->isSending()))
         return;
     QDialog::reject();
 }

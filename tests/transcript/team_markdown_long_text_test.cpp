@@ -330,7 +330,8 @@ TEST(TeamMarkdownLongText, TheMemoryALongTextLeftIsGivenBackWhenItsViewGoes) {
     view->resize(600, 300);
     view->show();
     ASSERT_TRUE(spinUntil([&] { return !view->workPending(); })) << "the long text was never worked out";
-    ASSERT_TRUE(spinUntil([] { return !freedMemoryReturnPending(); }));
+    ASSERT_TRUE(spinUntil([] { return !freedMemoryReturnPending(); }))
+        << "the memory the layout left was never given back before the view went";
     const quint64 returnsBefore = freedMemoryReturns();
     view.reset();
     EXPECT_TRUE(spinUntil([&] { return freedMemoryReturns() > returnsBefore; }))

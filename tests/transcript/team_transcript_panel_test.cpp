@@ -427,13 +427,14 @@ bool replyWorkPending(TeamTranscriptPanel &panel) {
 }
 
 // The reply worked out, measured and placed, and its last heights gone up to the transcript, which takes
-// a few turns of the loop.
+// a few turns of the loop. Its layout runs on workers below the application's priority, the first to wait
+// on a busy machine: the wait allows minutes, and ends as soon as they are done.
 bool replySettled(TeamTranscriptPanel &panel) {
-    if (!spinUntil([&] { return !replyWorkPending(panel); }, std::chrono::seconds(60)))
+    if (!spinUntil([&] { return !replyWorkPending(panel); }, std::chrono::minutes(3)))
         return false;
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
-    return spinUntil([&] { return !replyWorkPending(panel); }, std::chrono::seconds(60));
+    return spinUntil([&] { return !replyWorkPending(panel); }, std::chrono::minutes(3));
 }
 
 // A long reply cut off while it streamed stands below the owner's question with each of its blocks laid

@@ -2,8 +2,10 @@
 // list that takes no live changes, so that a list the application gains must join the table.
 #include "close_sheet.h"
 #include "live_lists.h"
+#include "model/release_build.h"
 #include "real_core_fixture.h"
 #include "real_window_world.h"
+#include "screen_settled.h"
 #include "shell/main_window.h"
 #include "shell/sheet_host.h"
 #include "team/conversation/team_transcript_view.h"
@@ -14,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QMap>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -47,6 +50,8 @@ QStringList shownLists(const QWidget &root) {
 // Lists whose rows change only by the owner's own hand while they are shown.
 const std::set<QString> &stillLists() {
     static const std::set<QString> lists{
+        // The builds, loaded again only by Refresh or after the owner saves one.
+        QStringLiteral("QListView \"Builds\""),
         // The workflow's steps, changed by the editor beside them alone.
         QStringLiteral("QTreeWidget \"Steps\""),
     };
@@ -64,6 +69,24 @@ const std::set<QString> &listsToCover() {
     return lists;
 }
 
+// The lists each screen shows over the workspace below once it has loaded, by the navigation that shows
+// it: the sweep waits for them rather than for a time, so a list that comes with a load is never missed.
+QStringList listsOnScreen(const QString &navigation) {
+    static const QMap<QString, QStringList> lists{
+        {QStringLiteral("collections"), {QStringLiteral("kelm::KeyboardOutline \"Backlog outline\"")}},
+        {QStringLiteral("roadmap"),
+         {QStringLiteral("kelm::KeyboardOutline \"Roadmap outline\""),
+          QStringLiteral("kelm::KeyboardOutline \"Backlog outline\"")}},
+        {QStringLiteral("team"), {QStringLiteral("kelm::TeamTranscriptView \"Transcript\"")}},
+        {QStringLiteral("releases"), {QStringLiteral("QListView \"Builds\"")}},
+        {QStringLiteral("knowledge"), {QStringLiteral("QListView \"Documents\"")}},
+        {QStringLiteral("orgTeam"), {QStringLiteral("kelm::OrganizationTeamList \"Organization members\"")}},
+    };
+    // The sidebar stands beside every screen.
+    return lists.value(navigation.section(u':', 0, 0)) +
+           QStringList{QStringLiteral("kelm::SidebarListView \"\"")};
+}
+
 class ListCoverageTest : public RealWindowTest {};
 
 TEST_F(ListCoverageTest, EveryListOnAScreenOrASheetIsInTheStabilityTable) {
@@ -77,6 +100,12 @@ TEST_F(ListCoverageTest, EveryListOnAScreenOrASheetIsInTheStabilityTable) {
 
     startWorkspace(node);
     createEntry("Checkout");
+    // A build, so that Releases shows its list rather than its empty state.
+    ReleaseBuild build = ReleaseBuild::draft(app->snapshot().projectId.value_or(QString()));
+    build.version = QStringLiteral("1.0");
+    build.buildNumber = QStringLiteral("1");
+    build.status = QStringLiteral("available");
+    await(real->client->call(QStringLiteral("release.save"), releaseSaveParams(build, build, {}, {})));
     const QString memberID =
         saveMember(*real->client, {.projectId = app->snapshot().projectId.value_or(QString()),
                                    .repositoryPath = repositories.path()});
@@ -95,16 +124,31 @@ TEST_F(ListCoverageTest, EveryListOnAScreenOrASheetIsInTheStabilityTable) {
     };
     for (const WindowScreen &screen : windowScreens(features, memberID)) {
         app->setNavigation(screen.navigation);
-        spinFor(150ms);
+        // The screen with what it loads, its own lists among it.
+        QString waiting;
+        const bool settled = spinUntil([&] {
+            waiting = screenNotSettled(*window, screen.screen);
+            if (!waiting.isEmpty())
+                return false;
+            const QStringList shown = shownLists(*window);
+            for (const QString &list : listsOnScreen(screen.navigation))
+                if (!shown.contains(list))
+                    waiting = list + QStringLiteral(" is not shown");
+            return waiting.isEmpty();
+        });
+        EXPECT_TRUE(settled) << screen.navigation.toStdString()
+                             << " never settled: " << waiting.toStdString();
         sweep(*window, screen.navigation);
     }
     app->setNavigation("collections:" + features);
     for (const auto &[field, open] : windowSheets(*app, memberID)) {
         open();
-        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }, 5s))
-            << field.toStdString();
+        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }))
+            << "the sheet " << field.toStdString() << " never opened";
         QDialog *sheet = window->sheets()->sheet(field);
-        spinFor(100ms);
+        QString waiting;
+        EXPECT_TRUE(spinUntil([&] { return (waiting = sheetNotSettled(*sheet)).isEmpty(); }))
+            << "the sheet " << field.toStdString() << " never settled: " << waiting.toStdString();
         sweep(*sheet, field);
         ASSERT_TRUE(closeSheet(*window->sheets(), field)) << field.toStdString() << " did not close";
     }

@@ -78,9 +78,9 @@ void showList(LiveList &list) {
     list.screen().resize(1000, 650);
     list.screen().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.screen()));
-    settle();
-    ASSERT_GT(list.rowCount(), 10) << "the list needs rows to scroll";
-    ASSERT_GT(list.bar().maximum(), 0) << "the list needs rows to scroll";
+    // The records come over the core's path, from another thread on a busy machine.
+    ASSERT_TRUE(spinUntil([&] { return list.rowCount() > 10 && list.bar().maximum() > 0; }))
+        << "the list never showed the rows it needs to scroll: " << list.rowCount() << " rows";
 }
 
 void settle() {

@@ -243,12 +243,13 @@ const QList<MenuSite> &menuSites() {
              std::optional<bool> opened;
              w.app->openTeamSession("kelm://team/" + w.memberID + "/" + w.conversationIDs[0], false,
                                     [&](bool result) { opened = result; });
-             spinUntil([&] { return opened.has_value(); });
+             EXPECT_TRUE(spinUntil([&] { return opened.has_value(); })) << "the conversation never opened";
              TeamChatView view(*w.app, w.app->team(), w.member());
              view.resize(1000, 700);
              view.show();
-             spinUntil(
-                 [&] { return w.app->team().state() && w.app->team().state()->conversations.size() == 3; });
+             EXPECT_TRUE(spinUntil([&] {
+                 return w.app->team().state() && w.app->team().state()->conversations.size() == 3;
+             })) << "the member's three conversations never loaded";
              spinFor(30ms);
              auto *bar = view.findChild<TeamConversationBar *>();
              EXPECT_TRUE(bar) << "the conversation screen has no conversation bar";

@@ -238,9 +238,11 @@ const QList<MenuRow> &menuRows() {
                      delete menu;
                  }
              }
-             spinUntil([&] { return window.findChild<NativeOutline *>() != nullptr; });
+             EXPECT_TRUE(spinUntil([&] { return window.findChild<NativeOutline *>() != nullptr; }))
+                 << "the collection screen never showed its outline";
              if (auto *outline = window.findChild<NativeOutline *>()) {
-                 spinFor(30ms);
+                 EXPECT_TRUE(spinUntil([&] { return outline->view()->model()->rowCount() > 0; }))
+                     << "the outline never showed its entries";
                  QMenu menu(outline);
                  outline->fillContextMenu(menu, outline->view()->model()->index(0, 0));
                  menus.append(read(menu));

@@ -34,6 +34,7 @@
 #include "schedules/member_maintenance_view.h"
 #include "schedules/occurrence_detail.h"
 #include "schedules/schedule_editor.h"
+#include "screen_settled.h"
 #include "services/feedback/views/feedback_sheet.h"
 #include "services/team_notifications.h"
 #include "services/update_controller.h"
@@ -454,7 +455,9 @@ TEST_F(DialogRows, EveryScreenAndSheetShowsEveryNameAsWritten) {
         << "the activity dock showed no chip for the conversation it opened";
     ASSERT_FALSE(app().errorMessage())
         << "opening the conversation in the activity dock failed: " << app().errorMessage()->toStdString();
-    spinFor(100ms);
+    ASSERT_TRUE(spinUntil([&] {
+        return paintedLines(*dock->chips().first()).join(u' ').contains(QStringLiteral("R&D chat & notes"));
+    })) << "the dock's chip never painted the conversation's title";
     expectShown(paintedLines(*dock->chips().first()), {"R&D chat & notes"}, "the dock's chip");
 
     const QList<Screen> screens{
@@ -476,8 +479,20 @@ TEST_F(DialogRows, EveryScreenAndSheetShowsEveryNameAsWritten) {
         QString navigation = QString::fromLatin1(screen.navigation);
         navigation.replace("%c", world.collectionIDs.first()).replace("%m", world.memberIDs.first());
         app().setNavigation(navigation);
-        spinFor(150ms);
         const std::string site = navigation.toStdString();
+        // The names come with the screen's loads: each painted, and nothing left saying it loads.
+        QString waiting;
+        const bool settled = spinUntil([&] {
+            waiting = screenNotSettled(*window, screen.screen);
+            if (!waiting.isEmpty())
+                return false;
+            const QString painted = paintedLines(*window).join(u'\n');
+            for (const QString &name : screen.shown)
+                if (!painted.contains(name))
+                    waiting = QStringLiteral("nothing paints \"%1\"").arg(name);
+            return waiting.isEmpty();
+        });
+        EXPECT_TRUE(settled) << site << " never settled: " << waiting.toStdString();
         expectShown(readAndCheck(*window, site), screen.shown, site);
         seen.insert(screen.screen);
     }
@@ -508,10 +523,12 @@ TEST_F(DialogRows, EveryScreenAndSheetShowsEveryNameAsWritten) {
     QStringList covered{"workDetail", "taskClosure"};
     for (const auto &[field, open] : sheets) {
         open();
-        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }, 5s))
-            << field.toStdString();
+        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }))
+            << "the sheet " << field.toStdString() << " never opened";
         QDialog *sheet = window->sheets()->sheet(field);
-        spinFor(100ms);
+        QString waiting;
+        EXPECT_TRUE(spinUntil([&] { return (waiting = sheetNotSettled(*sheet)).isEmpty(); }))
+            << "the sheet " << field.toStdString() << " never settled: " << waiting.toStdString();
         readAndCheck(*sheet, field.toStdString());
         ASSERT_TRUE(test::closeSheet(*window->sheets(), field)) << field.toStdString() << " would not close";
         covered.append(field);
@@ -525,9 +542,22 @@ TEST_F(DialogRows, EveryScreenAndSheetShowsEveryNameAsWritten) {
         QPointer<QDialog> dialog = row.make(*this);
         dialog->resize(dialog->sizeHint().expandedTo(QSize(640, 480)));
         dialog->show();
-        spinFor(150ms);
+        QString waiting;
+        const bool settled = spinUntil([&] {
+            if (!dialog)
+                return true;
+            waiting = sheetNotSettled(*dialog);
+            if (!waiting.isEmpty())
+                return false;
+            const QString painted = paintedLines(*dialog).join(u'\n');
+            for (const QString &name : row.shown)
+                if (!painted.contains(name))
+                    waiting = QStringLiteral("nothing paints \"%1\"").arg(name);
+            return waiting.isEmpty();
+        });
         if (!dialog)
             continue;
+        EXPECT_TRUE(settled) << row.name << " never settled: " << waiting.toStdString();
         expectShown(readAndCheck(*dialog, row.name), row.shown, row.name);
         delete dialog.data();
     }
@@ -597,7 +627,9 @@ TEST_F(NamesAsWrittenTest, TheConnectionProjectPickerTakesNoKeyFromAName) {
             focus = rd;
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_D, Qt::AltModifier);
-        spinFor(300ms); // a mnemonic clicks its box after a short animation
+        // A mnemonic presses its box at once and clicks it when the press's short animation ends.
+        EXPECT_FALSE(rd->isDown()) << "Alt+D pressed R&D";
+        ASSERT_TRUE(spinUntil([&] { return !rd->isDown(); })) << "the press Alt+D began on R&D never ended";
         EXPECT_TRUE(rd->isChecked()) << "Alt+D unticked R&D";
         // Two names answering Alt+D would only take the focus in turn.
         EXPECT_TRUE(focus->hasFocus())

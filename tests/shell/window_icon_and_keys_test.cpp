@@ -105,9 +105,9 @@ TEST(WindowIcon, EveryWindowOfTheApplicationCarriesItsIcon) {
     };
     for (const auto &[name, open] : openers) {
         open();
-        test::spinFor(std::chrono::milliseconds(10));
+        ASSERT_TRUE(test::spinUntil([&] { return shownWindows().size() >= 2; }))
+            << name << " opened no window";
         const QList<QWidget *> windows = shownWindows();
-        EXPECT_GE(windows.size(), 2) << name << " opened no window";
         for (QWidget *window : windows)
             expectIcon(window, name);
         closeAllBut(main);

@@ -66,7 +66,8 @@ TEST_F(TeamApprovalViewTest, AnOptionOfASingleQuestionSendsAtOnce) {
     ASSERT_EQ(view.optionButtons("q1").size(), 2);
     EXPECT_EQ(view.optionButtons("q1")[0]->toolTip(), "Send this answer");
     view.optionButtons("q1")[1]->click();
-    ASSERT_TRUE(spinUntil([&] { return !view.submitting() && core->count("team.respond") == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return !view.submitting() && core->count("team.respond") == 1; }))
+        << "the answer was never sent, or its send never ended";
     const QJsonObject expected{{"memberId", "m1"},
                                {"conversationId", "c1"},
                                {"approvalId", "a1"},
@@ -111,7 +112,8 @@ TEST_F(TeamApprovalViewTest, SeveralQuestionsSendTogetherOnlyWhenNoneIsBlank) {
         EXPECT_EQ(view.sendButton()->isEnabled(), step.canSend);
     }
     view.sendButton()->click();
-    ASSERT_TRUE(spinUntil([&] { return core->count("team.respond") == 1 && !view.submitting(); }));
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.respond") == 1 && !view.submitting(); }))
+        << "the answers were never sent, or their send never ended";
     EXPECT_EQ(core->paramsOf("team.respond").first().value("answers").toObject(),
               (QJsonObject{{"q1", "B"}, {"q2", " y "}, {"q3", "x"}}))
         << "answers go as typed, spaces and all";
@@ -165,7 +167,7 @@ TEST_F(TeamApprovalViewTest, ASendRunningBlocksASecondFromTheCardBuiltAgain) {
     auto first = std::make_unique<TeamApprovalView>(team, approval, key);
     first->setAnswer("q1", "s3cret");
     first->respond(true);
-    ASSERT_TRUE(spinUntil([&] { return core->count("team.respond") == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.respond") == 1; })) << "the answer was never sent";
     first.reset(); // the row was let go mid-send
 
     TeamApprovalView again(team, approval, key);
@@ -217,7 +219,8 @@ TEST_F(TeamApprovalViewTest, WithoutATargetTheReplyGoesThroughTheOpenConversatio
     EXPECT_TRUE(team.questionDrafts().isEmpty()) << "a card without a conversation keeps its own answers";
     EXPECT_FALSE(view.recordingTarget(view.approval().questions[0]));
     view.respond(true);
-    ASSERT_TRUE(spinUntil([&] { return core->count("team.respond") == 1 && !view.submitting(); }));
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.respond") == 1 && !view.submitting(); }))
+        << "the answer was never sent, or its send never ended";
     const QJsonObject params = core->paramsOf("team.respond").first();
     EXPECT_EQ(params.value("conversationId").toString(), "c9");
     EXPECT_EQ(params.value("answers").toObject(), (QJsonObject{{"q1", "Go"}}));
@@ -228,7 +231,8 @@ TEST_F(TeamApprovalViewTest, AFailedReplyShowsOnTheCardAndKeepsTheAnswers) {
     TeamApprovalView view(team, card("question", {question("q1")}), key);
     view.setAnswer("q1", "Go");
     view.respond(true);
-    ASSERT_TRUE(spinUntil([&] { return !view.submitting() && view.submissionError(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.submitting() && view.submissionError(); }))
+        << "the refused answer never ended in an error";
     EXPECT_EQ(*view.submissionError(), "The question was already answered.");
     EXPECT_EQ(view.answer("q1"), "Go");
     EXPECT_TRUE(view.sendButton()->isEnabled());
@@ -239,7 +243,8 @@ TEST_F(TeamApprovalViewTest, ApprovalCardsAndWithdrawal) {
     ASSERT_TRUE(approval.allowButton());
     EXPECT_FALSE(approval.sendButton());
     approval.declineButton()->click();
-    ASSERT_TRUE(spinUntil([&] { return core->count("team.respond") == 1 && !approval.submitting(); }));
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.respond") == 1 && !approval.submitting(); }))
+        << "the decline was never sent, or its send never ended";
     EXPECT_EQ(core->paramsOf("team.respond").first().value("approve").toBool(true), false);
     EXPECT_EQ(core->paramsOf("team.respond").first().value("answers").toObject(), QJsonObject{});
 
@@ -250,8 +255,8 @@ TEST_F(TeamApprovalViewTest, ApprovalCardsAndWithdrawal) {
     TeamApprovalView async(team, later, key);
     ASSERT_TRUE(async.withdrawButton());
     async.withdrawButton()->click();
-    ASSERT_TRUE(
-        spinUntil([&] { return core->count("team.questions.withdraw") == 1 && !async.submitting(); }));
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.questions.withdraw") == 1 && !async.submitting(); }))
+        << "the withdrawal was never sent, or its send never ended";
     const QJsonObject expected{{"memberId", "m1"},
                                {"conversationId", "c1"},
                                {"questionId", "a1"},

@@ -1,12 +1,15 @@
 // Thumbnails read off the main thread; a file that is gone or unreadable leaves an empty tile.
 #include "team/composer/team_image_attachments_view.h"
 
+#include "platform/background_pool.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -34,7 +37,7 @@ TEST(TeamImageAttachmentsView, ReadableImagesFillTheirTilesAndOthersStayEmpty) {
                                    {"2", "gone.png", "image/png", dir.filePath("gone.png"), 1, 1, 1},
                                    {"3", "garbage.png", "image/png", garbage, 1, 1, 1}},
                                   TeamImageAttachmentsView::Size::Small);
-    ASSERT_TRUE(spinUntil([&] { return view.pending() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return view.pending() == 0; })) << "the tiles' images were never read";
     EXPECT_EQ(view.tile(0)->image().size(), QSize(160, 80))
         << "decoded at the strip's cap, keeping its shape";
     EXPECT_FALSE(view.tile(0)->showsPlaceholder());
@@ -55,7 +58,9 @@ TEST(TeamImageAttachmentsView, GoingAwayWhileReadingIsSafe) {
         TeamImageAttachmentsView view({{"1", "good.png", "image/png", good, 1, 2000, 2000}},
                                       TeamImageAttachmentsView::Size::Large);
     }
-    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    // The read begun for the view that went ends, and what it posted back is delivered, to nothing.
+    ASSERT_TRUE(backgroundPool().waitForDone(10000)) << "the read begun before the view went never ended";
+    QCoreApplication::processEvents();
 }
 
 TEST(TeamImageAttachmentsView, RemovePreviewAndRevealNameTheirImage) {
@@ -72,7 +77,7 @@ TEST(TeamImageAttachmentsView, RemovePreviewAndRevealNameTheirImage) {
                                   [&](const TeamImageAttachment &attachment) { removed.append(attachment); });
     QList<QUrl> revealed;
     view.revealFile = [&](const QUrl &url) { revealed.append(url); };
-    ASSERT_TRUE(spinUntil([&] { return view.pending() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return view.pending() == 0; })) << "the tiles' images were never read";
     EXPECT_EQ(view.tile(0)->image().size(), QSize(800, 266)) << "the expanded cap";
     EXPECT_LE(view.nameLabel(0)->fontMetrics().horizontalAdvance(view.nameLabel(0)->text()),
               TeamImageAttachmentsView::nameWidth);
@@ -86,22 +91,24 @@ TEST(TeamImageAttachmentsView, RemovePreviewAndRevealNameTheirImage) {
     view.openButton(0)->click();
     ASSERT_TRUE(view.preview());
     EXPECT_EQ(view.preview()->size(), QSize(760, 560));
-    ASSERT_TRUE(spinUntil([&] { return !view.preview()->thumbnail()->loading(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.preview()->thumbnail()->loading(); }))
+        << "the preview's image was never read";
     EXPECT_EQ(view.preview()->thumbnail()->image().width(), 1800) << "the preview's cap";
     view.preview()->revealButton()->click();
     EXPECT_EQ(revealed, QList<QUrl>{QUrl::fromLocalFile(good)});
     QPointer<TeamImagePreview> first(view.preview());
     QTest::keyClick(first, Qt::Key_Escape);
-    ASSERT_TRUE(spinUntil([&] { return !first; }));
+    ASSERT_TRUE(spinUntil([&] { return !first; })) << "Escape never closed the preview";
 
     // A gone file still opens its preview, with the symbol in place of the picture.
     view.openPreview(1);
     ASSERT_TRUE(view.preview());
-    ASSERT_TRUE(spinUntil([&] { return !view.preview()->thumbnail()->loading(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view.preview()->thumbnail()->loading(); }))
+        << "the gone file's preview never ended its read";
     EXPECT_TRUE(view.preview()->thumbnail()->showsPlaceholder());
     QPointer<TeamImagePreview> second(view.preview());
     second->closeButton()->click();
-    ASSERT_TRUE(spinUntil([&] { return !second; }));
+    ASSERT_TRUE(spinUntil([&] { return !second; })) << "the close button never closed the preview";
 }
 
 TEST(TeamImageAttachmentsView, AThumbnailShowsOnlyThePathItShowsNow) {
@@ -119,8 +126,10 @@ TEST(TeamImageAttachmentsView, AThumbnailShowsOnlyThePathItShowsNow) {
     QObject::connect(&thumbnail, &TeamImageThumbnail::loaded, [&] { ++loads; });
     thumbnail.setPath(big);
     thumbnail.setPath(small); // before the large one is read
-    ASSERT_TRUE(spinUntil([&] { return !thumbnail.loading(); }));
-    spinFor(std::chrono::milliseconds(300)); // the large read ends too
+    ASSERT_TRUE(spinUntil([&] { return !thumbnail.loading(); })) << "the small image was never read";
+    // Each read's watcher goes once its result has been taken or dropped.
+    ASSERT_TRUE(spinUntil([&] { return thumbnail.findChildren<QFutureWatcherBase *>().isEmpty(); }))
+        << "the large image's read never ended";
     EXPECT_EQ(thumbnail.image().size(), QSize(20, 10));
     EXPECT_EQ(thumbnail.path(), small);
     EXPECT_EQ(loads, 1);

@@ -28,6 +28,10 @@ namespace {
 
 using test::spinUntil;
 
+// Layouts run on workers below the application's priority: on a busy machine they are the first to wait,
+// so a wait for them allows minutes, and ends as soon as they are done.
+constexpr std::chrono::minutes workersDone{2};
+
 QString longText(const QString &word, int sections = 40) {
     QString text = QStringLiteral("# %1 notes\n\n").arg(word);
     for (int n = 1; n <= sections; ++n)
@@ -94,7 +98,8 @@ TEST(TeamMarkdownLongText, ShowsItsStartAsPlainTextAtOnceThenRowsNearTheView) {
     EXPECT_TRUE(view.shownRows().isEmpty());
     EXPECT_TRUE(view.workPending());
 
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the text's layout never finished";
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
+        << "the text's layout never finished";
     EXPECT_EQ(view.preview(), nullptr);
     EXPECT_EQ(shownBlocks(view), expectedBlocks(source));
     const qsizetype rows = view.shownRows().size();
@@ -107,7 +112,8 @@ TEST(TeamMarkdownLongText, ShowsItsStartAsPlainTextAtOnceThenRowsNearTheView) {
 
     // A narrower width is measured in the background and kept, as is the first.
     view.resize(250, 300);
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the layout at 250 pixels never finished";
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
+        << "the layout at 250 pixels never finished";
     EXPECT_GT(view.heightForWidth(250), tall);
     EXPECT_EQ(view.heightForWidth(600), tall);
 }
@@ -155,24 +161,25 @@ TEST(TeamMarkdownLongText, RowsStandOneBelowAnotherAsTheyAreMeasuredAtEachWidth)
     TeamMarkdownView view(longText(QStringLiteral("Stacked"), 60));
     view.resize(600, 400);
     view.show();
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the text's layout never finished";
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
+        << "the text's layout never finished";
     expectRowsStacked(view, 600);
     const int tall = view.heightForWidth(600);
 
     // Back at a width whose places were worked out before, the rows measured since then count.
     view.resize(260, 400);
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }))
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
         << "the layout back at 260 pixels never finished";
     expectRowsStacked(view, 260);
     // As tall as the same text only ever shown at that width.
     TeamMarkdownView narrow(view.source());
     narrow.resize(260, 400);
     narrow.show();
-    ASSERT_TRUE(spinUntil([&] { return !narrow.workPending(); }))
+    ASSERT_TRUE(spinUntil([&] { return !narrow.workPending(); }, workersDone))
         << "the narrow copy's layout never finished";
     EXPECT_EQ(view.heightForWidth(260), narrow.heightForWidth(260));
     view.resize(600, 400);
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }))
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
         << "the layout back at 600 pixels never finished";
     expectRowsStacked(view, 600);
     EXPECT_EQ(view.heightForWidth(600), tall);
@@ -185,12 +192,14 @@ TEST(TeamMarkdownLongText, RowsInSightAreDrawnAtTheViewsWidthAfterAHeightForAnot
     TeamMarkdownView view(longText(QStringLiteral("Probed"), 60));
     view.resize(600, 400);
     view.show();
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the text's layout never finished";
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
+        << "the text's layout never finished";
     const int tall = view.heightForWidth(600);
     for (const int probe : {140, 900}) {
         SCOPED_TRACE(probe);
         EXPECT_NE(view.heightForWidth(probe), tall);
-        ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the view never settled again";
+        ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
+            << "the view never settled again";
         static_cast<void>(view.grab());
         int checked = 0;
         for (int i = 0; i < view.shownRows().size(); ++i) {
@@ -233,7 +242,8 @@ TEST(TeamMarkdownLongText, ThePreviewsHeightIsItsTextsAtEachWidth) {
     // Layouts ask at widths no one reads at too: those are answered, and taller than at a real width.
     EXPECT_GT(view.heightForWidth(20), view.heightForWidth(600));
     EXPECT_GT(view.heightForWidth(0), 0);
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the text's layout never finished";
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
+        << "the text's layout never finished";
     EXPECT_EQ(shownBlocks(view), expectedBlocks(other));
 }
 
@@ -242,7 +252,8 @@ TEST(TeamMarkdownLongText, WorkersGiveWayToTheMainThread) {
     TeamMarkdownView view(longText(QStringLiteral("Nice"), 60));
     view.resize(600, 300);
     view.show();
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the text's layout never finished";
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
+        << "the text's layout never finished";
     const QMap<qint64, int> values = threadNiceValues();
     // The main thread keeps its priority; the threads that worked the text out run below it.
     EXPECT_EQ(values.value(getpid()), mainThread);
@@ -264,12 +275,15 @@ TEST(TeamMarkdownLongText, ANewerTextSupersedesTheOneInFlight) {
     EXPECT_EQ(view.source(), newer);
     bool sawNewer = false;
     bool olderAfterNewer = false;
-    ASSERT_TRUE(spinUntil([&] {
-        const QList<TeamMarkdownBlock> shown = shownBlocks(view);
-        sawNewer = sawNewer || shown == newerBlocks;
-        olderAfterNewer = olderAfterNewer || (sawNewer && shown == olderBlocks);
-        return !view.workPending();
-    })) << "the newer text's layout never finished";
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const QList<TeamMarkdownBlock> shown = shownBlocks(view);
+            sawNewer = sawNewer || shown == newerBlocks;
+            olderAfterNewer = olderAfterNewer || (sawNewer && shown == olderBlocks);
+            return !view.workPending();
+        },
+        workersDone))
+        << "the newer text's layout never finished";
     EXPECT_TRUE(sawNewer);
     EXPECT_FALSE(olderAfterNewer);
     EXPECT_EQ(shownBlocks(view), newerBlocks);
@@ -278,7 +292,8 @@ TEST(TeamMarkdownLongText, ANewerTextSupersedesTheOneInFlight) {
     QWidget *first = view.rowWidget(0);
     ASSERT_NE(first, nullptr);
     view.setSource(newer + QStringLiteral("\n\nOne more paragraph."));
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the grown reply's layout never finished";
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
+        << "the grown reply's layout never finished";
     EXPECT_EQ(view.rowWidget(0), first);
     EXPECT_EQ(view.shownRows().last().blocks.last().text, QStringLiteral("One more paragraph."));
 }
@@ -290,7 +305,8 @@ TEST(TeamMarkdownLongText, AShortTextDropsTheLongWorkInFlight) {
     view.setSource(QStringLiteral("Short **reply**"));
     EXPECT_EQ(view.preview(), nullptr);
     ASSERT_EQ(view.shownRows().size(), 1);
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); })) << "the short text's rows never settled";
+    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
+        << "the short text's rows never settled";
     ASSERT_EQ(view.shownRows().size(), 1);
     EXPECT_EQ(view.shownRows().first().blocks.first().text, QStringLiteral("Short reply"));
     EXPECT_NE(view.rowWidget(0), nullptr);
@@ -329,8 +345,10 @@ TEST(TeamMarkdownLongText, TheMemoryALongTextLeftIsGivenBackWhenItsViewGoes) {
     auto view = std::make_unique<TeamMarkdownView>(longText(QStringLiteral("Freed"), 100));
     view->resize(600, 300);
     view->show();
-    ASSERT_TRUE(spinUntil([&] { return !view->workPending(); })) << "the long text was never worked out";
-    ASSERT_TRUE(spinUntil([] { return !freedMemoryReturnPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view->workPending(); }, workersDone))
+        << "the long text was never worked out";
+    ASSERT_TRUE(spinUntil([] { return !freedMemoryReturnPending(); }))
+        << "the memory the layout left was never given back before the view went";
     const quint64 returnsBefore = freedMemoryReturns();
     view.reset();
     EXPECT_TRUE(spinUntil([&] { return freedMemoryReturns() > returnsBefore; }))

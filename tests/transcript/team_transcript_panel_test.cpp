@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QCoreApplication>
@@ -70,7 +71,8 @@ struct TeamTranscriptPanelTest : ::testing::Test {
         await(team.load("m1", QString("c1")));
         panel.showConversation(member("m1"), team.state());
         // Rows a busy frame could not build follow when idle.
-        ASSERT_TRUE(test::spinUntil([&] { return !panel.workPending(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return !panel.workPending(); }))
+            << "the conversation's rows were never built";
     }
 
     std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
@@ -148,7 +150,8 @@ TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
         panel.setBlockingSheetOpen(c.blocking);
         if (c.minimised) {
             panel.showMinimized();
-            ASSERT_TRUE(spinUntil([&] { return panel.isMinimized() && panel.isVisible(); }));
+            ASSERT_TRUE(spinUntil([&] { return panel.isMinimized() && panel.isVisible(); }))
+                << "the window never showed minimised";
         } else {
             panel.setVisible(!c.hidden);
         }
@@ -163,10 +166,15 @@ TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
         if (c.memberReopening) {
             core->hold("team.state");
             reopening.emplace(team.load("m1", std::nullopt));
-            ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+            ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }))
+                << "the member's conversation was never asked for";
         }
+        const QString signature = panel.readSignature();
         panel.showConversation(member(c.otherMember ? "m2" : "m1"), shown);
-        spinUntil([&] { return core->count("team.read") > before; }, std::chrono::milliseconds(200));
+        ASSERT_NE(panel.readSignature(), signature) << "showing the new replies started no read report";
+        // Reported or kept back, the report has ended: what the core heard by then is all it hears.
+        ASSERT_TRUE(spinUntil([&] { return !panel.readReportPending(); }))
+            << "the read report the showing started never ended";
         EXPECT_EQ(core->count("team.read") > before, c.reported)
             << (c.reported ? "the replies were not reported read"
                            : "the replies were reported read past the gate: the conversation reads as "
@@ -181,16 +189,23 @@ TEST_F(TeamTranscriptPanelTest, RepliesAreReportedOnlyThroughEveryGate) {
 
 TEST_F(TeamTranscriptPanelTest, ScrolledUpNothingIsReportedUntilTheOwnerReturns) {
     load(longMessages(30));
-    ASSERT_TRUE(spinUntil([&] { return core->count("team.read") == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.read") == 1; }))
+        << "the replies shown at the end were not reported read";
     panel.view()->verticalScrollBar()->setValue(0);
-    ASSERT_TRUE(spinUntil([&] { return !panel.followingLatest() && panel.latestButton()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return !panel.followingLatest() && panel.latestButton()->isVisible(); }))
+        << "scrolled to the top, the transcript still follows the end or shows no \"Latest\" button";
+    const QString signature = panel.readSignature();
     load(longMessages(31));
-    spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_NE(panel.readSignature(), signature) << "the new reply started no read report";
+    ASSERT_TRUE(spinUntil([&] { return !panel.readReportPending(); }))
+        << "the read report the new reply started never ended";
     EXPECT_EQ(core->count("team.read"), 1) << "a reply arriving while the owner reads above";
     panel.latestButton()->click();
-    ASSERT_TRUE(spinUntil([&] { return core->count("team.read") == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.read") == 2; }))
+        << "\"Latest\" did not report the reply that came while the owner read above";
     EXPECT_TRUE(panel.followingLatest());
-    EXPECT_TRUE(spinUntil([&] { return !panel.latestButton()->isVisible(); }));
+    EXPECT_TRUE(spinUntil([&] { return !panel.latestButton()->isVisible(); }))
+        << "the \"Latest\" button stays at the end";
 }
 
 TEST_F(TeamTranscriptPanelTest, ActivationReportsAsksForGitAndRefreshes) {
@@ -210,7 +225,8 @@ TEST_F(TeamTranscriptPanelTest, ActivationReportsAsksForGitAndRefreshes) {
 TEST_F(TeamTranscriptPanelTest, SendingFollowsTheEnd) {
     load(longMessages(30));
     panel.view()->verticalScrollBar()->setValue(0);
-    ASSERT_TRUE(spinUntil([&] { return !panel.followingLatest(); }));
+    ASSERT_TRUE(spinUntil([&] { return !panel.followingLatest(); }))
+        << "scrolled to the top, the transcript still follows the end";
     TeamConversationTarget target;
     target.key = {"m1", "c1"};
     await(team.sendMessage(TeamDraft{"Hello", std::nullopt, std::nullopt, {}}, target, true));
@@ -281,9 +297,19 @@ TEST_F(TeamTranscriptPanelTest, AFinishedReplyShowsFromItsFirstLine) {
     reply.phase = "final_answer";
     reply.status = "inProgress";
     reply.turnStartedAt = "2025-01-01T00:00:00Z";
+    // The reply worked out, built and measured, each of its texts as tall as its document.
+    const auto replyLaidOut = [&] {
+        const QWidget *row = panel.view()->rowWidget("message:4");
+        const auto *message = row ? row->findChild<TeamMessageView *>() : nullptr;
+        if (panel.workPending() || !message || !message->markdown() || message->markdown()->workPending())
+            return false;
+        const QList<QTextEdit *> texts = row->findChildren<QTextEdit *>();
+        return !texts.isEmpty() && std::all_of(texts.begin(), texts.end(), [](const QTextEdit *text) {
+            return text->height() >= qCeil(text->document()->size().height());
+        });
+    };
     panel.showConversation(member("m1"), state);
-    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(spinUntil(replyLaidOut)) << "the streaming reply was never laid out";
 
     TeamMessage &finished = state.messages.last();
     finished.text = full;
@@ -291,7 +317,7 @@ TEST_F(TeamTranscriptPanelTest, AFinishedReplyShowsFromItsFirstLine) {
     finished.contentRevision = 2;
     finished.turnCompletedAt = "2025-01-01T00:00:05Z";
     panel.showConversation(member("m1"), state);
-    spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(spinUntil(replyLaidOut)) << "the finished reply was never laid out at its full height";
     EXPECT_EQ(panel.rowIds(), QStringList({"message:1", "message:2", "progress:t", "message:4"}));
     QWidget *row = panel.view()->rowWidget("message:4");
     ASSERT_TRUE(row);
@@ -307,7 +333,7 @@ TEST_F(TeamTranscriptPanelTest, AFinishedReplyShowsFromItsFirstLine) {
 void settle(TeamTranscriptPanel &panel) {
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
-    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); })) << "the rows were never built";
 }
 
 TEST_F(TeamTranscriptPanelTest, OpeningActivityAboveAReplyMovesTheReplyDown) {
@@ -401,13 +427,14 @@ bool replyWorkPending(TeamTranscriptPanel &panel) {
 }
 
 // The reply worked out, measured and placed, and its last heights gone up to the transcript, which takes
-// a few turns of the loop.
+// a few turns of the loop. Its layout runs on workers below the application's priority, the first to wait
+// on a busy machine: the wait allows minutes, and ends as soon as they are done.
 bool replySettled(TeamTranscriptPanel &panel) {
-    if (!spinUntil([&] { return !replyWorkPending(panel); }, std::chrono::seconds(60)))
+    if (!spinUntil([&] { return !replyWorkPending(panel); }, std::chrono::minutes(3)))
         return false;
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
-    return spinUntil([&] { return !replyWorkPending(panel); }, std::chrono::seconds(60));
+    return spinUntil([&] { return !replyWorkPending(panel); }, std::chrono::minutes(3));
 }
 
 // A long reply cut off while it streamed stands below the owner's question with each of its blocks laid
@@ -585,7 +612,8 @@ TEST_F(TeamTranscriptPanelTest, ALongConversationIsWorkedOutOnAWorkerThread) {
     EXPECT_TRUE(panel.rowIds().isEmpty()) << "worked out within the frame";
     EXPECT_TRUE(panel.workPending());
     panel.showConversation(member("m1"), grown); // arrives while the worker runs
-    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }))
+        << "the long conversation's rows were never worked out";
     EXPECT_EQ(panel.rowIds().size(), count + 1);
     EXPECT_EQ(lastRow(), QString("message:%1").arg(count + 1));
     EXPECT_TRUE(panel.followingLatest());
@@ -601,12 +629,14 @@ TEST_F(TeamTranscriptPanelTest, ALongConversationIsWorkedOutOnAWorkerThread) {
     panel.showConversation(member("m1"), other);
     EXPECT_EQ(panel.rowIds(), QStringList({"message:1", "message:2"}));
     backgroundPool().waitForDone();
-    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }))
+        << "the rows were never built after the short record";
     EXPECT_EQ(panel.rowIds(), QStringList({"message:1", "message:2"})) << "a dropped result never shows";
 
     // Back to the long one: a new worker, from no rows.
     panel.showConversation(member("m1"), grow(grown));
-    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }))
+        << "the long conversation's rows were never worked out again";
     EXPECT_EQ(lastRow(), QString("message:%1").arg(count + 2));
 }
 
@@ -681,7 +711,7 @@ TEST_F(TeamTranscriptPanelTest, APanelDeletedDuringItsActivationReportStopsThere
         going->resize(700, 400);
         going->show();
         going->showConversation(member("m1"), team.state());
-        ASSERT_TRUE(spinUntil([&] { return !going->workPending(); }));
+        ASSERT_TRUE(spinUntil([&] { return !going->workPending(); })) << "the panel's rows were never built";
         core->hold("team.read", c.duringCoreCall);
         const int git = core->count("team.workspace.git");
         const int states = core->count("team.state");

@@ -69,7 +69,8 @@ struct TeamTranscriptSelectionTest : ::testing::Test {
         member.name = "Ada";
         panel.showConversation(member, team.state());
         // Rows a busy frame could not build follow when idle.
-        ASSERT_TRUE(test::spinUntil([&] { return !panel.workPending(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return !panel.workPending(); }))
+            << "the conversation's rows were never built";
     }
 
     TeamTranscriptSelection *selection() { return TeamTranscriptSelection::find(panel.view()->viewport()); }
@@ -200,7 +201,7 @@ void holdPastTheEnd(TeamTranscriptSelection *selection, TeamTranscriptView *view
         selection->autoscrollStep();
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(spinUntil([&] { return !view->idleWorkPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !view->idleWorkPending(); })) << "the rows were never all built";
 }
 
 TEST_F(TeamTranscriptSelectionTest, CopyingEverythingIsMadeOnAWorkerAndANewerCopyWins) {
@@ -214,7 +215,7 @@ TEST_F(TeamTranscriptSelectionTest, CopyingEverythingIsMadeOnAWorkerAndANewerCop
     EXPECT_EQ(clipboard->text(), "before");
     // Replies that arrive meanwhile are not in a copy made before them.
     load(replies(201));
-    ASSERT_TRUE(spinUntil([&] { return !selection()->copyPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !selection()->copyPending(); })) << "the copy never ended";
     EXPECT_EQ(clipboard->text(), joined(1, 200));
     EXPECT_TRUE(clipboard->mimeData()->data("text/rtf").startsWith("{\\rtf1"));
 
@@ -229,7 +230,7 @@ TEST_F(TeamTranscriptSelectionTest, CopyingEverythingIsMadeOnAWorkerAndANewerCop
     selection()->copy(clipboard);
     const QString part = clipboard->text();
     EXPECT_TRUE(part.startsWith("Reply ")) << part.toStdString();
-    ASSERT_TRUE(spinUntil([&] { return !selection()->copyPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !selection()->copyPending(); })) << "the copy never ended";
     EXPECT_EQ(clipboard->text(), part);
 }
 
@@ -266,7 +267,8 @@ TEST_F(TeamTranscriptSelectionTest, ADragFromTheLastReplyToTheFirstCopiesEveryOn
 
     // Rows built again on the way back down show the selection they are in.
     view->verticalScrollBar()->setValue(view->rowTop("message:30"));
-    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }))
+        << "the rows on the way back down were never built";
     TeamProseTextView *middle = proseOf(view, 30);
     ASSERT_TRUE(middle);
     EXPECT_EQ(selected(middle), qMakePair(0, lengthOf(middle)));
@@ -277,7 +279,7 @@ TEST_F(TeamTranscriptSelectionTest, ADragHeldBelowForTwoSecondsSelectsFortyRepli
     load(replies(200));
     TeamTranscriptView *view = panel.view();
     view->verticalScrollBar()->setValue(0);
-    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); })) << "the rows at the top were never built";
     TeamProseTextView *first = proseOf(view, 1);
     ASSERT_TRUE(first);
     QWidget *pressed = first->viewport();
@@ -313,7 +315,8 @@ TEST_F(TeamTranscriptSelectionTest, AnotherConversationDropsTheSelection) {
     member.id = "m1";
     member.name = "Ada";
     panel.showConversation(member, team.state());
-    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }));
+    ASSERT_TRUE(spinUntil([&] { return !panel.workPending(); }))
+        << "the other conversation's rows were never built";
     EXPECT_FALSE(selection()->spansViews()) << "the same row ids there are other messages";
     for (TeamProseTextView *view : selection()->views())
         EXPECT_FALSE(view->textCursor().hasSelection());

@@ -80,7 +80,8 @@ TEST_F(TranscriptTest, FollowsTheEndAndStopsWhenScrolledUp) {
     scrollTo(bottom() - 200);
     EXPECT_FALSE(view->follows());
     EXPECT_TRUE(following.isEmpty()) << "published on the next turn, never inside an update";
-    ASSERT_TRUE(test::spinUntil([&] { return !following.isEmpty(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !following.isEmpty(); }))
+        << "the following state was never published";
     EXPECT_EQ(following.size(), 1) << "the first value was overtaken before delivery";
     EXPECT_EQ(following.last().first().toBool(), false);
 
@@ -226,7 +227,8 @@ TEST_F(TranscriptTest, BuildsOnlyNearTheViewAndKeepsWidgetsById) {
     scrollTo(0);
     EXPECT_NE(view->rowWidget("message:1"), nullptr) << "the visible rows are built at once";
     EXPECT_TRUE(view->idleWorkPending());
-    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }))
+        << "the far rows were never given up when idle";
     EXPECT_EQ(view->rowWidget("message:5000"), nullptr) << "far rows give their widgets up";
     EXPECT_NE(view->rowWidget("message:12"), nullptr) << "rows a viewport ahead are built when idle";
     EXPECT_LT(view->builtRowCount(), 40);
@@ -304,7 +306,8 @@ struct GrowingTranscriptTest : ::testing::Test {
         // The row's layout asks again on the next turns of the loop, as it does in the application.
         for (int turn = 0; turn < 5; ++turn)
             QCoreApplication::processEvents();
-        ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }))
+            << "the rows were never all built";
     }
     // Each built row is placed where the one above it ends, as tall as it asks to be.
     void expectNoOverlap(int count) {
@@ -337,7 +340,7 @@ TEST_F(GrowingTranscriptTest, ARowGrowingOnItsOwnPushesTheRowsBelowDown) {
 
 TEST_F(GrowingTranscriptTest, ARowGrowingAboveTheFollowedEndKeepsTheEndInView) {
     view->update(conversation("A", rows(1, 30)));
-    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); })) << "the rows were never all built";
     QSignalSpy following(view.get(), &TeamTranscriptView::followingLatestChanged);
     ASSERT_TRUE(view->follows());
     for (const int height : {180, 80, 400}) {
@@ -358,7 +361,8 @@ TEST_F(GrowingTranscriptTest, ARowGrowingAboveTheOwnersPlaceKeepsWhatTheyRead) {
     view->update(conversation("A", rows(1, 30)));
     view->verticalScrollBar()->setValue(view->rowTop("message:10"));
     ASSERT_FALSE(view->follows());
-    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }))
+        << "the rows around message 10 were never all built";
     const int offset = view->scrollOffset() - view->rowTop("message:10");
     grow("message:9", 300);
     EXPECT_EQ(view->rowAt(view->scrollOffset()), "message:10");

@@ -70,7 +70,8 @@ TEST(TeamUnreadPage, ReadsRepliesAndTheCursor) {
 TEST_F(TeamUnreadViewTest, AFirstEmptyPageSaysSoWithoutLoadMore) {
     core->reply("team.unread", FakeReply::ok("{}"));
     view.show();
-    ASSERT_TRUE(spinUntil([&] { return core->count("team.unread") == 1 && !view.busy(); }));
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.unread") == 1 && !view.busy(); }))
+        << "the unread replies were never asked for, or their load never ended";
     EXPECT_EQ(core->paramsOf("team.unread").first(),
               (QJsonObject{{"memberId", "m1"}, {"conversationId", "c1"}, {"after", 0}}));
     EXPECT_TRUE(view.showsEmptyText());
@@ -134,7 +135,7 @@ TEST_F(TeamUnreadViewTest, RowsShownStayAcrossPagesAndMarks) {
     EXPECT_EQ(view.row(0), one.data()) << "a mark removes its own row alone";
     EXPECT_EQ(source(1), "Three");
     EXPECT_FALSE(view.row(2));
-    ASSERT_TRUE(spinUntil([&] { return two.isNull(); }));
+    ASSERT_TRUE(spinUntil([&] { return two.isNull(); })) << "the row of the reply read elsewhere never went";
     EXPECT_TRUE(one);
 }
 

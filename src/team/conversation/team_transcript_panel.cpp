@@ -399,8 +399,11 @@ bool TeamTranscriptPanel::mayReport() {
 }
 
 QCoro::Task<void> TeamTranscriptPanel::markVisibleMessagesRead() {
+    ++m_readReports;
     QCoro::Task<bool> report = reportVisibleMessagesRead();
-    co_await std::move(report);
+    // False: the panel went, and its count with it.
+    if (co_await std::move(report))
+        --m_readReports;
 }
 
 QCoro::Task<bool> TeamTranscriptPanel::reportVisibleMessagesRead() {

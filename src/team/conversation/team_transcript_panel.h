@@ -56,6 +56,9 @@ public:
     QPushButton *latestButton() const { return m_latest; }
     bool followingLatest() const { return m_view->follows(); }
     QString readSignature() const { return m_signature; }
+    // A read report started and not yet ended, whether it reports or stops at a closed gate; tests wait
+    // for it to tell a report kept back from one still on its way.
+    bool readReportPending() const { return m_readReports > 0; }
     void jumpToLatest();
     // Ids of the rows in order, for tests and the selection.
     QStringList rowIds() const;
@@ -136,6 +139,7 @@ private:
     bool m_heldBack = false;
     QPointer<QWidget> m_watchedWindow;
     QString m_signature;
+    int m_readReports = 0;
     TeamTranscriptView *m_view;
     QPushButton *m_latest;
     OwnedDelays m_delays{this}; // last: its waits end while the rest of the panel is still there

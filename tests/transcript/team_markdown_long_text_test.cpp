@@ -97,10 +97,12 @@ TEST(TeamMarkdownLongText, ShowsItsStartAsPlainTextAtOnceThenRowsNearTheView) {
     EXPECT_GT(view.heightForWidth(600), 0);
     EXPECT_TRUE(view.shownRows().isEmpty());
     EXPECT_TRUE(view.workPending());
+    EXPECT_TRUE(view.heightProvisional()) << "the preview's height stands in for the text's";
 
     ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
         << "the text's layout never finished";
     EXPECT_EQ(view.preview(), nullptr);
+    EXPECT_FALSE(view.heightProvisional());
     EXPECT_EQ(shownBlocks(view), expectedBlocks(source));
     const qsizetype rows = view.shownRows().size();
     ASSERT_GT(rows, 10);
@@ -112,8 +114,10 @@ TEST(TeamMarkdownLongText, ShowsItsStartAsPlainTextAtOnceThenRowsNearTheView) {
 
     // A narrower width is measured in the background and kept, as is the first.
     view.resize(250, 300);
+    EXPECT_TRUE(view.heightProvisional()) << "heights counted at a width not measured yet";
     ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
         << "the layout at 250 pixels never finished";
+    EXPECT_FALSE(view.heightProvisional());
     EXPECT_GT(view.heightForWidth(250), tall);
     EXPECT_EQ(view.heightForWidth(600), tall);
 }
@@ -292,6 +296,7 @@ TEST(TeamMarkdownLongText, ANewerTextSupersedesTheOneInFlight) {
     QWidget *first = view.rowWidget(0);
     ASSERT_NE(first, nullptr);
     view.setSource(newer + QStringLiteral("\n\nOne more paragraph."));
+    EXPECT_FALSE(view.heightProvisional()) << "a growing reply's height is its shown text's";
     ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
         << "the grown reply's layout never finished";
     EXPECT_EQ(view.rowWidget(0), first);

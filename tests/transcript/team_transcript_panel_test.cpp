@@ -490,6 +490,38 @@ TEST_F(TeamTranscriptPanelTest, ALongInterruptedReplyStandsBelowItsQuestionAtThe
     }
 }
 
+// A long reply shows as plain text, a few screens of it, while its layout is worked out: a reader who
+// scrolls to the bottom of that has not reached the transcript's end, and stays where they read once
+// the reply has its full height.
+TEST_F(TeamTranscriptPanelTest, TheBottomOfALongReplyShownAsPlainTextIsNotTheEnd) {
+    load(unread(1, 1, "Earlier"));
+    const TeamState interrupted = interruptedTurn(*team.state(), "interrupted");
+    TeamTranscriptPanel fresh{team, TeamLinkActions{}};
+    fresh.applicationActive = [] { return false; };
+    fresh.resize(700, 400);
+    fresh.show();
+    fresh.showConversation(member("m1"), interrupted);
+    TeamTranscriptView *view = fresh.view();
+    const QWidget *row = view->rowWidget("message:3");
+    ASSERT_NE(row, nullptr) << "the reply was not built with the first frame";
+    const auto *message = row->findChild<TeamMessageView *>();
+    ASSERT_TRUE(message && message->markdown() && message->markdown()->preview())
+        << "the reply did not show as plain text first";
+    view->verticalScrollBar()->setValue(0);
+    const int shortBottom = view->documentHeight() - view->viewport()->height();
+    view->verticalScrollBar()->setValue(shortBottom);
+    EXPECT_FALSE(view->follows()) << "the bottom of the plain text started following the end";
+    ASSERT_EQ(view->rowAt(view->scrollOffset()), "message:3");
+    const int offset = view->scrollOffset() - view->rowTop("message:3");
+
+    ASSERT_TRUE(replySettled(fresh)) << "the reply never settled";
+    EXPECT_FALSE(view->follows());
+    EXPECT_EQ(view->rowAt(view->scrollOffset()), "message:3");
+    EXPECT_EQ(view->scrollOffset() - view->rowTop("message:3"), offset);
+    EXPECT_GT(view->documentHeight() - view->viewport()->height(), view->scrollOffset() + 2000)
+        << "the reader was thrown to the end of the reply";
+}
+
 // An "Activity" group the owner opened is open again when the owner comes back to its conversation, and
 // one closed again stays closed; the other conversation's group of the same row id is its own.
 TEST_F(TeamTranscriptPanelTest, AnOpenedActivityGroupStaysOpenAcrossConversations) {

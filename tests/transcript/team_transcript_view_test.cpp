@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -275,6 +276,9 @@ TEST_F(TranscriptTest, RowsUpdatedWhileHiddenHaveTheWidthTheyHaveOnScreen) {
 // Rows whose content changes height on its own, as a disclosure opening or a diagram drawing does.
 class GrowingRows : public TranscriptRowFactory {
 public:
+    // Rows whose height stands in for one still to be laid out.
+    QSet<QString> provisional;
+
     QWidget *createRow(const QString &id, QWidget *parent) override {
         auto *row = new QWidget(parent);
         auto *column = new QVBoxLayout(row);
@@ -287,6 +291,9 @@ public:
     }
     void updateRow(const QString &, QWidget *) override {}
     int estimatedHeight(const QString &, int) const override { return 50; }
+    bool heightProvisional(const QString &id, const QWidget *) const override {
+        return provisional.contains(id);
+    }
 };
 
 struct GrowingTranscriptTest : ::testing::Test {
@@ -299,6 +306,7 @@ struct GrowingTranscriptTest : ::testing::Test {
         view->resize(400, 300);
         view->show();
     }
+    int bottom() const { return view->documentHeight() - view->viewport()->height(); }
     void grow(const QString &id, int height) {
         QWidget *row = view->rowWidget(id);
         ASSERT_TRUE(row);
@@ -368,6 +376,33 @@ TEST_F(GrowingTranscriptTest, ARowGrowingAboveTheOwnersPlaceKeepsWhatTheyRead) {
     EXPECT_EQ(view->rowAt(view->scrollOffset()), "message:10");
     EXPECT_EQ(view->scrollOffset() - view->rowTop("message:10"), offset);
     EXPECT_EQ(view->rowWidget("message:10")->geometry().top(), -offset);
+}
+
+TEST_F(GrowingTranscriptTest, TheBottomOfAReplyStillToBeLaidOutIsNotTheEnd) {
+    // A long last reply shows a few screens of plain text while its layout is worked out.
+    view->update(conversation("A", rows(1, 10)));
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }));
+    view->verticalScrollBar()->setValue(0);
+    ASSERT_FALSE(view->follows());
+    factory.provisional.insert("message:10");
+    grow("message:10", 900);
+    ASSERT_FALSE(view->follows());
+
+    view->verticalScrollBar()->setValue(bottom());
+    EXPECT_FALSE(view->follows()) << "the bottom of a provisional row started following the end";
+    ASSERT_EQ(view->rowAt(view->scrollOffset()), "message:10");
+    const int offset = view->scrollOffset() - view->rowTop("message:10");
+
+    factory.provisional.clear();
+    grow("message:10", 30000);
+    EXPECT_FALSE(view->follows());
+    EXPECT_EQ(view->rowAt(view->scrollOffset()), "message:10");
+    EXPECT_EQ(view->scrollOffset() - view->rowTop("message:10"), offset) << "the reader kept their place";
+    EXPECT_LT(view->scrollOffset(), bottom() - 20000) << "the reader was thrown to the end";
+
+    // Laid out, its bottom is the transcript's end again.
+    view->verticalScrollBar()->setValue(bottom());
+    EXPECT_TRUE(view->follows());
 }
 
 TEST(TranscriptPositions, TheHundredAndFirstForgetsTheRest) {

@@ -13,6 +13,7 @@
 #include "team/model/team_card_states.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
+#include "ui/markdown/team_markdown_view.h"
 #include "ui/markdown/team_selectable_prose.h"
 #include "ui/text/ui_style.h"
 
@@ -32,6 +33,8 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelm {
 
@@ -542,6 +545,12 @@ int TeamTranscriptPanel::estimatedHeight(const QString &id, int width) const {
         return 60;
     const int perLine = std::max(RowShell::inner(width) / 8, 20);
     return 2 * rowGap + 40 + 20 * static_cast<int>(row.messages.first().text.size() / perLine + 1);
+}
+
+bool TeamTranscriptPanel::heightProvisional(const QString &, const QWidget *widget) const {
+    const QList<TeamMarkdownView *> texts = widget->findChildren<TeamMarkdownView *>();
+    return std::any_of(texts.cbegin(), texts.cend(),
+                       [](const TeamMarkdownView *text) { return text->heightProvisional(); });
 }
 
 QWidget *TeamTranscriptPanel::content(const Item &item, QWidget *parent) {

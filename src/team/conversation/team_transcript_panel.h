@@ -103,6 +103,7 @@ private:
     QWidget *createRow(const QString &id, QWidget *parent) override;
     void updateRow(const QString &id, QWidget *widget) override;
     int estimatedHeight(const QString &id, int width) const override;
+    bool heightProvisional(const QString &id, const QWidget *widget) const override;
 
     // Shows `state`, whose chat rows m_transcript already holds, the first `unchangedChat` of them as
     // last shown.

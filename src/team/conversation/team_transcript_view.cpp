@@ -241,7 +241,10 @@ void TeamTranscriptView::scrollContentsBy(int, int) {
         return; // our own scrolling is not the owner's
     m_readerY = verticalScrollBar()->value();
     const int visibleBottom = scrollOffset() + viewport()->height();
-    m_follows = std::max(documentHeight(), viewport()->height()) - visibleBottom <= 0.5;
+    // The bottom of a row that is still to grow is not the end: following from there would throw the
+    // reader to the real end once the row is laid out. The anchor keeps their place across the growth.
+    m_follows =
+        std::max(documentHeight(), viewport()->height()) - visibleBottom <= 0.5 && !provisionalInView();
     m_anchorShort = false;
     captureAnchor();
     reflow();
@@ -385,6 +388,17 @@ void TeamTranscriptView::captureAnchor() {
         return;
     }
     m_anchor = Anchor{m_rows[index].id, scrollOffset() - m_tops[index]};
+}
+
+bool TeamTranscriptView::provisionalInView() const {
+    const auto [first, last] = band(0);
+    for (int i = first; i <= last; ++i) {
+        const QString &id = m_rows[static_cast<size_t>(i)].id;
+        if (const QWidget *widget = m_widgets.value(id).data();
+            widget && m_factory.heightProvisional(id, widget))
+            return true;
+    }
+    return false;
 }
 
 void TeamTranscriptView::reflow(QDeadlineTimer deadline) {

@@ -32,6 +32,9 @@ public:
     virtual void updateRow(const QString &id, QWidget *widget) = 0;
     // A guess for a row not measured at this width yet; it only sizes the scroll bar.
     virtual int estimatedHeight(const QString &id, int width) const = 0;
+    // Whether a built row's height is a stand-in still to change when its content is laid out (a long
+    // reply shown as plain text first): reaching its bottom is not reaching the transcript's end.
+    virtual bool heightProvisional(const QString &, const QWidget *) const { return false; }
 };
 
 struct TranscriptUpdate {
@@ -144,6 +147,8 @@ private:
     void placeWidgets();
     void syncScrollBar();
     void captureAnchor();
+    // Whether a visible row's height is still provisional.
+    bool provisionalInView() const;
     void publish();
     int contentWidth() const;
 

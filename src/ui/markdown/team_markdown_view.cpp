@@ -755,6 +755,10 @@ bool TeamMarkdownView::workPending() const {
            (m_long && testAttribute(Qt::WA_Resized) && width() > 0 && lacksHeights(width()));
 }
 
+bool TeamMarkdownView::heightProvisional() const {
+    return m_preview || (m_long && testAttribute(Qt::WA_Resized) && width() > 0 && lacksHeights(width()));
+}
+
 void TeamMarkdownView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     if (!m_long && !m_preview)

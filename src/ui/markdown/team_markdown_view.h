@@ -73,6 +73,9 @@ public:
     bool workPending() const;
     // The start of a long text as plain text, while its rows are worked out; null otherwise.
     QLabel *preview() const { return m_preview; }
+    // Whether the height shown stands in for one still to be worked out: the preview's, or rows
+    // counted at a width they were not measured at.
+    bool heightProvisional() const;
 
     QMessageBox *fileDialog() const { return m_fileDialog; }
     QMessageBox *errorAlert() const { return m_errorAlert; }

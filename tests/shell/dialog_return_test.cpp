@@ -60,6 +60,7 @@
 #include "team/model/team_model.h"
 #include "ui/focus/opening_focus.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/busy_area.h"
 #include "work/run_detail.h"
 #include "work/task_batch_sheet.h"
 #include "work/task_closure_sheet.h"
@@ -181,6 +182,10 @@ Opened openDialog(DialogReturnWorld &world, const DialogRow &row) {
     opened.dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     opened.dialog->show();
     QCoreApplication::processEvents();
+    // A request the last press started (feedback sent through a model the rows share) may still be
+    // running on a busy machine, and a sheet that waits for it refuses every press.
+    EXPECT_TRUE(spinUntil([&] { return !opened.dialog || !ui::isBusy(opened.dialog.data()); }))
+        << row.name << " still waits for the request the last press started";
     if (row.fill)
         row.fill(*opened.dialog);
     opened.controls = focusableControls(*opened.dialog);

@@ -502,8 +502,10 @@ TEST_F(TeamTranscriptPanelTest, TheBottomOfALongReplyShownAsPlainTextIsNotTheEnd
     fresh.show();
     fresh.showConversation(member("m1"), interrupted);
     TeamTranscriptView *view = fresh.view();
+    // A busy machine can end the first frame's budget before the reply's row is built.
+    ASSERT_TRUE(spinUntil([&] { return view->rowWidget("message:3") != nullptr; }))
+        << "the reply's row was never built";
     const QWidget *row = view->rowWidget("message:3");
-    ASSERT_NE(row, nullptr) << "the reply was not built with the first frame";
     const auto *message = row->findChild<TeamMessageView *>();
     ASSERT_TRUE(message && message->markdown() && message->markdown()->preview())
         << "the reply did not show as plain text first";

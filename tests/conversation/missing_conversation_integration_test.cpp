@@ -92,7 +92,7 @@ TEST_P(MissingConversationTest, ShowsTheMemberAsItIsAndOnlyTheSetUpThatApplies) 
     ASSERT_FALSE(live.contains("Codex default model")) << live.toStdString();
 
     app->openKelmLink("kelm://team/" + memberID + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    ASSERT_TRUE(app->openingTeamMemberID()) << "the link opens no conversation";
+    ASSERT_TRUE(app->openingTeamMemberID()) << "the link opens no conversation: " << teamArea();
     ASSERT_TRUE(ends("opening the link", [&] { return !app->openingTeamMemberID(); }));
     ASSERT_TRUE(ends("checking the Codex installation", [&] {
         chat = chatView();
@@ -141,7 +141,7 @@ TEST_F(MissingConversationTest, SaysSoOnceAndChoosingTheMemberAgainOpensItsConve
     ASSERT_TRUE(app->team().state()) << "the member's live conversation did not open: " << teamArea();
 
     app->openKelmLink("kelm://team/" + memberID + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    ASSERT_TRUE(app->openingTeamMemberID()) << "the link opens no conversation";
+    ASSERT_TRUE(app->openingTeamMemberID()) << "the link opens no conversation: " << teamArea();
     // The area and any alert say why the opening failed before it ends.
     ASSERT_TRUE(ends("opening the link", [&] { return !app->openingTeamMemberID(); }));
     TeamChatView *chat = chatView();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -38,19 +39,54 @@ void makePresent(void *data, qsizetype size) {
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
-} // namespace
+// Ranges advised for a buffer since the last return of freed memory. Once the buffer is freed and its pages
+// given back, the kernel's background merging would fill each such 2 MiB range whole again (it merges a
+// range that has a single page left), undoing the return: a return takes the advice back first.
+std::mutex advisedLock;
+std::vector<std::pair<std::uintptr_t, std::uintptr_t>> &advisedRanges() {
+    static std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
+    return ranges;
+}
 
-void adviseHugePages(const void *data, qsizetype size) {
+void takeAdviceBack() {
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
+    {
+        const std::lock_guard lock(advisedLock);
+        ranges.swap(advisedRanges());
+    }
+#ifdef MADV_NOHUGEPAGE
+    for (const auto &[begin, end] : ranges)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_NOHUGEPAGE);
+#endif
+}
+
+// `returned`: the advice is taken back at the next return of freed memory.
+void adviseRange(const void *data, qsizetype size, bool returned) {
 #ifdef MADV_HUGEPAGE
     std::uintptr_t begin = 0;
     std::uintptr_t end = 0;
-    if (size >= hugePageWorthy && alignedInside(data, size, std::uintptr_t(2) << 20, begin, end))
-        ::madvise(reinterpret_cast<void *>(begin), end - begin,
-                  MADV_HUGEPAGE); // advice: errors change nothing
+    if (size < hugePageWorthy || !alignedInside(data, size, std::uintptr_t(2) << 20, begin, end))
+        return;
+    if (::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE) != 0 || !returned)
+        return; // advice: errors change nothing
+    static const bool released = [] {
+        releaseOnEachReturn(&takeAdviceBack);
+        return true;
+    }();
+    Q_UNUSED(released);
+    const std::lock_guard lock(advisedLock);
+    advisedRanges().emplace_back(begin, end);
 #else
     Q_UNUSED(data);
     Q_UNUSED(size);
+    Q_UNUSED(returned);
 #endif
+}
+
+} // namespace
+
+void adviseHugePages(const void *data, qsizetype size) {
+    adviseRange(data, size, true);
 }
 
 void prepareForFilling(void *data, qsizetype size) {
@@ -107,8 +143,9 @@ void keepLargeListsInHeap() {
     // Two blocks from the heap's top, advised and freed: their room stays, merged, for the lists.
     void *first = std::malloc(size_t(largest) - 4096);
     void *second = std::malloc(size_t(largest) - 4096);
-    adviseHugePages(first, largest - 4096);
-    adviseHugePages(second, largest - 4096);
+    // The main heap's room is kept on purpose: its advice stays.
+    adviseRange(first, largest - 4096, false);
+    adviseRange(second, largest - 4096, false);
     std::free(second);
     std::free(first);
 #endif

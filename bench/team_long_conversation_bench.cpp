@@ -568,9 +568,20 @@ int memory(const QString &folder, int replies) {
     spinFor(2s);
     out.insert("rss_replies_mb", residentMb());
     memoryDetail("replies");
+    const quint64 returnsBeforeClosing = kelm::freedMemoryReturns();
     session.model().closeConversationTab(session.key().tabID());
     if (!spinUntil([&] { return session.chat() == nullptr; }, 30s)) {
         out.insert("failure", "the conversation's screen stayed after its chip was closed");
+        print(out);
+        return 1;
+    }
+    // Read once the return the closing asked for has run, as a person would a while later.
+    if (!spinUntil(
+            [&] {
+                return kelm::freedMemoryReturns() > returnsBeforeClosing && !kelm::freedMemoryReturnPending();
+            },
+            30s)) {
+        out.insert("failure", "no return of freed memory followed the closing within 30 s");
         print(out);
         return 1;
     }

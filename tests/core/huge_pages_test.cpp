@@ -53,7 +53,7 @@ QByteArrayList adviceFlagsAt(const void *address) {
     for (const QByteArray &line : smaps.readAll().split('\n')) {
         const qsizetype dash = line.indexOf('-');
         const qsizetype space = line.indexOf(' ');
-        if (dash > 0 && space > dash && !line.contains(':')) {
+        if (dash > 0 && space > dash && !line.left(space).contains(':')) {
             bool ok = false;
             const quintptr begin = line.left(dash).toULongLong(&ok, 16);
             const quintptr end = line.mid(dash + 1, space - dash - 1).toULongLong(&ok, 16);

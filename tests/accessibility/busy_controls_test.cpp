@@ -84,6 +84,13 @@ QAbstractButton *buttonTitled(QWidget &top, const QString &text) {
 }
 
 // A window holding `view`, the way a screen holds it.
+// A run's question to the owner, as the dock shows it.
+DockWorkFeedback *workFeedbackRow(AppModelFixture &f) {
+    const WorkFeedbackRequest request{"run-9", "e", "p1", "c", "Paint the door", "Which colour?", "feedback"};
+    return new DockWorkFeedback(f.model->team(), QStringLiteral("m1"), QStringLiteral("c1"), request,
+                                TeamAttentionItem{"work:run-9", "4", "work", "t", "d", false, "run-9", 4});
+}
+
 std::unique_ptr<QWidget> windowAround(QWidget *view) {
     auto window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(window.get());
@@ -141,22 +148,14 @@ const BusyCase busyCases[] = {
      }},
     {"work feedback's Send answer", "team.send",
      [](AppModelFixture &f) {
-         const WorkFeedbackRequest request{"run-9",         "e",       "p1", "c", "Paint the door",
-                                           "Which colour?", "feedback"};
-         auto *row =
-             new DockWorkFeedback(f.model->team(), QStringLiteral("m1"), QStringLiteral("c1"), request,
-                                  TeamAttentionItem{"work:run-9", "4", "work", "t", "d", false, "run-9", 4});
+         auto *row = workFeedbackRow(f);
          f.model->team().editQuestionDraft(row->answerKey(), QStringLiteral("Blue"));
          std::unique_ptr<QWidget> window = windowAround(row);
          return Made{std::move(window), row->sendButton(), {}};
      }},
     {"work feedback's No longer needed", "team.work.withdraw",
      [](AppModelFixture &f) {
-         const WorkFeedbackRequest request{"run-9",         "e",       "p1", "c", "Paint the door",
-                                           "Which colour?", "feedback"};
-         auto *row =
-             new DockWorkFeedback(f.model->team(), QStringLiteral("m1"), QStringLiteral("c1"), request,
-                                  TeamAttentionItem{"work:run-9", "4", "work", "t", "d", false, "run-9", 4});
+         auto *row = workFeedbackRow(f);
          std::unique_ptr<QWidget> window = windowAround(row);
          return Made{std::move(window), row->withdrawButton(), {}};
      }},

@@ -13,6 +13,7 @@
 #include "test_support.h"
 #include "ui/sheets/busy_area.h"
 
+#include "../integrations/credential_fixture.h"
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
 
@@ -33,18 +34,6 @@ using namespace kelm;
 using namespace kelm::test;
 
 namespace {
-
-Credential credential(const QString &id, const QString &name) {
-    Credential c;
-    c.id = id;
-    c.name = name;
-    c.createdAt = QStringLiteral("2026-12-10T09:30:00Z");
-    c.updatedAt = c.createdAt;
-    c.accessMode = ProjectAccessMode::All;
-    c.capabilities = {QStringLiteral("project.read")};
-    c.revision = 3;
-    return c;
-}
 
 TeamApproval approvalCard(const QString &kind, bool question) {
     TeamApproval approval;

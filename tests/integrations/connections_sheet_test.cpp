@@ -5,6 +5,7 @@
 #include "state/app_model.h"
 
 #include "accessible_events.h"
+#include "credential_fixture.h"
 #include "fake_core_fixture.h"
 #include "test_support.h"
 #include "ui/sheets/busy_area.h"
@@ -29,19 +30,6 @@ using namespace kelm;
 using namespace kelm::test;
 
 namespace {
-
-Credential credential(const QString &id, const QString &name, std::optional<QString> revokedAt = {}) {
-    Credential c;
-    c.id = id;
-    c.name = name;
-    c.createdAt = QStringLiteral("2026-12-10T09:30:00Z");
-    c.updatedAt = c.createdAt;
-    c.accessMode = ProjectAccessMode::All;
-    c.capabilities = {QStringLiteral("project.read")};
-    c.revision = 3;
-    c.revokedAt = std::move(revokedAt);
-    return c;
-}
 
 void settle() {
     for (int i = 0; i < 20; ++i)

@@ -750,13 +750,16 @@ void TeamMarkdownView::step() {
         m_step->start();
 }
 
+bool TeamMarkdownView::lacksHeightsAtItsWidth() const {
+    return m_long && testAttribute(Qt::WA_Resized) && width() > 0 && lacksHeights(width());
+}
+
 bool TeamMarkdownView::workPending() const {
-    return m_jobRunning || m_nextSource || m_step->isActive() || stepPending() ||
-           (m_long && testAttribute(Qt::WA_Resized) && width() > 0 && lacksHeights(width()));
+    return m_jobRunning || m_nextSource || m_step->isActive() || stepPending() || lacksHeightsAtItsWidth();
 }
 
 bool TeamMarkdownView::heightProvisional() const {
-    return m_preview || (m_long && testAttribute(Qt::WA_Resized) && width() > 0 && lacksHeights(width()));
+    return m_preview || lacksHeightsAtItsWidth();
 }
 
 void TeamMarkdownView::resizeEvent(QResizeEvent *event) {

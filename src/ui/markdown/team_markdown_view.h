@@ -104,6 +104,8 @@ private:
     void releaseLongWidget(qsizetype index);
     QRect visibleArea() const;
     bool lacksHeights(int width) const;
+    // A long text shown at a width its heights were not measured for yet.
+    bool lacksHeightsAtItsWidth() const;
     int longHeightForWidth(int width) const;
     void showLongHeight(bool shown);
     void heightsChanged();

@@ -75,6 +75,42 @@ function tapSkips(tap) {
   return skips;
 }
 
+// [{name, message}] of each failed test of a GoogleTest XML report, its failures' messages joined.
+function gtestFailures(xml) {
+  const failures = [];
+  for (const match of xml.matchAll(/<testcase\b([^>]*?)(\/>|>([\s\S]*?)<\/testcase>)/g)) {
+    const messages = [...(match[3] || '').matchAll(/<failure\b[^>]*>/g)].map(([tag]) => attribute(tag, 'message'));
+    if (messages.length === 0) continue;
+    failures.push({ name: `${attribute(match[1], 'classname')}.${attribute(match[1], 'name')}`, message: messages.join('\n') });
+  }
+  return failures;
+}
+
+// [{name, message}] of each failed test of node's TAP output, with the error and stack of its diagnostic
+// block. A suite that failed only because a test in it did is left out: that test is named itself.
+function tapFailures(tap) {
+  const failures = [];
+  const lines = tap.split('\n');
+  for (let i = 0; i < lines.length; ++i) {
+    const match = lines[i].match(/^(\s*)not ok \d+ - (.*?)(?: # (?:SKIP|TODO).*)?$/);
+    if (!match) continue;
+    const block = [];
+    if (lines[i + 1] !== undefined && lines[i + 1].trim() === '---') {
+      for (i += 2; i < lines.length && lines[i].trim() !== '...'; ++i) block.push(lines[i].slice(match[1].length + 2));
+    }
+    if (block.some((line) => line.startsWith("failureType: 'subtestsFailed'"))) continue;
+    // The keys worth reading; the rest (duration, location) says nothing of why.
+    const kept = [];
+    let keep = false;
+    for (const line of block) {
+      if (line.trim() && !line.startsWith(' ')) keep = /^(error|expected|actual|stack|failureType):/.test(line);
+      if (keep) kept.push(line);
+    }
+    failures.push({ name: match[2].replace(/\\#/g, '#'), message: kept.join('\n') });
+  }
+  return failures;
+}
+
 // The number of tests CTest's JUnit report holds, whether they ran or not.
 function junitCount(xml) {
   return [...xml.matchAll(/<testcase\b/g)].length;
@@ -168,10 +204,16 @@ function main(argv) {
   problems.push(...programProblems(programs, byName));
   for (const file of absent) problems.push(`no report at ${file}`);
   for (const problem of problems) console.log(`  not counted: ${problem}`);
+  // CI shows the end of a run's output; each failure's own words are repeated here so that it shows there.
+  const failures = [...reports.flatMap(gtestFailures), ...present(options.tap).flatMap(({ text }) => tapFailures(text))];
+  for (const failure of failures) {
+    const message = failure.message.split('\n').slice(0, 30).join('\n    ');
+    console.log(`  failed: ${failure.name}${message ? `\n    ${message}` : ''}`);
+  }
   return refused.length || problems.length ? 1 : 0;
 }
 
-module.exports = { gtestSkips, gtestCounts, junitSkips, junitCount, tapSkips, programProblems, allowed };
+module.exports = { gtestSkips, gtestFailures, tapFailures, gtestCounts, junitSkips, junitCount, tapSkips, programProblems, allowed };
 
 if (require.main === module) {
   try {

@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const script = path.resolve(__dirname, '../../scripts/skipped-tests.cjs');
-const { gtestSkips, gtestCounts, junitSkips, tapSkips } = require(script);
+const { gtestSkips, gtestFailures, tapFailures, gtestCounts, junitSkips, tapSkips } = require(script);
 
 // A GoogleTest XML report of the given test cases.
 function report(testcases, { tests = 1, failures = 0 } = {}) {
@@ -65,6 +65,30 @@ describe('skips in node\'s TAP output', () => {
   for (const [label, tap, expected] of cases) {
     it(label, () => assert.deepEqual(tapSkips(tap), expected));
   }
+});
+
+// CI shows the end of a run's output, so each failure's own words are repeated there.
+describe('failures, with why they failed', () => {
+  it('names each failed GoogleTest test with its messages, and no passed one', () => {
+    const xml = report('<testcase name="Fails" status="run" result="completed" classname="A">' +
+      '<failure message="x.cpp:3&#x0A;the link opens no &quot;conversation&quot;"/><failure message="x.cpp:9&#x0A;twice"/></testcase>' +
+      '<testcase name="Passes" status="run" result="completed" classname="A"/>');
+    assert.deepEqual(gtestFailures(xml), [{ name: 'A.Fails', message: 'x.cpp:3\nthe link opens no "conversation"\nx.cpp:9\ntwice' }]);
+  });
+
+  it('names each failed node test with its error and stack, not the suite it failed', () => {
+    const tap = [
+      '# Subtest: deep outlines', '    not ok 1 - loads a \\# chain', '      ---', '      duration_ms: 2.7',
+      "      failureType: 'testCodeFailure'", '      error: |-', '        Expected values to be strictly equal:', '',
+      "        'x' !== ''", "      code: 'ERR_ASSERTION'", '      stack: |-', '        at outline.test.cjs:46:14', '      ...',
+      '    ok 2 - passes', 'not ok 1 - deep outlines', '  ---', "  failureType: 'subtestsFailed'", "  error: '1 subtest failed'", '  ...',
+      'not ok 2 - to do later # TODO',
+    ].join('\n');
+    assert.deepEqual(tapFailures(tap), [
+      { name: 'loads a # chain', message: "failureType: 'testCodeFailure'\nerror: |-\n  Expected values to be strictly equal:\n\n  'x' !== ''\nstack: |-\n  at outline.test.cjs:46:14" },
+      { name: 'to do later', message: '' },
+    ]);
+  });
 });
 
 describe('the verdict', () => {

@@ -9,8 +9,6 @@
 
 #include <QDir>
 
-#include <qcoro/qcorofuture.h>
-
 namespace kelm {
 
 CoreClient::CoreClient(std::optional<QString> nodePath, std::optional<QString> corePath,
@@ -65,9 +63,8 @@ QCoro::Task<QByteArray> CoreClient::call(QString method, QJsonObject params) {
     QFuture<QByteArray> future = completion->future();
     post([connection = m_connection, method = std::move(method), params = std::move(params),
           completion = std::move(completion)] { connection->submit(method, params, completion); });
-    // The future's watcher lives on this thread, so the caller resumes here;
-    // nothing below touches the client, which may be gone by then.
-    co_return co_await future;
+    // The caller resumes on this thread; nothing below touches the client, which may be gone by then.
+    co_return co_await replyInALaterTurn(std::move(future));
 }
 
 void CoreClient::setOnChange(Callback callback) {

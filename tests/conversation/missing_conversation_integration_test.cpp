@@ -37,6 +37,10 @@ struct MissingConversationCase {
     bool setupLink;
 };
 
+void PrintTo(const MissingConversationCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class MissingConversationTest : public ::testing::TestWithParam<MissingConversationCase>,
                                 protected StandInTeamWindow {
 protected:

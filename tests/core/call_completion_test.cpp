@@ -20,6 +20,10 @@ struct SettleCase {
     QString error;
 };
 
+void PrintTo(const SettleCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class CallCompletionTest : public ::testing::TestWithParam<SettleCase> {};
 
 TEST_P(CallCompletionTest, AReplyThereBeforeTheWaitIsTakenInALaterTurn) {

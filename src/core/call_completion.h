@@ -5,8 +5,6 @@
 #include <QPromise>
 #include <QString>
 
-#include <qcoro/qcorotask.h>
-
 #include <exception>
 
 namespace kelm {
@@ -32,10 +30,5 @@ private:
     QPromise<QByteArray> m_promise;
     bool m_settled = false;
 };
-
-// The call's reply, taken in a later turn of this thread's event loop: never inside the statement that made
-// the call, also when the core answered before the caller came to wait. What follows a call then runs the
-// same way on a quiet machine and a loaded one. Throws what the call failed with.
-QCoro::Task<QByteArray> replyInALaterTurn(QFuture<QByteArray> reply);
 
 } // namespace kelm

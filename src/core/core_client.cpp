@@ -6,6 +6,7 @@
 #include "core/integration_token_store.h"
 #include "platform/bundle_paths.h"
 #include "platform/freed_memory.h"
+#include "platform/later_turn.h"
 
 #include <QDir>
 
@@ -63,8 +64,10 @@ QCoro::Task<QByteArray> CoreClient::call(QString method, QJsonObject params) {
     QFuture<QByteArray> future = completion->future();
     post([connection = m_connection, method = std::move(method), params = std::move(params),
           completion = std::move(completion)] { connection->submit(method, params, completion); });
-    // The caller resumes on this thread; nothing below touches the client, which may be gone by then.
-    co_return co_await replyInALaterTurn(std::move(future));
+    // The caller resumes on this thread, in a later turn even when the core answered at once; nothing below
+    // touches the client, which may be gone by then.
+    QCoro::Task<QByteArray> reply = inALaterTurn(std::move(future));
+    co_return co_await std::move(reply);
 }
 
 void CoreClient::setOnChange(Callback callback) {

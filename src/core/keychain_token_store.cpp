@@ -2,13 +2,13 @@
 
 #include "core/core_error.h"
 #include "core/utf8_text.h"
+#include "platform/later_turn.h"
 
 #include <QCoreApplication>
 #include <QFuture>
 #include <QPromise>
 #include <QThread>
 
-#include <qcoro/qcorofuture.h>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -86,7 +86,8 @@ QCoro::Task<std::optional<QString>> KeychainTokenStore::read(QString reference) 
     validateReference(reference);
     requireKeychainThread(&IntegrationTokenStore::readFailure);
     QFuture<KeychainJobOutcome> reading = startKeychainRead(reference);
-    const KeychainJobOutcome outcome = co_await reading;
+    QCoro::Task<KeychainJobOutcome> lookingUp = inALaterTurn(std::move(reading));
+    const KeychainJobOutcome outcome = co_await std::move(lookingUp);
     // Nothing of the store is touched from here on: it may be gone.
     if (outcome.status == QKeychain::EntryNotFound)
         co_return std::nullopt;
@@ -99,7 +100,8 @@ QCoro::Task<void> KeychainTokenStore::save(QString token, QString reference) {
     validateReference(reference);
     requireKeychainThread(&IntegrationTokenStore::saveFailure);
     QFuture<KeychainJobOutcome> reading = startKeychainRead(reference);
-    const KeychainJobOutcome existing = co_await reading;
+    QCoro::Task<KeychainJobOutcome> lookingUp = inALaterTurn(std::move(reading));
+    const KeychainJobOutcome existing = co_await std::move(lookingUp);
     if (existing.status == QKeychain::NoError)
         throw saveFailure(QKeychain::OtherError); // an item is there already
     if (existing.status != QKeychain::EntryNotFound)
@@ -107,7 +109,8 @@ QCoro::Task<void> KeychainTokenStore::save(QString token, QString reference) {
     auto *job = new QKeychain::WritePasswordJob(service());
     job->setBinaryData(token.toUtf8());
     QFuture<KeychainJobOutcome> writing = startKeychainJob(job, reference);
-    const KeychainJobOutcome written = co_await writing;
+    QCoro::Task<KeychainJobOutcome> wrote = inALaterTurn(std::move(writing));
+    const KeychainJobOutcome written = co_await std::move(wrote);
     if (written.status != QKeychain::NoError)
         throw saveFailure(written.status);
 }
@@ -117,7 +120,8 @@ QCoro::Task<void> KeychainTokenStore::remove(QString reference) {
     requireKeychainThread(&IntegrationTokenStore::removeFailure);
     QFuture<KeychainJobOutcome> deleting =
         startKeychainJob(new QKeychain::DeletePasswordJob(service()), reference);
-    const KeychainJobOutcome outcome = co_await deleting;
+    QCoro::Task<KeychainJobOutcome> deleted = inALaterTurn(std::move(deleting));
+    const KeychainJobOutcome outcome = co_await std::move(deleted);
     if (outcome.status != QKeychain::NoError && outcome.status != QKeychain::EntryNotFound)
         throw removeFailure(outcome.status);
 }

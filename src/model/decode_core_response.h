@@ -4,13 +4,13 @@
 #include "core/core_calling.h"
 #include "model/json_decoder.h"
 #include "platform/background_pool.h"
+#include "platform/later_turn.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -44,7 +44,8 @@ template <class T> QCoro::Task<T> decodeCoreResponse(QByteArray bytes) {
     // expression twice when they own resources.
     QFuture<detail::Decoded<T>> future =
         QtConcurrent::run(&backgroundPool(), &detail::decodeOffThread<T>, std::move(bytes));
-    detail::Decoded<T> decoded = co_await future;
+    QCoro::Task<detail::Decoded<T>> decoding = inALaterTurn(std::move(future));
+    detail::Decoded<T> decoded = co_await std::move(decoding);
     if (decoded.error)
         std::rethrow_exception(decoded.error);
     co_return std::move(*decoded.value);

@@ -5,6 +5,7 @@
 #include "model/decode_core_response.h"
 #include "platform/background_pool.h"
 #include "platform/detached_task.h"
+#include "platform/later_turn.h"
 #include "releases/release_list_delegate.h"
 #include "releases/release_list_model.h"
 #include "state/app_model.h"
@@ -29,8 +30,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 namespace kelm {
 
@@ -284,7 +283,8 @@ QCoro::Task<void> ReleasesView::runLoad(quint64 generation) {
             QtConcurrent::run(&backgroundPool(), [builds = std::move(reply->builds)]() mutable {
                 return ReleaseCatalog(std::move(builds));
             });
-        catalog = co_await folding;
+        QCoro::Task<ReleaseCatalog> folded = inALaterTurn(std::move(folding));
+        catalog = co_await std::move(folded);
     }
     if (!self || generation != self->m_loadGeneration)
         co_return;

@@ -5,6 +5,7 @@
 #include "core/reply_object.h"
 #include "platform/background_pool.h"
 #include "platform/detached_task.h"
+#include "platform/later_turn.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 
@@ -13,8 +14,6 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -254,7 +253,8 @@ QCoro::Task<void> StorageModel::refresh(bool resetPolicy) {
         const QByteArray bytes = co_await std::move(call);
         QFuture<StorageListDecoded> decoding =
             QtConcurrent::run(&backgroundPool(), &storageDecodeList, bytes);
-        decoded = co_await decoding;
+        QCoro::Task<StorageListDecoded> decodingLater = inALaterTurn(std::move(decoding));
+        decoded = co_await std::move(decodingLater);
     } catch (const std::exception &error) {
         decoded.failure = failureText(error);
     }

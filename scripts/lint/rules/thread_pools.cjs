@@ -3,8 +3,10 @@
 // fills across it and waits for them on the main thread, so a long job of ours there holds up painting), a
 // pool made anywhere else (one the quit does not know to finish, whose threads miss the application's
 // priority), a job on a pool below the application that bypasses runOn() and so runs at the application's
-// priority, and a job that waits for work handed to another pool (a quit that drops that work leaves it
-// waiting for good; sideBySide() never does).
+// priority, a job that waits for work handed to another pool (a quit that drops that work leaves it
+// waiting for good; sideBySide() never does), and a wait for work's result past inALaterTurn() (QCoro's own
+// wait takes a result that is there already inside the waiting statement, so what follows ran differently
+// on a loaded machine).
 'use strict';
 
 // The one home of the pools.
@@ -25,6 +27,10 @@ const PATTERNS = [
       /\bnew\s+QThreadPool\b|make_(unique|shared)\s*<\s*QThreadPool\s*>|Q_GLOBAL_STATIC\s*\(\s*QThreadPool\b|\bQThreadPool\s+\w+\s*[;{(=]|\bQThreadPool\s*[({]/g,
     problem: 'makes a thread pool of its own; pools live in platform/background_pool (workPool())',
     home: true,
+  },
+  {
+    pattern: /#\s*include\s*<(qcoro\/qcorofuture\.h|QCoro\/QCoroFuture)>/g,
+    problem: "awaits a future with QCoro's own wait, which may resume inside the waiting statement; use inALaterTurn()",
   },
   {
     pattern: /QtConcurrent\s*::\s*(blocking\w+|map|mapped|mappedReduced|filter|filtered|filteredReduced)\b/g,

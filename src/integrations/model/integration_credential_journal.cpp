@@ -8,12 +8,11 @@
 #include "platform/awaitable_event.h"
 #include "platform/background_pool.h"
 #include "platform/defaults.h"
+#include "platform/later_turn.h"
 
 #include <QFuture>
 #include <QJsonArray>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 #include <cstdio>
 #include <exception>
@@ -64,7 +63,8 @@ QCoro::Task<void> IntegrationCredentialJournal::store(QSet<QString> references) 
     QFuture<bool> writing = QtConcurrent::run(&backgroundPool(), [defaults, key] {
         return defaults->setDurably(key, defaults->value(key).value_or(QJsonValue(QJsonArray())));
     });
-    const bool written = co_await writing;
+    QCoro::Task<bool> wrote = inALaterTurn(std::move(writing));
+    const bool written = co_await std::move(wrote);
     if (!written)
         std::fprintf(stderr, "kelm: the integration clean-up list could not be written to disk\n");
 }

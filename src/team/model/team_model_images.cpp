@@ -5,13 +5,12 @@
 #include "dictation/dictation_text.h"
 #include "model/decode_core_response.h"
 #include "platform/background_pool.h"
+#include "platform/later_turn.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 namespace kelm {
 
@@ -70,7 +69,8 @@ Prepared prepareOffThread(const TeamImageSource &source) {
 
 QCoro::Task<TeamPreparedImage> prepareImage(TeamImageSource source) {
     QFuture<Prepared> future = QtConcurrent::run(&backgroundPool(), &prepareOffThread, std::move(source));
-    Prepared prepared = co_await future;
+    QCoro::Task<Prepared> preparing = inALaterTurn(std::move(future));
+    Prepared prepared = co_await std::move(preparing);
     if (prepared.error)
         std::rethrow_exception(prepared.error);
     co_return std::move(*prepared.image);

@@ -99,12 +99,18 @@ TEST_F(CoreClientCalls, RepliesOfEveryShape) {
 
 TEST_F(CoreClientCalls, RepliesMatchedByIdInAnyOrder) {
     auto client = makeClient();
-    auto slow = start(client->call("test.slow", actions({sleepFor(400), reply("first")})));
+    auto slow = start(client->call("test.slow", actions({hold()})));
     auto fast = start(client->call("test.fast", actions({reply("second")})));
     const CallOutcome fastDone = finish(fast);
-    EXPECT_FALSE(slow->finished);
+    EXPECT_FALSE(slow->finished) << "the call still waiting ended with another's reply";
     EXPECT_EQ(fastDone.result, QByteArray(R"("second")"));
+    // The first call's reply comes last, written while another request is answered.
+    auto last =
+        start(client->call("test.last", actions({stdoutText(R"({"id":"$HELD","ok":true,"result":"first"})"
+                                                            "\n"),
+                                                 reply("third")})));
     EXPECT_EQ(finish(slow).result, QByteArray(R"("first")"));
+    EXPECT_EQ(finish(last).result, QByteArray(R"("third")"));
 }
 
 TEST_F(CoreClientCalls, TwoRepliesInOneWrite) {

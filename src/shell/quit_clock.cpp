@@ -96,7 +96,13 @@ void QuitClock::endProcessAfter(std::chrono::milliseconds bound) {
 void QuitClock::endProcess(int status, const char *phase) {
     mark(phase);
 #if defined(__SANITIZE_ADDRESS__)
-    // The check that would have run at exit, which _Exit skips; a leak ends the process failing.
+    // The check that would have run at exit, which _Exit skips; a leak ends the process failing. It always
+    // ends, but takes seconds on a loaded machine: the bound is the application's, not the checker's.
+    {
+        const std::lock_guard<std::mutex> locked(m_lock);
+        m_checkingLeaks = true;
+    }
+    m_changed.notify_all();
     __lsan_do_leak_check();
     mark("the leak check");
 #endif
@@ -110,8 +116,8 @@ void QuitClock::watch() {
     for (;;) {
         if (m_ended)
             return;
-        if (!m_total.isValid()) {
-            m_changed.wait(locked); // a refused quit: wait for the next
+        if (!m_total.isValid() || m_checkingLeaks) {
+            m_changed.wait(locked); // a refused quit waits for the next, the leak check for its end
             continue;
         }
         const qint64 left = m_bound.count() - m_total.elapsed();

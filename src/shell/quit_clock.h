@@ -61,6 +61,7 @@ private:
     std::condition_variable m_changed;
     std::thread m_watchdog;
     bool m_ended = false;
+    bool m_checkingLeaks = false; // the application's part of the quit is over; the sanitizer's runs
 };
 
 } // namespace kelm

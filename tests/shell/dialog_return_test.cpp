@@ -37,6 +37,7 @@
 #include "schedules/member_maintenance_view.h"
 #include "schedules/occurrence_detail.h"
 #include "schedules/schedule_editor.h"
+#include "screen_settled.h"
 #include "services/feedback/views/feedback_sheet.h"
 #include "services/team_notifications.h"
 #include "services/update_controller.h"
@@ -338,7 +339,6 @@ TEST(DialogReturnTest, EveryDialogRunsOnlyTheFocusedControl) {
 // opening is no choice of the person's, so Return runs the dialog's bound button or, in a field the dialog
 // chose, that field's; never a button it merely opened on.
 TEST(DialogReturnTest, WhereADialogOpensNeverChangesWhatReturnDoes) {
-    using namespace std::chrono_literals;
     DialogReturnWorld world;
     QStringList faults;
     for (const DialogRow &row : dialogRows()) {
@@ -350,7 +350,10 @@ TEST(DialogReturnTest, WhereADialogOpensNeverChangesWhatReturnDoes) {
                              [&ran, name = controlName(*button)] { ran.append(name); });
         dialog->open();
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.data())) << row.name;
-        spinFor(30ms);
+        QString waiting;
+        EXPECT_TRUE(spinUntil([&] { return (waiting = sheetNotSettled(*dialog)).isEmpty(); }))
+            << row.name << " never settled: " << waiting.toStdString();
+        ASSERT_TRUE(spinPastPosted()) << row.name << ": what its opening handed on never ran";
         QWidget *opened = QApplication::focusWidget();
         if (opened && opened->window() == dialog) {
             const QString where = QString::fromLatin1(row.name) + " opened on " + controlName(*opened);
@@ -389,7 +392,6 @@ TEST(DialogReturnTest, WhereADialogOpensNeverChangesWhatReturnDoes) {
 // own buttons. Return closes the sheet from where it opened and from every control, and the run stays
 // where it was.
 TEST(DialogReturnTest, ReturnPressesDoneInTheSheetsThatListThings) {
-    using namespace std::chrono_literals;
     DialogReturnWorld world;
     SnapshotJson snapshot;
     snapshot.projectId = QStringLiteral("p1");
@@ -445,7 +447,9 @@ TEST(DialogReturnTest, ReturnPressesDoneInTheSheetsThatListThings) {
              QTest::keyClick(list, Qt::Key_Space);
              ASSERT_TRUE(spinUntil([&] { return world.harness.core().count("entry.restore") > 0; }))
                  << "Space restored nothing";
-             spinFor(20ms);
+             const auto *rows = qobject_cast<const TrashListModel *>(list->model());
+             ASSERT_TRUE(rows) << "the trash lists no rows of its own";
+             ASSERT_TRUE(spinUntil([&] { return !rows->restoring(); })) << "the restore never ended";
          }},
         {"an entry's activity", [&] { return new HistorySheet(world.app(), {"e1"}, world.names.entry); }},
         {"a stopped run",
@@ -462,7 +466,10 @@ TEST(DialogReturnTest, ReturnPressesDoneInTheSheetsThatListThings) {
             sheet->setAttribute(Qt::WA_DeleteOnClose, false);
             sheet->open();
             ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data()));
-            spinFor(30ms);
+            QString waiting;
+            ASSERT_TRUE(spinUntil([&] { return (waiting = sheetNotSettled(*sheet)).isEmpty(); }))
+                << "the sheet never settled: " << waiting.toStdString();
+            ASSERT_TRUE(spinPastPosted()) << "what the sheet's opening handed on never ran";
             if (c.before)
                 c.before(*sheet);
             QStringList ran;
@@ -486,7 +493,8 @@ TEST(DialogReturnTest, ReturnPressesDoneInTheSheetsThatListThings) {
             QCoreApplication::processEvents();
             EXPECT_EQ(ran, QStringList{"Done"}) << "Return on " << where.toStdString();
             EXPECT_FALSE(sheet->isVisible()) << "Return on " << where.toStdString() << " left the sheet open";
-            spinFor(10ms);
+            ASSERT_TRUE(spinPastPosted())
+                << "what Return on " << where.toStdString() << " handed on never ran";
             for (const FakeCore::Call &call : world.harness.core().calls().mid(before.size()))
                 EXPECT_FALSE(acting.contains(call.method))
                     << "Return on " << where.toStdString() << " sent " << call.method.toStdString();

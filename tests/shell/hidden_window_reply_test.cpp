@@ -10,6 +10,7 @@
 #include "shell/main_window.h"
 #include "state/app_model.h"
 #include "team/conversation/team_chat_view.h"
+#include "team/conversation/team_transcript_panel.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
 
@@ -61,6 +62,14 @@ bool hasFinishedReply(const TeamState &state) {
            std::any_of(state.messages.cbegin(), state.messages.cend(), [](const TeamMessage &message) {
                return message.kind == "agentMessage" && message.status == "completed";
            });
+}
+
+bool showsFinishedReply(const TeamTranscriptPanel &panel) {
+    return std::any_of(panel.chatRows().cbegin(), panel.chatRows().cend(), [](const TeamChatRow &row) {
+        return std::any_of(row.messages.cbegin(), row.messages.cend(), [](const TeamMessage &message) {
+            return message.kind == "agentMessage" && message.status == "completed";
+        });
+    });
 }
 
 TEST_P(HiddenWindowReply, StaysUnreadAndIsNotified) {
@@ -125,8 +134,17 @@ TEST_P(HiddenWindowReply, StaysUnreadAndIsNotified) {
     ASSERT_TRUE(
         test::spinUntil([&] { return app.team().state() && hasFinishedReply(*app.team().state()); }, 30s))
         << "the reply reaches the Team model";
-    ASSERT_FALSE(test::spinUntil([&] { return unreadOnTheCore(*client, conversationID) == 0; }, 1500ms))
-        << "the hidden transcript reported the reply read";
+    // What could report it read has had its turn: the closed window is gone, or its transcript shows the
+    // reply with no report on its way.
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const auto *panel = guard ? guard->findChild<TeamTranscriptPanel *>() : nullptr;
+            return !guard || (panel && !panel->workPending() && !panel->readReportPending() &&
+                              showsFinishedReply(*panel));
+        },
+        30s))
+        << "the transcript never took the reply in";
+    ASSERT_NE(unreadOnTheCore(*client, conversationID), 0) << "the hidden transcript reported the reply read";
     ASSERT_TRUE(test::spinUntil([&] { return !center->posted.isEmpty(); }, 30s))
         << "no notification of the unread reply while no window is shown";
     const DesktopNotification &posted = center->posted.constFirst();

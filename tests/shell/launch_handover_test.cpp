@@ -13,10 +13,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 namespace kelm {
 namespace {
+
+// The bytes `socket` sent that its peer has not read yet: a read of every piece shows that the peer saw
+// it, and its answer to what it read has run with the read.
+int unreadByPeer(const QLocalSocket &socket) {
+    int unread = -1;
+    if (::ioctl(int(socket.socketDescriptor()), SIOCOUTQ, &unread) != 0)
+        ADD_FAILURE() << "cannot ask the socket what its peer has not read: " << std::strerror(errno);
+    return unread;
+}
 
 TEST(LaunchHandOverRequest, CarriesTheActivationAsItWas) {
     const QList<LaunchActivation> cases{
@@ -82,8 +96,9 @@ TEST(LaunchHandOver, TheRunningCopyGetsTheLaterLaunchsActivation) {
     ASSERT_TRUE(socket.waitForConnected(5000));
     socket.write("show startup-id=pie");
     socket.flush();
-    test::spinFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(requested.size(), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return unreadByPeer(socket) == 0; }))
+        << "the running copy never read the first piece";
+    EXPECT_EQ(requested.size(), 1) << "a request counted before its line ended";
     socket.write("ces_TIME3\n");
     socket.flush();
     ASSERT_TRUE(test::spinUntil([&] { return requested.size() == 2; }));

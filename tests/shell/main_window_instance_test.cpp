@@ -36,7 +36,9 @@ TEST(MainWindowInstance, ASecondMainWindowStartsNothing) {
     kelm.model().presentMainWindow(); // as a notification click or a second launch does
     ASSERT_TRUE(kelm.mainWindow());
     EXPECT_TRUE(kelm.mainWindow()->isVisible());
-    test::spinFor(std::chrono::milliseconds(50));
+    // The window starts the application as it shows, and what it hands on has run by then.
+    ASSERT_TRUE(test::spinPastPosted()) << "what the window's showing handed on never ran";
+    EXPECT_FALSE(kelm.model().loading());
     EXPECT_EQ(core->count(QStringLiteral("system.snapshot")), 1) << "no second first refresh";
     EXPECT_FALSE(core->stopped());
 

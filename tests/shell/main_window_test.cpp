@@ -17,6 +17,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -151,11 +152,16 @@ TEST_F(MainWindowTest, ErrorAlertShowsOneMessageAndClearsItWhenClosed) {
 
     ASSERT_EQ(box->buttons().size(), 1);
     EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("OK"));
+    QPointer<QMessageBox> closed(box);
     box->buttons().first()->click();
     EXPECT_EQ(model().errorMessage(), std::nullopt);
     EXPECT_FALSE(window->alert()->box());
-    test::spinFor(std::chrono::milliseconds(10));
+    // The closed box goes last, after what its closing posted.
+    ASSERT_TRUE(test::spinUntil([&] { return closed.isNull(); })) << "the closed alert was never deleted";
+    ASSERT_TRUE(test::spinPastPosted());
     EXPECT_FALSE(window->alert()->box()) << "the alert does not come back";
+    EXPECT_TRUE(window->findChildren<QMessageBox *>().isEmpty()) << "the alert does not come back";
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
 
     model().setErrorMessage(QStringLiteral("<b>not markup</b>"));
     ASSERT_TRUE(window->alert()->box());

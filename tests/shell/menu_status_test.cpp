@@ -11,6 +11,7 @@
 #include "integrations/model/integration_credential_journal.h"
 #include "model/integration_connection.h"
 #include "projects/manage_projects_sheet.h"
+#include "projects/organization_team_model.h"
 #include "projects/organization_team_rows.h"
 #include "projects/organization_team_view.h"
 #include "schedules/member_maintenance_view.h"
@@ -34,6 +35,7 @@
 #include <QFontMetrics>
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QWidgetAction>
 
@@ -250,9 +252,10 @@ const QList<MenuSite> &menuSites() {
              EXPECT_TRUE(spinUntil([&] {
                  return w.app->team().state() && w.app->team().state()->conversations.size() == 3;
              })) << "the member's three conversations never loaded";
-             spinFor(30ms);
              auto *bar = view.findChild<TeamConversationBar *>();
              EXPECT_TRUE(bar) << "the conversation screen has no conversation bar";
+             EXPECT_TRUE(bar && spinUntil([&] { return bar->switcher()->menu()->actions().size() == 3; }))
+                 << "the switcher never listed the three conversations";
              return bar ? readAll(bar->findChildren<QMenu *>()) : QList<ReadItem>();
          },
          {working, uncommitted, folderProblem}},
@@ -262,7 +265,8 @@ const QList<MenuSite> &menuSites() {
              OrganizationTeamView view(*w.app, w.app->team(), std::nullopt);
              view.resize(1000, 700);
              view.show();
-             spinFor(30ms);
+             EXPECT_TRUE(spinUntil([&] { return view.rows()->rowCount() > 0; }))
+                 << "the organization never listed its members";
              QList<ReadItem> items;
              for (int row = 0; row < 20; ++row) {
                  view.activate(row, OrganizationTeamDelegate::Part::Menu);
@@ -282,7 +286,8 @@ const QList<MenuSite> &menuSites() {
              auto *dock = new TeamActivityDock(*w.app, w.app->team(), w.app->conversationTabs(), &window);
              window.resize(1000, 200);
              window.show();
-             spinFor(30ms);
+             EXPECT_TRUE(spinUntil([&] { return w.app->team().overviewLoaded(); }))
+                 << "the team's overview never loaded";
              std::unique_ptr<QMenu> menu(dock->overviewMenu(&window));
              return readItems(*menu);
          },

@@ -13,13 +13,16 @@
 #include "outline/views/keyboard_outline.h"
 #include "outline/views/native_outline.h"
 #include "projects/manage_projects_sheet.h"
+#include "projects/organization_team_model.h"
 #include "projects/organization_team_view.h"
 #include "schedules/member_maintenance_view.h"
+#include "screen_settled.h"
 #include "shell/main_window.h"
 #include "shell/sidebar_list_view.h"
 #include "storage/storage_view.h"
 #include "team/composer/team_saved_prompts_row.h"
 #include "team/conversation/team_chat_view.h"
+#include "team/conversation/team_conversation_bar.h"
 #include "team/conversation/team_sidebar.h"
 #include "team/dock/team_activity_dock.h"
 #include "team/dock/team_dock_chip.h"
@@ -35,6 +38,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QWidgetAction>
 
@@ -248,7 +252,11 @@ const QList<MenuRow> &menuRows() {
                  menus.append(read(menu));
              }
              w.app->setNavigation(QStringLiteral("work:all"));
-             spinFor(30ms);
+             QString waiting;
+             EXPECT_TRUE(spinUntil([&] {
+                 return (waiting = screenNotSettled(window, DetailScreen::AllWork)).isEmpty();
+             })) << "the overview of all work never settled: "
+                 << waiting.toStdString();
              menus.append(readHeld(window));
              return menus;
          },
@@ -264,13 +272,16 @@ const QList<MenuRow> &menuRows() {
              std::optional<bool> opened;
              w.app->openTeamSession("kelm://team/" + w.memberID + "/" + w.conversationID, false,
                                     [&](bool result) { opened = result; });
-             spinUntil([&] { return opened.has_value(); });
+             EXPECT_TRUE(spinUntil([&] { return opened.has_value(); })) << "the conversation never opened";
              TeamChatView view(*w.app, w.app->team(), w.member());
              view.resize(1000, 700);
              view.show();
-             spinUntil(
-                 [&] { return w.app->team().state() && !w.app->team().state()->conversations.isEmpty(); });
-             spinFor(30ms);
+             EXPECT_TRUE(spinUntil([&] {
+                 return w.app->team().state() && !w.app->team().state()->conversations.isEmpty();
+             })) << "the member's conversations never loaded";
+             auto *bar = view.findChild<TeamConversationBar *>();
+             EXPECT_TRUE(bar && spinUntil([&] { return !bar->switcher()->menu()->actions().isEmpty(); }))
+                 << "the switcher never listed the conversation";
              QList<ReadMenu> menus = readHeld(view);
              QMenu member(&view);
              TeamSidebar::fillMemberMenu(member, *w.app, w.app->team(), w.member());
@@ -289,7 +300,9 @@ const QList<MenuRow> &menuRows() {
              auto *dock = new TeamActivityDock(*w.app, w.app->team(), w.app->conversationTabs(), &window);
              window.resize(1000, 200);
              window.show();
-             spinFor(30ms);
+             EXPECT_TRUE(spinUntil([&] {
+                 return w.app->team().overviewLoaded() && !dock->chips().isEmpty();
+             })) << "the dock never showed the open conversation's chip";
              QList<ReadMenu> menus = readHeld(window);
              for (TeamDockChip *chip : dock->chips()) {
                  std::unique_ptr<QMenu> menu(chip->contextMenu(chip));
@@ -349,7 +362,9 @@ const QList<MenuRow> &menuRows() {
              QList<ReadMenu> menus;
              EntryDetailSheet entry(*w.app, w.entryID);
              entry.show();
-             spinFor(30ms);
+             QString waiting;
+             EXPECT_TRUE(spinUntil([&] { return (waiting = sheetNotSettled(entry)).isEmpty(); }))
+                 << "the entry's details never settled: " << waiting.toStdString();
              menus.append(readHeld(entry));
              Collection collection;
              collection.id = w.collectionID;
@@ -357,7 +372,8 @@ const QList<MenuRow> &menuRows() {
              collection.name = QStringLiteral("R&D");
              StepsSheet steps(*w.app, collection);
              steps.show();
-             spinFor(30ms);
+             EXPECT_TRUE(spinUntil([&] { return (waiting = sheetNotSettled(steps)).isEmpty(); }))
+                 << "the steps never settled: " << waiting.toStdString();
              menus.append(readHeld(steps));
              EntryTitleField title(w.entryID);
              title.setText(QStringLiteral("R&D entry"));
@@ -372,7 +388,8 @@ const QList<MenuRow> &menuRows() {
              OrganizationTeamView view(*w.app, w.app->team(), std::nullopt);
              view.resize(1000, 700);
              view.show();
-             spinFor(30ms);
+             EXPECT_TRUE(spinUntil([&] { return view.rows()->rowCount() > 0; }))
+                 << "the organization never listed its members";
              QList<ReadMenu> menus;
              for (int row = 0; row < 20; ++row) {
                  view.activate(row, OrganizationTeamDelegate::Part::Menu);

@@ -88,8 +88,11 @@ TEST_F(QuitPathTest, WaitsForTwoAcceptedWritesThenQuits) {
     EXPECT_TRUE(model().outlineChanges().isEmpty());
     EXPECT_EQ(model().errorMessage(), std::nullopt);
     EXPECT_TRUE(harness.core->stopped());
-    test::spinFor(std::chrono::milliseconds(20));
-    EXPECT_EQ(approved.count(), 1);
+    EXPECT_FALSE(delegate.decisionPending());
+    ASSERT_TRUE(test::spinUntil([&] { return !model().outlineWriterRunning(); }))
+        << "the outline writer never ended after its last write";
+    ASSERT_TRUE(test::spinPastPosted()) << "what the last write handed on never ran";
+    EXPECT_EQ(approved.count(), 1) << "the quit was approved again";
 }
 
 TEST_F(QuitPathTest, RefusesWhileTheQueueIsPausedAndQuitsOnceDiscarded) {

@@ -92,13 +92,17 @@ TEST(SidebarNavigationIntegration, EveryWayOfMovingEndsWhereItAskedAndStaysThere
         ASSERT_TRUE(status);
         NavigationLog log(app);
 
-        // Lets the refreshes a step set off reach the sidebar, and a few more after them, so that the
-        // rows are rebuilt around the new navigation more than once before it is read.
+        // Lets what a step set off land (a refresh started before the call comes back with the project
+        // then chosen; the team's with the member), and the rows be rebuilt around the new navigation
+        // more than once, before it is read.
         const auto settle = [&] {
             for (int pass = 0; pass < 3; ++pass) {
                 await(app.refresh());
-                app.team().scheduleRefresh();
-                spinFor(250ms);
+                await(app.team().refresh());
+                EXPECT_TRUE(spinUntil([&] { return !app.projectLoading() && !app.team().loading(); }, 30s))
+                    << "the project or the member never finished loading";
+                ASSERT_TRUE(spinPastPosted()) << "what the refreshes handed on never ran";
+                sidebar->refreshRowsNow();
             }
         };
         const auto firstCollectionOf = [&](const QString &projectID) -> std::optional<QString> {

@@ -280,7 +280,7 @@ TEST_F(SidebarViewTest, AMenuWhoseRowWentAwayDoesNothing) {
     ASSERT_TRUE(menu);
     for (QAction *action : menu->actions())
         action->trigger();
-    test::spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::spinPastPosted()) << "what the menu's items handed on never ran";
     EXPECT_EQ(harness.core->count(QStringLiteral("collection.reorder")), 0);
     EXPECT_FALSE(model().collectionForRemoval());
     EXPECT_TRUE(model().sidebarVisibility().isVisible(QStringLiteral("C2"), QStringLiteral("P1"),
@@ -310,7 +310,7 @@ TEST_F(SidebarViewTest, DropsReorderOrTransfer) {
     inPlace.setData(collectionPasteboardType, "C2");
     EXPECT_TRUE(dragOver("work:C1", inPlace, true, true).dropped)
         << "already there: nothing to do, nothing failed";
-    test::spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::spinPastPosted()) << "what the drop handed on never ran";
     EXPECT_EQ(harness.core->count(QStringLiteral("collection.reorder")), 2);
 
     harness.core->reply(QStringLiteral("entry.batch"), FakeReply::ok("{}"));

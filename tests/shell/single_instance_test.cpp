@@ -12,12 +12,50 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace kelm {
 namespace {
+
+// How often the lock file has been read since the watch began: a launch that finds it held reads it to
+// see whether its holder still runs.
+class LockReads {
+public:
+    explicit LockReads(const QString &path)
+        : m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_watch < 0 ||
+            ::inotify_add_watch(m_watch, QFile::encodeName(path).constData(), IN_CLOSE_NOWRITE) < 0)
+            ADD_FAILURE() << "cannot watch " << path.toStdString() << ": " << std::strerror(errno);
+    }
+    ~LockReads() { ::close(m_watch); }
+    LockReads(const LockReads &) = delete;
+    LockReads &operator=(const LockReads &) = delete;
+
+    int count() const {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t length; (length = ::read(m_watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                m_count += (event->mask & IN_CLOSE_NOWRITE) != 0;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+        return m_count;
+    }
+
+private:
+    int m_watch;
+    mutable int m_count = 0;
+};
 
 TEST(SingleInstanceRace, OfLaunchesStartedTogetherExactlyOneRunsAndTheOthersHandOver) {
     // The window between finding no server and listening is short; several rounds make a double start
@@ -103,6 +141,7 @@ TEST(SingleInstanceRace, ALaunchWhileTheRunningCopyEndsWaitsForItAndRuns) {
     auto ending = std::make_unique<SingleInstance>(name);
     ASSERT_TRUE(ending->claim());
     ending->stopListening();
+    const LockReads reads(name + QStringLiteral(".lock"));
 
     std::atomic<bool> laterClaimed{false};
     std::atomic<bool> laterDone{false};
@@ -112,7 +151,10 @@ TEST(SingleInstanceRace, ALaunchWhileTheRunningCopyEndsWaitsForItAndRuns) {
         laterDone = true;
     }));
     later->start();
-    QThread::msleep(300);
+    // A launch that finds the lock held reads who holds it; reading it again, it has found no copy to hand
+    // over to and waited once, and then goes on waiting.
+    ASSERT_TRUE(test::spinUntil([&] { return laterDone || reads.count() >= 2; }))
+        << "the launch neither ended nor looked at the lock twice";
     EXPECT_FALSE(laterDone) << "the launch ended before the copy it waits for";
     ending.reset();
     ASSERT_TRUE(later->wait(QDeadlineTimer(std::chrono::seconds(20))));

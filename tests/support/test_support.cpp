@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace kelm::test {
 
 bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
@@ -31,6 +33,15 @@ void spinFor(std::chrono::milliseconds duration) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+bool spinPastPosted(std::chrono::milliseconds limit) {
+    // Posted events of one priority reach the loop in the order they were posted. Shared, for the call
+    // may come after a wait that gave up.
+    const auto delivered = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
+    return spinUntil([&] { return *delivered; }, limit);
 }
 
 QString sourcePath(const QString &relative) {

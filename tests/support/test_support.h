@@ -49,6 +49,11 @@ bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
 // Spins the event loop for the given time.
 void spinFor(std::chrono::milliseconds duration);
 
+// Spins the event loop until what was posted to it before the call has been delivered; false when that
+// takes longer than `limit`. For a check that a step did not do something: a step that hands work to the
+// event loop (a queued call, a zero timer) has done it by then.
+bool spinPastPosted(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
 QString sourcePath(const QString &relative);    // path inside the repository
 QString localCorePath(const QString &relative); // path inside localcore/
 

@@ -7,6 +7,7 @@
 #include "schedules/schedule_editor.h"
 #include "state/app_model.h"
 #include "team/model/team_model.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/inline_error.h"
 
 #include <QHBoxLayout>
@@ -88,20 +89,20 @@ void MaintenanceRunControls::rebuild() {
 
     struct Offer {
         QString label;
-        bool enabled = true;
+        bool waits = false; // for the run's request while one runs
         QString toolTip;
         std::function<void()> action;
     };
     QList<Offer> shown;
-    const auto add = [&shown](const QString &label, bool enabled, std::function<void()> action) {
-        shown.append({label, enabled, QString(), std::move(action)});
+    const auto add = [&shown](const QString &label, bool waits, std::function<void()> action) {
+        shown.append({label, waits, QString(), std::move(action)});
         return &shown.last();
     };
     if (offers.attention) {
         const bool dismiss = !offers.dismissed;
         Offer *offer =
-            add(dismiss ? QStringLiteral("Dismiss attention") : QStringLiteral("Restore attention"),
-                !entry.acting, [this, dismiss] {
+            add(dismiss ? QStringLiteral("Dismiss attention") : QStringLiteral("Restore attention"), true,
+                [this, dismiss] {
                     act(QStringLiteral("maintenance.attention"),
                         {{QStringLiteral("occurrenceId"), m_occurrence.id},
                          {QStringLiteral("expectedRevision"), m_occurrence.revision},
@@ -114,7 +115,7 @@ void MaintenanceRunControls::rebuild() {
         const QString link =
             conversationLink(o.assignedMemberId.value_or(QString()), o.conversationId.value_or(QString()))
                 .value_or(QString());
-        add(QStringLiteral("Open session"), true, [this, link] {
+        add(QStringLiteral("Open session"), false, [this, link] {
             const QPointer<AppModel> model = m_model;
             if (m_closeContainer)
                 m_closeContainer();
@@ -124,19 +125,19 @@ void MaintenanceRunControls::rebuild() {
     }
     if (offers.changeAssignment) {
         const ScheduledTask picked = *schedule;
-        add(QStringLiteral("Change assignment"), true, [this, picked] {
+        add(QStringLiteral("Change assignment"), false, [this, picked] {
             auto *editor = new ScheduleEditor(*m_model, ScheduleRequest::make(picked), window());
             editor->open();
         });
     }
     if (offers.retry) {
-        add(QStringLiteral("Retry / Resume"), !entry.acting, [this] {
+        add(QStringLiteral("Retry / Resume"), true, [this] {
             act(QStringLiteral("team.maintenance.retry"),
                 {{QStringLiteral("occurrenceId"), m_occurrence.id}});
         });
     }
     if (offers.stop) {
-        add(QStringLiteral("Stop"), !entry.acting, [this] {
+        add(QStringLiteral("Stop"), true, [this] {
             act(QStringLiteral("team.stop"), {{QStringLiteral("memberId"), *m_occurrence.assignedMemberId}});
         });
     }
@@ -169,7 +170,8 @@ void MaintenanceRunControls::rebuild() {
     }
     for (qsizetype i = 0; i < shown.size(); ++i) {
         QPushButton *button = buttons[i];
-        button->setEnabled(shown[i].enabled);
+        // A control waits for the run's request with the keyboard where it is.
+        ui::setBusy(*button, entry.acting && shown[i].waits, QStringLiteral("Updating the run\u2026"));
         button->setToolTip(shown[i].toolTip);
         disconnect(button, &QPushButton::clicked, this, nullptr);
         connect(button, &QPushButton::clicked, this, shown[i].action);

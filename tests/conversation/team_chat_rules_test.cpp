@@ -83,20 +83,23 @@ TEST(TeamChatRulesTest, StatusLabelFollowsOperationThenArchiveThenStatus) {
     }
 }
 
+// A start held by the Team model's work waits for it (New session stays enabled and busy); one held by
+// anything else is disabled.
 TEST(TeamChatRulesTest, CannotStartConversation) {
     struct Case {
         const char *name;
         Change setup;
         bool cannot;
+        const char *waitingFor = nullptr;
     };
     const std::vector<Case> cases{
         {"idle", [](TeamChatContext &) {}, false},
-        {"acting", [](TeamChatContext &c) { c.acting = true; }, true},
+        {"acting", [](TeamChatContext &c) { c.acting = true; }, true, "Waiting for Team…"},
         {"the open conversation is being stopped",
          [](TeamChatContext &c) {
              c.stoppingConversations.insert({"m1", "c1"});
          },
-         true},
+         true, "Stopping the conversation…"},
         {"another conversation is being stopped",
          [](TeamChatContext &c) {
              c.stoppingConversations.insert({"m1", "c2"});
@@ -137,6 +140,9 @@ TEST(TeamChatRulesTest, CannotStartConversation) {
         c.setup(context);
         EXPECT_EQ(context.cannotStartConversation(), c.cannot);
         EXPECT_EQ(entry(context, "New conversation"), !c.cannot);
+        EXPECT_EQ(context.teamWait(),
+                  c.waitingFor ? std::optional<QString>(QString::fromUtf8(c.waitingFor)) : std::nullopt);
+        EXPECT_EQ(context.startBlocked(), c.cannot && !c.waitingFor);
     }
 }
 
@@ -245,15 +251,17 @@ TEST(TeamChatRulesTest, SessionMenuShapeAndWholeMenuAndSettings) {
     ASSERT_NE(toggle, items.cend());
     EXPECT_TRUE(toggle->checked);
 
-    EXPECT_TRUE(context.menuEnabled());
+    EXPECT_EQ(context.teamWait(), std::nullopt) << "the menu waits for nothing";
     EXPECT_TRUE(context.settingsEnabled());
     context.recorder = {true, recordingTarget("m1", "c5")};
     EXPECT_FALSE(context.settingsEnabled()) << "recording into any conversation of the member";
     context.acting = true;
-    EXPECT_FALSE(context.menuEnabled());
+    EXPECT_EQ(context.teamWait(), QString::fromUtf8("Waiting for Team…"));
+    EXPECT_EQ(context.stopWait(), std::nullopt) << "Stop waits only for a stop";
     context.acting = false;
     context.stoppingConversations.insert({"m1", "c1"});
-    EXPECT_FALSE(context.menuEnabled());
+    EXPECT_EQ(context.teamWait(), QString::fromUtf8("Stopping the conversation…"));
+    EXPECT_EQ(context.stopWait(), QString::fromUtf8("Stopping the conversation…"));
 }
 
 TEST(TeamChatRulesTest, AnotherMembersStateCountsAsNone) {
@@ -347,11 +355,13 @@ TEST(TeamChatRulesTest, SwitchBannerNeedsANextAccountAndALimit) {
     context.state->accountRevision = 7;
     EXPECT_EQ(context.switchBanner()->expectedAccountRevision, 7);
     EXPECT_TRUE(context.switchBanner()->enabled);
+    EXPECT_EQ(context.switchBanner()->waitingFor, std::nullopt);
     context.state->status = "working";
     EXPECT_FALSE(context.switchBanner()->enabled);
     context.state->status = "ready";
     context.acting = true;
-    EXPECT_FALSE(context.switchBanner()->enabled);
+    EXPECT_TRUE(context.switchBanner()->enabled) << "an action under way is waited for, not disabled";
+    EXPECT_EQ(context.switchBanner()->waitingFor, QString::fromUtf8("Waiting for Team…"));
     context.acting = false;
     context.recorder = {true, recordingTarget("m1", "c1")};
     EXPECT_FALSE(context.switchBanner()->enabled);
@@ -447,9 +457,6 @@ TEST(TeamChatRulesTest, AccessRowOrder) {
     TeamChatContext context = chatContext();
     context.state->status = "disconnected";
     EXPECT_EQ(context.accessRow().method, "team.connect");
-    EXPECT_TRUE(context.connectionButtonEnabled());
-    context.stoppingConversations.insert({"m1", "c1"});
-    EXPECT_FALSE(context.connectionButtonEnabled());
     context.state->status = "ready";
     context.state->account.reset();
     EXPECT_EQ(context.accessRow().method, "team.login");
@@ -518,6 +525,8 @@ TEST(TeamChatRulesTest, ArchiveButtonAndCapsules) {
         bool enabled;
         std::optional<QString> capsule;
         bool archived;
+        // What the button waits for, enabled, instead of being disabled.
+        const char *waitingFor = nullptr;
     };
     const auto worktree = [](TeamChatContext &c) {
         c.state->workspaceMode = "worktree";
@@ -545,13 +554,27 @@ TEST(TeamChatRulesTest, ArchiveButtonAndCapsules) {
              worktree(c);
              c.acting = true;
          },
-         QStringLiteral("Archive"), false, QStringLiteral("Worktree"), false},
+         QStringLiteral("Archive"), true, QStringLiteral("Worktree"), false, "Waiting for Team…"},
+        {"kept, while acting",
+         [&](TeamChatContext &c) {
+             worktree(c);
+             c.state->workspaceKept = true;
+             c.acting = true;
+         },
+         QStringLiteral("Archive"), false, QStringLiteral("Worktree"), false, "Waiting for Team…"},
+        {"the conversation being stopped",
+         [&](TeamChatContext &c) {
+             worktree(c);
+             c.stoppingConversations.insert({"m1", "c1"});
+         },
+         QStringLiteral("Archive"), true, QStringLiteral("Worktree"), false, "Stopping the conversation…"},
         {"archiving",
          [&](TeamChatContext &c) {
              worktree(c);
              c.workspaceOperations.insert({"m1", "c1"}, TeamWorkspaceOperation::Archiving);
+             c.acting = true;
          },
-         QString::fromUtf8("Archiving…"), false, QStringLiteral("Worktree"), false},
+         QString::fromUtf8("Archiving…"), true, QStringLiteral("Worktree"), false, "Archiving…"},
         {"removed, not restorable",
          [&](TeamChatContext &c) {
              worktree(c);
@@ -575,6 +598,8 @@ TEST(TeamChatRulesTest, ArchiveButtonAndCapsules) {
         EXPECT_EQ(button ? std::optional<QString>(button->label) : std::nullopt, c.label);
         if (button) {
             EXPECT_EQ(button->enabled, c.enabled);
+            EXPECT_EQ(button->waitingFor,
+                      c.waitingFor ? std::optional<QString>(QString::fromUtf8(c.waitingFor)) : std::nullopt);
         }
         EXPECT_EQ(context.worktreeCapsule(), c.capsule);
         EXPECT_EQ(context.showsArchivedCapsule(), c.archived);

@@ -18,6 +18,7 @@
 #include "team/members/team_member_sheet.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "ui/sheets/busy_area.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -32,6 +33,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <optional>
 
@@ -114,8 +116,10 @@ TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
     // "New conversation" beside the title opens one with the cursor in its composer: what is typed next
     // lands there, not in whatever control came after the pencil.
     const QString first = app.team().conversationId().value_or(QString());
-    ASSERT_TRUE(
-        spinUntil([&] { return screen->bar()->isVisible() && screen->bar()->newSession()->isEnabled(); }));
+    ASSERT_TRUE(spinUntil([&] {
+        QToolButton *start = screen->bar()->newSession();
+        return screen->bar()->isVisible() && start->isEnabled() && !ui::isBusy(start);
+    }));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     std::optional<AccessibleEventLog> heard(std::in_place);

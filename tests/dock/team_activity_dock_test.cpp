@@ -268,8 +268,9 @@ TEST_F(TeamActivityDockTest, OnlyTheLatestOpenActsOnItsCompletion) {
     core->hold("team.state");
     dock->open(memberID, a, false);
     EXPECT_EQ(dock->selected()->conversationID, a) << "an open panel follows the conversation";
-    EXPECT_FALSE(dock->panel()->openButton()->isEnabled()) << "Opening…";
-    EXPECT_FALSE(dock->panel()->closeButton()->isEnabled());
+    for (const QWidget *button : {static_cast<QWidget *>(dock->panel()->openButton()),
+                                  static_cast<QWidget *>(dock->panel()->closeButton())})
+        EXPECT_TRUE(button->isEnabled() && ui::isBusy(button)) << "Opening…";
     ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
     dock->open(memberID, b, false);
     EXPECT_EQ(dock->opening()->conversationID, b);

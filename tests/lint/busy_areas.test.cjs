@@ -18,6 +18,10 @@ const disabling = [
   'm_stop->setEnabled(!now.stopping);',
   'field->setDisabled(m_sending);',
   'field->setDisabled(submitting || busy || answering());',
+  'm_session->setEnabled(!team.acting());',
+  // The value a control is enabled by, set one step away.
+  'banner.enabled = !busyStatus() && !acting;',
+  'button.enabled = !operation && !m_acting && !stopping() && !recording;',
 ];
 
 for (const text of disabling) {
@@ -31,8 +35,20 @@ test('busy areas: lets through a control enabled by something else, and a mentio
   assert.deepEqual(check({ 'work/a.cpp': 'm_save->setEnabled(!name.isEmpty());\n// setEnabled(!busy)\n' }), []);
   // Enabled through the wait, as a busy control is; disabled for what is not a request.
   for (const text of ['m_save->setEnabled(m_saving || valid);', 'x->setDisabled(!busy);', 'm_mic->setEnabled(idle && !m_disabled);',
-    'm_effort->setEnabled(!m_section.loadingModels);'])
+    'm_effort->setEnabled(!m_section.loadingModels);', 'banner.enabled = !busyStatus() && ready;', 'same = b.enabled == !acting;'])
     assert.deepEqual(check({ 'work/a.cpp': text }), [], text);
+});
+
+test('busy areas: refuses a control enabled by a rule that is false while something runs, wherever the rule is', () => {
+  const rules = {
+    'work/rules.h': 'struct R {\n  bool menuEnabled() const { return !acting && !stopping(); }\n  bool loopStopEnabled() const;\n  bool settingsEnabled() const { return canManage && !recordingMember(); }\n};',
+    'work/rules.cpp': 'bool R::loopStopEnabled() const {\n    return !stopping();\n}',
+  };
+  for (const call of ['m_session->setEnabled(context.menuEnabled());', 'm_stop->setEnabled(context.loopStopEnabled());'])
+    assert.match(check({ ...rules, 'work/a.cpp': call }).join('\n'), /^work\/a\.cpp: disables 1 control\(s\)/m, call);
+  // A rule false for what is not a request, or a control enabled through the wait as well.
+  for (const call of ['m_settings->setEnabled(context.settingsEnabled());', 'm_stop->setEnabled(stopping || context.loopStopEnabled());'])
+    assert.deepEqual(check({ ...rules, 'work/a.cpp': call }), [], call);
 });
 
 test('busy areas: a counted place may not grow, and one that shrinks is counted down', () => {

@@ -3,20 +3,24 @@
 // may only go.
 'use strict';
 
-const NOT_YET_MOVED = new Map([
-  // Open, Hide and Close of the activity panel's sheet, while it opens or hides an item.
-  ['team/dock/team_activity_panel.cpp', 3],
-]);
+const NOT_YET_MOVED = new Map([]);
 
-// What a request running is called: m_saving, sending, model.isSending(), now.stopping, ...
+// What a request running is called: m_saving, sending, model.isSending(), now.stopping, team.acting(), ...
 const WAIT =
   '(?:[\\w]+(?:->|\\.))*(?:m_)?(?:busy|saving|loading|loadingHistory|running|working|sending|submitting|' +
-  'removing|revoking|opening|stopping|launchPending|isBusy|isSaving|isSending|isLoading)\\b';
+  'removing|revoking|opening|stopping|acting|launchPending|isBusy|isSaving|isSending|isLoading)\\b';
 // A control enabled only while nothing runs, setEnabled(!saving) or setEnabled(!m_busy && valid), or disabled
-// while something does, setDisabled(m_sending). A flag of what is not a request (dictation idle, models not
-// yet listed) is named otherwise and is not read as one.
+// while something does, setDisabled(m_sending); or the value a control is enabled by, which says the same one
+// step away: button.enabled = !acting && .... A flag of what is not a request (dictation idle, models not yet
+// listed, a conversation's busy status) is named otherwise and is not read as one.
 const DISABLED_FOR_A_WAIT = new RegExp(
-  `setEnabled\\([^;]*!\\s*${WAIT}|setDisabled\\([^;]*(?<![!\\w.>])${WAIT}`, 'g');
+  `setEnabled\\([^;]*!\\s*${WAIT}|setDisabled\\([^;]*(?<![!\\w.>])${WAIT}|\\.enabled\\s*=(?!=)[^;]*!\\s*${WAIT}`, 'g');
+// A rule that is false while something runs, bool menuEnabled() const { return !acting; }: a control enabled
+// by it alone, setEnabled(context.menuEnabled()), is disabled for the wait; one enabled through the wait as
+// well, setEnabled(saving || editor.cardEnabled()), is not.
+const RULE_FALSE_WHILE_WAITING = new RegExp(`\\b(\\w*Enabled)\\(\\)\\s*const\\s*\\{\\s*return\\b[^;]*!\\s*${WAIT}`, 'g');
+const SET_ENABLED = /\bsetEnabled\(([^;]*)\);/g;
+const ENABLED_THROUGH_THE_WAIT = new RegExp(`(?<![!\\w.>])${WAIT}(?:\\(\\))?\\s*\\|\\|`);
 const DIALOG = /:\s*public\s+QDialog\b/;
 const BUSY_CALL = /\bui::setBusy\(([^;]*)\);/g;
 
@@ -34,8 +38,15 @@ function commasOf(argumentText) {
 function check(tree, notYetMoved = NOT_YET_MOVED) {
   const problems = [];
   const found = new Map();
+  const waitingRules = new Set();
+  for (const source of tree.files((file) => /\.(?:cpp|h)$/.test(file)))
+    for (const rule of source.bare.matchAll(RULE_FALSE_WHILE_WAITING)) waitingRules.add(rule[1]);
+  const byAWaitingRule = (argumentText) =>
+    !ENABLED_THROUGH_THE_WAIT.test(argumentText) &&
+    [...argumentText.matchAll(/\b(\w+)\(\)/g)].some((call) => waitingRules.has(call[1]));
   for (const source of tree.files((file) => file.endsWith('.cpp'))) {
-    const count = [...source.bare.matchAll(DISABLED_FOR_A_WAIT)].length;
+    const count = [...source.bare.matchAll(DISABLED_FOR_A_WAIT)].length +
+      [...source.bare.matchAll(SET_ENABLED)].filter((call) => byAWaitingRule(call[1])).length;
     if (count) found.set(source.file, count);
     const header = tree.source(source.file.replace(/\.cpp$/, '.h'));
     if (!header || !DIALOG.test(header.bare)) continue;

@@ -10,6 +10,7 @@
 #include "state/app_model.h"
 #include "team/conversation/team_chat_actions.h"
 #include "team/model/team_model.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/as_written.h"
 #include "ui/text/ui_style.h"
 
@@ -124,6 +125,8 @@ void TeamAccountBanners::show(const TeamChatContext &context) {
         m_switchButton->setText(QStringLiteral("Switch to ") + ui::asWritten(m_switch->accountName));
         m_switchButton->setEnabled(m_switch->enabled);
     }
+    // The banners' buttons wait for the Team model's work with the keyboard where it is.
+    ui::setBusy(*m_switchButton, m_switch ? m_switch->waitingFor : std::nullopt);
     const std::optional<QString> problem = context.defaultAccountProblem();
     m_problem->setVisible(problem.has_value());
     m_problem->setText(problem.value_or(QString()));
@@ -142,8 +145,8 @@ void TeamAccountBanners::show(const TeamChatContext &context) {
     if (m_loop) {
         m_loopTitle->setText(joinedParts({QStringLiteral("Loop"), m_loop->title}));
         m_openSession->setVisible(m_loop->sessionURL().has_value());
-        m_stop->setEnabled(context.loopStopEnabled());
     }
+    ui::setBusy(*m_stop, m_loop ? context.stopWait() : std::nullopt);
 }
 
 bool TeamAccountBanners::switchShown() const {
@@ -325,8 +328,8 @@ void TeamStatusRows::show(const TeamChatContext &context, const std::optional<QS
     if (banner) {
         m_connectText->setText(m_access.message);
         m_accessButton->setText(m_access.button);
-        m_accessButton->setEnabled(context.connectionButtonEnabled());
     }
+    ui::setBusy(*m_accessButton, banner ? context.teamWait() : std::nullopt);
 }
 
 QString TeamStatusRows::errorText() const {

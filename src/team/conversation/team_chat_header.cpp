@@ -1,6 +1,7 @@
 #include "team/conversation/team_chat_header.h"
 
 #include "platform/icons.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/team_member_icon.h"
@@ -159,13 +160,14 @@ void TeamChatHeader::show(const TeamChatContext &context, const QList<TeamCodexM
 
     m_status->setVisible(context.state.has_value());
     if (context.state) {
-        static_cast<StatusDot *>(m_statusDot)->setBusy(context.busy());
+        static_cast<StatusDot *>(m_statusDot)->setBusy(context.busyStatus());
         m_statusText->setText(context.statusLabel(*context.state));
     }
     m_loops->setVisible(member.projectId.has_value());
     m_loops->setText(QStringLiteral("Loops (") + QString::number(context.loops) + QLatin1Char(')'));
     m_settings->setEnabled(context.settingsEnabled());
-    m_session->setEnabled(context.menuEnabled());
+    // The menu waits for the Team model's work, an action chosen from it, with the keyboard where it is.
+    ui::setBusy(*m_session, context.teamWait());
 }
 
 void TeamChatHeader::setCompact(bool compact) {

@@ -130,13 +130,27 @@ bool TeamChatContext::stopping() const {
 }
 
 bool TeamChatContext::cannotStartConversation() const {
-    if (acting)
-        return true;
-    if (stopping())
-        return true;
+    return teamWait().has_value() || startBlocked();
+}
+
+bool TeamChatContext::startBlocked() const {
     if (recordingMember())
         return true;
     return !member.worktrees() && isBusyStatus(member.status);
+}
+
+std::optional<QString> TeamChatContext::teamWait() const {
+    if (const std::optional<QString> stop = stopWait())
+        return stop;
+    if (acting)
+        return QStringLiteral("Waiting for Team\u2026");
+    return std::nullopt;
+}
+
+std::optional<QString> TeamChatContext::stopWait() const {
+    if (stopping())
+        return QStringLiteral("Stopping the conversation\u2026");
+    return std::nullopt;
 }
 
 QString TeamChatContext::statusLabel(const TeamState &shown) const {
@@ -158,16 +172,12 @@ QString TeamChatContext::statusLabel(const TeamState &shown) const {
     return QStringLiteral("Offline");
 }
 
-bool TeamChatContext::busy() const {
+bool TeamChatContext::busyStatus() const {
     return state && isBusyStatus(state->status);
 }
 
 bool TeamChatContext::settingsEnabled() const {
     return canManage && !recordingMember();
-}
-
-bool TeamChatContext::menuEnabled() const {
-    return !acting && !stopping();
 }
 
 QList<TeamAttentionItem> TeamChatContext::acknowledgedReminders() const {
@@ -205,18 +215,18 @@ QList<TeamMenuItem> TeamChatContext::sessionMenu() const {
     items.append(worktrees);
     items.append(item(QString::fromUtf8("Set up Git…")));
     items.append(item(QString::fromUtf8("Storage & automatic cleanup…")));
-    const bool compactable = state && !removed() && !operation && !recordingConversation() && !busy() &&
+    const bool compactable = state && !removed() && !operation && !recordingConversation() && !busyStatus() &&
                              !state->messages.isEmpty();
     items.append(item(QStringLiteral("Compact conversation"), compactable));
     items.append(divider());
     if (!removed() && !operation)
-        items.append(item(QStringLiteral("Connect Codex"), !recordingConversation() && !busy()));
+        items.append(item(QStringLiteral("Connect Codex"), !recordingConversation() && !busyStatus()));
     items.append(
         item(QStringLiteral("Disconnect Codex"),
              !recordingConversation() && !(state && state->status == QLatin1String("disconnected"))));
     items.append(item(QString::fromUtf8("Codex setup…")));
     items.append(item(QString::fromUtf8("Codex accounts…")));
-    items.append(item(QStringLiteral("Sign out of ChatGPT"), !recordingSelectedAccount() && !busy()));
+    items.append(item(QStringLiteral("Sign out of ChatGPT"), !recordingSelectedAccount() && !busyStatus()));
     items.append(divider());
     items.append(TeamSidebar::memberMenuItems(member, canManage));
     return items;
@@ -240,7 +250,9 @@ std::optional<TeamSwitchBanner> TeamChatContext::switchBanner() const {
     banner.accountId = state->nextCodexAccount->id;
     banner.accountName = state->nextCodexAccount->name;
     banner.expectedAccountRevision = state->accountRevision.value_or(1);
-    banner.enabled = !busy() && !recordingConversation() && !acting;
+    banner.enabled = !busyStatus() && !recordingConversation();
+    if (acting)
+        banner.waitingFor = QStringLiteral("Waiting for Team\u2026");
     return banner;
 }
 
@@ -376,8 +388,9 @@ std::optional<TeamArchiveButton> TeamChatContext::archiveButton() const {
         button.help =
             QStringLiteral("Archive now: keep chat and source changes; remove the checkout and all ignored "
                            "files, including dependencies, builds and .env. Ignored files are not restored.");
-    button.enabled = !operation && !acting && !stopping() && !recordingConversation() &&
-                     !(!isRemoved && (busy() || isTrue(state->workspaceKept)));
+    button.enabled =
+        !recordingConversation() && !(!isRemoved && (busyStatus() || isTrue(state->workspaceKept)));
+    button.waitingFor = operation ? std::optional<QString>(operationLabel(*operation)) : teamWait();
     return button;
 }
 

@@ -40,6 +40,7 @@ struct TeamSwitchBanner {
     QString accountName;
     qint64 expectedAccountRevision = 1;
     bool enabled = true;
+    std::optional<QString> waitingFor; // the Team model's action the button waits for
 };
 
 // The access notice, connect or sign-in row under the error row.
@@ -58,6 +59,7 @@ struct TeamArchiveButton {
     bool busy = false; // a workspace operation runs
     bool restore = false;
     bool enabled = true;
+    std::optional<QString> waitingFor; // the operation, or the Team model's work, the button waits for
 };
 
 struct TeamChatContext {
@@ -96,10 +98,18 @@ struct TeamChatContext {
     // The open conversation is being stopped.
     bool stopping() const;
     bool cannotStartConversation() const;
+    // What keeps a new conversation from starting besides the Team model's work: a recording for the
+    // member, or a member busy without worktrees.
+    bool startBlocked() const;
+    // A control the Team model's work holds waits for it with the keyboard where it is, rather than being
+    // disabled, and says what it waits for: the open conversation being stopped, or an action under way.
+    // Nothing while neither runs.
+    std::optional<QString> teamWait() const;
+    // What Stop waits for: the open conversation being stopped.
+    std::optional<QString> stopWait() const;
     QString statusLabel(const TeamState &state) const;
-    bool busy() const; // the state's status is a busy one
+    bool busyStatus() const; // the state's status is a busy one
     bool settingsEnabled() const;
-    bool menuEnabled() const;
     QList<TeamMenuItem> sessionMenu() const;
     // The acknowledged reminders that "Show reminders again" brings back.
     QList<TeamAttentionItem> acknowledgedReminders() const;
@@ -110,10 +120,8 @@ struct TeamChatContext {
     std::optional<QString> defaultAccountProblem() const;
     std::optional<CodexAccountWarning> accountWarning() const;
     std::optional<Occurrence> loopOccurrence() const;
-    bool loopStopEnabled() const { return !stopping(); }
     std::optional<QString> errorMessage() const;
     TeamAccessRow accessRow() const;
-    bool connectionButtonEnabled() const { return !acting && !stopping(); }
     std::optional<TeamConversationTarget> composerTarget() const;
 
     // Conversation bar.

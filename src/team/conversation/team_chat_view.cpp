@@ -189,7 +189,7 @@ void TeamChatView::refreshNow() {
     m_header->show(m_context, m_catalogue);
     m_banners->show(m_context);
     if (state && state->taskBatch)
-        m_taskBatch->setBatch(*state->taskBatch, m_context.busy());
+        m_taskBatch->setBatch(*state->taskBatch, m_context.busyStatus());
     m_taskBatch->setVisible(state && state->taskBatch);
     m_bar->setVisible(state && !state->conversations.isEmpty());
     m_bar->show(m_context);
@@ -324,8 +324,9 @@ QCoro::Task<void> TeamChatView::startConversation() {
     if (!team || !m_model)
         co_return;
     const std::optional<QString> before = m_shownConversationID;
-    // The control that asked is disabled and hidden while the conversation opens: the keyboard goes to the
-    // composer at once, which waits there for the new conversation.
+    // The control that asked goes while the conversation opens, New session with the bar and the menu's
+    // item with its menu: the keyboard goes to the composer at once, which waits there for the new
+    // conversation.
     m_startingConversation = true;
     // However the start ends, a throw included, the composer stops waiting for it.
     const auto stopWaiting = qScopeGuard([self] {

@@ -3,6 +3,7 @@
 #include "platform/icons.h"
 #include "team/conversation/team_chat_actions.h"
 #include "team/conversation/team_usage_view.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/as_written.h"
 #include "ui/text/elided_label.h"
 #include "ui/text/menu_text.h"
@@ -125,7 +126,9 @@ void TeamConversationBar::show(const TeamChatContext &context) {
             }
         }
     }
-    m_newSession->setEnabled(!context.cannotStartConversation());
+    // New session and the archive button wait for the Team model's work with the keyboard where it is.
+    m_newSession->setEnabled(!context.startBlocked());
+    ui::setBusy(*m_newSession, context.teamWait());
 
     const std::optional<QString> badge = context.gitBadge();
     m_gitBadge->setVisible(badge.has_value());
@@ -149,6 +152,7 @@ void TeamConversationBar::show(const TeamChatContext &context) {
         m_archive->setIcon(plainArchive ? Icons::icon(QStringLiteral("archivebox")) : QIcon());
         m_archive->setToolButtonStyle(plainArchive ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
     }
+    ui::setBusy(*m_archive, archive ? archive->waitingFor : std::nullopt);
 
     const std::optional<QString> usedContext = context.contextUsage();
     m_context->setVisible(usedContext.has_value());

@@ -8,6 +8,7 @@
 #include "team/dock/session_attention_view.h"
 #include "ui/focus/scroll_focus.h"
 #include "ui/lists/scroll_anchor.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/team_member_icon.h"
 
@@ -188,12 +189,16 @@ void TeamActivityPanel::setContent(const TeamActivityPanelContent &content) {
     m_title->setToolTip(content.conversation.title);
     m_progress->setVisible(content.opening);
     m_open->setText(content.opening ? QStringLiteral("Opening…") : QStringLiteral("Open session"));
-    m_open->setEnabled(!content.opening);
     const QList<TeamAttentionItem> reminders = dockUnacknowledged(content.conversation);
     m_hide->setVisible(!reminders.isEmpty());
     m_hide->setText(QStringLiteral("Hide reminders (%1)").arg(reminders.size()));
-    m_hide->setEnabled(!content.hiding && !content.opening);
-    m_close->setEnabled(!content.opening);
+    // The header's buttons wait for the conversation to open, and Hide for the reminders hidden, with the
+    // keyboard where it is.
+    const QString opening = QStringLiteral("Opening the conversation\u2026");
+    ui::setBusy(*m_open, content.opening, opening);
+    ui::setBusy(*m_close, content.opening, opening);
+    ui::setBusy(*m_hide, content.opening || content.hiding,
+                content.opening ? opening : QStringLiteral("Hiding the reminders\u2026"));
 
     // Question cards, kept by question id so a typed answer survives. A question the core also lists as a
     // reminder keeps its card: the attention list shows no reminder of a question, and hiding reminders

@@ -155,6 +155,10 @@ void setBusy(QWidget &area, bool busy, const QString &waitingFor) {
         sayWaiting(areas.back());
 }
 
+void setBusy(QWidget &area, const std::optional<QString> &waitingFor) {
+    setBusy(area, waitingFor.has_value(), waitingFor.value_or(QString()));
+}
+
 bool isBusy(const QWidget *widget) {
     return busyAreaOf(widget) != nullptr;
 }

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QAbstractButton;
 class QObject;
 class QWidget;
@@ -18,6 +20,8 @@ namespace kelm::ui {
 // keyboard is on a switch, whose new state is what is heard), and for each press refused; without it, a
 // refused press is heard as "Busy".
 void setBusy(QWidget &area, bool busy, const QString &waitingFor = {});
+// Busy while there is something to wait for.
+void setBusy(QWidget &area, const std::optional<QString> &waitingFor);
 // Whether `widget` is in an area that waits.
 bool isBusy(const QWidget *widget);
 // Puts the refusal in for the whole application; once is enough.

@@ -278,6 +278,9 @@ class GrowingRows : public TranscriptRowFactory {
 public:
     // Rows whose height stands in for one still to be laid out.
     QSet<QString> provisional;
+    // How tall a row is built, and guessed before it is; 50 where not given.
+    QHash<QString, int> heights;
+    QHash<QString, int> estimates;
 
     QWidget *createRow(const QString &id, QWidget *parent) override {
         auto *row = new QWidget(parent);
@@ -285,12 +288,12 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         auto *content = new QLabel(id, row);
         content->setObjectName("content");
-        content->setFixedHeight(50);
+        content->setFixedHeight(heights.value(id, 50));
         column->addWidget(content);
         return row;
     }
     void updateRow(const QString &, QWidget *) override {}
-    int estimatedHeight(const QString &, int) const override { return 50; }
+    int estimatedHeight(const QString &id, int) const override { return estimates.value(id, 50); }
     bool heightProvisional(const QString &id, const QWidget *) const override {
         return provisional.contains(id);
     }
@@ -403,6 +406,61 @@ TEST_F(GrowingTranscriptTest, TheBottomOfAReplyStillToBeLaidOutIsNotTheEnd) {
     // Laid out, its bottom is the transcript's end again.
     view->verticalScrollBar()->setValue(bottom());
     EXPECT_TRUE(view->follows());
+}
+
+// Coming back to a long reply, its widget shows a few screens of plain text while its layout is worked
+// out again. The reader's place deep inside it holds from the first frame, over the height it had, and
+// stays once the layout is done.
+TEST_F(GrowingTranscriptTest, APlaceInsideAReplyLaidOutAgainHoldsFromTheFirstFrame) {
+    factory.heights["message:5"] = 3000;
+    view->update(conversation("back", rows(1, 10)));
+    view->verticalScrollBar()->setValue(view->rowTop("message:5") + 1500);
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); })) << "the rows were never all built";
+    ASSERT_EQ(view->rowAt(view->scrollOffset()), "message:5");
+    const int below = view->rowTop("message:6") - view->rowTop("message:5");
+    view.reset();
+
+    factory.provisional.insert("message:5");
+    factory.heights["message:5"] = 400;
+    view = std::make_unique<TeamTranscriptView>(factory, &positions);
+    view->resize(400, 300);
+    view->show();
+    view->update(conversation("back", rows(1, 10)));
+    const auto expectPlace = [&](const char *when) {
+        EXPECT_EQ(view->rowAt(view->scrollOffset()).toStdString(), "message:5") << when;
+        EXPECT_EQ(view->scrollOffset() - view->rowTop("message:5"), 1500) << when;
+        EXPECT_EQ(view->rowTop("message:6") - view->rowTop("message:5"), below)
+            << when << ": the rows below the reply moved";
+        EXPECT_FALSE(view->follows()) << when;
+    };
+    expectPlace("as it opens");
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); })) << "the rows were never all built";
+    expectPlace("while the reply is plain text");
+
+    factory.provisional.clear();
+    grow("message:5", 3000);
+    expectPlace("once the reply is laid out");
+}
+
+// A place whose reply's height is not known at this width: the reader meets the rows below the plain text
+// until it is laid out, then stands where they left, however far the rows below took them.
+TEST_F(GrowingTranscriptTest, APlacePastAReplyStillPlainTextWaitsForItsLayout) {
+    for (int i = 1; i <= 40; ++i)
+        factory.heights[QStringLiteral("message:%1").arg(i)] = 100;
+    factory.heights["message:5"] = 400;
+    factory.estimates["message:5"] = 5000; // guessed from its length
+    factory.provisional.insert("message:5");
+    const TranscriptUpdate update = conversation("unmeasured", rows(1, 40));
+    positions.save("unmeasured", {update.contentVersion, 2000, false, "message:5", 2500});
+    view->update(update);
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); })) << "the rows were never all built";
+    ASSERT_NE(view->rowAt(view->scrollOffset()), "message:5") << "the plain text reached the place";
+
+    factory.provisional.clear();
+    grow("message:5", 4000);
+    EXPECT_EQ(view->rowAt(view->scrollOffset()).toStdString(), "message:5");
+    EXPECT_EQ(view->scrollOffset() - view->rowTop("message:5"), 2500) << "the reader lost the place";
+    EXPECT_FALSE(view->follows());
 }
 
 TEST(TranscriptPositions, TheHundredAndFirstForgetsTheRest) {

@@ -212,10 +212,11 @@ void TeamTranscriptView::rowGeometryChanged(QWidget *row) {
         if (found == m_index.cend())
             return;
         Row &entry = m_rows[*found];
-        const int height = measure(row, m_width);
-        heightCache().insert(heightKey(m_conversationID, entry.id, entry.version, m_width), height);
-        if (height == entry.height)
+        const int height = measureRow(entry, row);
+        if (height == entry.height) {
+            placeWidgets(); // a stand-in's widget changes height within the row's room
             return;
+        }
         if (!m_follows && !m_updating && !m_anchorShort)
             captureAnchor();
         // The rows below move with it at once, or the grown row would draw over them.
@@ -390,6 +391,18 @@ void TeamTranscriptView::captureAnchor() {
     m_anchor = Anchor{m_rows[index].id, scrollOffset() - m_tops[index]};
 }
 
+bool TeamTranscriptView::kept(const QString &id) const {
+    // The row of a place not reached yet keeps its widget: let go of, a stand-in would never be laid out
+    // and grow to hold the place.
+    return id == m_held || (m_anchorShort && m_anchor && m_anchor->id == id);
+}
+
+bool TeamTranscriptView::rowProvisional(int index) const {
+    const Row &row = m_rows[static_cast<size_t>(index)];
+    const QWidget *widget = m_widgets.value(row.id).data();
+    return !row.measured || (widget && m_factory.heightProvisional(row.id, widget));
+}
+
 bool TeamTranscriptView::provisionalInView() const {
     const auto [first, last] = band(0);
     for (int i = first; i <= last; ++i) {
@@ -438,6 +451,12 @@ void TeamTranscriptView::settle(QDeadlineTimer deadline) {
             }
             changed = buildRow(i) || changed;
         }
+        // A place past the end of a row only guessed at waits for that row, wherever the guess put it.
+        if (!stopped && m_anchorShort && m_anchor) {
+            const int anchor = m_index.value(m_anchor->id, -1);
+            if (anchor >= 0 && !m_rows[static_cast<size_t>(anchor)].measured)
+                changed = buildRow(anchor) || changed;
+        }
         if (changed)
             recomputeTops();
         if (!changed || stopped)
@@ -456,9 +475,14 @@ void TeamTranscriptView::placeReader() {
     } else if (m_anchor && m_index.contains(m_anchor->id)) {
         // While the rows are too short to reach the place (rows above it not measured yet), the place
         // is held for when they are, rather than taken from where the clamp put the reader.
-        const int wanted = m_tops[m_index.value(m_anchor->id)] + m_anchor->offset;
+        const int index = m_index.value(m_anchor->id);
+        const int wanted = m_tops[index] + m_anchor->offset;
         m_readerY = std::clamp(wanted, 0, bottom);
-        m_anchorShort = wanted != scrollOffset();
+        // So is a place past the bottom of a row whose height is still a stand-in: the reader meets rows
+        // below it until it grows, and must not be taken to be among them.
+        m_anchorShort =
+            wanted != scrollOffset() ||
+            (m_anchor->offset >= m_rows[static_cast<size_t>(index)].height && rowProvisional(index));
     } else {
         m_readerY = std::clamp(m_readerY, 0.0, static_cast<double>(bottom));
     }
@@ -486,21 +510,36 @@ bool TeamTranscriptView::buildRow(int index) {
         widget->installEventFilter(this);
         m_widgetVersions.insert(row.id, row.version);
         row.measured = false;
+        row.laidOut = heightCache().find(heightKey(m_conversationID, row.id, row.version, m_width));
         placeInTabOrder(index, *widget);
         emit rowBuilt(row.id, widget);
     } else if (m_widgetVersions.value(row.id) != row.version) {
         m_factory.updateRow(row.id, widget);
         m_widgetVersions.insert(row.id, row.version);
         row.measured = false;
+        row.laidOut = heightCache().find(heightKey(m_conversationID, row.id, row.version, m_width));
         placeInTabOrder(index, *widget);
         emit rowBuilt(row.id, widget);
     }
     if (row.measured)
         return false;
-    const int height = measure(widget, m_width);
+    const int height = measureRow(row, widget);
     row.measured = true;
-    heightCache().insert(heightKey(m_conversationID, row.id, row.version, m_width), height);
     return std::exchange(row.height, height) != height;
+}
+
+int TeamTranscriptView::measureRow(Row &row, QWidget *widget) const {
+    const int height = measure(widget, m_width);
+    if (!m_factory.heightProvisional(row.id, widget)) {
+        row.laidOut.reset();
+        heightCache().insert(heightKey(m_conversationID, row.id, row.version, m_width), height);
+        return height;
+    }
+    // A stand-in (a long reply shown as plain text while it is laid out again) neither replaces the real
+    // height known at this width nor is kept as one: the row keeps the room it will fill, and the place
+    // read inside it is right before the text is. The widget itself takes its own height meanwhile.
+    row.standIn = height;
+    return row.laidOut.value_or(height);
 }
 
 void TeamTranscriptView::placeInTabOrder(int index, QWidget &widget) {
@@ -534,7 +573,7 @@ bool TeamTranscriptView::idleWorkPending() const {
     const auto [keepFirst, keepLast] = band(2 * buildAhead);
     for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
         const int index = m_index.value(it.key(), -1);
-        if (!it.value() || ((index < keepFirst || index > keepLast) && it.key() != m_held))
+        if (!it.value() || ((index < keepFirst || index > keepLast) && !kept(it.key())))
             return true;
     }
     return false;
@@ -564,7 +603,7 @@ void TeamTranscriptView::idleStep() {
     QStringList far;
     for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
         const int index = m_index.value(it.key(), -1);
-        if (!it.value() || ((index < keepFirst || index > keepLast) && it.key() != m_held))
+        if (!it.value() || ((index < keepFirst || index > keepLast) && !kept(it.key())))
             far.append(it.key());
     }
     for (const QString &id : std::as_const(far)) {
@@ -585,7 +624,8 @@ void TeamTranscriptView::placeWidgets() {
     const int offset = scrollOffset();
     for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
         const int index = m_index.value(it.key());
-        const QRect geometry(0, m_tops[index] - offset, m_width, m_rows[index].height);
+        const Row &row = m_rows[index];
+        const QRect geometry(0, m_tops[index] - offset, m_width, row.laidOut ? row.standIn : row.height);
         if (it.value()->geometry() != geometry)
             it.value()->setGeometry(geometry);
         if (it.value()->isHidden())

@@ -123,6 +123,10 @@ private:
         QString version;
         int height = 0;
         bool measured = false;
+        // Its height laid out at this width before its widget was built anew: the room it keeps while
+        // the new widget's own height is a stand-in, which the widget takes meanwhile.
+        std::optional<int> laidOut;
+        int standIn = 0;
     };
     struct Anchor {
         QString id;
@@ -140,6 +144,8 @@ private:
     int measure(QWidget *widget, int width) const;
     // Builds, brings up to date and measures one row; true when its height changed.
     bool buildRow(int index);
+    // The height a built row takes: what it measures, or while that is a stand-in, its known real one.
+    int measureRow(Row &row, QWidget *widget) const;
     void placeInTabOrder(int index, QWidget &widget);
     // The rows in and around the viewport, first to last; the last is -1 when there are none.
     std::pair<int, int> band(double viewports) const;
@@ -149,6 +155,10 @@ private:
     void captureAnchor();
     // Whether a visible row's height is still provisional.
     bool provisionalInView() const;
+    // Whether a row's height is still to change: not measured, or measured while a stand-in.
+    bool rowProvisional(int index) const;
+    // Whether a row keeps its widget however far it is from view.
+    bool kept(const QString &id) const;
     void publish();
     int contentWidth() const;
 

@@ -1,20 +1,25 @@
 // The laid-out bundle as a screen reader meets it: on a private X display, over the desktop's accessibility
 // bus of the test run's D-Bus session, read and driven by tests/e2e/accessibility_bus.py. The controls the
 // outline, the dock and the Organization dashboard paint themselves must be there by name, pressing them
-// through the bus must act, and no object of any screen visited may be without a role.
+// through the bus must act, and no object of any screen visited may be without a role. Every window the
+// menus open, opened by its menu item, opens with the keyboard on a control.
 #include "core_session.h"
 #include "e2e_support.h"
 #include "test_support.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -52,6 +57,77 @@ protected:
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         environment.insert(QStringLiteral("KELM_TEAM_STEP_MS"), QStringLiteral("100"));
     }
+
+    // A project, so that every command of the menus is open to the person.
+    void seedProject() {
+        CoreSession core(bundle, environment);
+        ASSERT_TRUE(core.started());
+        const QJsonObject project = core.createProject(QStringLiteral("Website"));
+        ASSERT_FALSE(project.contains(QStringLiteral("error")))
+            << project.value(QStringLiteral("error")).toString().toStdString();
+    }
+
+    // The program reads how each of its windows opened into `probeFile` (e2e/opening_probe).
+    void watchOpenings() {
+        probeFile = root.filePath(QStringLiteral("openings.jsonl"));
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(KELM_PROBE_PLUGINS));
+        environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
+                           QStringLiteral("kelmopeningprobe:") + probeFile);
+    }
+
+    // What the probe has written so far, a line each.
+    QList<QJsonObject> openings() const {
+        QFile file(probeFile);
+        QList<QJsonObject> lines;
+        if (!file.open(QIODevice::ReadOnly))
+            return lines;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (!object.isEmpty())
+                lines.append(object);
+        }
+        return lines;
+    }
+
+    // The items of the menu bar's menu `menu` that are open to the person and open a window of their own
+    // (their titles end in an ellipsis), read off the menu as it shows: the tree below the menu bar's item.
+    QStringList windowItems(const QString &menu) {
+        BusReply reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), menu,
+                              QStringLiteral("--action"), QStringLiteral("ShowMenu")});
+        EXPECT_EQ(reply.code, 0) << reply.why();
+        reply = bus({QStringLiteral("find"), QStringLiteral("menu item"), QStringLiteral("*"),
+                     QStringLiteral("--under"), menu});
+        EXPECT_EQ(reply.code, 0) << "the " << menu.toStdString() << " menu did not show: " << reply.why();
+        reply = bus({QStringLiteral("dump")});
+        key({QStringLiteral("Escape")});
+        static const QRegularExpression line(
+            QStringLiteral("^( *)\\[([^\\]]*)\\] name=(['\"])(.*)\\3 desc=.* states=(\\S*)$"));
+        QStringList items;
+        qsizetype menuDepth = -1;
+        for (const QString &text : reply.out.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch found = line.match(text);
+            if (!found.hasMatch())
+                continue;
+            const qsizetype depth = found.capturedLength(1);
+            if (menuDepth < 0) {
+                if (found.captured(2) == QLatin1String("menu item") && found.captured(4) == menu)
+                    menuDepth = depth;
+                continue;
+            }
+            if (depth <= menuDepth)
+                break;
+            const QStringList states = found.captured(5).split(QLatin1Char(','));
+            if (found.captured(2) == QLatin1String("menu item") && found.captured(4).endsWith(u'\u2026') &&
+                states.contains(QLatin1String("showing")) && states.contains(QLatin1String("enabled")))
+                items.append(found.captured(4));
+        }
+        EXPECT_FALSE(items.isEmpty())
+            << "the " << menu.toStdString() << " menu opens no window; the tree read:\n"
+            << reply.out.toStdString();
+        return items;
+    }
+
+    QString probeFile;
 
     // A project whose first collection holds two entries, and a member with one conversation.
     void seed() {
@@ -309,6 +385,96 @@ TEST_F(AccessibilityBusEndToEnd, TheTwoControlsOfAnOrganizationMemberRowAreReadA
                              << "\" showed no menu with the conversation: " << reply.why();
 
     ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";
+    quitAndCheck(core);
+}
+
+// Each window the menus open, opened by its menu item as a person opens it, chose the control it opens on
+// before it was activated, as the program was built: a rule of the whole application that a build left out
+// would leave each to the toolkit, which picks one only if a control takes the keyboard as the window is
+// activated, and the window would still look right from outside once it is up.
+TEST_F(AccessibilityBusEndToEnd, EveryWindowTheMenusOpenOpensWithTheKeyboardOnAControl) {
+    seedProject();
+    if (HasFatalFailure())
+        return;
+    watchOpenings();
+    launch();
+    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
+    const QList<qint64> core = waitForCore();
+    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
+    // The project's outline: the menus' commands for a project are open once it has come.
+    ASSERT_EQ(
+        bus({QStringLiteral("find"), QStringLiteral("push button"), QStringLiteral("Add entry")}, 90).code, 0)
+        << "the project never showed";
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return !openings().isEmpty(); }, 10s))
+        << "the program wrote nothing to " << probeFile.toStdString()
+        << ": the opening probe did not load (QT_QPA_GENERIC_PLUGINS)";
+    focusWindow();
+    ASSERT_FALSE(HasFatalFailure());
+
+    QStringList faults;
+    QStringList opened;
+    for (const QString &menu :
+         {QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View"), QStringLiteral("Help")}) {
+        const QStringList items = windowItems(menu);
+        for (const QString &item : items) {
+            const QString what = menu + QStringLiteral(" > ") + item;
+            const qsizetype before = openings().size();
+            BusReply reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), menu,
+                                  QStringLiteral("--action"), QStringLiteral("ShowMenu")});
+            ASSERT_EQ(reply.code, 0) << reply.why();
+            reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), item});
+            ASSERT_EQ(reply.code, 0) << what.toStdString() << ": " << reply.why();
+            QJsonObject opening;
+            kelm::test::spinUntil(
+                [&] {
+                    const QList<QJsonObject> lines = openings();
+                    for (qsizetype at = before; at < lines.size(); ++at) {
+                        if (lines[at].contains(QStringLiteral("opened")) &&
+                            !lines[at].value(QStringLiteral("main")).toBool())
+                            opening = lines[at];
+                    }
+                    return !opening.isEmpty() || app.state() != QProcess::Running;
+                },
+                30s);
+            ASSERT_FALSE(opening.isEmpty())
+                << what.toStdString() << " opened no window that took the keyboard";
+            const QString title = opening.value(QStringLiteral("opened")).toString();
+            const QString window = opening.value(QStringLiteral("class")).toString() + QStringLiteral(" \"") +
+                                   title + QStringLiteral("\"");
+            const QJsonValue chosen = opening.value(QStringLiteral("chosen"));
+            if (chosen.isNull())
+                faults.append(
+                    what + QStringLiteral(" opened ") + window +
+                    QStringLiteral(" with no control chosen for the keyboard: it was left to the toolkit"));
+            else if (!opening.value(QStringLiteral("takesTab")).toBool())
+                faults.append(what + QStringLiteral(" opened ") + window + QStringLiteral(" on ") +
+                              chosen.toString() + QStringLiteral(", which takes no keyboard as it opens"));
+            opened.append(what + QStringLiteral(": ") + window + QStringLiteral(" on ") +
+                          (chosen.isNull() ? QStringLiteral("nothing") : chosen.toString()));
+
+            // Escape closes it, as it closes every sheet and window of the application's own.
+            key({QStringLiteral("Escape")});
+            EXPECT_TRUE(kelm::test::spinUntil(
+                [&] {
+                    const QList<QJsonObject> lines = openings();
+                    for (qsizetype at = before; at < lines.size(); ++at) {
+                        if (lines[at].value(QStringLiteral("hidden")) == title)
+                            return true;
+                    }
+                    return app.state() != QProcess::Running;
+                },
+                15s))
+                << what.toStdString() << ": Escape did not close " << window.toStdString();
+            ASSERT_EQ(app.state(), QProcess::Running) << "the program ended after " << what.toStdString();
+            focusWindow();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    // Said in the log either way: which windows were opened, and on what.
+    std::cout << "Opened " << opened.size() << " windows from the menus:\n"
+              << opened.join(QLatin1Char('\n')).toStdString() << std::endl;
+
     quitAndCheck(core);
 }
 

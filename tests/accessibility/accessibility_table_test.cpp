@@ -385,7 +385,7 @@ protected:
             return;
         dock->open(memberID, conversationID, true);
         ASSERT_TRUE(spinUntil([&] { return chip() != nullptr; }, 20s));
-        spinFor(50ms);
+        EXPECT_EQ(settleWindow(*window), QString()) << "with the member's conversation open in the dock";
     }
 
     TeamDockChip *chip() const {
@@ -398,7 +398,7 @@ protected:
 
     // Reads a window, or a sheet, and checks what every place owes; `labels` must be found there.
     Reading check(QWidget *top, const QList<Label> &labels) {
-        spinFor(30ms);
+        EXPECT_EQ(settleWindow(*top), QString());
         return checkRules(top, labels);
     }
 
@@ -440,7 +440,9 @@ TEST_F(AccessibilityTableTest, EveryScreenAndSheetIsReadByName) {
         navigation.replace("%c", features).replace("%m", memberID);
         SCOPED_TRACE(navigation.toStdString());
         app->setNavigation(navigation);
-        spinFor(150ms);
+        QString waiting;
+        EXPECT_TRUE(spinUntil([&] { return (waiting = screenNotSettled(*window, screen.screen)).isEmpty(); }))
+            << "the screen never settled: " << waiting.toStdString();
         check(window.get(), everywhere + screen.labels);
         checkTabCycle(window.get());
         seen.insert(screen.screen);
@@ -468,7 +470,8 @@ TEST_F(AccessibilityTableTest, EveryScreenAndSheetIsReadByName) {
         open();
         ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }, 5s));
         QDialog *sheet = window->sheets()->sheet(field);
-        spinFor(300ms);
+        // Whatever the sheet loads as it opens has come, and been shown, before what was heard is read.
+        EXPECT_EQ(settleWindow(*sheet), QString());
         QStringList alerts;
         for (const AccessibleEventLog::Seen &seen : heard.alerts())
             alerts.append(seen.reading);
@@ -597,7 +600,6 @@ TEST_F(AccessibilityTableTest, TheAddTeamMemberRowPressesAsTheMouseDoes) {
         5s))
         << "pressing it opened no member sheet";
     // The sheet's form scrolls, and its first field, not the scroll area, has the focus.
-    spinFor(100ms);
     check(sheet, {{"Name", QAccessible::EditableText}});
     QAccessibleInterface *focus = QAccessible::queryAccessibleInterface(sheet)->focusChild();
     ASSERT_TRUE(focus);

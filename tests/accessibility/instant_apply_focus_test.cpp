@@ -169,7 +169,7 @@ public:
     // The main window showing `navigation` ("%c" for the collection).
     QWidget *screen(QString navigation) {
         app->setNavigation(navigation.replace("%c", features));
-        spinFor(150ms);
+        EXPECT_EQ(settleWindow(*window), QString()) << navigation.toStdString();
         return window.get();
     }
     // A window of its own, as its opener shows it.
@@ -303,7 +303,7 @@ const std::vector<InstantControl> &instantControls() {
          [](F &f) {
              QWidget *top = f.screen("collections:%c");
              f.app->setSelectedEntryID(f.entryID);
-             spinFor(150ms);
+             EXPECT_EQ(settleWindow(*top), QString()) << "with the entry selected";
              return top;
          },
          [](F &f) { return std::optional(f.app->noteReview().enabled()); },
@@ -367,8 +367,11 @@ TEST_F(InstantApplyFocusTest, SpaceOnAnInstantSwitchTogglesItAndTheKeyboardStays
             },
             10s);
         EXPECT_TRUE(settled) << label << ": " << unsettled(instantControl(top, row.name), before);
-        // A row built anew gives its control the keyboard once; nothing else is read on the way.
-        spinFor(100ms);
+        // A row built anew gives its control the keyboard once; nothing else is read on the way, up to
+        // the last of what the switch handed on.
+        if (top) {
+            EXPECT_TRUE(settleLayout(*top->window())) << label << ": the window kept changing";
+        }
         QWidget *ended = instantControl(top, row.name);
         const QStringList stray = heard.focusedBesides(ended);
         EXPECT_TRUE(stray.isEmpty()) << label << ": between the press and the switch a screen reader heard: "
@@ -392,7 +395,7 @@ TEST_F(InstantApplyFocusTest, SpaceOnAnInstantSwitchTogglesItAndTheKeyboardStays
         }
         owned.reset();
         notifications.reset();
-        spinFor(50ms);
+        EXPECT_TRUE(spinPastPosted()) << "what closing the row's window handed on never ran";
     }
 }
 

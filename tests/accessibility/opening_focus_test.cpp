@@ -105,7 +105,7 @@ TEST(OpeningFocusTest, EveryDialogClassOpensWithTheKeyboardOnItsControl) {
             // As the application opens its sheets.
             dialog->open();
             EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.data())) << what.toStdString();
-            spinFor(80ms);
+            EXPECT_TRUE(settleLayout(*dialog)) << what.toStdString() << " kept changing as it opened";
             const auto named = namedOpenings().find(QString::fromLatin1(row.name));
             faults += openingFaults(watch, dialog, what,
                                     named == namedOpenings().end() ? QString() : named->second);
@@ -114,7 +114,8 @@ TEST(OpeningFocusTest, EveryDialogClassOpensWithTheKeyboardOnItsControl) {
             world.harness.core().holdEverything(false);
             while (world.harness.core().releaseNext())
                 QCoreApplication::processEvents();
-            spinFor(10ms);
+            EXPECT_TRUE(spinPastPosted())
+                << "the released replies of " << what.toStdString() << " never came";
         }
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
@@ -148,7 +149,7 @@ TEST_F(OpeningFocusWindowTest, EverySheetAndThePopoverOpenWithTheKeyboardOnTheir
         QPointer<QDialog> sheet = window->sheets()->sheet(field);
         EXPECT_TRUE(spinUntil([&] { return sheet && QApplication::activeWindow() == sheet; }, 5s))
             << field.toStdString() << " never took the keyboard";
-        spinFor(100ms);
+        EXPECT_EQ(settleWindow(*sheet), QString()) << field.toStdString();
         const auto name = named.find(field);
         faults += openingFaults(watch, sheet, field, name == named.end() ? QString() : name->second);
         watch.forget(sheet);
@@ -178,7 +179,7 @@ TEST_F(OpeningFocusWindowTest, EverySheetAndThePopoverOpenWithTheKeyboardOnTheir
     ASSERT_TRUE(details);
     ASSERT_TRUE(spinUntil([&] { return details && QApplication::activeWindow() == details; }, 5s))
         << "the Needs input popover never took the keyboard";
-    spinFor(100ms);
+    EXPECT_EQ(settleWindow(*details), QString()) << "the Needs input popover";
     const QStringList popover = openingFaults(watch, details, "the Needs input popover");
     EXPECT_TRUE(popover.isEmpty()) << popover.join("\n").toStdString();
 

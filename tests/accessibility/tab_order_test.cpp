@@ -19,7 +19,9 @@
 #include "team/model/team_model.h"
 #include "test_support.h"
 #include "ui/focus/tab_order.h"
+#include "window_screens.h"
 #include "window_sheets.h"
+#include "workflows/views/shared_workflow_card.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -114,7 +116,7 @@ protected:
         if (HasFatalFailure())
             return;
         dock->open(memberID, conversationID, true);
-        spinFor(50ms);
+        EXPECT_EQ(settleWindow(*window), QString()) << "with the member's conversation open in the dock";
     }
 
     QString memberID;
@@ -131,7 +133,16 @@ TEST_F(TabOrderWindowTest, EveryScreenWithItsSidebarAndEverySheetIsTabbedInReadi
         navigation.replace("%c", features).replace("%m", memberID);
         SCOPED_TRACE(navigation.toStdString());
         app->setNavigation(navigation);
-        spinFor(150ms);
+        QString waiting;
+        for (const WindowScreen &screen : windowScreens(features, memberID)) {
+            if (screen.navigation != navigation)
+                continue;
+            EXPECT_TRUE(spinUntil([&] {
+                return (waiting = screenNotSettled(*window, screen.screen)).isEmpty();
+            })) << "the screen never settled: "
+                << waiting.toStdString();
+        }
+        EXPECT_EQ(settleWindow(*window), QString());
         expectReadingOrder(window.get(), navigation);
     }
 
@@ -155,7 +166,7 @@ TEST_F(TabOrderWindowTest, EveryScreenWithItsSidebarAndEverySheetIsTabbedInReadi
         },
         10s))
         << "Document access never showed a member's picker";
-    spinFor(100ms);
+    EXPECT_EQ(settleWindow(*documentAccess), QString()) << "Document access";
     expectReadingOrder(documentAccess, "Document access");
     documentAccess->reject();
 
@@ -170,7 +181,13 @@ TEST_F(TabOrderWindowTest, EveryScreenWithItsSidebarAndEverySheetIsTabbedInReadi
         ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }, 5s));
         QDialog *sheet = window->sheets()->sheet(field);
         ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheet; }, 5s));
-        spinFor(100ms);
+        // The Steps sheet shows no "Loading": its shared workflows' card is enabled once their library has
+        // come, and a walk begun before that meets controls that turn on under it.
+        if (auto *card = sheet->findChild<SharedWorkflowCard *>()) {
+            EXPECT_TRUE(spinUntil([&] { return card->isEnabled(); }, 10s))
+                << "the shared workflows never loaded";
+        }
+        EXPECT_EQ(settleWindow(*sheet), QString());
         expectReadingOrder(sheet, field);
         sheet->reject();
         ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));

@@ -5,6 +5,7 @@
 // screen above and the window's size, closing it gives the keyboard back, and a reply's diagram is drawn.
 #include "core/core_client.h"
 #include "forwarding_core.h"
+#include "screen_settled.h"
 #include "shell/main_window.h"
 #include "state/app_model.h"
 #include "team/composer/team_message_editor.h"
@@ -286,7 +287,7 @@ TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesAndAQuestionArrive
         EXPECT_EQ(QApplication::focusWidget(), editor) << "the answer field lost the focus " << when;
     };
     ASSERT_TRUE(spinUntil([&] { return panel->unread()->messages().size() >= 2; }, 15s));
-    spinFor(100ms);
+    EXPECT_TRUE(settleLayout(*panel->window())) << "the panel kept changing";
     holdsStill("while the unread replies loaded");
 
     // A new reply while the panel is open.
@@ -299,7 +300,7 @@ TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesAndAQuestionArrive
         },
         30s))
         << "the member's answer arrives as an unread reply";
-    spinFor(100ms);
+    EXPECT_TRUE(settleLayout(*panel->window())) << "the panel kept changing";
     holdsStill("when a reply arrived");
     EXPECT_LE(shownScrollBars(*panel).size(), 1);
 
@@ -313,7 +314,7 @@ TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesAndAQuestionArrive
         30s))
         << "the member's question shows as a card";
     PanelWindow::layOut();
-    spinFor(100ms);
+    EXPECT_TRUE(settleLayout(*panel->window())) << "the panel kept changing";
     ASSERT_LT(panel->cards().first()->mapTo(panel, QPoint(0, 0)).y(), editor->mapTo(panel, QPoint(0, 0)).y())
         << "the card is above the field";
     holdsStill("when a question arrived above it");
@@ -333,7 +334,7 @@ TEST(DockPanelLayoutTest, TheAnswerFieldHoldsStillWhileRepliesAndAQuestionArrive
     ASSERT_TRUE(chip);
     QTest::mouseClick(chip, Qt::LeftButton, {}, chip->markRect().center());
     ASSERT_TRUE(spinUntil([&] { return panel->isVisible() && panel->cards().size() == 1; }, 15s));
-    spinFor(200ms);
+    EXPECT_TRUE(settleLayout(*panel->window())) << "the panel kept changing";
     EXPECT_EQ(bar->value(), 0) << "the panel opened again scrolled to " << bar->value() << " of "
                                << bar->maximum();
 }
@@ -358,7 +359,7 @@ TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAt
     QTest::mouseClick(chip, Qt::LeftButton, {}, chip->markRect().center());
     TeamActivityPanel *panel = live.dock->panel();
     ASSERT_TRUE(spinUntil([&] { return panel->isVisible() && panel->cards().size() == 1; }, 15s));
-    spinFor(100ms);
+    EXPECT_TRUE(settleLayout(*panel->window())) << "the panel kept changing";
     EXPECT_EQ(panel->height(), TeamActivityPanel::panelHeight);
 
     TeamApprovalView *card = panel->cards().first();
@@ -369,7 +370,7 @@ TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAt
     TeamQuestionAnswerField *field = card->answerField("direction");
     ASSERT_TRUE(field);
     ASSERT_TRUE(spinUntil([&] { return field->editor()->hasFocus(); }));
-    spinFor(100ms);
+    EXPECT_TRUE(settleLayout(*panel->window())) << "the panel kept changing";
     const QRect view = panel->scrollArea()->viewport()->rect();
     EXPECT_TRUE(wholeInView(*panel, *field))
         << "the revealed field at y " << inView(*panel, *field).y() << ".." << inView(*panel, *field).bottom()
@@ -395,7 +396,7 @@ TEST(DockPanelLayoutTest, AWrittenAnswerIsScrolledIntoViewAndADraftedCardOpensAt
     ASSERT_TRUE(chip);
     QTest::mouseClick(chip, Qt::LeftButton, {}, chip->markRect().center());
     ASSERT_TRUE(spinUntil([&] { return panel->isVisible() && panel->cards().size() == 1; }, 15s));
-    spinFor(200ms);
+    EXPECT_TRUE(settleLayout(*panel->window())) << "the panel kept changing";
     card = panel->cards().first();
     ASSERT_EQ(card->answerField("direction")->text(), "Tests first") << "the draft is kept";
     QLabel *title = nullptr;
@@ -501,9 +502,9 @@ TEST(DockPanelLayoutTest, ThePanelEndsAboveTheChipsAndSendAnswerTakesItsClick) {
     // Sent from where a person clicks, on the collection screen at 1024x700.
     live.window->resize(1024, 700);
     live.app->setNavigation("collections:" + live.app->snapshot().collections.first().id);
-    spinFor(150ms);
+    EXPECT_TRUE(settleLayout(*live.window)) << "the window kept changing";
     panel->scrollArea()->ensureWidgetVisible(send);
-    spinFor(30ms);
+    EXPECT_TRUE(settleLayout(*live.window)) << "the window kept changing";
     QWidget *top = live.window.get();
     const QPoint centre = send->mapTo(top, send->rect().center());
     QWidget *hit = top->childAt(centre);

@@ -23,7 +23,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using kelm::e2e::CoreSession;
 using kelm::e2e::endWithTheTest;
 using kelm::e2e::run;
@@ -230,11 +229,8 @@ protected:
             ADD_FAILURE() << "the focus never reached " << start << "; it is on " << focused().toStdString();
     }
 
-    // A key stroke, and a moment for the focus it moves to be told on the bus.
-    void stroke(const QString &keys) {
-        key({keys});
-        kelm::test::spinFor(300ms);
-    }
+    // A key stroke; what it moves the focus to is waited for on the bus (expectFocused).
+    void stroke(const QString &keys) { key({keys}); }
 
     // Every object a screen reader reaches on the screen now shown has a role: one without is read as
     // nothing a person could name or act on. Each such object is named with the path that leads to it.
@@ -286,6 +282,7 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     stroke(QStringLiteral("ctrl+shift+Tab"));
     expectFocused("[push button] name='Add entry'");
     stroke(QStringLiteral("Tab"));
+    expectFocused("[table cell] name='First idea, entry, human'");
     stroke(QStringLiteral("ctrl+Tab"));
     // The next control after the outline in the collection screen.
     expectFocused("[check box] name='Inspector'");

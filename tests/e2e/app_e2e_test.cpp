@@ -112,8 +112,10 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
 
     // New Collection… from the File menu, now that a project is open.
     focusWindow();
+    const qsizetype windows = shownWindows();
     key({QStringLiteral("alt+f")});
-    kelm::test::spinFor(500ms);
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return shownWindows() > windows; }, 30s))
+        << "Alt+F opened no File menu";
     key({QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(waitForTitled(QStringLiteral("New collection"))) << "File › New Collection… opened no sheet";
     type(QStringLiteral("Research"));

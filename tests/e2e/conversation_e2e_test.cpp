@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -130,6 +131,38 @@ protected:
                   2);
     }
 
+    // The statuses of the member's conversations as a restarted core would read them from disk, read while
+    // the program runs without taking its lock.
+    QString storedStatus() {
+        const QString script = QStringLiteral(
+            "const {readStoredState} = require(process.argv[1]);"
+            "const state = readStoredState(process.argv[2]);"
+            "process.stdout.write(state.teamConversations.filter((c) => c.memberId === process.argv[3])"
+            ".map((c) => c.status).join(','));");
+        return QString::fromUtf8(run(bundle + QStringLiteral("/Contents/Helpers/node"),
+                                     {QStringLiteral("-e"), script,
+                                      bundle + QStringLiteral("/Contents/Resources/lib/workspace.cjs"),
+                                      environment.value(QStringLiteral("KELM_DATA_DIR")), member},
+                                     environment));
+    }
+
+    // The screen over the question card, from its first option down to its "Send answer" button.
+    QImage cardImage() {
+        const QString path = root.filePath(QStringLiteral("card.png"));
+        QFile::remove(path);
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, environment);
+        return QImage(path).copy(
+            QRect(QPoint(firstOptionX - 40, cardY - 20), QPoint(sendAnswerX + 60, sendAnswerY + 20)));
+    }
+
+    // The screen right of the sidebar, where the chosen item shows.
+    QImage detailImage() {
+        const QString path = root.filePath(QStringLiteral("detail.png"));
+        QFile::remove(path);
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, environment);
+        return QImage(path).copy(QRect(memberMarkX + 60, 100, 700, 400));
+    }
+
     QJsonObject storedState() {
         CoreSession core(bundle, environment);
         if (!core.started())
@@ -195,7 +228,6 @@ TEST_F(ConversationEndToEnd, AnswerAQuestionFromItsCardAndFindTheTranscriptAfter
                                    << (app.state() == QProcess::NotRunning ? "had ended" : "still ran");
     QList<qint64> core = waitForCore();
     ASSERT_FALSE(core.isEmpty()) << "the core child never started";
-    kelm::test::spinFor(1500ms); // the first snapshot and the first paint
 
     // Under load the first snapshot can fill the sidebar after the click landed; choosing the row again
     // only selects it again.
@@ -209,20 +241,22 @@ TEST_F(ConversationEndToEnd, AnswerAQuestionFromItsCardAndFindTheTranscriptAfter
     if (!shown)
         screenshot(QStringLiteral("conversation_e2e_nocard.png"));
     ASSERT_TRUE(shown) << "the question card never showed at the end of the transcript";
-    kelm::test::spinFor(500ms); // the transcript settles at its end
     screenshot(QStringLiteral("conversation_e2e_question.png"));
     ASSERT_EQ(app.state(), QProcess::Running);
 
     // A click that lands while the card still lays itself out is lost; the card stays until an answer goes.
     for (int attempt = 0; attempt < 3 && cardShows(); ++attempt) {
+        const QImage unchosen = cardImage();
         click(firstOptionX, firstOptionY);
-        kelm::test::spinFor(300ms);
+        // The option shows chosen, and the button takes an answer, before the button is pressed.
+        kelm::test::spinUntil([&] { return cardImage() != unchosen; }, 5s);
         click(sendAnswerX, sendAnswerY);
         kelm::test::spinUntil([&] { return !cardShows(); }, 5s);
     }
     EXPECT_FALSE(cardShows()) << "the card stayed after choosing an option and sending it";
     // The answer resumes the turn; its reply and "ready" follow within a few of the member's steps.
-    kelm::test::spinFor(2000ms);
+    EXPECT_TRUE(kelm::test::spinUntil([&] { return storedStatus() == QLatin1String("ready"); }, 30s))
+        << "the turn did not end after the answer; the conversation is " << storedStatus().toStdString();
     screenshot(QStringLiteral("conversation_e2e_answered.png"));
     ASSERT_EQ(app.state(), QProcess::Running) << "the program ended after the answer";
     quitAndCheck(core);
@@ -251,9 +285,19 @@ TEST_F(ConversationEndToEnd, AnswerAQuestionFromItsCardAndFindTheTranscriptAfter
     ASSERT_FALSE(window.isEmpty());
     core = waitForCore();
     ASSERT_FALSE(core.isEmpty());
-    kelm::test::spinFor(1500ms);
-    click(memberRowX, memberRowY);
-    kelm::test::spinFor(1500ms);
+    // Before the members load, "Add team member…" stands where the row comes: the sheet it opens is closed
+    // and the row clicked again. The conversation shows in place of the collection screen.
+    bool opened = false;
+    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        const QImage before = detailImage();
+        const qsizetype windows = shownWindows();
+        click(memberRowX, memberRowY);
+        opened =
+            kelm::test::spinUntil([&] { return detailImage() != before; }, 15s) && shownWindows() == windows;
+        if (!opened)
+            key({QStringLiteral("Escape")});
+    }
+    EXPECT_TRUE(opened) << "the conversation never showed on choosing its member again";
     screenshot(QStringLiteral("conversation_e2e_second_start.png"));
     ASSERT_EQ(app.state(), QProcess::Running) << "the program ended on showing the conversation again";
     quitAndCheck(core);

@@ -182,6 +182,16 @@ protected:
         run(QStringLiteral("xdotool"), arguments, environment);
     }
 
+    // How many windows of the program are on show: a menu or a sheet that opens adds one.
+    qsizetype shownWindows() {
+        const QByteArray ids = run(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--pid"), QString::number(app.processId())},
+                                   environment)
+                                   .trimmed();
+        return ids.isEmpty() ? 0 : ids.count('\n') + 1;
+    }
+
     QList<qint64> waitForCore() {
         using namespace std::chrono_literals;
         QList<qint64> children;

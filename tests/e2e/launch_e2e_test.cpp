@@ -133,6 +133,8 @@ private:
     QHash<xcb_window_t, QByteArray> m_pieces;
 };
 
+bool runsAWebRenderer(qint64 pid);
+
 class LaunchEndToEnd : public kelm::e2e::BundleTest {
 protected:
     // A launch from a launcher while the program runs; it hands over and ends at once.
@@ -148,16 +150,14 @@ protected:
         EXPECT_EQ(second.exitCode(), 0);
     }
 
-    // The main window's id once it has stayed the same a while.
+    // The main window's id once the recorder's web page has started beside it: the window would be made
+    // again, if ever, when that page joins it (the test of the one window holds that it is not).
     xcb_window_t settledWindow() {
-        QString id = waitForWindow();
-        for (int calm = 0; calm < 8 && !id.isEmpty();) {
-            kelm::test::spinFor(250ms);
-            const QString now = waitForWindow();
-            calm = now == id ? calm + 1 : 0;
-            id = now;
+        if (!kelm::test::spinUntil([&] { return runsAWebRenderer(app.processId()); }, 60s)) {
+            ADD_FAILURE() << "the recorder's page never started";
+            return 0;
         }
-        return xcb_window_t(id.toULong());
+        return xcb_window_t(waitForWindow().toULong());
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "every_dialog.h"
 #include "real_window_world.h"
+#include "screen_settled.h"
 #include "test_support.h"
 #include "work/disclosure_section.h"
 
@@ -30,7 +31,6 @@ enum class DialogFill { Not, AlsoFilledIn, AlsoGrown };
 inline void forEveryDialogWindow(DialogReturnWorld &world,
                                  const std::function<void(QWidget *top, const QString &place)> &check,
                                  DialogFill fill = DialogFill::Not) {
-    using namespace std::chrono_literals;
     QSet<QString> listed;
     for (const DialogRow &row : dialogRows()) {
         SCOPED_TRACE(row.name);
@@ -41,11 +41,11 @@ inline void forEveryDialogWindow(DialogReturnWorld &world,
         dialog->show();
         dialog->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.data()));
-        spinFor(50ms);
+        EXPECT_EQ(settleWindow(*dialog), QString()) << "as it opened";
         check(dialog, name);
         if (dialog && row.fill && fill != DialogFill::Not) {
             row.fill(*dialog);
-            spinFor(20ms);
+            EXPECT_EQ(settleWindow(*dialog), QString()) << "once filled in";
             check(dialog, name + QStringLiteral(", filled in"));
         }
         if (dialog && fill == DialogFill::AlsoGrown) {
@@ -53,7 +53,7 @@ inline void forEveryDialogWindow(DialogReturnWorld &world,
                 row.grow(world, *dialog);
             for (DisclosureSection *section : dialog->findChildren<DisclosureSection *>())
                 section->setExpanded(true);
-            spinFor(50ms);
+            EXPECT_EQ(settleWindow(*dialog), QString()) << "once grown";
             check(dialog, name + QStringLiteral(", grown"));
         }
         delete dialog.data();

@@ -374,6 +374,8 @@ inline const std::vector<DialogRow> &dialogRows() {
              for (int i = 1; i <= 12; ++i)
                  steps.append(stepJson(QStringLiteral("s%1").arg(i), "r1", i,
                                        i == 1 ? "completed" : "pending", w.names.prompt));
+             // A summary names the steps only once the run's details have come.
+             w.harness.core().reply("system.workDetail", FakeReply::ok(detailJson(run, steps)));
              w.harness.setWork(summaryWork({run}, steps));
          }},
         {"KnowledgeEditor",

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "real_core_fixture.h"
+#include "screen_settled.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ inline void showLicenceNotices(QWidget &notices) {
     notices.show();
     notices.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&notices));
-    spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(settleWindow(notices), QString()) << "the licence notices as they opened";
 }
 
 } // namespace kelm::test

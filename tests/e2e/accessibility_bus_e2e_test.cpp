@@ -26,6 +26,7 @@ namespace {
 using kelm::e2e::CoreSession;
 using kelm::e2e::endWithTheTest;
 using kelm::e2e::run;
+using namespace std::chrono_literals;
 
 const QString python = QStringLiteral("/usr/bin/python3");
 

@@ -31,6 +31,10 @@ SessionAttentionView::SessionAttentionView(TeamModel &team, TeamWorkspaceTarget 
     column->addWidget(m_approvals);
 }
 
+WorkspaceProblemSheet *SessionAttentionView::workspaceSheet() const {
+    return m_workspaceSheet;
+}
+
 QList<DockWorkFeedback *> SessionAttentionView::feedbackRows() const {
     QList<DockWorkFeedback *> rows;
     for (int i = 0; i < m_feedbackColumn->count(); ++i) {

@@ -35,7 +35,7 @@ public:
     QList<QWidget *> reminderRows() const { return m_reminders; }
     QList<DockWorkFeedback *> feedbackRows() const;
     WorkFeedbackList *approvals() const { return m_approvals; }
-    WorkspaceProblemSheet *workspaceSheet() const { return m_workspaceSheet; }
+    WorkspaceProblemSheet *workspaceSheet() const;
     void openWorkspace();
 
 private:

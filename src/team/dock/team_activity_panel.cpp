@@ -140,6 +140,14 @@ QSize TeamActivityPanel::sizeHint() const {
     return {QWidget::sizeHint().width(), panelHeight};
 }
 
+SessionAttentionView *TeamActivityPanel::attention() const {
+    return m_attention;
+}
+
+DockUnreadReplies *TeamActivityPanel::unread() const {
+    return m_unread;
+}
+
 QList<TeamApprovalView *> TeamActivityPanel::cards() const {
     QList<TeamApprovalView *> out;
     for (int i = 0; i < m_cardColumn->count(); ++i) {

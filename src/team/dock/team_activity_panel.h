@@ -56,8 +56,9 @@ public:
     QLabel *reasonsLabel() const { return m_reasons; }
     QLabel *errorLabel() const { return m_error; }
     QList<TeamApprovalView *> cards() const;
-    SessionAttentionView *attention() const { return m_attention; }
-    DockUnreadReplies *unread() const { return m_unread; }
+    // Out of line: a QPointer to a class declared ahead converts only where the class is complete.
+    SessionAttentionView *attention() const;
+    DockUnreadReplies *unread() const;
     // The panel's one scroll area: the question cards, the attention list and the unread replies.
     QScrollArea *scrollArea() const { return m_scroll; }
     // The scroll area's frame in window coordinates, as the unread replies test their markers against it.

@@ -40,6 +40,10 @@ void installDictationMediaAccessibility() {
     ui::installAccessibleFactory<DictationMediaView, DictationMediaAccessible>();
 }
 
+DictationPage *DictationMediaView::page() const {
+    return m_page;
+}
+
 DictationMediaView::DictationMediaView(DictationPage *page, QWidget *parent)
     : QWidget(parent)
     , m_page(page) {

@@ -15,7 +15,7 @@ class DictationMediaView : public QWidget {
 public:
     explicit DictationMediaView(DictationPage *page, QWidget *parent = nullptr);
 
-    DictationPage *page() const { return m_page; }
+    DictationPage *page() const;
     // The page's own view, when it has one.
     QWidget *pageView() const { return m_view; }
 

@@ -135,6 +135,14 @@ DictationWebPage::~DictationWebPage() {
     delete m_page.data();
 }
 
+QWebEngineView *DictationWebPage::view() const {
+    return m_view;
+}
+
+QWebEnginePage *DictationWebPage::webPage() const {
+    return m_page;
+}
+
 qint64 DictationWebPage::renderProcessPid() const {
     return m_page ? m_page->renderProcessPid() : 0;
 }

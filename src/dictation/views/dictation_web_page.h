@@ -33,8 +33,8 @@ public:
     void stop() override;
 
     // The view that must sit in a shown window for the page to run as a visible one; owned by this page.
-    QWebEngineView *view() const { return m_view; }
-    QWebEnginePage *webPage() const { return m_page; }
+    QWebEngineView *view() const;
+    QWebEnginePage *webPage() const;
     qint64 renderProcessPid() const;
 
     // The channel's ends; public for the channel object only.

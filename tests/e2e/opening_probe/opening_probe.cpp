@@ -88,11 +88,10 @@ class OpeningProbePlugin : public QGenericPlugin {
 
 public:
     // The application owns what this returns and deletes it as it ends.
-    QObject *create(const QString &key, const QString &specification) override {
-        if (key.compare(QLatin1String("kelmopeningprobe"), Qt::CaseInsensitive) != 0 ||
-            specification.isEmpty())
+    QObject *create(const QString &key, const QString &path) override {
+        if (key.compare(QLatin1String("kelmopeningprobe"), Qt::CaseInsensitive) != 0 || path.isEmpty())
             return nullptr;
-        return new OpeningProbe(specification);
+        return new OpeningProbe(path);
     }
 };
 

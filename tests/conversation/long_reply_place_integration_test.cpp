@@ -1,23 +1,14 @@
 // Reading deep inside one of several very long replies over the stand-in core, then opening another
 // member's conversation and coming back: the transcript opens where the reader was, the same text at the
 // same place, though each reply shows as plain text again while its layout is worked out anew.
-#include "shell/main_window.h"
-#include "state/app_model.h"
+#include "stand_in_team_window.h"
 #include "team/conversation/team_chat_view.h"
 #include "team/conversation/team_message_view.h"
 #include "team/conversation/team_transcript_panel.h"
-#include "team/model/team_model.h"
-#include "test_support.h"
 #include "transcript_geometry.h"
 #include "ui/markdown/team_markdown_view.h"
 
-#include <QScopeGuard>
 #include <QScrollBar>
-#include <QTemporaryDir>
-
-#include "real_core_fixture.h"
-
-#include <gtest/gtest.h>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -85,36 +76,25 @@ TextAtTop textAtTop(const TeamTranscriptPanel &panel, const TeamMessageView &rep
     return {};
 }
 
-TEST(LongReplyPlaceIntegrationTest, BackInTheConversationItOpensWhereTheReaderWasInsideALongReply) {
-    const QString node = nodeProgram();
-    ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
-    RealCore core(node);
-    QTemporaryDir folder;
-    const QString projectID = createProject(*core.client, "Website").projectID;
-    const Member ada = addMember(*core.client, projectID, "Ada", folder.path());
-    const Member bo = addMember(*core.client, projectID, "Bo", folder.path());
-    for (int reply = 0; reply < 2; ++reply)
-        ASSERT_NO_FATAL_FAILURE(askForALongReply(*core.client, ada));
+class LongReplyPlaceIntegrationTest : public ::testing::Test, protected StandInTeamWindow {};
 
-    AppModel app(core.client, nullptr, core.appSettings());
-    await(app.start());
-    MainWindow window(app, false, MenuActions{});
-    const auto cleanup = qScopeGuard([&] {
-        window.close();
-        app.stop();
-    });
-    window.resize(1320, 900);
-    window.show();
+TEST_F(LongReplyPlaceIntegrationTest, BackInTheConversationItOpensWhereTheReaderWasInsideALongReply) {
+    ASSERT_NO_FATAL_FAILURE(startWorkspace());
+    const Member ada = addMember(*real->client, projectID(), "Ada", folder.path());
+    const Member bo = addMember(*real->client, projectID(), "Bo", folder.path());
+    for (int reply = 0; reply < 2; ++reply)
+        ASSERT_NO_FATAL_FAILURE(askForALongReply(*real->client, ada));
+    showWindow();
 
     TeamTranscriptPanel *panel = nullptr;
     const auto shown = [&](const Member &member) {
         // The screen shown: one left behind may linger hidden until it goes.
         panel = nullptr;
-        for (const TeamChatView *chat : window.findChildren<TeamChatView *>())
+        for (const TeamChatView *chat : window->findChildren<TeamChatView *>())
             if (chat->isVisible())
                 panel = chat->transcript();
-        return panel && app.team().state() && !app.team().loading() &&
-               app.team().state()->conversationId == member.conversationID;
+        return panel && app->team().state() && !app->team().loading() &&
+               app->team().state()->conversationId == member.conversationID;
     };
     const auto laidOut = [&] {
         if (!shown(ada) || panel->workPending())
@@ -133,7 +113,7 @@ TEST(LongReplyPlaceIntegrationTest, BackInTheConversationItOpensWhereTheReaderWa
         return spinUntil(laidOut, 60s);
     };
     const auto open = [&](const Member &member) {
-        app.openTeamSession("kelm://team/" + member.id + "/" + member.conversationID);
+        app->openTeamSession("kelm://team/" + member.id + "/" + member.conversationID);
     };
 
     open(ada);

@@ -4,6 +4,7 @@
 #include "core/core_calling.h"
 #include "model/json_decoder.h"
 #include "platform/background_pool.h"
+#include "platform/freed_memory.h"
 #include "platform/later_turn.h"
 
 #include <QByteArray>
@@ -37,13 +38,22 @@ template <class T> Decoded<T> decodeOffThread(const QByteArray &bytes) {
 }
 } // namespace detail
 
+// A reply this large leaves tens of megabytes of parse behind on its worker: the memory returned after it
+// must wait for it, or the parse stays resident (a closed conversation's reload, say).
+inline constexpr qsizetype heldDecodeBytes = qsizetype(1) << 20;
+
 // Decodes the JSON bytes of a reply's result as T on a worker thread and gives the record to the caller;
 // throws the decoder's error (a DecodeError, which is a CoreError) on the caller's thread.
 template <class T> QCoro::Task<T> decodeCoreResponse(QByteArray bytes) {
     // The future is made in a statement of its own: GCC 12 destroys temporaries of a co_await
     // expression twice when they own resources.
+    std::optional<FreedMemoryHold> hold;
+    if (bytes.size() >= heldDecodeBytes)
+        hold.emplace();
     QFuture<detail::Decoded<T>> future =
-        QtConcurrent::run(&backgroundPool(), &detail::decodeOffThread<T>, std::move(bytes));
+        QtConcurrent::run(&backgroundPool(), [bytes = std::move(bytes), hold = std::move(hold)] {
+            return detail::decodeOffThread<T>(bytes);
+        });
     QCoro::Task<detail::Decoded<T>> decoding = inALaterTurn(std::move(future));
     detail::Decoded<T> decoded = co_await std::move(decoding);
     if (decoded.error)

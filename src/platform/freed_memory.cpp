@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -31,6 +32,7 @@ namespace {
 std::atomic<quint64> returnsDone{0};
 std::atomic<int> returnsRunning{0};
 std::atomic<int> threadHeapsReturned{0};
+std::atomic<int> holds{0};
 
 std::mutex releasesLock;
 std::vector<std::function<void()>> &releases() {
@@ -165,6 +167,9 @@ QTimer *freedMemoryTimer() {
             timer->start(left);
             return;
         }
+        if (holds.load() > 0)
+            return; // the last hold to go asks again
+
         ++returnsRunning;
         static_cast<void>(QtConcurrent::run(&backgroundPool(), [] {
             if (!backgroundWorkEnding())
@@ -229,9 +234,36 @@ int threadHeapTopsReturned() {
 }
 
 void returnFreedMemorySoon() {
-    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
         return;
+    if (QThread::currentThread() != application->thread()) {
+        QMetaObject::invokeMethod(application, &returnFreedMemorySoon, Qt::QueuedConnection);
+        return;
+    }
     freedMemoryTimer()->start(returnDelayMilliseconds);
+}
+
+FreedMemoryHold::FreedMemoryHold()
+    : m_held(true) {
+    ++holds;
+}
+
+FreedMemoryHold::FreedMemoryHold(const FreedMemoryHold &other)
+    : m_held(other.m_held) {
+    if (m_held)
+        ++holds;
+}
+
+FreedMemoryHold::~FreedMemoryHold() {
+    release();
+}
+
+void FreedMemoryHold::release() {
+    if (!std::exchange(m_held, false))
+        return;
+    if (--holds == 0 && !backgroundWorkEnding())
+        returnFreedMemorySoon();
 }
 
 void holdFreedMemoryWhileInputArrives() {
@@ -246,10 +278,14 @@ quint64 freedMemoryReturns() {
     return returnsDone.load();
 }
 
-bool freedMemoryReturnPending() {
+bool freedMemoryReturnAsked() {
     if (!QCoreApplication::instance())
         return false;
     return returnsRunning.load() > 0 || freedMemoryTimer()->isActive();
+}
+
+bool freedMemoryReturnPending() {
+    return holds.load() > 0 || freedMemoryReturnAsked();
 }
 
 } // namespace kelm

@@ -11,9 +11,12 @@
 // more the larger the heaps. A return therefore waits until a person's input (keys, the pointer) pauses.
 #pragma once
 
+#include "platform/background_pool.h"
+
 #include <QtGlobal>
 
 #include <functional>
+#include <utility>
 
 class QObject;
 
@@ -38,17 +41,48 @@ void forgetHeapTopOfThreadOf(QObject *context);
 // milliseconds over a large heap, and holds each arena meanwhile: never on the main thread.
 void returnFreedMemory();
 
-// Main thread: asks for returnFreedMemory on a background thread once things have been quiet for
-// `returnDelay` and no input has arrived for `returnAfterInput`; asks made meanwhile join the one waiting.
+// Asks for returnFreedMemory on a background thread once things have been quiet for `returnDelay`, no
+// input has arrived for `returnAfterInput` and no FreedMemoryHold is held; asks made meanwhile join the one
+// waiting. Any thread: an ask from elsewhere reaches the main thread queued.
 void returnFreedMemorySoon();
 inline constexpr int returnDelayMilliseconds = 1000;
 inline constexpr int returnAfterInputMilliseconds = 2000;
 
+// Held by work that is about to free much memory on another thread (a closed conversation's rows let go
+// on a worker, a layout whose result nobody will read): a return that ran before it ended would find the
+// memory still in use and leave it resident for good. A return waits while any is held, and letting go of
+// the last asks for one. Copies hold too, so a job holding one can be copied.
+class FreedMemoryHold {
+public:
+    FreedMemoryHold();
+    FreedMemoryHold(const FreedMemoryHold &other);
+    FreedMemoryHold(FreedMemoryHold &&other) noexcept
+        : m_held(std::exchange(other.m_held, false)) {}
+    FreedMemoryHold &operator=(const FreedMemoryHold &) = delete;
+    ~FreedMemoryHold();
+    // Lets go early, once what was held has been freed; later calls and the destructor do nothing.
+    void release();
+
+private:
+    bool m_held = false;
+};
+
+// Frees `what` on a worker of `pool` (a large structure takes longer than a frame to free), holding returns
+// until it is gone.
+template <typename T> void letGoOn(WorkPool pool, T &&what) {
+    static_cast<void>(runOn(pool, [what = std::forward<T>(what), hold = FreedMemoryHold()]() mutable {
+        { [[maybe_unused]] auto gone = std::move(what); }
+        hold.release();
+    }));
+}
+
 // The application filter that notes when input last arrived, which a return waits out.
 void holdFreedMemoryWhileInputArrives();
 
-// How many times returnFreedMemory has run, and how many runs are asked for and not yet done.
+// How many times returnFreedMemory has run; whether a run is asked for or running (Asked), or may yet
+// come (Pending: also while a hold is held).
 quint64 freedMemoryReturns();
+bool freedMemoryReturnAsked();
 bool freedMemoryReturnPending();
 // How many times a thread has given back the top of its own heap.
 int threadHeapTopsReturned();

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -62,6 +65,49 @@ TEST(FreedMemory, AReturnWaitsUntilInputPauses) {
         EXPECT_TRUE(spinUntil([&] { return freedMemoryReturns() > before; }))
             << "the memory was not given back once the input paused";
     }
+}
+
+// Rows a closed conversation let go of are freed on a worker, which may end after the return asked at the
+// close has run: what it frees then would stay resident. The return waits for every hold and follows the
+// last one.
+TEST(FreedMemory, AReturnWaitsForTheLastHoldAndFollowsIt) {
+    ASSERT_TRUE(spinUntil([] { return !freedMemoryReturnPending(); })) << "an earlier return never ended";
+    const quint64 before = freedMemoryReturns();
+    std::optional<FreedMemoryHold> first(std::in_place);
+    std::optional<FreedMemoryHold> copy(*first);
+    returnFreedMemorySoon();
+    ASSERT_TRUE(spinUntil([] { return !freedMemoryReturnAsked(); }, std::chrono::seconds(30)))
+        << "the return asked for neither ran nor stood down";
+    EXPECT_EQ(freedMemoryReturns(), before) << "memory was given back while work that frees it was held";
+    first.reset();
+    EXPECT_FALSE(freedMemoryReturnAsked()) << "a return was asked for while a copy still held";
+    copy.reset();
+    EXPECT_TRUE(spinUntil([&] { return freedMemoryReturns() > before; }))
+        << "no return followed the last hold";
+
+    // Let go of on a worker: the return follows the freeing, wherever the hold goes.
+    const quint64 afterHolds = freedMemoryReturns();
+    QSemaphore started;
+    QSemaphore go;
+    // Freeing it takes until the test says so.
+    std::shared_ptr<int> slowToFree(new int(0), [&](int *freed) {
+        started.release();
+        go.acquire();
+        delete freed;
+    });
+    const auto finish = qScopeGuard([&] {
+        go.release();
+        workPool(WorkPool::TextLayout).waitForDone();
+    });
+    letGoOn(WorkPool::TextLayout, std::move(slowToFree));
+    ASSERT_TRUE(started.tryAcquire(1, 10'000)) << "the worker never began to free it";
+    returnFreedMemorySoon();
+    ASSERT_TRUE(spinUntil([] { return !freedMemoryReturnAsked(); }, std::chrono::seconds(30)))
+        << "the return asked for neither ran nor stood down";
+    EXPECT_EQ(freedMemoryReturns(), afterHolds) << "memory was given back before the worker freed it";
+    go.release();
+    EXPECT_TRUE(spinUntil([&] { return freedMemoryReturns() > afterHolds; }))
+        << "no return followed the worker's freeing";
 }
 
 bool poolsIdle() {

@@ -112,7 +112,7 @@ void TeamMarkdownView::letGoOfRows() {
     // A long text's rows hold tens of thousands of blocks, which take longer than a frame to free: a
     // worker lets go of them. The row of a long reply is released whenever it scrolls far out of view
     // (a newer reply growing below it), and every row of a conversation when it closes.
-    static_cast<void>(runOn(WorkPool::TextLayout, [rows = std::exchange(m_rows, {})] {}));
+    letGoOn(WorkPool::TextLayout, std::exchange(m_rows, {}));
 }
 
 QList<TeamMarkdownRow> TeamMarkdownView::rows(const QList<TeamMarkdownBlock> &blocks) {
@@ -453,8 +453,10 @@ void TeamMarkdownView::startJob() {
         watcher->deleteLater();
         finishJob(generation, watcher->future().takeResult());
     });
-    watcher->setFuture(runOn(WorkPool::TextLayout,
-                             [request = std::move(request)] { return TeamMarkdownLayout::run(request); }));
+    // Held: the view may close while the job runs, and its result is then freed on the worker.
+    watcher->setFuture(runOn(WorkPool::TextLayout, [request = std::move(request), hold = FreedMemoryHold()] {
+        return TeamMarkdownLayout::run(request);
+    }));
 }
 
 void TeamMarkdownView::finishJob(quint64 generation, TeamMarkdownLayout::Result &&result) {
@@ -503,8 +505,7 @@ void TeamMarkdownView::adopt(TeamMarkdownLayout::Result &&result) {
     for (QWidget *widget : std::as_const(m_widgets))
         delete widget;
     // The rows replaced are let go on a worker: a megabyte of blocks takes a while to free.
-    static_cast<void>(
-        runOn(WorkPool::TextLayout, [replaced = std::exchange(m_rows, std::move(result.rows))] {}));
+    letGoOn(WorkPool::TextLayout, std::exchange(m_rows, std::move(result.rows)));
     m_widgets = std::move(widgets);
     m_heights = std::move(heights);
     if (result.width > 0)

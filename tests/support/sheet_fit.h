@@ -6,6 +6,7 @@
 #include "layout_sweep.h"
 #include "ui/sheets/sheet_size.h"
 
+#include <QLayout>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -26,6 +27,20 @@ inline QStringList sheetFitFaults(QWidget *top) {
                           .arg(top->width())
                           .arg(top->height())
                           .arg(smallest.width())
+                          .arg(smallest.height()));
+    // Qt sizes a window the program left unsized by its hint as it shows, bounded only by two thirds of the
+    // screen: a sheet whose content asks for more than the smallest window then opens taller than it on a
+    // screen 1000 px tall, however it lays out on a small one.
+    const QLayout *layout = top->layout();
+    const QSize hint = top->sizeHint();
+    const int asked =
+        layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(hint.width()) : hint.height();
+    const bool sizedByQt = !top->testAttribute(Qt::WA_Resized);
+    if (sizedByQt && asked > smallest.height() && top->maximumHeight() > smallest.height())
+        faults.append(QStringLiteral("was sized by Qt as it showed, to the %1 px of height it asks for, "
+                                     "which only the screen bounds: on a large screen it opens taller than "
+                                     "the smallest main window's %2 px")
+                          .arg(asked)
                           .arg(smallest.height()));
     for (QPushButton *button : top->findChildren<QPushButton *>()) {
         if (!shownIn(button, top) || !closesItsWindow(button))

@@ -27,9 +27,12 @@ void fitHeightToWidth(QWidget &window) {
                                 kSmallestWindow.height());
     if (needed <= 0)
         return;
+    holdToSmallestWindow(window);
     window.setMinimumHeight(needed);
-    if (window.height() != needed)
-        window.resize(window.width(), needed);
+    // Always, even when the minimum already grew it to that height: growing by a minimum does not count as
+    // sizing the window, and Qt sizes a window nobody sized again as it shows, by its hint, up to two
+    // thirds of the screen: taller than the smallest window on a screen 1000 px tall.
+    window.resize(window.width(), needed);
 }
 
 } // namespace kelm::ui

@@ -12,7 +12,6 @@
 
 using namespace kelm;
 using namespace kelm::test;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -65,7 +64,7 @@ TEST(ResultLinesTest, ALineIsReadAsAnAlertAndAnnouncesEachNewTextItShows) {
         {"hidden and shown again",
          [&] {
              line->hide();
-             spinFor(20ms);
+             EXPECT_TRUE(spinPastPosted()) << "the announcement handed on never ran";
              line->show();
          },
          {saved}},
@@ -81,7 +80,7 @@ TEST(ResultLinesTest, ALineIsReadAsAnAlertAndAnnouncesEachNewTextItShows) {
     for (const Step &step : steps) {
         log.clear();
         step.act();
-        spinFor(30ms);
+        ASSERT_TRUE(spinPastPosted()) << "the announcement handed on never ran";
         EXPECT_EQ(heardFrom(log, line), step.heard) << step.what;
     }
 
@@ -96,19 +95,19 @@ TEST(ResultLinesTest, ALineIsReadAsAnAlertAndAnnouncesEachNewTextItShows) {
         sheetLayout->addWidget(later);
         log.clear();
         sheet.show();
-        spinFor(30ms);
+        ASSERT_TRUE(spinPastPosted()) << "the announcement handed on never ran";
         EXPECT_TRUE(heardFrom(log, status).isEmpty()) << "a status line was heard as its window opened";
         sheet.hide();
-        spinFor(20ms);
+        ASSERT_TRUE(spinPastPosted()) << "the announcement handed on never ran";
         log.clear();
         sheet.show();
-        spinFor(30ms);
+        ASSERT_TRUE(spinPastPosted()) << "the announcement handed on never ran";
         EXPECT_TRUE(heardFrom(log, status).isEmpty()) << "a status line was heard as its window opened again";
         later->show();
-        spinFor(30ms);
+        ASSERT_TRUE(spinPastPosted()) << "the announcement handed on never ran";
         EXPECT_EQ(heardFrom(log, later).size(), 1) << "a line that appeared in an open window was not heard";
         status->setText(QStringLiteral("Signed out"));
-        spinFor(30ms);
+        ASSERT_TRUE(spinPastPosted()) << "the announcement handed on never ran";
         EXPECT_EQ(heardFrom(log, status).size(), 1)
             << "a status that changed in an open window was not heard";
     }
@@ -116,12 +115,12 @@ TEST(ResultLinesTest, ALineIsReadAsAnAlertAndAnnouncesEachNewTextItShows) {
     // An inline error announces its message, and nothing when it only shows its symbol.
     log.clear();
     error->setText(QString());
-    spinFor(30ms);
+    ASSERT_TRUE(spinPastPosted()) << "the announcement handed on never ran";
     EXPECT_TRUE(log.alerts().isEmpty()) << "an empty error was announced";
     const QString unavailable = QStringLiteral(
         "Notifications are unavailable on this desktop. Start its notification service, then try again.");
     error->setText(unavailable);
-    spinFor(30ms);
+    ASSERT_TRUE(spinPastPosted()) << "the announcement handed on never ran";
     ASSERT_EQ(log.alerts().size(), 1) << "the inline error was not heard";
     EXPECT_TRUE(log.alerts().first().reading.contains(unavailable))
         << log.alerts().first().reading.toStdString();

@@ -14,6 +14,7 @@
 #include "collections/pace_controls.h"
 #include "main_window_fixture.h"
 #include "outline/views/native_outline.h"
+#include "platform/background_pool.h"
 #include "shell/detail_view.h"
 #include "ui/sheets/busy_area.h"
 
@@ -702,15 +703,17 @@ TEST_F(CollectionScreenTest, TheDatesRoadmapShowsTheLatestSnapshotAndDropsAnalys
     model().setSnapshot(latest);
     EXPECT_EQ(titleOf(QStringLiteral("E3")), QStringLiteral("Form"));
     ASSERT_TRUE(test::spinUntil([&] { return !dates.rowsPending(); }));
-    test::spinFor(std::chrono::milliseconds(200));
-    EXPECT_EQ(titleOf(QStringLiteral("E3")), QStringLiteral("Form v3"));
+    EXPECT_TRUE(test::spinUntil([&] { return titleOf(QStringLiteral("E3")) == QStringLiteral("Form v3"); }))
+        << "the latest snapshot's title never showed";
 
     // A view that goes away before its analysis is in hears nothing of it.
     {
         DatesRoadmap gone(model(), QStringLiteral("C1"));
         EXPECT_TRUE(gone.rowsPending());
     }
-    test::spinFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(test::spinUntil([] { return backgroundPool().waitForDone(0); }))
+        << "the analysis never ended";
+    EXPECT_TRUE(test::spinPastPosted()) << "what the analysis's end handed on never ran";
 }
 
 } // namespace

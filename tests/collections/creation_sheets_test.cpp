@@ -99,7 +99,7 @@ TEST_F(CreationSheetsTest, CollectionWithoutAProjectSaysSoInsteadOfVanishing) {
     sheet.show();
     sheet.nameField()->setText(QStringLiteral("Research"));
     sheet.create();
-    test::spinFor(std::chrono::milliseconds(10));
+    ASSERT_TRUE(test::spinPastPosted()) << "what the refused create handed on never ran";
     EXPECT_EQ(harness.core->count(QStringLiteral("collection.create")), 0);
     EXPECT_EQ(sheet.error(), QStringLiteral("Choose a project before creating a collection."));
     EXPECT_TRUE(sheet.isVisible());

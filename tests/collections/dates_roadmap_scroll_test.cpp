@@ -7,10 +7,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
-using namespace std::chrono_literals;
+#include <algorithm>
 
 namespace kelm {
 namespace {
@@ -48,6 +49,15 @@ struct DatesScrollTest : ::testing::Test {
         ASSERT_GT(bar()->maximum(), 0) << "the list must be longer than its view";
     }
     QScrollBar *bar() const { return dates->view()->verticalScrollBar(); }
+    // Whether anything is set to scroll the list by itself: its scrolling under a drag (its one timer), or
+    // the view's own auto-scroll. Asked once what a step handed on has run.
+    bool scrollArmed() const {
+        EXPECT_TRUE(test::spinPastPosted()) << "what the step handed on never ran";
+        const QList<QTimer *> timers = dates->findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+        return dates->view()->hasAutoScroll() ||
+               std::any_of(timers.cbegin(), timers.cend(),
+                           [](const QTimer *timer) { return timer->isActive(); });
+    }
     QWidget *viewport() const { return dates->view()->viewport(); }
     void mouse(QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -65,7 +75,7 @@ TEST_F(DatesScrollTest, APressSweptToAnEdgeLeavesTheListWhereItIs) {
         mouse(QEvent::MouseMove, QPoint(40, y), Qt::LeftButton);
     for (int x = 40; x < 200; x += 20)
         mouse(QEvent::MouseMove, QPoint(x, bottom), Qt::LeftButton);
-    test::spinFor(200ms);
+    EXPECT_FALSE(scrollArmed()) << "the sweep set the list scrolling";
     EXPECT_EQ(bar()->value(), 0);
     mouse(QEvent::MouseButtonRelease, QPoint(200, bottom), Qt::NoButton);
     EXPECT_EQ(bar()->value(), 0);
@@ -93,13 +103,12 @@ TEST_F(DatesScrollTest, AnEntryDraggedToAnEdgeScrollsThatWayUntilItLeavesTheEdge
         const int before = bar()->value();
         QDragMoveEvent move(c.at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
         send(move);
-        if (c.direction > 0)
+        if (c.direction > 0) {
             EXPECT_TRUE(test::spinUntil([&] { return bar()->value() >= before + 100; }));
-        else if (c.direction < 0)
+        } else if (c.direction < 0) {
             EXPECT_TRUE(test::spinUntil([&] { return bar()->value() <= before - 40; }));
-        else
-            test::spinFor(100ms);
-        if (c.direction == 0) {
+        } else {
+            EXPECT_FALSE(scrollArmed()) << "away from the edges the list holds still";
             EXPECT_EQ(bar()->value(), before) << "away from the edges the list holds still";
         }
     }
@@ -108,7 +117,7 @@ TEST_F(DatesScrollTest, AnEntryDraggedToAnEdgeScrollsThatWayUntilItLeavesTheEdge
     QDragLeaveEvent leave;
     send(leave);
     const int left = bar()->value();
-    test::spinFor(100ms);
+    EXPECT_FALSE(scrollArmed()) << "leaving the list did not end the scrolling";
     EXPECT_EQ(bar()->value(), left);
 }
 

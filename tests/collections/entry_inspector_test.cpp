@@ -229,7 +229,7 @@ TEST_F(EntryInspectorTest, SaveWaitsForTheOutlineWriterAndIsRefusedWhileChangesS
     model().enqueueOutline(OutlineChange::Rename{other, "Other", "Renamed"});
     ASSERT_TRUE(spinUntil([&] { return core().heldCount() == 1; }));
     inspector->saveButton()->click();
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(spinPastPosted()) << "what the save handed on never ran";
     EXPECT_EQ(core().count("entry.update"), 0) << "not before the queued rename";
     core().hold("entry.rename", false);
     core().releaseNext();

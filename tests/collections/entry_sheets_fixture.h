@@ -4,6 +4,7 @@
 #pragma once
 
 #include "main_window_fixture.h"
+#include "quiet_core.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,7 +43,8 @@ protected:
 
     ~EntrySheetsTest() override {
         harness.core->abandonHeldCalls();
-        spinFor(std::chrono::milliseconds(5));
+        EXPECT_TRUE(spinUntil([&] { return allAnswered(*harness.core); })) << "an abandoned call never ended";
+        EXPECT_TRUE(spinPastPosted()) << "what the abandoned calls handed on never ran";
     }
 
     FakeCore &core() { return *harness.core; }

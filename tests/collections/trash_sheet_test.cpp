@@ -94,7 +94,7 @@ TEST_F(TrashSheetTest, RestoreSendsWhatIsListedAndWaitsForTheRunningRestore) {
     // While it runs, another Restore does nothing.
     QTest::mouseClick(sheet.list()->viewport(), Qt::LeftButton, {}, sheet.restoreButtonRect(3).center());
     sheet.restore(3);
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(spinPastPosted()) << "what the second Restore handed on never ran";
     EXPECT_EQ(core().count("entry.restore"), 0);
 
     const int snapshots = core().count("system.snapshot");

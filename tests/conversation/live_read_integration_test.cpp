@@ -3,6 +3,7 @@
 // unread until its own conversation is on screen; and the Codex accounts list keeps the
 // row acted on in view through the request it starts.
 #include "core/core_client.h"
+#include "screen_settled.h"
 #include "shell/main_window.h"
 #include "state/app_model.h"
 #include "team/members/codex_accounts_sheet.h"
@@ -278,7 +279,8 @@ TEST(LiveAccountsTest, TheListKeepsTheRowActedOnInViewThroughItsRequest) {
         EXPECT_EQ(list->verticalScrollBar()->value(), scrolled) << "while it runs";
         EXPECT_TRUE(inView(list, sixth));
         ASSERT_TRUE(spinUntil([&] { return !sheet->busy(); }, 15s));
-        spinFor(300ms); // a scroll that follows the focus comes within this
+        // A scroll that follows the focus comes with the sheet's last moves.
+        ASSERT_TRUE(settleLayout(*sheet)) << "the sheet kept changing";
         EXPECT_FALSE(sheet->error()) << sheet->error().value_or("").toStdString();
         EXPECT_TRUE(inView(list, sixth)) << "the sixth is still in view";
         EXPECT_TRUE(sixth->isAncestorOf(QApplication::focusWidget()))

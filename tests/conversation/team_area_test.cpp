@@ -4,6 +4,7 @@
 // a moved member is followed to its new project.
 #include "../team/team_json.h"
 #include "main_window_fixture.h"
+#include "quiet_core.h"
 
 #include "team/conversation/team_area.h"
 #include "team/conversation/team_chat_view.h"
@@ -103,7 +104,7 @@ TEST_F(TeamAreaTest, NoSecondOpenWhileTheLinkHandlerOpensTheMember) {
     TeamArea area(*harness.model, team(), QStringLiteral("m1"));
     EXPECT_EQ(area.content(), TeamArea::Content::Conversation);
     EXPECT_EQ(area.openings(), 0);
-    spinFor(50ms);
+    ASSERT_TRUE(quiesce(*harness.model, *harness.core)) << "the area left work running";
     EXPECT_EQ(harness.core->count("team.state"), before);
 
     // Another member is opened as usual.

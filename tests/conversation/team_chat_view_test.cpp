@@ -3,6 +3,7 @@
 // "emoji" that is not one, an absurd context count.
 #include "../team/team_json.h"
 #include "main_window_fixture.h"
+#include "quiet_core.h"
 
 #include "integrations/integrations_sheet.h"
 #include "knowledge/views/knowledge_library_view.h"
@@ -233,7 +234,7 @@ TEST_F(TeamChatViewTest, AFailureForAConversationLeftMeanwhileIsNotShownOnTheNew
     open("c2");
     ASSERT_TRUE(harness.core->releaseNext());
     ASSERT_TRUE(spinUntil([&] { return !team().acting(); }));
-    spinFor(30ms);
+    ASSERT_TRUE(quiesce(*harness.model, *harness.core)) << "the archive left work running";
     view->refreshNow();
     EXPECT_FALSE(view->archiveError());
 }

@@ -2,6 +2,7 @@
 // its editor; the conversation rename sheet.
 #include "../team/team_json.h"
 #include "main_window_fixture.h"
+#include "screen_settled.h"
 
 #include "dictation/team_dictation.h"
 #include "team/composer/team_composer_view.h"
@@ -99,7 +100,7 @@ TEST_F(TeamComposerScreenTest, ALockedComposerRefusesDropsAndNineFilesAddNone) {
     locked.workspaceChecking = true;
     auto view = composer(locked);
     EXPECT_FALSE(dropFiles(*view, {QUrl::fromLocalFile("/tmp/a.png")}));
-    spinFor(20ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the refused drop handed on never ran";
     EXPECT_EQ(harness.core->count("team.attachment.import"), 0);
     EXPECT_FALSE(team().composerNotice());
 
@@ -138,7 +139,7 @@ TEST_F(TeamComposerScreenTest, TheEditorGrowsWithItsDraftWithinItsBoundsAndTheHi
     for (const Case &c : cases) {
         SCOPED_TRACE(c.draft);
         view->editor()->setPlainText(c.text);
-        spinFor(10ms);
+        ASSERT_TRUE(settleLayout(*view)) << "the composer kept changing";
         const int height = view->editor()->height();
         EXPECT_GE(height, least);
         EXPECT_LE(height, most);

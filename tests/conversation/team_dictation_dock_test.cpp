@@ -1,6 +1,7 @@
 // The strip at the window's foot: a recording first, then a recorder failure with a target, then the
 // composer notice; informational notices leave by themselves, errors stay; the recipient opens its
 // conversation or its note; the recorder's page is hosted without being hidden.
+#include "detached_waits.h"
 #include "main_window_fixture.h"
 
 #include "dictation/team_dictation.h"
@@ -63,7 +64,7 @@ protected:
     // No wait is left behind to outlive the test.
     void TearDown() override {
         letNoticeTimeElapse();
-        spinFor(20ms);
+        EXPECT_TRUE(spinPastDetached("dismissing the composer notice")) << "a notice's wait never ended";
     }
 
     void letNoticeTimeElapse() { elapse.reset(new QObject); }
@@ -129,7 +130,7 @@ TEST_F(TeamDictationDockTest, InformationLeavesAfterItsWaitAndErrorsStay) {
     TeamDictationDock dock(*harness.model, team, *recorder);
     team.setComposerNotice(TeamComposerNotice{QUuid::createUuid(), dockTarget("m1", "c1"), "Sent.", false});
     EXPECT_EQ(dock.content(), TeamDictationDock::Content::Notice);
-    spinFor(30ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the notice handed on never ran";
     EXPECT_EQ(dock.content(), TeamDictationDock::Content::Notice) << "not before its time";
     letNoticeTimeElapse();
     ASSERT_TRUE(spinUntil([&] { return dock.content() == TeamDictationDock::Content::None; }));
@@ -137,7 +138,8 @@ TEST_F(TeamDictationDockTest, InformationLeavesAfterItsWaitAndErrorsStay) {
     team.setComposerNotice(
         TeamComposerNotice{QUuid::createUuid(), dockTarget("m1", "c1"), "Too large.", true});
     letNoticeTimeElapse();
-    spinFor(30ms);
+    ASSERT_TRUE(spinPastDetached("dismissing the composer notice")) << "a notice's wait never ended";
+    ASSERT_TRUE(spinPastPosted()) << "what the ended wait handed on never ran";
     EXPECT_EQ(dock.content(), TeamDictationDock::Content::Notice) << "an error stays";
     EXPECT_EQ(dock.messageLabel()->palette().color(QPalette::WindowText), ui::attentionColor());
     dock.dismissButton()->click();

@@ -4,6 +4,7 @@
 #include "accessible_events.h"
 #include "core/core_client.h"
 #include "platform/defaults.h"
+#include "screen_settled.h"
 #include "shell/main_window.h"
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
@@ -125,7 +126,7 @@ TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
     std::optional<AccessibleEventLog> heard(std::in_place);
     screen->bar()->newSession()->setFocus();
     ASSERT_TRUE(spinUntil([&] { return !heard->focused().isEmpty(); }));
-    spinFor(50ms);
+    ASSERT_TRUE(settleLayout(window)) << "the window kept changing";
     heard->clear();
     QTest::keyClick(screen->bar()->newSession(), Qt::Key_Space);
     ASSERT_TRUE(spinUntil(
@@ -137,7 +138,8 @@ TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
     ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == screen->composer()->editor(); }))
         << "the keyboard went to "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
-    spinFor(300ms);
+    // Every control the keyboard passes on its way has been focused once the window stops changing.
+    ASSERT_TRUE(settleLayout(window)) << "the window kept changing";
     // A screen reader says every control the keyboard passes: only the composer may be heard.
     EXPECT_EQ(heard->focusedBesides(screen->composer()->editor()).join("; ").toStdString(), "")
         << "\"New conversation\" took the keyboard past these on its way to the composer";

@@ -192,7 +192,8 @@ TEST_F(CoreClientCredentials, NoAnswerOnceTheClientIsGone) {
     client.reset();
     EXPECT_TRUE(finish(asked).finished);
     EXPECT_TRUE(spinUntil([&] { return slow->finished.load(); }));
-    spinFor(200ms); // the answer would be posted now, to nobody
+    // The answer is handed on as the read ends, to nobody.
+    EXPECT_TRUE(spinPastPosted()) << "what the read's end posted never ran";
 }
 
 } // namespace

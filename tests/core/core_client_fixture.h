@@ -6,6 +6,8 @@
 
 #include "test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
@@ -16,6 +18,8 @@
 
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace kelm::test {
 
@@ -77,6 +81,28 @@ inline QString nodePath() {
 
 inline QString fakeCorePath() {
     return sourcePath(QStringLiteral("tests/core/fixtures/fake_core.cjs"));
+}
+
+// How many children of this process run the fake core now. A child the client started exists once the call
+// that started it has ended, while the line its start writes to launches.log may still be to come.
+inline int fakeCoreChildren() {
+    const QByteArray script = fakeCorePath().toUtf8();
+    const QByteArray parent = QByteArray::number(qint64(::getpid()));
+    int children = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields.at(1) != parent)
+            continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (command.open(QIODevice::ReadOnly) && command.readAll().split('\0').contains(script))
+            ++children;
+    }
+    return children;
 }
 
 // A token store whose answers the test sets.

@@ -27,6 +27,11 @@ QJsonObject step(const char *key, const QJsonValue &value) {
     return {{QString::fromLatin1(key), value}};
 }
 
+// Actions that hold the call and first tell, by a team change, that the child has taken it.
+QJsonObject heldAndTold() {
+    return actions({step("stdout", "{\"event\":\"team.changed\"}\n"), step("hold", true)});
+}
+
 // What the child saw of its own start.
 struct ChildView {
     QJsonObject env;
@@ -163,10 +168,12 @@ TEST_F(CoreClientProcess, ChildEndFailsEveryWaitingCallWithTheExitMessage) {
         QMutexLocker lock(&mutex);
         exits.append(message);
     });
+    std::atomic<int> taken = 0;
+    client->setOnTeamChange([&] { ++taken; });
 
-    auto first = start(client->call("test.held", actions({step("hold", true)})));
-    auto second = start(client->call("team.storage.clean", actions({step("hold", true)})));
-    spinFor(100ms);
+    auto first = start(client->call("test.held", heldAndTold()));
+    auto second = start(client->call("team.storage.clean", heldAndTold()));
+    ASSERT_TRUE(spinUntil([&] { return taken == 2; })) << "the child never took both held calls";
     auto ending = start(
         client->call("test.exit", actions({step("stderr", "fatal: disk full \u2019\n"), step("exit", 3)})));
 
@@ -177,19 +184,19 @@ TEST_F(CoreClientProcess, ChildEndFailsEveryWaitingCallWithTheExitMessage) {
     ASSERT_TRUE(spinUntil([&] {
         QMutexLocker lock(&mutex);
         return !exits.isEmpty();
-    }));
-    spinFor(100ms);
+    })) << "the exit callback never ran";
+
+    // Ended for good: later calls fail at once and start nothing. Each is answered on the client's thread
+    // after whatever the end left queued there, so a second exit callback would have run by then.
+    EXPECT_EQ(finish(client->call("test.later", {})).error, kUnavailable);
+    EXPECT_EQ(finish(client->call("test.later", {})).error, kUnavailable);
+    EXPECT_EQ(launches(), 1);
+    EXPECT_EQ(fakeCoreChildren(), 0);
     {
         QMutexLocker lock(&mutex);
         EXPECT_EQ(exits, QStringList{expected}) << "called once";
     }
     EXPECT_FALSE(exitOnMainThread);
-
-    // Ended for good: later calls fail at once and start nothing.
-    spinFor(300ms);
-    EXPECT_EQ(finish(client->call("test.later", {})).error, kUnavailable);
-    EXPECT_EQ(finish(client->call("test.later", {})).error, kUnavailable);
-    EXPECT_EQ(launches(), 1);
 }
 
 TEST_F(CoreClientProcess, QuietEndSaysTheCoreStoppedAndHowToGoOn) {
@@ -254,7 +261,7 @@ TEST_F(CoreClientProcess, WritingToAChildThatClosedItsInputFailsTheCallNotTheApp
     EXPECT_EQ(finish(client->call("test.close", actions({step("closeInput", true), step("reply", "closed")})))
                   .result,
               QByteArray(R"("closed")"));
-    spinFor(100ms);
+    // The child closed its input before it wrote the reply.
 
     // The first write finds the pipe broken; later calls fail at once with
     // the same reason instead of waiting for their time-out.
@@ -292,7 +299,8 @@ TEST_F(CoreClientProcess, UnwritableParamsSendAndStartNothing) {
         finish(client->call("test.nan", {{"n", std::numeric_limits<double>::quiet_NaN()}}));
     EXPECT_EQ(refused.error,
               QStringLiteral("The request could not be written as JSON: a number is not finite."));
-    spinFor(100ms);
+    // A child started on the way would be running by the time the call failed.
+    EXPECT_EQ(fakeCoreChildren(), 0);
     EXPECT_EQ(launches(), 0);
     EXPECT_EQ(finish(client->call("test.ok", {{"n", 1}})).result, QByteArray(R"({"n":1})"));
 }
@@ -300,7 +308,9 @@ TEST_F(CoreClientProcess, UnwritableParamsSendAndStartNothing) {
 TEST_F(CoreClientProcess, StopBeforeAnyCallStartsNothing) {
     auto client = makeClient();
     client->stop();
-    spinFor(200ms);
+    // Refused on the client's thread after the stop, and starting nothing itself.
+    EXPECT_FALSE(finish(client->call("test.nan", {{"n", std::numeric_limits<double>::quiet_NaN()}})).result);
+    EXPECT_EQ(fakeCoreChildren(), 0);
     EXPECT_EQ(launches(), 0);
     EXPECT_EQ(finish(client->call("test.a", {{"a", 1}})).result, QByteArray(R"({"a":1})"));
     EXPECT_EQ(launches(), 1);
@@ -310,16 +320,18 @@ TEST_F(CoreClientProcess, StopEndsTheChildThroughTheUsualEnd) {
     auto client = makeClient();
     std::atomic<int> exits = 0;
     client->setOnExit([&](const QString &) { ++exits; });
+    std::atomic<int> taken = 0;
+    client->setOnTeamChange([&] { ++taken; });
     EXPECT_TRUE(finish(client->call("test.start", {})).result);
-    auto waiting = start(client->call("test.held", actions({step("hold", true)})));
-    spinFor(100ms);
+    auto waiting = start(client->call("test.held", heldAndTold()));
+    ASSERT_TRUE(spinUntil([&] { return taken == 1; })) << "the child never took the held call";
     client->stop();
     const CallOutcome done = finish(waiting);
     EXPECT_TRUE(done.error.startsWith("The local core stopped")) << done.error.toStdString();
     EXPECT_TRUE(spinUntil([&] { return exits == 1; }));
-    EXPECT_EQ(finish(client->call("test.later", {})).error, kUnavailable);
     client->stop(); // a second stop changes nothing
-    spinFor(100ms);
+    // Answered on the client's thread after the second stop.
+    EXPECT_EQ(finish(client->call("test.later", {})).error, kUnavailable);
     EXPECT_EQ(exits, 1);
 }
 
@@ -328,13 +340,15 @@ TEST_F(CoreClientProcess, DestroyingTheClientFailsWaitingCallsAndSilencesCallbac
     std::atomic<int> callbacks = 0;
     client->setOnExit([&](const QString &) { ++callbacks; });
     client->setOnChange([&] { ++callbacks; });
+    std::atomic<int> taken = 0;
+    client->setOnTeamChange([&] { ++taken; });
     auto waiting = start(client->call(
-        "test.late",
-        actions({step("sleep", 300), step("stdout", "{\"event\":\"changed\"}\n"), step("reply", "late")})));
-    spinFor(100ms);
+        "test.late", actions({step("stdout", "{\"event\":\"team.changed\"}\n"), step("sleep", 300),
+                              step("stdout", "{\"event\":\"changed\"}\n"), step("reply", "late")})));
+    ASSERT_TRUE(spinUntil([&] { return taken == 1; })) << "the child never took the call";
     client.reset();
+    // The client's thread has ended with its destruction: no callback can come after this.
     EXPECT_EQ(finish(waiting).error, kUnavailable);
-    spinFor(500ms);
     EXPECT_EQ(callbacks, 0);
 }
 

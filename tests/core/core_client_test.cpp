@@ -1,9 +1,11 @@
 #include "core_client_fixture.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QThread>
 
 #include <atomic>
+#include <limits>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -28,6 +30,9 @@ QJsonObject sleepFor(int ms) {
 }
 QJsonObject hold() {
     return {{QStringLiteral("hold"), true}};
+}
+QJsonObject touch(const QString &name) {
+    return {{QStringLiteral("touch"), name}};
 }
 
 using CoreClientCalls = FakeCoreTest;
@@ -115,8 +120,8 @@ TEST_F(CoreClientCalls, RepliesMatchedByIdInAnyOrder) {
 
 TEST_F(CoreClientCalls, TwoRepliesInOneWrite) {
     auto client = makeClient();
+    // The child reads its lines in order: the held call is remembered before the next one runs.
     auto held = start(client->call("test.held", actions({hold()})));
-    spinFor(100ms);
     auto both = start(client->call("test.both", actions({stdoutText(R"({"id":"$HELD","ok":true,"result":1})"
                                                                     "\n"
                                                                     R"({"id":"$ID","ok":true,"result":2})"
@@ -128,12 +133,19 @@ TEST_F(CoreClientCalls, TwoRepliesInOneWrite) {
 TEST_F(CoreClientCalls, ReplySplitOverChunksArrivesWhenItsNewlineDoes) {
     auto client = makeClient();
     auto outcome = start(client->call(
-        "test.split",
-        actions({stdoutText(R"({"id":"$ID","o)"), sleepFor(150), stdoutText(R"(k":true,"res)"), sleepFor(150),
-                 stdoutText(R"(ult":[1,2]})"), sleepFor(150), stdoutText("\n")})));
-    spinFor(300ms);
+        "test.split", actions({stdoutText(R"({"id":"$ID","o)"), sleepFor(50), stdoutText(R"(k":true,"res)"),
+                               sleepFor(50), stdoutText(R"(ult":[1,2]})"), touch("written"), hold()})));
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(dataDir.filePath("written")); }))
+        << "the child never wrote the reply's pieces";
+    // A call the client refuses is refused on its thread, in a turn of that thread's loop; by the end of
+    // the second such turn it has read what was in the pipe before the first.
+    for (int turn = 0; turn < 2; ++turn)
+        EXPECT_FALSE(
+            finish(client->call("test.nan", {{"n", std::numeric_limits<double>::quiet_NaN()}})).result);
     EXPECT_FALSE(outcome->finished) << "no newline yet";
+    auto ending = start(client->call("test.newline", actions({stdoutText("\n"), reply("after")})));
     EXPECT_EQ(finish(outcome).result, QByteArray("[1,2]"));
+    EXPECT_EQ(finish(ending).result, QByteArray(R"("after")"));
 }
 
 TEST_F(CoreClientCalls, BadLinesAndStrangersAreDroppedAndReadingGoesOn) {

@@ -2,6 +2,7 @@
 // completed tasks whose days are missing. Each shows without the charts refusing a range, which they
 // report only as a warning on standard error.
 #include "../releases/release_fixture.h"
+#include "screen_settled.h"
 
 #include "dashboards/usage_dashboard_view.h"
 #include "test_support.h"
@@ -114,7 +115,7 @@ TEST(UsageCharts, NothingToChartGivesEveryAxisAValidRange) {
             view.resize(900, 1400);
             view.show();
             ASSERT_TRUE(spinUntil([&] { return !view.loading() && view.dashboard(); }));
-            spinFor(std::chrono::milliseconds(50));
+            ASSERT_TRUE(settleLayout(view)) << "the charts' layout kept changing";
             view.grab();
             for (const QChartView *chart : view.findChildren<QChartView *>()) {
                 for (const QAbstractAxis *shown : chart->chart()->axes(Qt::Vertical)) {

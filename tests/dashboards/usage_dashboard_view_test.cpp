@@ -108,7 +108,8 @@ TEST(UsageDashboardView, APeriodSwitchClearsARefreshKeepsAndOnlyTheLastLoadSpeak
     EXPECT_EQ(view.dashboard()->days, 90);
     core.releaseNewest(); // 7 days, late
     core.releaseNewest(); // the refresh of 30, later still
-    spinFor(60ms);
+    ASSERT_TRUE(spinUntil([&] { return core.releasedEnded(); })) << "the late replies never arrived";
+    ASSERT_TRUE(spinPastPosted()) << "what the late replies handed on never ran";
     EXPECT_EQ(view.dashboard()->days, 90) << "late replies of replaced loads change nothing";
     EXPECT_FALSE(view.loading());
 

@@ -83,8 +83,7 @@ protected:
             << recorder.error().value_or(QString()).toStdString();
         ASSERT_TRUE(spinUntil([&] { return recorder.transcript() == threeWords; }, 30s))
             << recorder.transcript().toStdString();
-        spinFor(600ms);
-        EXPECT_GT(loudest, 0.5) << "the meter moved with the tones";
+        EXPECT_TRUE(spinUntil([&] { return loudest > 0.5; })) << "the meter never moved with the tones";
         QObject::disconnect(&recorder, &TeamDictation::levelsChanged, app.get(), nullptr);
     }
 

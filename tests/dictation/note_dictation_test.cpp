@@ -221,7 +221,7 @@ TEST_F(NoteDictationTest, ANoteStartedFromTheDetailsSheetIsControlledThereAndOut
 
     sheet->close();
     ASSERT_TRUE(spinUntil([&] { return open.isNull(); }));
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(spinPastPosted()) << "what closing the sheet handed on never ran";
     EXPECT_NE(recorder().phase(), TeamDictation::Phase::Idle) << "closing the sheet ended the recording";
 
     // Its controls act on the recording, as the strip's do.

@@ -1,5 +1,6 @@
 // The recorder's state machine over a scripted page, core and clock: the path of one recording, its
 // time-outs, the core's record, finishing, failures with their recovery, cancelling and the limits.
+#include "detached_waits.h"
 #include "dictation_fakes_fixture.h"
 #include "fake_core_fixture.h"
 #include "test_support.h"
@@ -109,7 +110,10 @@ TEST_F(RecorderTest, OneRecordingFromBeginToText) {
     const TeamDictationState answered{*recorder.id(), "c1", "connected", "v=0 answer", {}, {}};
     recorder.update(answered);
     recorder.update(answered);
-    spinFor(10ms);
+    ASSERT_TRUE(spinUntil([&] { return !pages[0]->answers.isEmpty(); }))
+        << "the answer never reached the page";
+    ASSERT_TRUE(spinPastDetached("answering the dictation page")) << "the page was still being answered";
+    ASSERT_TRUE(spinPastPosted()) << "what answering the page handed on never ran";
     EXPECT_EQ(pages[0]->answers, QStringList{"v=0 answer"}) << "each answer reaches the page once";
     pages[0]->postType("connected");
     clock->advance(2s);
@@ -359,7 +363,7 @@ TEST_F(RecorderTest, TheRecordingLimitEndsListeningAsStopAndEdit) {
     page()->finishResult = QVariantMap{{"text", "x"}, {"complete", true}};
     await(recorder.finish());
     clock->advance(700s);
-    spinFor(5ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the limit handed on never ran";
     EXPECT_TRUE(host.finishes.isEmpty());
 }
 
@@ -436,7 +440,7 @@ TEST_F(RecorderTest, FailuresKeepWhatWasHeard) {
 TEST_F(RecorderTest, CancellingTellsTheCoreOnlyWhenItStarted) {
     record("prepared");
     recorder.cancel();
-    spinFor(5ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the cancel handed on never ran";
     EXPECT_EQ(core->count("team.dictation.cancel"), 0);
     EXPECT_EQ(recorder.target(), target) << "kept after cancel";
 
@@ -456,7 +460,8 @@ TEST_F(RecorderTest, CancellingTellsTheCoreOnlyWhenItStarted) {
     recorder.cancel();
     EXPECT_FALSE(recorder.error());
     EXPECT_NE(page(), preloaded);
-    spinFor(5ms);
+    ASSERT_TRUE(spinPastDetached("cancelling a dictation")) << "the core was still being told of a cancel";
+    ASSERT_TRUE(spinPastPosted()) << "what the cancel handed on never ran";
     EXPECT_EQ(core->count("team.dictation.cancel"), 1);
 }
 

@@ -3,6 +3,8 @@
 // shows cut at the strip's left; and a chip draws its member's emoji.
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
+#include "quiet_core.h"
+#include "screen_settled.h"
 
 #include "team/dock/team_activity_dock.h"
 #include "team/dock/team_dock_chip.h"
@@ -81,7 +83,7 @@ protected:
 
     // What is wrong with the strip as it shows now, where the chip `current` is to show whole.
     QStringList stripFaults(int current) {
-        spinFor(30ms);
+        EXPECT_TRUE(settleLayout(window)) << "the strip kept changing";
         QStringList faults;
         const QWidget *strip = dock->chipScroll()->viewport();
         const QRect view = strip->rect();
@@ -116,7 +118,7 @@ protected:
         if (!chip)
             return {};
         const QWidget *strip = dock->chipScroll()->viewport();
-        spinFor(30ms);
+        EXPECT_TRUE(settleLayout(window)) << "the strip kept changing";
         return QRect(chip->mapTo(strip, QPoint(0, 0)), chip->size());
     }
 
@@ -161,7 +163,8 @@ TEST_F(DockChipStripTest, TheCurrentChipIsBroughtIntoViewWhenItOpensOrIsSelected
         return member;
     }();
     await(app->team().refresh());
-    spinFor(30ms);
+    ASSERT_TRUE(quiesce(*app, *core)) << "the refresh left work running";
+    ASSERT_TRUE(settleLayout(window)) << "the strip kept changing";
     EXPECT_EQ(bar->value(), scrolled);
 }
 

@@ -4,6 +4,8 @@
 // wheel turn scrolls the chip bar.
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
+#include "quiet_core.h"
+#include "screen_settled.h"
 
 #include "model/team_overview_member.h"
 #include "platform/defaults.h"
@@ -146,7 +148,8 @@ public:
             await(app->team().refresh());
         otherName = "Bo, renamed";
         await(app->team().refresh());
-        spinFor(30ms);
+        EXPECT_TRUE(quiesce(*app, *core)) << "the last refresh left work running";
+        EXPECT_TRUE(settleLayout(window)) << "the dock kept changing after the refreshes";
     }
 
     void chooseAsking() {
@@ -335,7 +338,7 @@ TEST_F(DockRefreshStorm, TabsOfMembersNoLongerListedAreDropped) {
         if (c.overviewFails)
             core->reply("team.overview", FakeReply::failure("The overview could not be read."));
         await(app->team().refresh());
-        spinFor(10ms);
+        ASSERT_TRUE(quiesce(*app, *core)) << "the refresh left work running";
         const QList<TeamTab> &open = app->conversationTabs().tabs();
         const bool found = std::any_of(open.cbegin(), open.cend(),
                                        [&](const TeamTab &candidate) { return candidate.id() == tab.id(); });
@@ -366,7 +369,7 @@ TEST_F(DockRefreshStorm, ClosingATabNotShownKeepsTheScreen) {
     const std::optional<TeamTab> tab = app->conversationTabs().active();
     ASSERT_TRUE(tab);
     dock->close(*tab);
-    spinFor(30ms);
+    ASSERT_TRUE(quiesce(*app, *core)) << "closing the chip left work running";
     EXPECT_EQ(app->navigation(), std::optional<QString>("team:all"));
     EXPECT_EQ(app->conversationTabs().tabs().size(), 1);
 }

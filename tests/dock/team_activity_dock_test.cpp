@@ -3,6 +3,8 @@
 // tab and its navigation, unread replies marked read, and the workspace-problem sheet.
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
+#include "detached_waits.h"
+#include "quiet_core.h"
 
 #include "services/views/team_notification_settings.h"
 #include "shell/team_sheet_host.h"
@@ -83,8 +85,9 @@ protected:
         core->reply("team.locate", FakeReply::ok(compact(QJsonObject{{"projectId", alpha.id}})));
         app = &make();
         await(app->refresh());
-        ASSERT_TRUE(spinUntil([&] { return core->count("team.overview") > 0; }));
-        spinFor(20ms);
+        ASSERT_TRUE(spinUntil([&] { return core->count("team.overview") > 0 && allAnswered(*core); }))
+            << "the Team overview never loaded";
+        ASSERT_TRUE(spinPastPosted()) << "what the overview handed on never ran";
         window.resize(1000, 600);
         auto *layout = new QVBoxLayout(&window);
         layout->addStretch(1);
@@ -116,7 +119,7 @@ protected:
                              [&](bool result) { opened = result; });
         ASSERT_TRUE(spinUntil([&] { return opened.has_value(); }));
         ASSERT_TRUE(*opened);
-        spinFor(10ms);
+        ASSERT_TRUE(spinPastPosted()) << "what opening the session handed on never ran";
     }
 
     const ProjectJson alpha{"Alpha"};
@@ -248,7 +251,7 @@ TEST_F(TeamActivityDockTest, ClosingTheTabOnScreenOpensTheMostRecentOrTheOvervie
     ASSERT_EQ(app->section(), "team");
 
     app->closeConversationTab(memberID + "/" + a); // not on screen
-    spinFor(20ms);
+    ASSERT_TRUE(spinPastPosted()) << "what closing the tab handed on never ran";
     EXPECT_EQ(app->team().conversationId(), b);
     app->closeConversationTab(memberID + "/" + b);
     ASSERT_TRUE(spinUntil([&] { return app->team().conversationId() == c; }));
@@ -276,8 +279,7 @@ TEST_F(TeamActivityDockTest, OnlyTheLatestOpenActsOnItsCompletion) {
     EXPECT_EQ(dock->opening()->conversationID, b);
     EXPECT_EQ(dock->selected()->conversationID, b);
     // Whatever becomes of the first open, it changes neither the panel nor the message.
-    core->releaseNext();
-    spinFor(50ms);
+    ASSERT_TRUE(releaseAndSettle(*core)) << "the first open's call was never answered";
     EXPECT_EQ(dock->opening()->conversationID, b);
     EXPECT_TRUE(dock->selected().has_value());
     EXPECT_EQ(dock->error(), std::nullopt);
@@ -305,10 +307,11 @@ TEST_F(TeamActivityDockTest, ASupersededQuestionLoadAppliesNothing) {
     });
     const TeamOverviewMember member = app->team().overviewMembers().first();
     dock->choose(member, member.conversations.first());
-    spinFor(20ms);
+    ASSERT_TRUE(spinUntil([&] { return calls == 1; })) << "the panel never began its first load";
     setConversations({dockTestConversation(a, "Plans", true, 0, {{"inputKey", "k2"}})}, 1);
     ASSERT_TRUE(spinUntil([&] { return dock->questions().size() == 1; }));
-    spinFor(250ms);
+    ASSERT_TRUE(spinUntil([&] { return allAnswered(*core); })) << "the first load's failure never came";
+    ASSERT_TRUE(spinPastPosted()) << "what the failure handed on never ran";
     EXPECT_EQ(dock->error(), std::nullopt)
         << "the cancelled run's failure does not stand beside the new questions";
     EXPECT_EQ(dock->questions().size(), 1);
@@ -364,7 +367,7 @@ TEST_F(TeamActivityDockTest, AReplyScrolledIntoViewIsMarkedRead) {
     bool active = false;
     unread->setApplicationActive([&] { return active; });
     unread->setReadDelay(20ms);
-    spinFor(100ms);
+    ASSERT_TRUE(spinPastDetached("marking dock replies read")) << "the marking in the background never ended";
     EXPECT_EQ(core->count("team.read"), 0) << "nothing is marked in the background";
 
     active = true;

@@ -374,7 +374,7 @@ TEST_F(AccessPairingTest, WithoutAccessTheSheetSaysSoAndOffersTheChoiceAtOnce) {
         EXPECT_EQ(model.phase(), "idle");
         if (!choose) {
             chooser->reject();
-            spinFor(std::chrono::milliseconds(20));
+            ASSERT_TRUE(spinPastPosted()) << "what closing the chooser handed on never ran";
             EXPECT_EQ(core.count("team.integrations.pairing.start"), 0);
             EXPECT_TRUE(app->path().isEmpty());
             continue;

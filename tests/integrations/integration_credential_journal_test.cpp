@@ -198,7 +198,7 @@ TEST_F(IntegrationJournalTest, TheLockServesCallersInOrder) {
     QCoro::Task<void> second = run(journal.mutation(core, [&] { return change("second"); }), secondDone);
     QCoro::Task<void> third = run(journal.reconcile(core), reconciled);
     ASSERT_TRUE(spinUntil([&] { return core.heldCount() == 1; }));
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(spinPastPosted()) << "what the changes handed on never ran";
     EXPECT_EQ(order, QStringList{"first start"});
     EXPECT_EQ(core.heldCount(), 1) << "the second change waits for the lock";
     EXPECT_FALSE(reconciled);

@@ -5,8 +5,13 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 #include <qcoro/qcorosignal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kelm::test {
 
@@ -38,6 +43,8 @@ KnowledgeModel::Request KnowledgeFakeTransport::request() {
         calls->append(call);
         if (std::optional<QByteArray> now = rule(method, params))
             call->answer(*now);
+        // Set as the caller resumes, or as its wait is dropped.
+        const auto took = qScopeGuard([call] { call->taken = true; });
         if (!call->answered)
             co_await qCoro(call.get(), &KnowledgePendingCall::done);
         if (call->error)
@@ -72,10 +79,18 @@ QList<QJsonObject> KnowledgeFakeTransport::sent(const QString &method) const {
     return out;
 }
 
+bool KnowledgeFakeTransport::settle(std::chrono::milliseconds limit) const {
+    const auto taken = [&] {
+        return std::all_of(m_calls->cbegin(), m_calls->cend(),
+                           [](const auto &call) { return !call->answered || call->taken; });
+    };
+    return spinUntil([&] { return taken() && spinPastPosted() && taken(); }, limit);
+}
+
 void KnowledgeFakeTransport::failAll() {
     for (const auto &call : pending())
         call->fail(QStringLiteral("The test ended."));
-    spinFor(std::chrono::milliseconds(1));
+    EXPECT_TRUE(settle()) << "a failed request never reached its caller";
 }
 
 KnowledgeFakeTransport::~KnowledgeFakeTransport() {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ public:
     std::optional<QByteArray> reply;
     std::optional<QString> error;
     bool answered = false;
+    bool taken = false; // the caller has its answer, or waits no more
 
     void answer(const QByteArray &bytes);
     void fail(const QString &message);
@@ -43,6 +45,9 @@ public:
     // The oldest waiting request of `method`, or null.
     std::shared_ptr<KnowledgePendingCall> next(const QString &method) const;
     QList<QJsonObject> sent(const QString &method) const;
+    // Spins the loop until each answered request's caller has its answer and what that handed on has run;
+    // false when that takes longer than `limit`.
+    bool settle(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     // Fails whatever still waits, so no coroutine outlives the test.
     void failAll();
     ~KnowledgeFakeTransport();

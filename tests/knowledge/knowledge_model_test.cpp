@@ -48,7 +48,7 @@ protected:
         const auto call = transport.next(method);
         ASSERT_TRUE(call) << method.toStdString();
         call->answer(bytes);
-        spinFor(std::chrono::milliseconds(1));
+        ASSERT_TRUE(transport.settle()) << method.toStdString() << "'s answer never reached the model";
     }
     void TearDown() override { transport.failAll(); }
 
@@ -70,16 +70,16 @@ TEST_F(KnowledgeModelTest, TheNewestSearchWinsWhicheverReplyComesFirst) {
         const auto newer = transport.pending().last();
         if (newestFirst) {
             newer->answer(knowledgePageJson({knowledgeDocumentJson("b1", "s")}, 50));
-            spinFor(std::chrono::milliseconds(1));
+            ASSERT_TRUE(transport.settle()) << "an answer never reached the model";
             older->answer(knowledgePageJson({knowledgeDocumentJson("a1", "s")}));
         } else {
             older->answer(knowledgePageJson({knowledgeDocumentJson("a1", "s")}));
-            spinFor(std::chrono::milliseconds(1));
+            ASSERT_TRUE(transport.settle()) << "an answer never reached the model";
             EXPECT_TRUE(model.loading()) << "a superseded reply does not end the newer search";
             EXPECT_TRUE(model.documents().isEmpty());
             newer->answer(knowledgePageJson({knowledgeDocumentJson("b1", "s")}, 50));
         }
-        spinFor(std::chrono::milliseconds(1));
+        ASSERT_TRUE(transport.settle()) << "an answer never reached the model";
         EXPECT_EQ(ids(model.documents()), QStringList({"b1"}));
         EXPECT_EQ(model.nextOffset(), 50);
         EXPECT_FALSE(model.loading());
@@ -126,9 +126,9 @@ TEST_F(KnowledgeModelTest, SelectionReadsApplyOnlyWhileCurrent) {
     const auto pending = transport.pending();
     ASSERT_EQ(pending.size(), 2);
     pending[1]->answer(knowledgeJson(knowledgeDocumentJson("b", "s")));
-    spinFor(std::chrono::milliseconds(1));
+    ASSERT_TRUE(transport.settle()) << "an answer never reached the model";
     pending[0]->answer(knowledgeJson(knowledgeDocumentJson("a", "s")));
-    spinFor(std::chrono::milliseconds(1));
+    ASSERT_TRUE(transport.settle()) << "an answer never reached the model";
     ASSERT_TRUE(model.selected());
     EXPECT_EQ(model.selected()->id, QStringLiteral("b"));
 

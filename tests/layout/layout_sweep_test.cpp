@@ -13,6 +13,7 @@
 #include "real_window_world.h"
 #include "releases/release_editor.h"
 #include "releases/releases_view.h"
+#include "screen_settled.h"
 #include "sheet_fit.h"
 #include "shell/main_window.h"
 #include "shell/sheet_host.h"
@@ -253,13 +254,22 @@ protected:
         auto *dock = window->findChild<TeamActivityDock *>();
         ASSERT_TRUE(dock);
         dock->open(world.memberIDs.first(), world.conversationID, true);
-        spinFor(100ms);
+        EXPECT_EQ(settleWindow(*window), QString()) << "with the member's conversation open in the dock";
+    }
+
+    // Waits for `screen` to show with nothing on it loading, and for the window's layout to settle.
+    void settleScreen(DetailScreen screen, const QString &place) {
+        QString lack;
+        EXPECT_TRUE(spinUntil([&] { return (lack = screenNotSettled(*window, screen)).isEmpty(); }))
+            << place.toStdString() << ": " << lack.toStdString();
+        EXPECT_TRUE(settleLayout(*window)) << place.toStdString() << ": the layout kept changing";
     }
 
     // The window at `size`, laid out.
     void resizeTo(QSize size) {
         window->resize(size);
-        spinFor(100ms);
+        spinUntil([&] { return window->size() == size; }, 5s);
+        EXPECT_TRUE(settleLayout(*window)) << "the layout kept changing at " << sizeName(size).toStdString();
         EXPECT_EQ(window->size(), size)
             << "the window would not take the size " << sizeName(size).toStdString()
             << ": its content asks for " << window->minimumSizeHint().width() << "x"
@@ -282,24 +292,24 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
         resizeTo(size);
         for (const WindowScreen &screen : screens) {
             app.setNavigation(screen.navigation);
-            spinFor(150ms);
+            settleScreen(screen.screen, screen.navigation);
             // The selected entry shows its row's buttons and the Details button.
             if (screen.navigation.startsWith(QLatin1String("collections:"))) {
                 app.setSelectedEntryID(world.entryIDs.first());
-                spinFor(50ms);
+                EXPECT_TRUE(settleLayout(*window)) << "the selected entry's row kept changing";
             }
             sweep.check(window.get(), screen.navigation + QStringLiteral(" at ") + sizeName(size));
         }
 
         app.setNavigation("collections:" + world.collectionIDs.first());
-        spinFor(100ms);
+        settleScreen(DetailScreen::Collection, QStringLiteral("the collection"));
         QStringList covered;
         for (const auto &[field, open] : windowSheets(app, world.memberIDs.first())) {
             SCOPED_TRACE(field.toStdString());
             open();
             ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) != nullptr; }, 5s));
             QDialog *sheet = window->sheets()->sheet(field);
-            spinFor(150ms);
+            EXPECT_EQ(settleWindow(*sheet), QString());
             sweep.checkSheet(sheet,
                              QStringLiteral("sheet ") + field + QStringLiteral(" over ") + sizeName(size));
             ASSERT_TRUE(test::closeSheet(*window->sheets(), field))
@@ -322,7 +332,7 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
                     return details && details->isVisible();
                 },
                 5s));
-            spinFor(150ms);
+            EXPECT_EQ(settleWindow(*details), QString());
             sweep.checkSheet(details, QStringLiteral("Details of ") + entry->title.left(12) +
                                           QStringLiteral("… over ") + sizeName(size));
             details->reject();
@@ -361,7 +371,7 @@ TEST_F(LayoutSweepWindowTest, MessagesBuildsAndDocumentsOfLongTexts) {
             app.setNavigation("team:" + memberID);
             ASSERT_TRUE(spinUntil([&] { return shown(message); }, 10s))
                 << "the owner's message did not show in the conversation with " << memberID.toStdString();
-            spinFor(150ms);
+            settleScreen(DetailScreen::Team, QStringLiteral("the conversation with ") + memberID);
             sweep.check(window.get(), QStringLiteral("conversation with ") + memberID.left(8) +
                                           QStringLiteral(" at ") + sizeName(size));
         }
@@ -371,14 +381,14 @@ TEST_F(LayoutSweepWindowTest, MessagesBuildsAndDocumentsOfLongTexts) {
         ASSERT_TRUE(releases);
         ASSERT_TRUE(spinUntil([&] { return shown(world.buildSummary()); }, 10s))
             << "the build's details did not show its task's summary";
-        spinFor(150ms);
+        settleScreen(DetailScreen::Releases, QStringLiteral("Releases"));
         sweep.check(window.get(), QStringLiteral("Releases at ") + sizeName(size));
         auto *edit = window->findChild<QPushButton *>("editRecord");
         ASSERT_TRUE(edit);
         edit->click();
         ASSERT_TRUE(spinUntil([&] { return releases->editor() && releases->editor()->isVisible(); }, 5s))
             << "Edit build record did not open";
-        spinFor(150ms);
+        EXPECT_EQ(settleWindow(*releases->editor()), QString()) << "Edit build record";
         sweep.check(releases->editor(), QStringLiteral("Edit build record over ") + sizeName(size));
         releases->editor()->reject();
         ASSERT_TRUE(spinUntil([&] { return !releases->editor(); }, 5s));
@@ -396,7 +406,7 @@ TEST_F(LayoutSweepWindowTest, MessagesBuildsAndDocumentsOfLongTexts) {
             },
             10s))
             << "Company Docs did not list the documents";
-        spinFor(150ms);
+        settleScreen(DetailScreen::Knowledge, QStringLiteral("Company Docs"));
         sweep.check(window.get(), QStringLiteral("Company Docs at ") + sizeName(size));
         QAbstractItemModel *rows = docs->documentList()->model();
         qsizetype opened = 0;
@@ -411,7 +421,7 @@ TEST_F(LayoutSweepWindowTest, MessagesBuildsAndDocumentsOfLongTexts) {
                     2s))
                 continue; // a folder's heading opens nothing
             ++opened;
-            spinFor(150ms);
+            settleScreen(DetailScreen::Knowledge, index.data().toString());
             sweep.check(window.get(), QStringLiteral("document ") + index.data().toString().left(12) +
                                           QStringLiteral("… at ") + sizeName(size));
         }

@@ -274,7 +274,7 @@ TEST_F(QuickAddCleanupTest, NeverSendsAnEntryTheOwnerWorkedOn) {
 
     model->setNavigation(QStringLiteral("collections:c2"));
     ASSERT_TRUE(spinUntil([&] { return model->quickAddPlaceholders().isEmpty(); }));
-    spinFor(std::chrono::milliseconds(10));
+    ASSERT_TRUE(quiesce()) << "leaving the collection left work running";
     EXPECT_FALSE(cleanupSent());
     EXPECT_EQ(core->entries.size(), 6);
 }
@@ -284,7 +284,7 @@ TEST_F(QuickAddCleanupTest, StaysWhileOnTheCollectionOrWithWritesPending) {
 
     // From the collection's page to its roadmap page: still on the collection.
     model->setNavigation(QStringLiteral("roadmap:c1"));
-    spinFor(std::chrono::milliseconds(10));
+    ASSERT_TRUE(quiesce()) << "the navigation left work running";
     EXPECT_FALSE(cleanupSent());
     EXPECT_TRUE(model->quickAddPlaceholders().contains(id));
 
@@ -293,7 +293,7 @@ TEST_F(QuickAddCleanupTest, StaysWhileOnTheCollectionOrWithWritesPending) {
     model->moveBy(*shown(id), -1);
     ASSERT_TRUE(settle());
     model->setNavigation(QStringLiteral("collections:c2"));
-    spinFor(std::chrono::milliseconds(10));
+    ASSERT_TRUE(quiesce()) << "leaving the collection left work running";
     EXPECT_FALSE(cleanupSent());
     EXPECT_TRUE(model->quickAddPlaceholders().contains(id));
 }

@@ -15,10 +15,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QScopeGuard>
 #include <QSet>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <memory>
 
 namespace kelm::test {
 
@@ -93,8 +95,15 @@ public:
     }
     const Entry *find(const QString &id) const { return entryWithID(entries, id); }
 
+    // Whether every call taken has been answered or failed. Calls the test clears from `calls` count as
+    // answered once they end.
+    bool allAnswered() const { return *m_unanswered == 0; }
+
     QCoro::Task<QByteArray> call(QString method, QJsonObject params) override {
         calls.append({method, params});
+        // Shared with the call, which may end after the core; counted down before the caller resumes.
+        ++*m_unanswered;
+        const auto answered = qScopeGuard([count = m_unanswered] { --*count; });
         // Like the real client, never answer before the caller has suspended.
         do {
             co_await QCoro::sleepFor(std::chrono::milliseconds(held.contains(method) ? 2 : 0));
@@ -136,6 +145,8 @@ public:
     }
 
 private:
+    std::shared_ptr<int> m_unanswered = std::make_shared<int>(0);
+
     static std::optional<QString> optionalString(const QJsonObject &params, const char *key) {
         const QJsonValue value = params.value(QLatin1String(key));
         return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;

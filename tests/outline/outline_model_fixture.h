@@ -35,7 +35,10 @@ protected:
         core->held.clear();
         settle();
         model.reset();
-        spinFor(std::chrono::milliseconds(5)); // lets finished fake calls unwind
+        // Calls of the model just gone still end, and unwind their callers.
+        EXPECT_TRUE(spinUntil([&] { return core->allAnswered(); }, std::chrono::seconds(5)))
+            << "a call to the core never ended";
+        EXPECT_TRUE(spinPastPosted()) << "what the ended calls handed on never ran";
     }
 
     // Gives the core these entries and loads them into the model.
@@ -48,6 +51,15 @@ protected:
     // Waits for the writer to stop; true when it did.
     bool settle() {
         return spinUntil([&] { return !model->outlineWriterRunning(); }, std::chrono::seconds(5));
+    }
+
+    // Waits until every call the core took has been answered, no refresh runs, the writer is idle, and what
+    // all that handed on has run; true when it came to that. For a check that nothing followed a step.
+    bool quiesce() {
+        const auto idle = [&] {
+            return core->allAnswered() && !model->refreshing() && !model->outlineWriterRunning();
+        };
+        return spinUntil([&] { return idle() && spinPastPosted() && idle(); }, std::chrono::seconds(5));
     }
 
     // The entry as the outline shows it now.

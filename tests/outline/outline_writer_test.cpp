@@ -80,7 +80,7 @@ TEST_F(OutlineWriterTest, FailurePausesWithTheTailKeptUntilRetry) {
     model->enqueueOutline(OutlineChange::Rename{"Y", "Y", "Why"});
     model->startOutlineWriter();
     EXPECT_FALSE(model->outlineWriterRunning());
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(quiesce()) << "the second start left work running";
     EXPECT_EQ(core->calls.size(), sent);
     EXPECT_EQ(shown("Y")->title, "Why");
 
@@ -249,7 +249,7 @@ TEST_F(OutlineWriterTest, ManyWaitersShareOneWriterAndDiscardWaitsForItsEnd) {
     };
     wait(model.get(), &finished);
     wait(model.get(), &finished);
-    spinFor(std::chrono::milliseconds(10));
+    ASSERT_TRUE(spinPastPosted()) << "what the waits handed on never ran";
     EXPECT_EQ(finished, 0);
     EXPECT_FALSE(model->discardOutlineChanges()); // refused while writing
     EXPECT_EQ(model->outlineChanges().size(), 2);

@@ -38,7 +38,7 @@ TEST(OwnedDelaysTest, AWaitEndsWhenItsDelayRunsOutOrAtOnceWhenItsOwnerGoes) {
     owner.reset();
     // Resumed while the owner goes, without the event loop: the frame ends and nothing of it is left.
     EXPECT_EQ(heard, (QStringList{"elapsed", "owner gone"}));
-    spinFor(20ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the owner's end handed on never ran";
     EXPECT_EQ(heard.size(), 2) << "a cancelled wait's timer still fired";
 }
 

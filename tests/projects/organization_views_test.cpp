@@ -3,6 +3,7 @@
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
 #include "app_model_probe.h"
+#include "quiet_core.h"
 
 #include "model/team_overview_member.h"
 #include "projects/chief_access_view.h"
@@ -12,6 +13,7 @@
 #include "projects/team_deliveries_sheet.h"
 #include "projects/team_input_details.h"
 #include "projects/team_status_indicator.h"
+#include "screen_settled.h"
 #include "shell/sidebar_items.h"
 #include "team/model/team_model.h"
 #include "ui/text/inline_error.h"
@@ -291,15 +293,15 @@ TEST_F(OrganizationViewsTest, FilterPickerAndToolbarCountShareTheFilter) {
     TeamStatusIndicator status(app, app.team());
     status.show();
     status.resize(status.sizeHint());
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(settleLayout(status)) << "the status indicator's layout kept changing";
     QToolButton *input = status.countButton(TeamOverviewFilter::Input);
     EXPECT_TRUE(input->text().endsWith("1"));
     EXPECT_TRUE(input->property("highlighted").toBool());
     EXPECT_FALSE(status.countButton(TeamOverviewFilter::Running)->property("highlighted").toBool());
     EXPECT_FALSE(status.compact());
     status.resize(status.minimumSizeHint());
-    spinFor(std::chrono::milliseconds(20));
-    EXPECT_TRUE(status.compact());
+    EXPECT_TRUE(spinUntil([&] { return status.compact(); })) << "the narrowed indicator never went compact";
+    ASSERT_TRUE(settleLayout(status)) << "the status indicator's layout kept changing";
     EXPECT_EQ(status.countButton(TeamOverviewFilter::Input)->toolTip(),
               "1 agent \u00b7 Needs input \u00b7 all projects");
 
@@ -336,7 +338,8 @@ TEST_F(OrganizationViewsTest, InputDetailsListWaitingConversationsAndOpenWork) {
     EXPECT_EQ(buttons, QStringList({"Open Work \u00b7 Owner approval", "Open Work \u00b7 Work feedback",
                                     "Open conversation"}));
     // It opens with the keyboard on its first control, inside it.
-    spinFor(std::chrono::milliseconds(20));
+    spinUntil([&] { return details->isAncestorOf(QApplication::focusWidget()); });
+    ASSERT_TRUE(settleLayout(*details)) << "the details' focus or layout kept changing";
     ASSERT_TRUE(QApplication::focusWidget()) << "the Needs input details opened with nothing focused";
     EXPECT_TRUE(details->isAncestorOf(QApplication::focusWidget()));
     QWidget *first = details->nextInFocusChain();
@@ -407,8 +410,9 @@ TEST_F(OrganizationViewsTest, DeliveriesSheetKeepsTheLastGoodList) {
     TeamMember member;
     member.id = "t";
     TeamDeliveriesSheet sheet(app, app.team(), member);
-    ASSERT_TRUE(spinUntil([&] { return core->count("team.deliveries") == 1; }));
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(spinUntil([&] { return core->count("team.deliveries") == 1 && allAnswered(*core); }))
+        << "the deliveries never loaded";
+    ASSERT_TRUE(spinPastPosted()) << "what the deliveries' load handed on never ran";
     EXPECT_FALSE(sheet.emptyLabel()->isHidden());
     EXPECT_FALSE(sheet.error());
 

@@ -2,6 +2,7 @@
 // unless it is on screen inside its parent, and the Team status buttons are offered once, at any width.
 #include "main_window_fixture.h"
 #include "projects/team_status_indicator.h"
+#include "screen_settled.h"
 #include "shell/main_toolbar_groups.h"
 #include "shell/main_window.h"
 
@@ -59,7 +60,7 @@ TEST(ToolbarAccessible, ShowsOnTheBusOnlyWhatItPaintsAndEachStatusButtonOnce) {
     for (const int width : {1600, 1320, 1000}) {
         SCOPED_TRACE(width);
         window.resize(width, 840);
-        test::spinFor(std::chrono::milliseconds(30));
+        ASSERT_TRUE(test::settleLayout(window)) << "the window kept changing";
         QStringList shown;
         QStringList faults;
         walkShowing(QAccessible::queryAccessibleInterface(toolbar), shown, faults);
@@ -84,7 +85,8 @@ TEST(ToolbarAccessible, TeamStatusOffersOneButtonACountInEitherForm) {
     for (const bool compact : {false, true, false}) {
         status->resize(compact ? status->minimumSizeHint() : status->sizeHint());
         window.resize(status->size());
-        test::spinFor(std::chrono::milliseconds(20));
+        test::spinUntil([&] { return status->compact() == compact; });
+        ASSERT_TRUE(test::settleLayout(window)) << "the window kept changing";
         ASSERT_EQ(status->compact(), compact);
         QStringList shown;
         QStringList faults;

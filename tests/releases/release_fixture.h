@@ -11,7 +11,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +78,7 @@ public:
         std::optional<QByteArray> reply;
         std::optional<QString> error;
         bool released = false;
+        bool ended = false; // answered or failed, its caller resumed
     };
     using Answer = std::function<QByteArray(const QString &method, const QJsonObject &params)>;
 
@@ -93,6 +96,7 @@ public:
         const bool hold = holdCalls;
         auto entry = std::make_shared<Call>(Call{method, params, {}, {}, false});
         state->calls.append(entry);
+        const auto ended = qScopeGuard([entry] { entry->ended = true; });
         while (hold && !entry->released && !state->closed) {
             const bool notified = co_await state->released.wait();
             Q_UNUSED(notified);
@@ -118,6 +122,11 @@ public:
                 result.append(call->params);
         }
         return result;
+    }
+    // Whether every call let go has ended: the replies a test released have reached their callers.
+    bool releasedEnded() const {
+        return std::all_of(m_state->calls.cbegin(), m_state->calls.cend(),
+                           [](const auto &call) { return !call->released || call->ended; });
     }
     int waiting() const {
         int n = 0;

@@ -2,6 +2,7 @@
 // task links over a core whose replies come newest first.
 #include "app_model_fixture.h"
 #include "collections/entry_inspector.h"
+#include "quiet_core.h"
 #include "release_fixture.h"
 
 #include "releases/release_editor.h"
@@ -89,7 +90,8 @@ TEST(ReleasesView, OnlyTheNewestLoadAppliesAndEndsLoading) {
     view.load();
     ASSERT_TRUE(spinUntil([&] { return !view.loading(); }));
     EXPECT_EQ(ids(view.builds()), (QStringList{"NEW", "A"}));
-    spinFor(450ms);
+    ASSERT_TRUE(spinUntil([&] { return allAnswered(*f.core); })) << "the first load's late reply never came";
+    ASSERT_TRUE(spinPastPosted()) << "what the late reply handed on never ran";
     EXPECT_EQ(ids(view.builds()), (QStringList{"NEW", "A"})) << "the late reply of the first load is dropped";
     EXPECT_FALSE(view.loading());
     EXPECT_EQ(view.selected(), QString("NEW")) << "the first applied load selects its first build";
@@ -487,10 +489,12 @@ TEST(ReleaseDetails, HistoryDropsRepliesForAStaleKey) {
     ASSERT_EQ(core.waiting(), 2);
     EXPECT_EQ(core.paramsOf("release.history").first(), (QJsonObject{{"id", "A"}}));
     core.releaseNewest(); // B's reply first
-    ASSERT_TRUE(spinUntil([&] { return core.waiting() == 1; }));
-    spinFor(20ms);
+    ASSERT_TRUE(spinUntil([&] { return core.waiting() == 1 && core.releasedEnded(); }))
+        << "B's history never arrived";
+    ASSERT_TRUE(spinPastPosted()) << "what B's history handed on never ran";
     core.releaseNewest(); // then A's, late
-    spinFor(50ms);
+    ASSERT_TRUE(spinUntil([&] { return core.releasedEnded(); })) << "A's late history never arrived";
+    ASSERT_TRUE(spinPastPosted()) << "what A's late history handed on never ran";
     EXPECT_TRUE(details.history().isEmpty()) << "A's history never shows beside B";
     EXPECT_FALSE(details.historyError());
 
@@ -589,14 +593,16 @@ TEST(TaskReleaseLinks, ClearsOnAKeyChangeAndDropsStaleReplies) {
     ASSERT_TRUE(spinUntil([&] { return links.builds().size() == 1; }));
     core.releaseNewest(); // A's, late
     core.releaseNewest(); // B's first, late
-    spinFor(50ms);
+    ASSERT_TRUE(spinUntil([&] { return core.releasedEnded(); })) << "the late replies never arrived";
+    ASSERT_TRUE(spinPastPosted()) << "what the late replies handed on never ran";
     ASSERT_EQ(links.builds().size(), 1);
     EXPECT_EQ(links.builds().first().id, "B1");
 
     core.refuse = [](const QString &, const QJsonObject &) { return std::optional<QString>("No."); };
     links.setTask("P", "TASK-C");
     core.releaseNewest();
-    spinFor(50ms);
+    ASSERT_TRUE(spinUntil([&] { return core.releasedEnded(); })) << "the refusal never arrived";
+    ASSERT_TRUE(spinPastPosted()) << "what the refusal handed on never ran";
     EXPECT_TRUE(links.builds().isEmpty());
     EXPECT_FALSE(links.findChild<QLabel *>()->isVisibleTo(&links)) << "nothing shows, not even the caption";
 }

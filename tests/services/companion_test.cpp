@@ -235,7 +235,7 @@ TEST_F(CompanionSheetTest, TheSwitchOpensTheSheetAndWaitsForItsStateBeforeTaking
 
     QTest::keyClick(allow, Qt::Key_Space);
     QTest::mouseClick(allow, Qt::LeftButton);
-    kelm::test::spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(kelm::test::spinPastPosted()) << "what the presses handed on never ran";
     EXPECT_EQ(allow->checkState(), Qt::PartiallyChecked);
     EXPECT_TRUE(core->paramsOf("companion.configure").isEmpty()) << "a press went to the core unseen";
 

@@ -156,7 +156,8 @@ TEST_F(DBusNotificationCenterTest, AClickThroughActionInvokedReportsTheLink) {
     emit fake.ActionInvoked(id, QStringLiteral("other"));
     emit fake.ActionInvoked(id, QStringLiteral("default"));
     ASSERT_TRUE(kelm::test::spinUntil([&] { return !clicked.isEmpty(); }));
-    kelm::test::spinFor(std::chrono::milliseconds(100));
+    // The signals arrive in the order they were sent: the last one's click came after the others'.
+    ASSERT_TRUE(kelm::test::spinPastPosted()) << "what the click handed on never ran";
     EXPECT_EQ(clicked, QStringList{QStringLiteral("kelm://team/m1/c1")});
 
     emit fake.NotificationClosed(id, 2);

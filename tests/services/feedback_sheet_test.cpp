@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,17 @@ protected:
     QString counter() const { return sheet.findChild<QLabel *>("feedbackCounter")->text(); }
     QLabel *status() const { return sheet.findChild<QLabel *>("feedbackStatus"); }
     QPushButton *send() const { return sheet.findChild<QPushButton *>("feedbackSend"); }
+
+    // Waits for the sheet's next tick, which reads the clock again.
+    void nextTick() {
+        QTimer *tick = nullptr;
+        for (QTimer *timer : sheet.findChildren<QTimer *>(Qt::FindDirectChildrenOnly))
+            if (timer->isActive() && timer->interval() == 1000)
+                tick = timer;
+        ASSERT_TRUE(tick) << "the sheet has no running tick";
+        QSignalSpy ticked(tick, &QTimer::timeout);
+        ASSERT_TRUE(ticked.wait(5000)) << "the sheet's tick never came";
+    }
 
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
     std::shared_ptr<Service> service;
@@ -119,10 +132,10 @@ TEST_F(FeedbackSheetTest, ARateLimitCountsDownOnTheSendButton) {
     EXPECT_EQ(send()->text(), QStringLiteral("Wait 12s"));
     EXPECT_EQ(status()->text(), kelm::FeedbackError::rateLimited(12).description()) << "the error wins";
     now = now.addSecs(1);
-    kelm::test::spinFor(std::chrono::milliseconds(1100));
+    nextTick();
     EXPECT_EQ(send()->text(), QStringLiteral("Wait 11s"));
     now = now.addSecs(11);
-    kelm::test::spinFor(std::chrono::milliseconds(1100));
+    nextTick();
     EXPECT_EQ(send()->text(), QStringLiteral("Send feedback"));
     EXPECT_TRUE(send()->isEnabled());
 }

@@ -1,6 +1,7 @@
 // Construction, start(), stop(), the client callbacks and the derived values of the application state.
 #include "app_model_fixture.h"
 #include "app_model_probe.h"
+#include "quiet_core.h"
 
 #include "dictation/team_dictation.h"
 #include "knowledge/knowledge_model.h"
@@ -61,7 +62,7 @@ TEST_F(AppModelStartTest, SavedProjectDecidesWhetherStartSwitches) {
         AppModel &app = fixture.make(std::move(settings));
         await(app.start());
         ASSERT_TRUE(spinUntil([&] { return app.snapshot().projectId == c.shownAfter && !app.refreshing(); }));
-        spinFor(20ms);
+        ASSERT_TRUE(quiesce(app, *fixture.core)) << "the start left calls unanswered";
         EXPECT_EQ(fixture.core->count("system.snapshot"), c.snapshotRequests);
         EXPECT_EQ(fixture.defaults->string("selectedProject"), c.shownAfter);
         app.stop();
@@ -80,7 +81,7 @@ TEST_F(AppModelStartTest, StartingTwiceRunsTheStartOnce) {
     auto t1 = first(app, firstDone);
     auto t2 = first(app, secondDone);
     ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
-    spinFor(10ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the second start handed on never ran";
     EXPECT_EQ(core->heldCount(), 1) << "the second start sends nothing of its own";
     core->hold("system.snapshot", false);
     core->releaseNext();
@@ -88,8 +89,12 @@ TEST_F(AppModelStartTest, StartingTwiceRunsTheStartOnce) {
 
     await(app.start()); // already started: returns at once
     const int before = core->count("system.snapshot");
-    spinFor(100ms); // 40 ms periods: one timer gives two or three more fetches, two timers about twice that
-    EXPECT_LE(core->count("system.snapshot") - before, 3);
+    int periods = 0;
+    QObject::connect(&AppModelProbe::periodicTimer(app), &QTimer::timeout, &app, [&] { ++periods; });
+    ASSERT_TRUE(spinUntil([&] { return periods >= 3; })) << "the periodic refresh's timer stopped";
+    ASSERT_TRUE(quiesce(app, *core)) << "a periodic refresh never ended";
+    // One fetch a period at most: a second start would have set a second round of them going.
+    EXPECT_LE(core->count("system.snapshot") - before, periods);
     app.stop();
 }
 
@@ -194,15 +199,15 @@ TEST_F(AppModelStartTest, CallbacksAfterTheModelIsGoneDoNothing) {
     core->emitChange();
     core->emitTeamChange();
     core->emitExit("gone");
-    spinFor(50ms);
-    SUCCEED();
+    EXPECT_TRUE(spinPastPosted()) << "what the callbacks handed on never ran";
 }
 
 TEST_F(AppModelStartTest, StopBeforeStartStopsTheClientOnly) {
     AppModel &app = make();
     app.stop();
     EXPECT_TRUE(core->stopped());
-    spinFor(60ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the stop handed on never ran";
+    EXPECT_FALSE(AppModelProbe::refreshTimerArmed(app)) << "a refresh is still to come";
     EXPECT_EQ(core->calls().size(), 0);
 }
 
@@ -215,7 +220,9 @@ TEST_F(AppModelStartTest, StopEndsThePeriodicAndWorkRefreshes) {
         return core->count("system.snapshot") + core->count("system.workSnapshot");
     };
     const int calls = systemCalls();
-    spinFor(150ms);
+    // What was under way as it stopped ends, and arms nothing again.
+    ASSERT_TRUE(quiesce(app, *core)) << "a call under way at the stop never ended";
+    EXPECT_FALSE(AppModelProbe::refreshTimerArmed(app)) << "a refresh is still to come";
     EXPECT_EQ(systemCalls(), calls);
 }
 

@@ -143,7 +143,8 @@ TEST_F(EntryActionsTest, ActionWaitsForTheWriterAndSendsTheNewerRevision) {
     model->setInlineTitleDraft("A", {"Renamed", "A"});
     model->entryAction("entry.task", before, {{"isTask", true}});
 
-    spinFor(std::chrono::milliseconds(10));
+    ASSERT_TRUE(spinUntil([&] { return !core->callsOf("entry.rename").isEmpty(); })) << "no rename was sent";
+    ASSERT_TRUE(spinPastPosted()) << "what the action handed on never ran";
     EXPECT_EQ(core->methods(), QStringList{"entry.rename"}); // the action waits
     core->held.clear();
     ASSERT_TRUE(spinUntil([&] { return !core->callsOf("entry.task").isEmpty(); }));
@@ -218,8 +219,7 @@ TEST_F(EntryActionsTest, ActionsOnASiblingOfAWrittenInsertTakeTheRevisionOfAFres
         EXPECT_EQ(c.sent(*model, *core), 2);
         EXPECT_NE(model->errorMessage(), "The entry changed since you loaded it. Refresh and try again.");
         EXPECT_FALSE(model->outlineRevisionsNeedRefresh());
-        spinFor(std::chrono::milliseconds(10)); // the action's reply, and the refresh that follows it
-        ASSERT_TRUE(spinUntil([&] { return !model->refreshing(); }));
+        ASSERT_TRUE(quiesce()) << "the action's reply, or the refresh that follows it, never came";
         model->cancelEntryPlanning();
     }
 }
@@ -238,7 +238,7 @@ TEST_F(EntryActionsTest, ActionIsNotSentWhileChangesStayQueued) {
             model->enqueueOutline(OutlineChange::Rename{"B", "B", "x"});
         }
         model->entryAction("entry.accept", *shown("A"));
-        spinFor(std::chrono::milliseconds(10));
+        ASSERT_TRUE(spinPastPosted()) << "what the action handed on never ran";
         EXPECT_EQ(model->outlineWriterRunning(), !pausedBefore);
         core->held.clear();
         ASSERT_TRUE(spinUntil([&] { return model->errorMessage().has_value(); }));
@@ -259,7 +259,7 @@ TEST_F(EntryActionsTest, ActionWithoutPendingChangesSendsTheGivenRevisionAndRepo
     EXPECT_EQ(core->callsOf("entry.transfer").first().params,
               (QJsonObject{{"id", "A"}, {"expectedRevision", 5}, {"targetCollectionId", "c2"}}));
     EXPECT_EQ(model->errorMessage(), "The entry changed since you loaded it. Refresh and try again.");
-    spinFor(std::chrono::milliseconds(10));
+    ASSERT_TRUE(quiesce()) << "the failed action left work running";
     EXPECT_TRUE(core->callsOf("system.snapshot").isEmpty()); // no refresh after a failure
 }
 
@@ -273,7 +273,7 @@ TEST_F(EntryActionsTest, ActRefreshesOnSuccessAndReportsFailures) {
     model->act("unknown.method", {});
     ASSERT_TRUE(spinUntil([&] { return model->errorMessage().has_value(); }));
     EXPECT_EQ(model->errorMessage(), "Unknown method unknown.method.");
-    spinFor(std::chrono::milliseconds(10));
+    ASSERT_TRUE(quiesce()) << "the failed call left work running";
     EXPECT_TRUE(core->callsOf("system.snapshot").isEmpty());
 }
 
@@ -326,8 +326,7 @@ TEST_F(EntryActionsTest, PlanningKeepsOnlyTheLatestRequestWithTheStoredEntry) {
     EXPECT_FALSE(model->planningRequest());
     model->setNavigation(QStringLiteral("roadmap:c1"));
     core->held.clear();
-    ASSERT_TRUE(settle());
-    spinFor(std::chrono::milliseconds(10));
+    ASSERT_TRUE(quiesce()) << "the writer never went idle";
     EXPECT_FALSE(model->planningRequest());
     EXPECT_FALSE(model->errorMessage());
 

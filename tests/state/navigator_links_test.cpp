@@ -1,6 +1,7 @@
 // Application links: which links are refused and in which words, where a located conversation opens, and
 // that a later opening supersedes an earlier one.
 #include "app_model_fixture.h"
+#include "quiet_core.h"
 
 #include "model/team_conversation_target.h"
 #include "team/model/team_model.h"
@@ -77,8 +78,9 @@ protected:
         ASSERT_EQ(app->selectedProjectID(), alpha.id);
         // The snapshot schedules a Team refresh; let it end first, or it lands in the middle of a test
         // and loads (or reports on) the member that test just failed to open.
-        ASSERT_TRUE(spinUntil([&] { return core->count("team.overview") > 0; }));
-        spinFor(10ms);
+        ASSERT_TRUE(spinUntil([&] { return core->count("team.overview") > 0 && allAnswered(*core); }))
+            << "the Team refresh never ended";
+        ASSERT_TRUE(spinPastPosted()) << "what the Team refresh handed on never ran";
     }
 
     QString teamLink(const QString &member, const QString &conversation) const {
@@ -94,7 +96,7 @@ protected:
             ++calls;
         });
         spinUntil([&] { return result.has_value() && !app->refreshing(); });
-        spinFor(10ms);
+        EXPECT_TRUE(quiesce(*app, *core)) << "opening the link left calls unanswered";
         EXPECT_LE(calls, 1) << "completion is called exactly once";
         return result;
     }
@@ -142,7 +144,7 @@ TEST_F(NavigatorLinksTest, OnlyWellFormedEntryAndKnowledgeLinksAreResolved) {
             EXPECT_EQ(params.value("kind").toString(), c.link.contains("knowledge") ? "knowledge" : "entry");
         } else {
             EXPECT_EQ(app->errorMessage(), unsupported);
-            spinFor(5ms);
+            ASSERT_TRUE(spinPastPosted()) << "what the refused link handed on never ran";
             EXPECT_EQ(core->count("system.resolveLink"), before);
         }
     }
@@ -169,7 +171,7 @@ TEST_F(NavigatorLinksTest, AnEntryLinkMovesToItsProjectAndCollection) {
     const std::optional<QString> where = app->navigation();
     core->reply("system.resolveLink", FakeReply::ok(json({{"kind", "entry"}, {"id", gone}})));
     app->openKelmLink("kelm://entry/" + gone);
-    spinFor(50ms);
+    ASSERT_TRUE(quiesce(*app, *core)) << "resolving the link never ended";
     EXPECT_FALSE(app->errorMessage());
     EXPECT_EQ(app->navigation(), where);
 }

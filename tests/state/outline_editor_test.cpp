@@ -287,13 +287,14 @@ TEST_F(OutlineEditorTest, CallersWaitingForTheWriterReturnWhenTheEditorGoesAway)
         const bool result = co_await outline.waitForOutlineWriter();
         alive = result;
     }(*editor, alive);
-    spinFor(5ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the wait handed on never ran";
     EXPECT_FALSE(alive);
     editor.reset();
     ASSERT_TRUE(spinUntil([&] { return alive.has_value(); })) << "not left hanging";
     EXPECT_EQ(alive, false);
     core->held.clear();
-    spinFor(10ms); // the orphaned write unwinds
+    EXPECT_TRUE(spinUntil([&] { return core->allAnswered(); })) << "the orphaned write never unwound";
+    EXPECT_TRUE(spinPastPosted()) << "what the orphaned write handed on never ran";
 }
 
 class OutlineWriterStopTest : public OutlineModelTest {};

@@ -62,7 +62,7 @@ TEST_F(RefreshTest, CallsDuringAPassAreServedByExactlyOneMorePass) {
 
     core->releaseNext();
     ASSERT_TRUE(spinUntil([&] { return second && third; }));
-    spinFor(30ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the pass handed on never ran";
     EXPECT_EQ(core->count("system.snapshot"), 2);
     EXPECT_FALSE(app.refreshing());
 }
@@ -149,7 +149,7 @@ TEST_F(RefreshTest, FailedFetchReportsOnlyForTheSelectionItFetched) {
         EXPECT_EQ(app.connected(), c.connectedAfter);
         EXPECT_FALSE(app.loading());
         EXPECT_EQ(app.errorMessage(), c.errorAfter);
-        spinFor(20ms);
+        ASSERT_TRUE(spinPastPosted()) << "what the failed pass handed on never ran";
         EXPECT_EQ(fixture.core->count("system.snapshot"), 2) << "a failure is not retried";
     }
 }
@@ -298,7 +298,8 @@ TEST_F(RefreshTest, SnapshotsAppliedDuringAWorkCycleCostOneMoreWorkFetch) {
     core->hold("system.workSnapshot", false);
     ASSERT_TRUE(core->releaseNext());
     ASSERT_TRUE(spinUntil([&] { return app.workLoaded() && core->count("system.workSnapshot") == 2; }));
-    spinFor(200ms);
+    ASSERT_TRUE(spinUntil([&] { return !AppModelProbe::workLoopRunning(app); }))
+        << "the work summary's loop never ended";
     EXPECT_EQ(core->count("system.workSnapshot"), 2)
         << "three snapshots during one cycle cost more than one fetch";
 }
@@ -307,22 +308,27 @@ TEST_F(RefreshTest, FiveChangeEventsAHundredMillisecondsApartCauseOneRefresh) {
     const ProjectJson alpha("Alpha");
     serve(alpha.snapshot());
     AppModelSettings settings = fastSettings(*defaults);
-    settings.changeDebounce = 150ms;
+    // Far longer than the events' spacing, so that a loaded machine that stretches a gap does not let the
+    // refresh come between two of them.
+    settings.changeDebounce = 400ms;
     settings.periodicRefresh = 1h;
     AppModel &app = make(settings);
     await(app.start());
     const int before = core->count("system.snapshot");
+    int passes = 0;
+    QObject::connect(&app, &AppModel::refreshPassEnded, &app, [&] { ++passes; });
 
     QElapsedTimer sinceLast;
     for (int i = 0; i < 5; ++i) {
         if (i > 0)
-            spinFor(100ms);
+            spinFor(100ms); // the spacing of the events is what is tested, not a wait for them
         core->emitChange();
         sinceLast.start();
     }
-    ASSERT_TRUE(spinUntil([&] { return core->count("system.snapshot") > before; }, 2s));
-    EXPECT_GE(sinceLast.elapsed(), 140);
-    spinFor(300ms);
+    ASSERT_TRUE(spinUntil([&] { return passes > 0; }, 3s)) << "the changes brought no refresh";
+    EXPECT_GE(sinceLast.elapsed(), 380);
+    ASSERT_TRUE(spinPastPosted()) << "what the refresh handed on never ran";
+    EXPECT_FALSE(AppModelProbe::refreshScheduled(app)) << "another refresh is on its way";
     EXPECT_EQ(core->count("system.snapshot"), before + 1);
 }
 
@@ -353,11 +359,15 @@ TEST_F(RefreshTest, PeriodicRefreshRunsOnlyWhileConnected) {
             fixture.core->reply("system.snapshot", FakeReply::failure("The local core stopped."));
             fixture.core->emitExit("The local core stopped.");
             ASSERT_TRUE(spinUntil([&] { return !app.connected(); }));
-            spinFor(100ms); // a pass already under way settles
+            // A pass already under way settles.
+            ASSERT_TRUE(spinUntil([&] { return !app.refreshing(); })) << "the pass under way never ended";
+            ASSERT_TRUE(spinPastPosted()) << "what the pass handed on never ran";
             ASSERT_FALSE(app.connected());
         }
         const int before = fixture.core->count("system.snapshot");
-        spinFor(250ms); // several periods of 40 ms
+        int periods = 0;
+        QObject::connect(&AppModelProbe::periodicTimer(app), &QTimer::timeout, &app, [&] { ++periods; });
+        ASSERT_TRUE(spinUntil([&] { return periods >= 3; })) << "the periodic refresh's timer stopped";
         EXPECT_EQ(fixture.core->count("system.snapshot") > before, c.refreshesAgain);
         app.stop();
     }

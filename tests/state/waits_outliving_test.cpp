@@ -101,7 +101,7 @@ TEST(ModelGoneTest, CallersWaitingOnTheModelGoOnWhenItGoesAway) {
     waits.push_back(noteEnd(app.refresh(), cases[3].end));
     waits.push_back(noteEnd(app.start(), cases[4].end));
     waits.push_back(noteEnd(app.start(), cases[5].end));
-    spinFor(10ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the waits handed on never ran";
     for (const Case &c : cases)
         EXPECT_FALSE(*c.end) << c.name << " waits";
 

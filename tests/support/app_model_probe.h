@@ -5,6 +5,7 @@
 #include "state/app_model.h"
 
 #include <QMetaMethod>
+#include <QTimer>
 
 namespace kelm {
 
@@ -34,6 +35,19 @@ public:
     static void applySnapshot(AppModel &model, Snapshot snapshot, qsizetype replyBytes) {
         model.m_store.apply(std::move(snapshot), replyBytes);
     }
+    // Whether the work summary's loop waits for its delay or fetches.
+    static bool workLoopRunning(const AppModel &model) { return model.m_store.m_workLoopRunning; }
+    // Whether a debounced refresh waits for its moment.
+    static bool refreshScheduled(const AppModel &model) { return model.m_store.m_refreshTimer.isActive(); }
+    // Whether any of the store's timers (the debounced and the periodic refresh, the work summary's delay)
+    // is armed: none is once the store has stopped.
+    static bool refreshTimerArmed(const AppModel &model) {
+        const SnapshotStore &store = model.m_store;
+        return store.m_refreshTimer.isActive() || store.m_periodicTimer.isActive() ||
+               store.m_workTimer.isActive();
+    }
+    // The timer of the periodic refresh, whose firings tests count.
+    static const QTimer &periodicTimer(const AppModel &model) { return model.m_store.m_periodicTimer; }
 };
 
 } // namespace kelm

@@ -1,11 +1,15 @@
 #include "fake_core_fixture.h"
 
 #include "core/core_error.h"
+#include "quiet_core.h"
 
 #include <qcoro/qcorotimer.h>
 
+#include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
+#include <memory>
 #include <thread>
 
 namespace kelm::test {
@@ -18,6 +22,12 @@ QSet<FakeCore *> &liveCores() {
     return cores;
 }
 
+// How many calls each core has answered, shared with the calls, which may end after their core.
+QHash<const FakeCore *, std::shared_ptr<int>> &answeredCounts() {
+    static QHash<const FakeCore *, std::shared_ptr<int>> counts;
+    return counts;
+}
+
 CoreError abandoned() {
     return CoreError(QStringLiteral("The scripted core went away before the call was released."));
 }
@@ -26,6 +36,7 @@ CoreError abandoned() {
 
 FakeCore::FakeCore() {
     liveCores().insert(this);
+    answeredCounts().insert(this, std::make_shared<int>(0));
     const QByteArray emptyMembers = R"({"members":[]})";
     reply(QStringLiteral("team.list"), FakeReply::ok(emptyMembers));
     reply(QStringLiteral("team.overview"), FakeReply::ok(emptyMembers));
@@ -34,6 +45,11 @@ FakeCore::FakeCore() {
 // Held calls still waiting are resumed by m_releases and fail.
 FakeCore::~FakeCore() {
     liveCores().remove(this);
+    answeredCounts().remove(this);
+}
+
+int answeredCalls(const FakeCore &core) {
+    return *answeredCounts().value(&core);
 }
 
 void FakeCore::abandonHeldCalls() {
@@ -88,6 +104,8 @@ bool FakeCore::releaseNext() {
 
 QCoro::Task<QByteArray> FakeCore::call(QString method, QJsonObject params) {
     m_calls.append({method, params});
+    // Counted before the caller resumes, however the call ends.
+    const auto answered = qScopeGuard([count = answeredCounts().value(this)] { ++*count; });
     emit called(method);
     const auto handler = m_handlers.constFind(method);
     FakeReply reply =

@@ -1,6 +1,7 @@
 // The model's side of dictation: starting, routing a finished or failed transcript, and the poll that feeds
 // the recorder the core's record; over a scripted core and a recorder the test drives.
 #include "fake_core_fixture.h"
+#include "quiet_core.h"
 #include "team_json.h"
 #include "test_support.h"
 
@@ -326,7 +327,7 @@ TEST_F(TeamDictationTest, ThePollFeedsOnlyTheRecordingThatAskedAndUsesTheFirstPa
     core->hold("team.state", false);
     core->releaseNext();
     await(std::move(refreshing));
-    spinFor(20ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the late reply handed on never ran";
     EXPECT_EQ(recorder->updates.size(), 1);
 
     // A failed poll fails the same recording.
@@ -338,7 +339,7 @@ TEST_F(TeamDictationTest, ThePollFeedsOnlyTheRecordingThatAskedAndUsesTheFirstPa
     // An idle recorder is never polled.
     const int polls = core->count("team.state");
     await(team.refresh());
-    spinFor(20ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the refresh handed on never ran";
     EXPECT_EQ(core->count("team.state"), polls);
 }
 
@@ -355,7 +356,8 @@ TEST_F(TeamDictationTest, ARefreshWaitsForThePollBeforeTheOverview) {
     QCoro::Task<void> refreshing = team.refresh();
     ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1 && core->count("team.list") == 1; }))
         << "the poll runs beside the member list";
-    spinFor(20ms);
+    ASSERT_TRUE(spinUntil([&] { return onlyHeldWaiting(*core); })) << "the member list never answered";
+    ASSERT_TRUE(spinPastPosted()) << "what the member list handed on never ran";
     EXPECT_EQ(core->count("team.overview"), 0) << "the overview waits for the poll";
     core->hold("team.state", false);
     ASSERT_TRUE(core->releaseNext());

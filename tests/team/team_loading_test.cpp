@@ -1,6 +1,8 @@
 // Selecting and loading a conversation, the member list, the overview and the coalesced refresh, over a
 // scripted core.
+#include "detached_waits.h"
 #include "fake_core_fixture.h"
+#include "quiet_core.h"
 #include "team_json.h"
 #include "test_support.h"
 
@@ -9,12 +11,30 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTimer>
+
+namespace kelm {
+// Whether the model's scheduled refresh is still to run or running.
+class TeamModelProbe {
+public:
+    static bool refreshScheduled(const TeamModel &team) { return team.m_refreshScheduled; }
+};
+} // namespace kelm
 
 using namespace kelm;
 using namespace kelm::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Spins the loop until `team`'s scheduled refreshes, and what they handed on, have run.
+::testing::AssertionResult scheduledRefreshesRan(const TeamModel &team) {
+    if (!spinUntil([&] { return !TeamModelProbe::refreshScheduled(team); }))
+        return ::testing::AssertionFailure() << "the scheduled refresh never ended";
+    if (!spinPastDetached("the scheduled refresh") || !spinPastPosted())
+        return ::testing::AssertionFailure() << "what the scheduled refresh handed on never ran";
+    return ::testing::AssertionSuccess();
+}
 
 class TeamLoadingTest : public ::testing::Test {
 protected:
@@ -63,8 +83,7 @@ TEST_F(TeamLoadingTest, OnlyTheNewestSelectionIsShown) {
     QCoro::Task<void> second = team.load("B", std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 2; }));
     EXPECT_TRUE(team.loading());
-    ASSERT_TRUE(core->releaseNext()); // A's reply
-    spinFor(30ms);
+    ASSERT_TRUE(releaseAndSettle(*core)) << "A's reply never came";
     EXPECT_FALSE(team.state()) << "A's reply is dropped";
     EXPECT_TRUE(team.loading()) << "loading belongs to B's load";
     ASSERT_TRUE(core->releaseNext());
@@ -346,7 +365,7 @@ TEST_F(TeamLoadingTest, RefreshesCoalesce) {
     for (int i = 0; i < 10; ++i)
         team.scheduleRefresh();
     ASSERT_TRUE(spinUntil([&] { return core->count("team.overview") == 1; }));
-    spinFor(80ms);
+    ASSERT_TRUE(scheduledRefreshesRan(team));
     EXPECT_EQ(core->count("team.list"), 1);
     EXPECT_EQ(core->count("team.overview"), 1);
     EXPECT_TRUE(team.overviewLoaded());
@@ -359,7 +378,7 @@ TEST_F(TeamLoadingTest, RefreshesCoalesce) {
     core->hold("team.list", false);
     core->releaseNext();
     ASSERT_TRUE(spinUntil([&] { return core->count("team.overview") == 3; }));
-    spinFor(80ms);
+    ASSERT_TRUE(scheduledRefreshesRan(team));
     EXPECT_EQ(core->count("team.overview"), 3) << "exactly one more refresh";
 
     // Released while a refresh waits: no call afterwards.
@@ -369,7 +388,11 @@ TEST_F(TeamLoadingTest, RefreshesCoalesce) {
         gone.setRefreshDelay(20ms);
         gone.scheduleRefresh();
     }
-    spinFor(60ms);
+    // A timer started after the gone model's, and longer, fires after it would have.
+    bool past = false;
+    QTimer::singleShot(40ms, Qt::PreciseTimer, &team, [&] { past = true; });
+    ASSERT_TRUE(spinUntil([&] { return past; })) << "the later timer never fired";
+    ASSERT_TRUE(spinPastPosted()) << "what the timers handed on never ran";
     EXPECT_EQ(core->calls().size(), before);
 }
 

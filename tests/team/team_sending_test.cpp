@@ -1,5 +1,6 @@
 // Drafts, answers, the composer notice and sending, over a scripted core.
 #include "fake_core_fixture.h"
+#include "platform/awaitable_event.h"
 #include "team_json.h"
 #include "test_support.h"
 
@@ -163,25 +164,44 @@ TEST_F(TeamSendingTest, AnswersFollowThePendingCards) {
 }
 
 TEST_F(TeamSendingTest, NoticesDismissThemselvesUnlessErrors) {
-    team.waitForNoticeDismissal = []() -> QCoro::Task<void> {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(30ms);
-        co_await timer;
+    // Each notice's wait ends when the test ends it.
+    QList<std::shared_ptr<AwaitableEvent>> waits;
+    team.waitForNoticeDismissal = [&waits]() -> QCoro::Task<void> {
+        auto ends = std::make_shared<AwaitableEvent>();
+        waits.append(ends);
+        const bool ended = co_await ends->wait();
+        Q_UNUSED(ended);
     };
-    team.setComposerNotice(TeamComposerNotice{QUuid::createUuid(), target, "Sent.", false});
-    ASSERT_TRUE(spinUntil([&] { return !team.composerNotice(); }));
+    const auto endWait = [&](qsizetype index) {
+        waits.at(index)->notify();
+        EXPECT_TRUE(spinPastPosted()) << "the ended wait never resumed";
+    };
+    const auto startsWait = [&](qsizetype count) {
+        EXPECT_TRUE(spinUntil([&] { return waits.size() == count; })) << "the notice's wait never began";
+    };
 
     team.setComposerNotice(TeamComposerNotice{QUuid::createUuid(), target, "Sent.", false});
-    spinFor(20ms);
+    startsWait(1);
+    endWait(0);
+    EXPECT_FALSE(team.composerNotice());
+
+    team.setComposerNotice(TeamComposerNotice{QUuid::createUuid(), target, "Sent.", false});
+    startsWait(2);
     team.setComposerNotice(TeamComposerNotice{QUuid::createUuid(), target, "Sent again.", false});
-    spinFor(20ms);
+    startsWait(3);
+    endWait(1);
     ASSERT_TRUE(team.composerNotice()) << "the second notice gets its own full wait";
     EXPECT_EQ(team.composerNotice()->message, "Sent again.");
-    ASSERT_TRUE(spinUntil([&] { return !team.composerNotice(); }));
+    endWait(2);
+    EXPECT_FALSE(team.composerNotice());
 
     team.setComposerNotice(TeamComposerNotice{QUuid::createUuid(), target, "Failed.", true});
-    spinFor(80ms);
+    ASSERT_TRUE(spinPastPosted()) << "what the error notice handed on never ran";
+    EXPECT_EQ(waits.size(), 3) << "an error waits for nothing";
+    EXPECT_TRUE(team.composerNotice()) << "an error stays";
+    for (const auto &wait : waits)
+        wait->notify();
+    EXPECT_TRUE(spinPastPosted()) << "the ended waits never resumed";
     EXPECT_TRUE(team.composerNotice()) << "an error stays";
 }
 

@@ -2,8 +2,10 @@
 // for the tests of the run detail, its approval card and closing.
 #pragma once
 
+#include "app_model_probe.h"
 #include "model/json_decoder.h"
 #include "model/work_summary.h"
+#include "quiet_core.h"
 #include "work_view_fixture.h"
 
 #include <QJsonArray>
@@ -100,7 +102,9 @@ struct RunDetailHarness : WorkViewHarness {
         fixture.core->reply("task.history", FakeReply::ok(historyJson({})));
         start();
         // A work summary asked for while starting may still answer; it must not replace the tests' work.
-        spinFor(std::chrono::milliseconds(60));
+        EXPECT_TRUE(spinUntil([&] { return !AppModelProbe::workLoopRunning(model()); }))
+            << "the work summary's loop never ended";
+        EXPECT_TRUE(quiesce(model(), core())) << "the start left calls unanswered";
     }
 
     FakeCore &core() { return *fixture.core; }

@@ -288,8 +288,7 @@ TEST_F(RunDetailTest, AReplyForARevisionThatMovedOnIsDropped) {
         FakeReply::ok(detailJson(runJson("r1", 4), {stepJson("s1", "r1", 0, "active", "New")})));
     harness.setWork(summaryWork({runJson("r1", 4)}, {stepJson("s1", "r1", 0, "active")}));
     ASSERT_TRUE(spinUntil([&] { return harness.core().heldCount() == 2; }));
-    ASSERT_TRUE(harness.core().releaseNext());
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(releaseAndSettle(harness.core())) << "revision 3's details never answered";
     EXPECT_FALSE(detail->detailedSteps()) << "the steps of revision 3 are never kept";
     EXPECT_FALSE(detail->detailsReady());
     ASSERT_TRUE(harness.core().releaseNext());
@@ -305,8 +304,9 @@ TEST_F(RunDetailTest, AReplyAfterCloseTouchesNothing) {
     ASSERT_TRUE(spinUntil([&] { return harness.core().heldCount() == 1; }));
     detail.reset();
     const int before = snapshotCalls();
-    ASSERT_TRUE(harness.core().releaseNext());
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(releaseAndSettle(harness.core())) << "the details never answered";
+    EXPECT_FALSE(AppModelProbe::refreshScheduled(harness.model()))
+        << "a refresh is scheduled for a sheet that is gone";
     EXPECT_EQ(snapshotCalls(), before) << "no refresh is scheduled for a sheet that is gone";
 }
 
@@ -325,8 +325,7 @@ TEST_F(RunDetailTest, HistoryOfAnOlderRevisionIsDropped) {
     ASSERT_TRUE(spinUntil([&] { return harness.core().count("task.history") == 2; }));
     EXPECT_EQ(detail->generation(), 2);
 
-    ASSERT_TRUE(harness.core().releaseNext()); // the older request answers first
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(releaseAndSettle(harness.core())) << "the older request never answered"; // answers first
     EXPECT_TRUE(detail->history().isEmpty());
     EXPECT_TRUE(detail->loadingHistory()) << "a superseded reply does not end the newest request's loading";
 

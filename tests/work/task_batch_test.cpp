@@ -1,9 +1,11 @@
 // Starting queued tasks together: the review that drops late previews, the sheet's rules, and its launch
 // and lookup outcomes.
 #include "../team/team_json.h"
+#include "detached_waits.h"
 #include "model/task_batch_preview.h"
 #include "platform/awaitable_event.h"
 #include "platform/detached_task.h"
+#include "quiet_core.h"
 #include "return_key_cases.h"
 #include "run_detail_fixture.h"
 #include "team/model/team_model.h"
@@ -177,7 +179,7 @@ TEST(TaskBatchReviewTest, OnlyTheNewestRefreshPublishesAndAResetEndsChecking) {
     EXPECT_TRUE(review.ready("k2"));
     EXPECT_FALSE(review.ready("k1"));
     first.answer({previewItem("c", 1), previewItem("c", 1)});
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(spinPastDetached("test")) << "the first refresh never ended";
     EXPECT_EQ(review.selections()->size(), 1) << "the first reply, arriving last, is ignored";
 
     // A cancelled refresh changes nothing and leaves the review checking...
@@ -186,7 +188,7 @@ TEST(TaskBatchReviewTest, OnlyTheNewestRefreshPublishesAndAResetEndsChecking) {
     detach(review.refresh("k3", cancelled.load(), [&] { return superseded; }), "test");
     superseded = true;
     cancelled.answer({previewItem("c", 1)});
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(spinPastDetached("test")) << "the cancelled refresh never ended";
     EXPECT_TRUE(review.checking());
     // ... until a preview that will not run resets it: no spinner left behind.
     review.reset();
@@ -296,8 +298,7 @@ TEST_F(TaskBatchSheetTest, ChoosingNoMemberWhileAPreviewRunsEndsTheCheck) {
     EXPECT_FALSE(sheet->review().checking());
     EXPECT_FALSE(sheet->checkingLabel()->isVisibleTo(sheet.get())) << "no spinner that never stops";
     harness.core().hold("taskBatch.preview", false);
-    harness.core().releaseNext();
-    spinFor(std::chrono::milliseconds(30));
+    ASSERT_TRUE(releaseAndSettle(harness.core())) << "the held preview never answered";
     EXPECT_FALSE(sheet->review().checking());
     EXPECT_FALSE(sheet->startButton()->isEnabled());
 }

@@ -51,9 +51,15 @@ TEST(WorkStepTooltipTest, LeavingAndComingBackWithin80MsKeepsIt) {
     window.show();
     ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }));
 
+    // Puts the pointer there and waits for what its move hands on.
+    const auto pointAt = [](QPoint place) {
+        QCursor::setPos(place);
+        EXPECT_TRUE(spinUntil([&] { return QCursor::pos() == place; })) << "the pointer never moved";
+        EXPECT_TRUE(spinPastPosted()) << "the pointer's move was never delivered";
+    };
+
     // The pointer rests on the first marker, as when the owner points at it.
-    QCursor::setPos(first->mapToGlobal(first->rect().center()));
-    spinFor(std::chrono::milliseconds(20));
+    pointAt(first->mapToGlobal(first->rect().center()));
     WorkStepTooltipPresenter &presenter = WorkStepTooltipPresenter::shared();
     presenter.present(first);
     ASSERT_TRUE(presenter.showing());
@@ -62,28 +68,30 @@ TEST(WorkStepTooltipTest, LeavingAndComingBackWithin80MsKeepsIt) {
     EXPECT_TRUE(presenter.panel()->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(presenter.panel()->width(), 100);
 
-    // Out and back in within 80 ms: still there.
+    // Out and back in within 80 ms: still there, with no dismissal to come.
     presenter.leave(first);
     EXPECT_TRUE(presenter.dismissalPending());
-    spinFor(std::chrono::milliseconds(30));
     presenter.present(first);
-    spinFor(std::chrono::milliseconds(120));
+    EXPECT_FALSE(presenter.dismissalPending());
+    ASSERT_TRUE(spinPastPosted()) << "what presenting it again handed on never ran";
     EXPECT_TRUE(presenter.showing());
 
     // From one anchor straight to its neighbour: the first one's pending dismissal does nothing.
     QCursor::setPos(second->mapToGlobal(second->rect().center()));
     presenter.leave(first);
     presenter.present(second);
-    spinFor(std::chrono::milliseconds(120));
+    pointAt(second->mapToGlobal(second->rect().center()));
+    EXPECT_FALSE(presenter.dismissalPending());
     EXPECT_TRUE(presenter.showing());
     EXPECT_EQ(presenter.anchor(), second);
 
     // Leaving for good: gone after 80 ms, not before.
     QCursor::setPos(window.mapToGlobal(QPoint(500, 350)));
     presenter.leave(second);
-    spinFor(std::chrono::milliseconds(20));
     EXPECT_TRUE(presenter.showing());
-    ASSERT_TRUE(spinUntil([&] { return !presenter.showing(); }, std::chrono::milliseconds(500)));
+    EXPECT_TRUE(presenter.dismissalPending());
+    ASSERT_TRUE(spinUntil([&] { return !presenter.showing(); }))
+        << "the tooltip stayed after the pointer left";
     EXPECT_EQ(presenter.anchor(), nullptr);
 
     // A click anywhere dismisses it at once; the click still goes on to its target.

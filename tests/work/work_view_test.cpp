@@ -1,3 +1,4 @@
+#include "quiet_core.h"
 #include "ui/widgets/empty_state.h"
 #include "work/compact_work_entry.h"
 #include "work/work_board.h"
@@ -337,7 +338,7 @@ TEST_F(WorkViewTest, EntriesOpenTheirConversationOrTheirDetails) {
     ASSERT_TRUE(spinUntil([&] { return harness.fixture.core->count("system.resolveLink") == 1; }))
         << "a queued session's details open its entry";
     view->openDetails(row("q:bad id"));
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(quiesce(harness.model(), *harness.fixture.core)) << "the bad id's details left work running";
     EXPECT_EQ(harness.fixture.core->count("system.resolveLink"), 1)
         << "an id that makes no link opens nothing";
     EXPECT_FALSE(view->selectedDetail());
@@ -373,12 +374,13 @@ TEST_F(WorkViewTest, TheContextMenuOffersTheConversationOnlyWhenThereIsOne) {
 TEST_F(WorkViewTest, StatesFollowTheClockOnEveryRebuild) {
     harness.start();
     WorkSnapshot soon = work();
-    soon.runs[0].claimExpiresAt = currentTime().addMSecs(300).toString(Qt::ISODateWithMs);
+    const QDateTime expires = currentTime().addMSecs(300);
+    soon.runs[0].claimExpiresAt = expires.toString(Qt::ISODateWithMs);
     harness.publish(soon, projects());
     auto view = harness.view();
     view->setNeedsAttention(true);
     EXPECT_FALSE(runKeys(*view->listModel()).contains("r:running"));
-    spinFor(std::chrono::milliseconds(400));
+    ASSERT_TRUE(spinUntil([&] { return currentTime() > expires; })) << "the clock never passed the lease";
     view->setSearch("r");
     view->setSearch("");
     EXPECT_TRUE(runKeys(*view->listModel()).contains("r:running")) << "its lease ran out: stale now";

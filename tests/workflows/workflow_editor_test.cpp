@@ -1,5 +1,6 @@
 // The steps editor's logic over a scripted core: the requests it sends, the reload after a change, the
 // library and the picker's choice, what may be used when, and a change that outlives the editor.
+#include "quiet_core.h"
 #include "workflow_fixture.h"
 #include "workflows/shared_workflows.h"
 #include "workflows/workflow_editor.h"
@@ -404,8 +405,8 @@ TEST(WorkflowEnablement, FollowsSavingTheLibraryThePendingRevisionAndValidity) {
         EXPECT_TRUE(actual == c.expected)
             << c.name << ": lists " << actual.lists << " card " << actual.card << " save " << actual.save
             << " close " << actual.close << " reload " << actual.reload;
-        while (f.host->core->releaseNext())
-            spinFor(std::chrono::milliseconds(5));
+        while (f.host->core->heldCount() > 0)
+            ASSERT_TRUE(releaseAndSettle(*f.host->core)) << c.name << ": a held call never answered";
     }
 }
 
@@ -430,8 +431,7 @@ TEST(WorkflowLifetime, AChangeRunsOnAfterTheEditorIsGoneWithoutTouchingIt) {
     f.editor->save();
     ASSERT_EQ(f.host->core->heldCount(), 1);
     f.editor.reset();
-    ASSERT_TRUE(f.host->core->releaseNext());
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(releaseAndSettle(*f.host->core)) << "the save never answered";
     EXPECT_EQ(f.host->refreshes, 0);
     EXPECT_EQ(f.host->core->count("workflow.library"), 1);
 }

@@ -1,7 +1,7 @@
 // The Team area over a scripted core: the empty state without a member, the conversation screen of a
 // listed member (opened once as it is first shown), the failure with Retry for a member not listed, and no
-// second opening while the link handler is opening the member; removing the shown member leaves it empty, and
-// a moved member is followed to its new project.
+// second opening while the link handler is opening the member; removing the shown member leaves it empty, a
+// moved member is followed to its new project, and switching members keeps no screen left behind.
 #include "../team/team_json.h"
 #include "main_window_fixture.h"
 #include "quiet_core.h"
@@ -177,6 +177,23 @@ TEST_F(TeamAreaTest, MovingAMemberFollowsItToTheDestinationOnlyOnceTheCoreAgrees
     EXPECT_EQ(harness.model->selectedProjectID(), "P2");
     EXPECT_FALSE(harness.model->organizationMode());
     EXPECT_EQ(harness.model->navigation(), "team:m1");
+}
+
+// Switching members leaves one conversation screen: the one left behind is not kept hidden, since nothing
+// shows it again.
+TEST_F(TeamAreaTest, SwitchingMembersKeepsNoScreenLeftBehind) {
+    harness.core->reply(
+        "team.list",
+        FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "P1"), teamMemberJson("m2", "P1")}))));
+    await(team().refreshMembers());
+    TeamArea area(*harness.model, team(), QStringLiteral("m1"));
+    for (const char *member : {"m2", "m1", "m2"}) {
+        area.setMemberID(QString::fromLatin1(member));
+        ASSERT_TRUE(area.chatView());
+        EXPECT_EQ(area.chatView()->memberID(), member);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(area.findChildren<TeamChatView *>().size(), 1) << "a screen left behind is still there";
 }
 
 } // namespace

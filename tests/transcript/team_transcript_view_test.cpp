@@ -103,6 +103,20 @@ TEST_F(TranscriptTest, ShortTranscriptCountsAsFollowing) {
     EXPECT_EQ(view->scrollOffset(), 0);
 }
 
+TEST_F(TranscriptTest, AWindowGrownUntilEverythingFitsFollowsAgain) {
+    view->update(conversation("A", rows(1, 10)));
+    scrollTo(100);
+    ASSERT_FALSE(view->follows());
+    view->resize(400, 480);
+    EXPECT_FALSE(view->follows()) << "taller, but still short of the whole transcript";
+    view->resize(400, 600);
+    EXPECT_TRUE(view->follows()) << "nothing is left to scroll to";
+    EXPECT_EQ(view->scrollOffset(), 0);
+    // The transcript growing again keeps its end in view.
+    view->update(conversation("A", rows(1, 20)));
+    EXPECT_EQ(view->scrollOffset(), bottom());
+}
+
 TEST_F(TranscriptTest, KeepsThePlaceThroughGrowthAndEarlierPages) {
     view->update(conversation("A", rows(101, 200)));
     scrollTo(bottom() - 1000);

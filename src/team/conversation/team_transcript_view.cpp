@@ -463,9 +463,25 @@ void TeamTranscriptView::settle(QDeadlineTimer deadline) {
             break;
     }
     placeReader();
+    followWhenAllFits();
     syncScrollBar();
     placeWidgets();
     publish();
+}
+
+void TeamTranscriptView::followWhenAllFits() {
+    // A transcript that fits whole (a window grown taller, rows measured narrower) leaves nothing to scroll
+    // to: the reader is at its end, and "Latest" would take them nowhere. Rows still to be measured may yet
+    // make it longer.
+    if (m_follows || m_rows.empty() || documentHeight() > viewport()->height())
+        return;
+    for (int i = 0; i < static_cast<int>(m_rows.size()); ++i)
+        if (rowProvisional(i))
+            return;
+    m_follows = true;
+    m_anchor.reset();
+    m_anchorShort = false;
+    m_readerY = 0;
 }
 
 void TeamTranscriptView::placeReader() {

@@ -155,6 +155,8 @@ private:
     void captureAnchor();
     // Whether a visible row's height is still provisional.
     bool provisionalInView() const;
+    // Follows the end once every row is measured and the whole transcript fits in view.
+    void followWhenAllFits();
     // Whether a row's height is still to change: not measured, or measured while a stand-in.
     bool rowProvisional(int index) const;
     // Whether a row keeps its widget however far it is from view.

@@ -214,6 +214,13 @@ QString describe(const QWidget *widget) {
              holders.join(QStringLiteral(" < ")));
 }
 
+// The window's own widget at the centre of `widget`; free of checks, so it may be polled through a layout
+// still in progress.
+QWidget *windowHitAtCentre(const QWidget &widget) {
+    QWidget *top = widget.window();
+    return top->childAt(widget.mapTo(top, widget.rect().center()));
+}
+
 // What a click at the centre of `widget` reaches: the window's own widget there, and the application's
 // where the screen holds the point.
 QWidget *hitAtCentre(const QWidget &widget) {
@@ -480,8 +487,8 @@ TEST(DockPanelLayoutTest, ThePanelEndsAboveTheChipsAndSendAnswerTakesItsClick) {
             const auto barTop = [&] { return bar->mapTo(live.window.get(), QPoint(0, 0)).y(); };
             // A loaded machine lays the new screen out over several passes: its settled place counts.
             spinUntil([&] { return panel->isVisible() && view->height() > 0 && viewBottom() <= barTop(); },
-                      5s);
-            ASSERT_TRUE(panel->isVisible()) << place.toStdString();
+                      10s);
+            ASSERT_TRUE(panel->isVisible()) << place.toStdString() << ": the panel closed";
             EXPECT_LE(viewBottom(), barTop())
                 << place.toStdString() << ": the panel's scroll area ends at y " << viewBottom()
                 << ", under the bar of chips from y " << barTop();
@@ -489,13 +496,17 @@ TEST(DockPanelLayoutTest, ThePanelEndsAboveTheChipsAndSendAnswerTakesItsClick) {
             spinUntil(
                 [&] {
                     panel->scrollArea()->ensureWidgetVisible(send);
-                    return hitAtCentre(*send) == send;
+                    return windowHitAtCentre(*send) == send;
                 },
-                5s);
+                10s);
             QWidget *hit = hitAtCentre(*send);
+            const QPoint centre = send->mapTo(live.window.get(), send->rect().center());
             EXPECT_EQ(hit, send) << place.toStdString()
                                  << ": a click at the centre of \"Send answer\" reaches "
-                                 << describe(hit).toStdString();
+                                 << describe(hit).toStdString() << "; the centre lies at " << centre.x()
+                                 << "," << centre.y() << " of a window " << live.window->width() << "x"
+                                 << live.window->height() << ", the panel's view ends at y " << viewBottom()
+                                 << (send->isVisible() ? "" : ", and the button is hidden");
         }
     }
 

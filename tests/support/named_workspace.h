@@ -102,7 +102,9 @@ struct NamedWorkspace {
                 .toString();
         await(app->refresh());
         app->switchProject(project);
-        spinUntil([&] { return app->selectedProjectID() == project && app->project().has_value(); });
+        EXPECT_TRUE(spinUntil([&] {
+            return app->selectedProjectID() == project && app->project().has_value();
+        })) << "the application never switched to the workspace's first project";
         await(app->team().refreshMembers());
     }
 

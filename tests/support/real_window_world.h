@@ -66,7 +66,8 @@ public:
         dock = window->findChild<TeamActivityDock *>();
         ASSERT_TRUE(dock);
         ASSERT_TRUE(
-            spinUntil([&] { return !app->team().overviewMembers().isEmpty(); }, std::chrono::seconds(20)));
+            spinUntil([&] { return !app->team().overviewMembers().isEmpty(); }, std::chrono::seconds(20)))
+            << "the Team overview brought no members";
     }
 
     QTemporaryDir repositories;

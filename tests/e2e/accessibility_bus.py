@@ -118,7 +118,10 @@ def matches(accessible, role, name):
 
 def read(prefix):
     """The application's showing objects, or None while it is not on the bus."""
-    app = application(prefix)
+    try:
+        app = application(prefix)
+    except Exception:  # the desktop's list changed while being read; read again
+        return []
     if app is None:
         return None
     try:
@@ -138,7 +141,10 @@ def wait_for(prefix, wait, test):
     while True:
         objects = read(prefix)
         if objects is not None:
-            found = test(objects)
+            try:
+                found = test(objects)
+            except Exception:  # an object read a moment ago has gone (a screen being replaced): read again
+                found = None
             if found is not None:
                 return found
         if time.monotonic() > deadline:

@@ -400,9 +400,9 @@ TEST_F(AccessibilityBusEndToEnd, EveryWindowTheMenusOpenOpensWithTheKeyboardOnAC
     const QList<qint64> core = waitForCore();
     ASSERT_FALSE(core.isEmpty()) << "the core child never started";
     // The project's outline: the menus' commands for a project are open once it has come.
-    ASSERT_EQ(
-        bus({QStringLiteral("find"), QStringLiteral("push button"), QStringLiteral("Add entry")}, 90).code, 0)
-        << "the project never showed";
+    const BusReply project =
+        bus({QStringLiteral("find"), QStringLiteral("push button"), QStringLiteral("Add entry")}, 90);
+    ASSERT_EQ(project.code, 0) << "the project never showed: " << project.why();
     ASSERT_TRUE(kelm::test::spinUntil([&] { return !openings().isEmpty(); }, 10s))
         << "the program wrote nothing to " << probeFile.toStdString()
         << ": the opening probe did not load (QT_QPA_GENERIC_PLUGINS)";

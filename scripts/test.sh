@@ -28,7 +28,14 @@ rm -rf "$reports"
 mkdir -p "$reports"
 logs=$(mktemp -d)
 home=$(mktemp -d)
-trap 'rm -rf "$logs" "$home"' EXIT
+node_pid=
+trap '[ -n "$node_pid" ] && kill "$node_pid" 2>/dev/null; rm -rf "$logs" "$home"' EXIT
+
+# The stand-in core's tests run beside CTest's: they spend much of their time waiting on the processes
+# they start, and the C++ tests leave processors idle for about a third of their run. A per-test limit backs
+# up the harness, so no test of the stand-in core can hang the run.
+node --test --test-timeout=300000 localcore/test/ >"$logs/node.txt" 2>&1 &
+node_pid=$!
 
 # The keyring and everything else the tests write stay in a throwaway home.
 # Leak checking is on, in the test programs and in the application the end-to-end
@@ -61,9 +68,10 @@ for dir in tests/*/; do
   echo "tests_$name ${shards:-1} $listed"
 done > "$logs/programs.txt"
 
-# A per-test limit backs up the harness, so no test of the stand-in core can hang the run.
-node --test --test-timeout=300000 localcore/test/ 2>&1 | tee "$logs/node.txt"
-node_status=${PIPESTATUS[0]}
+wait "$node_pid"
+node_status=$?
+node_pid=
+cat "$logs/node.txt"
 
 # A skipped test fails the run unless its reason is one CI cannot meet; each reason here starts the
 # message of such a skip.

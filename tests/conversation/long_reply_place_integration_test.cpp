@@ -8,6 +8,7 @@
 #include "transcript_geometry.h"
 #include "ui/markdown/team_markdown_view.h"
 
+#include <QScopeGuard>
 #include <QScrollBar>
 
 using namespace kelm;
@@ -79,6 +80,9 @@ TextAtTop textAtTop(const TeamTranscriptPanel &panel, const TeamMessageView &rep
 class LongReplyPlaceIntegrationTest : public ::testing::Test, protected StandInTeamWindow {};
 
 TEST_F(LongReplyPlaceIntegrationTest, BackInTheConversationItOpensWhereTheReaderWasInsideALongReply) {
+    // The pace of the stream is not what this looks at: the replies arrive whole before the window shows.
+    qputenv("KELM_TEAM_STEP_MS", "50");
+    const auto paced = qScopeGuard([] { qunsetenv("KELM_TEAM_STEP_MS"); });
     ASSERT_NO_FATAL_FAILURE(startWorkspace());
     const Member ada = addMember(*real->client, projectID(), "Ada", folder.path());
     const Member bo = addMember(*real->client, projectID(), "Bo", folder.path());

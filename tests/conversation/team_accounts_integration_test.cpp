@@ -136,7 +136,8 @@ TEST(TeamAccountsIntegrationTest, MembersChiefOfStaffAndASwitchedAccountOutliveA
             << usage::chipText(*app.team().state())->toStdString();
         app.stop();
     }
-    spinFor(1500ms); // the first core lets go of its folder
+    ASSERT_TRUE(spinUntil([&] { return coreLetGo(real.data.path()); }, 30s))
+        << "the first core never let go of its folder";
 
     auto again = std::make_shared<CoreClient>(node, localCorePath("core.cjs"), real.data.path());
     QJsonObject which{{"memberId", memberID}, {"conversationId", conversationID}};

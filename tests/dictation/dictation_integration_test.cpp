@@ -142,8 +142,8 @@ TEST_F(DictationIntegrationTest, ANoteSavedWithoutReviewSurvivesARestart) {
     // A new core over the same folder, as after quitting and opening again.
     app->stop();
     app.reset();
-    spinFor(1500ms); // the old core lets its folder go
     const QString data = real->data.path();
+    ASSERT_TRUE(spinUntil([&] { return coreLetGo(data); }, 30s)) << "the old core never let its folder go";
     real->client = std::make_shared<CoreClient>(nodeProgram(), localCorePath("core.cjs"), data);
     openApp();
     await(app->refresh());

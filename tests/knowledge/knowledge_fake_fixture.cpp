@@ -80,11 +80,12 @@ QList<QJsonObject> KnowledgeFakeTransport::sent(const QString &method) const {
 }
 
 bool KnowledgeFakeTransport::settle(std::chrono::milliseconds limit) const {
-    const auto taken = [&] {
-        return std::all_of(m_calls->cbegin(), m_calls->cend(),
-                           [](const auto &call) { return !call->answered || call->taken; });
-    };
-    return spinUntil([&] { return taken() && spinPastPosted() && taken(); }, limit);
+    return spinUntilQuiet(
+        [&] {
+            return std::all_of(m_calls->cbegin(), m_calls->cend(),
+                               [](const auto &call) { return !call->answered || call->taken; });
+        },
+        limit);
 }
 
 void KnowledgeFakeTransport::failAll() {

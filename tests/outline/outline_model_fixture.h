@@ -56,10 +56,9 @@ protected:
     // Waits until every call the core took has been answered, no refresh runs, the writer is idle, and what
     // all that handed on has run; true when it came to that. For a check that nothing followed a step.
     bool quiesce() {
-        const auto idle = [&] {
-            return core->allAnswered() && !model->refreshing() && !model->outlineWriterRunning();
-        };
-        return spinUntil([&] { return idle() && spinPastPosted() && idle(); }, std::chrono::seconds(5));
+        return spinUntilQuiet(
+            [&] { return core->allAnswered() && !model->refreshing() && !model->outlineWriterRunning(); },
+            std::chrono::seconds(5));
     }
 
     // The entry as the outline shows it now.

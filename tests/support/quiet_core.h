@@ -34,8 +34,7 @@ inline bool releaseAndSettle(FakeCore &core, std::chrono::milliseconds limit = s
 // on has run; false when that takes longer than `limit`.
 inline bool quiesce(const AppModel &app, const FakeCore &core,
                     std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto idle = [&] { return allAnswered(core) && !app.refreshing(); };
-    return spinUntil([&] { return idle() && spinPastPosted() && idle(); }, limit);
+    return spinUntilQuiet([&] { return allAnswered(core) && !app.refreshing(); }, limit);
 }
 
 } // namespace kelm::test

@@ -44,6 +44,10 @@ bool spinPastPosted(std::chrono::milliseconds limit) {
     return spinUntil([&] { return *delivered; }, limit);
 }
 
+bool spinUntilQuiet(const std::function<bool()> &idle, std::chrono::milliseconds limit) {
+    return spinUntil([&] { return idle() && spinPastPosted() && idle(); }, limit);
+}
+
 QString sourcePath(const QString &relative) {
     return QStringLiteral(KELM_SOURCE_DIR "/") + relative;
 }

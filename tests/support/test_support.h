@@ -54,6 +54,11 @@ void spinFor(std::chrono::milliseconds duration);
 // event loop (a queued call, a zero timer) has done it by then.
 bool spinPastPosted(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Spins the event loop until `idle` holds, and still holds once what was posted meanwhile has run: work
+// that was asked for and has not yet started is done too. False when that takes longer than `limit`.
+bool spinUntilQuiet(const std::function<bool()> &idle,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10));
+
 QString sourcePath(const QString &relative);    // path inside the repository
 QString localCorePath(const QString &relative); // path inside localcore/
 

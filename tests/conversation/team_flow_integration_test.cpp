@@ -144,6 +144,11 @@ TEST(TeamFlowIntegrationTest, AddAMemberThenSendAMessageAndSeeItWork) {
     EXPECT_EQ(heard->focusedBesides(screen->composer()->editor()).join("; ").toStdString(), "")
         << "\"New conversation\" took the keyboard past these on its way to the composer";
     heard.reset();
+    // The new conversation connects before its composer takes words; typed earlier, they would go nowhere.
+    ASSERT_TRUE(spinUntil([&] { return !screen->composer()->editor()->isReadOnly(); }, 15s))
+        << "the new conversation's composer never took input; the header says "
+        << screen->header()->statusText().toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), screen->composer()->editor()) << "the composer lost the keyboard";
     QTest::keyClicks(QApplication::focusWidget(), "Next");
     EXPECT_EQ(screen->composer()->editor()->toPlainText(), "Next");
     window.close();

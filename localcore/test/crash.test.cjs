@@ -42,13 +42,15 @@ async function burstAndKill(core, requests, killAfter) {
 }
 
 // Both files parse as they are, before any restart repairs anything: the
-// snapshot whole, the journal line by line.
+// snapshot whole, the journal line by line. A kill can cut the write of the
+// last line short (the kernel stops a write between pages for it); that line
+// was never acknowledged, and the reader drops it, which the restart checks.
 function assertFilesParse(dataDir) {
   const onDisk = JSON.parse(fs.readFileSync(path.join(dataDir, 'workspace.json'), 'utf8'));
   assert.ok(Array.isArray(onDisk.entries));
   const journal = fs.readFileSync(path.join(dataDir, 'workspace.journal'), 'utf8');
-  assert.ok(journal === '' || journal.endsWith('\n'), 'the journal ends with a whole line');
-  for (const line of journal.split('\n').slice(0, -1)) JSON.parse(line);
+  const lines = journal.split('\n').slice(0, -1);
+  lines.forEach((line, index) => assert.doesNotThrow(() => JSON.parse(line), `journal line ${index + 1} is whole`));
 }
 
 describe('killing the core during a burst of writes', () => {

@@ -103,6 +103,15 @@ function tempDirsRemovedAfter() {
 }
 
 class CoreProcess {
+  // What the core wrote about its own folder. On start a core also clears dead cores' sockets from the
+  // socket folder every core shares, which cores killed by other tests leave there, and says so.
+  get ownStderr() {
+    return this.stderr
+      .split('\n')
+      .filter((line) => !line.startsWith('Removed the MCP stdio socket of a core that is gone: '))
+      .join('\n');
+  }
+
   constructor({ dataDir = tempDir(), env = {} } = {}) {
     this.dataDir = dataDir;
     this.child = spawn(process.execPath, [CORE], {

@@ -44,7 +44,7 @@ describe('deep outlines', () => {
       const after = await core.snapshot(project.id);
       assert.equal(after.entries.filter((member) => member.deletedAt).length, 2, 'the cycle is trashed once, whole');
       await core.stop();
-      assert.equal(core.stderr, '');
+      assert.equal(core.ownStderr, '');
     } finally {
       removeDir(dataDir);
     }

@@ -64,7 +64,7 @@ describe('records damaged on disk', () => {
       const again = startCore(t, { dataDir });
       await again.snapshot();
       await again.stop();
-      assert.equal(again.stderr, '');
+      assert.equal(again.ownStderr, '');
     } finally {
       removeDir(dataDir);
     }

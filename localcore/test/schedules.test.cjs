@@ -280,7 +280,7 @@ describe('the loops fixture', () => {
     const core = new CoreProcess({ dataDir, env: { KELM_LOOP_STEP_MS: '20' } });
     try {
       const { occurrences } = await core.snapshot(fixture.projectId);
-      assert.equal(core.stderr, '', 'the core loads the folder without repairs');
+      assert.equal(core.ownStderr, '', 'the core loads the folder without repairs');
       const states = occurrences.map((occurrence) => occurrence.dispatchState ?? occurrence.status);
       assert.deepEqual(states.sort(), ['completed', 'needs_attention', 'queued', 'ready', 'ready', 'stopped', 'waiting']);
       const claimed = byId(occurrences, fixture.occurrences.claimed);

@@ -24,7 +24,7 @@ describe('the work fixture', () => {
 
   it('serves every kind of tracked work through the work summary', async () => {
     const { work } = checkRecord(records.WorkResult, await core.ok('system.workSnapshot', { summary: true }));
-    assert.equal(core.stderr, '', 'the core loads the folder without repairs');
+    assert.equal(core.ownStderr, '', 'the core loads the folder without repairs');
     assert.equal(new Set(work.collections.map((collection) => collection.projectId)).size, 3);
 
     const runs = new Map(work.runs.map((run) => [run.title, run]));

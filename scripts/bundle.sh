@@ -51,12 +51,20 @@ process.stdout.write(JSON.stringify(info, null, 2) + "\n");
 licenses="$own/Licenses"
 rm -rf "$licenses"
 mkdir -p "$licenses/debian" "$licenses/npm"
-packages=$( {
-  ldd "$build/kelm" | awk '/=>/ && $3 ~ /^\// {print $3} /^[[:space:]]*\// {print $1}' | while read -r lib; do
-    dpkg -S "$(readlink -f "$lib")" 2>/dev/null || dpkg -S "$lib" 2>/dev/null || true
-  done
-  dpkg -S "$(readlink -f "$(command -v node)")" 2>/dev/null || true
-} | sed -n 's/^\([^:,]*\)\(:[a-z0-9]*\)\{0,1\}: .*/\1/p' | sort -u)
+# dpkg reads its whole database on each call, so every file is asked after in one call: one call a library
+# took half a minute. A library's own path is asked after where dpkg does not know the one it resolves to.
+mapfile -t libraries < <(ldd "$build/kelm" | awk '/=>/ && $3 ~ /^\// {print $3} /^[[:space:]]*\// {print $1}')
+resolved=()
+for lib in "${libraries[@]}"; do resolved+=("$(readlink -f "$lib")"); done
+resolved+=("$(readlink -f "$(command -v node)")")
+owners=$(dpkg -S "${resolved[@]}" 2>/dev/null || true)
+known=$(sed -n 's/^[^:]*\(:[a-z0-9]*\)\{0,1\}: //p' <<<"$owners")
+unknown=()
+for i in "${!libraries[@]}"; do
+  grep -qxF -- "${resolved[$i]}" <<<"$known" || unknown+=("${libraries[$i]}")
+done
+[ ${#unknown[@]} -gt 0 ] && owners+=$'\n'$(dpkg -S "${unknown[@]}" 2>/dev/null || true)
+packages=$(sed -n 's/^\([^:,]*\)\(:[a-z0-9]*\)\{0,1\}: .*/\1/p' <<<"$owners" | sort -u)
 for package in $packages; do
   copyright="/usr/share/doc/$package/copyright"
   if [ -r "$copyright" ]; then

@@ -105,6 +105,7 @@ QCoro::Task<void> TeamDeliveriesSheet::refresh() {
     QPointer<TeamModel> team = m_team;
     if (!team)
         co_return;
+    const quint64 generation = ++m_loadGeneration;
     const QJsonObject params = deliveriesParamsOfDeliveries(m_member.id);
     std::optional<QList<TeamDelivery>> loaded;
     std::optional<QString> failure;
@@ -117,7 +118,7 @@ QCoro::Task<void> TeamDeliveriesSheet::refresh() {
     } catch (const std::exception &error) {
         failure = failureTextOfDeliveries(error);
     }
-    if (!self)
+    if (!self || generation != m_loadGeneration)
         co_return;
     if (failure) {
         // The last good list stays.

@@ -72,6 +72,9 @@ private:
     QPointer<TeamModel> m_team;
     TeamMember m_member;
     QList<TeamDelivery> m_deliveries;
+    // The latest load started: the sheet loads on opening and on Refresh, and an earlier load can end
+    // after a later one (its reply decodes off the main thread), so only the latest one's result shows.
+    quint64 m_loadGeneration = 0;
     std::optional<QString> m_error;
     std::optional<TeamDelivery> m_retry;
     QLabel *m_empty;

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <exception>
 
 namespace kelm {
 
@@ -342,14 +343,24 @@ QCoro::Task<void> WorkflowEditor::reloadSavedDraft() {
 QCoro::Task<void> WorkflowEditor::loadLibrary() {
     const QPointer<WorkflowEditor> self(this);
     const std::shared_ptr<WorkflowHost> host = m_host;
+    const quint64 generation = ++m_libraryGeneration;
     m_libraryLoaded = false;
     Q_EMIT changed();
-    QCoro::Task<SharedWorkflowLibrary> loading = callAndDecode<SharedWorkflowLibrary>(
-        host->client(), "workflow.library", libraryParams(m_collection.id));
-    SharedWorkflowLibrary library = co_await std::move(loading);
-    if (!self)
+    std::optional<SharedWorkflowLibrary> library;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<SharedWorkflowLibrary> loading = callAndDecode<SharedWorkflowLibrary>(
+            host->client(), "workflow.library", libraryParams(m_collection.id));
+        library = co_await std::move(loading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A load that a later one replaced neither shows its library nor reports its failure.
+    if (!self || generation != m_libraryGeneration)
         co_return;
-    m_library = std::move(library);
+    if (failure)
+        std::rethrow_exception(failure);
+    m_library = std::move(*library);
     m_selectedTemplate = keptTemplateSelection(m_library, m_selectedTemplate);
     m_libraryLoaded = true;
     Q_EMIT changed();

@@ -130,6 +130,9 @@ private:
 
     SharedWorkflowLibrary m_library;
     bool m_libraryLoaded = false;
+    // The latest library load started: one on opening can end after the one a save starts, and only the
+    // latest one's library shows.
+    quint64 m_libraryGeneration = 0;
     QString m_selectedTemplate;
 };
 

@@ -6,6 +6,7 @@
 #include "quiet_core.h"
 
 #include "model/team_overview_member.h"
+#include "platform/background_pool.h"
 #include "projects/chief_access_view.h"
 #include "projects/organization_team_list.h"
 #include "projects/organization_team_model.h"
@@ -438,6 +439,36 @@ TEST_F(OrganizationViewsTest, DeliveriesSheetKeepsTheLastGoodList) {
     await(sheet.confirmRetry());
     EXPECT_EQ(sheet.error(), QString("Only a failed, stopped or unconfirmed message can be sent again."));
     EXPECT_EQ(sheet.deliveries().size(), 1);
+}
+
+// The sheet loads on opening and again on Refresh, and a load's reply decodes off the main thread: an
+// opening load that ends after a later refresh must not put back the older list it read.
+TEST_F(OrganizationViewsTest, DeliveriesSheetShowsItsLatestLoadWhenAnEarlierOneEndsLast) {
+    const QByteArray one =
+        R"({"requestId":"r1","sourceMemberId":"s","targetMemberId":"t","targetConversationId":"c","text":"Fix it",)"
+        R"("status":"failed","detail":"No Team member is named Grace.","sessionUrl":"kelm://team/t/c"})";
+    QByteArray reply = "{}";
+    core->on("team.deliveries", [&reply](const QJsonObject &) { return FakeReply::ok(reply); });
+    AppModel &app = started();
+    core->hold("team.deliveries");
+    TeamMember member;
+    member.id = "t";
+    TeamDeliveriesSheet sheet(app, app.team(), member);
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; })) << "the opening load never asked the core";
+
+    core->hold("team.deliveries", false);
+    reply = "{\"deliveries\":[" + one + "]}";
+    await(sheet.refresh());
+    ASSERT_EQ(sheet.deliveries().size(), 1);
+
+    ASSERT_TRUE(core->releaseNext());
+    ASSERT_TRUE(spinUntilQuiet([&] {
+        return allAnswered(*core) && backgroundPool().activeThreadCount() == 0;
+    })) << "the opening load never ended";
+    EXPECT_EQ(sheet.deliveries().size(), 1)
+        << "the opening load, ending last, put back the empty list it read";
+    EXPECT_TRUE(sheet.emptyLabel()->isHidden());
+    EXPECT_FALSE(sheet.error());
 }
 
 TEST_F(OrganizationViewsTest, SidebarRowsOfTheOrganization) {

@@ -396,6 +396,46 @@ TEST_F(TeamLoadingTest, RefreshesCoalesce) {
     EXPECT_EQ(core->calls().size(), before);
 }
 
+// Two refreshes at once, as screens ask for them: the earlier one's overview, ending last, neither replaces
+// the later one's nor reports its failure.
+TEST_F(TeamLoadingTest, AnEarlierOverviewThatEndsLastChangesNothing) {
+    const auto overviewOf = [](const char *name) {
+        return FakeReply::ok(QByteArray(R"({"members":[{"id":"m1","name":")") + name +
+                             R"(","status":"ready","revoked":false,"unreadCount":0,"needsInputCount":0,)"
+                             R"("conversations":[]}]})");
+    };
+    const struct {
+        const char *name;
+        FakeReply earlier;
+    } cases[] = {
+        {"an older overview", overviewOf("Before")},
+        {"a failure", FakeReply::failure("The core is busy.")},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+        core->reply("team.list", FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "p1")}))));
+        TeamModel team{core};
+        core->reply("team.overview", row.earlier);
+        core->hold("team.overview");
+        QCoro::Task<void> earlier = team.refresh();
+        ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; })) << "the earlier refresh never asked";
+
+        core->hold("team.overview", false);
+        core->reply("team.overview", overviewOf("After"));
+        await(team.refresh());
+        ASSERT_EQ(team.overviewMembers().size(), 1);
+        ASSERT_EQ(team.overviewMembers().first().name, "After");
+
+        ASSERT_TRUE(core->releaseNext());
+        await(std::move(earlier));
+        ASSERT_EQ(team.overviewMembers().size(), 1);
+        EXPECT_EQ(team.overviewMembers().first().name, "After")
+            << "the earlier refresh put back its overview";
+        EXPECT_FALSE(team.overviewError()) << "the earlier refresh reported its failure";
+    }
+}
+
 TEST_F(TeamLoadingTest, OverviewFailureKeepsTheLastList) {
     core->reply("team.overview", FakeReply::failure("The core is busy."));
     await(team.refresh());

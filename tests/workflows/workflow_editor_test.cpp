@@ -1,5 +1,6 @@
 // The steps editor's logic over a scripted core: the requests it sends, the reload after a change, the
 // library and the picker's choice, what may be used when, and a change that outlives the editor.
+#include "platform/background_pool.h"
 #include "quiet_core.h"
 #include "workflow_fixture.h"
 #include "workflows/shared_workflows.h"
@@ -337,6 +338,45 @@ TEST(WorkflowLibrary, TheFirstLoadOfALinkedCollectionChoosesTheLinkedWorkflow) {
     EXPECT_EQ(linkedHelpText(*f.editor->linked()), "Shared edits apply to 2 linked collections.");
     SharedWorkflow one{"x", "One", 1, {{"c", "Features", "Site"}}};
     EXPECT_EQ(linkedHelpText(one), "Shared edits apply to 1 linked collections.");
+}
+
+// A reload while the opening load still waits: the opening load ends last, and neither its library nor its
+// failure replaces what the reload found.
+TEST(WorkflowLibrary, AnEarlierLoadThatEndsLastChangesNothing) {
+    const struct {
+        const char *name;
+        FakeReply opening;
+    } cases[] = {
+        {"an older library", FakeReply::ok(libraryJson(std::nullopt, {{"t1", "Release train", 7, {}}}))},
+        {"a failure", FakeReply::failure("The library could not be read.")},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        EditorFixture f;
+        f.host->core->reply("workflow.library", row.opening);
+        f.host->core->hold("workflow.library");
+        f.editor = std::make_unique<WorkflowEditor>(f.host, f.collection);
+        f.editor->open();
+        ASSERT_TRUE(spinUntil([&] { return f.host->core->heldCount() == 1; }))
+            << "the opening load never asked the core";
+
+        f.host->core->hold("workflow.library", false);
+        f.host->core->reply("workflow.library",
+                            FakeReply::ok(libraryJson(std::nullopt, {{"t1", "Release train", 8, {}}})));
+        await(f.editor->reloadLibrary());
+        ASSERT_TRUE(f.editor->libraryLoaded());
+
+        ASSERT_TRUE(f.host->core->releaseNext());
+        // Its reply decodes on the background pool before the editor sees it.
+        ASSERT_TRUE(spinUntilQuiet([&] {
+            return allAnswered(*f.host->core) && backgroundPool().activeThreadCount() == 0;
+        })) << "the opening load never ended";
+        EXPECT_TRUE(f.editor->libraryLoaded());
+        ASSERT_EQ(f.editor->library().templates.size(), 1);
+        EXPECT_EQ(f.editor->library().templates.first().revision, 8)
+            << "the opening load put back its library";
+        EXPECT_EQ(f.editor->error(), std::nullopt) << "the opening load reported its failure";
+    }
 }
 
 TEST(WorkflowLibrary, AReplyWithoutTemplatesShowsItsMessageAndOffersReloadWorkflows) {

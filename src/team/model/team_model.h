@@ -321,6 +321,9 @@ private:
     QList<TeamOverviewMember> m_overviewMembers;
     bool m_overviewLoaded = false;
     std::optional<QString> m_overviewError;
+    // The latest overview read started: refreshes may run at once, and one that ends last with an older
+    // overview must not replace a newer one.
+    quint64 m_overviewGeneration = 0;
     std::optional<TeamState> m_state;
     bool m_coreGone = false;
     std::optional<QString> m_error;

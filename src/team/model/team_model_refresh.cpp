@@ -109,6 +109,7 @@ QCoro::Task<void> TeamModel::refresh() {
 QCoro::Task<void> TeamModel::refreshOverview() {
     const QPointer<TeamModel> self(this);
     const std::shared_ptr<CoreCalling> client = m_client;
+    const quint64 generation = ++m_overviewGeneration;
     std::optional<TeamOverview> overview;
     std::optional<QString> failure;
     try {
@@ -117,7 +118,7 @@ QCoro::Task<void> TeamModel::refreshOverview() {
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
-    if (!self)
+    if (!self || generation != m_overviewGeneration)
         co_return;
     if (failure) {
         // A failed overview keeps the last one.

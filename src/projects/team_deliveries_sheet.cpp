@@ -118,8 +118,9 @@ QCoro::Task<void> TeamDeliveriesSheet::refresh() {
     } catch (const std::exception &error) {
         failure = failureTextOfDeliveries(error);
     }
-    if (!self || generation != m_loadGeneration)
+    if (!self || generation < m_shownGeneration)
         co_return;
+    m_shownGeneration = generation;
     if (failure) {
         // The last good list stays.
         m_error = failure;

@@ -72,9 +72,11 @@ private:
     QPointer<TeamModel> m_team;
     TeamMember m_member;
     QList<TeamDelivery> m_deliveries;
-    // The latest load started: the sheet loads on opening and on Refresh, and an earlier load can end
-    // after a later one (its reply decodes off the main thread), so only the latest one's result shows.
+    // Loads in the order they started, and the latest one whose result shows: the sheet loads on opening
+    // and on Refresh, and an earlier load can end after a later one (its reply decodes off the main
+    // thread) and must not replace the newer list.
     quint64 m_loadGeneration = 0;
+    quint64 m_shownGeneration = 0;
     std::optional<QString> m_error;
     std::optional<TeamDelivery> m_retry;
     QLabel *m_empty;

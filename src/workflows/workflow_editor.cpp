@@ -355,9 +355,10 @@ QCoro::Task<void> WorkflowEditor::loadLibrary() {
     } catch (...) {
         failure = std::current_exception();
     }
-    // A load that a later one replaced neither shows its library nor reports its failure.
-    if (!self || generation != m_libraryGeneration)
+    // A load that ends after a later one neither shows its library nor reports its failure.
+    if (!self || generation < m_libraryShownGeneration)
         co_return;
+    m_libraryShownGeneration = generation;
     if (failure)
         std::rethrow_exception(failure);
     m_library = std::move(*library);

@@ -130,9 +130,10 @@ private:
 
     SharedWorkflowLibrary m_library;
     bool m_libraryLoaded = false;
-    // The latest library load started: one on opening can end after the one a save starts, and only the
-    // latest one's library shows.
+    // Library loads in the order they started, and the latest one whose result shows: one on opening can
+    // end after the one a save starts and must not replace the newer library.
     quint64 m_libraryGeneration = 0;
+    quint64 m_libraryShownGeneration = 0;
     QString m_selectedTemplate;
 };
 

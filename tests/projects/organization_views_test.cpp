@@ -93,6 +93,11 @@ protected:
     }
 };
 
+// A delegated message that failed, as "team.deliveries" lists it.
+const QByteArray failedDelivery =
+    R"({"requestId":"r1","sourceMemberId":"s","targetMemberId":"t","targetConversationId":"c","text":"Fix it",)"
+    R"("status":"failed","detail":"No Team member is named Grace.","sessionUrl":"kelm://team/t/c"})";
+
 } // namespace
 
 TEST_F(OrganizationViewsTest, DashboardChangesOnlyTheRowThatChangedAndKeepsItsPopup) {
@@ -400,9 +405,6 @@ TEST_F(OrganizationViewsTest, ChiefAccessOffersSetUpThenOpensAndGuardsTheMicroph
 }
 
 TEST_F(OrganizationViewsTest, DeliveriesSheetKeepsTheLastGoodList) {
-    const QByteArray one =
-        R"({"requestId":"r1","sourceMemberId":"s","targetMemberId":"t","targetConversationId":"c","text":"Fix it",)"
-        R"("status":"failed","detail":"No Team member is named Grace.","sessionUrl":"kelm://team/t/c"})";
     QByteArray reply = "{}";
     core->on("team.deliveries", [&reply](const QJsonObject &) { return FakeReply::ok(reply); });
     core->reply("team.delivery.retry",
@@ -417,13 +419,13 @@ TEST_F(OrganizationViewsTest, DeliveriesSheetKeepsTheLastGoodList) {
     EXPECT_FALSE(sheet.emptyLabel()->isHidden());
     EXPECT_FALSE(sheet.error());
 
-    reply = "{\"deliveries\":[" + one + "]}";
+    reply = "{\"deliveries\":[" + failedDelivery + "]}";
     await(sheet.refresh());
     ASSERT_EQ(sheet.deliveries().size(), 1);
     EXPECT_TRUE(sheet.emptyLabel()->isHidden());
     EXPECT_TRUE(sheet.findChild<QPushButton *>("retry"));
 
-    QByteArray incomplete = one;
+    QByteArray incomplete = failedDelivery;
     incomplete.replace(R"("detail":"No Team member is named Grace.",)", "");
     reply = "{\"deliveries\":[" + incomplete + "]}";
     await(sheet.refresh());
@@ -444,9 +446,6 @@ TEST_F(OrganizationViewsTest, DeliveriesSheetKeepsTheLastGoodList) {
 // The sheet loads on opening and again on Refresh, and a load's reply decodes off the main thread: an
 // opening load that ends after a later refresh must not put back the older list it read.
 TEST_F(OrganizationViewsTest, DeliveriesSheetShowsItsLatestLoadWhenAnEarlierOneEndsLast) {
-    const QByteArray one =
-        R"({"requestId":"r1","sourceMemberId":"s","targetMemberId":"t","targetConversationId":"c","text":"Fix it",)"
-        R"("status":"failed","detail":"No Team member is named Grace.","sessionUrl":"kelm://team/t/c"})";
     QByteArray reply = "{}";
     core->on("team.deliveries", [&reply](const QJsonObject &) { return FakeReply::ok(reply); });
     AppModel &app = started();
@@ -457,7 +456,7 @@ TEST_F(OrganizationViewsTest, DeliveriesSheetShowsItsLatestLoadWhenAnEarlierOneE
     ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; })) << "the opening load never asked the core";
 
     core->hold("team.deliveries", false);
-    reply = "{\"deliveries\":[" + one + "]}";
+    reply = "{\"deliveries\":[" + failedDelivery + "]}";
     await(sheet.refresh());
     ASSERT_EQ(sheet.deliveries().size(), 1);
 

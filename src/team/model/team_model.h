@@ -321,9 +321,10 @@ private:
     QList<TeamOverviewMember> m_overviewMembers;
     bool m_overviewLoaded = false;
     std::optional<QString> m_overviewError;
-    // The latest overview read started: refreshes may run at once, and one that ends last with an older
-    // overview must not replace a newer one.
+    // Overview reads in the order they started, and the latest one whose result shows: refreshes may run at
+    // once, and one that ends after a later one must not replace the newer overview.
     quint64 m_overviewGeneration = 0;
+    quint64 m_overviewShownGeneration = 0;
     std::optional<TeamState> m_state;
     bool m_coreGone = false;
     std::optional<QString> m_error;

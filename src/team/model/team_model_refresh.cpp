@@ -118,8 +118,9 @@ QCoro::Task<void> TeamModel::refreshOverview() {
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
-    if (!self || generation != m_overviewGeneration)
+    if (!self || generation < m_overviewShownGeneration)
         co_return;
+    m_overviewShownGeneration = generation;
     if (failure) {
         // A failed overview keeps the last one.
         m_overviewError = failure;

@@ -37,20 +37,16 @@ trap '[ -n "$node_pid" ] && kill "$node_pid" 2>/dev/null; rm -rf "$logs" "$home"
 node --test --test-timeout=300000 localcore/test/ >"$logs/node.txt" 2>&1 &
 node_pid=$!
 
-# A test program waits for the processes and timers it starts for about a fifth of its run, so half as many
-# again as there are processors keeps them busy: on two, the tests' part of the run took a sixth less.
-test_jobs=$(( ($(nproc) * 3 + 1) / 2 ))
-
 # The keyring and everything else the tests write stay in a throwaway home.
 # Leak checking is on, in the test programs and in the application the end-to-end
 # tests start; lsan.supp names only what third-party libraries keep on purpose.
 HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
-XDG_RUNTIME_DIR="$home/run" KELM_JUNIT="$logs/ctest.xml" KELM_TEST_JOBS="$test_jobs" KELM_BUNDLE="$root/build/bundle/Corvanta Kelm.app" \
+XDG_RUNTIME_DIR="$home/run" KELM_JUNIT="$logs/ctest.xml" KELM_BUNDLE="$root/build/bundle/Corvanta Kelm.app" \
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions='$root/scripts/lsan.supp':print_suppressions=0" \
   dbus-run-session -- sh -c '
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     echo -n test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-    exec ctest --test-dir build --output-on-failure -j "$KELM_TEST_JOBS" --timeout 300 \
+    exec ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300 \
       --output-junit "$KELM_JUNIT" --test-output-size-passed 65536
   ' 2>&1 | tee "$logs/ctest.txt"
 ctest_status=${PIPESTATUS[0]}

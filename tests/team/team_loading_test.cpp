@@ -436,6 +436,34 @@ TEST_F(TeamLoadingTest, AnEarlierOverviewThatEndsLastChangesNothing) {
     }
 }
 
+// Two refreshes at once that end in the order they started: the earlier one shows what it read as soon as it
+// ends, though the later one still waits, so a caller that awaited it sees its overview.
+TEST_F(TeamLoadingTest, AnEarlierOverviewShowsWhileALaterOneWaits) {
+    const auto overviewOf = [](const char *name) {
+        return FakeReply::ok(QByteArray(R"({"members":[{"id":"m1","name":")") + name +
+                             R"(","status":"ready","revoked":false,"unreadCount":0,"needsInputCount":0,)"
+                             R"("conversations":[]}]})");
+    };
+    core->hold("team.overview");
+    core->reply("team.overview", overviewOf("First"));
+    QCoro::Task<void> earlier = team.refresh();
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; })) << "the earlier refresh never asked";
+    core->reply("team.overview", overviewOf("Second"));
+    QCoro::Task<void> later = team.refresh();
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 2; })) << "the later refresh never asked";
+
+    ASSERT_TRUE(core->releaseNext());
+    await(std::move(earlier));
+    ASSERT_EQ(team.overviewMembers().size(), 1)
+        << "the earlier refresh showed nothing while the later one waited";
+    EXPECT_EQ(team.overviewMembers().first().name, "First");
+
+    ASSERT_TRUE(core->releaseNext());
+    await(std::move(later));
+    ASSERT_EQ(team.overviewMembers().size(), 1);
+    EXPECT_EQ(team.overviewMembers().first().name, "Second");
+}
+
 TEST_F(TeamLoadingTest, OverviewFailureKeepsTheLastList) {
     core->reply("team.overview", FakeReply::failure("The core is busy."));
     await(team.refresh());

@@ -105,7 +105,7 @@ QCoro::Task<void> TeamDeliveriesSheet::refresh() {
     QPointer<TeamModel> team = m_team;
     if (!team)
         co_return;
-    const quint64 generation = ++m_loadGeneration;
+    const quint64 load = m_loads.start();
     const QJsonObject params = deliveriesParamsOfDeliveries(m_member.id);
     std::optional<QList<TeamDelivery>> loaded;
     std::optional<QString> failure;
@@ -118,9 +118,8 @@ QCoro::Task<void> TeamDeliveriesSheet::refresh() {
     } catch (const std::exception &error) {
         failure = failureTextOfDeliveries(error);
     }
-    if (!self || generation < m_shownGeneration)
+    if (!self || !m_loads.show(load))
         co_return;
-    m_shownGeneration = generation;
     if (failure) {
         // The last good list stays.
         m_error = failure;

@@ -4,6 +4,7 @@
 
 #include "model/team_delivery.h"
 #include "model/team_records.h"
+#include "platform/load_order.h"
 #include "ui/text/announced_label.h"
 
 #include <QDialog>
@@ -72,11 +73,8 @@ private:
     QPointer<TeamModel> m_team;
     TeamMember m_member;
     QList<TeamDelivery> m_deliveries;
-    // Loads in the order they started, and the latest one whose result shows: the sheet loads on opening
-    // and on Refresh, and an earlier load can end after a later one (its reply decodes off the main
-    // thread) and must not replace the newer list.
-    quint64 m_loadGeneration = 0;
-    quint64 m_shownGeneration = 0;
+    // The sheet loads on opening and on Refresh.
+    LoadOrder m_loads;
     std::optional<QString> m_error;
     std::optional<TeamDelivery> m_retry;
     QLabel *m_empty;

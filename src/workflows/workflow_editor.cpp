@@ -343,7 +343,7 @@ QCoro::Task<void> WorkflowEditor::reloadSavedDraft() {
 QCoro::Task<void> WorkflowEditor::loadLibrary() {
     const QPointer<WorkflowEditor> self(this);
     const std::shared_ptr<WorkflowHost> host = m_host;
-    const quint64 generation = ++m_libraryGeneration;
+    const quint64 load = m_libraryLoads.start();
     m_libraryLoaded = false;
     Q_EMIT changed();
     std::optional<SharedWorkflowLibrary> library;
@@ -355,10 +355,8 @@ QCoro::Task<void> WorkflowEditor::loadLibrary() {
     } catch (...) {
         failure = std::current_exception();
     }
-    // A load that ends after a later one neither shows its library nor reports its failure.
-    if (!self || generation < m_libraryShownGeneration)
+    if (!self || !m_libraryLoads.show(load))
         co_return;
-    m_libraryShownGeneration = generation;
     if (failure)
         std::rethrow_exception(failure);
     m_library = std::move(*library);

@@ -10,6 +10,7 @@
 #include "core/core_calling.h"
 #include "model/snapshot.h"
 #include "model/workflow_template.h"
+#include "platform/load_order.h"
 #include "workflows/workflow_draft.h"
 
 #include <QJsonObject>
@@ -130,10 +131,8 @@ private:
 
     SharedWorkflowLibrary m_library;
     bool m_libraryLoaded = false;
-    // Library loads in the order they started, and the latest one whose result shows: one on opening can
-    // end after the one a save starts and must not replace the newer library.
-    quint64 m_libraryGeneration = 0;
-    quint64 m_libraryShownGeneration = 0;
+    // The library loads on opening and again after a save.
+    LoadOrder m_libraryLoads;
     QString m_selectedTemplate;
 };
 

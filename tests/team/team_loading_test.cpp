@@ -98,6 +98,68 @@ TEST_F(TeamLoadingTest, OnlyTheNewestSelectionIsShown) {
     EXPECT_FALSE(params.contains("conversationId"));
 }
 
+// Two reads of the open conversation at once, as an awaited refresh and a scheduled one make them: the
+// earlier one shows what it read as it ends, though the later one still waits, so a caller that awaited it
+// sees the state it asked after (a switch that applies at once shows its stored value from it).
+TEST_F(TeamLoadingTest, AnEarlierReadShowsWhileALaterOneWaits) {
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", teamMessagesJson(1, 1)))));
+    await(team.load("m1", QString("c1")));
+    core->hold("team.state");
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", teamMessagesJson(1, 2)))));
+    QCoro::Task<void> earlier = team.load("m1", QString("c1"));
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; })) << "the earlier read never asked";
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", teamMessagesJson(1, 3)))));
+    QCoro::Task<void> later = team.load("m1", QString("c1"));
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 2; })) << "the later read never asked";
+
+    ASSERT_TRUE(core->releaseNext());
+    await(std::move(earlier));
+    EXPECT_EQ(shownSeqs(), (QList<qint64>{1, 2}))
+        << "the earlier read showed nothing while the later one waited";
+    EXPECT_FALSE(team.loading());
+
+    ASSERT_TRUE(core->releaseNext());
+    await(std::move(later));
+    EXPECT_EQ(shownSeqs(), (QList<qint64>{1, 2, 3}));
+}
+
+// The same two reads ending in the other order: the earlier one, ending last, neither puts back what it read
+// nor reports its failure.
+TEST_F(TeamLoadingTest, AnEarlierReadThatEndsLastChangesNothing) {
+    const struct {
+        const char *name;
+        FakeReply earlier;
+    } cases[] = {
+        {"an older state", FakeReply::ok(compact(teamStateJson("m1", "c1", teamMessagesJson(1, 2))))},
+        {"a failure", FakeReply::failure("The core is busy.")},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<FakeCore> scripted = std::make_shared<FakeCore>();
+        TeamModel model{scripted};
+        scripted->reply("team.state",
+                        FakeReply::ok(compact(teamStateJson("m1", "c1", teamMessagesJson(1, 1)))));
+        await(model.load("m1", QString("c1")));
+        scripted->hold("team.state");
+        scripted->reply("team.state", row.earlier);
+        QCoro::Task<void> earlier = model.load("m1", QString("c1"));
+        ASSERT_TRUE(spinUntil([&] { return scripted->heldCount() == 1; })) << "the earlier read never asked";
+
+        scripted->hold("team.state", false);
+        scripted->reply("team.state",
+                        FakeReply::ok(compact(teamStateJson("m1", "c1", teamMessagesJson(1, 3)))));
+        await(model.load("m1", QString("c1")));
+        ASSERT_TRUE(model.state());
+        ASSERT_EQ(model.state()->messages.size(), 3);
+
+        ASSERT_TRUE(scripted->releaseNext());
+        await(std::move(earlier));
+        ASSERT_TRUE(model.state());
+        EXPECT_EQ(model.state()->messages.size(), 3) << "the earlier read put back what it read";
+        EXPECT_FALSE(model.error()) << "the earlier read reported its failure";
+    }
+}
+
 TEST_F(TeamLoadingTest, PagesJoinOnlyWhenTheyOverlap) {
     struct Case {
         const char *name;

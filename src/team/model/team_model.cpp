@@ -171,7 +171,7 @@ void TeamModel::parkShownPage() {
 void TeamModel::prepareSelection(const QString &memberID, const std::optional<QString> &conversationID) {
     if (m_memberID == memberID && (!conversationID || m_conversationID == conversationID))
         return;
-    ++m_readGeneration;
+    m_reads.dropStarted();
     parkShownPage();
     m_memberID = memberID;
     m_conversationID = conversationID;
@@ -189,6 +189,7 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
     m_memberID = memberID;
     m_conversationID = conversationID;
     if (changes) {
+        m_reads.dropStarted();
         parkShownPage();
         m_state.reset();
         setError(std::nullopt);
@@ -196,7 +197,7 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
         emit stateChanged();
     }
     setLoading(!m_state);
-    const quint64 generation = ++m_readGeneration;
+    const quint64 read = m_reads.start();
     const std::shared_ptr<CoreCalling> client = m_client;
 
     QByteArray bytes;
@@ -208,8 +209,10 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
-    if (!self || generation != m_readGeneration)
-        co_return; // a newer selection or load owns the screen now
+    // A later read reports its own failure; what an earlier one read still shows until a later one has,
+    // so a caller awaiting a refresh sees the state it asked after.
+    if (!self || !m_reads.mayShow(read) || (failure && !m_reads.isLatest(read)))
+        co_return;
     if (failure) {
         setError(*failure);
         setLoading(false);
@@ -222,13 +225,14 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
-    if (!self || generation != m_readGeneration)
+    if (!self || !m_reads.mayShow(read) || (failure && !m_reads.isLatest(read)))
         co_return;
     if (failure) {
         setError(*failure);
         setLoading(false);
         co_return;
     }
+    m_reads.show(read);
 
     if (m_state && m_state->conversationId == state->conversationId)
         // The shown record is replaced below, so its messages move rather than copy.
@@ -253,8 +257,8 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
     if (!self)
         co_return;
     controlWorkspaceCheck(key);
-    if (generation == m_readGeneration)
-        setLoading(false);
+    // A state shows: the screen waits for nothing, though a later read may still be on its way.
+    setLoading(false);
 }
 
 void joinEarlierPage(TeamState &state, TeamHistoryPage earlier) {
@@ -396,7 +400,7 @@ QCoro::Task<void> TeamModel::reopenMember(QString memberID, bool agentAccess) {
     // Asking again for the conversation that failed would fail again; so would the refresh that may be
     // reading it again right now, which the person's choice supersedes.
     if (m_memberID == memberID && !m_state && (m_error || !m_loading)) {
-        ++m_readGeneration;
+        m_reads.dropStarted();
         m_conversationID.reset();
         setError(std::nullopt);
         emit selectionChanged();

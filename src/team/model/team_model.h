@@ -7,6 +7,7 @@
 #include "model/team_note_target.h"
 #include "model/team_overview_member.h"
 #include "model/team_records.h"
+#include "platform/load_order.h"
 #include "team/model/team_card_states.h"
 #include "team/model/team_composer_notice.h"
 #include "team/model/team_image_import.h"
@@ -321,10 +322,8 @@ private:
     QList<TeamOverviewMember> m_overviewMembers;
     bool m_overviewLoaded = false;
     std::optional<QString> m_overviewError;
-    // Overview reads in the order they started, and the latest one whose result shows: refreshes may run at
-    // once, and one that ends after a later one must not replace the newer overview.
-    quint64 m_overviewGeneration = 0;
-    quint64 m_overviewShownGeneration = 0;
+    // Refreshes may run at once, each reading the overview.
+    LoadOrder m_overviewReads;
     std::optional<TeamState> m_state;
     bool m_coreGone = false;
     std::optional<QString> m_error;
@@ -337,7 +336,8 @@ private:
     std::optional<QString> m_memberID;
     std::optional<QString> m_conversationID;
 
-    quint64 m_readGeneration = 0;           // raised on every change of the open selection
+    // Reads of the open conversation: every change of the open selection drops those started before it.
+    LoadOrder m_reads;
     quint64 m_memberMutationGeneration = 0; // raised by member mutations
     QHash<QString, QList<TeamMember>> m_memberCache;
     QStringList m_memberCacheOrder; // oldest first

@@ -63,7 +63,7 @@ QCoro::Task<bool> TeamModel::action(QString method, QJsonObject extra) {
     if (method == QLatin1String("team.new")) {
         const QJsonValue id = reply.value(QStringLiteral("id"));
         if (m_memberID == memberID && id.isString()) {
-            ++m_readGeneration;
+            m_reads.dropStarted();
             parkShownPage();
             m_conversationID = id.toString();
             m_state.reset();

@@ -125,7 +125,7 @@ QCoro::Task<void> TeamModel::removeMember(TeamMember member) {
     if (recordingForMember)
         m_dictation->cancel();
     if (m_memberID == member.id) {
-        ++m_readGeneration;
+        m_reads.dropStarted();
         m_memberID.reset();
         m_conversationID.reset();
         m_state.reset();
@@ -156,7 +156,7 @@ void TeamModel::forgetRemovedMembers(const QSet<QString> &ids) {
     for (const QString &id : ids)
         m_imageDraftGenerations[id] += 1;
     forgetMemberLists();
-    ++m_readGeneration;
+    m_reads.dropStarted();
     if (m_members.removeIf([&](const TeamMember &member) { return ids.contains(member.id); }) > 0)
         emit membersChanged();
     dropMemberDrafts(ids);

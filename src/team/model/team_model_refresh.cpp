@@ -57,7 +57,7 @@ void TeamModel::selectProject(const std::optional<QString> &projectID) {
     m_conversationID.reset();
     m_state.reset();
     m_members = m_memberCache.value(cacheKey(projectID));
-    ++m_readGeneration;
+    m_reads.dropStarted();
     emit selectionChanged();
     emit stateChanged();
     emit membersChanged();
@@ -109,7 +109,7 @@ QCoro::Task<void> TeamModel::refresh() {
 QCoro::Task<void> TeamModel::refreshOverview() {
     const QPointer<TeamModel> self(this);
     const std::shared_ptr<CoreCalling> client = m_client;
-    const quint64 generation = ++m_overviewGeneration;
+    const quint64 read = m_overviewReads.start();
     std::optional<TeamOverview> overview;
     std::optional<QString> failure;
     try {
@@ -118,9 +118,8 @@ QCoro::Task<void> TeamModel::refreshOverview() {
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
-    if (!self || generation < m_overviewShownGeneration)
+    if (!self || !m_overviewReads.show(read))
         co_return;
-    m_overviewShownGeneration = generation;
     if (failure) {
         // A failed overview keeps the last one.
         m_overviewError = failure;

@@ -180,7 +180,7 @@ void StorageModel::setPolicyEnabled(bool enabled) {
 void StorageModel::policyEdited() {
     // Edits stay until saved or the window loads afresh: a load asked for before them, still pending
     // because it failed or was superseded, no longer replaces the policy.
-    m_resetPending = false;
+    m_policyResetFrom.reset();
 }
 
 void StorageModel::setPolicyDays(qint64 days) {
@@ -245,8 +245,9 @@ void StorageModel::setProgress(const QString &progress) {
 QCoro::Task<void> StorageModel::refresh(bool resetPolicy) {
     const QPointer<StorageModel> self(this);
     const std::shared_ptr<CoreCalling> core = client();
-    const quint64 generation = ++m_refreshGeneration;
-    m_resetPending = m_resetPending || resetPolicy;
+    const quint64 refreshing = m_refreshes.start();
+    if (resetPolicy && !m_policyResetFrom)
+        m_policyResetFrom = refreshing;
     StorageListDecoded decoded;
     try {
         QCoro::Task<QByteArray> call = core->call(QStringLiteral("team.storage.list"), QJsonObject());
@@ -258,18 +259,22 @@ QCoro::Task<void> StorageModel::refresh(bool resetPolicy) {
     } catch (const std::exception &error) {
         decoded.failure = failureText(error);
     }
-    // Only the newest refresh speaks: an older reply would bring back what a clean or restore changed.
-    if (!self || generation != self->m_refreshGeneration)
+    // A reply that ends after a newer one has shown would bring back what a clean or restore changed; one
+    // that ends first shows, so an action that awaits its reload shows its outcome. A later refresh reports
+    // its own failure.
+    if (!self || !self->m_refreshes.mayShow(refreshing) ||
+        (!decoded.snapshot && !self->m_refreshes.isLatest(refreshing)))
         co_return;
+    self->m_refreshes.show(refreshing);
     if (!decoded.snapshot) {
         self->m_error = decoded.failure;
         emit self->changed();
         co_return;
     }
     self->m_snapshot = std::move(decoded.snapshot);
-    if (self->m_resetPending) {
+    if (self->m_policyResetFrom && refreshing >= *self->m_policyResetFrom) {
         self->m_policy = self->m_snapshot->policy;
-        self->m_resetPending = false;
+        self->m_policyResetFrom.reset();
     }
     QSet<QString> kept;
     for (const StoredWorktree &worktree : self->m_snapshot->worktrees) {

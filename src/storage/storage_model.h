@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/worktree_storage.h"
+#include "platform/load_order.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -111,8 +112,10 @@ private:
     std::optional<QString> m_result;
     QString m_progress;
     std::function<QDateTime()> m_clock;
-    quint64 m_refreshGeneration = 0;
-    bool m_resetPending = false; // a superseded refresh's policy reset, carried by the newer one
+    LoadOrder m_refreshes;
+    // The first refresh whose stored policy replaces the one shown: a superseded refresh's reset is carried
+    // by the newer ones, never by one started before it.
+    std::optional<quint64> m_policyResetFrom;
 };
 
 } // namespace kelm

@@ -60,6 +60,33 @@ TEST_F(StorageModelTest, OnlyTheNewestRefreshApplies) {
     EXPECT_EQ(rowIDs(), (QStringList{"c2"})) << "the older reply does not bring c1 back";
 }
 
+// Two refreshes at once, as an action's awaited reload and a periodic one make them: the earlier one shows
+// as it ends, though the later one still waits, so the action shows its outcome. The stored policy comes
+// only from the refresh that asked for it, never from one started before it.
+TEST_F(StorageModelTest, AnEarlierRefreshShowsWhileALaterOneWaits) {
+    list({storedWorktreeJson("c1"), storedWorktreeJson("c2")}, storagePolicyJson(1));
+    await(storage.refresh(true));
+    core->hold("team.storage.list");
+    list({storedWorktreeJson("c2")}, storagePolicyJson(2));
+    QCoro::Task<void> earlier = storage.refresh(false);
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; })) << "the earlier refresh never asked";
+    list({storedWorktreeJson("c3")}, storagePolicyJson(3));
+    QCoro::Task<void> later = storage.refresh(true);
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 2; })) << "the later refresh never asked";
+
+    ASSERT_TRUE(core->releaseNext());
+    await(std::move(earlier));
+    EXPECT_EQ(rowIDs(), (QStringList{"c2"}))
+        << "the earlier refresh showed nothing while the later one waited";
+    EXPECT_EQ(storage.policy().revision, 1) << "a refresh started before the reset put its stored policy in";
+
+    ASSERT_TRUE(core->releaseNext());
+    await(std::move(later));
+    EXPECT_EQ(rowIDs(), (QStringList{"c3"}));
+    EXPECT_EQ(storage.policy().revision, 3)
+        << "the refresh that asked for the stored policy did not bring it";
+}
+
 TEST_F(StorageModelTest, AFailedListKeepsTheLastOneAndNamesTheBadPath) {
     await(storage.refresh(true));
     storage.setSelected("c1", true);

@@ -1,6 +1,7 @@
 // The names a dock chip shows over the stand-in core: a project renamed after its conversation was opened
 // is named anew on the chip, in that run and after a restart whose saved tab still holds the old name.
 #include "core/core_client.h"
+#include "detached_waits.h"
 #include "platform/defaults.h"
 #include "state/app_model.h"
 #include "team/dock/team_activity_dock.h"
@@ -105,6 +106,9 @@ TEST(TeamDockChipNames, ARenamedProjectIsNamedOnTheChipAlsoAfterARestart) {
     dock.show();
     EXPECT_TRUE(spinUntil([&] { return chipSubtitle(dock, saved.id()) == "Ada · Company Website"; }))
         << chipSubtitle(dock, saved.id()).toStdString();
+    // The start opened the saved active tab; the chip may be named before that opening has ended.
+    EXPECT_TRUE(spinPastDetached("Opening a conversation"))
+        << "the restored conversation never finished opening";
     again.stop();
     restarted.client->stop();
 }

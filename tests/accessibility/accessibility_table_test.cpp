@@ -8,6 +8,7 @@
 // as a click does, and nothing of a hidden host is shown. A screen, sheet or dialog class the application
 // gains must join the table.
 #include "accessible_events.h"
+#include "close_sheet.h"
 #include "core/core_client.h"
 #include "dashboards/usage_charts.h"
 #include "dialog_sweep.h"
@@ -487,8 +488,7 @@ TEST_F(AccessibilityTableTest, EveryScreenAndSheetIsReadByName) {
         for (QAccessibleInterface *node : beneath.all)
             EXPECT_FALSE(node->state().focused && !node->state().invisible)
                 << describe(node).toStdString() << " is focused while the sheet has the keyboard";
-        sheet->reject();
-        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s));
+        ASSERT_TRUE(closeSheet(*window->sheets(), field)) << "the sheet did not close";
         covered.append(field);
     }
     for (const QString &field : window->sheets()->fields())

@@ -3,6 +3,7 @@
 // one it left (top to bottom; left to right within a row, and column by column where a layout has
 // columns). A control built after the others (rows filled in once the core answers, a switch that comes
 // with a record) joins the Tab order where it shows, not at its end.
+#include "close_sheet.h"
 #include "dialog_sweep.h"
 #include "every_dialog.h"
 #include "real_core_fixture.h"
@@ -19,7 +20,6 @@
 #include "team/model/team_model.h"
 #include "test_support.h"
 #include "ui/focus/tab_order.h"
-#include "ui/sheets/busy_area.h"
 #include "window_screens.h"
 #include "window_sheets.h"
 #include "workflows/views/shared_workflow_card.h"
@@ -190,18 +190,7 @@ TEST_F(TabOrderWindowTest, EveryScreenWithItsSidebarAndEverySheetIsTabbedInReadi
         }
         EXPECT_EQ(settleWindow(*sheet), QString());
         expectReadingOrder(sheet, field);
-        // A sheet that waits for its first answer refuses to close until it comes (the Codex setup's first
-        // inspection), and on a busy machine the walk can end before that.
-        EXPECT_TRUE(spinUntil(
-            [&] {
-                const QList<QWidget *> inside = sheet->findChildren<QWidget *>();
-                return std::none_of(inside.cbegin(), inside.cend(), [](QWidget *w) { return ui::isBusy(w); });
-            },
-            30s))
-            << "the sheet never stopped waiting";
-        sheet->reject();
-        ASSERT_TRUE(spinUntil([&] { return window->sheets()->sheet(field) == nullptr; }, 5s))
-            << "the sheet did not close";
+        ASSERT_TRUE(closeSheet(*window->sheets(), field)) << "the sheet did not close";
     }
 }
 

@@ -24,8 +24,14 @@ public:
         return true;
     }
 
-    // Whether `ticket` is the last load started: an earlier one leaves its failure to the later one.
+    // Whether `ticket` is the last load started.
     bool isLatest(quint64 ticket) const { return ticket == m_started; }
+
+    // Whether the load `ticket` may show what it ended with: what it read, while no later load has shown;
+    // its failure only while it is the last started, since a later load reports its own outcome.
+    bool mayReport(quint64 ticket, bool failed) const {
+        return mayShow(ticket) && (!failed || isLatest(ticket));
+    }
 
     // Makes every load started so far stale, as when what they read is no longer what is shown.
     void dropStarted() { m_shown = ++m_started; }

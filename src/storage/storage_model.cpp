@@ -262,8 +262,7 @@ QCoro::Task<void> StorageModel::refresh(bool resetPolicy) {
     // A reply that ends after a newer one has shown would bring back what a clean or restore changed; one
     // that ends first shows, so an action that awaits its reload shows its outcome. A later refresh reports
     // its own failure.
-    if (!self || !self->m_refreshes.mayShow(refreshing) ||
-        (!decoded.snapshot && !self->m_refreshes.isLatest(refreshing)))
+    if (!self || !self->m_refreshes.mayReport(refreshing, !decoded.snapshot))
         co_return;
     self->m_refreshes.show(refreshing);
     if (!decoded.snapshot) {

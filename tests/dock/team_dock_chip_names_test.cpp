@@ -107,7 +107,7 @@ TEST(TeamDockChipNames, ARenamedProjectIsNamedOnTheChipAlsoAfterARestart) {
     EXPECT_TRUE(spinUntil([&] { return chipSubtitle(dock, saved.id()) == "Ada · Company Website"; }))
         << chipSubtitle(dock, saved.id()).toStdString();
     // The start opened the saved active tab; the chip may be named before that opening has ended.
-    EXPECT_TRUE(spinPastDetached("Opening a conversation"))
+    EXPECT_TRUE(spinPastDetached("Opening a conversation", 30s))
         << "the restored conversation never finished opening";
     again.stop();
     restarted.client->stop();

@@ -211,7 +211,7 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
     }
     // A later read reports its own failure; what an earlier one read still shows until a later one has,
     // so a caller awaiting a refresh sees the state it asked after.
-    if (!self || !m_reads.mayShow(read) || (failure && !m_reads.isLatest(read)))
+    if (!self || !m_reads.mayReport(read, failure.has_value()))
         co_return;
     if (failure) {
         setError(*failure);
@@ -225,7 +225,7 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
-    if (!self || !m_reads.mayShow(read) || (failure && !m_reads.isLatest(read)))
+    if (!self || !m_reads.mayReport(read, failure.has_value()))
         co_return;
     if (failure) {
         setError(*failure);

@@ -17,6 +17,7 @@ const RULES = [
   'busy_areas',
   'link_sites',
   'markdown_windows',
+  'stacked_pages',
 ].map((name) => require(`./lint/rules/${name}.cjs`));
 
 // Fewer files than this: the tree is not the application's sources.

@@ -85,8 +85,9 @@ class FolderLock {
   acquire() {
     const boot = bootId();
     const mine = `${this.file}.${process.pid}`;
-    fs.writeFileSync(mine, `${process.pid}\n${boot}\n${startTime(process.pid)}\n`, { mode: 0o600 });
     try {
+      // Inside the clean-up: a full disk fails the write after the file was made.
+      fs.writeFileSync(mine, `${process.pid}\n${boot}\n${startTime(process.pid)}\n`, { mode: 0o600 });
       for (let attempt = 0; attempt < 5; attempt += 1) {
         try {
           fs.linkSync(mine, this.file);

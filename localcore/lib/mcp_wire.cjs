@@ -33,9 +33,14 @@ function isPrivateFolder(folder) {
 }
 
 // Where sockets go for data folders too deep to hold one: "kelm" in the runtime folder, which is private
-// and emptied at log-out, or, without one, a folder in /tmp of this user's alone.
-function socketFolder(runtime = userRuntimeFolder()) {
-  if (isPrivateFolder(runtime)) return path.join(runtime, 'kelm');
+// and emptied at log-out, or, without one, a folder in /tmp of this user's alone. KELM_SOCKET_DIR, when
+// absolute, names another folder (tests give each run a private one, so that no test reads, makes or
+// clears sockets of the cores a person runs); it too must be this user's alone.
+function socketFolder(runtime) {
+  const chosen = process.env.KELM_SOCKET_DIR;
+  if (runtime === undefined && chosen && path.isAbsolute(chosen)) return path.normalize(chosen);
+  const folder = runtime ?? userRuntimeFolder();
+  if (isPrivateFolder(folder)) return path.join(folder, 'kelm');
   return path.join('/tmp', `kelm-${process.getuid()}`);
 }
 
@@ -126,6 +131,7 @@ function rpcError(id, code, message) {
 
 module.exports = {
   MAX_BODY_BYTES,
+  userRuntimeFolder,
   MAX_SOCKET_PATH_BYTES,
   socketFolder,
   socketPath,

@@ -10,7 +10,7 @@ const { requireId, optionalId, requireString, requireBoolean, requireInteger, re
 const { registerLinkResolver } = require('./snapshot.cjs');
 const store = require('./team_store.cjs');
 const views = require('./team_views.cjs');
-const { cutText } = require('./text.cjs');
+const { shorten } = require('./text.cjs');
 const { simulatorOf } = require('./team_simulator.cjs');
 const { stopMemberLoops, resumeWaitingLoop } = require('./schedules.cjs');
 const attachments = require('./team_attachments.cjs');
@@ -213,7 +213,7 @@ function send(params, change) {
   }
   // The member names a conversation from the owner's first words until the owner names it.
   if (record.title === NEW_TITLE && !record.titleSetByOwner && text.trim() !== '') {
-    record.title = cutText(text.trim().split('\n')[0], 60);
+    record.title = shorten(text.trim().split('\n')[0], 60);
     record.titleRevision += 1;
   }
   delete record.accountWarning;

@@ -13,6 +13,18 @@ const { createCore } = require('../lib/runtime.cjs');
 
 const CORE = path.join(__dirname, '..', 'core.cjs');
 
+// Every core and adapter a test starts keeps the sockets of deep data folders in a folder of this run's
+// own, never in the person's runtime folder, where the cores they run keep theirs.
+function privateSocketFolder() {
+  if (process.env.KELM_SOCKET_DIR) return process.env.KELM_SOCKET_DIR;
+  const parent = fs.mkdtempSync(path.join(os.tmpdir(), 'kelm-sockets-'));
+  fs.chmodSync(parent, 0o700);
+  process.on('exit', () => fs.rmSync(parent, { recursive: true, force: true }));
+  process.env.KELM_SOCKET_DIR = path.join(parent, 'kelm');
+  return process.env.KELM_SOCKET_DIR;
+}
+const SOCKET_DIR = privateSocketFolder();
+
 // A test waiting for a reply that never comes fails after this long instead
 // of holding the whole run.
 const TEST_TIMEOUT_MS = Number(process.env.KELM_TEST_TIMEOUT_MS) || 120000;
@@ -115,7 +127,7 @@ class CoreProcess {
   constructor({ dataDir = tempDir(), env = {} } = {}) {
     this.dataDir = dataDir;
     this.child = spawn(process.execPath, [CORE], {
-      env: { HOME: dataDir, KELM_DATA_DIR: dataDir, ...env },
+      env: { HOME: dataDir, KELM_DATA_DIR: dataDir, KELM_SOCKET_DIR: SOCKET_DIR, ...env },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     liveChildren.add(this.child);
@@ -296,6 +308,7 @@ function createEntry(core, collection, title, { parentId = null, beforeId = null
 }
 
 module.exports = {
+  SOCKET_DIR,
   describe,
   it,
   test,

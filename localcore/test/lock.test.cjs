@@ -85,4 +85,17 @@ describe('one core a data folder', () => {
       }
     }
   });
+
+  it('leaves no file of its own behind when the disk is full', () => {
+    const { FolderLock } = require('../lib/lock.cjs');
+    const dataDir = tempDir();
+    try {
+      // The lock's first name is a way into /dev/full: writing it fails as on a full disk.
+      fs.symlinkSync('/dev/full', `${lockFile(dataDir)}.${process.pid}`);
+      assert.throws(() => new FolderLock(dataDir).acquire(), { code: 'ENOSPC' });
+      assert.deepEqual(fs.readdirSync(dataDir), [], 'the lock left a file in the data folder');
+    } finally {
+      removeDir(dataDir);
+    }
+  });
 });

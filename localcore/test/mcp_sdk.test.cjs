@@ -2,7 +2,7 @@
 // The tool server as an outside agent meets it: the official SDK client over Streamable HTTP, and over
 // stdio through the adapter started as the application's copied configuration says. What each tool
 // changes is read back through the core's own methods.
-const { describe, it, before, after, CoreProcess, removeDir, readWorkspace, tempDir } = require('../test-support/harness.cjs');
+const { describe, it, before, after, CoreProcess, removeDir, readWorkspace, tempDir, SOCKET_DIR } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -26,10 +26,13 @@ const TOOLS_BY_ACTION = {
 
 // The stdio configuration the connection editor copies: it names the data folder of the application's core
 // always, as the agent's client starts the adapter with an environment of its own.
+// As the application copies it: the cores of the tests are given a socket folder of their own, which the
+// configuration then names as it names the data folder.
 function stdioConfiguration(credential, token, dataDir) {
+  const env = { KELM_TOKEN: token, KELM_DATA_DIR: dataDir, KELM_SOCKET_DIR: SOCKET_DIR };
   return {
     mcpServers: {
-      [`corvanta-kelm-${credential.id}`]: { command: process.execPath, args: [ADAPTER], env: { KELM_TOKEN: token, KELM_DATA_DIR: dataDir } },
+      [`corvanta-kelm-${credential.id}`]: { command: process.execPath, args: [ADAPTER], env },
     },
   };
 }

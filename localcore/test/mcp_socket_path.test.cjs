@@ -3,13 +3,13 @@
 // official SDK client, started as an agent starts the adapter, reaches the core all the same, and nothing
 // is written outside the data folder but the short socket, which goes when the core stops, or, when a
 // core is killed, at the next core's start.
-const { describe, it, CoreProcess, removeDir, tempDir } = require('../test-support/harness.cjs');
+const { describe, it, CoreProcess, SOCKET_DIR, removeDir, tempDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
 const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
-const { MAX_SOCKET_PATH_BYTES, socketPath } = require('../lib/mcp_wire.cjs');
+const { MAX_SOCKET_PATH_BYTES, socketFolder, socketPath, userRuntimeFolder } = require('../lib/mcp_wire.cjs');
 
 const isSocket = (file) => fs.statSync(file, { throwIfNoEntry: false })?.isSocket() ?? false;
 
@@ -22,6 +22,15 @@ async function until(check, what) {
 }
 
 const ADAPTER = path.join(__dirname, '..', 'mcp.cjs');
+
+// The socket folder of the cores the person runs, as a core finds it without KELM_SOCKET_DIR, told by the
+// folder's own identity and times alone (a socket made or cleared there changes them): nothing in it is
+// opened or listed.
+function ownSocketFolderState() {
+  const folder = socketFolder(userRuntimeFolder());
+  const stat = fs.statSync(folder, { throwIfNoEntry: false });
+  return { folder, state: stat ? { ino: stat.ino, mtimeMs: stat.mtimeMs, ctimeMs: stat.ctimeMs } : 'missing' };
+}
 
 // A data folder whose path is `length` characters long, inside a parent folder of its own.
 function deepDataDir(length) {
@@ -38,7 +47,7 @@ async function listProjects(dataDir, token) {
   const transport = new StdioClientTransport({
     command: process.execPath,
     args: [ADAPTER],
-    env: { KELM_TOKEN: token, KELM_DATA_DIR: dataDir },
+    env: { KELM_TOKEN: token, KELM_DATA_DIR: dataDir, KELM_SOCKET_DIR: SOCKET_DIR },
     stderr: 'ignore',
   });
   try {
@@ -116,7 +125,8 @@ describe('the stdio socket of a deep data folder', () => {
     }
   });
 
-  it('clears the socket a killed core left at the next core’s start, and leaves a live one be', async () => {
+  it('clears the socket a killed core left at the next core’s start, and leaves a live one be, all in the test run’s own folder', async () => {
+    const own = ownSocketFolderState();
     const folders = [deepDataDir(150), deepDataDir(150), deepDataDir(150)];
     const [gone, live, next] = folders.map(({ dataDir }) => dataDir);
     const cores = [];
@@ -137,6 +147,15 @@ describe('the stdio socket of a deep data folder', () => {
       assert.ok(isSocket(socketPath(next)), 'the new core has its socket');
       assert.ok(isSocket(socketPath(live)), 'the live core’s socket was taken away');
       assert.deepEqual(await listProjects(live, token), [], 'the live core is still reached');
+      for (const dataDir of [gone, live, next])
+        assert.equal(path.dirname(socketPath(dataDir)), SOCKET_DIR, 'a socket of a test’s core is outside the run’s own folder');
+      await starting.stop();
+      await running.stop();
+      assert.deepEqual(
+        ownSocketFolderState(),
+        own,
+        `the person’s own socket folder ${own.folder} was changed: a test’s core made or cleared a socket there, where the cores they run keep theirs`,
+      );
     } finally {
       await Promise.all(cores.map((core) => core.dispose()));
       for (const { parent } of folders) removeDir(parent);

@@ -1,7 +1,7 @@
 'use strict';
 // The tool server over stdio (mcp.cjs): started as an agent starts it, it hands each message to the
 // running core and its answers back, one a line.
-const { describe, it, CoreProcess, removeDir, tempDir } = require('../test-support/harness.cjs');
+const { describe, it, CoreProcess, SOCKET_DIR, removeDir, tempDir } = require('../test-support/harness.cjs');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const path = require('node:path');
@@ -33,7 +33,7 @@ describe('the stdio tool server', () => {
     try {
       const project = await core.ok('project.create', { name: 'Site', timezone: 'UTC' });
       const { token } = await core.ok('credential.create', { name: 'Agent', access: { mode: 'all' }, capabilities: ['project.read'] });
-      const env = { KELM_DATA_DIR: core.dataDir, KELM_TOKEN: token };
+      const env = { KELM_DATA_DIR: core.dataDir, KELM_TOKEN: token, KELM_SOCKET_DIR: SOCKET_DIR };
       const talk = [
         { jsonrpc: '2.0', id: 1, method: 'initialize', params: {} },
         { jsonrpc: '2.0', method: 'notifications/initialized' },

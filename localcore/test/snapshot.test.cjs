@@ -6,6 +6,7 @@ const {
   after,
   CORE,
   CoreProcess,
+  SOCKET_DIR,
   coreInProcess,
   removeDir,
   projectFixture,
@@ -24,7 +25,7 @@ describe('system.snapshot', () => {
     try {
       const run = spawnSync(process.execPath, [CORE], {
         input: '{"version":1,"id":"1","method":"system.snapshot","params":{"includeOrganizationWork":false,"includeRunDetails":false}}\n',
-        env: { KELM_DATA_DIR: dataDir },
+        env: { KELM_DATA_DIR: dataDir, KELM_SOCKET_DIR: SOCKET_DIR },
         encoding: 'utf8',
       });
       assert.equal(run.status, 0);

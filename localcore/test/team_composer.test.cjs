@@ -134,6 +134,20 @@ describe('renaming a conversation', () => {
     s.core.workspace.close();
   });
 
+  it('names a conversation from the first line of the first message, ending a cut one in an ellipsis', () => {
+    const cases = [
+      ['a short first line', 'Fix the checkout page\nand the cart', 'Fix the checkout page'],
+      ['60 characters exactly', 'w'.repeat(60), 'w'.repeat(60)],
+      ['a longer one', `Please edit the README, add a note, and write the ignored .env file too`, 'Please edit the README, add a note, and write the ignored .…'],
+    ];
+    for (const [name, text, title] of cases) {
+      const s = setUp();
+      s.ok('team.send', { ...s.key, text });
+      assert.equal(s.conversation().title, title, name);
+      s.core.workspace.close();
+    }
+  });
+
   it('keeps the owner title when the first message would name the conversation, across a restart', () => {
     const s = setUp();
     const before = s.events();

@@ -46,11 +46,14 @@ describe('text cut between characters', () => {
   for (const [name, wide] of WIDE) {
     it(`titles a conversation from a first message with ${name} across the cut`, () => {
       const s = setUp(dirs);
-      const prefix = 'a'.repeat(59);
+      // The title keeps 59 characters and "…".
+      const prefix = 'a'.repeat(58);
       s.ok('team.send', { ...s.key, text: `${prefix}${wide} and more` });
       const state = s.ok('team.state', { ...s.key, historyOnly: true });
       assertWellFormed(state);
-      assertCutAt(state.conversations.find((record) => record.id === s.key.conversationId).title, prefix, wide);
+      const title = state.conversations.find((record) => record.id === s.key.conversationId).title;
+      assert.ok(title.endsWith('…'), title);
+      assertCutAt(title.slice(0, -1), prefix, wide);
       assertWellFormed(s.ok('team.overview', {}));
     });
 

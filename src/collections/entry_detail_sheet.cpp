@@ -30,7 +30,8 @@ EntryDetailSheet::EntryDetailSheet(AppModel &model, QString entryID, QWidget *pa
           model.defaults(), this)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Details"));
-    SheetDrafts::setTarget(*this, m_entryID); // notes typed and not saved at a quit come back to this entry
+    // The entry's title and notes are kept as its entry draft, with the revision they started from.
+    SheetDrafts::keepsNothing(*this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -5,6 +5,7 @@
 #include "model/timestamps.h"
 #include "state/app_model.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/ui_style.h"
 
 #include <QAction>
@@ -158,6 +159,7 @@ HistorySheet::HistorySheet(AppModel &model, QStringList entityIDs, QString title
     , m_done(new QPushButton(QStringLiteral("Done"), this)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Activity"));
+    SheetDrafts::keepsNothing(*this); // its fields show the activity, read-only
     setFixedSize(680, 520);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -166,6 +168,7 @@ HistorySheet::HistorySheet(AppModel &model, QStringList entityIDs, QString title
     QFont headingFont = ui::font(ui::TextStyle::Title2, m_heading->font());
     headingFont.setBold(true);
     m_heading->setFont(headingFont);
+    ui::holdToLines(m_heading);
     layout->addWidget(m_heading);
 
     m_list->setModel(m_rows);

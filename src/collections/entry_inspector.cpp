@@ -17,6 +17,7 @@
 #include "ui/text/inline_error.h"
 #include "ui/text/ui_style.h"
 #include "ui/theme/kelm_theme.h"
+#include "ui/widgets/link_button.h"
 #include "ui/widgets/task_release_links.h"
 #include "ui/widgets/work_symbols.h"
 
@@ -449,6 +450,17 @@ QWidget *EntryInspector::buildEditor() {
     orange.setColor(QPalette::WindowText, ui::attentionColor());
     m_conflict->setPalette(orange);
     layout->addWidget(m_conflict);
+    // A kept draft older than the notes saved since is offered here, beside them, not put over them.
+    m_offeredDraft = new ui::LinkButton(QStringLiteral("Your unsaved text from before"), editor);
+    m_offeredDraft->setObjectName(QStringLiteral("offeredDraft"));
+    m_offeredDraft->setToolTip(
+        QStringLiteral("Newer notes were saved since you typed here. Put back what you "
+                       "typed before in place of them."));
+    layout->addWidget(m_offeredDraft, 0, Qt::AlignLeft);
+    connect(m_offeredDraft, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->takeOfferedDraft();
+    });
     m_error = new InlineError(editor);
     layout->addWidget(m_error);
 
@@ -637,6 +649,7 @@ void EntryInspector::updateEditor() {
     m_record->setEnabled(snapshot.agentAccess && recordNote != nullptr);
     m_notes->setReadOnly(saving);
     m_conflict->setVisible(m_state->conflict());
+    m_offeredDraft->setVisible(m_state->offeredDraft().has_value());
     m_error->setText(m_state->error());
     m_reload->setEnabled(dirty || m_state->error().has_value());
     m_save->setEnabled(dirty || saving);

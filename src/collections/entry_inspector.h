@@ -120,6 +120,7 @@ private:
     QCheckBox *m_review = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QLabel *m_conflict = nullptr;
+    QPushButton *m_offeredDraft = nullptr;
     InlineError *m_error = nullptr;
     QPushButton *m_reload = nullptr;
     QPushButton *m_save = nullptr;

@@ -7,6 +7,7 @@
 #include "state/app_model.h"
 #include "ui/focus/tab_order.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 
@@ -66,6 +67,9 @@ MilestonesView::MilestonesView(AppModel &model, Collection collection, QWidget *
     , m_done(new QPushButton(QStringLiteral("Done"), this)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Milestones"));
+    // Its one field is a filter: nothing here is a draft.
+    SheetDrafts::keepsNothing(*this);
+    SheetDrafts::neverKeep(*m_filter);
     resize(780, 580);
 
     auto *layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "platform/time_zone.h"
 #include "state/app_model.h"
 #include "state/navigation.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/ui_style.h"
 
 #include <QJsonObject>
@@ -20,6 +21,10 @@ NameSheet::NameSheet(AppModel &model, Kind kind, QWidget *parent)
     , m_name(new QLineEdit(this)) {
     const bool project = kind == Kind::Project;
     setWindowTitle(project ? QStringLiteral("New project") : QStringLiteral("New collection"));
+    // A new collection is typed for the project open now.
+    SheetDrafts::declare(*this, project ? DraftTarget{QStringLiteral("new project"), QString()}
+                                        : DraftTarget{QStringLiteral("new collection"),
+                                                      model.project() ? model.project()->id : QString()});
     setFixedWidth(460);
 
     QVBoxLayout *layout = beginForm(20);

@@ -1,6 +1,7 @@
 #include "collections/new_entry_sheet.h"
 
 #include "state/app_model.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/ui_style.h"
 
 #include <QJsonObject>
@@ -19,6 +20,9 @@ NewEntrySheet::NewEntrySheet(AppModel &model, Collection collection, NewEntryReq
     , m_title(new QLineEdit(this))
     , m_notes(new QPlainTextEdit(this)) {
     setWindowTitle(m_request.parent ? QStringLiteral("New child entry") : QStringLiteral("New entry"));
+    SheetDrafts::declare(*this, {QStringLiteral("new entry"),
+                                 m_collection.id + QLatin1Char('/') +
+                                     (m_request.parent ? m_request.parent->id : m_request.placement)});
     setFixedWidth(550);
 
     QVBoxLayout *layout = beginForm(16);

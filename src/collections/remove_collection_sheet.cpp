@@ -68,6 +68,7 @@ RemoveCollectionSheet::RemoveCollectionSheet(AppModel &model, Collection collect
     QFont titleFont = ui::font(ui::TextStyle::Title2, title->font());
     titleFont.setBold(true);
     title->setFont(titleFont);
+    ui::holdToLines(title);
     heading->addWidget(symbol);
     heading->addWidget(title, 1);
     layout->addLayout(heading);

@@ -7,14 +7,13 @@
 #include "state/app_model.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/stacked_page.h"
+#include "ui/text/announced_label.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/empty_state.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
@@ -22,7 +21,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include <functional>
+#include <algorithm>
 
 namespace kelm {
 
@@ -43,13 +42,12 @@ bool hasRestore(TrashRow::Kind kind) {
     return kind == TrashRow::Kind::Collection || kind == TrashRow::Kind::Entry;
 }
 
-// Draws each kind of row and its "Restore" button, and presses the button on a click inside it.
+// Draws each kind of row and places its "Restore" button.
 class TrashDelegate final : public QStyledItemDelegate {
 public:
-    TrashDelegate(QListView *view, std::function<void(int row)> restore)
+    explicit TrashDelegate(QListView *view)
         : QStyledItemDelegate(view)
-        , m_view(view)
-        , m_restore(std::move(restore)) {}
+        , m_view(view) {}
 
     static QRect buttonRect(const QRect &row, const QFont &font) {
         const QFontMetrics metrics(font);
@@ -88,19 +86,9 @@ public:
         const QString text = index.data(Qt::DisplayRole).toString();
         const QFont caption = ui::font(ui::TextStyle::Caption, option.font);
         int right = rect.right();
-        if (hasRestore(kind)) {
-            const QRect button = buttonRect(option.rect, option.font);
-            right = button.left() - kPadding;
-            QStyleOptionButton style;
-            style.rect = button;
-            style.text = QStringLiteral("Restore");
-            style.palette = option.palette;
-            style.fontMetrics = QFontMetrics(option.font);
-            const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
-            style.state = QStyle::State_Raised | (enabled ? QStyle::State_Enabled : QStyle::State_None);
-            QStyle *widgetStyle = m_view->style();
-            widgetStyle->drawControl(QStyle::CE_PushButton, &style, painter, m_view);
-        }
+        // The row's "Restore" is a button of its own (the view's index widget), which the toolkit draws.
+        if (hasRestore(kind))
+            right = buttonRect(option.rect, option.font).left() - kPadding;
         switch (kind) {
         case TrashRow::Kind::Heading: {
             QFont heading = option.font;
@@ -146,17 +134,9 @@ public:
         painter->restore();
     }
 
-    bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override {
-        if (event->type() != QEvent::MouseButtonRelease || !hasRestore(kindOf(index)) ||
-            !index.flags().testFlag(Qt::ItemIsEnabled))
-            return false;
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton ||
-            !buttonRect(option.rect, option.font).contains(mouse->position().toPoint()))
-            return false;
-        m_restore(index.row());
-        return true;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &) const override {
+        editor->setGeometry(buttonRect(option.rect, option.font));
     }
 
 private:
@@ -165,7 +145,6 @@ private:
     }
 
     QListView *m_view;
-    std::function<void(int)> m_restore;
 };
 
 } // namespace
@@ -219,7 +198,8 @@ Qt::ItemFlags TrashListModel::flags(const QModelIndex &index) const {
     const TrashRow &row = rowAt(index.row());
     if (!hasRestore(row.kind))
         return Qt::NoItemFlags;
-    return m_restoring ? Qt::NoItemFlags : Qt::ItemIsEnabled;
+    // Selectable though nothing shows selected: a row the keys can rest on, as assistive technologies see it.
+    return m_restoring ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
 void TrashListModel::setRestoring(bool on) {
@@ -280,7 +260,7 @@ TrashSheet::TrashSheet(AppModel &model, QWidget *parent)
                                      QStringLiteral("You can restore removed entries here."), nullptr,
                                      m_body));
     m_list->setModel(m_rows);
-    m_list->setItemDelegate(new TrashDelegate(m_list, [this](int row) { restore(row); }));
+    m_list->setItemDelegate(new TrashDelegate(m_list));
     m_list->setResizeMode(QListView::Adjust);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -305,7 +285,37 @@ TrashSheet::TrashSheet(AppModel &model, QWidget *parent)
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
 
     connect(&model, &AppModel::snapshotChanged, this, &TrashSheet::reload);
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, &TrashSheet::placeRestoreButtons);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &TrashSheet::placeRestoreButtons);
+    connect(m_rows, &QAbstractItemModel::dataChanged, this, &TrashSheet::placeRestoreButtons);
     reload();
+}
+
+// A real button in each row that has one, so that assistive technologies find it in the row and press it as a
+// click does. The row keeps the keyboard (Space restores), so the buttons take no focus of their own.
+void TrashSheet::placeRestoreButtons() {
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const QModelIndex index = m_rows->index(row);
+        const TrashRow &shown = m_rows->rowAt(row);
+        auto *button = qobject_cast<QPushButton *>(m_list->indexWidget(index));
+        if (!hasRestore(shown.kind)) {
+            if (button)
+                m_list->setIndexWidget(index, nullptr);
+            continue;
+        }
+        if (!button) {
+            button = new QPushButton(QStringLiteral("Restore"));
+            button->setFocusPolicy(Qt::NoFocus);
+            const QPersistentModelIndex at(index);
+            connect(button, &QPushButton::clicked, this, [this, at] {
+                if (at.isValid())
+                    restore(at.row());
+            });
+            m_list->setIndexWidget(index, button);
+        }
+        button->setAccessibleDescription(shown.title);
+        button->setEnabled(!m_rows->restoring());
+    }
 }
 
 bool TrashSheet::showsEmptyState() const {
@@ -317,6 +327,10 @@ QRect TrashSheet::restoreButtonRect(int row) const {
     if (!index.isValid() || !hasRestore(m_rows->rowAt(row).kind))
         return {};
     return TrashDelegate::buttonRect(m_list->visualRect(index), m_list->font());
+}
+
+QPushButton *TrashSheet::restoreButton(int row) const {
+    return qobject_cast<QPushButton *>(m_list->indexWidget(m_rows->index(row)));
 }
 
 void TrashSheet::reload() {
@@ -350,8 +364,22 @@ QCoro::Task<void> TrashSheet::runRestore(TrashRow row) {
         const QJsonObject noExtra;
         co_await model->entryActionAndWait(method, entry, noExtra);
     }
-    if (self)
-        m_rows->setRestoring(false);
+    if (!self)
+        co_return;
+    m_rows->setRestoring(false);
+    // The row leaves the list as it comes back, which nothing on screen says; a restore that failed leaves
+    // it in place and is told by the main window's alert.
+    const bool listed =
+        std::any_of(m_rows->rows().cbegin(), m_rows->rows().cend(),
+                    [&](const TrashRow &shown) { return shown.kind == row.kind && shown.id == row.id; });
+    if (!listed)
+        ui::announceText(*m_list, restoredText(row));
+}
+
+QString TrashSheet::restoredText(const TrashRow &row) {
+    const QString title = row.title.trimmed();
+    return title.isEmpty() ? QStringLiteral("Untitled entry restored")
+                           : QStringLiteral("\u201C") + title + QStringLiteral("\u201D restored");
 }
 
 } // namespace kelm

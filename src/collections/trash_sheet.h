@@ -64,12 +64,17 @@ public:
     QPushButton *doneButton() const { return m_done; }
     // Where the row's "Restore" button is drawn, in the list's viewport; empty for rows without one.
     QRect restoreButtonRect(int row) const;
+    // The row's "Restore" button; none for rows without one.
+    QPushButton *restoreButton(int row) const;
+    // What is said once the row is back: "“Title” restored".
+    static QString restoredText(const TrashRow &row);
 
     // Restores the collection or entry of the row, unless a restore from this sheet is still running.
     void restore(int row);
 
 private:
     void reload();
+    void placeRestoreButtons();
     QCoro::Task<void> runRestore(TrashRow row);
 
     QPointer<AppModel> m_model;

@@ -7,7 +7,10 @@ QStringList coreChildVariables() {
             QStringLiteral("TMPDIR"), QStringLiteral("LANG"), QStringLiteral("LC_ALL"),
             QStringLiteral("LC_CTYPE"), QStringLiteral("KELM_DATA_DIR"),
             // The core finds the Access profiles under the same data home as the app.
-            QStringLiteral("XDG_DATA_HOME")};
+            QStringLiteral("XDG_DATA_HOME"),
+            // Where the sockets of deep data folders go in place of the runtime folder's: set by tests
+            // only, so that their cores keep away from the person's own.
+            QStringLiteral("KELM_SOCKET_DIR")};
 }
 
 Environment coreChildEnvironment(const Environment &application,

@@ -1,5 +1,7 @@
 #include "core/core_connection.h"
 
+#include "platform/log_areas.h"
+
 #include "core/core_child_environment.h"
 #include "core/core_error.h"
 #include "core/core_messages.h"
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonValue>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <unistd.h>
@@ -93,7 +96,7 @@ void CoreConnection::launch() {
     process->start(QIODevice::ReadWrite);
     if (!process->waitForStarted(-1)) {
         // Left unset, so the next call tries again. The platform's reason goes to diagnostics.
-        std::fprintf(stderr, "kelm: the core did not start: %s\n", qPrintable(process->errorString()));
+        qCWarning(logCore, "the core did not start: %s", qPrintable(process->errorString()));
         throw CoreError(core_messages::runtimeFailed());
     }
 
@@ -139,7 +142,7 @@ void CoreConnection::processError(QProcess::ProcessError error) {
     // The pipe is gone (the child closed it or ended): every line not yet
     // written fails now. The platform's reason is for diagnostics; the owner
     // reads that the core is gone.
-    std::fprintf(stderr, "kelm: writing to the core failed: %s\n", qPrintable(m_process->errorString()));
+    qCWarning(logCore, "writing to the core failed: %s", qPrintable(m_process->errorString()));
     m_writeError = core_messages::unavailable();
     for (const auto &[id, end] : std::exchange(m_unwritten, {})) {
         if (auto completion = takeWaiting(id))
@@ -151,7 +154,7 @@ void CoreConnection::childEnded(int status, bool signalled) {
     // Output the child wrote just before ending has been read by now; all of it stays for diagnostics.
     const QString written = m_errorTail.text();
     if (!written.isEmpty() && !m_stopRequested)
-        std::fprintf(stderr, "kelm: the core ended writing: %s\n", qPrintable(written.trimmed()));
+        qCWarning(logCore, "the core ended writing: %s", qPrintable(written.trimmed()));
     const QString message = coreExitMessage(status, signalled, written);
     m_unwritten.clear();
     failAll(message);
@@ -167,7 +170,7 @@ void CoreConnection::route(CoreMessage &&message) {
         if (reply->result)
             completion->succeed(reply->result->bytes()); // shares the padded storage
         else
-            completion->fail(plainFailure(reply->errorMessage));
+            completion->fail(std::make_exception_ptr(CoreRefusal(plainFailure(reply->errorMessage))));
     } else if (std::holds_alternative<CoreChangeEvent>(message)) {
         if (m_onChange)
             m_onChange();
@@ -281,8 +284,15 @@ void CoreConnection::stop() {
         return;
     m_stopRequested = true;
     m_process->closeWriteChannel();
-    if (m_process->state() == QProcess::Running)
-        m_process->terminate();
+    if (m_process->state() != QProcess::Running)
+        return;
+    m_process->terminate();
+    // A core that does not end within its time (stopped, or hung) is killed, so that the calls it holds
+    // fail now rather than keep what waits on them, and this client with it, past the application's end.
+    QTimer::singleShot(m_setup.timeouts.exit, m_process, [process = m_process] {
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+    });
 }
 
 void CoreConnection::shutdown() {
@@ -307,8 +317,7 @@ void CoreConnection::shutdown() {
             }
             // A quit a person notices names the core when it was the one waited for.
             if (waited.elapsed() >= 300)
-                std::fprintf(stderr, "kelm: the core took %.2f s to end\n",
-                             double(waited.elapsed()) / 1000.0);
+                qCWarning(logCore, "the core took %.2f s to end", double(waited.elapsed()) / 1000.0);
         }
     }
     m_unwritten.clear();

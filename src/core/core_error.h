@@ -22,4 +22,11 @@ private:
     QByteArray m_utf8;
 };
 
+// The core answered the request with an error: it did not apply it. Any other failure of a call (no answer
+// in time, the core gone) leaves open whether the core applied it.
+class CoreRefusal : public CoreError {
+public:
+    using CoreError::CoreError;
+};
+
 } // namespace kelm

@@ -99,6 +99,17 @@ std::optional<QString> DevelopmentContext::currentAgentDataDirectory() {
     return agentDataDirectory(processEnvironment(), BundlePaths::current().info(), QDir::homePath());
 }
 
+std::optional<QString> DevelopmentContext::agentSocketDirectory(const Environment &environment) {
+    const auto chosen = environment.constFind(QStringLiteral("KELM_SOCKET_DIR"));
+    if (chosen == environment.cend() || !QDir::isAbsolutePath(*chosen))
+        return std::nullopt;
+    return *chosen;
+}
+
+std::optional<QString> DevelopmentContext::currentAgentSocketDirectory() {
+    return agentSocketDirectory(processEnvironment());
+}
+
 QString DevelopmentContext::workspaceSuffix(const QString &fallback) const {
     return dataDirectory.value_or(fallback);
 }

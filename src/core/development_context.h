@@ -35,6 +35,10 @@ struct DevelopmentContext {
                                                      const QJsonObject &bundleInfo,
                                                      const QString &homeDirectory);
     static std::optional<QString> currentAgentDataDirectory();
+    // The socket folder the core was given ("KELM_SOCKET_DIR", absolute), which a copied configuration must
+    // name too: the adapter started by an agent's client would otherwise look in the login's own folder.
+    static std::optional<QString> agentSocketDirectory(const Environment &environment);
+    static std::optional<QString> currentAgentSocketDirectory();
 
     // Keeps user-default keys of different copies apart: the data folder, or
     // `fallback` ("normal" or "default", by store) when there is none.

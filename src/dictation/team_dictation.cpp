@@ -1,5 +1,7 @@
 #include "dictation/team_dictation.h"
 
+#include "platform/log_areas.h"
+
 #include "core/core_calling.h"
 #include "core/core_error.h"
 #include "core/failure_text.h"
@@ -114,16 +116,16 @@ void TeamDictation::markStartup(const QString &stage) {
     const double seconds = m_clock->uptime() - m_connectingAt;
     m_startupTimings.insert(stage, seconds);
     if (diagnosticsOn())
-        std::fprintf(stderr, "Kelm dictation %s: %lld ms\n", qPrintable(stage),
-                     static_cast<long long>(seconds * 1000));
+        qCInfo(logDictation, "Kelm dictation %s: %lld ms", qPrintable(stage),
+               static_cast<long long>(seconds * 1000));
 }
 
 void TeamDictation::markFinish(const QString &stage) {
     const double seconds = m_clock->uptime() - m_finishingAt;
     m_finishTimings.insert(stage, seconds);
     if (diagnosticsOn())
-        std::fprintf(stderr, "Kelm dictation finish %s: %lld ms\n", qPrintable(stage),
-                     static_cast<long long>(seconds * 1000));
+        qCInfo(logDictation, "Kelm dictation finish %s: %lld ms", qPrintable(stage),
+               static_cast<long long>(seconds * 1000));
 }
 
 // ----- Beginning ---------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
 #include "ui/sheets/fit_height.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/ui_style.h"
 #include "ui/theme/kelm_theme.h"
@@ -31,6 +32,7 @@ AccessPairingSheet::AccessPairingSheet(CoreCalling &client, std::function<void()
     , m_pairing(pairing ? pairing : new AccessPairingModel({}, nullptr, {}, this)) {
     setObjectName(QStringLiteral("accessPairingSheet"));
     setWindowTitle(QStringLiteral("Pair with Corvanta Access"));
+    SheetDrafts::declare(*this, {QStringLiteral("access pairing"), QString()});
     setFixedWidth(570);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -13,6 +13,7 @@
 #include "ui/focus/scroll_focus.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/sheets/sheet_size.h"
 #include "ui/sheets/stacked_page.h"
 #include "ui/text/announced_label.h"
@@ -69,6 +70,9 @@ ConnectionEditorSheet::ConnectionEditorSheet(AppModel &model, std::optional<Cred
     , m_definitions(std::move(definitions)) {
     setObjectName(QStringLiteral("connectionEditorSheet"));
     setWindowTitle(m_credential ? QStringLiteral("Configure connection") : QStringLiteral("New connection"));
+    SheetDrafts::declare(*this, m_credential ? DraftTarget{QStringLiteral("connection"), m_credential->id}
+                                             : DraftTarget{QStringLiteral("new connection"),
+                                                           selectedProjectID.value_or(QString())});
     setFixedWidth(600);
     ui::holdToSmallestWindow(*this);
     auto *outer = new QVBoxLayout(this);
@@ -342,6 +346,7 @@ MCPConnectionSetup ConnectionEditorSheet::setup(const QString &connectionID) con
     // An agent's client starts the adapter in an environment of its own: a folder it would not find from the
     // home folder alone is named.
     setup.dataDirectory = DevelopmentContext::currentAgentDataDirectory();
+    setup.socketDirectory = DevelopmentContext::currentAgentSocketDirectory();
     setup.transport = m_transport;
     setup.httpURL = m_httpURL;
     return setup;

@@ -12,6 +12,7 @@
 #include "ui/focus/scroll_focus.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/sheets/sheet_size.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/line_first_label.h"
@@ -41,6 +42,8 @@ ConnectionsSheet::ConnectionsSheet(AppModel &model, QWidget *parent)
     , m_model(&model) {
     setObjectName(QStringLiteral("connectionsSheet"));
     setWindowTitle(QStringLiteral("Agent connections"));
+    // The endpoint typed and not applied is the workspace's own, one for all.
+    SheetDrafts::declare(*this, {QStringLiteral("agent connection endpoint"), QString()});
     ui::setSheetSize(*this, QSize(800, 760));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 26, 26, 26);

@@ -8,6 +8,7 @@
 #include "platform/detached_task.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/ui_style.h"
 
@@ -50,6 +51,8 @@ IntegrationEditor::IntegrationEditor(CoreCalling &client, std::optional<Integrat
         editing ? QStringLiteral("Edit Corvanta connection") : QStringLiteral("Add Corvanta connection");
     setObjectName(QStringLiteral("integrationEditor"));
     setWindowTitle(title);
+    SheetDrafts::declare(*this, editing ? DraftTarget{QStringLiteral("corvanta connection"), m_connection->id}
+                                        : DraftTarget{QStringLiteral("new corvanta connection"), QString()});
     setFixedWidth(530);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);

@@ -222,6 +222,7 @@ void ProjectAccessPicker::rebuildProjects() {
         // With its box as buddy the label reads "&" as a mnemonic: the name goes through asWritten.
         auto *name = ui::plainLabel(ui::asWritten(project.name), row);
         name->setBuddy(box);
+        ui::holdToLines(name, 2);
         rowLayout->addWidget(name, 1);
         m_projectsLayout->insertWidget(m_projectsLayout->count() - 1, row);
         const QString id = project.id;

@@ -1,5 +1,7 @@
 #include "platform/defaults.h"
 
+#include "platform/log_areas.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +25,7 @@ namespace {
 constexpr int kLockWaitMs = 10000;
 
 void reportWriteFailure(const QString &path, const QString &reason) {
-    std::fprintf(stderr, "kelm: cannot write the user defaults %s: %s\n", qPrintable(path),
-                 qPrintable(reason));
+    qCWarning(logSettings, "cannot write the user defaults %s: %s", qPrintable(path), qPrintable(reason));
 }
 
 // The rename that replaced the file is durable only once its folder is synced.
@@ -53,9 +54,10 @@ QString storeKey(const QString &path) {
 
 } // namespace
 
-Defaults::Defaults(QString filePath, std::chrono::milliseconds writeDelay)
+Defaults::Defaults(QString filePath, std::chrono::milliseconds writeDelay, Access access)
     : m_path(std::move(filePath))
-    , m_writeDelay(writeDelay) {
+    , m_writeDelay(writeDelay)
+    , m_access(access) {
     OpenStores &stores = openStores();
     std::lock_guard lock(stores.mutex);
     const QString key = storeKey(m_path);
@@ -98,15 +100,15 @@ void Defaults::load() {
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "kelm: cannot read the user defaults %s: %s\n", qPrintable(m_path),
-                     qPrintable(file.errorString()));
+        qCWarning(logSettings, "cannot read the user defaults %s: %s", qPrintable(m_path),
+                  qPrintable(file.errorString()));
         return;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        std::fprintf(stderr, "kelm: the user defaults %s are not a JSON object; starting empty\n",
-                     qPrintable(m_path));
+        qCWarning(logSettings, "the user defaults %s are not a JSON object; starting empty",
+                  qPrintable(m_path));
         return;
     }
     m_values = document.object();
@@ -203,6 +205,13 @@ bool Defaults::write(const QHash<QString, QJsonValue> &changes, const QJsonObjec
         reportWriteFailure(m_path, file.errorString());
         return false;
     }
+    // Set on the new file before anything is written to it, so the text is never readable by others.
+    if (m_access == Access::OwnerOnly &&
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        reportWriteFailure(m_path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
     file.write(QJsonDocument(merged).toJson(QJsonDocument::Indented));
     if (!file.commit()) { // syncs the new file before it replaces the old
         reportWriteFailure(m_path, file.errorString());
@@ -280,6 +289,11 @@ std::optional<QJsonArray> Defaults::array(const QString &key) const {
 bool Defaults::contains(const QString &key) const {
     std::lock_guard lock(m_mutex);
     return m_values.contains(key);
+}
+
+QStringList Defaults::keys() const {
+    std::lock_guard lock(m_mutex);
+    return m_values.keys();
 }
 
 void Defaults::setValue(const QString &key, const QJsonValue &value) {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -26,9 +27,14 @@ class Defaults {
 public:
     static constexpr std::chrono::milliseconds kWriteDelay{500};
 
+    // Who may read the file: the shared defaults keep the umask's mode, a file of what a person typed is
+    // written readable by its owner alone (0600), whatever mode it was found with.
+    enum class Access { Shared, OwnerOnly };
+
     // A store over `filePath`; a missing file is an empty store. What other stores of this process still
     // hold for the same file is written first, so the new one reads the newest.
-    explicit Defaults(QString filePath, std::chrono::milliseconds writeDelay = kWriteDelay);
+    explicit Defaults(QString filePath, std::chrono::milliseconds writeDelay = kWriteDelay,
+                      Access access = Access::Shared);
     ~Defaults(); // writes what is still pending
     Defaults(const Defaults &) = delete;
     Defaults &operator=(const Defaults &) = delete;
@@ -46,6 +52,7 @@ public:
     std::optional<QJsonObject> object(const QString &key) const;
     std::optional<QJsonArray> array(const QString &key) const;
     bool contains(const QString &key) const;
+    QStringList keys() const;
 
     // Never wait for the disk.
     void setValue(const QString &key, const QJsonValue &value);
@@ -71,6 +78,7 @@ private:
 
     const QString m_path;
     const std::chrono::milliseconds m_writeDelay;
+    const Access m_access;
 
     mutable std::mutex m_mutex;
     QJsonObject m_values;

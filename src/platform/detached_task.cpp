@@ -1,5 +1,7 @@
 #include "platform/detached_task.h"
 
+#include "platform/log_areas.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -95,7 +97,7 @@ QStringList finishDetachedTasks(std::chrono::milliseconds bound) {
 }
 
 void reportDetachFailure(const char *what, const char *failure) {
-    std::fprintf(stderr, "kelm: %s stopped by an exception: %s\n", what, failure);
+    qCWarning(logWork, "%s stopped by an exception: %s", what, failure);
     std::fflush(stderr);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/freed_memory.h"
+#include "platform/sees_every_object.h"
 
 #include "platform/background_pool.h"
 
@@ -121,7 +122,7 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *watched, QEvent *event) override {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:

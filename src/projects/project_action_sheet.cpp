@@ -8,7 +8,11 @@
 #include "state/project_management.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
+#include "ui/sheets/sheet_scroll_area.h"
+#include "ui/sheets/sheet_size.h"
 #include "ui/text/ui_style.h"
+#include "ui/text/wrapping_label.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -19,6 +23,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelm {
 
@@ -43,25 +49,39 @@ ProjectActionSheet::ProjectActionSheet(AppModel &model, ProjectAction action, QW
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(520);
+    ui::holdToSmallestWindow(*this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(18);
-    m_title = ui::styledLabel(QString(), ui::TextStyle::Title2, this);
+    // A name may run to thousands of characters: the title keeps to three lines, and what is said about the
+    // project scrolls between it and the field, so the field and the buttons always show.
+    auto *title = new ui::WrappingLabel(QString(), this);
+    title->setFont(ui::font(ui::TextStyle::Title2, title->font()));
+    title->setMaximumLines(3);
+    m_title = title;
     layout->addWidget(m_title);
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("Project name"));
     m_field->setAccessibleName(QStringLiteral("Project name"));
     if (!m_action.deleting) {
         setWindowTitle(QStringLiteral("Rename project"));
+        SheetDrafts::declare(*this, {QStringLiteral("project name"), project().id});
         m_field->setText(project().name);
         layout->addWidget(m_field);
     } else {
         setWindowTitle(QStringLiteral("Delete project"));
-        layout->addWidget(ui::plainLabel(
+        // The name typed here confirms the deletion: a confirmation a draft could fill would be none.
+        SheetDrafts::keepsNothing(*this);
+        SheetDrafts::neverKeep(*m_field);
+        auto *body = new QWidget;
+        auto *said = new QVBoxLayout(body);
+        said->setContentsMargins(0, 0, 0, 0);
+        said->setSpacing(18);
+        said->addWidget(ui::plainLabel(
             QStringLiteral("This permanently deletes this project and its Kelm data. This cannot be undone."),
-            this));
+            body));
         // A busy bar draws no text: the words go beside it.
-        m_checking = new QWidget(this);
+        m_checking = new QWidget(body);
         m_checking->setObjectName(QStringLiteral("checkingProject"));
         auto *checking = new QHBoxLayout(m_checking);
         checking->setContentsMargins(0, 0, 0, 0);
@@ -71,12 +91,12 @@ ProjectActionSheet::ProjectActionSheet(AppModel &model, ProjectAction action, QW
         checking->addWidget(
             ui::styledLabel(QStringLiteral("Checking project…"), ui::TextStyle::Callout, m_checking, true));
         checking->addStretch(1);
-        layout->addWidget(m_checking);
-        m_tryAgain = new QPushButton(QStringLiteral("Try again"), this);
+        said->addWidget(m_checking);
+        m_tryAgain = new QPushButton(QStringLiteral("Try again"), body);
         m_tryAgain->setAutoDefault(false);
         connect(m_tryAgain, &QPushButton::clicked, this, &ProjectActionSheet::loadPreview);
-        layout->addWidget(m_tryAgain, 0, Qt::AlignLeft);
-        m_previewBox = new QWidget(this);
+        said->addWidget(m_tryAgain, 0, Qt::AlignLeft);
+        m_previewBox = new QWidget(body);
         auto *box = new QVBoxLayout(m_previewBox);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(18);
@@ -99,8 +119,10 @@ ProjectActionSheet::ProjectActionSheet(AppModel &model, ProjectAction action, QW
         box->addWidget(m_checkAgain, 0, Qt::AlignLeft);
         m_typePrompt = ui::styledLabel(QString(), ui::TextStyle::Callout, m_previewBox);
         box->addWidget(m_typePrompt);
-        box->addWidget(m_field);
-        layout->addWidget(m_previewBox);
+        said->addWidget(m_previewBox);
+        said->addStretch(1);
+        layout->addWidget(new ui::SheetScrollArea(body, this));
+        layout->addWidget(m_field);
     }
     connect(m_field, &QLineEdit::textChanged, this, &ProjectActionSheet::updateControls);
     m_error = ui::announcedStyledLabel(QString(), ui::TextStyle::Callout, this);
@@ -155,6 +177,7 @@ void ProjectActionSheet::updateControls() {
         m_checking->setVisible(!m_preview && !m_errorText);
         m_tryAgain->setVisible(!m_preview && m_errorText);
         m_previewBox->setVisible(m_preview.has_value());
+        m_field->setVisible(m_preview.has_value());
         if (m_preview) {
             m_counts->setText(m_preview->countsText());
             m_blocker->setText(m_preview->blocker.value_or(QString()));
@@ -180,9 +203,10 @@ void ProjectActionSheet::fitHeight() {
     // At the sheet's own width: adjustSize() and the layout's minimum measure the wrapping texts at a
     // narrower width, and the height they would need there spreads over the sheet as blank bands.
     // The parts whose content changed since they were measured are measured again.
-    for (QWidget *part : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    for (QWidget *part : findChildren<QWidget *>())
         part->updateGeometry();
-    setFixedHeight(layout()->totalHeightForWidth(width()));
+    // No taller than a sheet's room: past it the texts about the project scroll.
+    setFixedHeight(std::min(layout()->totalHeightForWidth(width()), ui::sheetRoom(*this).height()));
 }
 
 void ProjectActionSheet::keyPressEvent(QKeyEvent *event) {

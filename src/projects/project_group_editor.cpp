@@ -7,6 +7,7 @@
 #include "team/model/team_model.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
@@ -27,6 +28,8 @@ ProjectGroupEditor::ProjectGroupEditor(AppModel &model, std::optional<ProjectGro
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(420);
     setWindowTitle(m_group ? QStringLiteral("Rename group") : QStringLiteral("New project group"));
+    SheetDrafts::declare(*this, m_group ? DraftTarget{QStringLiteral("project group"), m_group->id}
+                                        : DraftTarget{QStringLiteral("new project group"), QString()});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);

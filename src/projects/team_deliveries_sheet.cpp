@@ -68,7 +68,9 @@ TeamDeliveriesSheet::TeamDeliveriesSheet(AppModel &model, TeamModel &team, TeamM
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *content = new QWidget(scroll);
     m_list = new QVBoxLayout(content);
-    m_list->setContentsMargins(0, 0, 0, 0);
+    // Room before the scroll bar, which is always shown, so the rows' buttons end short of it; and above the
+    // first row, so its button does not touch the top of the scroll area.
+    m_list->setContentsMargins(0, 8, 12, 0);
     m_list->setSpacing(16);
     m_list->addStretch(1);
     m_rows = std::make_unique<KeyedWidgets>(*m_list);

@@ -9,6 +9,7 @@
 #include "ui/focus/wheel_focus.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/sheets/sheet_size.h"
 #include "ui/text/as_written.h"
 #include "ui/text/inline_error.h"
@@ -122,6 +123,10 @@ ReleaseEditor::ReleaseEditor(AppModel &model, ReleaseBuild initial, QWidget *par
     ui::focusReturn(*this);
     setObjectName(QStringLiteral("releaseEditor"));
     setWindowTitle(titleFor(m_mode));
+    // A new build is typed for its project; an edit for its build.
+    SheetDrafts::declare(*this, m_initial.id.isEmpty()
+                                    ? DraftTarget{QStringLiteral("new build"), m_initial.projectId}
+                                    : DraftTarget{QStringLiteral("build"), m_initial.id});
     ui::setSheetSize(*this, QSize(760, 740));
 
     auto *layout = new QVBoxLayout(this);
@@ -177,7 +182,9 @@ QWidget *ReleaseEditor::buildForm() {
     m_form = new QWidget;
     m_form->setObjectName(QStringLiteral("releaseEditorForm"));
     auto *form = new QVBoxLayout(m_form);
-    form->setContentsMargins(0, 0, 8, 0);
+    // Room inside the area's frame, as every list keeps: the first field and the task cards never sit
+    // against its edge.
+    form->setContentsMargins(8, 8, 8, 8);
     form->setSpacing(12);
 
     const auto bind = [this](QLineEdit *edit, QString ReleaseBuild::*member) {
@@ -270,6 +277,7 @@ QWidget *ReleaseEditor::buildForm() {
     m_cardsLayout->setSpacing(8);
     form->addWidget(m_cards);
     m_search = new QLineEdit(m_form);
+    SheetDrafts::neverKeep(*m_search);
     m_search->setPlaceholderText(QStringLiteral("Find a task to link\u2026"));
     m_search->setObjectName(QStringLiteral("releaseTaskSearch"));
     m_search->setAccessibleName(QStringLiteral("Find a task to link"));

@@ -69,8 +69,11 @@ ReleasesView::ReleasesView(AppModel &model, QString projectID, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // A row nested in a layout without spacing takes its parent's unless it has its own: its buttons
+    // would touch.
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 20);
+    header->setSpacing(8);
     auto *title = new QLabel(QStringLiteral("Releases"), this);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.8);
@@ -97,6 +100,7 @@ ReleasesView::ReleasesView(AppModel &model, QString projectID, QWidget *parent)
 
     auto *filters = new QHBoxLayout;
     filters->setContentsMargins(20, 0, 20, 14);
+    filters->setSpacing(8);
     m_searchField->setPlaceholderText(QStringLiteral("Search builds, tasks or internal notes\u2026"));
     m_searchField->setAccessibleName(QStringLiteral("Search builds, tasks or internal notes"));
     m_searchField->setObjectName(QStringLiteral("releasesSearch"));
@@ -161,6 +165,7 @@ ReleasesView::ReleasesView(AppModel &model, QString projectID, QWidget *parent)
     detailLayout->setSpacing(0);
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(16, 16, 16, 16);
+    actions->setSpacing(8);
     auto *edit = new QPushButton(QStringLiteral("Edit record\u2026"), detailPage);
     edit->setObjectName(QStringLiteral("editRecord"));
     connect(edit, &QPushButton::clicked, this, &ReleasesView::editSelected);

@@ -30,7 +30,9 @@ OccurrenceDetail::OccurrenceDetail(AppModel &model, MaintenanceRunState &state, 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 26, 26, 26);
     layout->setSpacing(18);
-    layout->addWidget(ui::styledLabel(m_occurrence.title, ui::TextStyle::Title2, this));
+    QLabel *title = ui::styledLabel(m_occurrence.title, ui::TextStyle::Title2, this);
+    ui::holdToLines(title);
+    layout->addWidget(title);
     m_state = ui::styledLabel(QString(), ui::TextStyle::Body, this, true);
     layout->addWidget(m_state);
     if (m_occurrence.coveredThrough != m_occurrence.dueAt) {

@@ -10,6 +10,7 @@
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
 #include "ui/sheets/fit_height.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/sheets/sheet_scroll_area.h"
 #include "ui/text/as_written.h"
 #include "ui/text/inline_error.h"
@@ -54,6 +55,10 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
     m_form = ScheduleForm::fill(m_request, project ? project->timezone : QString());
     const bool editing = m_request.schedule.has_value();
     setWindowTitle(editing ? QStringLiteral("Edit scheduled task") : QStringLiteral("New scheduled task"));
+    SheetDrafts::declare(*this, editing ? DraftTarget{QStringLiteral("schedule"), m_request.schedule->id}
+                                        : DraftTarget{QStringLiteral("new schedule"),
+                                                      (project ? project->id : QString()) + QLatin1Char('/') +
+                                                          m_request.target.value_or(QString())});
 
     // The form scrolls where the sheet would be taller than the smallest window; its buttons stay below.
     auto *outer = new QVBoxLayout(this);

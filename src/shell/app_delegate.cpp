@@ -1,5 +1,7 @@
 #include "shell/app_delegate.h"
 
+#include "platform/log_areas.h"
+
 #include "platform/detached_task.h"
 #include "shell/quit_clock.h"
 #include "shell/termination_signal.h"
@@ -14,8 +16,8 @@ namespace kelm {
 namespace {
 
 void warnUnwritten(qsizetype changes) {
-    std::fprintf(stderr, "kelm: ended by a signal with %lld outline changes not written\n",
-                 static_cast<long long>(changes));
+    qCWarning(logQuit, "quit with %lld outline changes neither written nor kept",
+              static_cast<long long>(changes));
 }
 
 } // namespace
@@ -27,6 +29,10 @@ AppDelegate::~AppDelegate() = default;
 
 QString AppDelegate::refusal() {
     return QStringLiteral("Save or discard the pending outline changes before quitting.");
+}
+
+QString AppDelegate::waitingForWrites() {
+    return QStringLiteral("Waiting for outline changes to be written\u2026");
 }
 
 bool AppDelegate::handleTermination() {
@@ -53,35 +59,48 @@ AppDelegate::TerminateReply AppDelegate::shouldTerminate() {
 QCoro::Task<void> AppDelegate::decideLater() {
     const QPointer<AppDelegate> self(this);
     const QPointer<AppModel> model = m_model;
+    const quint64 quit = ++m_quit;
     if (model->outlineWriterRunning()) {
+        setWaiting(waitingForWrites());
+        QTimer::singleShot(m_decisionBound, this, [this, quit] { conclude(quit, true); });
         co_await model->waitForOutlineWriter();
         if (!self || !model)
             co_return;
     }
+    conclude(quit, false);
+}
+
+void AppDelegate::conclude(quint64 quit, bool atTheBound) {
+    if (quit != m_quit || !m_pending || m_finished || !m_model)
+        return; // decided already
+    AppModel &model = *m_model;
     // With the core gone nothing can be saved now, so nothing is refused for it: the changes are kept
     // for the next start instead.
-    const bool proceed = model->outlineChanges().isEmpty() || model->keepOutlineChangesForNextStart();
+    bool proceed = model.outlineChanges().isEmpty() || model.keepOutlineChangesForNextStart();
+    // So they are once the writer had its time, and for a signal, which nobody is there to refuse.
+    if (!proceed && (atTheBound || m_terminating))
+        proceed = model.keepOutlineChanges();
     if (!proceed && m_terminating) {
-        warnUnwritten(model->outlineChanges().size());
-        emit terminationDecided(true);
-        co_return;
+        warnUnwritten(model.outlineChanges().size());
+        proceed = true;
     }
+    setWaiting(QString());
     if (!proceed)
-        model->setErrorMessage(refusal());
+        model.setErrorMessage(refusal());
     emit terminationDecided(proceed);
 }
 
+void AppDelegate::setWaiting(const QString &text) {
+    if (m_waiting == text)
+        return;
+    m_waiting = text;
+    emit waitingChanged();
+}
+
 void AppDelegate::terminate() {
-    // A logout or a service stop is followed by a kill that nobody can refuse: what the writer has not
-    // written by then is lost either way, so the application ends on its own terms, its core included.
+    // A logout or a service stop is followed by a kill that nobody can refuse: the application ends on its
+    // own terms within the decision's bound, its core included, keeping what the writer has not written.
     m_terminating = true;
-    QTimer::singleShot(m_terminationBound, this, [this] {
-        if (m_finished || !m_pending)
-            return;
-        warnUnwritten(m_model ? m_model->outlineChanges().size() : 0);
-        m_pending = false;
-        finish();
-    });
     requestQuit();
 }
 
@@ -120,6 +139,7 @@ void AppDelegate::finish() {
     if (m_finished)
         return;
     m_finished = true;
+    QuitClock::process().decided();
     willTerminate();
     emit quitApproved();
 }

@@ -1,11 +1,15 @@
 // Controls quitting. Every way of quitting (the Quit command, the session ending, SIGTERM) goes through
-// requestQuit(), which commits titles being edited, waits for the outline writer and refuses while
-// outline changes stay queued, unless the core has ended: then they are kept for the next start and the quit
-// goes on. SIGTERM alone is never refused: it ends the application within a bound.
+// requestQuit(), which commits titles being edited and waits for the outline writer, saying so, for at most
+// the decision's bound (QuitPlan). It refuses while outline changes stay queued after the writer stopped on
+// a failure; when the core has ended, when the bound passes, or for SIGTERM, which is never refused, the
+// changes still queued are kept for the next start and the quit goes on.
 #pragma once
+
+#include "shell/quit_plan.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <chrono>
 
@@ -45,17 +49,25 @@ public:
     // Quitting was approved and the model stopped.
     bool finished() const { return m_finished; }
 
-    static QString refusal(); // "Save or discard the pending outline changes before quitting."
+    static QString refusal();          // "Save or discard the pending outline changes before quitting."
+    static QString waitingForWrites(); // "Waiting for outline changes to be written…"
 
-    // How long SIGTERM waits for the outline writer before the application ends anyway.
-    void setTerminationBound(std::chrono::milliseconds bound) { m_terminationBound = bound; }
+    // How long a quit waits for the outline writer before it keeps the changes for the next start.
+    void setDecisionBound(std::chrono::milliseconds bound) { m_decisionBound = bound; }
+    std::chrono::milliseconds decisionBound() const { return m_decisionBound; }
+    // What a quit still deciding waits for, for the main window to show; empty otherwise.
+    const QString &waiting() const { return m_waiting; }
 
 signals:
     void terminationDecided(bool proceed);
     void quitApproved();
+    void waitingChanged();
 
 private:
     QCoro::Task<void> decideLater();
+    // Decides quit `quit` unless it was decided already; `atTheBound` when its time is up.
+    void conclude(quint64 quit, bool atTheBound);
+    void setWaiting(const QString &text);
     void finish();
     void terminate();
 
@@ -64,7 +76,9 @@ private:
     bool m_watcherInstalled = false;
     bool m_finished = false;
     bool m_terminating = false;
-    std::chrono::milliseconds m_terminationBound{5000};
+    quint64 m_quit = 0; // the last quit that waited for a decision
+    QString m_waiting;
+    std::chrono::milliseconds m_decisionBound = QuitPlan{}.decision;
 };
 
 } // namespace kelm

@@ -1,5 +1,7 @@
 #include "shell/application.h"
 
+#include "platform/log_areas.h"
+
 #include "core/core_client.h"
 #include "dictation/team_dictation.h"
 #include "dictation/views/dictation_web_page.h"
@@ -8,6 +10,7 @@
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
+#include "platform/key_presses.h"
 #include "platform/web_content.h"
 #include "services/licenses/open_source_licenses_view.h"
 #include "services/update_controller.h"
@@ -20,8 +23,12 @@
 #include "shell/termination_signal.h"
 #include "team/model/team_model.h"
 #include "ui/sheets/sheet_drafts.h"
+#include "ui/sheets/sheet_size.h"
+#include "ui/sheets/window_on_screen.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -29,6 +36,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kelm {
@@ -38,10 +46,12 @@ CorvantaKelmApp::CorvantaKelmApp(std::shared_ptr<DesktopCoreCalling> client, App
     : QObject(parent)
     , m_context(std::move(context))
     , m_updates(std::make_unique<UpdateController>(bundleInfo))
-    , m_model(std::make_unique<AppModel>(std::move(client), nullptr, std::move(settings)))
-    , m_drafts(std::make_unique<SheetDrafts>(m_model->defaults(), m_model->workspace())) {
-    // First of all: what the open sheets hold is kept before anything on the way out can close them.
-    connect(&m_delegate, &AppDelegate::quitApproved, m_drafts.get(), &SheetDrafts::holdAll);
+    , m_model(std::make_unique<AppModel>(std::move(client), nullptr, std::move(settings))) {
+    // First of all: nothing on the way out that closes a sheet drops what was typed into it.
+    connect(&m_delegate, &AppDelegate::quitApproved, this, [] {
+        if (SheetDrafts *drafts = SheetDrafts::installed())
+            drafts->holdAll();
+    });
     // An update waiting to be installed takes the bundle's place on the way out, before the loop ends.
     connect(&m_delegate, &AppDelegate::quitApproved, this, [this] {
         if (m_updates->installPending())
@@ -90,6 +100,10 @@ void CorvantaKelmApp::presentMainWindowForLaunch(const LaunchActivation &launch)
     window->setAttribute(Qt::WA_DeleteOnClose);
     keepMainWindowFrame(*window, m_model->defaults());
     m_mainWindow = window;
+    // A quit that waits says so, and on what.
+    window->setQuitStatus(m_delegate.waiting());
+    connect(&m_delegate, &AppDelegate::waitingChanged, window,
+            [this, window] { window->setQuitStatus(m_delegate.waiting()); });
     connect(window, &MainWindow::contentShown, this, [this] {
         // From the first appearance on, the model can bring a main window back.
         connect(m_model.get(), &AppModel::presentMainWindow, this, &CorvantaKelmApp::presentMainWindow,
@@ -108,7 +122,8 @@ void CorvantaKelmApp::openLicences() {
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new OpenSourceLicensesView(window));
-        window->resize(kLicenceWindowSize);
+        window->resize(kLicenceWindowSize.boundedTo(ui::roomOnScreen(*window)));
+        ui::fitToScreenOnceFramed(*window);
         m_licences = window;
     }
     m_licences->show();
@@ -131,14 +146,15 @@ QCoro::Task<void> CorvantaKelmApp::startTask() {
 namespace {
 
 // The session is ending: quit through the same path and ask it to wait while outline changes are
-// written; refuse the logout if they cannot be.
+// written, within the decision's bound; refuse the logout if they can neither be written nor kept.
 void commitData(CorvantaKelmApp &kelm, QSessionManager &manager) {
     AppDelegate &delegate = kelm.delegate();
     delegate.requestQuit();
     if (delegate.decisionPending()) {
         QEventLoop loop;
         QObject::connect(&delegate, &AppDelegate::terminationDecided, &loop, &QEventLoop::quit);
-        QTimer::singleShot(std::chrono::seconds(20), &loop, &QEventLoop::quit);
+        // The delegate decides at its bound; this only covers keeping the changes on a slow disk.
+        QTimer::singleShot(delegate.decisionBound() + QuitPlan{}.margin, &loop, &QEventLoop::quit);
         loop.exec();
     }
     if (delegate.decisionPending() || !kelm.model().outlineChanges().isEmpty()) {
@@ -155,8 +171,8 @@ QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::m
     const QStringList running = finishDetachedTasks(bound);
     QuitClock::process().mark("detached work");
     if (!running.isEmpty())
-        std::fprintf(stderr, "kelm: quit with work still waiting: %s\n",
-                     qPrintable(running.join(QStringLiteral(", "))));
+        qCWarning(logQuit, "quit with work still waiting: %s",
+                  qPrintable(running.join(QStringLiteral(", "))));
     return running;
 }
 
@@ -170,6 +186,7 @@ int runApplicationLoop(const ApplicationRun &run) {
 
     std::unique_ptr<CorvantaKelmApp> owned = run.makeApp();
     CorvantaKelmApp &kelm = *owned;
+    kelm.delegate().setDecisionBound(run.plan.decision);
     // The loop ends without asking the windows to close: a sheet that would ask about its unsaved text
     // must not hold the quit up (its text is kept as a draft by now), and the windows go with `kelm`.
     QObject::connect(
@@ -183,8 +200,8 @@ int runApplicationLoop(const ApplicationRun &run) {
     }
     // A quit the platform forces past the delegate still stops the model and the core.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &kelm, [&kelm] {
-        kelm.drafts().holdAll();
         QuitClock::process().start();
+        QuitClock::process().decided(); // a quit forced past the delegate decided nothing
         if (!kelm.delegate().finished())
             kelm.model().stop();
     });
@@ -196,7 +213,52 @@ int runApplicationLoop(const ApplicationRun &run) {
     QuitClock::process().mark("the event loop's last turn");
     // There is no window left to bring back: a launch from now on waits for this copy to end.
     instance.stopListening();
-    endApplication(std::move(owned), run.endBound);
+    endApplication(std::move(owned), run.plan.detachedWork);
+    return status;
+}
+
+namespace {
+
+// The accessibility bridge holds each key event until its listeners have seen it (a tenth of a second at
+// most), and drops what it still holds when the process ends: events are let through until no key has come
+// for longer than the bridge holds one, within `bound`.
+void letBridgeKeysThrough(std::chrono::milliseconds bound) {
+    if (!QAccessible::isActive())
+        return;
+    constexpr qint64 kHeldAtMost = 150;
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    while (waited.elapsed() < bound.count()) {
+        const qint64 since = KeyPresses::sinceLastKey();
+        const qint64 quiet = since < 0 ? waited.elapsed() : std::min(since, waited.elapsed());
+        if (quiet >= kHeldAtMost)
+            break;
+        QTimer::singleShot(int(kHeldAtMost - quiet), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QuitClock::process().mark("the accessibility bridge's keys");
+}
+
+} // namespace
+
+int runApplicationThroughItsEnd(const ApplicationRun &run) {
+    const int status = runApplicationLoop(run);
+    TerminationSignal::endWithoutTheLoop();
+    letBridgeKeysThrough(run.plan.bridgeKeys);
+
+    // While the application object lives: a job laying out text uses its fonts. Rows nobody will see are
+    // skipped, so this takes moments; a job that still runs past the bound (parsing a megabyte's reply, say)
+    // is left to the end of the process, which then skips the toolkit's end that job would use, rather than
+    // waited for.
+    const QStringList left = finishBackgroundWork(run.plan.backgroundWork);
+    QuitClock &clock = QuitClock::process();
+    if (!left.isEmpty()) {
+        qCWarning(logQuit, "quit with background work still running: %s",
+                  qPrintable(left.join(QStringLiteral(", "))));
+        clock.endProcess(status, "background work");
+    }
+    clock.mark("background work");
     return status;
 }
 
@@ -205,8 +267,8 @@ int runApplication(int argc, char **argv) {
     ApplicationRun run;
     run.launch = LaunchActivation::fromEnvironment(); // before Qt takes it
     QuitClock &clock = QuitClock::process();
-    // Past the core's own bound and the background work's, whatever is left cannot end by itself.
-    clock.endProcessAfter(std::chrono::seconds(10));
+    // Once every phase after the decision had its bound, whatever is left cannot end by itself.
+    clock.endProcessAfter(run.plan.watchdog());
     int status = 0;
     {
         QApplication app(argc, argv);
@@ -220,11 +282,12 @@ int runApplication(int argc, char **argv) {
 
         const DevelopmentContext context = DevelopmentContext::current();
         run.instanceName = SingleInstance::serverName(context.workspaceSuffix(QStringLiteral("normal")));
-        run.makeApp = [&context] {
+        run.makeApp = [&context, &run] {
             // The context is resolved once here; the client and the model take it rather than reading it
             // again.
             CoreClientOptions options;
             options.developmentContext = context;
+            options.timeouts.exit = run.plan.coreEnd;
             auto client =
                 std::make_shared<CoreClient>(std::nullopt, std::nullopt, std::nullopt, std::move(options));
             AppModelSettings settings;
@@ -232,22 +295,7 @@ int runApplication(int argc, char **argv) {
             return std::make_unique<CorvantaKelmApp>(std::move(client), std::move(settings),
                                                      BundlePaths::current().info(), context);
         };
-        // The stopped core ends in well under a second; one that hangs is not waited for much longer.
-        run.endBound = std::chrono::seconds(5);
-        status = runApplicationLoop(run);
-        TerminationSignal::endWithoutTheLoop();
-
-        // While the application object lives: a job laying out text uses its fonts. Rows nobody will see
-        // are skipped, so this takes moments; a job that still runs past the bound (parsing a megabyte's
-        // reply, say) is left to the end of the process, which then skips the toolkit's end that job
-        // would use, rather than waited for.
-        const QStringList left = finishBackgroundWork(std::chrono::milliseconds(300));
-        if (!left.isEmpty()) {
-            std::fprintf(stderr, "kelm: quit with background work still running: %s\n",
-                         qPrintable(left.join(QStringLiteral(", "))));
-            clock.endProcess(status, "background work");
-        }
-        clock.mark("background work");
+        status = runApplicationThroughItsEnd(run);
     }
     // The application object took the web engine and the display connection with it.
     clock.endProcess(status, "the toolkit's end");

@@ -6,6 +6,7 @@
 #include "core/development_context.h"
 #include "platform/launch_activation.h"
 #include "shell/app_delegate.h"
+#include "shell/quit_plan.h"
 #include "state/app_model.h"
 
 #include <QJsonObject>
@@ -24,7 +25,6 @@ namespace kelm {
 
 class DesktopCoreCalling;
 class MainWindow;
-class SheetDrafts;
 class UpdateController;
 class UpdateDialog;
 
@@ -41,7 +41,6 @@ public:
     AppDelegate &delegate() { return m_delegate; }
     UpdateController &updates() const { return *m_updates; }
     // What the open sheets hold is kept at quit and offered again when they open again.
-    SheetDrafts &drafts() const { return *m_drafts; }
     MainWindow *mainWindow() const;
     QWidget *licenceWindow() const;
 
@@ -63,7 +62,6 @@ private:
     DevelopmentContext m_context;
     std::unique_ptr<UpdateController> m_updates;
     std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<SheetDrafts> m_drafts;
     AppDelegate m_delegate;
     QPointer<MainWindow> m_mainWindow;
     QPointer<QWidget> m_licences;
@@ -80,14 +78,19 @@ QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::m
 struct ApplicationRun {
     QString instanceName;    // the single-instance socket (SingleInstance::serverName)
     LaunchActivation launch; // this launch's, read before QApplication took it
-    std::function<std::unique_ptr<CorvantaKelmApp>()> makeApp;   // called once this copy is the running one
-    std::chrono::milliseconds endBound{std::chrono::seconds(5)}; // see endApplication()
+    std::function<std::unique_ptr<CorvantaKelmApp>()> makeApp; // called once this copy is the running one
+    QuitPlan plan;                                             // the bounds of every phase of its quit
 };
 
 // Claims the single instance (or hands over to the running copy and returns 0), shows the main window
 // and runs the event loop until the application quits; then ends as endApplication() says, no longer
 // answering later launches meanwhile. Returns the exit status.
 int runApplicationLoop(const ApplicationRun &run);
+
+// runApplicationLoop(), then the end of the work left on the thread pools, as the program runs it once its
+// application object exists: work still running past that end's bound ends the process there, naming the
+// pools it was left on. Returns the exit status for the toolkit's end.
+int runApplicationThroughItsEnd(const ApplicationRun &run);
 
 // Runs the application's event loop until it quits; returns the exit status.
 int runApplication(int argc, char **argv);

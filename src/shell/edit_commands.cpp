@@ -21,6 +21,8 @@ namespace kelm {
 
 namespace {
 
+using PasteAnswer = EditCommands::PasteAnswer;
+
 struct EditCommandInfo {
     EditCommand command;
     QString title;
@@ -77,7 +79,8 @@ void sendKey(QWidget &view, QKeySequence::StandardKey key) {
     QCoreApplication::sendEvent(&view, &press);
 }
 
-template <typename TextEditor> bool canEditText(const TextEditor &editor, EditCommand command) {
+template <typename TextEditor>
+bool canEditText(const TextEditor &editor, EditCommand command, const PasteAnswer &clipboard) {
     const bool selection = editor.textCursor().hasSelection();
     const bool writable = !editor.isReadOnly();
     switch (command) {
@@ -91,7 +94,7 @@ template <typename TextEditor> bool canEditText(const TextEditor &editor, EditCo
     case EditCommand::Copy:
         return selection;
     case EditCommand::Paste:
-        return editor.canPaste();
+        return writable && clipboard.fits([&editor] { return editor.canPaste(); });
     case EditCommand::SelectAll:
         return !editor.document()->isEmpty();
     }
@@ -130,7 +133,7 @@ template <typename TextEditor> void editText(TextEditor &editor, EditCommand com
     }
 }
 
-bool canEditLine(const QLineEdit &field, EditCommand command) {
+bool canEditLine(const QLineEdit &field, EditCommand command, const PasteAnswer &clipboard) {
     const bool writable = !field.isReadOnly();
     const bool selection = field.hasSelectedText();
     const bool hidden = field.echoMode() != QLineEdit::Normal; // a password is never copied out
@@ -144,7 +147,7 @@ bool canEditLine(const QLineEdit &field, EditCommand command) {
     case EditCommand::Copy:
         return selection && !hidden;
     case EditCommand::Paste:
-        return writable && clipboardHasText();
+        return writable && clipboard.fits(clipboardHasText);
     case EditCommand::Delete:
         return writable && selection;
     case EditCommand::SelectAll:
@@ -183,13 +186,14 @@ void editLine(QLineEdit &field, EditCommand command) {
     }
 }
 
-bool canEditOutline(const KeyboardOutline &view, EditCommand command) {
+bool canEditOutline(const KeyboardOutline &view, EditCommand command, const PasteAnswer &clipboard) {
     const NativeOutline *outline = outlineOf(const_cast<KeyboardOutline *>(&view));
     switch (command) {
     case EditCommand::Copy:
         return view.currentIndex().isValid();
     case EditCommand::Paste:
-        return outline && outline->placement() == QLatin1String("backlog") && clipboardHasText();
+        return outline && outline->placement() == QLatin1String("backlog") &&
+               clipboard.fits(clipboardHasText);
     case EditCommand::Delete:
         return outline && !outline->selectedEntries().isEmpty();
     case EditCommand::SelectAll:
@@ -240,9 +244,15 @@ EditCommands::EditCommands(QMenu &menu)
     // A held Delete removes one outline entry, as the outline's own key does.
     m_actions[EditCommand::Delete]->setAutoRepeat(false);
     menu.addSeparator();
-    connect(&menu, &QMenu::aboutToShow, this, &EditCommands::update);
+    // The clipboard is asked again only when it changes or the menu opens: while another program owns it,
+    // each question waits for that program, and a key must never wait for it.
+    const auto askClipboardAgain = [this] {
+        m_paste.forget();
+        update();
+    };
+    connect(&menu, &QMenu::aboutToShow, this, askClipboardAgain);
     connect(qApp, &QApplication::focusChanged, this, &EditCommands::update);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &EditCommands::update);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, askClipboardAgain);
     update();
 }
 
@@ -261,6 +271,7 @@ void EditCommands::follow(QWidget *target) {
         disconnect(connection);
     m_targetConnections.clear();
     m_target = target;
+    m_paste.forget();
     if (!target)
         return;
     const auto refresh = [this] { update(); };
@@ -294,13 +305,13 @@ bool EditCommands::canPerform(EditCommand command) const {
     if (!target)
         return false;
     if (auto *field = qobject_cast<QLineEdit *>(target))
-        return canEditLine(*field, command);
+        return canEditLine(*field, command, m_paste);
     if (auto *editor = qobject_cast<QTextEdit *>(target))
-        return canEditText(*editor, command);
+        return canEditText(*editor, command, m_paste);
     if (auto *plain = qobject_cast<QPlainTextEdit *>(target))
-        return canEditText(*plain, command);
+        return canEditText(*plain, command, m_paste);
     if (auto *view = qobject_cast<KeyboardOutline *>(target))
-        return canEditOutline(*view, command);
+        return canEditOutline(*view, command, m_paste);
     return false;
 }
 

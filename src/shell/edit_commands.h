@@ -9,6 +9,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <optional>
+
 class QAction;
 class QMenu;
 class QWidget;
@@ -29,6 +32,20 @@ public:
     // Re-evaluates the target and the enabled states.
     void update();
 
+    // Whether the clipboard holds what the target takes, asked once and kept until forgotten.
+    class PasteAnswer {
+    public:
+        bool fits(const std::function<bool()> &ask) const {
+            if (!m_answer)
+                m_answer = ask();
+            return *m_answer;
+        }
+        void forget() { m_answer.reset(); }
+
+    private:
+        mutable std::optional<bool> m_answer;
+    };
+
 private:
     void follow(QWidget *target);
     void perform(EditCommand command);
@@ -37,6 +54,7 @@ private:
     QHash<EditCommand, QAction *> m_actions;
     QPointer<QWidget> m_target;
     QList<QMetaObject::Connection> m_targetConnections;
+    PasteAnswer m_paste;
 };
 
 } // namespace kelm

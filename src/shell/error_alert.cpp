@@ -64,6 +64,19 @@ void ErrorAlert::sync() {
 
 void ErrorAlert::setMessage(const QString &message) {
     m_box->setInformativeText(message);
+    // A refused switch is never a dead end: the changes that hold it can go from here.
+    const bool offerDiscard = message == Navigator::switchRefusal() && m_model &&
+                              m_model->refusedProjectSwitch() && !m_model->outlineWriterRunning();
+    if (offerDiscard && !m_discard) {
+        m_discard = m_box->addButton(QStringLiteral("Discard unsaved changes"), QMessageBox::DestructiveRole);
+        m_discard->setObjectName(QStringLiteral("discardAndSwitch"));
+        connect(m_discard, &QPushButton::clicked, this, [this] {
+            if (m_model)
+                m_model->discardAndSwitchProject();
+        });
+    }
+    if (m_discard)
+        m_discard->setVisible(offerDiscard);
     // Shown as sent: a message from the core is never read as markup.
     if (auto *detail = m_box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         detail->setTextFormat(Qt::PlainText);

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QPushButton;
+
 namespace kelm {
 
 class AppModel;
@@ -25,6 +27,7 @@ private:
     QPointer<AppModel> m_model;
     QPointer<QWidget> m_window;
     QPointer<QMessageBox> m_box;
+    QPointer<QPushButton> m_discard; // offered while a switch of projects waits on queued changes
 };
 
 } // namespace kelm

@@ -11,70 +11,23 @@
 #include "shell/sheet_host.h"
 #include "state/app_model.h"
 #include "team/conversation/team_mermaid_view.h"
+#include "ui/text/announced_label.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
 
 namespace kelm {
-
-namespace {
-
-// Puts the Quit command into every dialog of its window as the dialog shows: a modal dialog blocks the
-// window's menu, and quitting works the same from any sheet, alert or dialog over it.
-class QuitFromDialogs : public QObject {
-public:
-    QuitFromDialogs(QWidget *window, QAction *quit)
-        : QObject(window)
-        , m_window(window)
-        , m_quit(quit) {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Show && m_quit) {
-            if (auto *dialog = qobject_cast<QDialog *>(watched); dialog && dialog->isWindow() && ours(dialog))
-                offerQuit(*dialog);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    // Over this window, or over no window at all.
-    bool ours(const QWidget *dialog) const {
-        const QWidget *parent = dialog->parentWidget();
-        if (!parent)
-            return true;
-        for (; parent; parent = parent->parentWidget()) {
-            if (parent == m_window)
-                return true;
-        }
-        return false;
-    }
-
-    void offerQuit(QDialog &dialog) const {
-        const QKeySequence key = m_quit->shortcut();
-        for (const QAction *action : dialog.actions()) {
-            if (action == m_quit || (!key.isEmpty() && action->shortcuts().contains(key)))
-                return; // two actions on one key would leave it to neither
-        }
-        dialog.addAction(m_quit);
-    }
-
-    QWidget *m_window;
-    QPointer<QAction> m_quit;
-};
-
-} // namespace
 
 MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions actions, QWidget *parent)
     : QMainWindow(parent) {
@@ -130,7 +83,6 @@ MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions acti
     setCentralWidget(m_root);
     m_sheets = new SheetHost(model, this);
     m_sheets->setQuitAction(m_menus->action(MenuCommand::Quit));
-    new QuitFromDialogs(this, m_menus->action(MenuCommand::Quit));
     m_alert = new ErrorAlert(model, this); // last, so that it shows over any sheet
 }
 
@@ -142,6 +94,20 @@ void MainWindow::openMenuBar() {
     });
     if (first != menus.cend())
         bar->setActiveAction(*first);
+}
+
+void MainWindow::setQuitStatus(const QString &text) {
+    if (!m_quitStatus) {
+        if (text.isEmpty())
+            return;
+        // Heard as it shows: the window does nothing else while the quit waits.
+        m_quitStatus = ui::announcedPlainLabel(QString(), this);
+        m_quitStatus->setObjectName(QStringLiteral("quitStatus"));
+        statusBar()->setSizeGripEnabled(false);
+        statusBar()->addWidget(m_quitStatus, 1);
+    }
+    m_quitStatus->setText(text);
+    statusBar()->setVisible(!text.isEmpty());
 }
 
 void MainWindow::leaveMenuBar() {

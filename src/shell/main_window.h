@@ -7,6 +7,10 @@
 #include <QMainWindow>
 #include <QPointer>
 
+namespace kelm::ui {
+class AnnouncedLabel;
+}
+
 namespace kelm {
 
 class AppModel;
@@ -28,6 +32,9 @@ public:
     ErrorAlert *alert() const { return m_alert; }
     // Opens the first menu of the menu bar, for the keyboard (F10).
     void openMenuBar();
+    // What a quit being decided waits for, along the window's foot; none when empty.
+    void setQuitStatus(const QString &text);
+    ui::AnnouncedLabel *quitStatus() const { return m_quitStatus; }
 
 signals:
     // The window's content came on screen (the start task runs on each).
@@ -46,6 +53,7 @@ private:
     SheetHost *m_sheets;
     ErrorAlert *m_alert;
     QPointer<QWidget> m_lastFocus; // the last control of the window that had the keyboard, not the bar
+    ui::AnnouncedLabel *m_quitStatus = nullptr; // made by the first quit that waits
 };
 
 } // namespace kelm

@@ -2,6 +2,8 @@
 
 #include "platform/defaults.h"
 #include "shell/main_window.h"
+#include "ui/sheets/sheet_size.h"
+#include "ui/sheets/window_on_screen.h"
 
 #include <QEvent>
 #include <QJsonObject>
@@ -36,8 +38,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        // A size the window takes before it shows is the one it opens at, not one a person gave it.
+        // A size the window takes before it shows, or to fit its screen once framed, is the one it opens at,
+        // not one a person gave it.
         if (watched == m_window && event->type() == QEvent::Resize && m_window->isVisible() &&
+            !ui::fittingToScreen(*m_window) &&
             !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
             const QSize size = m_window->size();
             if (savedSize(*m_defaults) != size)
@@ -60,11 +64,13 @@ MainWindowFrame mainWindowFrame(std::optional<QSize> saved, QSize available) {
 }
 
 void keepMainWindowFrame(QWidget &window, Defaults &defaults) {
-    QScreen *screen = window.screen();
-    const QSize available = screen ? screen->availableGeometry().size() : MainWindow::kDefaultSize;
-    const MainWindowFrame frame = mainWindowFrame(savedSize(defaults), available);
+    // The frame is the one another window of the application has, where one shows already; else the window
+    // is brought within its screen once it is framed.
+    const QSize room = window.screen() ? ui::roomOnScreen(window) : MainWindow::kDefaultSize;
+    const MainWindowFrame frame = mainWindowFrame(savedSize(defaults), room);
     window.setMinimumSize(frame.minimum);
     window.resize(frame.size);
+    ui::fitToScreenOnceFramed(window);
     new FrameKeeper(window, defaults);
 }
 

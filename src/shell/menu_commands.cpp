@@ -1,5 +1,6 @@
 #include "shell/menu_commands.h"
 
+#include "platform/detached_task.h"
 #include "services/feedback/feedback_model.h"
 #include "shell/edit_commands.h"
 #include "state/app_model.h"
@@ -140,7 +141,7 @@ void MenuCommands::perform(MenuCommand command) {
             model.showReleases();
         break;
     case MenuCommand::Refresh:
-        model.refresh();
+        detach(model.refreshOutline(), "The refresh from the menu");
         break;
     case MenuCommand::Trash:
         model.setShowingTrash(true);

@@ -1,5 +1,7 @@
 #include "shell/quit_clock.h"
 
+#include "platform/log_areas.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -40,11 +42,28 @@ void QuitClock::start() {
     m_changed.notify_all();
 }
 
+void QuitClock::decided() {
+    {
+        const std::lock_guard<std::mutex> locked(m_lock);
+        if (!m_total.isValid() || m_decided.isValid())
+            return;
+        m_phases.append({"the decision", m_phase.restart()});
+        m_decided.start();
+    }
+    m_changed.notify_all();
+}
+
+bool QuitClock::watching() const {
+    const std::lock_guard<std::mutex> locked(m_lock);
+    return m_decided.isValid();
+}
+
 void QuitClock::cancel() {
     {
         const std::lock_guard<std::mutex> locked(m_lock);
         m_total.invalidate();
         m_phase.invalidate();
+        m_decided.invalidate();
         m_phases.clear();
     }
     m_changed.notify_all();
@@ -85,7 +104,7 @@ QString QuitClock::line(qint64 totalMs, QList<Phase> phases) {
 void QuitClock::tell(std::chrono::milliseconds slow) const {
     const QString text = report(slow);
     if (!text.isEmpty())
-        std::fprintf(stderr, "kelm: %s\n", qPrintable(text));
+        qCWarning(logQuit, "%s", qPrintable(text));
 }
 
 void QuitClock::endProcessAfter(std::chrono::milliseconds bound) {
@@ -116,19 +135,20 @@ void QuitClock::watch() {
     for (;;) {
         if (m_ended)
             return;
-        if (!m_total.isValid() || m_checkingLeaks) {
-            m_changed.wait(locked); // a refused quit waits for the next, the leak check for its end
+        if (!m_decided.isValid() || m_checkingLeaks) {
+            // A quit still deciding, or refused, waits; so does the leak check, for its end.
+            m_changed.wait(locked);
             continue;
         }
-        const qint64 left = m_bound.count() - m_total.elapsed();
+        const qint64 left = m_bound.count() - m_decided.elapsed();
         if (left <= 0)
             break;
         m_changed.wait_for(locked, std::chrono::milliseconds(left));
     }
     const char *after = m_phases.isEmpty() ? "the quit's request" : m_phases.last().name;
-    std::fprintf(stderr, "kelm: the quit took longer than %.1f s and ends here, still busy after %s\n",
-                 double(m_bound.count()) / 1000.0, after);
-    std::fprintf(stderr, "kelm: %s\n", qPrintable(reportLocked(std::chrono::milliseconds(0))));
+    qCWarning(logQuit, "the quit took longer than %.1f s and ends here, still busy after %s",
+              double(m_bound.count()) / 1000.0, after);
+    qCWarning(logQuit, "%s", qPrintable(reportLocked(std::chrono::milliseconds(0))));
     std::fflush(nullptr);
     std::_Exit(1);
 }

@@ -25,6 +25,10 @@ public:
 
     // A quit was asked for or forced; a second start keeps the first.
     void start();
+    // The quit's decision is made: it goes on. The watchdog counts from here, never while it is decided.
+    void decided();
+    // Whether the watchdog's time runs.
+    bool watching() const;
     // The quit asked for was refused (changes not yet written): the next one counts from its own start.
     void cancel();
     bool running() const;
@@ -42,7 +46,7 @@ public:
     // Writes report(slow) to standard error when there is one.
     void tell(std::chrono::milliseconds slow = std::chrono::milliseconds(500)) const;
 
-    // From start() on, a quit still under way after `bound` ends the process where it is, saying on
+    // From decided() on, a quit still under way after `bound` ends the process where it is, saying on
     // standard error what it was still doing; the process's own clock only (a test never arms it).
     void endProcessAfter(std::chrono::milliseconds bound);
     // Ends the process now with `status` after telling the quit's line: what is left is memory and threads
@@ -56,6 +60,7 @@ private:
     mutable std::mutex m_lock;
     QElapsedTimer m_total;
     QElapsedTimer m_phase;
+    QElapsedTimer m_decided; // the watchdog's time
     QList<Phase> m_phases;
     std::chrono::milliseconds m_bound{0};
     std::condition_variable m_changed;

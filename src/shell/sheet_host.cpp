@@ -20,7 +20,6 @@
 #include "storage/storage_view.h"
 #include "team/members/codex_accounts_sheet.h"
 #include "team/members/team_runtime_sheet.h"
-#include "ui/sheets/sheet_drafts.h"
 #include "ui/sheets/sheet_owner.h"
 #include "work/run_detail.h"
 #include "work/task_batch_sheet.h"
@@ -232,7 +231,6 @@ void SheetHost::sync(qsizetype index) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setObjectName(slot.field);
-    SheetDrafts::setTarget(*dialog, key);
     slot.dialog = dialog;
     slot.openKey = key;
     // A window-modal sheet blocks the window's menu; quitting must still work from the sheet.

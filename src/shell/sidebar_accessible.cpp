@@ -285,6 +285,13 @@ public:
         return row.isValid() ? child(row.row()) : nullptr;
     }
 
+    // The row the keys are on, while the list has the keyboard.
+    QAccessibleInterface *focusChild() const override {
+        const QModelIndex current = view()->currentIndex();
+        return view()->hasFocus() && view()->isActiveWindow() && current.isValid() ? child(current.row())
+                                                                                   : nullptr;
+    }
+
 private:
     mutable QHash<QString, QAccessible::Id> m_items;
 };

@@ -354,9 +354,12 @@ void SidebarListView::focusInEvent(QFocusEvent *event) {
     const QModelIndex current = currentIndex();
     const bool backFromGear = event->reason() == Qt::PopupFocusReason && current.isValid() &&
                               current.data(SidebarModel::ShortcutMenuRole).toBool();
+    // Back from another window (a sheet "Add team member…" opened), the keyboard finds the stop it left.
+    const bool backFromWindow =
+        event->reason() == Qt::ActiveWindowFocusReason && current.isValid() && isKeyboardStop(current.row());
     // While the place's row is still to come, the keyboard waits on the list for it: a row it landed on
     // meanwhile is where Return would act.
-    if (event->reason() != Qt::MouseFocusReason && !backFromGear && !m_holdForPlace &&
+    if (event->reason() != Qt::MouseFocusReason && !backFromGear && !backFromWindow && !m_holdForPlace &&
         (!current.isValid() || !isSelectable(current.row()))) {
         const QModelIndexList selected = selectionModel()->selectedIndexes();
         const QModelIndex target = selected.isEmpty() ? stopFrom(0, 1) : selected.first();

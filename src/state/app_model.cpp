@@ -1,12 +1,18 @@
 #include "state/app_model.h"
 
+#include "platform/log_areas.h"
+
 #include "core/core_calling.h"
 #include "core/development_context.h"
 #include "dictation/team_dictation.h"
 #include "model/conversation_link.h"
 #include "outline/outline_change_record.h"
+#include "platform/background_pool.h"
 #include "platform/bundle_paths.h"
 #include "platform/defaults.h"
+#include "platform/detached_task.h"
+#include "platform/draft_store.h"
+#include "platform/later_turn.h"
 #include "services/feedback/feedback_client.h"
 #include "services/feedback/feedback_model.h"
 #include "state/entry_draft_store.h"
@@ -16,6 +22,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
 #include "ui/markdown/team_link_actions.h"
+#include "ui/sheets/sheet_drafts.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -23,6 +30,9 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
 
 namespace kelm {
 
@@ -67,6 +77,7 @@ AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *convers
     , m_settings(std::move(settings))
     , m_defaults(&defaultsOf(m_settings))
     , m_workspace(workspaceSuffix(m_settings))
+    , m_drafts(std::make_shared<DraftStore>(DraftStore::pathBeside(*m_defaults), m_workspace))
     , m_feedback(makeFeedback(m_settings, this))
     , m_conversationTabs(conversationTabs ? conversationTabs : new TeamTabs(*m_defaults, m_workspace, this))
     , m_team(makeTeam(client, m_settings, this))
@@ -79,9 +90,14 @@ AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *convers
     forwardSignals();
     m_bridge.rememberKnowledgeSpace(*m_defaults, QStringLiteral("knowledge.space.") + m_workspace);
     // Owned by the Team model whose drafts it keeps.
-    new TeamDraftStore(*m_team, *m_defaults, m_workspace, m_team);
+    new TeamDraftStore(*m_team, m_drafts, *m_defaults, m_team);
     // Likewise an entry's title and notes typed and not saved, owned by the editor that holds them.
-    new EntryDraftStore(m_outline, *m_defaults, m_workspace, &m_outline);
+    new EntryDraftStore(m_outline, m_drafts, *m_defaults, &m_outline);
+    // Every sheet's typed text goes to the same store. What an earlier version kept of open sheets in the
+    // shared defaults was known by a guessed identity no sheet declares: it is not offered, and not left
+    // readable by others either.
+    SheetDrafts::attach(m_drafts);
+    m_defaults->remove(QStringLiteral("sheet.drafts.") + m_workspace);
     // A clicked Team notification brings the window back at that conversation.
     connect(&m_bridge, &TeamBridge::conversationLinkActivated, this, [this](const QString &link) {
         const QPointer<AppModel> self(this);
@@ -95,7 +111,10 @@ AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *convers
 
 // The parts go before the Team model they hold on to; callers waiting on any of them are resumed later
 // and find them gone.
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    m_keptRemoval.waitForFinished(); // its job reads the defaults, which may go with the model
+    SheetDrafts::detach(m_drafts.get());
+}
 
 void AppModel::forwardSignals() {
     const auto forward = [this](auto *part, auto signal, auto own) { connect(part, signal, this, own); };
@@ -310,7 +329,16 @@ bool AppModel::keepOutlineChangesForNextStart() {
         return true;
     if (!m_store.coreEnded())
         return false;
+    return keepOutlineChanges();
+}
+
+bool AppModel::keepOutlineChanges() {
+    m_outline.commitInlineDrafts();
+    if (m_outline.outlineChanges().isEmpty() && !m_keptBeingRestored)
+        return true;
     QJsonArray kept = m_defaults->array(keptOutlineChangesKey()).value_or(QJsonArray());
+    for (const QJsonValue &record : m_keptBeingRestored.value_or(QJsonArray()))
+        kept.append(record);
     for (const QJsonValue &record : outlineChangeRecords(m_outline.outlineChanges()))
         kept.append(record);
     // On disk before the quit goes on: the process may be gone right after.
@@ -323,10 +351,26 @@ void AppModel::restoreKeptOutlineChanges() {
     const std::optional<QJsonArray> kept = m_defaults->array(keptOutlineChangesKey());
     if (!kept)
         return;
-    // Taken once: from here the queue holds them, and a quit with a core gone again keeps them anew.
+    // Taken once, and sent to the core only once they are off the disk: a crash before that finds them
+    // there at the next start, but none after it, however soon, writes them twice.
+    m_keptBeingRestored = *kept;
     m_defaults->remove(keptOutlineChangesKey());
+    Defaults *defaults = m_defaults;
+    m_keptRemoval = QtConcurrent::run(&backgroundPool(), [defaults] { return defaults->flush(); });
+    detach(restoreOnceTakenOffDisk(m_keptRemoval), "Restoring the kept outline changes");
+}
+
+QCoro::Task<void> AppModel::restoreOnceTakenOffDisk(QFuture<bool> removal) {
+    const QPointer<AppModel> self(this);
+    QCoro::Task<bool> waiting = inALaterTurn(std::move(removal));
+    const bool removed = co_await std::move(waiting);
+    if (!self || !m_keptBeingRestored)
+        co_return;
+    if (!removed)
+        qCWarning(logOutline, "the kept outline changes could not be removed from the defaults");
+    const QJsonArray kept = *std::exchange(m_keptBeingRestored, std::nullopt);
     m_outline.restoreKeptChanges(
-        outlineChangesFromRecords(*kept, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)));
+        outlineChangesFromRecords(kept, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)));
 }
 
 void AppModel::stop() {

@@ -19,6 +19,8 @@
 #include "state/team_bridge.h"
 #include "state/work_overview.h"
 
+#include <QFuture>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -36,6 +38,7 @@
 namespace kelm {
 
 class Defaults;
+class DraftStore;
 class DesktopCoreCalling;
 class FeedbackModel;
 class FeedbackSubmitting;
@@ -79,6 +82,8 @@ public:
     // Once the core has ended, the queued outline changes (open title edits included) are kept on disk for
     // the next start, which writes them after its first snapshot. True when they are kept, or none wait.
     bool keepOutlineChangesForNextStart();
+    // The same whether or not the core has ended: for a quit that waited for the writer long enough.
+    bool keepOutlineChanges();
     // Where they are kept.
     QString keptOutlineChangesKey() const { return QStringLiteral("outline.keptChanges.") + m_workspace; }
 
@@ -86,6 +91,8 @@ public:
     // Returns when the first pass that began after the call has ended with an applied snapshot or a
     // failure. Never throws.
     QCoro::Task<void> refresh() { return m_store.refresh(); }
+    // The owner's View > Refresh: a refresh after which outline changes paused for want of an answer go on.
+    QCoro::Task<void> refreshOutline() { return m_outline.refreshOutline(); }
     // A refresh after the change debounce; calls within it move the moment on.
     void scheduleRefresh() { m_store.scheduleRefresh(); }
     bool refreshing() const { return m_store.refreshing(); }
@@ -134,6 +141,8 @@ public:
 
     // Moves the window to that project in project mode; refused while outline changes stay queued.
     void switchProject(const QString &id) { m_navigator.switchProject(id); }
+    const std::optional<QString> &refusedProjectSwitch() const { return m_navigator.refusedProjectSwitch(); }
+    bool discardAndSwitchProject() { return m_navigator.discardAndSwitchProject(); }
     // Enters the organization views; refused while outline changes stay queued.
     void showOrganization(std::optional<TeamOverviewFilter> filter = std::nullopt) {
         m_navigator.showOrganization(filter);
@@ -237,6 +246,9 @@ public:
     // Built on first use.
     KnowledgeModel &knowledge() { return m_bridge.knowledge(); }
     Defaults &defaults() const { return *m_defaults; }
+    // What a person typed and has not saved or sent, for every editor and sheet of this workspace.
+    DraftStore &drafts() const { return *m_drafts; }
+    std::shared_ptr<DraftStore> sharedDrafts() const { return m_drafts; }
     // Whether a dictated note opens for review before it is saved: one value that every screen offering
     // the choice observes. Built on first use.
     NoteReviewSetting &noteReview();
@@ -355,6 +367,9 @@ public:
     void removeInlineTitleDraft(const QString &entryID) { m_outline.removeInlineTitleDraft(entryID); }
     // The owner typed into or renamed the entry: it is no longer an empty quick-add.
     void removeQuickAddPlaceholder(const QString &entryID) { m_outline.removeQuickAddPlaceholder(entryID); }
+    QCoro::Task<void> abandonQuickAdd(QString entryID) {
+        return m_outline.abandonQuickAdd(std::move(entryID));
+    }
     void setConsumedOutlineFocus(QUuid requestID) { m_outline.setConsumedOutlineFocus(requestID); }
 
     // Multi-entry actions: a placed "move" is queued; anything else goes as "entry.batch" after the writer.
@@ -465,10 +480,12 @@ private:
     void forwardSignals();
     QCoro::Task<void> runStart();
     void restoreKeptOutlineChanges();
+    QCoro::Task<void> restoreOnceTakenOffDisk(QFuture<bool> removal);
 
     AppModelSettings m_settings;
     Defaults *m_defaults = nullptr;
     QString m_workspace;
+    std::shared_ptr<DraftStore> m_drafts; // shared with the stores of the parts, which the model outlives
     FeedbackModel *m_feedback = nullptr;
     TeamTabs *m_conversationTabs = nullptr;
     TeamModel *m_team = nullptr;
@@ -483,6 +500,10 @@ private:
 
     StartState m_startState = StartState::NotStarted;
     AwaitableEvent m_startWaiters; // callers of start() while it runs
+    // Outline changes kept by an earlier run, taken from the defaults and not yet off the disk; a quit
+    // meanwhile keeps them again.
+    std::optional<QJsonArray> m_keptBeingRestored;
+    QFuture<bool> m_keptRemoval;
 };
 
 } // namespace kelm

@@ -1,35 +1,43 @@
 // The title and notes typed into an entry's editor and not saved (in its Details sheet or the inspector
-// pane), kept across a quit in the user defaults beside the Team drafts. A draft saved, discarded or
-// matching its entry again leaves the record.
+// pane), kept in the draft store under "entry" and the entry's id with the revision they started from. A
+// draft saved, discarded or matching its entry again leaves the store.
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 namespace kelm {
 
 class Defaults;
+class DraftStore;
 class OutlineEditor;
 
 class EntryDraftStore : public QObject {
     Q_OBJECT
 public:
-    // Puts the drafts saved under "outline.entryDrafts." followed by the workspace suffix back into the
-    // outline editor, then saves each change to them.
-    EntryDraftStore(OutlineEditor &outline, Defaults &defaults, const QString &workspace,
+    // Puts the kept drafts back into the outline editor, then keeps each change to them as it is made.
+    // Drafts an earlier version kept under "outline.entryDrafts." and the workspace in `defaults` move into
+    // the store once.
+    EntryDraftStore(OutlineEditor &outline, std::shared_ptr<DraftStore> drafts, Defaults &defaults,
                     QObject *parent = nullptr);
 
-    QString key() const { return m_key; }
+    static QString legacyKey(const QString &workspace) {
+        return QStringLiteral("outline.entryDrafts.") + workspace;
+    }
+    static constexpr const char *kind = "entry";
 
 private:
-    void restore();
+    void restore(Defaults &defaults);
     void save();
 
     OutlineEditor &m_outline;
-    Defaults &m_defaults;
-    QString m_key;
-    QJsonObject m_saved;
+    std::shared_ptr<DraftStore> m_holder;
+    DraftStore &m_drafts;
+    QHash<QString, QJsonObject> m_saved; // by entry id, as the store holds them
 };
 
 } // namespace kelm

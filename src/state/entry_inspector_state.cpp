@@ -77,16 +77,35 @@ void EntryInspectorState::appear() {
     m_seenEntryRevision = current ? std::optional<qint64>(current->revision) : std::nullopt;
     const std::optional<EntryDraft> stored = draft();
     m_seenDraftNotes = stored ? std::optional<QString>(stored->notes) : std::nullopt;
-    // The draft wins even when it began from an older revision: the conflict notice then says so.
-    if (stored)
+    // A draft begun from an older revision is offered beside what was saved since, never put over it.
+    if (stored && current && stored->revision < current->revision &&
+        (stored->title != current->title || stored->notes != current->notes)) {
+        m_offered = stored;
+        setText(current->title, current->notes, current->revision);
+        m_showingSaved = true;
+        emit changed();
+    } else if (stored) {
         setText(stored->title, stored->notes, stored->revision);
-    else
+    } else {
         loadFresh();
+    }
+}
+
+void EntryInspectorState::takeOfferedDraft() {
+    const std::optional<Entry> current = entry();
+    if (!m_offered || !current || m_saving)
+        return; // a save in flight owns the text until it ends
+    const EntryDraft offered = *std::exchange(m_offered, std::nullopt);
+    m_showingSaved = false;
+    setText(offered.title, offered.notes, current->revision);
+    storeDraft();
+    emit changed();
 }
 
 void EntryInspectorState::setTitle(const QString &title) {
     if (title == m_title)
         return;
+    m_showingSaved = false;
     m_title = title;
     storeDraft();
     emit changed();
@@ -95,6 +114,7 @@ void EntryInspectorState::setTitle(const QString &title) {
 void EntryInspectorState::setNotes(const QString &notes) {
     if (notes == m_notes)
         return;
+    m_showingSaved = false;
     m_notes = notes;
     storeDraft();
     emit changed();
@@ -109,6 +129,8 @@ void EntryInspectorState::storeDraft() {
         if (drafts.value(m_entryID) == next && drafts.contains(m_entryID))
             return;
         drafts.insert(m_entryID, next);
+    } else if (m_offered && drafts.contains(m_entryID) && drafts.value(m_entryID) == *m_offered) {
+        return; // the saved text shown beside the offered draft does not drop it
     } else if (!drafts.remove(m_entryID)) {
         return;
     }
@@ -116,6 +138,7 @@ void EntryInspectorState::storeDraft() {
 }
 
 void EntryInspectorState::loadFresh() {
+    m_offered.reset();
     if (const std::optional<Entry> current = entry())
         setText(current->title, current->notes, current->revision);
     setError(std::nullopt);
@@ -173,6 +196,8 @@ void EntryInspectorState::followEntry() {
         setText(stored->title, stored->notes, stored->revision);
     else if (!stored)
         loadFresh();
+    else if (m_offered && m_showingSaved)
+        setText(current->title, current->notes, current->revision); // the newest saved text, the draft beside
     else
         emit changed(); // the conflict notice may show now
 }

@@ -39,8 +39,14 @@ public:
     // The entry moved on while the draft kept an older revision.
     bool conflict() const;
 
-    // Restores the entry's draft, or takes the entry's own values.
+    // Restores the entry's draft, or takes the entry's own values. A draft begun from a revision older than
+    // the entry's now (newer notes were saved since, by an agent say) is not put over them: the saved text
+    // shows and the draft is offered beside it.
     void appear();
+    // The kept draft offered beside newer saved text, until it is taken.
+    const std::optional<EntryDraft> &offeredDraft() const { return m_offered; }
+    // Puts the offered draft's text in the editor as an edit of the entry's current revision.
+    void takeOfferedDraft();
     // The owner's typing: each change keeps the draft current.
     void setTitle(const QString &title);
     void setNotes(const QString &notes);
@@ -79,6 +85,8 @@ private:
     // What the hooks last saw, so that they act on changes only.
     std::optional<qint64> m_seenEntryRevision;
     std::optional<QString> m_seenDraftNotes;
+    std::optional<EntryDraft> m_offered;
+    bool m_showingSaved = false; // the editor shows the saved text beside the offered draft, untouched
 };
 
 } // namespace kelm

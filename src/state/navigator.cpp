@@ -150,7 +150,19 @@ void Navigator::setOrganizationFilter(TeamOverviewFilter filter) {
     assignObserved(*this, m_organizationFilter, filter, &Navigator::organizationFilterChanged);
 }
 
+QString Navigator::switchRefusal() {
+    return QStringLiteral("Save or discard the pending outline changes before switching projects.");
+}
+
+bool Navigator::discardAndSwitchProject() {
+    if (!m_refusedSwitch || !m_outline.discardOutlineChanges())
+        return false;
+    switchProject(*std::exchange(m_refusedSwitch, std::nullopt));
+    return true;
+}
+
 void Navigator::switchProject(const QString &id) {
+    m_refusedSwitch.reset();
     const QUuid token = renewNavigationRequest();
     m_outline.commitInlineDrafts();
     if (!m_outline.outlineChanges().isEmpty()) {
@@ -174,8 +186,9 @@ QCoro::Task<void> Navigator::deferredSwitch(QString id, QUuid token) {
     if (m_navigationRequest != token)
         co_return; // the owner moved elsewhere meanwhile
     if (!m_outline.outlineChanges().isEmpty()) {
-        m_store.setErrorMessage(
-            QStringLiteral("Save or discard the pending outline changes before switching projects."));
+        // Refused for now only: the alert offers to discard them and switch (discardAndSwitchProject()).
+        m_refusedSwitch = id;
+        m_store.setErrorMessage(switchRefusal());
         co_return;
     }
     switchProject(id);

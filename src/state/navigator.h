@@ -54,6 +54,13 @@ public:
     QString organizationTeamDestination() const { return m_organizationTeamDestination; }
     // Moves the window to that project in project mode; refused while outline changes stay queued.
     void switchProject(const QString &id);
+    static QString
+    switchRefusal(); // "Save or discard the pending outline changes before switching projects."
+    // The project of the last switch refused for changes left queued, while no move came since.
+    const std::optional<QString> &refusedProjectSwitch() const { return m_refusedSwitch; }
+    // The owner's way out of that refusal: discards the queued changes and makes the switch. False when
+    // no switch was refused or the changes cannot be discarded now (a write is on its way).
+    bool discardAndSwitchProject();
     // Enters the organization views; refused while outline changes stay queued.
     void showOrganization(std::optional<TeamOverviewFilter> filter = std::nullopt);
     // Caches the current snapshot, selects the project and shows its cached snapshot if there is one.
@@ -113,6 +120,7 @@ private:
     TeamOverviewFilter m_organizationFilter = TeamOverviewFilter::All;
     QUuid m_navigationRequest;                    // renewed by every move
     std::optional<QString> m_openingTeamMemberID; // the member whose conversation is being opened
+    std::optional<QString> m_refusedSwitch;
     SidebarVisibility m_sidebarVisibility;
 };
 

@@ -160,24 +160,67 @@ void OutlineEditor::enqueueOutline(OutlineChange::Action action) {
 bool OutlineEditor::correctQueuedRename(const OutlineChange::Rename &correction) {
     // A rename the core has not taken (one it refused, or one still waiting) gives way to a later edit of
     // the same title, so Retry sends what the owner wrote last rather than replaying what was refused.
-    // The change being written is left alone: its reply removes it by its id.
+    // The change being written is left alone: its reply removes it by its id. So is one the core may have
+    // applied without answering: the correction follows it, from the title it set.
     QList<OutlineChange> changes = m_queue.changes();
-    const qsizetype unsent = m_outlineWriterRunning ? 1 : 0;
+    const qsizetype unsent = m_outlineWriterRunning || headUnanswered() ? 1 : 0;
     for (qsizetype i = changes.size() - 1; i >= unsent; --i) {
         auto *queued = std::get_if<OutlineChange::Rename>(&changes[i].action);
         if (!queued || queued->id != correction.id)
             continue;
-        // The core still holds the title the queued rename started from.
-        if (correction.to == queued->from)
+        // The core still holds the title the queued rename started from, unless it refused that rename
+        // because the title had changed elsewhere: the correction starts from the title last read.
+        QString from = queued->from;
+        if (i == 0 && m_outlineWriteError) {
+            if (const std::optional<Entry> stored = findEntry(m_store.snapshot().entries, queued->id))
+                from = stored->title;
+        }
+        if (correction.to == from)
             changes.removeAt(i);
         else
-            changes[i] = OutlineChange::make(OutlineChange::Rename{queued->id, queued->from, correction.to});
+            changes[i] = OutlineChange::make(OutlineChange::Rename{queued->id, from, correction.to});
         m_queue.replace(std::move(changes));
         queueChanged();
         startOutlineWriter();
         return true;
     }
     return false;
+}
+
+bool OutlineEditor::headUnanswered() const {
+    return m_unansweredHead && !m_queue.isEmpty() && m_queue.changes().first().id == *m_unansweredHead;
+}
+
+bool OutlineEditor::dropAppliedHead() {
+    if (!headUnanswered())
+        return false;
+    const OutlineChange head = m_queue.changes().first();
+    const QList<Entry> &entries = m_store.snapshot().entries;
+    bool applied = false;
+    if (const auto *rename = std::get_if<OutlineChange::Rename>(&head.action)) {
+        const std::optional<Entry> stored = findEntry(entries, rename->id);
+        applied = stored && stored->title == rename->to;
+    } else if (const auto *insert = std::get_if<OutlineChange::Insert>(&head.action)) {
+        applied = findEntry(entries, insert->entry.id).has_value();
+    }
+    if (!applied)
+        return false;
+    m_unansweredHead.reset();
+    m_queue.removeHead(head.id);
+    queueChanged();
+    return true;
+}
+
+QCoro::Task<void> OutlineEditor::refreshOutline() {
+    const QPointer<OutlineEditor> self(this);
+    const bool paused = headUnanswered() && m_outlineWriteError && !m_outlineWriterRunning;
+    co_await m_store.refresh();
+    if (!self || !paused || !m_store.connected() || !m_outlineWriteError || m_outlineWriterRunning)
+        co_return;
+    // The core answers again: what it applied of the change leaves the queue, and the rest goes on.
+    dropAppliedHead();
+    if (self)
+        retryOutlineChanges();
 }
 
 void OutlineEditor::retryOutlineChanges() {
@@ -194,6 +237,7 @@ bool OutlineEditor::discardOutlineChanges() {
             m_quickAddPlaceholders.remove(insert->entry.id);
     }
     m_inlineTitleDrafts.clear();
+    m_unansweredHead.reset();
     setOutlineWriteError(std::nullopt);
     m_queue.clear();
     queueChanged();

@@ -95,6 +95,9 @@ public:
     void startOutlineWriter();
     // The owner's retry after a failed write: clears the message and resumes the queue.
     void retryOutlineChanges();
+    // The owner's refresh (View > Refresh): reads the workspace again; a queue paused because the core did
+    // not answer then goes on, without the change the core turns out to have applied meanwhile.
+    QCoro::Task<void> refreshOutline();
     // The owner's discard: empties the queue, the write error, the title drafts and the quick-add marks
     // of discarded inserts. Refused (false) while a writer runs.
     bool discardOutlineChanges();
@@ -139,6 +142,9 @@ public:
     // Removes the collection's empty quick-add entries after pending writes, unless `shown` says the owner
     // is back on its page; reports its own failures.
     QCoro::Task<void> cleanupQuickAddPlaceholders(QString collectionID, PageCheck shown);
+    // The title edit of an untouched quick-add was cancelled: the entry goes at once, after pending writes,
+    // unless something else holds it.
+    QCoro::Task<void> abandonQuickAdd(QString entryID);
 
     // ----- Multi-entry actions and paste ------------------------------------------------------------
     // A placed "move" is queued; anything else goes as "entry.batch" after the writer.
@@ -196,6 +202,10 @@ private:
     }
     friend class AppModelProbe; // tests stand in for the writer through it
 
+    // Removes those of the marked quick-adds that nothing holds once the writer is idle; a departure
+    // (`departing`) unmarks them all, kept or removed.
+    QCoro::Task<void> removeQuickAdds(QStringList collected, QString collection, PageCheck shown,
+                                      bool departing);
     // Tells the observers of each collection whose projected entries moved.
     void announceOutline();
     // Works out on a worker what projecting over a large snapshot's entries starts from.
@@ -206,6 +216,10 @@ private:
     std::optional<OutlineChange::Move> nestingMove(const Entry &entry, bool outdent) const;
     // Folds a rename into the last queued, unsent rename of the same entry; false when there is none.
     bool correctQueuedRename(const OutlineChange::Rename &correction);
+    // The head was sent and the core never answered: it may have applied it (see m_unansweredHead).
+    bool headUnanswered() const;
+    // Drops the head when the snapshot shows it applied already; true when it did.
+    bool dropAppliedHead();
     void setOutlineWriteError(std::optional<QString> message);
     void setOutlineFocus(OutlineFocusRequest request);
     void finishWriter(std::optional<QString> failure);
@@ -249,6 +263,10 @@ private:
     QMap<QString, InlineTitleDraft> m_inlineTitleDrafts;
     QMap<QString, QString> m_quickAddPlaceholders; // entry -> collection of quick-adds still empty
     bool m_outlineWriterRunning = false;
+    // The head change as last sent, when that call ended without the core's answer (no reply in time, the
+    // core gone): the core may have applied it late. A correction then follows it as a change of its own,
+    // and the head is looked up in a fresh snapshot before it is sent again.
+    std::optional<QUuid> m_unansweredHead;
     // An insert was written: writes that take revisions from the snapshot wait for a fresh one.
     bool m_outlineRevisionsNeedRefresh = false;
     AwaitableEvent m_writerWaiters; // callers waiting for the running writer to stop

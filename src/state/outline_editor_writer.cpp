@@ -2,6 +2,7 @@
 #include "state/outline_editor.h"
 
 #include "core/core_calling.h"
+#include "core/core_error.h"
 #include "core/failure_text.h"
 #include "dictation/team_dictation.h"
 #include "model/decode_core_response.h"
@@ -222,6 +223,15 @@ QCoro::Task<std::optional<QString>> OutlineEditor::writeOutlineHead() {
         if (!current)
             co_return revisionsNotRefreshed;
     }
+    if (headUnanswered()) {
+        // Sent before without an answer: what the core holds now says whether it was applied meanwhile,
+        // and a rename it applied is the owner's own, never a change made elsewhere.
+        co_await m_store.refresh();
+        if (!self)
+            co_return std::nullopt;
+        if (dropAppliedHead())
+            co_return std::nullopt;
+    }
     const std::optional<OutlineRequest> request = outlineRequest(head, m_store.snapshot().entries);
     if (!request)
         co_return entryUnavailable;
@@ -230,10 +240,18 @@ QCoro::Task<std::optional<QString>> OutlineEditor::writeOutlineHead() {
     try {
         reply = co_await client->call(request->method, request->params);
     } catch (const std::exception &error) {
-        co_return self ? std::optional<QString>(failureText(error)) : std::nullopt;
+        if (!self)
+            co_return std::nullopt;
+        // Only the core's own refusal says it did not apply the change.
+        if (dynamic_cast<const CoreRefusal *>(&error))
+            m_unansweredHead.reset();
+        else
+            m_unansweredHead = head.id;
+        co_return failureText(error);
     }
     if (!self)
         co_return std::nullopt;
+    m_unansweredHead.reset();
 
     // Only the writer removes changes while it runs, so the head is still the change just written.
     if (!request->returnsEntry) {
@@ -289,7 +307,6 @@ QCoro::Task<std::optional<QString>> OutlineEditor::writeOutlineHead() {
 // ----- Quick-add clean-up -------------------------------------------------------------------------------
 
 QCoro::Task<void> OutlineEditor::cleanupQuickAddPlaceholders(QString collection, PageCheck shown) {
-    const QPointer<OutlineEditor> self(this);
     commitInlineDrafts();
     QStringList collected;
     for (auto it = m_quickAddPlaceholders.cbegin(); it != m_quickAddPlaceholders.cend(); ++it) {
@@ -298,8 +315,24 @@ QCoro::Task<void> OutlineEditor::cleanupQuickAddPlaceholders(QString collection,
     }
     if (collected.isEmpty())
         co_return;
+    QCoro::Task<void> removing = removeQuickAdds(collected, std::move(collection), std::move(shown), true);
+    co_await std::move(removing);
+}
+
+QCoro::Task<void> OutlineEditor::abandonQuickAdd(QString entryID) {
+    const auto mark = m_quickAddPlaceholders.constFind(entryID);
+    if (mark == m_quickAddPlaceholders.cend())
+        co_return;
+    QCoro::Task<void> removing = removeQuickAdds({entryID}, mark.value(), {}, false);
+    co_await std::move(removing);
+}
+
+QCoro::Task<void> OutlineEditor::removeQuickAdds(QStringList collected, QString collection, PageCheck shown,
+                                                 bool departing) {
+    const QPointer<OutlineEditor> self(this);
+    // The insert itself goes through the writer first: the core removes only an entry it has.
     const bool alive = co_await waitForOutlineWriter();
-    if (!alive)
+    if (!alive || !self)
         co_return;
     if (!m_queue.isEmpty() || m_outlineWriteError || (shown && shown(collection)))
         co_return;
@@ -316,8 +349,10 @@ QCoro::Task<void> OutlineEditor::cleanupQuickAddPlaceholders(QString collection,
         removable.append(id);
     }
     if (removable.isEmpty()) {
-        for (const QString &id : std::as_const(collected))
-            m_quickAddPlaceholders.remove(id);
+        // An abandoned entry that something still holds stays marked for the departure's clean-up.
+        if (departing)
+            for (const QString &id : std::as_const(collected))
+                m_quickAddPlaceholders.remove(id);
         co_return;
     }
 

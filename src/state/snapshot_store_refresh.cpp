@@ -186,7 +186,9 @@ void SnapshotStore::scheduleRefresh() {
 void SnapshotStore::periodicTimerFired() {
     if (!m_periodicActive)
         return;
-    if (!m_connected) {
+    // A core that failed one fetch (it timed out, or answered with an error) may answer the next: asking
+    // again is what brings it back. One that has ended answers nothing again.
+    if (!m_connected && m_coreEnded) {
         m_periodicTimer.start();
         return;
     }

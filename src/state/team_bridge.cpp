@@ -97,6 +97,7 @@ void TeamBridge::followSnapshot() {
     const Snapshot &snapshot = m_store.snapshot();
     if (!snapshot.agentAccess)
         m_team.dictation().cancel();
+    m_team.setAgentAccess(snapshot.agentAccess);
     m_team.selectProject(snapshot.projectId);
     m_team.scheduleRefresh();
     // Company Docs names its libraries after their projects and loses one with its project.

@@ -11,6 +11,7 @@
 #include "team/model/team_replies.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_size.h"
 #include "ui/text/as_written.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/ui_style.h"
@@ -25,6 +26,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelm {
 
@@ -64,6 +67,7 @@ TeamWorkspaceSheet::TeamWorkspaceSheet(TeamModel &team, TeamWorkspaceTarget targ
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Free up space"));
     setFixedWidth(630);
+    ui::holdToSmallestWindow(*this);
     const StorageSheetColumn frame = storageSheetColumn(*this);
     m_column = frame.widget;
     QVBoxLayout *column = frame.layout;
@@ -112,6 +116,8 @@ TeamWorkspaceSheet::TeamWorkspaceSheet(TeamModel &team, TeamWorkspaceTarget targ
     m_excludedArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_excluded = ui::styledLabel(QString(), ui::TextStyle::Caption, m_excludedArea, false, true);
     m_excluded->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Clear of the box's edge, as text in a field is.
+    m_excluded->setContentsMargins(6, 4, 6, 4);
     m_excludedArea->setWidget(m_excluded);
     m_excludedArea->hide();
     details->addWidget(m_excludedArea);
@@ -258,8 +264,10 @@ void TeamWorkspaceSheet::fitContent() {
     }
     QLayout *frame = layout();
     frame->activate();
-    const int height =
-        frame->hasHeightForWidth() ? frame->totalHeightForWidth(width()) : frame->totalSizeHint().height();
+    // No taller than the room a sheet has: the list of folders and files to remove gives up its height first.
+    const int height = std::min(frame->hasHeightForWidth() ? frame->totalHeightForWidth(width())
+                                                           : frame->totalSizeHint().height(),
+                                ui::sheetRoom(*this).height());
     setMinimumHeight(height);
     setMaximumHeight(height);
     resize(width(), height);

@@ -10,6 +10,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/ui_style.h"
 
 #include <QFontDatabase>
@@ -54,6 +55,8 @@ WorkspaceGitSheet::WorkspaceGitSheet(TeamModel &team, QString memberID, QString 
     , m_conversationID(std::move(conversationID)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Workspace changes"));
+    SheetDrafts::declare(
+        *this, {QStringLiteral("workspace git target"), m_memberID + QLatin1Char('/') + m_conversationID});
     setFixedWidth(620);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

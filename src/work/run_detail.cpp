@@ -12,6 +12,7 @@
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
 #include "ui/sheets/discard_widget.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/sheets/sheet_size.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/ui_style.h"
@@ -76,6 +77,7 @@ RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> init
     , m_initialStepID(std::move(initialStepID)) {
     setObjectName(QStringLiteral("runDetail"));
     setWindowTitle(QStringLiteral("Task details"));
+    SheetDrafts::declare(*this, {QStringLiteral("run feedback"), m_runID});
     setFixedWidth(880);
     ui::holdToSmallestWindow(*this);
     setWindowModality(Qt::WindowModal);
@@ -134,12 +136,14 @@ void RunDetail::buildBody() {
     titles->setSpacing(5);
     m_title = run_parts::textLabel(QString(), m_body, ui::TextStyle::Title2);
     m_title->setObjectName(QStringLiteral("runTitle"));
+    ui::holdToLines(m_title);
     titles->addWidget(m_title);
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
     m_statusIcon = new QLabel(m_body);
     m_status = run_parts::textLabel(QString(), m_body);
     m_status->setObjectName(QStringLiteral("runStatus"));
+    ui::holdToLines(m_status, 2);
     statusRow->addWidget(m_statusIcon);
     statusRow->addWidget(m_status, 1);
     titles->addLayout(statusRow);

@@ -13,6 +13,7 @@
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
 #include "ui/sheets/discard_widget.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/work_symbols.h"
@@ -192,6 +193,9 @@ TaskBatchSheet::TaskBatchSheet(AppModel &model, TeamModel &team, QWidget *parent
     , m_start(new QPushButton(this)) {
     setObjectName(QStringLiteral("taskBatchSheet"));
     setWindowTitle(QStringLiteral("Start selected tasks"));
+    // The instructions are typed for the tasks of the project open now.
+    SheetDrafts::declare(*this,
+                         {QStringLiteral("task batch"), model.project() ? model.project()->id : QString()});
     setFixedWidth(650);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -7,6 +7,7 @@
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
 #include "ui/sheets/fit_height.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/ui_style.h"
 
@@ -48,6 +49,11 @@ TaskClosureSheet::TaskClosureSheet(AppModel &model, TaskClosureRequest request, 
     const TaskClosureTexts &texts = closureTexts(m_request.outcome);
     setObjectName(QStringLiteral("taskClosureSheet"));
     setWindowTitle(texts.title);
+    SheetDrafts::declare(
+        *this, {QStringLiteral("task closure"),
+                m_request.run.id + QLatin1Char('/') +
+                    (m_request.outcome == TaskClosureOutcome::completed ? QStringLiteral("completed")
+                                                                        : QStringLiteral("cancelled"))});
     setFixedWidth(500);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -55,9 +61,11 @@ TaskClosureSheet::TaskClosureSheet(AppModel &model, TaskClosureRequest request, 
 
     auto *title = ui::plainLabel(texts.title, this);
     title->setFont(ui::font(ui::TextStyle::Title2));
+    ui::holdToLines(title);
     layout->addWidget(title);
     auto *runTitle = ui::plainLabel(m_request.run.title, this);
     runTitle->setFont(ui::font(ui::TextStyle::Headline));
+    ui::holdToLines(runTitle);
     runTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(runTitle);
     layout->addWidget(ui::plainLabel(texts.explanation, this));

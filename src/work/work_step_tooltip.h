@@ -5,6 +5,8 @@
 // loses focus (an application-wide event filter watches for these). Screens place no anchors yet.
 #pragma once
 
+#include "platform/sees_every_object.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QRect>
@@ -65,7 +67,7 @@ public:
     bool dismissalPending() const { return m_pending.isActive(); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     WorkStepTooltipPresenter();

@@ -389,7 +389,8 @@ TEST_P(BusyControlsTest, ThePressedControlKeepsTheKeyboardAndRefusesPressesUntil
     ASSERT_TRUE(spinUntil([&] { return f.core->heldCount() == 1; })) << c.name << " sent no " << c.method;
     ASSERT_TRUE(control) << c.name << " went while its request runs";
     // The screen shows the wait as its model's change comes round.
-    spinUntil([&] { return !control || ui::isBusy(control) || !control->isEnabled(); });
+    EXPECT_TRUE(spinUntil([&] { return !control || ui::isBusy(control) || !control->isEnabled(); }))
+        << c.name << " showed no wait for its request";
     ASSERT_TRUE(control) << c.name << " went while its request runs";
     EXPECT_TRUE(control->isEnabled()) << c.name << " was disabled for the wait";
     EXPECT_TRUE(keyboardWhere()) << "the keyboard went from " << c.name << " to "

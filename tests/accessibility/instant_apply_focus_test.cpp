@@ -258,10 +258,10 @@ const std::vector<InstantControl> &instantControls() {
          [](F &, QWidget &top) {
              // The segment waits for the sheet's first answer.
              QAbstractButton *scope = nullptr;
-             spinUntil([&] {
+             EXPECT_TRUE(spinUntil([&] {
                  scope = qobject_cast<QAbstractButton *>(instantControl(&top, "Settings scope: This agent"));
                  return scope && scope->isEnabled() && !ui::isBusy(scope);
-             });
+             })) << "\"Settings scope: This agent\" never took a press";
              if (scope)
                  scope->click();
          }},
@@ -391,7 +391,8 @@ TEST_F(InstantApplyFocusTest, SpaceOnAnInstantSwitchTogglesItAndTheKeyboardStays
         if (top && top->window() != window.get()) {
             if (auto *dialog = qobject_cast<QDialog *>(top->window()))
                 dialog->reject();
-            spinUntil([&] { return top.isNull() || !top->isVisible(); }, 5s);
+            EXPECT_TRUE(spinUntil([&] { return top.isNull() || !top->isVisible(); }, 5s))
+                << label << ": its window stayed open for the next row";
         }
         owned.reset();
         notifications.reset();

@@ -26,7 +26,7 @@ QStringList heardFrom(const AccessibleEventLog &log, const QObject *object) {
 
 } // namespace
 
-TEST(ResultLinesTest, ALineIsReadAsAnAlertAndAnnouncesEachNewTextItShows) {
+TEST(ResultLinesTest, ALineAnnouncesEachNewTextItShowsThroughItsWindow) {
     AccessibleEventLog log;
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
@@ -39,7 +39,8 @@ TEST(ResultLinesTest, ALineIsReadAsAnAlertAndAnnouncesEachNewTextItShows) {
     ASSERT_TRUE(spinUntil([&] { return window.isVisible(); }));
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(line);
     ASSERT_TRUE(face);
-    EXPECT_EQ(face->role(), QAccessible::AlertMessage);
+    // Read as the label it is: what it says is said through its window's notification object.
+    EXPECT_EQ(face->role(), QAccessible::StaticText);
 
     struct Step {
         const char *what;

@@ -1,6 +1,6 @@
 // A sheet that shows another page of a stack gives the keyboard straight to the new page's opening control
-// when the keyboard was on the page that went (or nowhere), and leaves it alone anywhere else; and every
-// stack of the sources switches its pages that way.
+// when the keyboard was on the page that went (or nowhere), and leaves it alone anywhere else. That every
+// stack of the sources switches its pages that way is the source lint's stacked-pages rule.
 #include "accessible_events.h"
 #include "test_support.h"
 #include "ui/keys/return_key.h"
@@ -8,13 +8,10 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDirIterator>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -142,30 +139,4 @@ TEST(StackedPageTest, TheKeyboardGoesStraightToTheNewPageOnlyFromThePageThatWent
                 << "the keyboard moved: " << heard.focused().first().reading.toStdString();
         }
     }
-}
-
-// A stack kept by the sources shows its pages through ui::showPage; switching them on the stack itself would
-// leave the keyboard to the toolkit.
-TEST(StackedPageTest, EveryStackOfTheSourcesSwitchesItsPagesThroughShowPage) {
-    const QRegularExpression made(
-        QStringLiteral(R"((\bm_\w+)\s*(?:=\s*new\s+QStackedWidget\b|\(\s*new\s+QStackedWidget\b))"));
-    const QString root = QStringLiteral(KELM_SOURCE_DIR "/src/");
-    QStringList faults;
-    int stacks = 0;
-    QDirIterator files(root, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        const QString text = QString::fromUtf8(file.readAll());
-        for (const QRegularExpressionMatch &stack : made.globalMatch(text)) {
-            ++stacks;
-            const QRegularExpression switched(QRegularExpression::escape(stack.captured(1)) +
-                                              QStringLiteral(R"(\s*->\s*setCurrent(Widget|Index)\s*\()"));
-            if (text.contains(switched))
-                faults.append(file.fileName().mid(root.size()) + ": " + stack.captured(1));
-        }
-    }
-    EXPECT_GE(stacks, 10) << "the sweep found too few stacks to be looking in the right place";
-    EXPECT_TRUE(faults.isEmpty()) << "stacks switched without ui::showPage: "
-                                  << faults.join(", ").toStdString();
 }

@@ -18,6 +18,7 @@
 
 #include <QSignalSpy>
 #include <cmath>
+#include <functional>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -50,6 +51,13 @@ protected:
         model().setEntryDrafts(std::move(drafts));
     }
 
+    // The button that offers a kept draft beside newer saved text.
+    static QPushButton *offeredDraft(const EntryInspector &inspector) {
+        auto *button = inspector.findChild<QPushButton *>(QStringLiteral("offeredDraft"));
+        EXPECT_NE(button, nullptr) << "the inspector has no place to offer a draft";
+        return button;
+    }
+
     // Changes the entry in the core as someone else would, and loads it.
     void changeElsewhere(const QString &id, const QString &notes) {
         QJsonObject *entry = find(id);
@@ -59,32 +67,92 @@ protected:
     }
 };
 
-TEST_F(EntryInspectorTest, OpensOnTheDraftAndShowsTheConflictWhenTheEntryMovedOn) {
+TEST_F(EntryInspectorTest, WithoutADraftOpensOnTheEntrysOwnText) {
     const QString id = addEntry("Plan", "Base notes", 5);
     publish();
-
-    // Without a draft: the entry's own text, nothing to save or reload.
-    {
-        auto inspector = open(id);
-        ASSERT_EQ(inspector->form(), EntryInspector::Form::Editor);
-        EXPECT_EQ(inspector->titleField()->toPlainText(), "Plan");
-        EXPECT_EQ(inspector->notesField()->toPlainText(), "Base notes");
-        EXPECT_EQ(inspector->state()->revision(), 5);
-        EXPECT_FALSE(inspector->saveButton()->isEnabled());
-        EXPECT_FALSE(inspector->reloadButton()->isEnabled());
-        EXPECT_TRUE(inspector->planningButton()->isEnabled());
-        EXPECT_FALSE(inspector->conflictNotice()->isVisible());
-    }
-
-    // A draft from an older revision wins over the entry, and says that the entry moved on.
-    putDraft(id, EntryDraft{"Plan", "My older edit", 4});
     auto inspector = open(id);
-    EXPECT_EQ(inspector->notesField()->toPlainText(), "My older edit");
-    EXPECT_EQ(inspector->state()->revision(), 4);
-    EXPECT_TRUE(inspector->conflictNotice()->isVisible());
-    EXPECT_EQ(inspector->conflictNotice()->text(), conflictText);
-    EXPECT_FALSE(inspector->planningButton()->isEnabled()) << "planning waits for the draft";
-    EXPECT_TRUE(inspector->saveButton()->isEnabled());
+    ASSERT_EQ(inspector->form(), EntryInspector::Form::Editor);
+    EXPECT_EQ(inspector->titleField()->toPlainText(), "Plan");
+    EXPECT_EQ(inspector->notesField()->toPlainText(), "Base notes");
+    EXPECT_EQ(inspector->state()->revision(), 5);
+    EXPECT_FALSE(inspector->saveButton()->isEnabled());
+    EXPECT_FALSE(inspector->reloadButton()->isEnabled());
+    EXPECT_TRUE(inspector->planningButton()->isEnabled());
+    EXPECT_FALSE(inspector->conflictNotice()->isVisible());
+    EXPECT_FALSE(offeredDraft(*inspector)->isVisible());
+}
+
+// A kept draft opens as the edit when the entry is still at its revision, or was re-based onto the entry's
+// newer one because the core changed nothing the owner edited. A draft left at an older revision (the core
+// changed the notes under it, or it was kept across a quit, where what it began from is not known) is never
+// put over the newer text: that shows, and the draft is offered beside it until taken.
+TEST_F(EntryInspectorTest, AKeptDraftOpensAsTheEditOnlyWhereNothingItEditedChangedSince) {
+    struct Case {
+        const char *name;
+        qint64 revision;                              // the entry's when the draft is put
+        qint64 draftRevision;                         // the one the draft began from
+        std::function<void(QJsonObject &)> elsewhere; // what the core changed since, if anything
+        QString title;                                // the editor's on opening
+        QString notes;
+        bool offered;
+    };
+    const auto bump = [](QJsonObject &entry) {
+        entry.insert("revision", entry.value("revision").toInteger() + 1);
+    };
+    const QList<Case> cases{
+        {"unchanged since", 5, 5, nullptr, "Plan", "My edit", false},
+        {"the core changed another field: re-based", 4, 4,
+         [&](QJsonObject &entry) {
+             entry.insert("isTask", true);
+             bump(entry);
+         },
+         "Plan", "My edit", false},
+        {"the core renamed it, the owner had not: re-based, with the new title", 4, 4,
+         [&](QJsonObject &entry) {
+             entry.insert("title", "Plan (renamed)");
+             bump(entry);
+         },
+         "Plan (renamed)", "My edit", false},
+        {"the core changed the notes: a conflict", 4, 4,
+         [&](QJsonObject &entry) {
+             entry.insert("notes", "Newer notes");
+             bump(entry);
+         },
+         "Plan", "Newer notes", true},
+        {"kept across a quit from an older revision", 5, 4, nullptr, "Plan", "Base notes", true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString id = addEntry("Plan", "Base notes", test.revision);
+        publish();
+        // Across a quit the draft comes back with no earlier version of the entry to re-base it over.
+        putDraft(id, EntryDraft{"Plan", "My edit", test.draftRevision});
+        if (test.elsewhere) {
+            test.elsewhere(*find(id));
+            publish();
+        }
+        const qint64 current = find(id)->value("revision").toInteger();
+
+        auto inspector = open(id);
+        EXPECT_EQ(inspector->titleField()->toPlainText(), test.title);
+        EXPECT_EQ(inspector->notesField()->toPlainText(), test.notes);
+        EXPECT_EQ(inspector->state()->revision(), current) << "the edit is of the entry as it is now";
+        EXPECT_FALSE(inspector->conflictNotice()->isVisible());
+        EXPECT_EQ(offeredDraft(*inspector)->isVisible(), test.offered);
+        EXPECT_EQ(inspector->saveButton()->isEnabled(), !test.offered) << "only the owner's text is saved";
+        if (!test.offered)
+            continue;
+        // Offered, the draft stays kept as it was, and taking it makes it the edit of the newer text.
+        ASSERT_TRUE(draft(id).has_value()) << "showing the newer text dropped the draft";
+        EXPECT_EQ(draft(id)->notes, "My edit");
+        offeredDraft(*inspector)->click();
+        EXPECT_EQ(inspector->notesField()->toPlainText(), "My edit");
+        EXPECT_EQ(inspector->state()->revision(), current);
+        EXPECT_FALSE(offeredDraft(*inspector)->isVisible());
+        EXPECT_FALSE(inspector->conflictNotice()->isVisible());
+        EXPECT_TRUE(inspector->saveButton()->isEnabled());
+        EXPECT_EQ(draft(id), (EntryDraft{"Plan", "My edit", current}));
+    }
 }
 
 TEST_F(EntryInspectorTest, EveryKeystrokeKeepsTheDraftAndTypingItBackDropsIt) {

@@ -83,16 +83,20 @@ TEST_F(TrashSheetTest, RestoreSendsWhatIsListedAndWaitsForTheRunningRestore) {
     core().reply("collection.restore", FakeReply::ok("{}"));
     core().reply("entry.restore", FakeReply::ok("{}"));
     core().hold("collection.restore");
-    // A click on the collection's button.
-    QTest::mouseClick(sheet.list()->viewport(), Qt::LeftButton, {}, sheet.restoreButtonRect(1).center());
+    // A click on the collection's button, a button of its own drawn where the row leaves room for it.
+    ASSERT_NE(sheet.restoreButton(1), nullptr);
+    EXPECT_EQ(sheet.restoreButton(1)->geometry(), sheet.restoreButtonRect(1));
+    EXPECT_EQ(sheet.restoreButton(0), nullptr) << "the heading has no button";
+    QTest::mouseClick(sheet.restoreButton(1), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return core().heldCount() == 1; }));
     EXPECT_EQ(core().paramsOf("collection.restore").first(),
               (QJsonObject{{"id", "C9"}, {"expectedRevision", 6}}));
     EXPECT_TRUE(sheet.rows()->restoring());
     EXPECT_FALSE(sheet.rows()->flags(sheet.rows()->index(3)).testFlag(Qt::ItemIsEnabled));
+    EXPECT_FALSE(sheet.restoreButton(3)->isEnabled());
 
     // While it runs, another Restore does nothing.
-    QTest::mouseClick(sheet.list()->viewport(), Qt::LeftButton, {}, sheet.restoreButtonRect(3).center());
+    sheet.restoreButton(3)->click();
     sheet.restore(3);
     ASSERT_TRUE(spinPastPosted()) << "what the second Restore handed on never ran";
     EXPECT_EQ(core().count("entry.restore"), 0);
@@ -100,6 +104,7 @@ TEST_F(TrashSheetTest, RestoreSendsWhatIsListedAndWaitsForTheRunningRestore) {
     const int snapshots = core().count("system.snapshot");
     core().releaseNext();
     ASSERT_TRUE(spinUntil([&] { return !sheet.rows()->restoring(); }));
+    EXPECT_TRUE(sheet.restoreButton(3)->isEnabled());
     EXPECT_GT(core().count("system.snapshot"), snapshots) << "the restore ends after its refresh";
     EXPECT_TRUE(sheet.isVisible()) << "the sheet stays open";
 

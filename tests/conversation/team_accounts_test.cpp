@@ -462,7 +462,7 @@ TEST_F(TeamMembersSheetTest, TheWheelScrollsTheMemberFormPastItsPickers) {
     QApplication::setActiveWindow(&sheet);
     ASSERT_TRUE(spinUntil([&] { return box->hasFocus(); }));
     wheelDown(box);
-    EXPECT_EQ(box->currentIndex(), 1) << "a focused picker still takes the wheel";
+    EXPECT_EQ(box->currentIndex(), 0) << "a picker just used, with the focus, changed under the wheel too";
 }
 
 TEST_F(TeamMembersSheetTest, ARefusedPolicyToggleSpringsBack) {
@@ -509,6 +509,53 @@ TEST_F(TeamMembersSheetTest, SignInOpensOnlyTheSignInHost) {
                         FakeReply::ok(R"({"authUrl":"https://evil.example/authorize"})"));
     await(sheet.perform("team.accounts.login", QJsonObject{{"accountId", "work"}}));
     EXPECT_EQ(opened.size(), 1);
+}
+
+// The accounts list scrolls once it holds more than a few cards; a new account's card, added last, shows
+// whole in it rather than half below its edge.
+TEST_F(TeamMembersSheetTest, ANewAccountsCardShowsWholeInTheList) {
+    QJsonArray accounts;
+    for (int i = 0; i < 8; ++i)
+        accounts.append(accountsProfileJson(QStringLiteral("a%1").arg(i), true));
+    harness.core->on("team.state", [&](const QJsonObject &) {
+        QJsonObject state = teamStateJson("m1", "c1");
+        state.insert("codexAccounts", accounts);
+        // No policy: every account is listed.
+        state.insert("codexAccountId", "a0");
+        state.insert("accountRevision", 1);
+        return FakeReply::ok(compact(state));
+    });
+    harness.core->reply("team.accounts.add", FakeReply::ok(R"({"id":"new"})"));
+    harness.core->reply("team.accounts.login", FakeReply::ok("{}"));
+    await(team().openConversation("m1", QStringLiteral("c1"), true));
+    CodexAccountsSheet sheet(team());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(
+        spinUntil([&] { return !sheet.busy() && sheet.findChildren<CodexAccountRow *>().size() == 8; }));
+    auto *list = sheet.findChild<QScrollArea *>();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(spinUntil([&] { return list->verticalScrollBar()->maximum() > 0; }))
+        << "the list never scrolled";
+
+    accounts.append(accountsProfileJson(QStringLiteral("new"), false));
+    sheet.setName("Work");
+    await(sheet.add());
+    // The core tells of the change; the conversation's state comes again with the new account.
+    await(team().openConversation("m1", QStringLiteral("c1"), true));
+    CodexAccountRow *card = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (CodexAccountRow *row : sheet.findChildren<CodexAccountRow *>())
+            card = row->profile().id == "new" ? row : card;
+        return card != nullptr;
+    })) << "the new account's card never came";
+    const auto shown = [&] {
+        const QRect frame(card->mapTo(list->viewport(), QPoint(0, 0)), card->size());
+        return list->viewport()->rect().contains(frame);
+    };
+    EXPECT_TRUE(spinUntil(shown, std::chrono::seconds(2)))
+        << "the new account's card is at " << card->mapTo(list->viewport(), QPoint(0, 0)).y() << ", "
+        << card->height() << " px tall, in a list " << list->viewport()->height() << " px tall";
 }
 
 TEST_F(TeamMembersSheetTest, TheRuntimeSheetShowsDecodingFailuresAndDropsAStaleCheck) {

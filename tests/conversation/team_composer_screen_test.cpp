@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 #include "screen_settled.h"
 
+#include "accessible_events.h"
 #include "dictation/team_dictation.h"
 #include "team/composer/team_composer_view.h"
 #include "team/composer/team_conversation_rename_sheet.h"
@@ -17,6 +18,7 @@
 #include "ui/text/inline_error.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
@@ -157,6 +159,20 @@ TEST_F(TeamComposerScreenTest, TheEditorGrowsWithItsDraftWithinItsBoundsAndTheHi
     EXPECT_EQ(hint->text(), "Save prompts you send often");
     EXPECT_LT(hint->heightForWidth(hint->width()), 2 * hint->fontMetrics().lineSpacing())
         << "the hint wraps onto a second line";
+}
+
+// "Save prompts you send often" stands beside the add button as its label: a click on it adds a prompt.
+TEST_F(TeamComposerScreenTest, AClickOnTheSavedPromptsHintAddsAPromptAsTheButtonDoes) {
+    auto view = composer();
+    view->resize(700, view->height());
+    view->QWidget::show();
+    TeamSavedPromptsRow *row = view->savedPrompts();
+    QLabel *hint = row->emptyLabel();
+    ASSERT_TRUE(hint->isVisibleTo(view.get()));
+    QTest::mouseClick(hint, Qt::LeftButton, {}, hint->rect().center());
+    ASSERT_TRUE(spinUntil([&] { return row->editor() != nullptr; }, std::chrono::seconds(2)))
+        << "a click on \"" << hint->text().toStdString() << "\" did nothing";
+    row->editor()->close();
 }
 
 TEST_F(TeamComposerScreenTest, KeyHintsNameTheKeysAsThisDesktopDoes) {
@@ -347,6 +363,23 @@ TEST_F(TeamComposerScreenTest, DictateStartsARecordingForTheConversation) {
               QStringLiteral("The voice component is missing. Rebuild or reinstall Kelm."));
 }
 
+TEST_F(TeamComposerScreenTest, AFailedDictationLeavesTheKeyboardOnDictate) {
+    auto view = composer();
+    view->QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QApplication::setActiveWindow(view.get());
+    view->dictateButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view->dictateButton()->hasFocus());
+    // Pressed from the keyboard: the button hides while its recording starts, which fails here at once.
+    QTest::keyClick(view->dictateButton(), Qt::Key_Space);
+    const TeamDictation &dictation = team().dictation();
+    ASSERT_TRUE(
+        spinUntil([&] { return dictation.phase() == TeamDictation::Phase::Idle && dictation.error(); }));
+    ASSERT_TRUE(spinPastPosted());
+    EXPECT_TRUE(view->dictateButton()->hasFocus())
+        << "the keyboard is on " << test::accessibleReading(QApplication::focusWidget()).toStdString();
+}
+
 TEST(TeamSavedPromptRulesTest, LimitsCountUtf16UnitsOfTheTrimmedText) {
     const QString emoji = QString::fromUtf8("😀");
     ASSERT_EQ(emoji.size(), 2);
@@ -402,7 +435,7 @@ TEST_F(TeamComposerScreenTest, ABadgeSendsItsPromptAndLeavesTheDraft) {
     row->badges().first()->click();
     ASSERT_TRUE(spinUntil([&] { return harness.core->count("team.send") == 1; }));
     EXPECT_EQ(harness.core->paramsOf("team.send").last().value("text"), "Run the tests & report");
-    spinUntil([&] { return team().sending().isEmpty(); });
+    EXPECT_TRUE(spinUntil([&] { return team().sending().isEmpty(); })) << "the prompt's send never ended";
     EXPECT_EQ(team().draft(target.key).text, "Half a thought");
 
     // Removing the only prompt saves an empty list with the member's revision.
@@ -419,6 +452,46 @@ TEST_F(TeamComposerScreenTest, ABadgeSendsItsPromptAndLeavesTheDraft) {
     const QJsonObject saved = harness.core->paramsOf("team.prompts.save").last();
     EXPECT_EQ(saved.value("prompts"), QJsonArray());
     EXPECT_EQ(saved.value("expectedRevision"), 4);
+}
+
+// Return gives the message up at once: keys typed before the core answers start the next draft, whatever
+// the answer, and a refused message comes back ahead of them.
+TEST_F(TeamComposerScreenTest, KeysTypedRightAfterSendStayAndARefusedMessageComesBackAheadOfThem) {
+    struct Case {
+        const char *name;
+        FakeReply answer;
+        QString afterwards;
+    };
+    const Case cases[] = {
+        {"the core takes the message", FakeReply::ok(R"({"seq":2})"), QStringLiteral("abcdef")},
+        {"the core refuses it", FakeReply::failure(QStringLiteral("The member is working.")),
+         QStringLiteral("Hello there\nabcdef")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.core->reply("team.send", c.answer);
+        harness.core->hold("team.send");
+        auto view = composer();
+        view->QWidget::show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        auto *editor = view->findChild<TeamMessageEditor *>("messageEditor");
+        ASSERT_TRUE(editor);
+        editor->setFocus();
+        QTest::keyClicks(editor, "Hello there");
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&] { return harness.core->heldCount() == 1; }));
+        QTest::keyClicks(editor, "abcdef");
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("abcdef")) << "keys typed after Send were lost";
+        EXPECT_EQ(team().draft(target.key).text, QStringLiteral("abcdef"));
+
+        ASSERT_TRUE(harness.core->releaseNext());
+        ASSERT_TRUE(spinUntil([&] { return team().sending().isEmpty(); }));
+        EXPECT_EQ(harness.core->paramsOf("team.send").last().value("text"), "Hello there");
+        EXPECT_EQ(team().draft(target.key).text, c.afterwards);
+        EXPECT_EQ(editor->toPlainText(), c.afterwards);
+        harness.core->hold("team.send", false);
+        team().editDraft(target.key, QString());
+    }
 }
 
 TEST_F(TeamComposerScreenTest, ThePromptEditorSavesOnReturnAndShowsARefusal) {

@@ -113,7 +113,8 @@ TEST(TeamComposerRulesTest, WhoMaySendAttachAndDictate) {
          false, true, false, true},
         {"agent access off", [](TeamComposerRules &r) { r.agentAccess = false; }, false, false, false, true},
         {"revoked", [](TeamComposerRules &r) { r.revoked = true; }, false, false, false, true},
-        {"sending", [](TeamComposerRules &r) { r.sending = true; }, false, false, false, false},
+        // The sent text left the draft at Send: what is typed meanwhile is the next message.
+        {"sending", [](TeamComposerRules &r) { r.sending = true; }, false, false, false, true},
         {"recording into another conversation of the member",
          [](TeamComposerRules &r) {
              r.memberRecording = true;

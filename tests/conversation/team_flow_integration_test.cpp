@@ -207,6 +207,9 @@ TEST(TeamFlowIntegrationTest, APastedScreenshotIsSentAndOutlivesARestart) {
     ASSERT_TRUE(spinUntil([&] { return screen->composer()->sendButton()->isEnabled(); }));
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return app.team().draft(key).images.isEmpty(); }, 15s));
+    // The composer lets go of the picture at Return; the core has it once it acknowledged the send.
+    ASSERT_TRUE(spinUntil([&] { return !app.team().sentAwaitingReply().contains(key); }, 15s))
+        << "the core never acknowledged the message with the picture";
     QGuiApplication::clipboard()->clear();
     window.close();
     app.stop();

@@ -50,7 +50,7 @@ protected:
     QString openMember(const QString &memberID) {
         app->setNavigation(navigation::team(memberID));
         QString conversation;
-        spinUntil(
+        const bool opened = spinUntil(
             [&] {
                 TeamModel &team = app->team();
                 if (team.memberId() != memberID || !team.state() || team.loading())
@@ -59,13 +59,14 @@ protected:
                 return true;
             },
             20s);
-        return conversation;
+        return opened ? conversation : QString();
     }
 
-    // The overview of the project's team, once the main area shows it with every one of `names`.
+    // The overview of the project's team, once the main area shows it with every one of `names`; null when
+    // it never does.
     OrganizationTeamView *teamShown(const QStringList &names) {
         OrganizationTeamView *shown = nullptr;
-        spinUntil(
+        const bool allListed = spinUntil(
             [&] {
                 app->team().scheduleRefresh();
                 shown = nullptr;
@@ -85,7 +86,7 @@ protected:
                                    [&](const QString &name) { return listed.contains(name); });
             },
             20s);
-        return shown;
+        return allListed ? shown : nullptr;
     }
 
     // What the Team area shows while it is on screen: "Opening conversation…", a failure, or the empty

@@ -55,6 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       {},
                                       QStringLiteral("/data/dev"),
                                       {{"KELM_DATA_DIR", "/data/dev"}}},
+                      EnvironmentCase{"ATestsSocketFolderCopied",
+                                      {{"KELM_SOCKET_DIR", "/tmp/run/kelm"}, {"XDG_RUNTIME_DIR", "/tmp/run"}},
+                                      std::nullopt,
+                                      {{"KELM_SOCKET_DIR", "/tmp/run/kelm"}}},
                       EnvironmentCase{"NothingAtAll", {{"PATH", "/usr/bin"}}, std::nullopt, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 

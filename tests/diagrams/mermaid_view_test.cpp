@@ -232,17 +232,24 @@ TEST(TeamMermaidView, DrawsTheDiagramsOfAMarkdownView) {
 }
 
 TEST(TeamCodeCopyButton, TitleCycle) {
+    using namespace std::chrono_literals;
     TeamCodeCopyButton button;
-    button.setResetDelay(std::chrono::milliseconds(150));
+    // Long enough that nothing resets while the test looks: what it checks is the wait, not the clock.
+    constexpr std::chrono::milliseconds delay = 60s;
+    button.setResetDelay(delay);
     button.setCopyText(QStringLiteral("make test"));
     button.click();
     EXPECT_EQ(button.text(), "Copied");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "make test");
 
-    QTest::qWait(100);
-    button.click(); // restarts the wait
-    QTest::qWait(100);
+    ASSERT_TRUE(test::spinUntil([&] { return button.resetLeft() <= delay - 1s; }))
+        << "the title's wait never ran";
+    const std::chrono::milliseconds before = button.resetLeft();
+    button.click();
+    EXPECT_GT(button.resetLeft(), before) << "a second copy did not restart the wait";
     EXPECT_EQ(button.text(), "Copied");
+    // Once the wait is over, the title is back.
+    button.setResetDelay(1ms);
     ASSERT_TRUE(test::spinUntil([&] { return button.text() == "Copy"; }));
 
     button.click();

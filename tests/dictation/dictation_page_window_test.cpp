@@ -77,12 +77,13 @@ TEST(DictationPageWindow, AWindowHoldingThePageStillFlushesByRaster) {
                 QStringLiteral("tcp")});
     ASSERT_TRUE(xvfb.waitForStarted()) << "Xvfb did not start";
     QByteArray display;
-    spinUntil(
+    const bool answered = spinUntil(
         [&] {
             display += xvfb.readAllStandardOutput();
             return display.endsWith('\n') || xvfb.state() == QProcess::NotRunning;
         },
         60s);
+    ASSERT_TRUE(answered) << "Xvfb neither named a display nor ended in time";
     ASSERT_TRUE(display.endsWith('\n')) << "Xvfb named no display";
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,6 +1,7 @@
 // The dock's strip of chips: the current conversation's chip is brought into view when it opens or is
 // selected, whatever was scrolled before, and kept there as chips go and the bar beside it widens; no chip
-// shows cut at the strip's left; and a chip draws its member's emoji.
+// shows cut at the strip's left; a chip that arrives shows whole beside it; and a chip draws its member's
+// emoji.
 #include "../team/team_json.h"
 #include "app_model_fixture.h"
 #include "quiet_core.h"
@@ -11,6 +12,7 @@
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -215,6 +217,66 @@ TEST_F(DockChipStripTest, TheCurrentChipShowsWholeAndNoChipShowsCutAtTheLeft) {
         ASSERT_FALSE(dock->overviewButton()->text().isEmpty()) << "the \"!\" menu shows its count";
         const QStringList faults = stripFaults(c.current);
         EXPECT_TRUE(faults.isEmpty()) << place << ", once it waits: " << faults.join("; ").toStdString();
+    }
+}
+
+// A conversation not open as a tab that gets a reply comes as a chip at the strip's end. It shows whole
+// where the current chip stays whole beside it; a pointer resting on the strip holds every chip still, and
+// where both cannot show the current one stays.
+TEST_F(DockChipStripTest, AChipThatArrivesShowsWholeBesideTheCurrentOne) {
+    struct Case {
+        const char *name;
+        QList<int> open; // the last one current
+        bool pointerOnStrip;
+        bool arrivalShows; // else the strip does not move
+    };
+    // Three chips show whole in the strip of a window 1000 px wide.
+    const Case cases[] = {
+        {"the current chip last", {0, 1, 2, 3}, false, true},
+        {"the current chip one before the last", {0, 1, 2, 3, 2}, false, true},
+        {"the pointer resting on the strip", {0, 1, 2, 3}, true, false},
+        {"no room for both", {0, 1, 2, 3, 1}, false, false},
+    };
+    window.resize(1000, 600);
+    const QJsonArray quiet = overview;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        overview = quiet;
+        await(app->team().refresh());
+        for (int i = 0; i < 8; ++i)
+            app->closeConversationTab(tabID(i));
+        ASSERT_TRUE(spinUntil([&] { return dock->chips().isEmpty(); }));
+        for (const int i : c.open)
+            openSession(i);
+        const int current = c.open.last();
+        ASSERT_TRUE(stripFaults(current).isEmpty()) << stripFaults(current).join("; ").toStdString();
+        QScrollBar *bar = dock->chipScroll()->horizontalScrollBar();
+        const int before = bar->value();
+        QWidget *strip = dock->chipScroll()->viewport();
+        QCursor::setPos(c.pointerOnStrip ? strip->mapToGlobal(strip->rect().center())
+                                         : window.mapToGlobal(QPoint(500, 20)));
+
+        QJsonObject member = overview[0].toObject();
+        QJsonArray conversations = member.value("conversations").toArray();
+        QJsonObject replied = conversations[7].toObject();
+        replied.insert("unreadCount", 1);
+        conversations[7] = replied;
+        member.insert("conversations", conversations);
+        member.insert("unreadCount", 1);
+        overview[0] = member;
+        await(app->team().refresh());
+        ASSERT_TRUE(spinUntil([&] { return dock->chip(tabID(7)); })) << "the replied conversation's chip";
+        ASSERT_GT(bar->maximum(), 0) << "the chips overflow the strip";
+        const QRect view = strip->rect();
+        const QRect arrived = shown(7);
+        EXPECT_TRUE(view.contains(shown(current))) << "the current chip at x " << shown(current).x() << ".."
+                                                   << shown(current).right() << " of 0.." << view.right();
+        if (c.arrivalShows)
+            EXPECT_TRUE(view.contains(arrived)) << "the new chip at x " << arrived.x() << ".."
+                                                << arrived.right() << " of 0.." << view.right();
+        else
+            EXPECT_EQ(bar->value(), before) << "the strip moved";
+        EXPECT_TRUE(stripFaults(current).isEmpty()) << stripFaults(current).join("; ").toStdString();
     }
 }
 

@@ -113,14 +113,14 @@ struct LiveWindow {
     // The conversation's chip once it shows that the member waits on the owner.
     TeamDockChip *inputChip(const QString &memberID, const QString &conversationID) {
         TeamDockChip *found = nullptr;
-        spinUntil(
+        const bool marked = spinUntil(
             [&] {
                 app->team().scheduleRefresh();
                 found = dock->chip(memberID + "/" + conversationID);
                 return found && found->state().mark == TeamDockChipState::Mark::Input;
             },
             30s);
-        return found && found->state().mark == TeamDockChipState::Mark::Input ? found : nullptr;
+        return marked ? found : nullptr;
     }
 };
 

@@ -159,14 +159,14 @@ struct PanelWindow {
     // The conversation's chip once it shows that the member waits on the owner.
     TeamDockChip *inputChip(const QString &memberID, const QString &conversationID) {
         TeamDockChip *found = nullptr;
-        spinUntil(
+        const bool marked = spinUntil(
             [&] {
                 app->team().scheduleRefresh();
                 found = dock->chip(memberID + "/" + conversationID);
                 return found && found->state().mark == TeamDockChipState::Mark::Input;
             },
             30s);
-        return found && found->state().mark == TeamDockChipState::Mark::Input ? found : nullptr;
+        return marked ? found : nullptr;
     }
 
     // Opens the conversation's panel as a person does from the "!" menu, by its item.
@@ -486,19 +486,21 @@ TEST(DockPanelLayoutTest, ThePanelEndsAboveTheChipsAndSendAnswerTakesItsClick) {
             };
             const auto barTop = [&] { return bar->mapTo(live.window.get(), QPoint(0, 0)).y(); };
             // A loaded machine lays the new screen out over several passes: its settled place counts.
-            spinUntil([&] { return panel->isVisible() && view->height() > 0 && viewBottom() <= barTop(); },
-                      10s);
+            EXPECT_TRUE(spinUntil(
+                [&] { return panel->isVisible() && view->height() > 0 && viewBottom() <= barTop(); }, 10s))
+                << place.toStdString() << ": the panel never came to rest above the bar of chips";
             ASSERT_TRUE(panel->isVisible()) << place.toStdString() << ": the panel closed";
             EXPECT_LE(viewBottom(), barTop())
                 << place.toStdString() << ": the panel's scroll area ends at y " << viewBottom()
                 << ", under the bar of chips from y " << barTop();
             EXPECT_GT(view->height(), 0) << place.toStdString() << ": the panel shows none of its content";
-            spinUntil(
+            EXPECT_TRUE(spinUntil(
                 [&] {
                     panel->scrollArea()->ensureWidgetVisible(send);
                     return windowHitAtCentre(*send) == send;
                 },
-                10s);
+                10s))
+                << place.toStdString() << ": \"Send answer\" never took a click at its centre";
             QWidget *hit = hitAtCentre(*send);
             const QPoint centre = send->mapTo(live.window.get(), send->rect().center());
             EXPECT_EQ(hit, send) << place.toStdString()

@@ -102,14 +102,14 @@ protected:
     // The chip of the conversation, once its status mark is `mark`.
     TeamDockChip *chipMarked(TeamDockChipState::Mark mark) {
         TeamDockChip *found = nullptr;
-        spinUntil(
+        const bool marked = spinUntil(
             [&] {
                 app->team().scheduleRefresh();
                 found = dock->chip(setup.memberID + "/" + setup.conversationID);
                 return found && found->state().mark == mark;
             },
             30s);
-        return found && found->state().mark == mark ? found : nullptr;
+        return marked ? found : nullptr;
     }
 
     QTemporaryDir repositories;

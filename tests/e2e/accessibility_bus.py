@@ -18,6 +18,27 @@
 #   accessibility_bus.py APP roles                every object read without a role (unknown or invalid),
 #                                                 each with the path that leads to it; exits with 1
 #                                                 when there is one
+#   accessibility_bus.py APP hear                 listens as a screen reader does, from now until it is
+#                                                 ended, printing what it hears as events does (where=-), a
+#                                                 line an event as it comes; first "listening"
+#   accessibility_bus.py APP events ROLE NAME     listens as a screen reader does, runs the press action of
+#                                                 such an object (or --action's; with --keys, types KEYS
+#                                                 instead and ROLE NAME may be left out) and prints, a line
+#                                                 each, what it hears: focus, showing, announcement, name
+#                                                 and window events, with the window each object lies in
+#                                                 (where=new: one that was not there before);
+#                                                 it listens until --until ROLE2 NAME2 (or, with --opens,
+#                                                 any control of a window that was not there before) is
+#                                                 focused, then --settle seconds more
+#   accessibility_bus.py APP listen               registers as a screen reader does and prints, a line each
+#                                                 as it comes, what a person would hear until it is ended
+#                                                 (SIGTERM): "announced [ROLE] 'TEXT'" for each notification
+#                                                 or alert that shows, and "focus [ROLE] 'NAME'"; first
+#                                                 "listening", once registered. --focus-only registers for
+#                                                 focus events alone (the least a screen reader asks for);
+#                                                 --keystrokes registers for key strokes too, as screen
+#                                                 readers do, seeing each one ("key press NAME") and
+#                                                 consuming none
 #
 # APP is the start of the application's name on the bus, or "pid:N" for the application of process N (two
 # copies running side by side share one name). NAME is matched whole, or as a start when it
@@ -238,10 +259,175 @@ def press_and_read_popup(found, arguments):
     return opened[0]
 
 
+def window_of(accessible):
+    """The window (a child of the application) that `accessible` lies in, as a line; '' when it has none."""
+    try:
+        while accessible is not None:
+            parent = accessible.parent
+            if parent is None or parent.getRole() == pyatspi.ROLE_APPLICATION:
+                return "[%s] %r" % (accessible.getRoleName(), accessible.name or "")
+            accessible = parent
+    except Exception:  # gone while being read
+        pass
+    return ""
+
+
+# What a screen reader listens for: where the focus goes, what shows, what is said, and renamed objects.
+HEARD = ("object:state-changed:focused", "object:state-changed:showing", "object:announcement",
+         "object:property-change:accessible-name", "window:activate")
+
+
+def heard_of(event):
+    """What a listener makes of `event`: its kind, the object, its role, name and text, and the window it
+    lies in; None for what is not heard (a focus or a showing lost, an object gone)."""
+    try:
+        source = event.source
+        role = source.getRoleName()
+        name = source.name or ""
+        kind = event.type.minor
+        if event.type.klass == "window":
+            kind = "activate"
+        elif event.type.major == "announcement":
+            kind = "announcement"
+        elif event.type.major == "property-change":
+            kind = "name"
+        detail = event.detail1
+        text = event.any_data if isinstance(event.any_data, str) else ""
+        window = window_of(source)
+    except Exception:  # gone while being read
+        return None
+    if kind in ("focused", "showing") and not detail:
+        return None
+    return kind, source, role, name, text, window
+
+
+def heard_line(kind, role, name, text, where, window):
+    return "%s [%s] name=%r text=%r where=%s window=%s" % (kind, role, name, text, where, window)
+
+
+def hear_until_ended(prefix):
+    """Prints each event heard from the application, as it comes, until the process is ended."""
+    pid = int(prefix[4:]) if prefix.startswith("pid:") else None
+
+    def on_event(event):
+        try:
+            if pid is not None and event.host_application.get_process_id() != pid:
+                return
+        except Exception:  # gone while being read
+            return
+        heard = heard_of(event)
+        if heard is not None:
+            kind, _, role, name, text, window = heard
+            print(heard_line(kind, role, name, text, "-", window), flush=True)
+
+    for kind in HEARD:
+        pyatspi.Registry.registerEventListener(on_event, kind)
+    print("listening", flush=True)
+    pyatspi.Registry.start()
+
+
+def listen(arguments, target):
+    """Runs the press or the keys with a listener registered, and returns each event heard as a line."""
+    heard = []
+    ended = []
+    looping = []
+    app = application(arguments.app)
+    before = set()
+    for index in range(app.childCount if app is not None else 0):
+        window = app.getChildAtIndex(index)
+        if window is not None:
+            before.add("[%s] %r" % (window.getRoleName(), window.name or ""))
+    until_role, until_name = arguments.until or (None, None)
+
+    def stop():
+        if looping:
+            pyatspi.Registry.stop()
+        return False
+
+    def on_event(event):
+        heard_event = heard_of(event)
+        if heard_event is None:
+            return
+        kind, source, role, name, text, window = heard_event
+        where = "new" if window and window not in before else "old"
+        heard.append(heard_line(kind, role, name, text, where, window))
+        if ended or kind != "focused":
+            return
+        if (until_role is not None and role == until_role and named(source, until_name)) or \
+                (arguments.opens and where == "new"):
+            ended.append(True)
+            GLib.timeout_add(int(arguments.settle * 1000), stop)
+
+    for kind in HEARD:
+        pyatspi.Registry.registerEventListener(on_event, kind)
+    if arguments.keys:
+        subprocess.run(["xdotool", "key", "--clearmodifiers"] + arguments.keys.split(), check=True)
+    else:
+        act(target, arguments.action)
+    timeout = GLib.timeout_add(int(arguments.wait * 1000), stop)
+    looping.append(True)
+    pyatspi.Registry.start()
+    if ended:
+        GLib.source_remove(timeout)
+    for kind in HEARD:
+        pyatspi.Registry.deregisterEventListener(on_event, kind)
+    return heard, bool(ended) or (until_role is None and not arguments.opens)
+
+# What a screen reader speaks unasked: an alert or a notification as it shows, by its name.
+ANNOUNCING = (pyatspi.ROLE_ALERT, pyatspi.ROLE_NOTIFICATION)
+
+
+def listen_until_ended(arguments):
+    """Prints what a listener registered as `arguments` asks hears, until the process is ended."""
+    pid = int(arguments.app[4:]) if arguments.app.startswith("pid:") else None
+
+    def say(line):
+        print(line, flush=True)
+
+    def ours(event):
+        if pid is None:
+            return True
+        try:
+            return event.host_application.get_process_id() == pid
+        except Exception:  # gone while being read
+            return False
+
+    def on_event(event):
+        if not ours(event) or not event.detail1:
+            return
+        try:
+            source = event.source
+            role, name = source.getRole(), source.name or ""
+            line = "[%s] %r" % (source.getRoleName(), name)
+        except Exception:  # gone while being read
+            return
+        if event.type.endswith("showing") and role in ANNOUNCING:
+            say("announced " + line)
+        elif event.type.endswith("focused"):
+            say("focus " + line)
+
+    def on_key(key):
+        if key.type == pyatspi.KEY_PRESSED_EVENT:
+            say("key press %s" % key.event_string)
+        return False  # seen, never consumed
+
+    kinds = ["object:state-changed:focused"]
+    if not arguments.focus_only:
+        kinds.append("object:state-changed:showing")
+    for kind in kinds:
+        pyatspi.Registry.registerEventListener(on_event, kind)
+    if arguments.keystrokes:
+        pyatspi.Registry.registerKeystrokeListener(
+            on_key, mask=pyatspi.allModifiers(), kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
+            synchronous=True, preemptive=True)
+    say("listening")
+    pyatspi.Registry.start()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("app")
-    parser.add_argument("command", choices=["dump", "find", "gone", "press", "focus", "focused", "roles"])
+    parser.add_argument("command", choices=["dump", "find", "gone", "press", "focus", "focused", "roles", "events", "listen", "hear"])
     parser.add_argument("role", nargs="?")
     parser.add_argument("name", nargs="?")
     parser.add_argument("--wait", type=float, default=20)
@@ -251,8 +437,18 @@ def main():
     parser.add_argument("--shows", nargs=2, metavar=("ROLE", "NAME"),
                         help="press: wait for the pop-up that opens holding such an object")
     parser.add_argument("--close", help="press --shows: the keys that close the pop-up again")
+    parser.add_argument("--keys", help="events: the keys to type (xdotool's names) in place of a press")
+    parser.add_argument("--until", nargs=2, metavar=("ROLE", "NAME"),
+                        help="events: listen until such an object is focused")
+    parser.add_argument("--opens", action="store_true",
+                        help="events: listen until a control of a window that was not there is focused")
+    parser.add_argument("--settle", type=float, default=1.0,
+                        help="events: how long to listen on once the focus has come")
+    parser.add_argument("--focus-only", action="store_true", help="listen: register for focus events alone")
+    parser.add_argument("--keystrokes", action="store_true", help="listen: register for key strokes too")
     arguments = parser.parse_args()
-    if arguments.command in ("find", "gone", "press", "focus") and arguments.name is None:
+    if (arguments.command in ("find", "gone", "press", "focus") or
+            (arguments.command == "events" and not arguments.keys)) and arguments.name is None:
         parser.error("%s needs a role and a name" % arguments.command)
 
     wait = arguments.wait
@@ -289,6 +485,17 @@ def main():
             print("%s refused the focus" % line_of(found), file=sys.stderr)
             sys.exit(1)
         print(line_of(found))
+    elif arguments.command == "listen":
+        listen_until_ended(arguments)
+    elif arguments.command == "hear":
+        hear_until_ended(arguments.app)
+    elif arguments.command == "events":
+        found = None if arguments.keys else wait_for(arguments.app, wait, target)
+        heard, reached = listen(arguments, found)
+        print("\n".join(heard))
+        if not reached:
+            print("the focus never came where it was waited for within %ss" % wait, file=sys.stderr)
+            sys.exit(1)
     elif arguments.command == "roles":
         def check(objects):
             try:

@@ -140,4 +140,64 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     quitAndCheck(again);
 }
 
+// A sheet typed into and the program killed without a word (SIGKILL, no quit path runs): the text is
+// already on the disk, in a file only the user can read, and the same sheet offers it after a restart.
+TEST_F(AppEndToEnd, WhatIsTypedInASheetOutlivesAKillAndIsOfferedAgain) {
+    launch();
+    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
+    const QList<qint64> core = waitForCore();
+    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
+    focusWindow();
+    key({QStringLiteral("ctrl+shift+n")});
+    ASSERT_TRUE(waitForTitled(QStringLiteral("New project"))) << "Ctrl+Shift+N opened no New project sheet";
+    const QString name = QStringLiteral("Typed before the kill");
+    type(name);
+    const QString drafts = root.filePath(QStringLiteral("config/corvanta-kelm/drafts.json"));
+    const auto draftsHold = [&] {
+        QFile file(drafts);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(name.toUtf8());
+    };
+    ASSERT_TRUE(kelm::test::spinUntil(draftsHold, 30s)) << "the typed name never reached the drafts file";
+    EXPECT_EQ(QFileInfo(drafts).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::Permissions())
+        << "the drafts file can be read by others";
+
+    ::kill(pid_t(app.processId()), SIGKILL);
+    ASSERT_TRUE(app.waitForFinished(30000));
+    // The core ends once its parent is gone; one that does not is ended here.
+    for (qint64 pid : core) {
+        if (!kelm::test::spinUntil([&] { return ended(pid); }, 10s)) {
+            ADD_FAILURE() << "core " << pid << " outlived the killed program";
+            ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+
+    launch();
+    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window after the restart";
+    const QList<qint64> again = waitForCore();
+    ASSERT_FALSE(again.isEmpty());
+    focusWindow();
+    key({QStringLiteral("ctrl+shift+n")});
+    ASSERT_TRUE(waitForTitled(QStringLiteral("New project"))) << "Ctrl+Shift+N opened no New project sheet";
+    // Return creates the project from what the sheet offers: nothing, unless the typed name came back.
+    key({QStringLiteral("Return")});
+    const QString data = root.filePath(QStringLiteral("data"));
+    EXPECT_TRUE(kelm::test::spinUntil([&] { return readAll(data).contains(name); }, 30s))
+        << "New project did not offer again the name typed before the kill";
+    // The sheet goes once the project it made is open; the quit comes after, as a person's would.
+    EXPECT_TRUE(kelm::test::spinUntil(
+        [&] {
+            return run(QStringLiteral("xdotool"),
+                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^New project$")},
+                       environment)
+                .trimmed()
+                .isEmpty();
+        },
+        30s))
+        << "New project stayed open after it made the project";
+    quitAndCheck(again);
+}
+
 } // namespace

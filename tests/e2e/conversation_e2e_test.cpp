@@ -249,9 +249,9 @@ TEST_F(ConversationEndToEnd, AnswerAQuestionFromItsCardAndFindTheTranscriptAfter
         const QImage unchosen = cardImage();
         click(firstOptionX, firstOptionY);
         // The option shows chosen, and the button takes an answer, before the button is pressed.
-        kelm::test::spinUntil([&] { return cardImage() != unchosen; }, 5s);
+        kelm::test::spinUntilOrTimeout([&] { return cardImage() != unchosen; }, 5s);
         click(sendAnswerX, sendAnswerY);
-        kelm::test::spinUntil([&] { return !cardShows(); }, 5s);
+        kelm::test::spinUntilOrTimeout([&] { return !cardShows(); }, 5s);
     }
     EXPECT_FALSE(cardShows()) << "the card stayed after choosing an option and sending it";
     // The answer resumes the turn; its reply and "ready" follow within a few of the member's steps.

@@ -44,7 +44,7 @@ public:
                                   {QStringLiteral("params"), params}};
         process.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
         QJsonObject reply;
-        kelm::test::spinUntil(
+        kelm::test::spinUntilOrTimeout(
             [&] {
                 buffer += process.readAllStandardOutput();
                 qsizetype end = 0;
@@ -89,7 +89,7 @@ public:
     QJsonObject stateWhen(const QString &memberId, const std::function<bool(const QJsonObject &)> &matches) {
         using namespace std::chrono_literals;
         QJsonObject state;
-        kelm::test::spinUntil(
+        kelm::test::spinUntilOrTimeout(
             [&] {
                 state = call(QStringLiteral("team.state"), {{QStringLiteral("memberId"), memberId}});
                 if (state.contains(QStringLiteral("error")) || matches(state))

@@ -134,7 +134,7 @@ protected:
     QString waitForWindow() {
         using namespace std::chrono_literals;
         QString id;
-        kelm::test::spinUntil(
+        kelm::test::spinUntilOrTimeout(
             [&] {
                 id = QString::fromLatin1(run(QStringLiteral("xdotool"),
                                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -151,7 +151,8 @@ protected:
 
     // Whether a window titled exactly `title` (a sheet the keys opened) shows within `bound`: what is typed
     // next goes to it, not to the window behind it.
-    bool waitForTitled(const QString &title, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    [[nodiscard]] bool waitForTitled(const QString &title,
+                                     std::chrono::milliseconds bound = std::chrono::seconds(30)) {
         return kelm::test::spinUntil(
                    [&] {
                        return !run(QStringLiteral("xdotool"),
@@ -195,7 +196,7 @@ protected:
     QList<qint64> waitForCore() {
         using namespace std::chrono_literals;
         QList<qint64> children;
-        kelm::test::spinUntil(
+        kelm::test::spinUntilOrTimeout(
             [&] {
                 children = childrenOf(app.processId());
                 return !children.isEmpty();
@@ -236,7 +237,7 @@ private:
                     QStringLiteral("tcp"), QStringLiteral("-noreset")});
         ASSERT_TRUE(xvfb.waitForStarted()) << "Xvfb did not start";
         QByteArray number;
-        kelm::test::spinUntil(
+        kelm::test::spinUntilOrTimeout(
             [&] {
                 number += xvfb.readAllStandardOutput();
                 return number.endsWith('\n') || xvfb.state() == QProcess::NotRunning;

@@ -47,7 +47,7 @@ public:
     QList<QJsonObject> sent(const QString &method) const;
     // Spins the loop until each answered request's caller has its answer and what that handed on has run;
     // false when that takes longer than `limit`.
-    bool settle(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    [[nodiscard]] bool settle(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     // Fails whatever still waits, so no coroutine outlives the test.
     void failAll();
     ~KnowledgeFakeTransport();

@@ -246,7 +246,8 @@ TEST_F(KnowledgeModelTest, OpeningALinkToATrashedDocumentShowsItInItsSpacesTrash
         return std::nullopt;
     };
     QCoro::Task<void> opening = model.openDocument(QStringLiteral("missing"));
-    spinUntil([&] { return transport.next("team.knowledge.read") != nullptr; });
+    ASSERT_TRUE(spinUntil([&] { return transport.next("team.knowledge.read") != nullptr; }))
+        << "opening the document never asked the core for it";
     transport.next("team.knowledge.read")->fail(QStringLiteral("This document no longer exists."));
     EXPECT_THROW(await(std::move(opening)), CoreError);
 }

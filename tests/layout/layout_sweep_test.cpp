@@ -17,6 +17,7 @@
 #include "sheet_fit.h"
 #include "shell/main_window.h"
 #include "shell/sheet_host.h"
+#include "team/composer/team_dictation_dock.h"
 #include "team/dock/team_activity_dock.h"
 #include "ui/text/elided_label.h"
 #include "ui/text/wrapping_label.h"
@@ -24,12 +25,20 @@
 #include "window_sheets.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +47,24 @@ using namespace kelm::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A row drawn as a rounded box `inset` px in from the list's sides and `above` px below the row's top.
+class BoxRowDelegate : public QStyledItemDelegate {
+public:
+    BoxRowDelegate(int inset, int above, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_inset(inset)
+        , m_above(above) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &) const override {
+        painter->setBrush(option.palette.highlight());
+        painter->setPen(Qt::NoPen);
+        painter->drawRoundedRect(option.rect.adjusted(m_inset, m_above, -m_inset, -1), 6, 6);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {200, 40}; }
+
+private:
+    int m_inset, m_above;
+};
 
 // Faults the sweep finds that are being mended elsewhere: the place (a dialog's is "dialog " and its class),
 // a part of the fault's message, and what mends it. A listed fault that no longer shows fails too, so the
@@ -68,7 +95,7 @@ public:
     // Checks `top` as laid out now, at `place`.
     void check(QWidget *top, const QString &place) {
         // A loaded machine lays a new screen out over several passes: what it settles on is what is seen.
-        spinUntil([&] { return layoutFaults(top).isEmpty(); }, std::chrono::seconds(3));
+        spinUntilOrTimeout([&] { return layoutFaults(top).isEmpty(); }, std::chrono::seconds(3));
         for (const QString &fault : layoutFaults(top))
             add(place, fault);
     }
@@ -125,6 +152,28 @@ TEST(LayoutFaultsTest, EachKindOfFaultIsNamedAndAWholeLayoutIsNot) {
         auto *label = new QLabel(LongNameWorkspace::spaced("Note"), &top);
         label->setWordWrap(true);
         label->setGeometry(10, 10, 200, height < 0 ? label->heightForWidth(200) : height);
+    };
+    // A framed scroll area holding a column of fields `margin` px in from its edges.
+    const auto scrolledColumn = [](QWidget &top, int margin) {
+        auto *area = new QScrollArea(&top);
+        area->setGeometry(0, 0, 300, 200);
+        area->setWidgetResizable(true);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(margin, margin, margin, margin);
+        column->addWidget(new QLineEdit("1.0"));
+        column->addStretch(1);
+        area->setWidget(content);
+    };
+    // A list of rows drawn as boxes 4 px in from its sides and `above` px below each row's top.
+    const auto boxList = [](QWidget &top, int above) {
+        auto *list = new QListView(&top);
+        list->setGeometry(0, 0, 300, 200);
+        list->setFrameShape(QFrame::NoFrame);
+        auto *model = new QStandardItemModel(list);
+        model->appendRow(new QStandardItem("Build 12"));
+        list->setModel(model);
+        list->setItemDelegate(new BoxRowDelegate(4, above, list));
     };
     const Case cases[] = {
         {"a one-line label narrower than its text",
@@ -192,11 +241,61 @@ TEST(LayoutFaultsTest, EachKindOfFaultIsNamedAndAWholeLayoutIsNot) {
              (new QWidget(&top))->setGeometry(0, 0, 200, 60);
          },
          "so a click there does not press it"},
+        {"buttons side by side with no room between them",
+         [](QWidget &top) {
+             auto *row = new QWidget(&top);
+             row->setGeometry(0, 0, 400, 60);
+             (new QPushButton("Edit record", row))->setGeometry(10, 10, 120, 30);
+             (new QPushButton("Use as baseline", row))->setGeometry(130, 10, 140, 30);
+         },
+         "touch, 0 px apart"},
+        {"a field and a picker side by side with room between them",
+         [](QWidget &top) {
+             auto *row = new QWidget(&top);
+             row->setGeometry(0, 0, 400, 60);
+             (new QLineEdit(row))->setGeometry(10, 10, 200, 30);
+             auto *picker = new QComboBox(row);
+             picker->addItem("All collections");
+             picker->setGeometry(216, 10, 150, 30);
+         },
+         ""},
+        {"a button against the scroll bar of its list",
+         [](QWidget &top) {
+             auto *area = new QScrollArea(&top);
+             area->setGeometry(0, 0, 300, 200);
+             area->setFrameShape(QFrame::NoFrame);
+             area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+             area->setWidgetResizable(true);
+             auto *content = new QWidget;
+             auto *row = new QHBoxLayout(content);
+             row->setContentsMargins(0, 0, 0, 0);
+             row->addStretch(1);
+             row->addWidget(new QPushButton("Open conversation"));
+             area->setWidget(content);
+         },
+         "runs up against its list's scroll bar"},
         {"a button narrower than its text",
          [](QWidget &top) {
              (new QPushButton("Clean eligible worktrees", &top))->setGeometry(10, 10, 60, 30);
          },
          "its text is cut"},
+        {"a field at the top of a framed scroll area without a margin",
+         [&](QWidget &top) { scrolledColumn(top, 0); }, "flush with its edge"},
+        {"a field at the top of a framed scroll area with a margin",
+         [&](QWidget &top) { scrolledColumn(top, 8); }, ""},
+        {"a list that draws its first row as a box flush with its top",
+         [&](QWidget &top) { boxList(top, 1); }, "flush with the list's top edge"},
+        {"a list that draws its first row as a box with room above it",
+         [&](QWidget &top) { boxList(top, 4); }, ""},
+        {"a list of the toolkit's rows, each a band from side to side",
+         [&](QWidget &top) {
+             auto *list = new QListView(&top);
+             list->setGeometry(0, 0, 300, 200);
+             auto *model = new QStandardItemModel(list);
+             model->appendRow(new QStandardItem("Build 12"));
+             list->setModel(model);
+         },
+         ""},
         {"a control past what its scroll area scrolls to",
          [](QWidget &top) {
              auto *area = new QScrollArea(&top);
@@ -268,7 +367,8 @@ protected:
     // The window at `size`, laid out.
     void resizeTo(QSize size) {
         window->resize(size);
-        spinUntil([&] { return window->size() == size; }, 5s);
+        // Whether it took the size is checked below, with what its content asks for.
+        spinUntilOrTimeout([&] { return window->size() == size; }, 5s);
         EXPECT_TRUE(settleLayout(*window)) << "the layout kept changing at " << sizeName(size).toStdString();
         EXPECT_EQ(window->size(), size)
             << "the window would not take the size " << sizeName(size).toStdString()
@@ -430,13 +530,57 @@ TEST_F(LayoutSweepWindowTest, MessagesBuildsAndDocumentsOfLongTexts) {
     sweep.expectNone();
 }
 
+// The longest name the core accepts of a project, collection, entry, member or scheduled task.
+constexpr qsizetype kLongestName = 2000;
+
+// The dictation strip at the foot of the window, naming a member, a project and a conversation of long names
+// (the member's with spaces and without), with the notice a dictation leaves: each name on one line ending
+// in "…", and the strip no taller than a quarter of the window.
+TEST_F(LayoutSweepWindowTest, TheDictationStripOverLongNames) {
+    KELM_NODE_OR_SKIP(node);
+    start(node);
+    ASSERT_FALSE(HasFatalFailure());
+    AppModel &app = *world.app;
+    auto *strip = window->findChild<TeamDictationDock *>();
+    ASSERT_TRUE(strip);
+    const WorkspaceNames names = LongNameWorkspace::names();
+    LayoutSweep sweep(false);
+    for (const QSize size : kWindowSizes) {
+        resizeTo(size);
+        for (qsizetype i = 0; i < world.memberIDs.size(); ++i) {
+            TeamConversationTarget target;
+            target.key = {world.memberIDs.at(i), world.conversationIDs.at(i)};
+            target.memberName = names.members.at(i);
+            target.projectName = names.projects.at(i);
+            target.conversationTitle = names.conversation;
+            target.projectID = world.projectIDs.first();
+            app.team().setComposerNotice(TeamComposerNotice{
+                QUuid::createUuid(), target, QStringLiteral("Check the transcript before sending."), true});
+            ASSERT_TRUE(spinUntil([&] { return strip->recipientTitle() == target.memberName; }, 5s));
+            EXPECT_TRUE(settleLayout(*window)) << "the strip kept changing";
+            const QString place = QStringLiteral("dictation strip for ") + target.memberName.left(12) +
+                                  QStringLiteral("… at ") + sizeName(size);
+            sweep.check(window.get(), place);
+            EXPECT_LE(strip->height(), window->height() / 4)
+                << place.toStdString() << ": the strip takes " << strip->height() << " of "
+                << window->height() << " px";
+        }
+        app.team().setComposerNotice(std::nullopt);
+    }
+    sweep.expectNone();
+}
+
 // The names a dialog shows, as long as people make them: with spaces between words or without a break
-// opportunity, each holding "&". A conversation's title is held to 100 characters.
-DialogNames longDialogNames(bool spaced) {
-    const auto name = [spaced](const char *lead, qsizetype length = -1) {
+// opportunity, each holding "&", or as long as the core accepts without a space. A conversation's title
+// is held to 100 characters.
+enum class NameLength { Spaced, Unbroken, Longest };
+DialogNames longDialogNames(NameLength kind) {
+    const auto name = [kind](const char *lead, qsizetype length = -1) {
         const QString text = QString::fromLatin1(lead);
-        if (spaced)
+        if (kind == NameLength::Spaced)
             return LongNameWorkspace::spaced(text, length < 0 ? 250 : length);
+        if (kind == NameLength::Longest)
+            return LongNameWorkspace::unbroken(text, length < 0 ? kLongestName : length);
         return LongNameWorkspace::unbroken(text, length < 0 ? 300 : length);
     };
     return {.project = name("Project"),
@@ -467,8 +611,9 @@ QString sizeFault(QSize size, QSize withShortNames) {
 TEST(LayoutSweepDialogTest, EveryDialogClassAsItOpensOverShortAndLongNames) {
     const QList<std::pair<QString, DialogNames>> nameSets{
         {QStringLiteral("short names"), DialogNames{}},
-        {QStringLiteral("long names"), longDialogNames(true)},
-        {QStringLiteral("unbroken names"), longDialogNames(false)},
+        {QStringLiteral("long names"), longDialogNames(NameLength::Spaced)},
+        {QStringLiteral("unbroken names"), longDialogNames(NameLength::Unbroken)},
+        {QStringLiteral("the longest names"), longDialogNames(NameLength::Longest)},
     };
     LayoutSweep sweep(true);
     QList<QSize> shortSizes; // in the order the dialogs are shown

@@ -64,6 +64,47 @@ const cases = [
     refused: false,
   },
   { name: "an object's own filter for its life", text: 'Panel::Panel() {\n    qApp->installEventFilter(this);\n}', refused: false },
+  {
+    name: 'a filter through a local variable, put in by a function the list misses',
+    text: 'void keepDrafts() {\n    QCoreApplication *application = QCoreApplication::instance();\n    application->installEventFilter(keeper);\n}',
+    refused: true,
+  },
+  {
+    name: 'a filter through a stored application object',
+    text: 'Keeper::Keeper()\n    : m_app(qApp) {}\nvoid Keeper::start() {\n    m_app->installEventFilter(m_filter);\n}',
+    refused: true,
+  },
+  {
+    name: 'a filter through the instance cast to the widgets application',
+    text: 'void lazily() {\n    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());\n    app->installEventFilter(new Watch(app));\n}',
+    refused: true,
+  },
+  {
+    name: 'a filter through an application passed by reference',
+    text: 'void lazily(QApplication &app) {\n    app.installEventFilter(watch);\n}',
+    refused: true,
+  },
+  {
+    name: 'a filter through a local variable that the list puts in',
+    text: 'class Rule : public QObject {\n    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *, QEvent *) override { return false; }\n};\nvoid keepOpeningFocus() {\n    QCoreApplication *application = QCoreApplication::instance();\n    application->installEventFilter(new Rule(application));\n}',
+    refused: false,
+  },
+  {
+    name: 'an unmarked filter the list puts in through a local variable',
+    text: 'class Rule : public QObject {\n    bool eventFilter(QObject *, QEvent *) override { return false; }\n};\nvoid keepOpeningFocus() {\n    QCoreApplication *application = QCoreApplication::instance();\n    application->installEventFilter(new Rule(application));\n}',
+    refused: true,
+  },
+  {
+    name: "an object's own application filter whose handler is unmarked",
+    text: 'class Panel : public QWidget {\n    bool eventFilter(QObject *, QEvent *) override;\n};\nPanel::Panel() {\n    qApp->installEventFilter(this);\n}',
+    refused: true,
+  },
+  {
+    name: "an object's own application filter whose handler is marked",
+    text: 'class Panel : public QWidget {\n    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *, QEvent *) override;\n};\nPanel::Panel() {\n    qApp->installEventFilter(this);\n}',
+    refused: false,
+  },
+  { name: 'a filter on a widget', text: 'void lazily(QWidget &field) {\n    field.installEventFilter(watch);\n}', refused: false },
   { name: 'a mention in a comment', text: '// Q_COREAPP_STARTUP_FUNCTION would be dropped\nint x;', refused: false },
   { name: 'a mention in a text', text: 'auto s = "QAccessible::installFactory(f)";', refused: false },
 ];
@@ -78,6 +119,15 @@ for (const c of cases) {
 test('application rules: a refusal names the line and the function', () => {
   const [problem] = checkText('x/a.cpp', 'int a;\nvoid lazily() {\n    QAccessible::installFactory(f);\n}');
   assert.match(problem, /^x\/a\.cpp:3: .*by lazily\b/);
+});
+
+test('application rules: the mark is asked of a filter whose class a header defines', () => {
+  const problems = problemsOf(rule, {
+    [rule.RULES_FILE]: LIST,
+    'ui/keeper.h': 'class Keeper : public QObject {\n    bool eventFilter(QObject *watched, QEvent *event) override;\n};',
+    'ui/keeper.cpp': 'Keeper *theKeeper = nullptr;\nvoid keepOpeningFocus() {\n    QCoreApplication *application = QCoreApplication::instance();\n    theKeeper = new Keeper(application);\n    application->installEventFilter(theKeeper);\n}',
+  });
+  assert.deepEqual(problems, ['ui/keeper.h:2: Keeper::eventFilter() sees every object of the application; mark it KELM_SEES_EVERY_OBJECT']);
 });
 
 test('application rules: a tree without the one list is refused', () => {

@@ -62,6 +62,45 @@ TEST(ListStability, RowUnderARestingPointerStaysWhileRowsComeAndGoAbove) {
     }
 }
 
+// At the top there is no room to scroll up into: records before the row under a resting pointer that
+// leave must not pull it up under the pointer either.
+TEST(ListStability, RowUnderARestingPointerAtTheTopStaysWhileRowsBeforeItLeave) {
+    forEachList([&](const char *name, LiveList &list) {
+        QTest::mouseMove(&list.screen(), QPoint(1, 1));
+        list.bar().setValue(list.bar().minimum());
+        settle();
+        ASSERT_TRUE(spinUntil([&] { return !list.building(); }));
+        // The list's own records in sight at its top, before one more comes before them.
+        QStringList own;
+        for (int step = 1; step < 20; ++step)
+            own.append(list.recordAt(list.at(step / 20.0)));
+        list.publish(1);
+        settle();
+        list.bar().setValue(list.bar().minimum());
+        settle();
+        ASSERT_TRUE(spinUntil([&] { return !list.building(); }));
+        // The pointer rests on the first of its own records in sight, after the one before them.
+        QPoint point;
+        QString before;
+        for (int step = 1; step < 20 && before.isEmpty(); ++step) {
+            point = list.at(step / 20.0);
+            if (const QString record = list.recordAt(point); record != "(no row)" && own.contains(record))
+                before = record;
+        }
+        ASSERT_FALSE(before.isEmpty())
+            << name << ": none of the list's own records is in sight after one more";
+        QTest::mouseMove(&list.area(), point);
+        for (const int above : {0, 1, 0}) {
+            list.publish(above);
+            settle();
+            EXPECT_EQ(list.recordAt(point), before)
+                << name << ", at its top: with the pointer resting on \"" << before.toStdString()
+                << "\" while the records before it changed to " << above
+                << ", the pointer rested on another row and a click would open it";
+        }
+    });
+}
+
 // Calls `look` as each change of `model` ends, before the event loop runs again: heard after the view and
 // its anchor, as a slow machine's pending hover, layout or click reads the view. Stops hearing when it goes.
 class LookAtEachChange {
@@ -241,7 +280,7 @@ TEST(ListStability, LoopsClickOpensTheLoopUnderTheRestingPointerWhileALoopAboveF
         settle();
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
         ScheduleEditor *editor = nullptr;
-        spinUntil(
+        spinUntilOrTimeout(
             [&] { return (editor = loops.screen().window()->findChild<ScheduleEditor *>()) != nullptr; },
             std::chrono::seconds(2));
         ASSERT_NE(editor, nullptr) << "Loops › Timeline, " << what
@@ -291,8 +330,8 @@ TEST(ListStability, LoopsOccurrenceLeavingTheTimelineLeavesNoNeighbourHighlighte
 QString loopOpenedBy(QAbstractItemView &view, QPoint point) {
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
     ScheduleEditor *editor = nullptr;
-    spinUntil([&] { return (editor = view.window()->findChild<ScheduleEditor *>()) != nullptr; },
-              std::chrono::seconds(2));
+    spinUntilOrTimeout([&] { return (editor = view.window()->findChild<ScheduleEditor *>()) != nullptr; },
+                       std::chrono::seconds(2));
     if (!editor)
         return QStringLiteral("(no schedule editor opened)");
     QString title = QStringLiteral("(no title field)");
@@ -302,12 +341,15 @@ QString loopOpenedBy(QAbstractItemView &view, QPoint point) {
     return title;
 }
 
-// Loops › Timeline over the stand-in core, scrolled, with the pointer resting on a loop and that loop
-// picked, while a loop above it falls due: "Due work" and its run come in above, its schedule moves to
-// the end of "Upcoming", the run goes through its steps and ends and "Due work" goes. All the while the
-// pointer rests on its loop, the rows in sight stay where they were and the pick stays on its loop; a
-// click then opens the loop under the pointer.
-TEST(ListStability, LoopsOverTheCoreHoldStillScrolledWhileALoopAboveFallsDueAndItsRunEnds) {
+// Loops › Timeline over the stand-in core, scrolled or at its top, with the pointer resting on a loop and
+// that loop picked, while a loop above it falls due: "Due work" and its run come in above, its schedule
+// moves to the end of "Upcoming", the run goes through its steps and ends and "Due work" goes. All the
+// while the pointer rests on its loop, the rows in sight stay where they were and the pick stays on its
+// loop; a click then opens the loop under the pointer.
+class LoopsOverTheCore : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LoopsOverTheCore, HoldStillWhileALoopAboveFallsDueAndItsRunEnds) {
+    const bool scrolled = GetParam();
     KELM_NODE_OR_SKIP(node);
     CoreLoopsTimeline loops(node);
     ASSERT_FALSE(::testing::Test::HasFailure());
@@ -328,9 +370,12 @@ TEST(ListStability, LoopsOverTheCoreHoldStillScrolledWhileALoopAboveFallsDueAndI
     ASSERT_EQ(rowTitled("Loop 01"), 1) << "Loop 01 comes first, due at once";
     ASSERT_EQ(model.rowCount(), 31);
     QScrollBar &bar = *view.verticalScrollBar();
-    bar.setValue(bar.maximum() / 2);
+    if (scrolled)
+        bar.setValue(bar.maximum() / 2);
     settle();
-    const QPoint point(view.viewport()->width() / 2, view.viewport()->height() / 2);
+    // At the top, the pointer rests on the third loop, two below the one that falls due.
+    const QPoint point = scrolled ? QPoint(view.viewport()->width() / 2, view.viewport()->height() / 2)
+                                  : view.visualRect(model.index(rowTitled("Loop 03"), 0)).center();
     const QPoint top(view.viewport()->width() / 2, view.viewport()->height() / 10);
     QTest::mouseMove(view.viewport(), point);
     const QModelIndex picked = view.indexAt(point);
@@ -339,7 +384,8 @@ TEST(ListStability, LoopsOverTheCoreHoldStillScrolledWhileALoopAboveFallsDueAndI
     const QString under = picked.data(Qt::DisplayRole).toString();
     const QString inSight = view.indexAt(top).data(Qt::DisplayRole).toString();
     const QString loop = under.section(QStringLiteral(", "), 0, 0);
-    ASSERT_GT(bar.value(), 0);
+    ASSERT_EQ(bar.value() > 0, scrolled);
+    const char *const where = scrolled ? "scrolled" : "at its top";
 
     QStringList faults;
     const auto check = [&](const QString &when) {
@@ -347,7 +393,8 @@ TEST(ListStability, LoopsOverTheCoreHoldStillScrolledWhileALoopAboveFallsDueAndI
         if (now != under)
             faults.append(when + ": the pointer rested on \"" + now + "\" rather than \"" + under + "\"");
         const QString nowInSight = view.indexAt(top).data(Qt::DisplayRole).toString();
-        if (nowInSight != inSight)
+        // At the top the row in sight there is the loop that falls due, which moves on.
+        if (scrolled && nowInSight != inSight)
             faults.append(when + ": the rows in sight moved, \"" + inSight + "\" gave way to \"" +
                           nowInSight + "\" (scrolled to " + QString::number(bar.value()) + ")");
         const QModelIndexList selected = view.selectionModel()->selectedIndexes();
@@ -390,10 +437,17 @@ TEST(ListStability, LoopsOverTheCoreHoldStillScrolledWhileALoopAboveFallsDueAndI
     watch.reset();
     check(QStringLiteral("its run ended"));
     EXPECT_EQ(rowTitled("Loop 01"), model.rowCount() - 1) << "Loop 01 is next due after every other loop";
-    EXPECT_TRUE(faults.isEmpty()) << "Loops › Timeline, scrolled, through " << steps.join(" / ").toStdString()
-                                  << ":\n  " << faults.join("\n  ").toStdString();
-    EXPECT_EQ(loopOpenedBy(view, point), loop) << "Loops › Timeline: with the pointer resting on \""
-                                               << loop.toStdString() << "\", a click opened another loop";
+    EXPECT_TRUE(faults.isEmpty()) << "Loops › Timeline, " << where << ", through "
+                                  << steps.join(" / ").toStdString() << ":\n  "
+                                  << faults.join("\n  ").toStdString();
+    EXPECT_EQ(loopOpenedBy(view, point), loop)
+        << "Loops › Timeline, " << where << ": with the pointer resting on \"" << loop.toStdString()
+        << "\", a click opened another loop";
 }
+
+INSTANTIATE_TEST_SUITE_P(ListStability, LoopsOverTheCore, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Scrolled" : "AtTheTop";
+                         });
 
 } // namespace

@@ -270,11 +270,13 @@ TEST_F(NativeOutlineTest, AnEntryAddedByAClickBelowAndLeftUnnamedGoesWhenTheOwne
     EXPECT_EQ(pane.editingField()->selectedText(), "Untitled entry");
     const QString quick = pane.editingField()->entryID();
 
-    QTest::keyClick(pane.editingField(), Qt::Key_Escape);
+    // Leaving the field unnamed (not Escape, which drops the entry at once) keeps it for now.
+    pane.view()->setFocus();
     flush();
     EXPECT_FALSE(pane.editingField());
     EXPECT_TRUE(model->quickAddPlaceholders().contains(quick)) << "left unnamed, it is still a quick add";
     ASSERT_TRUE(settle());
+    EXPECT_TRUE(core->callsOf("entry.cleanup").isEmpty()) << "nothing goes while the owner is here";
 
     model->setNavigation(QStringLiteral("collections:c2"));
     ASSERT_TRUE(spinUntil([&] { return model->quickAddPlaceholders().isEmpty(); }));
@@ -283,6 +285,57 @@ TEST_F(NativeOutlineTest, AnEntryAddedByAClickBelowAndLeftUnnamedGoesWhenTheOwne
     EXPECT_FALSE(core->find(quick));
     flush();
     EXPECT_FALSE(indexOf(pane, quick).isValid());
+}
+
+// An entry made by "New entry" or a click below the rows and abandoned with Escape before a letter was
+// typed goes at once, after its insert was written, while the owner stays on the collection; one the
+// entry sheet holds open stays for the departure's clean-up.
+TEST_F(NativeOutlineTest, AnUntouchedNewEntryCancelledWithEscapeGoesAtOnce) {
+    struct Case {
+        const char *name;
+        bool clickBelow;
+        bool detailsOpen;
+    };
+    for (const Case &each : {Case{"New entry", false, false}, Case{"click below the rows", true, false},
+                             Case{"New entry, its sheet open", false, true}}) {
+        SCOPED_TRACE(each.name);
+        panes.clear();
+        load({outlineEntry("A", std::nullopt, 0)});
+        model->setNavigation(QStringLiteral("collections:c1"));
+        NativeOutline &pane = open();
+        if (each.clickBelow) {
+            const QRect last = pane.view()->visualRect(indexOf(pane, "A"));
+            const QPoint below(last.left() + 40, last.bottom() + 30);
+            QWidget *viewport = pane.view()->viewport();
+            sendMouse(viewport, QEvent::MouseButtonPress, below, Qt::LeftButton, Qt::LeftButton);
+            sendMouse(viewport, QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+        } else {
+            model->insertOutlineEntry("c1", "backlog", std::nullopt, false);
+        }
+        flush();
+        ASSERT_TRUE(pane.editingField());
+        const QString quick = pane.editingField()->entryID();
+        if (each.detailsOpen)
+            model->setDetailEntryID(quick);
+        QTest::keyClick(pane.editingField(), Qt::Key_Escape);
+        flush();
+        ASSERT_TRUE(quiesce());
+        if (each.detailsOpen) {
+            EXPECT_TRUE(core->callsOf("entry.cleanup").isEmpty());
+            EXPECT_TRUE(model->quickAddPlaceholders().contains(quick)) << "the departure still tries";
+            EXPECT_TRUE(core->find(quick));
+            model->setDetailEntryID(std::nullopt);
+        } else {
+            ASSERT_EQ(core->callsOf("entry.cleanup").size(), 1) << "still in the backlog";
+            EXPECT_EQ(core->callsOf("entry.cleanup").first().params.value("entryIds").toArray(),
+                      QJsonArray{quick});
+            EXPECT_FALSE(core->find(quick));
+            EXPECT_FALSE(model->quickAddPlaceholders().contains(quick));
+            flush();
+            EXPECT_FALSE(indexOf(pane, quick).isValid());
+        }
+        EXPECT_EQ(model->navigation().value_or(QString()), "collections:c1");
+    }
 }
 
 TEST_F(NativeOutlineTest, EscapeOrABlankTitleRestoresTheTitle) {

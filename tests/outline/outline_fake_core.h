@@ -74,6 +74,7 @@ public:
     QMap<QString, QString> failures;   // method -> message thrown while set
     QMap<QString, QByteArray> replies; // method -> reply given instead of the usual one
     QSet<QString> held;                // methods whose replies wait until released
+    QSet<QString> unanswered;          // methods applied whose replies never come: the client gives up
     int snapshotFailures = 0;          // the next this many snapshots fail
 
     // The methods called, in order, without snapshots.
@@ -109,12 +110,14 @@ public:
             co_await QCoro::sleepFor(std::chrono::milliseconds(held.contains(method) ? 2 : 0));
         } while (held.contains(method));
         if (failures.contains(method))
-            throw CoreError(failures.value(method));
+            throw CoreRefusal(failures.value(method)); // the core's own error reply
         if (method == QLatin1String("system.snapshot") && snapshotFailures > 0) {
             --snapshotFailures;
             throw CoreError(QStringLiteral("The local core did not respond. Refresh before retrying."));
         }
         const QByteArray reply = answer(method, params);
+        if (unanswered.contains(method))
+            throw CoreError(QStringLiteral("The local core did not respond. Refresh before retrying."));
         co_return replies.contains(method) ? replies.value(method) : reply;
     }
 
@@ -162,11 +165,11 @@ private:
                 continue;
             if (params.contains("expectedRevision") &&
                 params.value("expectedRevision").toInteger() != entry.revision)
-                throw CoreError(
+                throw CoreRefusal(
                     QStringLiteral("The entry changed since you loaded it. Refresh and try again."));
             return entry;
         }
-        throw CoreError(QStringLiteral("Entry not found."));
+        throw CoreRefusal(QStringLiteral("Entry not found."));
     }
 
     QByteArray entryReply(const QString &id) const {
@@ -195,7 +198,7 @@ private:
         if (method == QLatin1String("entry.rename")) {
             Entry &entry = stored(id, params);
             if (entry.title != params.value("expectedTitle").toString())
-                throw CoreError(QStringLiteral("The title changed since you started editing."));
+                throw CoreRefusal(QStringLiteral("The title changed since you started editing."));
             entry.title = params.value("title").toString();
             ++entry.revision;
             return entryReply(id);
@@ -237,7 +240,7 @@ private:
                 ++stored(id, params).revision;
             return "{}";
         }
-        throw CoreError(QStringLiteral("Unknown method %1.").arg(method));
+        throw CoreRefusal(QStringLiteral("Unknown method %1.").arg(method));
     }
 };
 

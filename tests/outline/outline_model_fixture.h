@@ -33,7 +33,7 @@ protected:
 
     void TearDown() override {
         core->held.clear();
-        settle();
+        EXPECT_TRUE(settle()) << "the outline writer never stopped";
         model.reset();
         // Calls of the model just gone still end, and unwind their callers.
         EXPECT_TRUE(spinUntil([&] { return core->allAnswered(); }, std::chrono::seconds(5)))
@@ -49,13 +49,13 @@ protected:
     }
 
     // Waits for the writer to stop; true when it did.
-    bool settle() {
+    [[nodiscard]] bool settle() {
         return spinUntil([&] { return !model->outlineWriterRunning(); }, std::chrono::seconds(5));
     }
 
     // Waits until every call the core took has been answered, no refresh runs, the writer is idle, and what
     // all that handed on has run; true when it came to that. For a check that nothing followed a step.
-    bool quiesce() {
+    [[nodiscard]] bool quiesce() {
         return spinUntilQuiet(
             [&] { return core->allAnswered() && !model->refreshing() && !model->outlineWriterRunning(); },
             std::chrono::seconds(5));

@@ -95,33 +95,44 @@ TEST_F(OutlineWriterTest, FailurePausesWithTheTailKeptUntilRetry) {
 }
 
 // A rename the core refused, then corrected by the owner: Retry sends the correction, not the refused
-// title again, and a rename still being written is never changed under the writer.
+// title again. A rename still being written is never changed under the writer, nor is one the core may have
+// applied without answering: the correction follows it, and Retry finds it applied rather than refused.
 TEST_F(OutlineWriterTest, ACorrectedRenameReplacesTheQueuedOneUnlessItIsBeingWritten) {
     const QString refusal = QStringLiteral("A title can be at most 2,000 characters; this one has 2,100.");
     const struct {
         const char *what;
-        bool refused; // else the first rename's reply is held while the correction comes
+        const char *first; // what becomes of the first rename: "refused", "held" while the correction
+                           // comes, or "unanswered" (applied, but its reply never came)
         const char *correction;
         QStringList renamesQueued; // "from>to", after the correction
         QStringList renamesSent;   // titles, once settled
         const char *title;         // the core's, once settled
     } cases[] = {
-        {"refused, then shortened", true, "Short", {"X>Short"}, {"Long", "Short"}, "Short"},
-        {"refused, then put back", true, "X", {}, {"Long"}, "X"},
-        {"being written", false, "Short", {"X>Long", "Long>Short"}, {"Long", "Short"}, "Short"},
+        {"refused, then shortened", "refused", "Short", {"X>Short"}, {"Long", "Short"}, "Short"},
+        {"refused, then put back", "refused", "X", {}, {"Long"}, "X"},
+        {"being written", "held", "Short", {"X>Long", "Long>Short"}, {"Long", "Short"}, "Short"},
+        {"applied without an answer",
+         "unanswered",
+         "Short",
+         {"X>Long", "Long>Short"},
+         {"Long", "Short"},
+         "Short"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         load({outlineEntry("X", std::nullopt, 0), outlineEntry("Y", std::nullopt, 1)});
-        if (c.refused)
+        const QString first = QString::fromUtf8(c.first);
+        if (first == "refused")
             core->failures.insert("entry.rename", refusal);
-        else
+        else if (first == "held")
             core->held.insert("entry.rename");
+        else
+            core->unanswered.insert("entry.rename");
         model->enqueueOutline(OutlineChange::Rename{"X", "X", "Long"});
         model->enqueueOutline(OutlineChange::Trash{"Y"});
-        if (c.refused) {
+        if (first != "held") {
             ASSERT_TRUE(settle());
-            ASSERT_EQ(model->outlineWriteError(), refusal);
+            ASSERT_TRUE(model->outlineWriteError());
         } else {
             ASSERT_TRUE(spinUntil([&] { return !core->callsOf("entry.rename").isEmpty(); }));
         }
@@ -138,6 +149,7 @@ TEST_F(OutlineWriterTest, ACorrectedRenameReplacesTheQueuedOneUnlessItIsBeingWri
 
         core->failures.clear();
         core->held.clear();
+        core->unanswered.clear();
         model->retryOutlineChanges();
         ASSERT_TRUE(settle());
         EXPECT_FALSE(model->outlineWriteError());

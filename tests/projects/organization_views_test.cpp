@@ -344,7 +344,8 @@ TEST_F(OrganizationViewsTest, InputDetailsListWaitingConversationsAndOpenWork) {
     EXPECT_EQ(buttons, QStringList({"Open Work \u00b7 Owner approval", "Open Work \u00b7 Work feedback",
                                     "Open conversation"}));
     // It opens with the keyboard on its first control, inside it.
-    spinUntil([&] { return details->isAncestorOf(QApplication::focusWidget()); });
+    EXPECT_TRUE(spinUntil([&] { return details->isAncestorOf(QApplication::focusWidget()); }))
+        << "the Needs input details never took the keyboard";
     ASSERT_TRUE(settleLayout(*details)) << "the details' focus or layout kept changing";
     ASSERT_TRUE(QApplication::focusWidget()) << "the Needs input details opened with nothing focused";
     EXPECT_TRUE(details->isAncestorOf(QApplication::focusWidget()));

@@ -1,5 +1,6 @@
 // The Chief of Staff's deliveries sheet keeps its rows through reloads: the same list leaves the focus, the
 // scroll and the row widgets alone, and a changed delivery is updated in its own row.
+#include "layout_sweep.h"
 #include "main_window_fixture.h"
 #include "test_support.h"
 
@@ -109,6 +110,25 @@ TEST(TeamDeliveriesRows, ALongMessageKeepsToFourLines) {
     text->grab();
     EXPECT_EQ(text->toolTip(), message) << "the cut message is not offered whole";
     EXPECT_EQ(text->text(), message);
+}
+
+// Rows of delivered messages, the scroll bar always shown beside them: as the layout sweep reads every
+// sheet, nothing is cut or drawn over, and "Open conversation" ends short of the scroll bar.
+TEST(TeamDeliveriesRows, RowsLayOutWholeBesideTheScrollBar) {
+    WindowHarness harness;
+    harness.core->on("team.deliveries",
+                     [&](const QJsonObject &) { return FakeReply::ok(deliveriesRowsReply("failed")); });
+    harness.start();
+    TeamMember member;
+    member.id = QStringLiteral("t");
+    TeamDeliveriesSheet sheet(*harness.model, harness.model->team(), member);
+    ASSERT_TRUE(spinUntil([&] { return sheet.deliveries().size() == 12; }));
+    sheet.resize(700, 500);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QStringList faults;
+    EXPECT_TRUE(spinUntil([&] { return (faults = layoutFaults(&sheet)).isEmpty(); }, std::chrono::seconds(2)))
+        << faults.join("\n").toStdString();
 }
 
 } // namespace

@@ -85,7 +85,8 @@ TEST(ToolbarAccessible, TeamStatusOffersOneButtonACountInEitherForm) {
     for (const bool compact : {false, true, false}) {
         status->resize(compact ? status->minimumSizeHint() : status->sizeHint());
         window.resize(status->size());
-        test::spinUntil([&] { return status->compact() == compact; });
+        ASSERT_TRUE(test::spinUntil([&] { return status->compact() == compact; }))
+            << "the indicator never turned " << (compact ? "compact" : "full") << " at its new width";
         ASSERT_TRUE(test::settleLayout(window)) << "the window kept changing";
         ASSERT_EQ(status->compact(), compact);
         QStringList shown;

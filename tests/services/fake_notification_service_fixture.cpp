@@ -44,7 +44,8 @@ bool FakeNotificationService::startBus() {
         return false;
     }
     QByteArray line;
-    spinUntil([&] {
+    // An address that never came is reported below, with what the bus said.
+    spinUntilOrTimeout([&] {
         line += m_bus.readAllStandardOutput();
         return line.contains('\n') || m_bus.state() == QProcess::NotRunning;
     });

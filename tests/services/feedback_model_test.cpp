@@ -185,7 +185,7 @@ TEST_F(FeedbackModelTest, NothingChangesWhileASendRuns) {
     kelm::test::await(model.submit()); // refused at once
     EXPECT_EQ(service->sent.size(), 1);
     service->release.notify();
-    kelm::test::spinUntil([&] { return finished; });
+    EXPECT_TRUE(kelm::test::spinUntil([&] { return finished; })) << "the released send never finished";
     EXPECT_TRUE(model.didSubmit());
     kelm::test::await(std::move(task));
 }

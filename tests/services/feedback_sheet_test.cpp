@@ -171,7 +171,8 @@ TEST_F(FeedbackSheetTest, DiscardAsksFirstAndThenEmptiesTheForm) {
     EXPECT_EQ(box->text(), QStringLiteral("Discard this feedback?"));
     EXPECT_EQ(box->informativeText(), QStringLiteral("Your message and email address will be cleared."));
     box->button(QMessageBox::Cancel)->click();
-    kelm::test::spinUntil([&] { return !sheet.confirmingDiscard(); });
+    EXPECT_TRUE(kelm::test::spinUntil([&] { return !sheet.confirmingDiscard(); }))
+        << "Cancel left the discard confirmation up";
     EXPECT_EQ(model.message(), QStringLiteral("Draft"));
 
     button(sheet, QString::fromUtf8("Discard\u2026"))->click();

@@ -341,6 +341,10 @@ TEST(DialogReturnTest, EveryDialogRunsOnlyTheFocusedControl) {
 TEST(DialogReturnTest, WhereADialogOpensNeverChangesWhatReturnDoes) {
     DialogReturnWorld world;
     QStringList faults;
+    // The dialogs that opened with the keyboard elsewhere, which this checks nothing of.
+    QStringList unchecked;
+    // Those whose Return this did check: a table that opened none, or few, proves nothing.
+    qsizetype checked = 0;
     for (const DialogRow &row : dialogRows()) {
         QPointer<QDialog> dialog = row.make(world);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -380,11 +384,22 @@ TEST(DialogReturnTest, WhereADialogOpensNeverChangesWhatReturnDoes) {
             }
             if (boundLive && ran.isEmpty() && !takesReturnItself(*opened))
                 faults.append(where + ": Return did not run \"" + controlName(*bound) + "\"");
+            ++checked;
+        } else {
+            unchecked.append(QString::fromLatin1(row.name));
         }
         delete dialog.data();
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    // Every dialog opens with the keyboard in it: one that does not leaves Return to the window behind.
+    EXPECT_TRUE(unchecked.isEmpty()) << unchecked.size() << " of " << dialogRows().size()
+                                     << " dialogs opened with the keyboard outside them, so what Return does "
+                                        "there was never checked: "
+                                     << unchecked.join(", ").toStdString();
+    EXPECT_EQ(checked, qsizetype(dialogRows().size())) << "Return was checked in too few of the dialogs";
+    EXPECT_GT(checked, 20) << "Return was checked in " << checked
+                           << " dialogs, far fewer than the application has";
 }
 
 // The sheets bound to "Done" in the states a person meets them in: Trash listing entries, and after one is

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -177,6 +178,75 @@ TEST(EditCommandsTest, CommandsActOnTheFocusedFieldAndFollowItsChanges) {
     EXPECT_EQ(w.enabled(), Commands());
     w.commands->action(EditCommand::Paste)->trigger();
     EXPECT_EQ(w.plain->toPlainText(), " two");
+}
+
+// Clipboard data that counts how often it is asked what it holds. Another program's clipboard answers only
+// through that program, so every question is a wait on it.
+class CountedClipboard : public QMimeData {
+public:
+    mutable int questions = 0;
+    QStringList formats() const override {
+        ++questions;
+        return QMimeData::formats();
+    }
+    bool hasFormat(const QString &mimeType) const override {
+        ++questions;
+        return QMimeData::hasFormat(mimeType);
+    }
+};
+
+TEST(EditCommandsTest, TypingAndSelectingNeverAskTheClipboard) {
+    struct Case {
+        const char *control;
+        std::function<QWidget *(EditWindow &)> edit;
+    };
+    const Case cases[] = {
+        {"field",
+         [](EditWindow &w) {
+             QTest::keyClicks(w.line, "hello");
+             w.line->selectAll();
+             return w.line;
+         }},
+        {"text editor",
+         [](EditWindow &w) {
+             QTest::keyClicks(w.plain, "hello");
+             w.plain->selectAll();
+             return w.plain;
+         }},
+        {"read-only text",
+         [](EditWindow &w) {
+             w.readOnly->selectAll();
+             return w.readOnly;
+         }},
+    };
+    for (const Case &c : cases) {
+        auto *clip = new CountedClipboard;
+        clip->setText(QStringLiteral("clip"));
+        QGuiApplication::clipboard()->setMimeData(clip);
+        EditWindow w;
+        QWidget *control = c.edit(w);
+        w.focus(control);
+        clip->questions = 0;
+        c.edit(w);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(clip->questions, 0) << c.control;
+
+        // The answer follows the clipboard and is asked again when the menu opens.
+        const bool writable = control != w.readOnly;
+        EXPECT_EQ(w.commands->action(EditCommand::Paste)->isEnabled(), writable) << c.control;
+        QGuiApplication::clipboard()->clear();
+        EXPECT_FALSE(w.commands->action(EditCommand::Paste)->isEnabled()) << c.control;
+        QGuiApplication::clipboard()->setText(QStringLiteral("again"));
+        EXPECT_EQ(w.commands->action(EditCommand::Paste)->isEnabled(), writable) << c.control;
+        clip = new CountedClipboard;
+        clip->setText(QStringLiteral("clip"));
+        QGuiApplication::clipboard()->setMimeData(clip);
+        clip->questions = 0;
+        QMetaObject::invokeMethod(w.edit, "aboutToShow");
+        if (writable) {
+            EXPECT_GT(clip->questions, 0) << c.control << ": the menu shows what the clipboard holds now";
+        }
+    }
 }
 
 } // namespace

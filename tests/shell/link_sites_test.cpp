@@ -198,8 +198,10 @@ public:
         });
     }
 
+    // What the click led to, once it led to anything; a site that does nothing is read as such when the
+    // wait runs out, and the table holds the outcome against what it expects.
     Outcome settle() {
-        spinUntil([&] {
+        spinUntilOrTimeout([&] {
             return m_core.count("team.locate") > 0 || !m_desktop.opened.isEmpty() ||
                    m_messages.contains(invalidConversation);
         });
@@ -220,17 +222,17 @@ private:
     QStringList m_messages;
 };
 
-// The first view showing Markdown with a link inside `root`, once there is one.
+// The first view showing Markdown with a link inside `root`, once there is one; null when none comes.
 TeamMarkdownView *markdownWithLink(QWidget &root) {
     TeamMarkdownView *found = nullptr;
-    spinUntil([&] {
+    const bool shown = spinUntil([&] {
         for (TeamMarkdownView *view : root.findChildren<TeamMarkdownView *>()) {
             if (textWithLink(*view))
                 found = view;
         }
         return found != nullptr;
     });
-    return found;
+    return shown ? found : nullptr;
 }
 
 QString markdownOf(const QString &link) {

@@ -36,7 +36,8 @@ TEST(MainWindowFrame, OpensAtTheSizeLastGivenWithinTheScreen) {
     }
 }
 
-// The application's own window, on the screen the tests have.
+// The application's own window, on the screen the tests have (the smallest the application is made for,
+// framed).
 TEST(MainWindowFrame, TheApplicationsWindowFitsItsScreenAndSavesTheSizeItIsGiven) {
     test::AppHarness harness;
     CorvantaKelmApp kelm(harness.core, harness.settings, QJsonObject{}, DevelopmentContext{});
@@ -44,10 +45,11 @@ TEST(MainWindowFrame, TheApplicationsWindowFitsItsScreenAndSavesTheSizeItIsGiven
     QPointer<MainWindow> window = kelm.mainWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(test::spinUntil([&] { return window->isVisible(); }));
-    const QSize available = window->screen()->availableGeometry().size();
-    EXPECT_TRUE(window->width() <= available.width() && window->height() <= available.height())
-        << "opens " << window->width() << "x" << window->height() << " on a screen with " << available.width()
-        << "x" << available.height() << " free";
+    // With its frame: a window as large as the free area ends below it by the height of its title bar.
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_TRUE(test::spinUntil([&] { return available.contains(window->frameGeometry()); }))
+        << "opens " << window->frameGeometry().width() << "x" << window->frameGeometry().height()
+        << " with its frame on a screen with " << available.width() << "x" << available.height() << " free";
     EXPECT_FALSE(harness.defaults.contains("mainWindow.size")) << "the size it opened at was saved as given";
 
     const QSize given = window->minimumSize() + QSize(120, 80);

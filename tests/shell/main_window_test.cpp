@@ -178,6 +178,35 @@ TEST_F(MainWindowTest, ErrorAlertShowsOneMessageAndClearsItWhenClosed) {
     EXPECT_EQ(model().errorMessage(), std::nullopt);
 }
 
+// A switch of projects refused while a change the core refused stays queued is never a dead end: the alert
+// offers to discard the change, and the switch then goes on.
+TEST_F(MainWindowTest, ARefusedSwitchOffersToDiscardTheChangesAndThenSwitches) {
+    harness.start();
+    harness.core->reply(QStringLiteral("entry.rename"), test::FakeReply::failure(QStringLiteral("No.")));
+    model().enqueueOutline(
+        OutlineChange::Rename{test::newID(), QStringLiteral("Old"), QStringLiteral("New")});
+    ASSERT_TRUE(test::spinUntil([&] { return model().outlineWriteError().has_value(); }));
+
+    model().switchProject(QStringLiteral("P2"));
+    ASSERT_TRUE(test::spinUntil([&] { return model().errorMessage().has_value(); }));
+    EXPECT_EQ(model().errorMessage(),
+              QStringLiteral("Save or discard the pending outline changes before switching projects."));
+    QMessageBox *box = window->alert()->box();
+    ASSERT_TRUE(box);
+    auto *discard = box->findChild<QPushButton *>(QStringLiteral("discardAndSwitch"));
+    ASSERT_TRUE(discard && discard->isVisibleTo(box)) << "the refusal offers no way on";
+    EXPECT_EQ(discard->text(), QStringLiteral("Discard unsaved changes"));
+
+    const int fetches = harness.core->count(QStringLiteral("system.snapshot"));
+    discard->click();
+    EXPECT_TRUE(model().outlineChanges().isEmpty());
+    EXPECT_EQ(model().outlineWriteError(), std::nullopt);
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
+    ASSERT_TRUE(
+        test::spinUntil([&] { return harness.core->count(QStringLiteral("system.snapshot")) > fetches; }));
+    EXPECT_EQ(harness.core->paramsOf(QStringLiteral("system.snapshot")).last().value("projectId"), "P2");
+}
+
 // The alert blocks the window and its shortcuts; the Quit command must still reach the application, or a
 // person facing a core that stopped cannot leave.
 TEST(MainWindowAlert, CtrlQQuitsWhileTheAlertIsUp) {

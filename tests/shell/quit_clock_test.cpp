@@ -29,6 +29,22 @@ TEST(QuitClock, NamesEveryPhaseOfASlowQuitAndNothingOfAFastOneOrNone) {
         << clock.report(0ms).toStdString();
 }
 
+// The watchdog ends a quit that hangs, never one still deciding: drafts and queued changes are kept first.
+TEST(QuitClock, TheWatchdogsTimeRunsFromTheDecisionOnly) {
+    QuitClock clock;
+    EXPECT_FALSE(clock.watching());
+    clock.decided();
+    EXPECT_FALSE(clock.watching()) << "no quit was asked for";
+    clock.start();
+    EXPECT_FALSE(clock.watching()) << "the watchdog counts while the quit is still deciding";
+    clock.decided();
+    EXPECT_TRUE(clock.watching());
+    EXPECT_TRUE(clock.report(0ms).contains(QStringLiteral(" s the decision")))
+        << clock.report(0ms).toStdString();
+    clock.cancel();
+    EXPECT_FALSE(clock.watching()) << "a refused quit left the watchdog counting";
+}
+
 TEST(QuitClock, TheLineListsThePhasesLongestFirst) {
     struct Case {
         const char *name;

@@ -39,7 +39,7 @@ TEST(QuitOnTermination, SigtermKeepsTheTitleBeingTypedAndEndsTheCoreCleanly) {
     ApplicationRun run;
     QTemporaryDir instance;
     run.instanceName = instance.filePath(QStringLiteral("kelm.sock"));
-    run.endBound = 20s;
+    run.plan.detachedWork = 20s;
     QPointer<CorvantaKelmApp> kelm;
     run.makeApp = [&] {
         auto client =

@@ -146,6 +146,8 @@ TEST_F(QuitPathTest, SigtermEndsTheApplicationThoughChangesStayQueued) {
         << "SIGTERM was refused while an outline change stayed queued";
     EXPECT_EQ(model().errorMessage(), std::nullopt) << "nobody is there to read a refusal";
     EXPECT_TRUE(harness.core->stopped());
+    EXPECT_EQ(harness.defaults->array(model().keptOutlineChangesKey()).value_or(QJsonArray()).size(), 1)
+        << "the change still queued was dropped rather than kept for the next start";
 }
 
 TEST_F(QuitPathTest, SigtermWaitsForTheWriterOnlyWithinItsBound) {
@@ -154,12 +156,14 @@ TEST_F(QuitPathTest, SigtermWaitsForTheWriterOnlyWithinItsBound) {
     rename(kEntry1, QStringLiteral("Old one"), QStringLiteral("New one"));
     ASSERT_TRUE(test::spinUntil([&] { return harness.core->heldCount() == 1; }));
     ASSERT_TRUE(delegate.handleTermination());
-    delegate.setTerminationBound(std::chrono::milliseconds(50));
+    delegate.setDecisionBound(std::chrono::milliseconds(50));
 
     ::raise(SIGTERM);
     ASSERT_TRUE(test::spinUntil([&] { return approved.count() == 1; }))
         << "SIGTERM waited past its bound for a write the core never answered";
     EXPECT_TRUE(harness.core->stopped());
+    EXPECT_EQ(harness.defaults->array(model().keptOutlineChangesKey()).value_or(QJsonArray()).size(), 1)
+        << "the change the writer was still waiting on was dropped rather than kept for the next start";
 }
 
 TEST(QuitTermination, SigtermTakesTheQuitPathInAnyWorkspace) {

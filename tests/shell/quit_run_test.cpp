@@ -56,7 +56,7 @@ TEST(ApplicationRun, QuitWithARefreshHeldEndsItAndALaunchDuringTheEndRunsItselfA
 
     ApplicationRun run;
     run.instanceName = dir.filePath(QStringLiteral("kelm.sock"));
-    run.endBound = 20s;
+    run.plan.detachedWork = 20s;
     QPointer<CorvantaKelmApp> kelm;
     run.makeApp = [&] {
         AppModelSettings settings;
@@ -134,7 +134,8 @@ TEST(ApplicationRun, QuitWithARefreshHeldEndsItAndALaunchDuringTheEndRunsItselfA
 
     // Whatever a failure above left held goes before the leak check looks.
     core->abandonHeldCalls();
-    test::spinUntil([&] { return test::addedTasks(before, runningDetachedTasks()).isEmpty(); });
+    EXPECT_TRUE(test::spinUntil([&] { return test::addedTasks(before, runningDetachedTasks()).isEmpty(); }))
+        << "a task the run started outlived it";
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "real_core_fixture.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
+#include "team/members/team_runtime_sheet.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -50,18 +52,23 @@ struct Ended {
     bool prepared = false;
     bool watched = true;
     bool safetyFired = false;
+    bool withinTheBound = false; // the run returned within endBound of the signal
     int status = -1;
     QStringList alerts; // what the model reported after the signal
 };
+
+// A logout's wait between SIGTERM and the kill that follows, which the run ends well within.
+constexpr std::chrono::seconds endBound{5};
 
 // Runs the application over the core's folder until `prepare` has a sheet typed into, then sends SIGTERM
 // and lets the run end as it would at a logout.
 Ended runAndTerminate(test::RealCore &first, const QString &node, const Prepare &prepare) {
     Ended ended;
+    QDeadlineTimer bound(QDeadlineTimer::Forever);
     ApplicationRun run;
     QTemporaryDir instance;
     run.instanceName = instance.filePath(QStringLiteral("kelm.sock"));
-    run.endBound = 20s;
+    run.plan.detachedWork = 20s;
     QPointer<CorvantaKelmApp> kelm;
     run.makeApp = [&] {
         auto client = std::make_shared<CoreClient>(node, test::localCorePath(QStringLiteral("core.cjs")),
@@ -84,6 +91,7 @@ Ended runAndTerminate(test::RealCore &first, const QString &node, const Prepare 
                 ended.alerts.append(*kelm->model().errorMessage());
         });
         ended.watched = kelm->delegate().terminationWatcherInstalled();
+        bound.setRemainingTime(endBound);
         if (ended.watched)
             ::kill(::getpid(), SIGTERM);
         else
@@ -99,6 +107,7 @@ Ended runAndTerminate(test::RealCore &first, const QString &node, const Prepare 
     safety.start(60s);
     driver.start();
     ended.status = runApplicationLoop(run);
+    ended.withinTheBound = ended.prepared && !bound.hasExpired();
     driver.stop();
     safety.stop();
     return ended;
@@ -172,6 +181,9 @@ TEST(SheetDraftsOverTheRealCore, SigtermWithANewDocumentTypedEndsTheRunAndTheDoc
     ASSERT_TRUE(ended.prepared) << "New document never opened in Company Docs";
     ASSERT_TRUE(ended.watched) << "nothing takes SIGTERM: a logout ends the application at once";
     EXPECT_FALSE(ended.safetyFired) << "the run never ended after SIGTERM with New document holding text";
+    EXPECT_TRUE(ended.withinTheBound) << "the run ended more than " << endBound.count()
+                                      << " s after SIGTERM with New document holding text: a logout kills "
+                                         "it before";
     EXPECT_EQ(ended.status, 0);
     EXPECT_TRUE(ended.alerts.isEmpty())
         << "the application's own stop of its core was reported: " << ended.alerts.join(" | ").toStdString();
@@ -188,20 +200,21 @@ TEST(SheetDraftsOverTheRealCore, SigtermWithANewDocumentTypedEndsTheRunAndTheDoc
         << "the document typed before the logout was not offered again";
 }
 
-TEST(SheetDraftsOverTheRealCore, SigtermWithDetailsNotesTypedEndsTheRunAndTheNotesAreOfferedAgain) {
-    const QString node = test::nodeProgram();
-    ASSERT_FALSE(node.isEmpty()) << "node is not installed; the stand-in core needs it";
-    test::RealCore first(node);
-    const test::NewProject site = test::createProject(*first.client, QStringLiteral("Site"));
-    const QString projectID = site.projectID;
-    const QString collectionID = site.collectionID;
-    const QString entryID =
-        test::createEntry(*first.client, collectionID, QStringLiteral("Publish the price list"));
-    first.client.reset();
-    ASSERT_TRUE(test::spinUntil([&] { return test::coreLetGo(first.data.path()); }));
+// An entry of a new project, and its Details sheet as a person opens it.
+struct DetailsOfAnEntry {
+    QString projectID;
+    QString collectionID;
+    QString entryID;
+
+    explicit DetailsOfAnEntry(CoreClient &client) {
+        const test::NewProject site = test::createProject(client, QStringLiteral("Site"));
+        projectID = site.projectID;
+        collectionID = site.collectionID;
+        entryID = test::createEntry(client, collectionID, QStringLiteral("Publish the price list"));
+    }
 
     // Details of the entry, once its collection shows; null until the sheet is open.
-    const auto openDetails = [&](CorvantaKelmApp &kelm) -> EntryDetailSheet * {
+    EntryDetailSheet *open(CorvantaKelmApp &kelm) const {
         if (kelm.model().snapshot().projectId != projectID) {
             kelm.model().switchProject(projectID);
             return nullptr;
@@ -215,21 +228,38 @@ TEST(SheetDraftsOverTheRealCore, SigtermWithDetailsNotesTypedEndsTheRunAndTheNot
                 return sheet;
         }
         return nullptr;
-    };
+    }
+
+    // Types `notes` into the Details of the entry and ends the run with SIGTERM.
+    void typeAndTerminate(test::RealCore &first, const QString &node, const QString &notes) const {
+        const Ended ended = runAndTerminate(first, node, [&](CorvantaKelmApp &kelm) -> QDialog * {
+            EntryDetailSheet *sheet = open(kelm);
+            if (!sheet)
+                return nullptr;
+            typeInto(sheet->inspector()->notesField(), notes);
+            return sheet;
+        });
+        ASSERT_TRUE(ended.prepared) << "the entry's Details never opened";
+        ASSERT_TRUE(ended.watched) << "nothing takes SIGTERM: a logout ends the application at once";
+        EXPECT_FALSE(ended.safetyFired) << "the run never ended after SIGTERM with Details open";
+        EXPECT_EQ(ended.status, 0);
+        EXPECT_TRUE(ended.alerts.isEmpty()) << "the application's own stop of its core was reported: "
+                                            << ended.alerts.join(" | ").toStdString();
+    }
+};
+
+TEST(SheetDraftsOverTheRealCore, SigtermWithDetailsNotesTypedEndsTheRunAndTheNotesAreOfferedAgain) {
+    const QString node = test::nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is not installed; the stand-in core needs it";
+    test::RealCore first(node);
+    const DetailsOfAnEntry details(*first.client);
+    first.client.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return test::coreLetGo(first.data.path()); }));
+    const auto openDetails = [&](CorvantaKelmApp &kelm) { return details.open(kelm); };
     const QString notes = QStringLiteral("Ask finance before Friday\nand attach the sheet");
-    const Ended ended = runAndTerminate(first, node, [&](CorvantaKelmApp &kelm) -> QDialog * {
-        EntryDetailSheet *sheet = openDetails(kelm);
-        if (!sheet)
-            return nullptr;
-        typeInto(sheet->inspector()->notesField(), notes);
-        return sheet;
-    });
-    ASSERT_TRUE(ended.prepared) << "the entry's Details never opened";
-    ASSERT_TRUE(ended.watched) << "nothing takes SIGTERM: a logout ends the application at once";
-    EXPECT_FALSE(ended.safetyFired) << "the run never ended after SIGTERM with Details open";
-    EXPECT_EQ(ended.status, 0);
-    EXPECT_TRUE(ended.alerts.isEmpty())
-        << "the application's own stop of its core was reported: " << ended.alerts.join(" | ").toStdString();
+    details.typeAndTerminate(first, node, notes);
+    if (HasFatalFailure())
+        return;
 
     Restarted again(first, node);
     EntryDetailSheet *sheet = nullptr;
@@ -237,6 +267,93 @@ TEST(SheetDraftsOverTheRealCore, SigtermWithDetailsNotesTypedEndsTheRunAndTheNot
         << "the entry's Details did not open after the restart";
     EXPECT_EQ(sheet->inspector()->notesField()->toPlainText().toStdString(), notes.toStdString())
         << "the notes typed before the logout were not offered again";
+}
+
+// Notes typed in Details, the run ended, and newer notes saved for the entry through the core (by an agent)
+// before the next start: Details shows the newer notes, and offers the typed ones beside them.
+TEST(SheetDraftsOverTheRealCore, NotesSavedThroughTheCoreSinceAreShownAndTheTypedNotesOfferedBeside) {
+    const QString node = test::nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is not installed; the stand-in core needs it";
+    test::RealCore first(node);
+    const DetailsOfAnEntry details(*first.client);
+    first.client.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return test::coreLetGo(first.data.path()); }));
+    const QString typed = QStringLiteral("Typed before the logout");
+    details.typeAndTerminate(first, node, typed);
+    if (HasFatalFailure())
+        return;
+
+    const QString newer = QStringLiteral("Saved by an agent since");
+    {
+        CoreClient agent(node, test::localCorePath(QStringLiteral("core.cjs")), first.data.path());
+        qint64 revision = 0;
+        const QJsonObject snapshot =
+            test::callObject(agent, QStringLiteral("system.snapshot"), {{"projectId", details.projectID}});
+        for (const QJsonValue &entry : snapshot.value("entries").toArray()) {
+            if (entry.toObject().value("id").toString() == details.entryID)
+                revision = entry.toObject().value("revision").toInteger();
+        }
+        ASSERT_GT(revision, 0);
+        test::callObject(agent, QStringLiteral("entry.update"),
+                         {{"id", details.entryID},
+                          {"expectedRevision", revision},
+                          {"title", "Publish the price list"},
+                          {"notes", newer}});
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return test::coreLetGo(first.data.path()); }));
+
+    Restarted again(first, node);
+    EntryDetailSheet *sheet = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (sheet = details.open(*again.kelm)) != nullptr; }, 20s))
+        << "the entry's Details did not open after the restart";
+    QPlainTextEdit *notes = sheet->inspector()->notesField();
+    EXPECT_EQ(notes->toPlainText().toStdString(), newer.toStdString())
+        << "the notes typed before were put over the newer ones";
+    auto *offer = sheet->findChild<QPushButton *>(QStringLiteral("offeredDraft"));
+    ASSERT_TRUE(offer && offer->isVisible()) << "the typed notes were not offered beside the newer ones";
+    EXPECT_EQ(offer->text(), QStringLiteral("Your unsaved text from before"));
+    offer->click();
+    EXPECT_EQ(notes->toPlainText().toStdString(), typed.toStdString());
+}
+
+// Codex setup, once its first inspection answered, with a path typed and not applied: after a logout and a
+// restart it shows the typed path again, not the configured one its new inspection reports.
+TEST(SheetDraftsOverTheRealCore, CodexSetupGivesItsTypedPathBackAfterALogout) {
+    const QString node = test::nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is not installed; the stand-in core needs it";
+    test::RealCore first(node);
+    first.client.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return test::coreLetGo(first.data.path()); }));
+
+    // The sheet once it takes input; null until then.
+    const auto openSetup = [](CorvantaKelmApp &kelm) -> TeamRuntimeSheet * {
+        if (!kelm.model().showingCodexSetup())
+            kelm.model().setShowingCodexSetup(true);
+        for (auto *sheet : kelm.mainWindow()->findChildren<TeamRuntimeSheet *>()) {
+            if (sheet->isVisible() && !sheet->working())
+                return sheet;
+        }
+        return nullptr;
+    };
+    const QString typed = QStringLiteral("/opt/tools/codex-nightly");
+    const Ended ended = runAndTerminate(first, node, [&](CorvantaKelmApp &kelm) -> QDialog * {
+        TeamRuntimeSheet *sheet = openSetup(kelm);
+        if (!sheet)
+            return nullptr;
+        typeInto(sheet->findChild<QLineEdit *>(QStringLiteral("executablePath")), typed);
+        return sheet;
+    });
+    ASSERT_TRUE(ended.prepared) << "Codex setup never finished its first inspection";
+    EXPECT_FALSE(ended.safetyFired) << "the run never ended after SIGTERM with Codex setup open";
+
+    Restarted again(first, node);
+    TeamRuntimeSheet *sheet = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (sheet = openSetup(*again.kelm)) != nullptr; }, 20s))
+        << "Codex setup did not open after the restart";
+    EXPECT_EQ(sheet->findChild<QLineEdit *>(QStringLiteral("executablePath"))->text().toStdString(),
+              typed.toStdString())
+        << "the path typed before the logout was not given back";
+    EXPECT_EQ(sheet->path(), typed) << "the sheet checks another path than the one it shows";
 }
 
 } // namespace

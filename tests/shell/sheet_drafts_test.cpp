@@ -1,19 +1,29 @@
-// What a person typed into an open sheet or dialog is kept when the application quits with it open, and
-// offered again in the same dialog after a restart; Ctrl+Q quits from every dialog of the sources, one way.
+// What a person types into a sheet is written as it is typed to a file only the user can read, and offered
+// again only to the sheet of the same thing: every dialog says what it edits or that it keeps nothing;
+// confirmations, filters and text the program fills are never kept; a draft older than what was saved
+// since is offered beside it. Ctrl+Q quits from every dialog, and what was typed comes back after a restart.
 #include "every_dialog.h"
 #include "main_window_fixture.h"
+#include "platform/draft_store.h"
 #include "shell/main_window.h"
 #include "ui/sheets/sheet_drafts.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace kelm {
 namespace {
@@ -55,142 +65,40 @@ void typeOver(QWidget *field, const QString &text) {
     QCoreApplication::processEvents();
 }
 
-// The store of defaults and the keeper of drafts as one run of the application has them; a restart
-// writes what is pending and reads the file afresh.
-struct AppRun {
-    QString path;
-    std::unique_ptr<Defaults> defaults;
-    std::unique_ptr<SheetDrafts> drafts;
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
-    explicit AppRun(QString file)
-        : path(std::move(file)) {
-        restart();
+// The application ending without a word (kill -9) once what was typed reached the disk, and starting
+// again: a new store reads the file and takes the place of the one before.
+class Restarts {
+public:
+    Restarts() = default;
+    ~Restarts() {
+        if (m_store)
+            SheetDrafts::detach(m_store.get());
     }
+    Restarts(const Restarts &) = delete;
+    Restarts &operator=(const Restarts &) = delete;
+
     void restart() {
-        drafts.reset();
-        defaults.reset();
-        defaults = std::make_unique<Defaults>(path);
-        drafts = std::make_unique<SheetDrafts>(*defaults, QStringLiteral("normal"));
+        DraftStore *before = SheetDrafts::store();
+        ASSERT_NE(before, nullptr) << "no draft store is attached: the application keeps no sheet's text";
+        const QString path = before->filePath();
+        const QString workspace = before->workspace();
+        // What the writer puts on the disk by itself within its delay (the test of the file shows it does).
+        ASSERT_TRUE(before->flush());
+        if (m_store)
+            SheetDrafts::detach(m_store.get());
+        m_store = std::make_shared<DraftStore>(path, workspace);
+        SheetDrafts::attach(m_store);
     }
+    DraftStore &store() { return *SheetDrafts::store(); }
+
+private:
+    std::shared_ptr<DraftStore> m_store;
 };
-
-// A small dialog of every kind of field, opened for `target`, the first field holding `first`.
-QDialog *fixtureDialog(const QString &target, const QString &first = {}) {
-    auto *dialog = new QDialog;
-    dialog->setWindowTitle(QStringLiteral("Fixture"));
-    SheetDrafts::setTarget(*dialog, target);
-    auto *layout = new QVBoxLayout(dialog);
-    auto *line = new QLineEdit(first, dialog);
-    line->setObjectName(QStringLiteral("line"));
-    auto *plain = new QPlainTextEdit(dialog);
-    plain->setObjectName(QStringLiteral("plain"));
-    auto *rich = new QTextEdit(dialog);
-    rich->setObjectName(QStringLiteral("rich"));
-    auto *secret = new QLineEdit(dialog);
-    secret->setObjectName(QStringLiteral("secret"));
-    secret->setEchoMode(QLineEdit::Password);
-    for (QWidget *field : {static_cast<QWidget *>(line), static_cast<QWidget *>(plain),
-                           static_cast<QWidget *>(rich), static_cast<QWidget *>(secret)})
-        layout->addWidget(field);
-    return dialog;
-}
-
-QString fieldText(QDialog &dialog, const char *name) {
-    return textOf(dialog.findChild<QWidget *>(QString::fromLatin1(name)));
-}
-
-TEST(SheetDrafts, KeepsWhatAnOpenDialogHoldsAndOffersItOnlyToTheSameDialog) {
-    enum class End { Quit, WindowClosed, Accepted, Rejected };
-    struct Case {
-        const char *name;
-        End end;
-        QString typedFor;        // the target of the dialog typed into
-        QString reopenedFor;     // the target of the dialog opened after the restart
-        QString reopenedHolding; // what its first field holds as it opens
-        bool offered;
-    };
-    const QList<Case> cases = {
-        {"quit, same target", End::Quit, "e1", "e1", "", true},
-        {"window closed, same target", End::WindowClosed, "e1", "e1", "", true},
-        {"saved", End::Accepted, "e1", "e1", "", false},
-        {"cancelled", End::Rejected, "e1", "e1", "", false},
-        {"quit, another target", End::Quit, "e1", "e2", "", false},
-        {"quit, the same target renamed meanwhile", End::Quit, "e1", "e1", "Renamed meanwhile", true},
-        {"quit, no target", End::Quit, "", "", "", true},
-        {"quit, no target and the fields open otherwise", End::Quit, "", "", "Renamed meanwhile", false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        AppRun run(dir.filePath(QStringLiteral("defaults.json")));
-        QWidget window;
-        window.show();
-        {
-            QPointer<QDialog> dialog = fixtureDialog(c.typedFor);
-            dialog->setParent(&window, Qt::Dialog);
-            dialog->show();
-            typeOver(dialog->findChild<QWidget *>("line"), QStringLiteral("Typed title"));
-            typeOver(dialog->findChild<QWidget *>("plain"), QStringLiteral("Typed notes\nsecond line"));
-            typeOver(dialog->findChild<QWidget *>("rich"), QStringLiteral("Typed rich"));
-            typeOver(dialog->findChild<QWidget *>("secret"), QStringLiteral("hunter2"));
-            switch (c.end) {
-            case End::Quit:
-                run.drafts->holdAll();
-                dialog->reject(); // whatever closes it on the way out drops nothing now
-                break;
-            case End::WindowClosed:
-                window.close();
-                break;
-            case End::Accepted:
-                dialog->accept();
-                break;
-            case End::Rejected:
-                dialog->reject();
-                break;
-            }
-            delete dialog.data();
-        }
-        run.restart();
-        QFile file(run.path);
-        const QByteArray disk = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        EXPECT_FALSE(disk.contains("hunter2")) << "a password field's text reached the disk";
-
-        std::unique_ptr<QDialog> reopened(fixtureDialog(c.reopenedFor, c.reopenedHolding));
-        reopened->show();
-        if (c.offered) {
-            EXPECT_EQ(fieldText(*reopened, "line"), QStringLiteral("Typed title"));
-            EXPECT_EQ(fieldText(*reopened, "plain"), QStringLiteral("Typed notes\nsecond line"));
-            EXPECT_EQ(fieldText(*reopened, "rich"), QStringLiteral("Typed rich"));
-        } else {
-            EXPECT_EQ(fieldText(*reopened, "line"), c.reopenedHolding) << "a draft reached the wrong dialog";
-            EXPECT_EQ(fieldText(*reopened, "plain"), QString()) << "a draft reached the wrong dialog";
-        }
-        EXPECT_EQ(fieldText(*reopened, "secret"), QString());
-        if (c.end == End::Accepted || c.end == End::Rejected) {
-            EXPECT_FALSE(run.defaults->contains(run.drafts->key())) << "an ended dialog's draft was kept";
-        }
-        if (!c.offered && c.end == End::Quit) {
-            // The draft waits for its own dialog.
-            reopened->reject();
-            std::unique_ptr<QDialog> own(fixtureDialog(c.typedFor));
-            own->show();
-            EXPECT_EQ(fieldText(*own, "line"), QStringLiteral("Typed title"))
-                << "opening another dialog of the kind lost the draft";
-        }
-    }
-}
-
-// The dialog of `row` over the window, shown and active, as a sheet over it.
-QDialog *openOver(MainWindow &window, DialogReturnWorld &world, const DialogRow &row) {
-    QDialog *dialog = row.make(world);
-    dialog->setParent(&window, dialog->windowFlags() | Qt::Dialog);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->show();
-    dialog->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog)) << row.name;
-    QCoreApplication::processEvents();
-    return dialog;
-}
 
 // Rows the shared table builds otherwise: the member sheets that add, the rename of a member and the
 // edit of a document.
@@ -216,28 +124,359 @@ const std::vector<DialogRow> &moreRows() {
     return rows;
 }
 
+std::vector<DialogRow> everyDialog() {
+    std::vector<DialogRow> rows = test::dialogRows();
+    rows.insert(rows.end(), moreRows().begin(), moreRows().end());
+    return rows;
+}
+
+TEST(SheetDrafts, EveryDialogWithAFieldSaysWhatItEditsOrThatItKeepsNothingAndKeepsNoSearch) {
+    DialogReturnWorld world;
+    QStringList silent;
+    QStringList keptSearches;
+    int declaring = 0;
+    for (const DialogRow &row : everyDialog()) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<QDialog> dialog(row.make(world));
+        dialog->show();
+        QCoreApplication::processEvents();
+        const QList<QWidget *> fields = SheetDrafts::editableFields(*dialog);
+        if (fields.isEmpty())
+            continue;
+        // A search or a filter is never a draft: a field named so must be marked so.
+        for (QWidget *field : SheetDrafts::fields(*dialog)) {
+            const auto *line = qobject_cast<QLineEdit *>(field);
+            const QString said = (field->objectName() + QLatin1Char(' ') + field->accessibleName() +
+                                  QLatin1Char(' ') + (line ? line->placeholderText() : QString()))
+                                     .toLower();
+            if (said.contains(QStringLiteral("search")) || said.contains(QStringLiteral("filter")) ||
+                said.contains(QStringLiteral("find ")))
+                keptSearches.append(QString::fromLatin1(row.name) + QStringLiteral(" (") + nameOf(field) +
+                                    QStringLiteral(")"));
+        }
+        if (!SheetDrafts::declared(*dialog)) {
+            silent.append(QString::fromLatin1(row.name) + QStringLiteral(" (") + nameOf(fields.first()) +
+                          QStringLiteral(")"));
+        } else if (const std::optional<DraftTarget> target = SheetDrafts::target(*dialog)) {
+            ++declaring;
+            EXPECT_FALSE(target->kind.isEmpty()) << row.name;
+        }
+    }
+    EXPECT_TRUE(silent.isEmpty()) << "dialogs with fields that say neither what they edit nor that they keep "
+                                     "nothing: "
+                                  << silent.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(keptSearches.isEmpty()) << "search and filter fields kept as drafts: "
+                                        << keptSearches.join(QStringLiteral(", ")).toStdString();
+    EXPECT_GT(declaring, 10) << "the sweep opened too few sheets that keep drafts to mean anything";
+}
+
+// The world showing project `projectID` of two, each with one collection and two conversations.
+void showProject(DialogReturnWorld &world, const QString &projectID) {
+    test::SnapshotJson snapshot;
+    snapshot.projectId = projectID;
+    snapshot.projects = {test::projectJson("p1", "Website"), test::projectJson("p2", "Shop")};
+    snapshot.collections = {test::collectionJson("c1", "p1", "R&D", 0),
+                            test::collectionJson("c2", "p2", "Ops", 0)};
+    snapshot.entries = {test::entryJson("e1", "c1", "Ship it")};
+    world.harness.fixture.serve(snapshot);
+    test::await(world.app().refresh());
+    ASSERT_EQ(world.app().project() ? world.app().project()->id : QString(), projectID);
+}
+
+TEST(SheetDrafts, ADraftIsOfferedOnlyToTheSheetOfTheSameThingAndConfirmationsAndFiltersNever) {
+    using W = DialogReturnWorld;
+    struct Row {
+        const char *name;
+        // The sheet for thing 0 or thing 1 (a project, a conversation), the world showing it.
+        std::function<QDialog *(W &, int)> make;
+        bool kept;
+    };
+    const auto project = [](int thing) { return thing == 0 ? QStringLiteral("p1") : QStringLiteral("p2"); };
+    const QList<Row> rows = {
+        {"Record build",
+         [&](W &w, int thing) {
+             showProject(w, project(thing));
+             ReleaseBuild build;
+             build.projectId = project(thing);
+             return new ReleaseEditor(w.app(), build);
+         },
+         true},
+        {"New collection",
+         [&](W &w, int thing) {
+             showProject(w, project(thing));
+             return new NameSheet(w.app(), NameSheet::Kind::Collection);
+         },
+         true},
+        {"Start selected tasks",
+         [&](W &w, int thing) {
+             showProject(w, project(thing));
+             return new TaskBatchSheet(w.app(), w.team());
+         },
+         true},
+        {"Rename conversation, both titled alike",
+         [](W &w, int thing) {
+             TeamConversation conversation = W::conversation();
+             conversation.id = thing == 0 ? QStringLiteral("c1") : QStringLiteral("c2");
+             conversation.title = QStringLiteral("New conversation");
+             return new TeamConversationRenameSheet(w.team(), conversation);
+         },
+         true},
+        {"Milestones' filter",
+         [&](W &w, int thing) {
+             showProject(w, project(thing));
+             Collection collection = W::collection();
+             collection.id = thing == 0 ? QStringLiteral("c1") : QStringLiteral("c2");
+             collection.projectId = project(thing);
+             return new MilestonesView(w.app(), collection);
+         },
+         false},
+        {"Delete project's typed name",
+         [&](W &w, int thing) {
+             showProject(w, project(thing));
+             Project which = W::project();
+             which.id = project(thing);
+             which.name = QStringLiteral("Website");
+             return new ProjectActionSheet(w.app(), ProjectAction{which, true});
+         },
+         false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        DialogReturnWorld world;
+        Restarts run;
+        // A field never kept is typed into as much as the others.
+        const auto fieldsOf = [&row](const QDialog &dialog) {
+            return row.kept ? SheetDrafts::fields(dialog) : SheetDrafts::editableFields(dialog);
+        };
+        QHash<qsizetype, QString> typed;
+        {
+            std::unique_ptr<QDialog> first(row.make(world, 0));
+            first->show();
+            QCoreApplication::processEvents();
+            const QList<QWidget *> fields = fieldsOf(*first);
+            for (qsizetype i = 0; i < fields.size(); ++i) {
+                if (!fields[i]->isEnabled())
+                    continue;
+                typeOver(fields[i], QStringLiteral("%1 typed for the first %2").arg(row.name).arg(i));
+                typed.insert(i, textOf(fields[i]));
+            }
+            ASSERT_FALSE(typed.isEmpty()) << "no field to type into";
+        } // gone without ending, as at a kill
+        run.restart();
+        const QByteArray disk = fileBytes(run.store().filePath());
+        if (!row.kept) {
+            for (const QString &text : std::as_const(typed))
+                EXPECT_FALSE(disk.contains(text.toUtf8())) << "what is never kept reached the disk";
+        }
+        {
+            std::unique_ptr<QDialog> other(row.make(world, 1));
+            other->show();
+            QCoreApplication::processEvents();
+            const QList<QWidget *> fields = fieldsOf(*other);
+            for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+                if (it.key() < fields.size()) {
+                    EXPECT_NE(textOf(fields[it.key()]), it.value())
+                        << nameOf(fields[it.key()]).toStdString()
+                        << " of the other thing was given its draft";
+                }
+            }
+            other->reject(); // cancelling the other thing's sheet leaves this one's draft
+        }
+        std::unique_ptr<QDialog> same(row.make(world, 0));
+        same->show();
+        QCoreApplication::processEvents();
+        const QList<QWidget *> fields = fieldsOf(*same);
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+            ASSERT_LT(it.key(), fields.size());
+            if (row.kept) {
+                EXPECT_EQ(textOf(fields[it.key()]).toStdString(), it.value().toStdString())
+                    << nameOf(fields[it.key()]).toStdString() << " did not offer again what was typed for it";
+            } else {
+                EXPECT_NE(textOf(fields[it.key()]), it.value())
+                    << nameOf(fields[it.key()]).toStdString() << " was filled again with what was typed";
+            }
+        }
+        same->reject();
+        EXPECT_TRUE(run.store().ids(QString::fromLatin1(SheetDrafts::kind)).isEmpty())
+            << "a cancelled sheet's draft stayed";
+    }
+}
+
+// A small sheet of every kind of field, declared for `target`.
+QDialog *fixtureSheet(const DraftTarget &target) {
+    auto *dialog = new QDialog;
+    dialog->setWindowTitle(QStringLiteral("Fixture"));
+    SheetDrafts::declare(*dialog, target);
+    auto *layout = new QVBoxLayout(dialog);
+    for (const char *name : {"line", "filled"}) {
+        auto *line = new QLineEdit(dialog);
+        line->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(line);
+    }
+    auto *plain = new QPlainTextEdit(dialog);
+    plain->setObjectName(QStringLiteral("plain"));
+    layout->addWidget(plain);
+    auto *secret = new QLineEdit(dialog);
+    secret->setObjectName(QStringLiteral("secret"));
+    secret->setEchoMode(QLineEdit::Password);
+    layout->addWidget(secret);
+    return dialog;
+}
+
+template <typename Field> Field *field(QDialog &dialog, const char *name) {
+    return dialog.findChild<Field *>(QString::fromLatin1(name));
+}
+
+TEST(SheetDrafts, OnlyWhatThePersonTypedIsKeptNotWhatTheProgramPutInOrSavedInPlace) {
+    DialogReturnWorld world;
+    Restarts run;
+    const DraftTarget target{QStringLiteral("fixture"), QStringLiteral("x1")};
+    {
+        std::unique_ptr<QDialog> sheet(fixtureSheet(target));
+        sheet->show();
+        typeOver(field<QLineEdit>(*sheet, "line"), QStringLiteral("Typed by the person"));
+        // Filled by the program once the sheet showed: an inspection's answer, a chosen candidate.
+        field<QLineEdit>(*sheet, "filled")->setText(QStringLiteral("Filled by the program"));
+        field<QPlainTextEdit>(*sheet, "plain")->setPlainText(QStringLiteral("Loaded text"));
+        typeOver(field<QLineEdit>(*sheet, "secret"), QStringLiteral("hunter2"));
+        QCoreApplication::processEvents();
+    }
+    run.restart();
+    const QByteArray disk = fileBytes(run.store().filePath());
+    EXPECT_TRUE(disk.contains("Typed by the person"));
+    for (const char *never : {"Filled by the program", "Loaded text", "hunter2"})
+        EXPECT_FALSE(disk.contains(never)) << never << " was kept as if typed";
+
+    // Saved where it stands: nothing of it is a draft any more, and what is typed after it is.
+    std::unique_ptr<QDialog> sheet(fixtureSheet(target));
+    sheet->show();
+    EXPECT_EQ(field<QLineEdit>(*sheet, "line")->text(), QStringLiteral("Typed by the person"));
+    EXPECT_EQ(field<QLineEdit>(*sheet, "filled")->text(), QString());
+    SheetDrafts::savedInPlace(*sheet);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(run.store().draft(QString::fromLatin1(SheetDrafts::kind), SheetDrafts::draftID(target)))
+        << "text saved in place stayed a draft";
+    typeOver(field<QPlainTextEdit>(*sheet, "plain"), QStringLiteral("Typed after the save"));
+    const std::optional<QJsonObject> after =
+        run.store().draft(QString::fromLatin1(SheetDrafts::kind), SheetDrafts::draftID(target));
+    ASSERT_TRUE(after.has_value()) << "what was typed after the save was not kept";
+    const QJsonObject typedAfter = after->value(QStringLiteral("typed")).toObject();
+    EXPECT_EQ(typedAfter.size(), 1) << "the saved text came back into the draft";
+}
+
+TEST(SheetDrafts, WhatIsTypedReachesAFileOnlyTheUserCanReadWhileTheSheetIsOpen) {
+    DialogReturnWorld world;
+    std::unique_ptr<QDialog> sheet(new NameSheet(world.app(), NameSheet::Kind::Collection));
+    sheet->show();
+    const QList<QWidget *> fields = SheetDrafts::fields(*sheet);
+    ASSERT_FALSE(fields.isEmpty());
+    typeOver(fields.first(), QStringLiteral("Quarterly plans"));
+    DraftStore *store = SheetDrafts::store();
+    ASSERT_NE(store, nullptr);
+    // Written by the store's own writer, with no quit and no flush asked for.
+    EXPECT_LE(DraftStore::kWriteDelay, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(test::spinUntil([&] { return fileBytes(store->filePath()).contains("Quarterly plans"); }))
+        << "the typed name never reached the disk while the sheet was open";
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(store->filePath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "the drafts can be read by others";
+    EXPECT_NE(QFileInfo(store->filePath()).fileName(), QStringLiteral("defaults.json"));
+    EXPECT_FALSE(fileBytes(world.app().defaults().filePath()).contains("Quarterly plans"))
+        << "typed text reached the shared defaults";
+}
+
+TEST(SheetDrafts, ADraftOlderThanWhatWasSavedSinceIsOfferedBesideItNotOverIt) {
+    DialogReturnWorld world;
+    Restarts run;
+    KnowledgeDocument document = DialogReturnWorld::document();
+    document.revision = 3;
+    document.body = QStringLiteral("The guide as saved at 3.");
+    {
+        std::unique_ptr<KnowledgeEditor> editor(
+            new KnowledgeEditor(world.app().knowledge(), KnowledgeDraft::editing(document)));
+        editor->show();
+        typeOver(editor->bodyField(), QStringLiteral("Typed over revision 3"));
+    }
+    run.restart();
+    // Saved since by someone else (an agent through the core): the sheet opens on revision 4.
+    document.revision = 4;
+    document.body = QStringLiteral("The guide as an agent saved it.");
+    std::unique_ptr<KnowledgeEditor> editor(
+        new KnowledgeEditor(world.app().knowledge(), KnowledgeDraft::editing(document)));
+    editor->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->bodyField()->toPlainText(), document.body) << "the older draft was put over newer text";
+    QPushButton *offer = SheetDrafts::offeredDraft(*editor);
+    ASSERT_NE(offer, nullptr) << "the draft was not offered beside the saved text";
+    EXPECT_EQ(offer->text(), QStringLiteral("Your unsaved text from before"));
+    offer->click();
+    EXPECT_EQ(editor->bodyField()->toPlainText(), QStringLiteral("Typed over revision 3"));
+    EXPECT_EQ(SheetDrafts::offeredDraft(*editor), nullptr);
+}
+
+TEST(SheetDrafts, EscapeInASheetShowingALongRestoredTextAsksBeforeDroppingIt) {
+    DialogReturnWorld world;
+    Restarts run;
+    const DraftTarget target{QStringLiteral("fixture"), QStringLiteral("x2")};
+    const QString longText = QStringLiteral("A long paragraph typed before the restart.\nAnd a second line.");
+    {
+        std::unique_ptr<QDialog> sheet(fixtureSheet(target));
+        sheet->show();
+        typeOver(field<QPlainTextEdit>(*sheet, "plain"), longText);
+    }
+    run.restart();
+    QWidget window;
+    window.show();
+    QPointer<QDialog> sheet = fixtureSheet(target);
+    sheet->setParent(&window, Qt::Dialog);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->show();
+    ASSERT_EQ(field<QPlainTextEdit>(*sheet, "plain")->toPlainText(), longText);
+    QTest::keyClick(field<QPlainTextEdit>(*sheet, "plain"), Qt::Key_Escape);
+    auto *question = sheet->findChild<QMessageBox *>();
+    ASSERT_NE(question, nullptr) << "Escape dropped the restored text without a word";
+    EXPECT_TRUE(sheet->isVisible());
+    QAbstractButton *discard = nullptr;
+    for (QAbstractButton *button : question->buttons()) {
+        if (button->text() == QStringLiteral("Discard"))
+            discard = button;
+    }
+    ASSERT_NE(discard, nullptr);
+    discard->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible()) << "Discard left the sheet open";
+    EXPECT_FALSE(run.store().draft(QString::fromLatin1(SheetDrafts::kind), SheetDrafts::draftID(target)))
+        << "the discarded draft stayed";
+}
+
+// The dialog of `row` over the window, shown and active, as a sheet over it.
+QDialog *openOver(MainWindow &window, DialogReturnWorld &world, const DialogRow &row) {
+    QDialog *dialog = row.make(world);
+    dialog->setParent(&window, dialog->windowFlags() | Qt::Dialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
+    dialog->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog)) << row.name;
+    QCoreApplication::processEvents();
+    return dialog;
+}
+
 TEST(SheetDrafts, CtrlQQuitsFromEveryDialogAndWhatWasTypedIsOfferedAgainAfterARestart) {
     DialogReturnWorld world;
     test::WindowHarness harness;
     harness.start();
-    QTemporaryDir dir;
-    AppRun run(dir.filePath(QStringLiteral("drafts.json")));
+    Restarts run;
     int quits = 0;
     MenuActions actions;
-    // As the application's quit does: the quit is approved and the open sheets are kept.
-    actions.quit = [&] {
-        ++quits;
-        run.drafts->holdAll();
-    };
+    // The quit asked for; what the sheets hold is already on its way to the disk, kept by the application.
+    actions.quit = [&] { ++quits; };
     MainWindow window(*harness.model, false, std::move(actions));
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    std::vector<DialogRow> rows = test::dialogRows();
-    rows.insert(rows.end(), moreRows().begin(), moreRows().end());
     QStringList typedIn;
-    for (const DialogRow &row : rows) {
+    for (const DialogRow &row : everyDialog()) {
         SCOPED_TRACE(row.name);
         run.restart();
         QHash<qsizetype, QString> typed;
@@ -258,7 +497,7 @@ TEST(SheetDrafts, CtrlQQuitsFromEveryDialogAndWhatWasTypedIsOfferedAgainAfterARe
             QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
             EXPECT_EQ(quits, 1) << row.name << ": Ctrl+Q did not quit from the dialog";
             quits = 0;
-        }
+        } // the process ends here, the sheet still open
         QCoreApplication::processEvents();
         run.restart();
         std::unique_ptr<QDialog> again(openOver(window, world, row));
@@ -274,12 +513,15 @@ TEST(SheetDrafts, CtrlQQuitsFromEveryDialogAndWhatWasTypedIsOfferedAgainAfterARe
         if (auto *editor = qobject_cast<KnowledgeEditor *>(again.get());
             editor && editor->discardConfirmation())
             editor->QDialog::reject();
+        if (auto *question = again->findChild<QMessageBox *>(); question && question->isVisible())
+            again->QDialog::reject();
     }
     // The sheets a person types into most; the rest follow from the table.
-    for (const char *sheet : {"NameSheet", "FeedbackSheet", "KnowledgeEditor", "KnowledgeEditor (edit)",
-                              "EntryDetailSheet", "ConnectionEditorSheet", "ReleaseEditor", "ScheduleEditor",
-                              "TeamMemberSheet (add)", "TeamMemberSheet (Chief of Staff)",
-                              "TeamMemberActionSheet (rename)", "TeamRuntimeSheet", "MilestonesView"})
+    for (const char *sheet :
+         {"NameSheet", "FeedbackSheet", "KnowledgeEditor", "KnowledgeEditor (edit)", "EntryDetailSheet",
+          "ConnectionEditorSheet", "ReleaseEditor", "ScheduleEditor", "TeamMemberSheet (add)",
+          "TeamMemberSheet (Chief of Staff)", "TeamMemberActionSheet (rename)", "TeamRuntimeSheet",
+          "ProjectGroupEditor", "TeamSavedPromptEditor"})
         EXPECT_TRUE(typedIn.contains(QString::fromLatin1(sheet))) << sheet << " had no field to type into";
 }
 

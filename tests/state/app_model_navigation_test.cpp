@@ -192,7 +192,7 @@ TEST_F(AppModelNavigationTest, SwitchWaitsForTheOutlineWriterAndRefusesWhileChan
                 app.errorMessage(),
                 QStringLiteral("Save or discard the pending outline changes before switching projects."));
         }
-        spinUntil([&] { return !app.refreshing(); });
+        EXPECT_TRUE(spinUntil([&] { return !app.refreshing(); })) << "the switch's refresh never ended";
     }
 }
 
@@ -250,7 +250,7 @@ TEST_F(AppModelNavigationTest, SwitchTellsTheTeamModelAndReloadsMembers) {
     app.switchProject(workspace.id(1));
     EXPECT_EQ(app.team().projectID(), workspace.id(1));
     EXPECT_GT(core->count("team.list"), before);
-    spinUntil([&] { return !app.refreshing(); });
+    EXPECT_TRUE(spinUntil([&] { return !app.refreshing(); })) << "the switch's refresh never ended";
 }
 
 } // namespace

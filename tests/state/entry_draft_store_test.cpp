@@ -1,6 +1,8 @@
 // An entry's title and notes typed into its editor and not saved outlive a quit: the next start offers
-// them again in the same entry's editor; undoing the edit, or a record of another shape, leaves nothing.
+// them again in the same entry's editor, or beside newer notes saved since; undoing the edit, or a record
+// of another shape, leaves nothing. Drafts an earlier version kept in the user defaults move over once.
 #include "app_model_fixture.h"
+#include "platform/draft_store.h"
 #include "state/entry_draft_store.h"
 #include "state/entry_inspector_state.h"
 
@@ -80,7 +82,10 @@ TEST(EntryDraftStore, TypedTitleAndNotesComeBackAfterARestartAndAnUndoneEditLeav
         const bool edited =
             c.afterRestart != std::make_pair(QString("Publish the price list"), QString("As saved"));
         EXPECT_EQ(run.model->entryDrafts().contains("e1"), edited);
-        EXPECT_EQ(run.defaults->contains(QStringLiteral("outline.entryDrafts.normal")), edited);
+        EXPECT_EQ(run.model->drafts().draft(QStringLiteral("entry"), QStringLiteral("e1")).has_value(),
+                  edited);
+        EXPECT_FALSE(run.defaults->contains(QStringLiteral("outline.entryDrafts.normal")))
+            << "typed text reached the shared defaults";
     }
 }
 
@@ -95,6 +100,53 @@ TEST(EntryDraftStore, ARecordOfAnotherShapeIsLeftOutAndTheRestKept) {
     EXPECT_EQ(run.opened("e1"), std::make_pair(QString("Kept"), QString("Kept notes")));
     EXPECT_EQ(run.opened("e2"), std::make_pair(QString("Other"), QString()));
     EXPECT_EQ(run.model->entryDrafts().keys(), QStringList{"e1"});
+    EXPECT_FALSE(run.defaults->contains(QStringLiteral("outline.entryDrafts.normal")))
+        << "the earlier record was not moved into the draft store";
+    run.restart();
+    EXPECT_EQ(run.opened("e1"), std::make_pair(QString("Kept"), QString("Kept notes")))
+        << "a moved draft was lost at the next start";
+}
+
+TEST(EntryDraftStore, NotesSavedSinceTheDraftAreShownAndTheDraftIsOfferedBesideThem) {
+    Restarts run;
+    qint64 typedAt = 0;
+    for (const Entry &candidate : run.model->outlineEntries()) {
+        if (candidate.id == QStringLiteral("e1"))
+            typedAt = candidate.revision;
+    }
+    ASSERT_GT(typedAt, 0);
+    {
+        EntryInspectorState state(*run.model, "e1");
+        state.appear();
+        state.setNotes(QStringLiteral("Typed before the quit"));
+    }
+    // Newer notes saved for the entry through the core (by an agent) while the application was away.
+    test::SnapshotJson snapshot;
+    snapshot.projectId = QStringLiteral("p1");
+    snapshot.projects = {test::projectJson("p1", "Website")};
+    snapshot.collections = {test::collectionJson("c1", "p1", "Features")};
+    QJsonObject entry = test::entryJson("e1", "c1", "Publish the price list");
+    entry.insert("notes", "Saved by an agent");
+    entry.insert("revision", double(typedAt + 1));
+    snapshot.entries = {entry, test::entryJson("e2", "c1", "Other")};
+    run.serve(snapshot);
+    run.restart();
+
+    EntryInspectorState state(*run.model, "e1");
+    state.appear();
+    EXPECT_EQ(state.notes(), QStringLiteral("Saved by an agent"))
+        << "the older draft was put over newer notes";
+    EXPECT_FALSE(state.dirty()) << "the saved notes opened as an unsaved edit";
+    ASSERT_TRUE(state.offeredDraft().has_value()) << "the typed notes were not offered beside the newer ones";
+    EXPECT_EQ(state.offeredDraft()->notes, QStringLiteral("Typed before the quit"));
+    // Closing without taking it keeps it for the next opening.
+    state.storeDraft();
+    EXPECT_TRUE(run.model->entryDrafts().contains("e1")) << "showing the saved notes dropped the draft";
+
+    state.takeOfferedDraft();
+    EXPECT_EQ(state.notes(), QStringLiteral("Typed before the quit"));
+    EXPECT_EQ(state.revision(), typedAt + 1) << "the taken draft does not edit the newest revision";
+    EXPECT_FALSE(state.conflict());
 }
 
 } // namespace

@@ -95,7 +95,8 @@ protected:
             result = opened;
             ++calls;
         });
-        spinUntil([&] { return result.has_value() && !app->refreshing(); });
+        EXPECT_TRUE(spinUntil([&] { return result.has_value() && !app->refreshing(); }))
+            << "opening the link never completed";
         EXPECT_TRUE(quiesce(*app, *core)) << "opening the link left calls unanswered";
         EXPECT_LE(calls, 1) << "completion is called exactly once";
         return result;

@@ -31,9 +31,9 @@ protected:
     }
     void TearDown() override {
         core->held.clear();
-        spinUntil([&] { return !state.outline.outlineWriterRunning() && !state.store.refreshing(); });
+        EXPECT_TRUE(settle()) << "the outline writer or a refresh never ended";
     }
-    bool settle() {
+    [[nodiscard]] bool settle() {
         return spinUntil([&] { return !state.outline.outlineWriterRunning() && !state.store.refreshing(); });
     }
 

@@ -332,8 +332,8 @@ TEST_F(RefreshTest, FiveChangeEventsAHundredMillisecondsApartCauseOneRefresh) {
     EXPECT_EQ(core->count("system.snapshot"), before + 1);
 }
 
-TEST_F(RefreshTest, PeriodicRefreshRunsOnlyWhileConnected) {
-    enum class Core { Answers, Fails, ExitsAfterStart };
+TEST_F(RefreshTest, PeriodicRefreshRunsUntilTheCoreEnds) {
+    enum class Core { Answers, Fails, FailsOnceAfterStart, ExitsAfterStart };
     struct Case {
         const char *name;
         Core core;
@@ -341,7 +341,8 @@ TEST_F(RefreshTest, PeriodicRefreshRunsOnlyWhileConnected) {
     };
     const Case cases[] = {
         {"connected", Core::Answers, true},
-        {"first fetch failed", Core::Fails, false},
+        {"first fetch failed", Core::Fails, true},
+        {"a fetch failed after connecting, and the core answers again", Core::FailsOnceAfterStart, true},
         {"core exited after connecting", Core::ExitsAfterStart, false},
     };
     for (const Case &c : cases) {
@@ -353,6 +354,16 @@ TEST_F(RefreshTest, PeriodicRefreshRunsOnlyWhileConnected) {
             fixture.serve(ProjectJson("Alpha").snapshot());
         AppModel &app = fixture.make();
         await(app.start());
+        if (c.core == Core::FailsOnceAfterStart) {
+            ASSERT_TRUE(app.connected());
+            // A core too busy to answer in time, then itself again: nothing but the periodic refresh asks.
+            fixture.core->reply(
+                "system.snapshot",
+                FakeReply::failure("The local core did not respond. Refresh before retrying."));
+            await(app.refresh());
+            ASSERT_FALSE(app.connected());
+            fixture.serve(ProjectJson("Alpha").snapshot());
+        }
         if (c.core == Core::ExitsAfterStart) {
             ASSERT_TRUE(app.connected());
             // As with the real client, every call after the exit fails.
@@ -369,6 +380,10 @@ TEST_F(RefreshTest, PeriodicRefreshRunsOnlyWhileConnected) {
         QObject::connect(&AppModelProbe::periodicTimer(app), &QTimer::timeout, &app, [&] { ++periods; });
         ASSERT_TRUE(spinUntil([&] { return periods >= 3; })) << "the periodic refresh's timer stopped";
         EXPECT_EQ(fixture.core->count("system.snapshot") > before, c.refreshesAgain);
+        if (c.core == Core::FailsOnceAfterStart) {
+            EXPECT_TRUE(spinUntil([&] { return app.connected(); })) << "\"Core unavailable\" stayed";
+        }
+        ASSERT_TRUE(spinUntil([&] { return !app.refreshing(); })) << "a periodic refresh never ended";
         app.stop();
     }
 }

@@ -168,7 +168,7 @@ TEST_F(SnapshotStoreTest, CoreEventsReachTheirSignals) {
     ASSERT_TRUE(spinUntil([&] { return !store->connected(); }));
     EXPECT_EQ(connectedOnExit, true) << "announced before the connection is marked lost";
     EXPECT_EQ(store->errorMessage(), QStringLiteral("The local core stopped."));
-    spinUntil([&] { return !store->refreshing(); });
+    EXPECT_TRUE(spinUntil([&] { return !store->refreshing(); })) << "the refresh never ended after the exit";
 }
 
 } // namespace

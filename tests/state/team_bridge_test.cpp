@@ -157,7 +157,8 @@ TEST_F(AppModelNotificationTest, ClickBringsTheWindowBackAtTheConversation) {
     app.team().notifications().activate("kelm://team/" + member + "/" + newID());
     EXPECT_EQ(heard, (QStringList{"present", "navigated"}));
     EXPECT_EQ(app.navigation(), "team:" + member);
-    spinUntil([&] { return core->count("team.locate") == 1 && !app.refreshing(); });
+    EXPECT_TRUE(spinUntil([&] { return core->count("team.locate") == 1 && !app.refreshing(); }))
+        << "the notification's conversation was never located";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "storage/storage_model.h"
 #include "storage/team_workspace_sheet.h"
 #include "storage/workspace_git_sheet.h"
+#include "team/dock/workspace_problem_sheet.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
 
@@ -27,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 using namespace kelm;
 using namespace kelm::test;
@@ -186,6 +189,106 @@ TEST(WorkspaceChangesCoreTest, AWorktreeWithTwoChangedFilesShowsBothInTheSheet) 
     EXPECT_EQ(checked.toStdString(), ("Checked " + dateLabel(*sheet.status()->checkedAt)).toStdString());
     EXPECT_FALSE(checked.contains(*sheet.status()->checkedAt)) << checked.toStdString();
     client->stop();
+}
+
+// A worktree restored where no reconnection is asked for (the Storage window's row, the worktree's sheet,
+// the workspace-problem sheet) leaves the open conversation connected again, as a restore from its own
+// screen does, rather than asking the owner to connect it; with agent access off it stays disconnected.
+TEST(StorageCoreIntegrationTest, AConversationRestoredFromStorageOrASheetIsConnectedAgain) {
+    const QString node = nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is in scripts/packages.txt";
+    ASSERT_TRUE(QFile::exists("/usr/bin/git")) << "Git is in scripts/packages.txt";
+    struct Place {
+        const char *name;
+        std::function<void(AppModel &, const StoredWorktree &)> restore;
+    };
+    const std::vector<Place> places{
+        {"Storage window",
+         [](AppModel &app, const StoredWorktree &row) {
+             StorageModel storage(app.team(), std::nullopt, false);
+             await(storage.refresh(false));
+             await(storage.restore(row));
+             EXPECT_EQ(storage.result(), "Worktree restored.") << storage.error().value_or("").toStdString();
+         }},
+        {"worktree sheet",
+         [](AppModel &app, const StoredWorktree &row) {
+             TeamWorkspaceSheet sheet(app.team(), TeamWorkspaceTarget{row.memberId, row.id});
+             await(sheet.run("team.workspace.restore"));
+             EXPECT_FALSE(sheet.error()) << sheet.error()->toStdString();
+         }},
+        {"workspace-problem sheet",
+         [](AppModel &app, const StoredWorktree &row) {
+             WorkspaceProblemSheet sheet(app.team(), TeamWorkspaceTarget{row.memberId, row.id});
+             await(sheet.run("team.workspace.restore", {}));
+         }},
+    };
+    for (const bool agentAccess : {true, false}) {
+        for (const Place &place : places) {
+            SCOPED_TRACE(std::string(place.name) +
+                         (agentAccess ? ", agent access on" : ", agent access off"));
+            RealCore real(node);
+            QTemporaryDir repositories;
+            const QString folder = repositories.filePath("site");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            writeTestFile(folder + "/README.md", "# Website\n");
+            ASSERT_TRUE(ownerGit(folder, {"init", "-q", "-b", "main"}));
+            ASSERT_TRUE(ownerGit(folder, {"add", "-A"}));
+            ASSERT_TRUE(ownerGit(folder, {"commit", "-q", "-m", "Start"}));
+            AppModel app(real.client, nullptr, real.appSettings());
+            await(app.start());
+            createWebsiteProject(app, *real.client);
+            const QString memberID =
+                saveMember(*real.client, {.projectId = app.snapshot().projectId.value_or(QString()),
+                                          .repositoryPath = folder});
+            ASSERT_FALSE(memberID.isEmpty());
+            await(real.client->call(
+                "team.worktrees.configure",
+                QJsonObject{{"memberId", memberID}, {"enabled", true}, {"expectedRevision", 1}}));
+            const QString conversationID =
+                QJsonDocument::fromJson(
+                    await(real.client->call("team.new", QJsonObject{{"memberId", memberID}})))
+                    .object()
+                    .value("id")
+                    .toString();
+            StorageModel storage(app.team(), std::nullopt, false);
+            const auto row = [&]() -> std::optional<StoredWorktree> {
+                await(storage.refresh(false));
+                for (const StoredWorktree &worktree :
+                     storage.snapshot() ? storage.snapshot()->worktrees : QList<StoredWorktree>())
+                    if (worktree.id == conversationID)
+                        return worktree;
+                return std::nullopt;
+            };
+            ASSERT_TRUE(spinUntil([&] { return row() && row()->state == "ready"; }));
+            await(app.team().refreshMembers());
+            await(app.team().openConversation(memberID, conversationID, true));
+            ASSERT_TRUE(
+                spinUntil([&] { return app.team().state() && app.team().state()->status == "ready"; }));
+            TeamWorkspaceSheet archiving(app.team(), TeamWorkspaceTarget{memberID, conversationID});
+            await(archiving.run("team.workspace.archive"));
+            ASSERT_FALSE(archiving.error()) << archiving.error()->toStdString();
+            ASSERT_TRUE(app.team().state()->workspaceRemoved.value_or(false));
+            ASSERT_EQ(app.team().state()->status, "disconnected");
+
+            await(real.client->call("access.set", QJsonObject{{"enabled", agentAccess}}));
+            await(app.refresh());
+            ASSERT_EQ(app.snapshot().agentAccess, agentAccess);
+            const std::optional<StoredWorktree> archived = row();
+            ASSERT_TRUE(archived && archived->restorable);
+            place.restore(app, *archived);
+            ASSERT_TRUE(spinUntil(
+                [&] { return app.team().state() && !app.team().state()->workspaceRemoved.value_or(false); }));
+            if (agentAccess) {
+                EXPECT_TRUE(spinUntil([&] { return app.team().state()->status == "ready"; }))
+                    << "still " << app.team().state()->status.toStdString();
+            } else {
+                // A reconnection would have been asked for before this reload reads the conversation.
+                await(app.team().refresh());
+                EXPECT_EQ(app.team().state()->status, "disconnected");
+            }
+            app.stop();
+        }
+    }
 }
 
 // A deleted project's worktrees stay in Storage under "No project"; every action the window and the

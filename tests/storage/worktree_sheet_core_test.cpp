@@ -94,11 +94,12 @@ protected:
         auto sheet =
             std::make_unique<TeamWorkspaceSheet>(*team, TeamWorkspaceTarget{memberID, conversationID});
         sheet->show();
-        spinUntil([&] { return sheet->row() && !sheet->loading(); }, 20s);
+        EXPECT_TRUE(spinUntil([&] { return sheet->row() && !sheet->loading(); }, 20s))
+            << "the sheet's first load never ended";
         return sheet;
     }
 
-    static bool settled(TeamWorkspaceSheet &sheet) {
+    [[nodiscard]] static bool settled(TeamWorkspaceSheet &sheet) {
         return spinUntil([&] { return !sheet.loading(); }, 30s);
     }
 
@@ -159,6 +160,7 @@ TEST_P(MissingFolderSheetTest, MarkAsRemovedIsOfferedOnceAndTheSheetShowsNoOldSi
     if (GetParam())
         deleteProject();
     std::unique_ptr<TeamWorkspaceSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet->row());
     ASSERT_TRUE(sheet->row()->checkoutBytes) << "measured as the sheet opened";
     EXPECT_NE(sizeShown(*sheet), "Not measured");
 
@@ -190,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(LiveAndDeletedProject, MissingFolderSheetTest, ::testin
 TEST_F(WorktreeSheetCoreTest, AFreedCheckoutShowsTheSizeItHad) {
     start();
     std::unique_ptr<TeamWorkspaceSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet->row());
     ASSERT_TRUE(sheet->row()->checkoutBytes);
     const std::string measured = sizeShown(*sheet);
     ASSERT_EQ(sheet->actionTitle().toStdString(), "Free up space");

@@ -1,10 +1,13 @@
-// What a screen reader is told while a test runs: every widget that gains the keyboard, every focus and
-// alert event the toolkit sends, and every change of a shown control's checked state. The offscreen platform
-// keeps its accessibility inactive, so that the toolkit sends no event at all; the log turns it on for its
-// lifetime, through the platform's own switch (a private entry point of the toolkit, declared here alone).
+// What a screen reader is told while a test runs: every widget that gains the keyboard, every focus event
+// the toolkit sends and every announcement (a window's notification object shown, which the desktop's
+// bridge passes on as it passes on nothing else said), and every change of a shown control's checked state.
+// The offscreen platform keeps its accessibility inactive, so that the toolkit sends no event at all; the log
+// turns it on for its lifetime, through the platform's own switch (a private entry point of the toolkit,
+// declared here alone).
 #pragma once
 
 #include "ui/accessibility/item_view_accessible.h"
+#include "ui/text/announced_label.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -122,11 +125,20 @@ private:
         if (event->type() == QAccessible::Focus)
             log->m_focused.append(
                 {event->object(), QStringLiteral("focus event for ") + accessibleReading(event->object())});
-        else if (event->type() == QAccessible::Alert)
-            log->m_alerts.append({event->object(), accessibleReading(event->object())});
+        else if (event->type() == QAccessible::ObjectShow)
+            log->announced(event);
         else if (event->type() == QAccessible::StateChanged &&
                  static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().checked)
             log->checked(event->object());
+    }
+    // Read as its window's notification says it, and kept as the object that said it.
+    void announced(QAccessibleEvent *event) {
+        QAccessibleInterface *face = event->accessibleInterface();
+        if (!face || face->role() != QAccessible::Notification || !event->object())
+            return;
+        QObject *by = ui::announcedBy(*event->object());
+        m_alerts.append({by, QLatin1Char('"') + face->text(QAccessible::Name) + QStringLiteral("\" ") +
+                                 QString::fromLatin1(by->metaObject()->className())});
     }
     void checked(QObject *object) {
         auto *widget = qobject_cast<QWidget *>(object);

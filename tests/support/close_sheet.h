@@ -13,7 +13,7 @@ namespace kelm::test {
 
 // Closes the sheet `field` of `sheets`; one that waits for its first load refuses to close until the load
 // ends, so it is asked again until it goes. True once it has gone.
-inline bool closeSheet(SheetHost &sheets, const QString &field) {
+[[nodiscard]] inline bool closeSheet(SheetHost &sheets, const QString &field) {
     const QPointer<QDialog> closing = sheets.sheet(field);
     return spinUntil(
         [&] {

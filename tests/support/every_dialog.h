@@ -3,6 +3,7 @@
 // go through every dialog (Return, accessibility) take their rows from here, and fail for a class missing.
 #pragma once
 
+#include "../storage/storage_json.h"
 #include "../work/run_detail_fixture.h"
 #include "collections/entry_detail_sheet.h"
 #include "collections/entry_history.h"
@@ -65,6 +66,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMultiHash>
 #include <QPlainTextEdit>
@@ -76,6 +78,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -249,14 +252,17 @@ inline const std::vector<DialogRow> &dialogRows() {
          [](W &w) { return new ScheduleEditor(w.app(), ScheduleRequest::make(std::nullopt, QString("c1"))); },
          "Save task", [](QDialog &d) { typeInto(d, 0, "Tidy up"); },
          [](W &w, QDialog &d) {
-             // Saved, and refused by the core: its message shows under the form.
+             // Saved, and refused by the core: its message shows under the form. The core quotes a name
+             // cut to 80 characters.
              typeInto(d, 0, w.names.occurrence);
+             const QString quoted = w.names.occurrence.size() > 80 ? w.names.occurrence.left(79) + u'\u2026'
+                                                                   : w.names.occurrence;
              w.harness.core().reply(
                  "schedule.save",
                  FakeReply::failure(
                      QStringLiteral("The scheduled task \u201c%1\u201d was changed elsewhere. Close "
                                     "the editor, then try again with the current version.")
-                         .arg(w.names.occurrence)));
+                         .arg(quoted)));
              for (QPushButton *button : d.findChildren<QPushButton *>())
                  if (button->text() == QLatin1String("Save task"))
                      button->click();
@@ -277,6 +283,29 @@ inline const std::vector<DialogRow> &dialogRows() {
         {"ProjectActionSheet",
          [](W &w) {
              return new ProjectActionSheet(w.app(), ProjectAction{W::project(w.names), true});
+         },
+         {},
+         {},
+         [](W &w, QDialog &d) {
+             // Checked again once the core says what the deletion would remove: the sheet asks for the name.
+             const QJsonObject project{{"id", "p1"},
+                                       {"name", w.names.project},
+                                       {"timezone", "UTC"},
+                                       {"createdAt", "2026-01-01T00:00:00Z"},
+                                       {"revision", 1}};
+             const QJsonObject counts{{"collections", 3},   {"entries", 12}, {"tasks", 2},
+                                      {"conversations", 4}, {"members", 2},  {"schedules", 1}};
+             w.harness.core().reply(
+                 "project.deletion",
+                 FakeReply::ok(QJsonDocument(QJsonObject{{"project", project}, {"counts", counts}})
+                                   .toJson(QJsonDocument::Compact)));
+             auto &sheet = static_cast<ProjectActionSheet &>(d);
+             for (QPushButton *button : d.findChildren<QPushButton *>())
+                 if (button->text() == QLatin1String("Try again") && button->isVisible())
+                     button->click();
+             EXPECT_TRUE(spinUntil([&] { return sheet.preview().has_value(); }))
+                 << "Delete project did not show what it would delete";
+             typeInto(d, 0, w.names.project);
          }},
         {"WorkspaceProblemSheet",
          [](W &w) {
@@ -350,7 +379,28 @@ inline const std::vector<DialogRow> &dialogRows() {
         {"GitSetupSheet", [](W &w) { return new GitSetupSheet(w.team(), W::member(w.names)); }},
         {"TeamWorkspaceSheet",
          [](W &w) {
+             // A worktree in a folder of a long name, with files that freeing the space removes.
+             QJsonObject worktree = storedWorktreeJson("c1");
+             worktree.insert("title", w.names.conversation);
+             worktree.insert("memberName", w.names.member);
+             worktree.insert("path",
+                             "/home/" + QString(200, u'd') + "/.local/share/corvanta-kelm/worktrees/c1");
+             worktree.insert("excluded", QJsonArray{".env", "node_modules/", "build/", "dist/", ".cache/",
+                                                    "coverage/", "tmp/", w.names.file});
+             w.harness.core().reply("team.storage.list",
+                                    FakeReply::ok(storageBytes(storageListJson(QJsonArray{worktree}))));
              return new TeamWorkspaceSheet(w.team(), TeamWorkspaceTarget{"m1", "c1"});
+         },
+         {},
+         {},
+         [](W &, QDialog &d) {
+             auto *folder = d.findChild<QLabel *>(QStringLiteral("folder"));
+             EXPECT_TRUE(spinUntil([&] { return folder && !folder->text().isEmpty(); }))
+                 << "Free up space did not show the worktree";
+             // The list of what freeing the space removes, open.
+             for (QToolButton *toggle : d.findChildren<QToolButton *>())
+                 if (toggle->text() == QLatin1String("Folders and files to remove") && !toggle->isChecked())
+                     toggle->click();
          }},
         {"TaskClosureSheet",
          [](W &w) {

@@ -127,7 +127,7 @@ QCoro::Task<QByteArray> FakeCore::call(QString method, QJsonObject params) {
     if (reply.delay.count() > 0)
         co_await QCoro::sleepFor(reply.delay);
     if (reply.error)
-        throw CoreError(*reply.error);
+        throw CoreRefusal(*reply.error);
     co_return reply.result;
 }
 

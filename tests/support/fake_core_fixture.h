@@ -22,7 +22,7 @@ namespace kelm::test {
 
 struct FakeReply {
     QByteArray result;
-    std::optional<QString> error; // thrown as CoreError
+    std::optional<QString> error; // thrown as CoreRefusal, the core's own error reply
     std::chrono::milliseconds delay{0};
     bool held = false; // waits for release()
 

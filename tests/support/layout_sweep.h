@@ -2,8 +2,8 @@
 // window or past what its scroll area can scroll to, two sibling controls drawn over each other, a button
 // whose centre takes no click because another control is drawn there, a label whose text is cut rather
 // than elided with "…", a wrapping label shorter than its lines or holding a word longer than its line,
-// one that wraps though the room beside it would hold its line, and a menu arrow drawn over its button's
-// text.
+// one that wraps though the room beside it would hold its line, a menu arrow drawn over its button's
+// text, and a list whose first row sits flush with its top edge.
 #pragma once
 
 #include "ui/text/elided_label.h"
@@ -19,10 +19,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -327,8 +329,7 @@ inline QString buttonCut(const QAbstractButton *button) {
         needed += button->iconSize().width() + 4;
     if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button))
         needed += button->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button);
-    // A menu's arrow needs room of its own beside the text. A tool button that opens its menu at once
-    // draws the arrow in its corner and keeps no room for it in its size, so it needs its size and more.
+    // A menu's arrow needs room of its own beside the text.
     int arrowed = 0;
     const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
     if (auto *push = qobject_cast<const QPushButton *>(button); push && push->menu())
@@ -336,7 +337,7 @@ inline QString buttonCut(const QAbstractButton *button) {
     else if (auto *tool = qobject_cast<const QToolButton *>(button);
              tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup &&
              !tool->styleSheet().contains(QStringLiteral("menu-indicator")))
-        arrowed = tool->sizeHint().width() + arrow;
+        arrowed = needed + arrow;
     if (button->width() < arrowed)
         return QStringLiteral("is %1 px wide for a text and menu arrow that need %2 px, so the arrow is "
                               "drawn over its text")
@@ -346,6 +347,119 @@ inline QString buttonCut(const QAbstractButton *button) {
         return QStringLiteral("is %1 px wide for a text that needs %2 px, so its text is cut")
             .arg(button->width())
             .arg(needed);
+    return {};
+}
+
+// A control drawn in a frame of its own: a button with its bevel, a field, a picker.
+inline bool framedControl(const QWidget *widget) {
+    if (auto *button = qobject_cast<const QPushButton *>(widget))
+        return !button->isFlat();
+    if (auto *field = qobject_cast<const QLineEdit *>(widget))
+        return field->hasFrame();
+    if (auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->hasFrame();
+    return qobject_cast<const QAbstractSpinBox *>(widget) != nullptr;
+}
+
+// How far apart two framed controls side by side in a row are when their frames touch, or -1.
+inline int touchingGap(const QWidget *a, const QWidget *b) {
+    if (!framedControl(a) || !framedControl(b))
+        return -1;
+    // The segments of a picker join by design.
+    const auto *first = qobject_cast<const QAbstractButton *>(a);
+    const auto *second = qobject_cast<const QAbstractButton *>(b);
+    if (first && second && first->isCheckable() && second->isCheckable())
+        return -1;
+    const QRect left = a->geometry().left() <= b->geometry().left() ? a->geometry() : b->geometry();
+    const QRect right = left == a->geometry() ? b->geometry() : a->geometry();
+    const int shared = std::min(left.bottom(), right.bottom()) - std::max(left.top(), right.top()) + 1;
+    if (shared < std::min(left.height(), right.height()) / 2)
+        return -1; // one above the other
+    const int gap = right.left() - left.right() - 1;
+    return gap >= -1 && gap < 3 ? std::max(gap, 0) : -1;
+}
+
+// Whether a framed control in a scroll area runs up against the area's scroll bar, as though it were cut
+// by it.
+inline QString againstScrollBar(const QWidget *widget) {
+    if (!framedControl(widget))
+        return {};
+    for (const QWidget *at = widget->parentWidget(); at; at = at->parentWidget()) {
+        auto *area = qobject_cast<const QAbstractScrollArea *>(at);
+        if (!area || !area->viewport()->isAncestorOf(widget))
+            continue;
+        const QScrollBar *bar = area->verticalScrollBar();
+        if (!bar || !bar->isVisible())
+            return {};
+        const int right = widget->mapTo(area->viewport(), QPoint(widget->width(), 0)).x();
+        const int room = area->viewport()->width() - right;
+        if (room >= 0 && room < 2)
+            return QStringLiteral("runs up against its list's scroll bar (%1 px between them)").arg(room);
+        return {};
+    }
+    return {};
+}
+
+// Whether a list scrolled to its top shows its first row flush with the top edge, with no room above it
+// where the rows have room at their sides: a framed control or card at the top of a scroll area's column,
+// or the box an item view's delegate draws for its first row when selected.
+inline QString flushAtTop(QAbstractScrollArea *area) {
+    const QScrollBar *bar = area->verticalScrollBar();
+    if (bar && bar->value() != bar->minimum())
+        return {};
+    const QWidget *viewport = area->viewport();
+    if (auto *view = qobject_cast<QAbstractItemView *>(area)) {
+        const QAbstractItemModel *model = view->model();
+        if (!model || model->rowCount(view->rootIndex()) == 0 || !view->itemDelegate())
+            return {};
+        const QModelIndex first = model->index(0, 0, view->rootIndex());
+        const QRect row = view->visualRect(first);
+        if (row.isEmpty() || row.top() > 1)
+            return {};
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = QRect(QPoint(0, 0), row.size());
+        option.state |= QStyle::State_Selected | QStyle::State_Enabled;
+        option.widget = view;
+        QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            view->itemDelegate()->paint(&painter, option, first);
+        }
+        // The box the row draws: its first painted line, and how far its first painted column lies in.
+        int top = -1, side = image.width();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0) {
+                    top = top < 0 ? y : top;
+                    side = std::min(side, x);
+                }
+        if (top < 0 || side < 2 || row.top() + top >= std::min(side, 4))
+            return {};
+        return QStringLiteral("draws its first row %1 px below the list's top, with %2 px at its side, so it "
+                              "sits flush with the list's top edge")
+            .arg(row.top() + top)
+            .arg(side);
+    }
+    auto *scroll = qobject_cast<QScrollArea *>(area);
+    if (!scroll || !scroll->widget())
+        return {};
+    for (const QWidget *child : scroll->widget()->findChildren<QWidget *>()) {
+        if (!child->isVisible() || child->isWindow())
+            continue;
+        const auto *frame = qobject_cast<const QFrame *>(child);
+        const bool card = frame && !qobject_cast<const QAbstractScrollArea *>(child) &&
+                          !qobject_cast<const QLabel *>(child) && frame->frameShape() != QFrame::NoFrame &&
+                          frame->frameShape() != QFrame::HLine && frame->frameShape() != QFrame::VLine;
+        if (!card && !framedControl(child))
+            continue;
+        const QPoint at = child->mapTo(viewport, QPoint(0, 0));
+        if (at.y() >= 0 && at.y() < 2 && at.x() >= 0 && at.x() < viewport->width())
+            return controlName(child) + QStringLiteral(" sits %1 px below the top of its scroll area, flush "
+                                                       "with its edge")
+                                            .arg(at.y());
+    }
     return {};
 }
 
@@ -369,6 +483,9 @@ inline QStringList layoutFaults(QWidget *top) {
             if (auto *label = qobject_cast<QLabel *>(widget); label && !reach.visible.isEmpty())
                 if (const QString cut = labelCut(label); !cut.isEmpty())
                     faults.append(controlName(widget) + QStringLiteral(" ") + cut);
+            if (const QString against = againstScrollBar(widget);
+                !against.isEmpty() && !reach.visible.isEmpty())
+                faults.append(controlName(widget) + QStringLiteral(" ") + against);
             auto *button = qobject_cast<QAbstractButton *>(widget);
             if (button && !reach.visible.isEmpty()) {
                 if (const QString cut = buttonCut(button); !cut.isEmpty())
@@ -386,6 +503,10 @@ inline QStringList layoutFaults(QWidget *top) {
                 }
             }
         }
+
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
+            if (const QString flush = flushAtTop(area); !flush.isEmpty())
+                faults.append(controlName(widget) + QStringLiteral(" ") + flush);
 
         // Siblings drawn over each other; a compound control lays out its own parts.
         if (qobject_cast<QAbstractScrollArea *>(widget) || qobject_cast<QComboBox *>(widget) ||
@@ -407,6 +528,10 @@ inline QStringList layoutFaults(QWidget *top) {
                                   QStringLiteral(" are drawn over each other (%1x%2 px shared)")
                                       .arg(shared.width())
                                       .arg(shared.height()));
+                else if (const int gap = touchingGap(children.at(i), children.at(j)); gap >= 0)
+                    faults.append(
+                        controlName(children.at(j)) + QStringLiteral(" and ") + controlName(children.at(i)) +
+                        QStringLiteral(" touch, %1 px apart in a row, and read as one control").arg(gap));
             }
     }
     faults.removeDuplicates();

@@ -55,6 +55,28 @@ void PrintTo(const QJsonArray &array, std::ostream *out);
 void PrintTo(const QModelIndex &index, std::ostream *out);
 void PrintTo(const QPersistentModelIndex &index, std::ostream *out);
 
+// A literal compared with a text prints as text too. GoogleTest prints a C string compared with anything but
+// a standard string as its address, not knowing it ends: `EXPECT_EQ(title, "Draft")` failed with the title
+// and a number.
+#define KELM_PRINT_LITERAL_AS_TEXT(CharType, Text)                                                           \
+    template <> class FormatForComparison<CharType *, Text> {                                                \
+    public:                                                                                                  \
+        static ::std::string Format(CharType *value) { return ::testing::PrintToString(value); }             \
+    }
+namespace testing::internal {
+KELM_PRINT_LITERAL_AS_TEXT(char, QString);
+KELM_PRINT_LITERAL_AS_TEXT(const char, QString);
+KELM_PRINT_LITERAL_AS_TEXT(char, QStringView);
+KELM_PRINT_LITERAL_AS_TEXT(const char, QStringView);
+KELM_PRINT_LITERAL_AS_TEXT(char, QByteArray);
+KELM_PRINT_LITERAL_AS_TEXT(const char, QByteArray);
+KELM_PRINT_LITERAL_AS_TEXT(char16_t, QString);
+KELM_PRINT_LITERAL_AS_TEXT(const char16_t, QString);
+KELM_PRINT_LITERAL_AS_TEXT(char16_t, QStringView);
+KELM_PRINT_LITERAL_AS_TEXT(const char16_t, QStringView);
+} // namespace testing::internal
+#undef KELM_PRINT_LITERAL_AS_TEXT
+
 class QObject;
 
 namespace kelm::test::printing {

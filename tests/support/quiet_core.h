@@ -23,7 +23,8 @@ inline bool onlyHeldWaiting(const FakeCore &core) {
 
 // Lets the oldest held call answer (FakeCore::releaseNext) and spins the loop until it has and what its
 // caller handed on has run; false when no call was held or that takes longer than `limit`.
-inline bool releaseAndSettle(FakeCore &core, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+[[nodiscard]] inline bool releaseAndSettle(FakeCore &core,
+                                           std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const int answered = answeredCalls(core);
     if (!core.releaseNext())
         return false;
@@ -32,8 +33,8 @@ inline bool releaseAndSettle(FakeCore &core, std::chrono::milliseconds limit = s
 
 // Spins the loop until `core` has answered every call it took, `app` runs no refresh, and what that handed
 // on has run; false when that takes longer than `limit`.
-inline bool quiesce(const AppModel &app, const FakeCore &core,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+[[nodiscard]] inline bool quiesce(const AppModel &app, const FakeCore &core,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return spinUntilQuiet([&] { return allAnswered(core) && !app.refreshing(); }, limit);
 }
 

@@ -75,7 +75,8 @@ inline QString layoutPrint(const QWidget &window) {
 // Spins the loop until what was posted to it has been delivered and one more such round changes nothing in
 // `window`: the layouts, elisions and focus that a step hands on have come. False when that takes longer
 // than `limit`.
-inline bool settleLayout(const QWidget &window, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+[[nodiscard]] inline bool settleLayout(const QWidget &window,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     QString print = layoutPrint(window);
     return spinUntil(
         [&] {

@@ -1,6 +1,7 @@
 // A sheet, dialog or window other than the main window as a person meets it on the smallest screen the
-// application is made for: no larger than the smallest main window, whatever it holds, and the buttons
-// that close it (its default one, "Cancel", "Close", "Done") in view without scrolling.
+// application is made for: no larger than the smallest main window, whatever it holds, within its screen's
+// free area with its frame around it, and the buttons that close it (its default one, "Cancel", "Close",
+// "Done") in view without scrolling.
 #pragma once
 
 #include "layout_sweep.h"
@@ -8,6 +9,7 @@
 
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
 #include <QWidget>
 
@@ -28,6 +30,19 @@ inline QStringList sheetFitFaults(QWidget *top) {
                           .arg(top->height())
                           .arg(smallest.width())
                           .arg(smallest.height()));
+    // With the frame the window manager draws around it, within the free area of its screen: a sheet held to
+    // the smallest window alone ends below a screen of that size by the height of its title bar.
+    if (const QScreen *screen = top->screen()) {
+        const QSize framed = top->frameGeometry().size();
+        const QSize available = screen->availableGeometry().size();
+        if (framed.width() > available.width() || framed.height() > available.height())
+            faults.append(
+                QStringLiteral("is %1x%2 px with its frame, larger than the %3x%4 px free on its screen")
+                    .arg(framed.width())
+                    .arg(framed.height())
+                    .arg(available.width())
+                    .arg(available.height()));
+    }
     // Qt sizes a window the program left unsized by its hint as it shows, bounded only by two thirds of the
     // screen: a sheet whose content asks for more than the smallest window then opens taller than it on a
     // screen 1000 px tall, however it lays out on a small one.

@@ -5,15 +5,21 @@
 #include "platform/sanitizer_options.h"
 #include "platform/web_content.h"
 #include "shell/application_rules.h"
+#include "team/conversation/team_transcript_view.h"
+#include "ui/markdown/team_markdown_view.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -30,6 +36,13 @@ public:
     void OnTestEnd(const ::testing::TestInfo &) override {
         kelm::test::FakeCore::abandonAllHeldCalls();
         settle();
+        // What the test's views measured for the process is forgotten, so that the next test's views start
+        // from nothing measured however the tests are ordered; again for views that went in the settle
+        // after it, freeing their rows within this test.
+        for (int pass = 0; pass < 2; ++pass) {
+            forgetMeasurements();
+            settle();
+        }
         if (endStrayQuit()) {
             ADD_FAILURE() << "the test left the application quitting after its event loop had ended: every "
                              "event loop after it, each await of a later test included, would end at once";
@@ -47,6 +60,13 @@ public:
 
 private:
     static constexpr std::chrono::seconds kFinishBound{5};
+
+    // Kept for views made again (a conversation opened again) by keys that say nothing of the test: a row
+    // height or a long text's rows from an earlier test would stand in for a later one's.
+    static void forgetMeasurements() {
+        kelm::TeamMarkdownView::forgetKeptLayouts();
+        kelm::TeamTranscriptView::forgetMeasuredHeights();
+    }
 
     static void settle() {
         // Each round runs what the last one queued: a resumed coroutine may queue the next step.
@@ -82,8 +102,21 @@ private:
 // Every test program runs inside a QApplication so that widgets, timers,
 // queued connections and coroutines behave as they do in the app.
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every stand-in core a test starts, directly or through the application it runs, keeps the sockets of
+    // deep data folders in a folder of this run's own: the runtime folder it would otherwise use is the
+    // person's, whose cores keep theirs there, and a core clears the dead sockets it finds where it starts.
+    // A child this program runs of itself (a death test) shares its parent's.
+    std::optional<QTemporaryDir> sockets;
+    if (qEnvironmentVariableIsEmpty("KELM_SOCKET_DIR")) {
+        sockets.emplace(QDir::tempPath() + QStringLiteral("/kelm-test-sockets-XXXXXX"));
+        qputenv("KELM_SOCKET_DIR", QFile::encodeName(sockets->filePath(QStringLiteral("kelm"))));
+    }
+    // Off screen, the screen is the smallest the application is made for, each window framed by two pixels
+    // a side: a window sized to the whole screen runs past it as under a window manager.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" KELM_SOURCE_DIR "/tests/support/offscreen_screens.json");
     kelm::prepareWebContent();
     QApplication app(argc, argv);
     kelm::installApplicationRules();

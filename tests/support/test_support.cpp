@@ -26,6 +26,10 @@ bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
     return true;
 }
 
+void spinUntilOrTimeout(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+    static_cast<void>(spinUntil(done, limit));
+}
+
 void spinFor(std::chrono::milliseconds duration) {
     QElapsedTimer timer;
     timer.start();

@@ -44,7 +44,14 @@ inline void await(QCoro::Task<void> &&task) {
 }
 
 // Spins the event loop until `done` holds or the time runs out; returns `done()`.
-bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+[[nodiscard]] bool spinUntil(const std::function<bool()> &done,
+                             std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Spins the event loop until `done` holds or the time runs out, and says nothing of which came first: for a
+// wait that only lets events run before a check that does not rest on it (a sweep that reports what never
+// settled, an output read for what it holds so far). A wait whose end a test relies on is spinUntil's.
+void spinUntilOrTimeout(const std::function<bool()> &done,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Spins the event loop for the given time.
 void spinFor(std::chrono::milliseconds duration);
@@ -52,12 +59,12 @@ void spinFor(std::chrono::milliseconds duration);
 // Spins the event loop until what was posted to it before the call has been delivered; false when that
 // takes longer than `limit`. For a check that a step did not do something: a step that hands work to the
 // event loop (a queued call, a zero timer) has done it by then.
-bool spinPastPosted(std::chrono::milliseconds limit = std::chrono::seconds(10));
+[[nodiscard]] bool spinPastPosted(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Spins the event loop until `idle` holds, and still holds once what was posted meanwhile has run: work
 // that was asked for and has not yet started is done too. False when that takes longer than `limit`.
-bool spinUntilQuiet(const std::function<bool()> &idle,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10));
+[[nodiscard]] bool spinUntilQuiet(const std::function<bool()> &idle,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 QString sourcePath(const QString &relative);    // path inside the repository
 QString localCorePath(const QString &relative); // path inside localcore/

@@ -4,6 +4,7 @@
 #include "app_model_fixture.h"
 #include "team_json.h"
 
+#include "platform/draft_store.h"
 #include "team/model/team_model.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,35 @@ TEST_F(TeamDraftsQuitTest, TypedTextComesBackAndSentOrClearedDoesNot) {
         EXPECT_EQ(third.draft(first).text, c.firstText);
         EXPECT_EQ(third.questionDrafts().value(answer), c.answerText);
     }
+}
+
+} // namespace
+
+namespace {
+
+// What the draft store keeps for a conversation's message, as the file would give it back after a crash.
+QString keptMessage(AppModel &model, const TeamConversationKey &key) {
+    const std::optional<QJsonObject> kept =
+        model.drafts().draft(QStringLiteral("message"), key.memberID + QLatin1Char('/') + key.conversationID);
+    return kept ? kept->value(QStringLiteral("text")).toString() : QString();
+}
+
+TEST_F(TeamDraftsQuitTest, AMessageOnItsWayIsKeptUntilTheCoreTookItAndWhatWasTypedAfterStays) {
+    TeamModel &team = model->team();
+    team.editDraft(first, "Ship the fix");
+    core->hold("team.send");
+    TeamConversationTarget target;
+    target.key = first;
+    QCoro::Task<bool> sending = team.sendMessage(team.draft(first), target, true);
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+    team.editDraft(first, "and the docs");
+    EXPECT_EQ(keptMessage(*model, first), "Ship the fix\nand the docs")
+        << "a crash while the message travels would lose it";
+    core->releaseNext();
+    EXPECT_TRUE(await(std::move(sending)));
+    EXPECT_EQ(keptMessage(*model, first), "and the docs")
+        << "the message the core took is still kept, or what was typed after it went";
+    core->hold("team.send", false);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <functional>
+
 namespace kelm {
 // Whether the model's scheduled refresh is still to run or running.
 class TeamModelProbe {
@@ -235,6 +237,58 @@ TEST_F(TeamLoadingTest, LeftConversationsAreParkedAndUsedOnReturn) {
     await(team.load("m1", QString("c10")));
     EXPECT_EQ(shownSeqs(), (QList<qint64>{1, 2, 3}));
     EXPECT_FALSE(team.historyPages().contains("c10"));
+}
+
+// Another member's conversation and back: what the first member showed shows again at once, however long
+// the core takes to read it again, and the read then brings it up to date. A conversation other than the
+// one it showed waits for its read.
+TEST_F(TeamLoadingTest, AMemberChosenAgainShowsWhatItShowedWhileItIsReadAgain) {
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", teamMessagesJson(1, 3)))));
+    await(team.load("m1", std::nullopt));
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m2", "c2", teamMessagesJson(1, 1)))));
+    await(team.load("m2", std::nullopt));
+
+    struct Case {
+        const char *way;
+        std::function<QCoro::Task<void>()> back;
+    };
+    const Case cases[] = {
+        {"load", [&] { return team.load("m1", std::nullopt); }},
+        {"selection prepared first",
+         [&] {
+             team.prepareSelection("m1", QString("c1"));
+             return team.load("m1", QString("c1"));
+         }},
+    };
+    int served = 3;
+    for (const Case &c : cases) {
+        core->hold("team.state");
+        core->reply("team.state",
+                    FakeReply::ok(compact(teamStateJson("m1", "c1", teamMessagesJson(1, ++served)))));
+        QCoro::Task<void> back = c.back();
+        ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; })) << c.way;
+        EXPECT_FALSE(team.loading()) << c.way;
+        ASSERT_TRUE(team.state()) << c.way;
+        EXPECT_EQ(team.state()->conversationId, "c1") << c.way;
+        EXPECT_EQ(shownSeqs().size(), served - 1) << c.way << ": what it showed when left";
+        core->hold("team.state", false);
+        ASSERT_TRUE(core->releaseNext());
+        await(std::move(back));
+        EXPECT_EQ(shownSeqs().size(), served) << c.way << ": brought up to date";
+
+        core->reply("team.state", FakeReply::ok(compact(teamStateJson("m2", "c2", teamMessagesJson(1, 1)))));
+        await(team.load("m2", std::nullopt));
+    }
+
+    core->hold("team.state");
+    core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c3", teamMessagesJson(1, 1)))));
+    QCoro::Task<void> other = team.load("m1", QString("c3"));
+    ASSERT_TRUE(spinUntil([&] { return core->heldCount() == 1; }));
+    EXPECT_TRUE(team.loading()) << "another conversation of the member";
+    EXPECT_FALSE(team.state());
+    core->hold("team.state", false);
+    ASSERT_TRUE(core->releaseNext());
+    await(std::move(other));
 }
 
 TEST_F(TeamLoadingTest, OneWorkspaceCheckWhoseBlockerOutlivesReloads) {

@@ -16,12 +16,25 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QScopeGuard>
 #include <QSemaphore>
+#include <QSet>
+#include <QTest>
 #include <QTextDocument>
+#include <QThreadPool>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator, which stands in for malloc's, counts what it holds (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace kelm {
 namespace {
@@ -84,16 +97,18 @@ TEST(TeamMarkdownLongText, TheQuitStopsTheLayoutInFlight) {
     EXPECT_FALSE(backgroundWorkEnding()) << "work started after the end of the quit's wait stops at once";
 }
 
-TEST(TeamMarkdownLongText, ShowsItsStartAsPlainTextAtOnceThenRowsNearTheView) {
+TEST(TeamMarkdownLongText, ShowsItsEndRenderedAtOnceThenRowsNearTheView) {
     const QString source = longText(QStringLiteral("Release"));
     ASSERT_GE(source.size(), TeamMarkdownView::longLength);
     TeamMarkdownView view(source);
     view.resize(600, 300);
     view.show();
-    // Nothing waits for the worker: the start is there as typed, with a height to lay out.
+    // Nothing waits for the worker: the end is there, rendered rather than as typed, with a height to lay
+    // out.
     ASSERT_NE(view.preview(), nullptr);
-    EXPECT_TRUE(source.startsWith(view.preview()->text()));
-    EXPECT_EQ(view.preview()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(source.endsWith(view.preview()->source()));
+    EXPECT_EQ(shownBlocks(*view.preview()), expectedBlocks(view.preview()->source()));
+    EXPECT_FALSE(view.preview()->shownRows().isEmpty());
     EXPECT_GT(view.heightForWidth(600), 0);
     EXPECT_TRUE(view.shownRows().isEmpty());
     EXPECT_TRUE(view.workPending());
@@ -239,7 +254,7 @@ TEST(TeamMarkdownLongText, ThePreviewsHeightIsItsTextsAtEachWidth) {
     const QString other = QStringLiteral("A short start.\n\n") + longText(QStringLiteral("Second"));
     view.setSource(other);
     ASSERT_NE(view.preview(), nullptr);
-    EXPECT_TRUE(other.startsWith(view.preview()->text()));
+    EXPECT_TRUE(other.endsWith(view.preview()->source()));
     EXPECT_EQ(view.heightForWidth(600), view.preview()->heightForWidth(600));
     EXPECT_EQ(view.preview()->height(), view.heightForWidth(600));
     EXPECT_EQ(view.heightForWidth(420), view.preview()->heightForWidth(420));
@@ -251,20 +266,38 @@ TEST(TeamMarkdownLongText, ThePreviewsHeightIsItsTextsAtEachWidth) {
     EXPECT_EQ(shownBlocks(view), expectedBlocks(other));
 }
 
+// The threads that work a text out run below the main thread, counted from where the process runs (the
+// lowest priority caps it when started with `nice`). They are looked at while the work goes on: an idle
+// worker may end before the last row is placed on a busy machine.
 TEST(TeamMarkdownLongText, WorkersGiveWayToTheMainThread) {
     const int mainThread = threadNiceValues().value(getpid());
+    constexpr int lowest = 19;
+    if (mainThread >= lowest)
+        GTEST_SKIP() << "started at the lowest priority, where nothing can run below the main thread";
+    const int below = std::min(mainThread + belowTheApplication, lowest);
     TeamMarkdownView view(longText(QStringLiteral("Nice"), 60));
     view.resize(600, 300);
     view.show();
-    ASSERT_TRUE(spinUntil([&] { return !view.workPending(); }, workersDone))
+    QSet<qint64> lowered;
+    int mainSeen = mainThread;
+    const auto look = [&] {
+        const QMap<qint64, int> values = threadNiceValues();
+        mainSeen = std::max(mainSeen, values.value(getpid(), mainThread));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (it.key() != getpid() && it.value() >= below)
+                lowered.insert(it.key());
+    };
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            look();
+            return !view.workPending();
+        },
+        workersDone))
         << "the text's layout never finished";
-    const QMap<qint64, int> values = threadNiceValues();
+    look();
     // The main thread keeps its priority; the threads that worked the text out run below it.
-    EXPECT_EQ(values.value(getpid()), mainThread);
-    int lowered = 0;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        lowered += it.key() != getpid() && it.value() >= mainThread + belowTheApplication ? 1 : 0;
-    EXPECT_GE(lowered, 1);
+    EXPECT_EQ(mainSeen, mainThread);
+    EXPECT_GE(lowered.size(), 1);
 }
 
 TEST(TeamMarkdownLongText, ANewerTextSupersedesTheOneInFlight) {
@@ -358,6 +391,99 @@ TEST(TeamMarkdownLongText, TheMemoryALongTextLeftIsGivenBackWhenItsViewGoes) {
     view.reset();
     EXPECT_TRUE(spinUntil([&] { return freedMemoryReturns() > returnsBefore; }))
         << "the memory a long text left behind was not given back once its view went";
+}
+
+// What the allocator holds for the program: allocated and not yet freed.
+qint64 liveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
+
+// The live heap as each return of freed memory began, and whether the layout threads were idle then.
+std::atomic<qint64> heapAtLastReturn{-1};
+std::atomic<bool> layoutIdleAtLastReturn{false};
+
+void noteTheHeapAtEachReturn() {
+    static const bool noted = [] {
+        releaseOnEachReturn([] {
+            layoutIdleAtLastReturn = workPool(WorkPool::TextLayout).activeThreadCount() == 0;
+            heapAtLastReturn = liveHeapBytes();
+        });
+        return true;
+    }();
+    Q_UNUSED(noted);
+}
+
+// A view closed while its layout still waits for a thread: the layout runs after, and its result is freed on
+// the worker. The memory goes back only once that is over, never before, when nothing would ask again.
+TEST(TeamMarkdownLongText, AViewClosedWithItsLayoutWaitingGivesTheMemoryBackOnlyOnceTheLayoutIsFreed) {
+    noteTheHeapAtEachReturn();
+    const QString text = longText(QStringLiteral("Held"), 800);
+    TeamMarkdownLayout::Request request;
+    request.source = text;
+    request.width = 600;
+    request.style = TeamProseStyle{QFont(), QPalette()};
+    // What laying out text keeps for good (fonts, shaping caches) is there before the count starts.
+    static_cast<void>(TeamMarkdownLayout::run(request));
+    ASSERT_TRUE(spinUntil([] { return !freedMemoryReturnPending(); }, workersDone))
+        << "a return asked for before the test never ran";
+    const qint64 before = liveHeapBytes();
+    // What a layout of the text holds until its result is freed: its rows and their heights.
+    qint64 footprint = 0;
+    {
+        const TeamMarkdownLayout::Result result = TeamMarkdownLayout::run(request);
+        footprint = liveHeapBytes() - before;
+    }
+    ASSERT_GT(footprint, 256 * 1024) << "a layout of the text holds less than a quarter of a megabyte";
+
+    // Both layout threads busy: the view's job waits in the queue until the test lets it run.
+    QThreadPool &layout = workPool(WorkPool::TextLayout);
+    const int threads = layout.maxThreadCount();
+    const auto started = std::make_shared<QSemaphore>();
+    const auto go = std::make_shared<QSemaphore>();
+    auto letRun = qScopeGuard([&] { go->release(threads); });
+    for (int n = 0; n < threads; ++n)
+        static_cast<void>(runOn(WorkPool::TextLayout, [started, go] {
+            started->release();
+            go->acquire();
+        }));
+    ASSERT_TRUE(started->tryAcquire(threads, 10000)) << "the layout threads were never taken";
+    auto view = std::make_unique<TeamMarkdownView>(text);
+    view->resize(600, 300);
+    view->show();
+    const bool queued = view->workPending();
+    const quint64 returnsBefore = freedMemoryReturns();
+    view.reset();
+    // The return its closing asked for comes due while the layout waits.
+    const bool due = spinUntil([] { return !freedMemoryReturnAsked(); }, workersDone);
+    const quint64 returnsWhileQueued = freedMemoryReturns();
+    letRun.dismiss();
+    go->release(threads);
+    ASSERT_TRUE(queued) << "the view had no layout to hand to a thread";
+    ASSERT_TRUE(due) << "the return the closing asked for never came due";
+    EXPECT_EQ(returnsWhileQueued, returnsBefore)
+        << "memory was given back while the closed view's layout still waited to run: what it then made and "
+           "freed stays in the worker's heap";
+
+    ASSERT_TRUE(spinUntil([&] { return layout.waitForDone(0); }, workersDone)) << "the layout never ended";
+    // Letting go of the last hold asks for a return on the main thread, a moment after the job ends.
+    ASSERT_TRUE(spinUntil([&] { return freedMemoryReturns() > returnsBefore && !freedMemoryReturnPending(); },
+                          workersDone))
+        << "no memory was given back after the closed view's layout ended";
+    EXPECT_TRUE(layoutIdleAtLastReturn.load())
+        << "the last return of memory ran while the closed view's layout was still to run: what the layout "
+           "made and freed after it stays in the worker's heap";
+    const qint64 left = heapAtLastReturn.load() - before;
+    EXPECT_LT(left, footprint / 4) << "the last return began with " << left
+                                   << " bytes more in use than before the "
+                                   << "view (a laid-out view holds " << footprint
+                                   << "): the layout's memory was still held when it was given back";
 }
 
 } // namespace

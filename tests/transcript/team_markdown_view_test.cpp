@@ -61,6 +61,52 @@ TEST(TeamMarkdownViewRows, GroupProseBetweenCodeBreaksAndDiagrams) {
     }
 }
 
+// What a long text shows while its rows are worked out is its end, rendered as the whole text renders it
+// there: it never begins inside a code block, which would show as prose, or a table, which would show as
+// text.
+TEST(TeamMarkdownViewRows, ALongTextsPreviewIsItsEndFromABlocksStart) {
+    const QString filler = QString(QStringLiteral("Words of a paragraph. ")).repeated(120) + "\n\n";
+    const QString code = QStringLiteral("```json\n") + QString(QStringLiteral("{\"a\": 1}\n")).repeated(400) +
+                         QStringLiteral("```\n\n");
+    const QString table = QStringLiteral("| File | Lines |\n|:--|--:|\n") +
+                          QString(QStringLiteral("| src/main.cpp | 1 |\n")).repeated(200) +
+                          QStringLiteral("\n");
+    const QString blankInCode = QStringLiteral("```\n") + QString(QStringLiteral("line\n\n")).repeated(700) +
+                                QStringLiteral("```\n\n");
+    struct Case {
+        const char *name;
+        QString source;
+        QString preview;
+    };
+    const Case cases[] = {
+        {"a code block across its start", code + filler, filler},
+        {"blank lines inside a code block", blankInCode + filler, filler},
+        {"a table across its start", table + filler, filler},
+        {"one paragraph", QString(QStringLiteral("word ")).repeated(2000),
+         QString(QStringLiteral("word ")).repeated(600)},
+        {"paragraphs", filler + filler + filler, filler},
+    };
+    const auto shape = [](const TeamMarkdownRow &row) {
+        QString text;
+        for (const TeamMarkdownBlock &block : row.blocks)
+            text += block.text + QLatin1Char('|');
+        return QStringList{QString::number(int(row.kind)), row.code, text};
+    };
+    for (const Case &c : cases) {
+        const QString preview = TeamMarkdownView::previewOf(c.source);
+        EXPECT_EQ(preview.size(), c.preview.size()) << c.name;
+        EXPECT_TRUE(preview == c.preview) << c.name;
+        const QList<TeamMarkdownRow> shown = TeamMarkdownView::rows(TeamMarkdown::blocks(preview));
+        const QList<TeamMarkdownRow> whole = TeamMarkdownView::rows(TeamMarkdown::blocks(c.source));
+        ASSERT_FALSE(shown.isEmpty()) << c.name;
+        ASSERT_LE(shown.size(), whole.size()) << c.name;
+        const QList<TeamMarkdownRow> end = whole.mid(whole.size() - shown.size());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(shape(shown[i]).mid(0, 2), shape(end[i]).mid(0, 2)) << c.name << ": row " << i;
+        EXPECT_TRUE(shape(end.last())[2].endsWith(shape(shown.last())[2])) << c.name;
+    }
+}
+
 TEST(TeamMarkdownViewRows, TheCodeBoxCopiesItsPlainCharacters) {
     TeamMarkdownView view("Look:\n\n```sh\necho hi\n```");
     ASSERT_EQ(view.shownRows().size(), 2);

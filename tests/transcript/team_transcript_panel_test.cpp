@@ -524,6 +524,85 @@ TEST_F(TeamTranscriptPanelTest, TheBottomOfALongReplyShownAsPlainTextIsNotTheEnd
         << "the reader was thrown to the end of the reply";
 }
 
+int markdownRowAtTop(TeamTranscriptView *view);
+
+// What the transcript's first frame shows: where it stands, the reply's row at its top and whether the reply
+// shows as typed. Noted as the viewport's first paint begins.
+struct FirstFrame : QObject {
+    TeamTranscriptView *view;
+    bool painted = false;
+    int offset = -1; // within the reply
+    int row = -1;
+    bool asTyped = false;
+
+    explicit FirstFrame(TeamTranscriptView *transcript)
+        : view(transcript) {
+        view->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::Paint || painted)
+            return false;
+        painted = true;
+        offset = view->scrollOffset() - view->rowTop("message:3");
+        const QWidget *reply = view->rowWidget("message:3");
+        const auto *message = reply ? reply->findChild<TeamMessageView *>() : nullptr;
+        asTyped = message && message->markdown() && message->markdown()->preview();
+        row = markdownRowAtTop(view);
+        return false;
+    }
+};
+
+// The reply's row of rendered Markdown drawn at the top of the transcript's visible part, or -1.
+int markdownRowAtTop(TeamTranscriptView *view) {
+    for (int y = 2; y < 80; y += 4) {
+        for (QWidget *widget = view->viewport()->childAt(view->viewport()->width() / 2, y); widget;
+             widget = widget->parentWidget()) {
+            auto *markdown = qobject_cast<TeamMarkdownView *>(widget->parentWidget());
+            if (!markdown || !widget->isVisible())
+                continue;
+            for (int index = 0; index < markdown->shownRows().size(); ++index)
+                if (markdown->rowWidget(index) == widget)
+                    return index;
+        }
+    }
+    return -1;
+}
+
+// The owner reads a long reply half-way, opens another member's conversation and comes back: the first frame
+// shows the reply's rendered rows where the owner left them, never its Markdown as typed, bare ground or the
+// transcript's end first.
+TEST_F(TeamTranscriptPanelTest, ALongReplyReadHalfWayShowsAtItsPlaceInTheFirstFrameBack) {
+    load(unread(1, 1, "Earlier"));
+    const TeamState reading = interruptedTurn(*team.state(), "completed");
+    TeamState elsewhere = reading;
+    elsewhere.conversationId = "c2";
+    elsewhere.messages = elsewhere.messages.mid(0, 1);
+    panel.showConversation(member("m1"), reading);
+    ASSERT_TRUE(replySettled(panel)) << "the reply never settled";
+    TeamTranscriptView *view = panel.view();
+    const QWidget *reply = view->rowWidget("message:3");
+    ASSERT_TRUE(reply);
+    view->verticalScrollBar()->setValue(view->rowTop("message:3") + reply->height() / 2);
+    ASSERT_TRUE(replySettled(panel)) << "the reply never settled half-way";
+    ASSERT_FALSE(view->follows());
+    // The place is the one inside the reply: the rows above it, not built this far down, count at a guessed
+    // height, which may be guessed again on the way back.
+    const int place = view->scrollOffset() - view->rowTop("message:3");
+    const int row = markdownRowAtTop(view);
+    ASSERT_GE(row, 0) << "no row of the reply at the top";
+
+    panel.showConversation(member("m2"), elsewhere);
+    settle(panel);
+    ASSERT_EQ(view->rowWidget("message:3"), nullptr);
+
+    FirstFrame first(panel.view());
+    panel.showConversation(member("m1"), reading);
+    ASSERT_TRUE(spinUntil([&] { return first.painted; })) << "the transcript never drew";
+    EXPECT_FALSE(first.asTyped) << "the reply showed as typed Markdown first";
+    EXPECT_EQ(first.offset, place) << "the first frame was not at the place the owner left";
+    EXPECT_EQ(first.row, row) << "the first frame did not show the rows the owner was reading";
+}
+
 // An "Activity" group the owner opened is open again when the owner comes back to its conversation, and
 // one closed again stays closed; the other conversation's group of the same row id is its own.
 TEST_F(TeamTranscriptPanelTest, AnOpenedActivityGroupStaysOpenAcrossConversations) {

@@ -201,6 +201,42 @@ TEST_F(TranscriptTest, ANewViewOpensWhereTheReaderLeft) {
     EXPECT_EQ(view->scrollOffset() - view->rowTop(shown), offset);
 }
 
+// A conversation opened, or opened again, in a frame whose budget is already spent still shows the rows in
+// sight at once, at the end or at the place remembered: only the rows out of sight wait for idle steps. A
+// later update of the same conversation keeps to its budget.
+TEST_F(TranscriptTest, AConversationOpeningBuildsItsRowsInSightWhateverTheBudget) {
+    const auto spent = [](TranscriptUpdate update) {
+        update.buildDeadline = QDeadlineTimer(0);
+        return update;
+    };
+    const auto inSightBuilt = [&] {
+        const int top = view->scrollOffset();
+        const int bottom = top + view->viewport()->height();
+        bool all = true;
+        for (int i = 0; i < view->rowCount(); ++i) {
+            const QString id = view->rowID(i);
+            const int rowTop = view->rowTop(id);
+            if (rowTop < bottom && rowTop + 30 > top && !view->rowWidget(id))
+                all = false;
+        }
+        return all && view->builtRowCount() > 0;
+    };
+    view->update(spent(conversation("A", rows(1, 50))));
+    EXPECT_TRUE(inSightBuilt()) << "opened at the end";
+    scrollTo(600);
+    ASSERT_TRUE(test::spinUntil([&] { return !view->idleWorkPending(); }));
+    const int place = view->scrollOffset();
+    view->update(spent(conversation("B", rows(1, 5))));
+    EXPECT_TRUE(inSightBuilt()) << "another conversation";
+    view->update(spent(conversation("A", rows(1, 50))));
+    EXPECT_EQ(view->scrollOffset(), place);
+    EXPECT_TRUE(inSightBuilt()) << "opened again at its place";
+
+    const int built = view->builtRowCount();
+    view->update(spent(conversation("A", rows(1, 52))));
+    EXPECT_EQ(view->builtRowCount(), built) << "an update of the shown conversation keeps to its budget";
+}
+
 // "Load earlier messages" stays the first row, or goes with the first page; either way the message the
 // reader saw below it stays where it was.
 TEST_F(TranscriptTest, EarlierMessagesArriveAboveTheMessageTheReaderSaw) {

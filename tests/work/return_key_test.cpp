@@ -202,7 +202,8 @@ TEST_F(ReturnInWorkSheetsTest, RunDetailWithAPendingApproval) {
                 harness.core().paramsOf("task.decideApproval").last().value("decision").toString();
             EXPECT_EQ(decision, QString(c.control) == "approve" ? "approve" : "request_changes") << c.control;
         }
-        spinUntil([&] { return !detail.decidingCard() || !detail.decidingCard()->saving(); });
+        EXPECT_TRUE(spinUntil([&] { return !detail.decidingCard() || !detail.decidingCard()->saving(); }))
+            << c.control << ": the decision's save never ended";
     }
 }
 

@@ -33,7 +33,8 @@ struct SheetFixture : EditorFixture {
 
     StepsSheet &make() {
         sheet = std::make_unique<StepsSheet>(host, collection);
-        spinUntil([&] { return sheet->editor().libraryLoaded() || sheet->editor().error(); });
+        EXPECT_TRUE(spinUntil([&] { return sheet->editor().libraryLoaded() || sheet->editor().error(); }))
+            << "the steps sheet's library neither loaded nor failed";
         return *sheet;
     }
 

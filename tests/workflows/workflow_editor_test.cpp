@@ -460,7 +460,7 @@ TEST(WorkflowEditing, IsIgnoredWhileAChangeRuns) {
     EXPECT_EQ(f.editor->draft().steps.size(), 2);
     EXPECT_EQ(f.editor->draft().steps[0].title, "Plan");
     f.host->core->releaseNext();
-    spinUntil([&] { return !f.editor->saving(); });
+    EXPECT_TRUE(spinUntil([&] { return !f.editor->saving(); })) << "the released save never ended";
 }
 
 TEST(WorkflowLifetime, AChangeRunsOnAfterTheEditorIsGoneWithoutTouchingIt) {

@@ -120,7 +120,8 @@ struct EditorFixture {
     WorkflowEditor &open() {
         editor = std::make_unique<WorkflowEditor>(host, collection);
         editor->open();
-        spinUntil([&] { return editor->libraryLoaded() || editor->error(); });
+        EXPECT_TRUE(spinUntil([&] { return editor->libraryLoaded() || editor->error(); }))
+            << "the editor's library neither loaded nor failed";
         return *editor;
     }
 

@@ -1,5 +1,7 @@
 #include "integrations/model/integration_credential_journal.h"
 
+#include "platform/log_areas.h"
+
 #include "core/core_calling.h"
 #include "core/development_context.h"
 #include "core/integration_token_store.h"
@@ -66,7 +68,7 @@ QCoro::Task<void> IntegrationCredentialJournal::store(QSet<QString> references) 
     QCoro::Task<bool> wrote = inALaterTurn(std::move(writing));
     const bool written = co_await std::move(wrote);
     if (!written)
-        std::fprintf(stderr, "kelm: the integration clean-up list could not be written to disk\n");
+        qCWarning(logIntegrations, "the integration clean-up list could not be written to disk");
 }
 
 QCoro::Task<void> IntegrationCredentialJournal::track(QString reference) {

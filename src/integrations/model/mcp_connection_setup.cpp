@@ -138,6 +138,10 @@ QString MCPConnectionSetup::command(const QString &token) const {
     if (dataDirectory) {
         words << QStringLiteral("--env") << shellQuoted(QStringLiteral("KELM_DATA_DIR=") + *dataDirectory);
     }
+    if (socketDirectory) {
+        words << QStringLiteral("--env")
+              << shellQuoted(QStringLiteral("KELM_SOCKET_DIR=") + *socketDirectory);
+    }
     words << QStringLiteral("--") << shellQuoted(node) << shellQuoted(adapter);
     return words.join(u' ');
 }
@@ -152,6 +156,8 @@ QString MCPConnectionSetup::configuration(const QString &token) const {
         PrintedJson::Object environment{{QStringLiteral("KELM_TOKEN"), {token}}};
         if (dataDirectory)
             environment[QStringLiteral("KELM_DATA_DIR")] = {*dataDirectory};
+        if (socketDirectory)
+            environment[QStringLiteral("KELM_SOCKET_DIR")] = {*socketDirectory};
         server[QStringLiteral("command")] = {node};
         server[QStringLiteral("args")] = {PrintedJson::Array{{adapter}}};
         server[QStringLiteral("env")] = {std::move(environment)};

@@ -16,6 +16,7 @@ struct MCPConnectionSetup {
     QString node;    // the bundle's script runtime
     QString adapter; // the bundle's tool-server adapter script
     std::optional<QString> dataDirectory;
+    std::optional<QString> socketDirectory; // where the core was told to make its socket
     MCPConnectionTransport transport = MCPConnectionTransport::Stdio;
     QString httpURL;
 

@@ -8,6 +8,7 @@
 #include "ui/focus/wheel_focus.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/ui_style.h"
 
@@ -47,6 +48,7 @@ KnowledgeAccessSheet::KnowledgeAccessSheet(KnowledgeModel &model, KnowledgeSpace
         m_access.insert(grant.memberId, grant.access);
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Document access"));
+    SheetDrafts::declare(*this, {QStringLiteral("space name"), m_space.id});
     setFixedSize(570, 470);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -29,8 +29,12 @@ KnowledgeEditor::KnowledgeEditor(KnowledgeModel &model, KnowledgeDraft draft, QW
         m_draft.documentID ? QStringLiteral("Edit document") : QStringLiteral("New document");
     setWindowTitle(heading);
     // What is typed and not saved at a quit comes back to this document's sheet, or a new one in its space.
-    SheetDrafts::setTarget(*this, m_draft.documentID ? *m_draft.documentID
-                                                     : QStringLiteral("new:") + m_draft.spaceID);
+    // Offered again to this document (beside its text when it was saved since), or to a new one in its space.
+    SheetDrafts::declare(
+        *this, m_draft.documentID
+                   ? DraftTarget{QStringLiteral("document"), *m_draft.documentID, m_draft.expectedRevision}
+                   : DraftTarget{QStringLiteral("new document"), m_draft.spaceID});
+    setProperty("kelmAsksBeforeDiscarding", true);
     setFixedSize(700, 570);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

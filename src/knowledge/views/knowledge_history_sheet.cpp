@@ -67,6 +67,7 @@ KnowledgeHistorySheet::KnowledgeHistorySheet(KnowledgeModel &model, KnowledgeDoc
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     QLabel *title = ui::styledLabel(heading, ui::TextStyle::Title2, this);
+    ui::holdToLines(title);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);

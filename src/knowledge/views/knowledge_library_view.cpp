@@ -16,6 +16,7 @@
 #include "ui/lists/scroll_anchor.h"
 #include "ui/markdown/team_markdown_view.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/sheets/stacked_page.h"
 #include "ui/text/elided_label.h"
 #include "ui/text/inline_error.h"
@@ -209,6 +210,8 @@ QDialog *KnowledgeLibraryView::memberSheet(TeamModel &team, const QString &membe
     prepareWindowForWebContent(sheet);
     ui::focusReturn(*sheet);
     sheet->setWindowTitle(QStringLiteral("Member knowledge"));
+    // Its one field searches; a document is typed in a sheet of its own.
+    SheetDrafts::keepsNothing(*sheet);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *library = new KnowledgeLibraryView(team, memberID, true, sheet);

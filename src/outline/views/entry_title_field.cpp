@@ -80,6 +80,7 @@ void EntryTitleField::keyPressEvent(QKeyEvent *event) {
         emit cancelRequested();
         break;
     case OutlineKeyResult::Kind::Command:
+        ui::keyPressActed(*event);
         emit commandRequested(result.command);
         break;
     }

@@ -114,6 +114,7 @@ void KeyboardOutline::keyPressEvent(QKeyEvent *event) {
     case OutlineKeyResult::Kind::Swallow:
         break;
     case OutlineKeyResult::Kind::Command:
+        ui::keyPressActed(*event);
         if (keyboardAction)
             keyboardAction(result.command);
         break;

@@ -5,6 +5,7 @@
 #include "outline/views/entry_title_field.h"
 #include "outline/views/keyboard_outline.h"
 #include "outline/views/outline_tree_model.h"
+#include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "ui/text/announced_label.h"
 
@@ -280,6 +281,8 @@ void NativeOutline::cancelEditing(EntryTitleField *field) {
     else
         m_view->closeTitleEditor(field);
     m_view->viewport()->update();
+    // An entry made for this edit and never typed into was not wanted.
+    detach(m_model->abandonQuickAdd(id), "removing an abandoned new entry");
 }
 
 bool NativeOutline::importList(EntryTitleField *field, const QString &text) {

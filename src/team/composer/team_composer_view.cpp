@@ -14,6 +14,7 @@
 #include "ui/text/ui_style.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -426,8 +427,18 @@ void TeamComposerView::sync() {
     m_attachEntry->setEnabled(!now.isRecording);
     m_stop->setVisible(isBusyStatus(m_state.status));
     ui::setBusy(*m_stop, now.stopping, QStringLiteral("Stopping the conversation\u2026"));
+    // The button hides while its recording runs, and the toolkit hands its keyboard to the next control;
+    // once the recording is over (ended, or failed at once), the keyboard comes back if it is still there.
+    const bool dictateHadKeyboard = m_dictate->hasFocus();
     m_dictate->setVisible(!now.isRecording);
     m_dictate->setEnabled(now.canDictate());
+    if (dictateHadKeyboard && now.isRecording) {
+        m_keyboardLeftDictateFor = QApplication::focusWidget();
+    } else if (!now.isRecording && m_keyboardLeftDictateFor) {
+        if (QApplication::focusWidget() == m_keyboardLeftDictateFor && m_dictate->isEnabled())
+            m_dictate->setFocus(Qt::OtherFocusReason);
+        m_keyboardLeftDictateFor = nullptr;
+    }
     m_send->setVisible(!now.isRecording);
     m_send->setText(now.sending ? QString::fromUtf8("Sending…") : QStringLiteral("Send"));
     ui::setBusy(*m_send, now.sending, sending);

@@ -45,7 +45,8 @@ struct TeamComposerRules {
     bool canSendPrompt() const;
     bool canSend() const { return draftHasContent && canSendPrompt(); }
     bool canDictate() const;
-    bool editable() const { return !isRecording && !sending; }
+    // Also while a message travels: the composer gave it up at Send, and what is typed meanwhile is the next.
+    bool editable() const { return !isRecording; }
 };
 
 class TeamComposerView : public QWidget {
@@ -115,6 +116,8 @@ private:
     QPushButton *m_send;
     TeamSavedPromptsRow *m_prompts;
     QPointer<QFileDialog> m_imageDialog;
+    // Where the toolkit put the keyboard as "Dictate a message" hid under it for its recording.
+    QPointer<QWidget> m_keyboardLeftDictateFor;
     bool m_compact = false;
 };
 

@@ -8,6 +8,7 @@
 #include "team/model/team_replies.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/ui_style.h"
 
 #include <QHBoxLayout>
@@ -41,6 +42,9 @@ TeamConversationRenameSheet::TeamConversationRenameSheet(TeamModel &team, TeamCo
     , m_team(&team)
     , m_conversation(std::move(conversation)) {
     setWindowTitle(QStringLiteral("Rename conversation"));
+    // Two conversations may carry the same default title: the draft goes by the conversation.
+    SheetDrafts::declare(*this, {QStringLiteral("conversation title"),
+                                 m_conversation.memberId + QLatin1Char('/') + m_conversation.id});
     setFixedWidth(440);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

@@ -10,6 +10,7 @@
 #include "team/model/team_model.h"
 #include "ui/accessibility/accessible_factory.h"
 #include "ui/text/announced_label.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/dictation_controls.h"
 
@@ -111,13 +112,17 @@ TeamDictationDock::TeamDictationDock(AppModel &model, TeamModel &team, TeamDicta
     auto *bubble = new QLabel(m_recipient);
     bubble->setPixmap(Icons::icon(QStringLiteral("bubble.left")).pixmap(14, 14));
     titleRow->addWidget(bubble);
-    m_title = ui::styledLabel(QString(), ui::TextStyle::Callout, m_recipient);
+    // Each on one line, a name too long for it ending in "…": its whole text is the button's help.
+    m_title = new ui::ElidedLabel(QString(), m_recipient);
+    m_title->setFont(ui::font(ui::TextStyle::Callout, m_title->font()));
     QFont medium = m_title->font();
     medium.setWeight(QFont::Medium);
     m_title->setFont(medium);
     titleRow->addWidget(m_title, 1);
     lines->addLayout(titleRow);
-    m_detail = ui::styledLabel(QString(), ui::TextStyle::Caption, m_recipient, true);
+    m_detail = new ui::ElidedLabel(QString(), m_recipient);
+    m_detail->setFont(ui::font(ui::TextStyle::Caption, m_detail->font()));
+    ui::makeSecondary(m_detail);
     lines->addWidget(m_detail);
     for (QLabel *label : {bubble, m_title, m_detail})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);

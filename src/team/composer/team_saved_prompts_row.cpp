@@ -9,6 +9,7 @@
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
 #include "ui/sheets/fit_height.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/as_written.h"
 #include "ui/text/elided_label.h"
 #include "ui/text/inline_error.h"
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -120,6 +122,9 @@ TeamSavedPromptEditor::TeamSavedPromptEditor(TeamModel &team, TeamMember member,
     , m_prompt(std::move(prompt))
     , m_isNew(isNew) {
     setWindowTitle(m_isNew ? QStringLiteral("Add saved prompt") : QStringLiteral("Edit saved prompt"));
+    SheetDrafts::declare(*this, m_isNew ? DraftTarget{QStringLiteral("new saved prompt"), m_member.id}
+                                        : DraftTarget{QStringLiteral("saved prompt"),
+                                                      m_member.id + QLatin1Char('/') + m_prompt.id});
     setFixedWidth(440);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -129,6 +134,7 @@ TeamSavedPromptEditor::TeamSavedPromptEditor(TeamModel &team, TeamMember member,
                                         QStringLiteral(". Click its badge to send it immediately."),
                                     ui::TextStyle::Callout, this, true);
     about->setWordWrap(true);
+    ui::holdToLines(about);
     column->addWidget(about);
     m_field = new QPlainTextEdit(this);
     m_field->setObjectName(QStringLiteral("promptField"));
@@ -246,6 +252,7 @@ TeamSavedPromptsRow::TeamSavedPromptsRow(TeamModel &team, QWidget *parent)
         ui::styledLabel(QStringLiteral("Save prompts you send often"), ui::TextStyle::Caption, this, true);
     // The hint has the row's width while there are no badges: squeezed by the stretch after it, it wrapped.
     row->addWidget(m_empty, 1);
+    m_empty->installEventFilter(this);
     m_scroll = new QScrollArea(this);
     ui::leaveFocusToControls(*m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -345,6 +352,16 @@ void TeamSavedPromptsRow::send(const TeamSavedPrompt &prompt) {
             co_await std::move(sending);
         }(m_team, std::move(draft), m_target),
         "sending a saved prompt");
+}
+
+bool TeamSavedPromptsRow::eventFilter(QObject *watched, QEvent *event) {
+    // The hint reads as the add button's own label: a click on it adds a prompt as the button does.
+    if (watched == m_empty && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && m_empty->rect().contains(mouse->position().toPoint()))
+            m_add->click();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TeamSavedPromptsRow::openEditor(const std::optional<TeamSavedPrompt> &prompt) {

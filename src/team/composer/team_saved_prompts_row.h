@@ -96,6 +96,9 @@ public:
     // The context menu of one badge: "Edit prompt…" and "Remove prompt".
     QMenu *promptMenu(const TeamSavedPrompt &prompt);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rebuild();
     void sync();

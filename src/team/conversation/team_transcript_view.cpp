@@ -44,6 +44,7 @@ public:
             m_heights.clear();
         m_heights.insert(key, height);
     }
+    void clear() { m_heights.clear(); }
 
 private:
     QHash<HeightKey, int> m_heights;
@@ -84,9 +85,14 @@ TeamTranscriptView::~TeamTranscriptView() {
     savePosition();
 }
 
+void TeamTranscriptView::forgetMeasuredHeights() {
+    heightCache().clear();
+}
+
 void TeamTranscriptView::update(const TranscriptUpdate &next) {
     bool restored = false;
-    if (next.conversationID != m_conversationID) {
+    const bool opening = next.conversationID != m_conversationID;
+    if (opening) {
         savePosition();
         std::optional<TeamScrollPositions::Position> place;
         if (next.conversationID && m_positions)
@@ -147,7 +153,9 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
         recomputeTops();
         captureAnchor();
     }
-    reflow(next.buildDeadline);
+    // A conversation opening shows its rows in sight in its first frame, whatever they cost: bare ground
+    // there would be a picture of nothing before the one the owner came for.
+    reflow(opening ? QDeadlineTimer(QDeadlineTimer::Forever) : next.buildDeadline);
 }
 
 void TeamTranscriptView::savePosition() {

@@ -71,6 +71,10 @@ public:
                        QWidget *parent = nullptr);
     ~TeamTranscriptView() override;
 
+    // Row heights measured by every view so far outlive them, by conversation, row, version and width,
+    // like the places saved over them. Forgets them all.
+    static void forgetMeasuredHeights();
+
     void update(const TranscriptUpdate &update);
     // Stores the shown conversation's place; also done on a switch and when the view goes.
     void savePosition();

@@ -19,6 +19,7 @@
 #include "ui/text/ui_style.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -454,7 +455,11 @@ void TeamActivityDock::followChip() {
     // Until the chip is laid out in a strip of some width there is nothing to measure; the layout that
     // places it calls again.
     const int view = m_chipScroll->viewport()->width();
-    if (!chip || m_chipScroll->isHidden() || view <= 0 || m_chipRow->width() < chip->geometry().right())
+    if (!chip) {
+        showArrivedChip();
+        return;
+    }
+    if (m_chipScroll->isHidden() || view <= 0 || m_chipRow->width() < chip->geometry().right())
         return;
     QScrollBar *bar = m_chipScroll->horizontalScrollBar();
     const QRect at = chip->geometry();
@@ -488,6 +493,65 @@ void TeamActivityDock::followChip() {
         bar->setValue(value);
         m_steering = false;
     }
+    // A chip that came beside it shows too, once the followed chip is where it is to stay.
+    if (value == bar->value())
+        showArrivedChip();
+}
+
+void TeamActivityDock::showArrivedChip() {
+    TeamDockChip *chip = m_arrived ? m_chips.value(*m_arrived) : nullptr;
+    if (!chip) {
+        m_arrived.reset();
+        return;
+    }
+    const int view = m_chipScroll->viewport()->width();
+    if (m_chipScroll->isHidden() || view <= 0 || m_chipRow->width() < chip->geometry().right())
+        return;
+    QWidget *viewport = m_chipScroll->viewport();
+    // A pointer resting on the strip keeps every chip under it where it is.
+    if (viewport->underMouse() || viewport->rect().contains(viewport->mapFromGlobal(QCursor::pos()))) {
+        m_arrived.reset();
+        return;
+    }
+    QScrollBar *bar = m_chipScroll->horizontalScrollBar();
+    const int value = bar->value();
+    const QRect at = chip->geometry();
+    if (at.left() >= value && at.right() + 1 <= value + view) {
+        m_arrived.reset();
+        return;
+    }
+    // The followed or current chip, where it shows whole, keeps showing whole.
+    const TeamDockChip *followed = m_following && m_followed ? m_chips.value(*m_followed) : nullptr;
+    std::optional<QRect> current;
+    for (const TeamDockChip *other : chips())
+        if ((other == followed || other->state().current) && other->x() >= value &&
+            other->geometry().right() + 1 <= value + view)
+            current = current ? current->united(other->geometry()) : other->geometry();
+    // The strip starts at a chip, so none shows cut at its left: the nearest such start that shows both.
+    std::optional<int> start;
+    for (const TeamDockChip *other : chips()) {
+        const int left = other->x();
+        if (left > at.left() || left + view < at.right() + 1)
+            continue;
+        if (current && (left > current->left() || left + view < current->right() + 1))
+            continue;
+        if (!start || std::abs(left - value) < std::abs(*start - value))
+            start = left;
+    }
+    if (!start) {
+        m_arrived.reset();
+        return;
+    }
+    // A start near the row's end needs room beyond its last chip; the range that grows for it calls again.
+    const int room = *start + view > m_chipRow->minimumSizeHint().width() ? *start + view : 0;
+    if (m_chipRow->minimumWidth() != room)
+        m_chipRow->setMinimumWidth(room);
+    if (*start > bar->maximum())
+        return;
+    m_arrived.reset();
+    m_steering = true;
+    bar->setValue(*start);
+    m_steering = false;
 }
 
 TeamDockChipState TeamActivityDock::chipState(const TeamTab &saved, qsizetype openIndex,
@@ -601,6 +665,11 @@ void TeamActivityDock::renderBar() {
             chip = new TeamDockChip(state, m_chipRow);
             connectChip(chip);
             reordered = true;
+            // The chips of the first drawing are not news; the current one is followed as ever. Only a chip
+            // that comes at the strip's end is shown: one that comes before the chips in sight leaves them
+            // where they are.
+            if (m_drawnOnce && i == shown.size() - 1)
+                m_arrived = tab.id();
         }
         if (!reordered && m_chipLayout->itemAt(int(i))->widget() != chip)
             reordered = true;
@@ -636,10 +705,12 @@ void TeamActivityDock::renderBar() {
     if (m_collapsed) {
         m_followed.reset();
         m_following = false;
+        m_arrived.reset();
     } else if (follow != m_followed) {
         m_followed = follow;
         m_following = follow.has_value();
     }
+    m_drawnOnce = true;
     followChip();
 
     qint64 needInput = 0;

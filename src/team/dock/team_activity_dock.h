@@ -5,6 +5,7 @@
 
 #include "model/team_overview_member.h"
 #include "model/team_question_records.h"
+#include "platform/sees_every_object.h"
 #include "team/dock/team_dock_chip.h"
 #include "team/dock/team_dock_rules.h"
 
@@ -82,7 +83,7 @@ signals:
     void rendered();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void render();
@@ -91,6 +92,7 @@ private:
     void scheduleRender();
     void followActiveTab();
     void followChip();
+    void showArrivedChip();
     // The panel is closing with the keyboard in it: the keyboard goes back to where it was before.
     void handBackFocus();
     TeamDockChipState chipState(const TeamTab &tab, qsizetype openIndex,
@@ -118,6 +120,10 @@ private:
     std::optional<QString> m_followed;
     bool m_following = false;
     bool m_steering = false;
+    // A chip that came since the strip was last drawn, shown whole once laid out when that moves nothing
+    // under the pointer and keeps the current chip in sight.
+    std::optional<QString> m_arrived;
+    bool m_drawnOnce = false;
     // Where the keyboard was when the panel opened.
     QPointer<QWidget> m_focusBefore;
     QString m_questionIdentity;

@@ -13,12 +13,14 @@
 #include "ui/keys/return_key.h"
 #include "ui/lists/keyed_widgets.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/line_first_label.h"
 #include "ui/text/ui_style.h"
 
 #include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -76,6 +79,7 @@ CodexAccountsSheet::CodexAccountsSheet(TeamModel &team, QWidget *parent)
     , m_team(&team) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Codex accounts"));
+    SheetDrafts::declare(*this, {QStringLiteral("new codex account"), QString()});
     setFixedWidth(690);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -163,6 +167,7 @@ CodexAccountsSheet::CodexAccountsSheet(TeamModel &team, QWidget *parent)
     layout->addWidget(m_noneEnabled);
 
     auto *scroll = new QScrollArea(this);
+    m_accountsScroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setAccessibleName(QStringLiteral("Accounts"));
     ui::leaveFocusToControls(*scroll);
@@ -318,6 +323,16 @@ void CodexAccountsSheet::rebuildRows() {
             return row;
         },
         [&](QWidget *row, qsizetype i) { present(static_cast<CodexAccountRow *>(row), i); });
+    if (m_revealAccount && m_accountRows->widget(*m_revealAccount)) {
+        // Once laid out, with the list's new length.
+        QTimer::singleShot(0, this, [this, id = *m_revealAccount] {
+            if (QWidget *row = m_accountRows->widget(id)) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                m_accountsScroll->ensureWidgetVisible(row, 0, 0);
+            }
+        });
+        m_revealAccount.reset();
+    }
     if (!changed)
         return;
     // Rows made after "New account name" would follow it in the Tab order: they go between the switches
@@ -559,6 +574,9 @@ QCoro::Task<void> CodexAccountsSheet::add() {
         sync();
     }
     if (accountID && self) {
+        // Its card comes last, where the list may end out of sight: it is shown whole as it comes.
+        m_revealAccount = *accountID;
+        rebuildRows();
         QJsonObject login;
         login.insert(QStringLiteral("accountId"), *accountID);
         co_await perform(QStringLiteral("team.accounts.login"), login);
@@ -617,6 +635,7 @@ void CodexAccountsSheet::openRename(const CodexAccountProfile &profile) {
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->setWindowModality(Qt::WindowModal);
     prompt->setWindowTitle(QStringLiteral("Rename account"));
+    SheetDrafts::declare(*prompt, {QStringLiteral("codex account name"), profile.id});
     auto *layout = new QVBoxLayout(prompt);
     layout->addWidget(ui::styledLabel(QStringLiteral("Rename account"), ui::TextStyle::Headline, prompt));
     auto *field = new QLineEdit(profile.name, prompt);

@@ -26,6 +26,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class QScrollArea;
 class QWidget;
 
 namespace kelm {
@@ -128,6 +129,9 @@ private:
     QLabel *m_description;
     QCheckBox *m_automatic;
     QWidget *m_noneEnabled;
+    QScrollArea *m_accountsScroll = nullptr;
+    // An account just added, whose card is to be shown once it comes.
+    std::optional<QString> m_revealAccount;
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;
     std::unique_ptr<KeyedWidgets> m_accountRows;

@@ -12,6 +12,7 @@
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
 #include "ui/sheets/fit_height.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/ui_style.h"
 
 #include <QComboBox>
@@ -61,6 +62,7 @@ TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, T
         break;
     }
     setWindowTitle(title);
+    SheetDrafts::keepsNothing(*this); // but a rename, declared below
     setFixedWidth(440);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -69,6 +71,7 @@ TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, T
     QFont headingFont = ui::font(ui::TextStyle::Title2, heading->font());
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
+    ui::holdToLines(heading);
     layout->addWidget(heading);
 
     QString actionTitle;
@@ -79,6 +82,7 @@ TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, T
         m_name->setPlaceholderText(QStringLiteral("Name"));
         layout->addWidget(m_name);
         connect(m_name, &QLineEdit::textChanged, this, &TeamMemberActionSheet::sync);
+        SheetDrafts::declare(*this, {QStringLiteral("member name"), member.id});
         actionTitle = QStringLiteral("Rename");
         break;
     case TeamMemberAction::Kind::Move: {

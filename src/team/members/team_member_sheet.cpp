@@ -14,6 +14,7 @@
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
 #include "ui/sheets/folder_dialog.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/sheets/sheet_size.h"
 #include "ui/text/as_written.h"
 #include "ui/text/ui_style.h"
@@ -185,6 +186,10 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
                           : m_chief ? QStringLiteral("Add Chief of Staff")
                                     : QStringLiteral("Add team member");
     setWindowTitle(title);
+    SheetDrafts::declare(*this, m_member ? DraftTarget{QStringLiteral("member"), m_member->id}
+                                         : DraftTarget{m_chief ? QStringLiteral("new chief of staff")
+                                                               : QStringLiteral("new member"),
+                                                       model.project() ? model.project()->id : QString()});
     ui::setSheetSize(*this, QSize(580, 710));
 
     auto *layout = new QVBoxLayout(this);

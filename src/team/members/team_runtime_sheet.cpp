@@ -9,6 +9,7 @@
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
 #include "ui/sheets/fit_height.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/link_button.h"
 
@@ -48,6 +49,7 @@ TeamRuntimeSheet::TeamRuntimeSheet(TeamModel &team, QWidget *parent)
     , m_team(&team) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Codex setup"));
+    SheetDrafts::declare(*this, {QStringLiteral("codex setup"), QString()});
     setFixedWidth(600);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -258,10 +260,13 @@ QCoro::Task<void> TeamRuntimeSheet::load() {
         sync();
         co_return;
     }
-    m_path = inspection->configured;
+    // A path the person typed (or had typed before, put back as the sheet opened) is what is checked.
+    if (!m_field->isModified())
+        m_path = inspection->configured;
     m_candidates = inspection->candidates;
     m_checked.reset();
-    sync();
+    // Straight on to the check, which shows what was read: a sync between would end the wait for a moment,
+    // and the same wait would be heard again as it began anew.
     co_await check();
 }
 

@@ -160,24 +160,44 @@ void TeamModel::setWorkspaceChanges(std::optional<TeamConversationKey> key) {
     emit workspaceChangesChanged();
 }
 
-void TeamModel::parkShownPage() {
+void TeamModel::parkShownPage(const std::optional<QString> &shownMember) {
     if (!m_state)
         return;
     if (m_historyPages.size() >= historyPageLimit)
         m_historyPages.clear();
     m_historyPages.insert(m_state->conversationId, TeamHistoryPage{m_state->messages, m_state->nextBefore});
+    // Its messages are the page's own, shared rather than copied.
+    if (shownMember) {
+        if (m_parkedStates.size() >= historyPageLimit)
+            m_parkedStates.clear();
+        m_parkedStates.insert(*shownMember, *m_state);
+    }
+}
+
+void TeamModel::showParkedState(const QString &memberID, const std::optional<QString> &conversationID) {
+    // Taken either way: while the member shows, the state parked for it would only grow stale.
+    std::optional<TeamState> parked;
+    if (const auto found = m_parkedStates.find(memberID); found != m_parkedStates.end()) {
+        parked = std::move(found.value());
+        m_parkedStates.erase(found);
+    }
+    if (!parked || (conversationID && parked->conversationId != *conversationID))
+        return;
+    m_state = std::move(parked);
+    m_conversationID = m_state->conversationId;
 }
 
 void TeamModel::prepareSelection(const QString &memberID, const std::optional<QString> &conversationID) {
     if (m_memberID == memberID && (!conversationID || m_conversationID == conversationID))
         return;
     m_reads.dropStarted();
-    parkShownPage();
+    parkShownPage(m_memberID);
     m_memberID = memberID;
     m_conversationID = conversationID;
     m_state.reset();
+    showParkedState(memberID, conversationID);
     setError(std::nullopt);
-    setLoading(true);
+    setLoading(!m_state);
     emit selectionChanged();
     emit stateChanged();
 }
@@ -186,12 +206,14 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
     const QPointer<TeamModel> self(this);
     const bool changes = !(m_memberID == memberID &&
                            (!conversationID || (m_conversationID && m_conversationID == conversationID)));
-    m_memberID = memberID;
+    const std::optional<QString> shownMember = std::exchange(m_memberID, memberID);
     m_conversationID = conversationID;
     if (changes) {
         m_reads.dropStarted();
-        parkShownPage();
+        parkShownPage(shownMember);
         m_state.reset();
+        // What the member showed last shows again at once; the read below brings it up to date.
+        showParkedState(memberID, conversationID);
         setError(std::nullopt);
         emit selectionChanged();
         emit stateChanged();
@@ -250,6 +272,9 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
     }
     if (m_coreGone) // read just before the end: what it says runs no longer
         markStoppedCore(*state);
+    const bool restored = m_state && m_state->conversationId == state->conversationId &&
+                          m_state->workspaceRemoved.value_or(false) &&
+                          !state->workspaceRemoved.value_or(false);
     m_state = std::move(state);
     m_conversationID = m_state->conversationId;
     emit stateChanged();
@@ -259,6 +284,8 @@ QCoro::Task<void> TeamModel::load(QString memberID, std::optional<QString> conve
     controlWorkspaceCheck(key);
     // A state shows: the screen waits for nothing, though a later read may still be on its way.
     setLoading(false);
+    if (restored)
+        detach(connectLoadedConversation(memberID, m_agentAccess), "reconnecting a restored worktree");
 }
 
 void joinEarlierPage(TeamState &state, TeamHistoryPage earlier) {

@@ -95,6 +95,9 @@ public:
     }
     const QHash<TeamQuestionDraftKey, QString> &questionDrafts() const { return m_questionDrafts; }
     const QSet<TeamConversationKey> &sending() const { return m_sending; }
+    // What each conversation's composer sent and the core has not answered yet: gone from the draft at
+    // once, put back into it if the send fails.
+    const QHash<TeamConversationKey, TeamDraft> &sentAwaitingReply() const { return m_sentAwaitingReply; }
     const QSet<TeamConversationKey> &importingImages() const { return m_importingImages; }
     const std::optional<TeamComposerNotice> &composerNotice() const { return m_composerNotice; }
     const QList<TeamMember> &members() const { return m_members; }
@@ -139,6 +142,10 @@ public:
     QCoro::Task<void> openConversation(QString memberID, std::optional<QString> conversationID,
                                        bool agentAccess);
     QCoro::Task<void> connectLoadedConversation(QString memberID, bool agentAccess);
+    // The snapshot's agent access. A restore from Storage or a sheet asks for no reconnection of its own, so
+    // the open conversation seen coming back from an archive reconnects under it, as one restored from its
+    // own screen does.
+    void setAgentAccess(bool allowed) { m_agentAccess = allowed; }
     // The member chosen again while it is selected: its selected conversation opens again, or, when none
     // is shown because the one asked for could not be opened (a link to a deleted conversation), its
     // current one.
@@ -170,7 +177,8 @@ public:
     // Whether the conversation has an unsent draft (text, images or a linked entry).
     bool hasUnsentDraft(const TeamConversationKey &key) const;
 
-    // Sending. False when refused locally or failed (the notice says why); the draft is never lost.
+    // Sending. False when refused locally or failed (the notice says why); the draft is never lost. With
+    // `clearDraft` the composer's draft gives up what is sent at once and takes it back on failure.
     QCoro::Task<bool> sendMessage(TeamDraft draft, TeamConversationTarget target, bool clearDraft);
     // Throws the core's refusal to the caller.
     QCoro::Task<void> savePrompts(QList<TeamSavedPrompt> prompts, TeamMember member);
@@ -267,7 +275,10 @@ signals:
 private:
     friend class TeamModelProbe; // measurements set an overview without a core
 
-    void parkShownPage();
+    // Keeps the shown page for its conversation and, given the member it shows, the state for the member.
+    void parkShownPage(const std::optional<QString> &shownMember = std::nullopt);
+    // Shows the state `memberID` last showed, when it is of the conversation asked for (any, without one).
+    void showParkedState(const QString &memberID, const std::optional<QString> &conversationID);
     // What a record read from a core that has since ended says once it has: nothing runs any more.
     static void markStoppedCore(TeamState &state);
     static QList<TeamMember> markStoppedCore(QList<TeamMember> members);
@@ -310,8 +321,12 @@ private:
     std::optional<TeamConversationKey> m_workspaceChanges;
     QHash<TeamConversationKey, qint64> m_sentMessageGeneration;
     QHash<QString, TeamHistoryPage> m_historyPages;
+    // The state each member last showed, by member id: shown again at once when the member is chosen
+    // again, while the core is asked for the current one.
+    QHash<QString, TeamState> m_parkedStates;
     QHash<TeamQuestionDraftKey, QString> m_questionDrafts;
     QSet<TeamConversationKey> m_sending;
+    QHash<TeamConversationKey, TeamDraft> m_sentAwaitingReply;
     QSet<TeamConversationKey> m_importingImages;
     QSet<TeamConversationKey> m_loadedImageDrafts;
     QHash<QString, qint64> m_imageDraftGenerations; // per member; raised when the member goes away
@@ -326,6 +341,7 @@ private:
     LoadOrder m_overviewReads;
     std::optional<TeamState> m_state;
     bool m_coreGone = false;
+    bool m_agentAccess = false;
     std::optional<QString> m_error;
     bool m_loading = false;
     bool m_acting = false;

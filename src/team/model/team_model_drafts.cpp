@@ -9,6 +9,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
 
 namespace kelm {
 
@@ -38,6 +41,42 @@ QJsonObject promptParams(const QList<TeamSavedPrompt> &prompts, const TeamMember
     params.insert(QStringLiteral("expectedRevision"), member.promptsRevision.value_or(1));
     params.insert(QStringLiteral("prompts"), list);
     return params;
+}
+// The draft once `sent` has gone out of it: its words, its entry and its images leave; anything else stays.
+TeamDraft withoutSent(TeamDraft current, const TeamDraft &sent) {
+    if (current.text == sent.text)
+        current.text.clear();
+    if (current.entryID == sent.entryID) {
+        current.entryID.reset();
+        current.entryTitle.reset();
+    }
+    QSet<QString> gone;
+    for (const TeamImageAttachment &image : sent.images)
+        gone.insert(image.id);
+    current.images.removeIf([&](const TeamImageAttachment &image) { return gone.contains(image.id); });
+    return current;
+}
+
+// `sent` put back into the draft after the core refused it: its words come first, what was typed since
+// follows on a line of its own, and nothing chosen since is replaced.
+TeamDraft withUnsentBack(TeamDraft current, const TeamDraft &sent) {
+    if (current.text.isEmpty())
+        current.text = sent.text;
+    else if (!sent.text.isEmpty())
+        current.text = sent.text + QLatin1Char('\n') + current.text;
+    if (!current.entryID) {
+        current.entryID = sent.entryID;
+        current.entryTitle = sent.entryTitle;
+    }
+    QList<TeamImageAttachment> images = sent.images;
+    for (const TeamImageAttachment &image : std::as_const(current.images)) {
+        const bool known = std::any_of(images.cbegin(), images.cend(),
+                                       [&](const TeamImageAttachment &kept) { return kept.id == image.id; });
+        if (!known)
+            images.append(image);
+    }
+    current.images = std::move(images);
+    return current;
 }
 } // namespace
 
@@ -174,6 +213,12 @@ QCoro::Task<bool> TeamModel::sendMessage(TeamDraft draft, TeamConversationTarget
     if (!self)
         co_return false;
     m_sending.insert(key);
+    // The composer empties at once, so that what is typed while the message travels starts a new draft
+    // rather than being lost or sent along; the copy goes back if the core does not take the message.
+    if (clearDraft) {
+        m_sentAwaitingReply.insert(key, draft);
+        storeDraft(key, withoutSent(this->draft(key), draft));
+    }
     emit sendingChanged();
 
     const std::shared_ptr<CoreCalling> client = m_client;
@@ -182,7 +227,11 @@ QCoro::Task<bool> TeamModel::sendMessage(TeamDraft draft, TeamConversationTarget
     const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return !failure;
+    if (clearDraft)
+        m_sentAwaitingReply.remove(key);
     if (failure) {
+        if (clearDraft)
+            storeDraft(key, withUnsentBack(this->draft(key), draft));
         setComposerNotice(TeamComposerNotice{QUuid::createUuid(), target, *failure, true});
         m_sending.remove(key);
         emit sendingChanged();
@@ -192,20 +241,9 @@ QCoro::Task<bool> TeamModel::sendMessage(TeamDraft draft, TeamConversationTarget
     m_sentMessageGeneration[key] += 1;
     emit sentMessageGenerationChanged();
     m_scrollPositions.remove(key.conversationID); // the transcript follows the new message
-    if (clearDraft) {
-        TeamDraft current = this->draft(key);
-        if (current == draft) {
-            m_drafts.remove(key);
-            emit draftsChanged();
-        } else {
-            // Edited while it travelled: keep the new words, drop only the images that went out.
-            QSet<QString> sent;
-            for (const TeamImageAttachment &image : draft.images)
-                sent.insert(image.id);
-            current.images.removeIf(
-                [&](const TeamImageAttachment &image) { return sent.contains(image.id); });
-            storeDraft(key, std::move(current));
-        }
+    if (clearDraft && this->draft(key).isEmpty() && m_drafts.contains(key)) {
+        m_drafts.remove(key);
+        emit draftsChanged();
     }
     setComposerNotice(std::nullopt);
     co_await refresh();

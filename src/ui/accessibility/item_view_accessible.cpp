@@ -3,6 +3,7 @@
 #include "ui/application/application_filter.h"
 
 #include "ui/accessibility/calendar_days.h"
+#include "ui/accessibility/popup_focus.h"
 #include "ui/accessibility/toolkit_accessible.h"
 #include "ui/accessibility/widget_accessible.h"
 
@@ -319,15 +320,44 @@ KELM_SEES_EVERY_OBJECT QAccessibleInterface *indexWidgetFactory(const QString &c
     return own ? new IndexWidgetAccessible(widget, own, view) : nullptr;
 }
 
-// Gives every event but a stray focus to the platform, as the toolkit would without a handler.
-void holdBackStrayFocus(QAccessibleEvent *event) {
-    // A model change has been applied to the interface already; the platform makes nothing of it.
-    if (event->type() == QAccessible::TableModelChanged || !QAccessible::isActive() ||
-        isStrayFocusEvent(event))
+void holdBackStrayFocus(QAccessibleEvent *event);
+
+void toPlatform(QAccessibleEvent *event) {
+    if (!QAccessible::isActive())
         return;
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(holdBackStrayFocus);
+}
+
+// A list or table that takes the keyboard back (its window activated again as a sheet closes) is told
+// focused as a whole, though the keyboard is on its current row: the row is told in its place. Trees tell
+// their rows themselves.
+bool toldAsItsRow(QAccessibleEvent *event) {
+    if (event->type() != QAccessible::Focus || event->child() >= 0)
+        return false;
+    auto *view = qobject_cast<QAbstractItemView *>(event->object());
+    if (!view || qobject_cast<QTreeView *>(view) || !hasKeyboard(view) || !view->currentIndex().isValid())
+        return false;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view);
+    QAccessibleInterface *row = list ? list->focusChild() : nullptr;
+    const int index = row ? list->indexOfChild(row) : -1;
+    if (index < 0)
+        return false;
+    QAccessibleEvent focus(view, QAccessible::Focus);
+    focus.setChild(index);
+    toPlatform(&focus);
+    return true;
+}
+
+// Gives every event but a stray focus to the platform, as the toolkit would without a handler; the focus a
+// closing menu hands back goes a turn later, if at all.
+void holdBackStrayFocus(QAccessibleEvent *event) {
+    // A model change has been applied to the interface already; the platform makes nothing of it.
+    if (event->type() == QAccessible::TableModelChanged || !QAccessible::isActive() ||
+        isStrayFocusEvent(event) || holdFocusBackFromPopup(event, toPlatform) || toldAsItsRow(event))
+        return;
+    toPlatform(event);
 }
 
 } // namespace

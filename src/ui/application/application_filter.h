@@ -5,10 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 
-// An application filter sees every object, the web engine's among them, whose classes are built without
-// run-time type information: the sanitizer's type check would take each call made on them for a fault.
-// Every application filter's eventFilter() carries it (the rules check refuses one that does not).
-#define KELM_SEES_EVERY_OBJECT __attribute__((no_sanitize("vptr")))
+#include "platform/sees_every_object.h"
 
 namespace kelm::ui {
 

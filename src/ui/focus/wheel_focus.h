@@ -13,4 +13,9 @@ void wheelOnlyWhenFocused(QWidget &field);
 // wheelOnlyWhenFocused for every combo box and spin box (date and time fields included) in `container` now.
 void wheelOnlyWhenFocusedWithin(QWidget &container);
 
+// For every combo box and spin box of the application, the one a person has just picked in included: the
+// wheel never changes its value but scrolls what holds it. The menu, the arrow keys and the steppers change
+// it. Once for the application.
+void keepWheelOffFieldValues();
+
 } // namespace kelm::ui

@@ -1,8 +1,10 @@
 #include "ui/keys/key_repeat.h"
 
+#include "platform/key_presses.h"
 #include "ui/application/application_filter.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QKeyEvent>
 
 namespace kelm::ui {
@@ -18,6 +20,12 @@ struct LastRelease {
 LastRelease &lastRelease() {
     static LastRelease release;
     return release;
+}
+
+// For each key (by native scan code), the number of its physical press that last ran a command.
+QHash<quint32, quint64> &actedPresses() {
+    static QHash<quint32, quint64> acted;
+    return acted;
 }
 
 class KeyReleaseWatch : public QObject {
@@ -43,14 +51,23 @@ protected:
 
 void watchKeyReleases() {
     installApplicationFilter<KeyReleaseWatch>();
+    KeyPresses::watch();
 }
 
 bool isKeyRepeat(const QKeyEvent &press) {
     if (press.isAutoRepeat())
         return true;
+    if (const quint64 physical = KeyPresses::pressOf(press.nativeScanCode(), press.timestamp()))
+        return KeyPresses::repeated(press.nativeScanCode(), press.timestamp()) ||
+               actedPresses().value(press.nativeScanCode()) == physical;
     // Events made in code carry no time stamp: two of them are never a repeat.
     const LastRelease &release = lastRelease();
     return press.timestamp() != 0 && release.key == press.key() && release.timestamp == press.timestamp();
+}
+
+void keyPressActed(const QKeyEvent &press) {
+    if (const quint64 physical = KeyPresses::pressOf(press.nativeScanCode(), press.timestamp()))
+        actedPresses().insert(press.nativeScanCode(), physical);
 }
 
 } // namespace kelm::ui

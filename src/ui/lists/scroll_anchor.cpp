@@ -1,4 +1,5 @@
 #include "ui/lists/scroll_anchor.h"
+#include "platform/sees_every_object.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -78,6 +79,19 @@ public:
         connect(model, &QAbstractItemModel::layoutChanged, this, &RowAnchor::settle);
         if (QItemSelectionModel *selection = view.selectionModel())
             connect(selection, &QItemSelectionModel::currentChanged, this, &RowAnchor::noteCurrent);
+        // The view sets its range afresh as it lays out: a band above the first row outlasts that, and
+        // narrows as the person scrolls down into the rows.
+        QScrollBar *bar = view.verticalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, this, [this](int minimum) {
+            if (m_band > 0 && minimum != -m_band)
+                applyBand();
+        });
+        connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+            if (m_band > 0 && value > -m_band) {
+                m_band = std::max(0, -value);
+                applyBand();
+            }
+        });
     }
 
 protected:
@@ -101,8 +115,20 @@ protected:
             break;
         case QEvent::Leave:
         case QEvent::HoverLeave:
+            m_pointerInside = false;
+            closeBand();
+            break;
         case QEvent::Hide:
             m_pointerInside = false;
+            // Hidden as the view is torn down too: its scroll bar is let be until the event loop comes round.
+            if (m_band > 0)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (m_viewport->isHidden() || !pointerInside())
+                            closeBand();
+                    },
+                    Qt::QueuedConnection);
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -151,6 +177,7 @@ private:
         const QModelIndex anchor = pick(leaving);
         if (!anchor.isValid())
             return;
+        m_anchorPointed = pointerInside() && anchor == m_view->indexAt(m_pointer);
         m_anchor = QPersistentModelIndex(anchor);
         m_anchorTop = m_view->visualRect(anchor).top();
         m_holding = true;
@@ -201,6 +228,7 @@ private:
         hold.value = m_view->verticalScrollBar()->value();
         const QModelIndex anchor = pick({});
         hold.place = anchor.isValid();
+        hold.pointed = anchor.isValid() && pointerInside() && anchor == m_view->indexAt(m_pointer);
         const int bottom = m_view->viewport()->rect().bottom();
         for (QModelIndex at = anchor; at.isValid() && m_view->visualRect(at).top() <= bottom;
              at = at.sibling(at.row() + 1, at.column())) {
@@ -247,7 +275,7 @@ private:
             bool kept = false;
             for (const RowAt &row : hold.rows) {
                 if (const QModelIndex index = findKey(row.key); index.isValid()) {
-                    putBack(index, row.top);
+                    putBack(index, row.top, hold.pointed);
                     kept = true;
                     break;
                 }
@@ -314,14 +342,15 @@ private:
         m_anchor = QPersistentModelIndex();
         if (anchor.isValid()) {
             m_view->doItemsLayout();
-            putBack(anchor, m_anchorTop);
+            putBack(anchor, m_anchorTop, m_anchorPointed);
         }
         // The hover is an event the view handles as it would the person's own: not inside the model's signal.
         followPointerLater();
     }
 
-    // Scrolls `anchor`, laid out, back to show at `top`.
-    void putBack(const QModelIndex &anchor, int top) {
+    // Scrolls `anchor`, laid out, back to show at `top`. A row under a resting pointer pulled up by rows
+    // that left above it at the top has no room to scroll into: an empty band above the first row holds it.
+    void putBack(const QModelIndex &anchor, int top, bool pointed) {
         QScrollBar *bar = m_view->verticalScrollBar();
         const auto offset = [&] {
             const QRect rect = m_view->visualRect(anchor);
@@ -329,7 +358,12 @@ private:
         };
         int delta = offset();
         if (m_view->verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
-            bar->setValue(bar->value() + delta);
+            const int value = bar->value() + delta;
+            if (value < bar->minimum() && pointed && pointerInside()) {
+                m_band = -value;
+                applyBand();
+            }
+            bar->setValue(value);
         } else {
             // A step is a row: move until the row is as near its place as whole rows allow.
             for (int step = 0; step < 256 && delta != 0; ++step) {
@@ -344,6 +378,22 @@ private:
                 delta = next;
             }
         }
+    }
+
+    void applyBand() {
+        if (m_applyingBand || !m_view)
+            return;
+        m_applyingBand = true;
+        m_view->verticalScrollBar()->setMinimum(-m_band);
+        m_applyingBand = false;
+    }
+
+    // The pointer has gone: the rows take up the band.
+    void closeBand() {
+        if (m_band == 0 || !m_view)
+            return;
+        m_band = 0;
+        applyBand();
     }
 
     // Qt hands the current row (and in single selection the selection) to a neighbour when its row leaves,
@@ -399,6 +449,7 @@ private:
     };
     struct ResetHold {
         bool place = false;
+        bool pointed = false; // the held row was the one under the pointer
         int value = 0;
         QList<RowAt> rows; // the held row first
         KeyAt current;
@@ -416,6 +467,10 @@ private:
     bool m_followQueued = false;
     QPersistentModelIndex m_anchor;
     int m_anchorTop = 0;
+    bool m_anchorPointed = false;
+    // The height of the empty band held above the first row, the scroll bar's minimum below zero.
+    int m_band = 0;
+    bool m_applyingBand = false;
     QPersistentModelIndex m_movedFrom;
     QPersistentModelIndex m_movedTo;
 };
@@ -446,12 +501,22 @@ public:
         // Where the pointer moves (heard even where no widget tracks the mouse) and how a control took the
         // focus.
         qApp->installEventFilter(this);
-        connect(m_bar, &QScrollBar::valueChanged, this, [this] {
+        connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) {
+            // A band before the first widget narrows as the view moves on into the widgets.
+            if (m_band > 0 && value > -m_band) {
+                m_band = std::max(0, -value);
+                applyBand();
+            }
             if (m_keeping || !m_content)
                 return;
             // The person scrolled: this is their place now.
             m_revealing = nullptr;
             remember();
+        });
+        // The area sets its range afresh as its widget changes size: the band outlasts that.
+        connect(m_bar, &QScrollBar::rangeChanged, this, [this](int minimum) {
+            if (m_band > 0 && minimum != -m_band)
+                applyBand();
         });
     }
 
@@ -468,7 +533,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *watched, QEvent *event) override {
         if (!m_content || !m_viewport || !m_bar)
             return false;
         switch (event->type()) {
@@ -502,6 +567,11 @@ protected:
                 (watched == m_viewport || m_content->isAncestorOf(static_cast<QWidget *>(watched))) &&
                 (moved || watched == m_viewport))
                 remember();
+            // The pointer has left the area (not only for a widget in it): the widgets take up the band.
+            if (event->type() == QEvent::Leave && watched == m_viewport && m_band > 0 && !pointerInside()) {
+                m_band = 0;
+                applyBand();
+            }
             return false;
         }
         case QEvent::Resize:
@@ -529,7 +599,21 @@ private:
     struct Place {
         QPointer<QWidget> widget;
         int offset = 0;
+        bool pointed = false; // the widget under the pointer
     };
+
+    bool pointerInside() const {
+        return m_viewport->isVisible() &&
+               m_viewport->rect().contains(m_viewport->mapFromGlobal(QCursor::pos()));
+    }
+
+    void applyBand() {
+        if (m_applyingBand || !m_bar)
+            return;
+        m_applyingBand = true;
+        m_bar->setMinimum(-m_band);
+        m_applyingBand = false;
+    }
 
     QScrollBar *bar() const { return m_bar; }
     int along(QPoint point) const { return m_orientation == Qt::Horizontal ? point.x() : point.y(); }
@@ -549,14 +633,17 @@ private:
             if (focused && m_content->isAncestorOf(focused))
                 widget = focused;
         }
+        bool pointed = false;
         if (!widget) {
             QWidget *viewport = m_viewport;
             const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
             QWidget *under = viewport->isVisible() && viewport->rect().contains(pointer)
                                  ? viewport->childAt(pointer)
                                  : nullptr;
-            if (under && m_content->isAncestorOf(under))
+            if (under && m_content->isAncestorOf(under)) {
                 widget = under;
+                pointed = true;
+            }
         }
         const int value = bar()->value();
         if (!widget && value > bar()->minimum()) {
@@ -567,7 +654,7 @@ private:
                     widget = child;
             }
         }
-        m_place = Place{widget, widget ? startInView(widget) : 0};
+        m_place = Place{widget, widget ? startInView(widget) : 0, pointed};
     }
 
     void keepLater() {
@@ -591,8 +678,15 @@ private:
         m_keeping = true;
         if (m_place.widget && m_place.widget->isVisible()) {
             const int moved = startInView(m_place.widget) - m_place.offset;
+            const int value = bar()->value() + moved;
+            // At the start, the widget under a resting pointer pulled back by widgets that went before it has
+            // no room to scroll into: an empty band before the first widget holds it until the pointer goes.
+            if (moved != 0 && value < bar()->minimum() && m_place.pointed && pointerInside()) {
+                m_band = -value;
+                applyBand();
+            }
             if (moved != 0)
-                bar()->setValue(bar()->value() + moved);
+                bar()->setValue(value);
         }
         if (m_revealing && m_revealing->isVisible()) {
             reveal(*m_revealing);
@@ -627,6 +721,9 @@ private:
     QPointer<QWidget> m_revealing;
     bool m_keeping = false;
     bool m_queued = false;
+    // The length of the empty band held before the first widget, the scroll bar's minimum below zero.
+    int m_band = 0;
+    bool m_applyingBand = false;
 };
 
 } // namespace

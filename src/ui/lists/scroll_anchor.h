@@ -15,10 +15,12 @@ namespace kelm::ui {
 // Holds `view`'s visible rows still across the model's insertions, removals, moves and layout changes:
 // the row under the pointer keeps its place on screen, or, with the pointer elsewhere, the first fully
 // visible row does. At the very top with no pointer over the list nothing is held, so new rows at the
-// top show. The hover follows the row under the pointer, and a current row or selection whose record
-// leaves is cleared rather than handed to a neighbour. With `keyRole`, a role whose value names a row's
-// record, the same holds across a reset: the held row (or the next one in sight that stays), the current
-// row and the selection are found again by key. Call after the view's model is set.
+// top show; with the pointer resting there, rows leaving above the one under it leave an empty band at
+// the top (scrolled per pixel) until the pointer goes. The hover follows the row under the
+// pointer, and a current row or selection whose record leaves is cleared rather than handed to a neighbour.
+// With `keyRole`, a role whose value names a row's record, the same holds across a reset: the held row (or
+// the next one in sight that stays), the current row and the selection are found again by key. Call after the
+// view's model is set.
 void keepRowsStill(QAbstractItemView &view, std::optional<int> keyRole = std::nullopt);
 
 struct WidgetsStill {

@@ -21,6 +21,8 @@ public:
 
     void setClipboard(QClipboard *clipboard) { m_clipboard = clipboard; }
     void setResetDelay(std::chrono::milliseconds delay) { m_reset.setInterval(delay); }
+    // How long "Copied" still shows; negative while it does not.
+    std::chrono::milliseconds resetLeft() const { return m_reset.remainingTimeAsDuration(); }
 
     void copy();
 

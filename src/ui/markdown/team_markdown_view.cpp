@@ -101,7 +101,10 @@ TeamMarkdownView::TeamMarkdownView(const QString &source, TeamLinkActions action
 }
 
 TeamMarkdownView::~TeamMarkdownView() {
-    if (m_long)
+    // Rows worked out for the text shown, at the font shown, are kept for a view made again for it.
+    if (m_long && !m_jobRunning && !m_nextSource && !m_rows.isEmpty())
+        keep(Kept{m_source, std::exchange(m_rows, {}), std::exchange(m_heights, {}), font()});
+    else if (m_long)
         letGoOfRows();
     // A long text's parses and layouts were made and dropped on several threads, whose heaps keep them.
     if (m_long || m_preview || m_jobRunning)
@@ -277,7 +280,7 @@ int TeamMarkdownView::previewHeight(int width) const {
     // characters a line there costs more than the real width does, and a count of its lines will do.
     if (width >= minimumTextWidth)
         return m_preview->heightForWidth(width);
-    const QString text = m_preview->text();
+    const QString text = m_preview->source();
     const qint64 lines =
         qint64(text.size()) * m_averageCharWidth / std::max(width, 1) + text.count(QLatin1Char('\n')) + 1;
     return int(lines * m_lineSpacing);
@@ -368,14 +371,21 @@ void TeamMarkdownView::setLongSource(const QString &source) {
     if (source == m_source && (m_long || m_jobRunning || m_nextSource))
         return;
     m_source = source;
+    if (!m_long && m_widgets.isEmpty() && !m_preview && adoptKept(source))
+        return;
     if (!m_long && m_widgets.isEmpty()) {
         // Nothing shown yet: the start shows as typed until the rows are worked out.
         if (!m_preview) {
-            m_preview = ui::plainLabel(QString(), this);
+            // Rendered as the rows will be, never as typed; a diagram waits for the rows.
+            TeamLinkActions actions = m_actions;
+            actions.drawDiagram = nullptr;
+            actions.redrawDiagram = nullptr;
+            m_preview = new TeamMarkdownView(previewOf(source), std::move(actions), this);
             m_preview->setObjectName(QStringLiteral("markdownPreview"));
             m_preview->show();
+        } else {
+            m_preview->setSource(previewOf(source));
         }
-        m_preview->setText(source.left(previewLength));
         m_total.clear();
         // A view not given its width yet places the preview when it gets one.
         if (testAttribute(Qt::WA_Resized))
@@ -388,6 +398,86 @@ void TeamMarkdownView::setLongSource(const QString &source) {
     m_nextSource = source;
     if (!m_jobRunning)
         QMetaObject::invokeMethod(this, &TeamMarkdownView::startJob, Qt::QueuedConnection);
+}
+
+QString TeamMarkdownView::previewOf(const QString &source) {
+    // The end of the text: a reader meets a long reply at its end (following it as it streams, opening its
+    // conversation at the end, scrolling up to it), which is what shows there once the rows are worked out.
+    const qsizetype begin = std::max<qsizetype>(source.size() - previewLength, 0);
+    if (begin == 0)
+        return source;
+    // It begins after a blank line outside code: a block cut in two would render as another kind (a table
+    // as text, code as prose).
+    QList<qsizetype> fences;
+    for (qsizetype at = 0; (at = source.indexOf(QLatin1String("```"), at)) >= 0; at += 3)
+        if (at == 0 || source[at - 1] == QLatin1Char('\n'))
+            fences.append(at);
+    const auto outsideCode = [&](qsizetype place) {
+        return (std::lower_bound(fences.cbegin(), fences.cend(), place) - fences.cbegin()) % 2 == 0;
+    };
+    for (qsizetype at = begin; (at = source.indexOf(QLatin1String("\n\n"), at)) >= 0; ++at)
+        if (outsideCode(at + 2))
+            return source.mid(at + 2);
+    return source.mid(begin);
+}
+
+std::list<TeamMarkdownView::Kept> &TeamMarkdownView::kept() {
+    static std::list<Kept> layouts; // the newest first
+    return layouts;
+}
+
+void TeamMarkdownView::keep(Kept layout) {
+    std::list<Kept> &layouts = kept();
+    layouts.push_front(std::move(layout));
+    qsizetype length = 0;
+    for (auto it = layouts.begin(); it != layouts.end();) {
+        length += it->source.size();
+        if (length <= keptLength) {
+            ++it;
+            continue;
+        }
+        letGoOn(WorkPool::TextLayout, std::move(it->rows));
+        it = layouts.erase(it);
+    }
+}
+
+std::optional<TeamMarkdownView::Kept> TeamMarkdownView::takeKept(const QString &source) {
+    std::list<Kept> &layouts = kept();
+    for (auto it = layouts.begin(); it != layouts.end(); ++it) {
+        if (it->source.size() != source.size() || it->source != source)
+            continue;
+        Kept layout = std::move(*it);
+        layouts.erase(it);
+        return layout;
+    }
+    return std::nullopt;
+}
+
+qsizetype TeamMarkdownView::keptLayouts() {
+    return qsizetype(kept().size());
+}
+
+void TeamMarkdownView::forgetKeptLayouts() {
+    for (Kept &layout : kept())
+        letGoOn(WorkPool::TextLayout, std::move(layout.rows));
+    kept().clear();
+}
+
+bool TeamMarkdownView::adoptKept(const QString &source) {
+    std::optional<Kept> layout = takeKept(source);
+    if (!layout)
+        return false;
+    m_long = true;
+    m_rows = std::move(layout->rows);
+    m_widgets = QList<QWidget *>(m_rows.size(), nullptr);
+    m_heights =
+        layout->font == font() ? std::move(layout->heights) : std::vector<Heights>(size_t(m_rows.size()));
+    showLongHeight(true);
+    heightsChanged();
+    // Heights at a width not known yet are measured in the background, as after a resize.
+    if (testAttribute(Qt::WA_Resized) && width() > 0 && lacksHeights(width()))
+        QMetaObject::invokeMethod(this, &TeamMarkdownView::startJob, Qt::QueuedConnection);
+    return true;
 }
 
 void TeamMarkdownView::leaveLongMode() {
@@ -691,6 +781,14 @@ void TeamMarkdownView::scheduleStep() {
 }
 
 void TeamMarkdownView::step() {
+    buildRows(false);
+}
+
+void TeamMarkdownView::buildRowsInSight() {
+    buildRows(true);
+}
+
+void TeamMarkdownView::buildRows(bool wholeSight) {
     if (!m_long || width() <= 0)
         return;
     const QDeadlineTimer deadline(stepMilliseconds);
@@ -718,11 +816,13 @@ void TeamMarkdownView::step() {
         };
         return distance(a) < distance(b);
     });
+    const qsizetype inSight = order.size();
     order += around;
     bool changed = false;
     bool built = false;
-    for (const qsizetype i : std::as_const(order)) {
-        if (built && deadline.hasExpired())
+    for (qsizetype n = 0; n < order.size(); ++n) {
+        const qsizetype i = order[n];
+        if (built && deadline.hasExpired() && !(wholeSight && n < inSight))
             break;
         QWidget *widget = buildRow(m_rows[i]);
         widget->hide();
@@ -770,6 +870,14 @@ void TeamMarkdownView::resizeEvent(QResizeEvent *event) {
     placeLongRows();
     startJob();
     scheduleStep();
+}
+
+void TeamMarkdownView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // A long text shown with its rows worked out (kept from its last view) builds the rows in sight before
+    // its first frame, which would otherwise show bare ground where they go.
+    if (m_long && !m_preview && width() > 0)
+        buildRowsInSight();
 }
 
 void TeamMarkdownView::paintEvent(QPaintEvent *event) {

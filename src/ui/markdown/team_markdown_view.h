@@ -9,10 +9,12 @@
 #include "markdown/team_markdown_block.h"
 #include "ui/markdown/team_link_actions.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QVarLengthArray>
 #include <QWidget>
 
+#include <list>
 #include <optional>
 #include <vector>
 
@@ -69,10 +71,19 @@ public:
     // Narrower than this, heights are counted rather than laid out: no text is read in such a column.
     static constexpr int minimumTextWidth = 120;
 
+    // The rows and heights of the last long texts whose views went are kept, up to this many characters of
+    // text in all: a view made again for one of them (its conversation opened again, its row scrolled back
+    // into view) shows its rows at once, where the text would otherwise show as typed until parsed again.
+    static constexpr qsizetype keptLength = 1'200'000;
+    static qsizetype keptLayouts();
+    static void forgetKeptLayouts();
+
     // Whether a long text is still worked out, measured or placed.
     bool workPending() const;
-    // The start of a long text as plain text, while its rows are worked out; null otherwise.
-    QLabel *preview() const { return m_preview; }
+    // The start of a long text, rendered, while its rows are worked out; null otherwise.
+    TeamMarkdownView *preview() const { return m_preview; }
+    // The part of a long text its preview renders: a screen or two, ended between blocks and outside code.
+    static QString previewOf(const QString &source);
     // Whether the height shown stands in for one still to be worked out: the preview's, or rows
     // counted at a width they were not measured at.
     bool heightProvisional() const;
@@ -85,6 +96,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -94,6 +106,16 @@ private:
         int height = 0;
     };
     using Heights = QVarLengthArray<Measured, 3>; // a row's heights at the last few widths
+    struct Kept {
+        QString source;
+        QList<TeamMarkdownRow> rows;
+        std::vector<Heights> heights;
+        QFont font;
+    };
+    static std::list<Kept> &kept();
+    static void keep(Kept layout);
+    static std::optional<Kept> takeKept(const QString &source);
+    bool adoptKept(const QString &source);
 
     void setLongSource(const QString &source);
     void leaveLongMode();
@@ -115,6 +137,9 @@ private:
     void placeLongRows();
     void scheduleStep();
     void step();
+    // Builds rows near the visible part within a step's time; with `wholeSight`, every row in sight first.
+    void buildRows(bool wholeSight);
+    void buildRowsInSight();
     bool stepPending() const;
     void setRowHeight(qsizetype index, int width, int height) const;
     static void remember(Heights &heights, int width, int height);
@@ -152,7 +177,7 @@ private:
     bool m_jobRunning = false;
     int m_jobWidth = 0;
     std::optional<QString> m_nextSource; // the newest long text, waiting for the work in flight
-    QLabel *m_preview = nullptr;
+    TeamMarkdownView *m_preview = nullptr;
     QLayoutItem *m_heightItem = nullptr; // the layout's one item while a long text shows
     QTimer *m_step = nullptr;
     int m_codeChrome = -1;

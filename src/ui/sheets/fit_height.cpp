@@ -21,10 +21,11 @@ void fitHeightToWidth(QWidget &window) {
             child->updateGeometry();
     }
     layout->activate();
-    // No taller than the smallest main window: what does not fit scrolls inside.
+    // No taller than the smallest main window, or the screen with the window's frame: what does not fit
+    // scrolls inside.
     const int needed = std::min(layout->hasHeightForWidth() ? layout->totalHeightForWidth(window.width())
                                                             : layout->totalSizeHint().height(),
-                                kSmallestWindow.height());
+                                sheetRoom(window).height());
     if (needed <= 0)
         return;
     holdToSmallestWindow(window);

@@ -1,21 +1,39 @@
 #include "ui/sheets/sheet_drafts.h"
 
-#include "platform/defaults.h"
+#include "platform/draft_store.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace kelm {
 
 namespace {
 
-constexpr const char *kTargetProperty = "kelmSheetTarget";
+constexpr const char *kKindProperty = "kelmDraftKind";
+constexpr const char *kIDProperty = "kelmDraftID";
+constexpr const char *kRevisionProperty = "kelmDraftRevision";
+constexpr const char *kKeepsNothingProperty = "kelmKeepsNothing";
+constexpr const char *kNeverKeptProperty = "kelmNeverKept";
+const QString offeredDraftName = QStringLiteral("offeredDraft");
+
+// A restored text this long, or of more than one line, is not dropped by Escape without a question.
+constexpr qsizetype kLongRestoredText = 80;
+
+SheetDrafts *theKeeper = nullptr;
 
 QString fieldText(const QWidget *field) {
     if (const auto *line = qobject_cast<const QLineEdit *>(field))
@@ -27,7 +45,29 @@ QString fieldText(const QWidget *field) {
     return QString();
 }
 
-// Fills a field as typing would, so that a sheet that listens for edits only hears it too.
+// Whether the person changed the field's text since the program last set it: setText() and
+// setPlainText() clear the flag, typing, pasting and dropping set it.
+bool editedByThePerson(const QWidget *field) {
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->isModified();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+        return plain->document()->isModified();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(field))
+        return rich->document()->isModified();
+    return false;
+}
+
+void setEditedByThePerson(QWidget *field, bool edited) {
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        line->setModified(edited);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->document()->setModified(edited);
+    else if (auto *rich = qobject_cast<QTextEdit *>(field))
+        rich->document()->setModified(edited);
+}
+
+// Fills a field as typing would, so that a sheet that listens for edits only hears it too; what is put
+// back counts as the person's own text.
 void setFieldText(QWidget *field, const QString &text) {
     if (auto *line = qobject_cast<QLineEdit *>(field)) {
         line->selectAll();
@@ -37,9 +77,10 @@ void setFieldText(QWidget *field, const QString &text) {
     } else if (auto *rich = qobject_cast<QTextEdit *>(field)) {
         rich->setPlainText(text);
     }
+    setEditedByThePerson(field, true);
 }
 
-bool keptField(const QWidget *widget, const QDialog &dialog) {
+bool editableField(const QWidget *widget, const QDialog &dialog) {
     if (widget->window() != &dialog)
         return false; // a dialog opened over this one is kept as its own
     if (const auto *line = qobject_cast<const QLineEdit *>(widget)) {
@@ -66,15 +107,6 @@ QJsonObject fieldTexts(const QDialog &dialog) {
     return texts;
 }
 
-// Whether `saved`, kept under this dialog's id, is this dialog's own. A dialog that names its target is
-// known by it; another only where its fields open as they did when the draft was kept: otherwise it shows
-// something else now, and the draft waits for the dialog it was typed in.
-bool ownDraft(const QDialog &dialog, const QJsonObject &saved, const QJsonObject &opened) {
-    if (!dialog.property(kTargetProperty).toString().isEmpty())
-        return true;
-    return saved.value(QStringLiteral("opened")).toObject() == opened;
-}
-
 // `widget` is `window` or opened over it, at any depth.
 bool within(const QWidget *widget, const QWidget *window) {
     for (; widget; widget = widget->parentWidget()) {
@@ -84,123 +116,327 @@ bool within(const QWidget *widget, const QWidget *window) {
     return false;
 }
 
-QString dialogID(const QDialog &dialog) {
-    const QChar separator(0x1f);
-    return QString::fromLatin1(dialog.metaObject()->className()) + separator + dialog.objectName() +
-           separator + dialog.windowTitle() + separator + dialog.property(kTargetProperty).toString();
-}
-
 } // namespace
 
-SheetDrafts::SheetDrafts(Defaults &defaults, const QString &workspace, QObject *parent)
-    : QObject(parent)
-    , m_defaults(defaults)
-    , m_key(QStringLiteral("sheet.drafts.") + workspace)
-    , m_saved(defaults.object(m_key).value_or(QJsonObject())) {
-    if (QCoreApplication *application = QCoreApplication::instance())
-        application->installEventFilter(this);
+SheetDrafts::SheetDrafts(QObject *parent)
+    : QObject(parent) {}
+
+void SheetDrafts::install() {
+    QCoreApplication *application = QCoreApplication::instance();
+    if (theKeeper || !application)
+        return;
+    theKeeper = new SheetDrafts(application);
+    connect(theKeeper, &QObject::destroyed, [] { theKeeper = nullptr; });
+    application->installEventFilter(theKeeper);
+    // A quit the platform forces past the application's own path closes the windows after this.
+    connect(application, &QCoreApplication::aboutToQuit, theKeeper, &SheetDrafts::holdAll);
 }
 
-SheetDrafts::~SheetDrafts() {
-    if (QCoreApplication *application = QCoreApplication::instance())
-        application->removeEventFilter(this);
+SheetDrafts *SheetDrafts::installed() {
+    return theKeeper;
 }
 
-void SheetDrafts::setTarget(QDialog &dialog, const QString &target) {
-    dialog.setProperty(kTargetProperty, target);
+void SheetDrafts::attach(std::shared_ptr<DraftStore> store) {
+    if (!theKeeper || !store)
+        return;
+    theKeeper->m_stores.push_back(std::move(store));
+    // A run that attaches its store starts afresh: a quit held before belonged to the run that ended.
+    theKeeper->m_holding = false;
 }
 
-QList<QWidget *> SheetDrafts::fields(const QDialog &dialog) {
+void SheetDrafts::detach(const DraftStore *store) {
+    if (!theKeeper)
+        return;
+    std::erase_if(theKeeper->m_stores,
+                  [store](const std::shared_ptr<DraftStore> &kept) { return kept.get() == store; });
+}
+
+DraftStore *SheetDrafts::store() {
+    if (!theKeeper || theKeeper->m_stores.empty())
+        return nullptr;
+    return theKeeper->m_stores.back().get();
+}
+
+void SheetDrafts::declare(QDialog &dialog, const DraftTarget &target) {
+    dialog.setProperty(kKindProperty, target.kind);
+    dialog.setProperty(kIDProperty, target.id);
+    dialog.setProperty(kRevisionProperty, target.revision ? QVariant(*target.revision) : QVariant());
+    dialog.setProperty(kKeepsNothingProperty, QVariant());
+}
+
+void SheetDrafts::keepsNothing(QDialog &dialog) {
+    dialog.setProperty(kKindProperty, QVariant());
+    dialog.setProperty(kKeepsNothingProperty, true);
+}
+
+void SheetDrafts::neverKeep(QWidget &field) {
+    field.setProperty(kNeverKeptProperty, true);
+}
+
+void SheetDrafts::savedInPlace(QDialog &dialog) {
+    for (QWidget *field : editableFields(dialog))
+        setEditedByThePerson(field, false);
+    if (!theKeeper)
+        return;
+    const auto found = theKeeper->m_open.find(&dialog);
+    if (found == theKeeper->m_open.end())
+        return;
+    found->opened = fieldTexts(dialog);
+    const bool hadDraft = found->wrote || found->restored;
+    found->restored = false;
+    found->restoredLength = 0;
+    if (hadDraft) {
+        if (DraftStore *drafts = store())
+            drafts->drop(QString::fromLatin1(kind), draftID(found->target));
+    }
+    found->wrote = false;
+}
+
+std::optional<DraftTarget> SheetDrafts::target(const QDialog &dialog) {
+    const QVariant kindValue = dialog.property(kKindProperty);
+    if (!kindValue.isValid() || kindValue.toString().isEmpty())
+        return std::nullopt;
+    DraftTarget target{kindValue.toString(), dialog.property(kIDProperty).toString()};
+    const QVariant revision = dialog.property(kRevisionProperty);
+    if (revision.isValid())
+        target.revision = revision.toLongLong();
+    return target;
+}
+
+bool SheetDrafts::declared(const QDialog &dialog) {
+    return target(dialog).has_value() || dialog.property(kKeepsNothingProperty).toBool();
+}
+
+QList<QWidget *> SheetDrafts::editableFields(const QDialog &dialog) {
     QList<QWidget *> fields;
     for (QWidget *widget : dialog.findChildren<QWidget *>()) {
-        if (keptField(widget, dialog))
+        if (editableField(widget, dialog))
             fields.append(widget);
     }
     return fields;
 }
 
+QList<QWidget *> SheetDrafts::fields(const QDialog &dialog) {
+    QList<QWidget *> fields = editableFields(dialog);
+    fields.removeIf([](const QWidget *field) { return field->property(kNeverKeptProperty).toBool(); });
+    return fields;
+}
+
+QString SheetDrafts::draftID(const DraftTarget &target) {
+    return target.kind + QLatin1Char('/') + target.id;
+}
+
+QPushButton *SheetDrafts::offeredDraft(const QDialog &dialog) {
+    auto *button = dialog.findChild<QPushButton *>(offeredDraftName);
+    return button && !button->isHidden() ? button : nullptr;
+}
+
 bool SheetDrafts::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::Show) {
+    switch (event->type()) {
+    case QEvent::Show: {
         auto *dialog = qobject_cast<QDialog *>(watched);
-        if (dialog && dialog->isWindow() && !m_holding && !m_open.contains(dialog))
+        if (dialog && dialog->isWindow() && !m_open.contains(dialog))
             opened(dialog);
-    } else if (event->type() == QEvent::Close && watched->isWidgetType()) {
-        auto *window = static_cast<QWidget *>(watched);
-        if (window->isWindow() && !qobject_cast<QDialog *>(window))
-            keepDialogsOf(window);
+        break;
+    }
+    case QEvent::Hide:
+        // A sheet going away is judged before its fields go.
+        if (auto *dialog = qobject_cast<QDialog *>(watched); dialog && m_judging.remove(dialog))
+            edited(dialog);
+        break;
+    case QEvent::Close: {
+        // A window that goes takes its dialogs along unended by the person: their drafts stay.
+        auto *window = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
+        if (window && window->isWindow() && !qobject_cast<QDialog *>(window)) {
+            for (Open &open : m_open) {
+                if (open.dialog && within(open.dialog, window))
+                    open.held = true;
+            }
+        }
+        break;
+    }
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && widget &&
+            widget->isVisible()) {
+            auto *dialog = qobject_cast<QDialog *>(widget->window());
+            if (dialog && askBeforeDropping(dialog))
+                return true;
+        }
+        break;
+    }
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }
 
 void SheetDrafts::opened(QDialog *dialog) {
-    Open open{dialog, dialogID(*dialog), fieldTexts(*dialog)};
-    const QJsonObject saved = m_saved.value(open.id).toObject();
-    if (!saved.isEmpty() && ownDraft(*dialog, saved, open.opened)) {
-        const QJsonObject typed = saved.value(QStringLiteral("typed")).toObject();
-        const QList<QWidget *> fields = SheetDrafts::fields(*dialog);
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            const QJsonValue text = typed.value(fieldName(i, fields[i]));
-            if (text.isString())
-                setFieldText(fields[i], text.toString());
-        }
+    const std::optional<DraftTarget> declaredTarget = target(*dialog);
+    if (!declaredTarget)
+        return; // keeps nothing, or never said what it edits (the dialog sweep fails such a sheet)
+    Open open{dialog, *declaredTarget, fieldTexts(*dialog)};
+    for (QWidget *field : fields(*dialog)) {
+        // Judged once the change is through: setPlainText() reports the new text before it clears the
+        // document's modified flag, and a program's fill must not be taken for typing in between.
+        const auto changed = [this, dialog] {
+            if (!m_judging.contains(dialog)) {
+                m_judging.insert(dialog);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, dialog] {
+                        if (m_judging.remove(dialog))
+                            edited(dialog);
+                    },
+                    Qt::QueuedConnection);
+            }
+        };
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            connect(line, &QLineEdit::textChanged, this, changed);
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+            connect(plain, &QPlainTextEdit::textChanged, this, changed);
+        else if (auto *rich = qobject_cast<QTextEdit *>(field))
+            connect(rich, &QTextEdit::textChanged, this, changed);
+    }
+    const DraftStore *drafts = store();
+    const std::optional<QJsonObject> kept =
+        drafts ? drafts->draft(QString::fromLatin1(kind), draftID(open.target)) : std::nullopt;
+    if (kept) {
+        const QJsonValue startedFrom = kept->value(QStringLiteral("revision"));
+        if (open.target.revision && startedFrom.isDouble() &&
+            qint64(startedFrom.toDouble()) < *open.target.revision)
+            offerBeside(open, *kept);
+        else
+            restoreInto(open, *kept);
     }
     m_open.insert(dialog, open);
-    connect(dialog, &QDialog::finished, this, [this, dialog] {
-        const auto found = m_open.find(dialog);
-        if (found == m_open.end() || m_holding)
-            return;
-        const Open ended = *found;
-        m_open.erase(found);
-        // A draft that was never this dialog's stays for its own.
-        if (ownDraft(*dialog, m_saved.value(ended.id).toObject(), ended.opened))
-            drop(ended.id);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) { ended(dialog, result); });
+    connect(dialog, &QObject::destroyed, this, [this, dialog] {
+        m_open.remove(dialog);
+        m_judging.remove(dialog);
     });
-    connect(dialog, &QObject::destroyed, this, [this, dialog] { m_open.remove(dialog); });
+}
+
+void SheetDrafts::restoreInto(Open &open, const QJsonObject &draft) {
+    const QJsonObject typed = draft.value(QStringLiteral("typed")).toObject();
+    const QList<QWidget *> fields = SheetDrafts::fields(*open.dialog);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QJsonValue text = typed.value(fieldName(i, fields[i]));
+        if (!text.isString())
+            continue;
+        setFieldText(fields[i], text.toString());
+        const QString restored = text.toString();
+        open.restoredLength = std::max(
+            open.restoredLength, restored.contains(QLatin1Char('\n')) ? kLongRestoredText : restored.size());
+    }
+    open.restored = true;
+}
+
+void SheetDrafts::offerBeside(Open &open, const QJsonObject &draft) {
+    QDialog *dialog = open.dialog;
+    auto *offer = new QPushButton(QStringLiteral("Your unsaved text from before"), dialog);
+    offer->setObjectName(offeredDraftName);
+    offer->setAutoDefault(false);
+    offer->setToolTip(QStringLiteral("This was changed and saved since you typed here. Put back what you "
+                                     "typed before in place of the saved text."));
+    if (auto *box = qobject_cast<QBoxLayout *>(dialog->layout()))
+        box->insertWidget(0, offer, 0, Qt::AlignLeft);
+    else if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout()))
+        grid->addWidget(offer, grid->rowCount(), 0, 1, std::max(1, grid->columnCount()), Qt::AlignLeft);
+    const QPointer<QPushButton> guarded(offer);
+    connect(offer, &QPushButton::clicked, this, [this, dialog, draft, guarded] {
+        const auto found = m_open.find(dialog);
+        if (found == m_open.end() || !found->dialog)
+            return;
+        restoreInto(*found, draft);
+        edited(dialog); // now the draft of this revision
+        if (guarded) {
+            guarded->hide();
+            guarded->deleteLater();
+        }
+    });
+}
+
+void SheetDrafts::edited(const QDialog *dialog) {
+    const auto found = m_open.find(dialog);
+    DraftStore *drafts = store();
+    if (found == m_open.end() || !found->dialog || !drafts)
+        return;
+    Open &open = *found;
+    QJsonObject typed;
+    const QList<QWidget *> fields = SheetDrafts::fields(*open.dialog);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QString name = fieldName(i, fields[i]);
+        const QString text = fieldText(fields[i]);
+        if (editedByThePerson(fields[i]) && open.opened.value(name).toString() != text)
+            typed.insert(name, text);
+    }
+    const QString id = draftID(open.target);
+    if (typed.isEmpty()) {
+        if (open.wrote || open.restored)
+            drafts->drop(QString::fromLatin1(kind), id);
+        open.wrote = false;
+        open.restored = false;
+        return;
+    }
+    QJsonObject draft{{QStringLiteral("typed"), typed}};
+    if (open.target.revision)
+        draft.insert(QStringLiteral("revision"), double(*open.target.revision));
+    drafts->keep(QString::fromLatin1(kind), id, draft);
+    open.wrote = true;
+}
+
+void SheetDrafts::ended(const QDialog *dialog, int result) {
+    const auto found = m_open.find(dialog);
+    if (found == m_open.end())
+        return;
+    const Open open = *found;
+    m_open.erase(found);
+    if (m_holding || open.held)
+        return;
+    // A draft only offered beside newer text and left alone waits for the next opening.
+    if (result == QDialog::Accepted || open.wrote || open.restored) {
+        if (DraftStore *drafts = store())
+            drafts->drop(QString::fromLatin1(kind), draftID(open.target));
+    }
+}
+
+bool SheetDrafts::askBeforeDropping(QDialog *dialog) {
+    const auto found = m_open.find(dialog);
+    if (found == m_open.end() || !found->restored || found->restoredLength < kLongRestoredText || m_holding ||
+        dialog->property("kelmAsksBeforeDiscarding").toBool())
+        return false; // a sheet that asks before any discard asks for this one too
+    auto *confirm =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard the text you typed before?"),
+                        QStringLiteral("Discard the text you typed before?"), QMessageBox::NoButton, dialog);
+    confirm->setInformativeText(QStringLiteral("It was kept from an earlier session and is not saved."));
+    confirm->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *discard = confirm->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton *keep = confirm->addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole);
+    confirm->setDefaultButton(keep);
+    confirm->setEscapeButton(keep);
+    const QPointer<QDialog> guarded(dialog);
+    connect(confirm, &QMessageBox::buttonClicked, this, [this, guarded, discard](QAbstractButton *clicked) {
+        if (clicked != discard || !guarded)
+            return;
+        if (const auto open = m_open.find(guarded.data()); open != m_open.end())
+            open->restoredLength = 0; // asked once
+        guarded->reject();
+    });
+    confirm->open();
+    return true;
 }
 
 void SheetDrafts::holdAll() {
     m_holding = true;
-    keepDialogsOf(nullptr);
+    judgeNow();
 }
 
-void SheetDrafts::keepDialogsOf(const QWidget *window) {
-    for (const Open &open : std::as_const(m_open)) {
-        if (!open.dialog || !open.dialog->isVisible())
-            continue;
-        if (window && !within(open.dialog, window))
-            continue;
-        keep(open);
-    }
-}
-
-void SheetDrafts::keep(const Open &open) {
-    const QJsonObject now = fieldTexts(*open.dialog);
-    QJsonObject typed;
-    for (auto it = now.begin(); it != now.end(); ++it) {
-        if (open.opened.value(it.key()) != it.value())
-            typed.insert(it.key(), it.value());
-    }
-    if (typed.isEmpty()) {
-        drop(open.id);
-        return;
-    }
-    m_saved.insert(open.id,
-                   QJsonObject{{QStringLiteral("opened"), open.opened}, {QStringLiteral("typed"), typed}});
-    save();
-}
-
-void SheetDrafts::drop(const QString &id) {
-    if (!m_saved.contains(id))
-        return;
-    m_saved.remove(id);
-    save();
-}
-
-void SheetDrafts::save() {
-    if (m_saved.isEmpty())
-        m_defaults.remove(m_key);
-    else
-        m_defaults.setValue(m_key, m_saved);
+void SheetDrafts::judgeNow() {
+    const QSet<const QDialog *> waiting = std::exchange(m_judging, {});
+    for (const QDialog *dialog : waiting)
+        edited(dialog);
 }
 
 } // namespace kelm

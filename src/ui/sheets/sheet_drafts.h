@@ -1,68 +1,111 @@
-// What a person typed into an open sheet or dialog outlives the sheet going away unsaved: a quit, a logout
-// or the window closing keeps the text of every open dialog's fields in the user defaults, and the same
-// dialog opened again for the same thing is filled back in with it. A dialog that ends (saved, cancelled,
-// discarded) drops what was kept for it.
+// What a person typed into a sheet or dialog outlives the sheet going away unsaved, kept in the draft store
+// as it is typed, so that a quit, a logout, a signal or a crash finds it already written.
 //
-// Every dialog of the application takes part without naming itself: a dialog is known by its class, its
-// object name and its title, and, where one class edits many things (an entry, a document, a member), by
-// the target it names with setTarget(). A draft returns to a dialog open for the same target, and to a
-// dialog that names none only where its fields open as they did when it was kept, so that text typed for
-// one thing never lands in a dialog open for another. Fields for secrets, read-only fields and the editors
-// inside spin and combo boxes are never kept.
+// Every dialog with a field to type into says what it edits, before it first shows: declare() names a kind,
+// the thing's id (for a new thing, what it is made in: its project, its space) and, where the thing has
+// one, the saved revision the fields opened with; or keepsNothing() says the sheet keeps no draft (its text
+// lives elsewhere, or is not worth a draft). A draft is offered only to a sheet declared for the same kind
+// and id. Where the thing has a newer revision than the draft started from, the sheet shows what is saved
+// and offers the draft beside it ("Your unsaved text from before"), never as an edit over it.
+//
+// Only what the person edits is kept: text the program puts into a field (before or after the sheet
+// shows, or saved in place) is not. Fields for secrets, read-only fields, the editors inside spin and
+// combo boxes, and fields marked neverKeep() (a confirmation typed to allow a deletion, a filter, a
+// search) are never kept. A sheet that ends by the person's doing (saved, cancelled) drops its draft; one
+// that goes with the application or its window keeps it.
 #pragma once
+
+#include "platform/sees_every_object.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 class QDialog;
+class QPushButton;
 class QWidget;
 
 namespace kelm {
 
-class Defaults;
+class DraftStore;
+
+struct DraftTarget {
+    QString kind; // what the sheet edits: "release", "collection", "conversation title", ...
+    QString id;   // the thing's id, or for a new thing the id of what it is made in
+    std::optional<qint64> revision = std::nullopt; // the saved revision the fields opened with
+};
 
 class SheetDrafts : public QObject {
     Q_OBJECT
 public:
-    // Watches every dialog of the application; keeps drafts under "sheet.drafts." and the workspace.
-    SheetDrafts(Defaults &defaults, const QString &workspace, QObject *parent = nullptr);
-    ~SheetDrafts() override;
+    // The one keeper of every dialog of the application, put in by installApplicationRules().
+    static void install();
+    static SheetDrafts *installed();
 
-    // Names what `dialog` is open for, before it first shows.
-    static void setTarget(QDialog &dialog, const QString &target);
+    // Drafts go to the store attached last and still attached (an application model attaches its own, as
+    // its run starts).
+    static void attach(std::shared_ptr<DraftStore> store);
+    static void detach(const DraftStore *store);
+    static DraftStore *store();
+    static constexpr const char *kind = "sheet";
 
-    // The application is ending: keeps what every open dialog holds, and from now on a dialog closing
-    // drops nothing.
-    void holdAll();
-    // Keeps what the open dialogs of `window` hold (the window is closing and takes them along).
-    void keepDialogsOf(const QWidget *window);
+    static void declare(QDialog &dialog, const DraftTarget &target);
+    static void keepsNothing(QDialog &dialog);
+    // A field whose text is never kept: a confirmation, a filter, a search.
+    static void neverKeep(QWidget &field);
+    // What the fields hold now was saved where they are (the sheet stays open): none of it is typed any more.
+    static void savedInPlace(QDialog &dialog);
 
-    QString key() const { return m_key; }
-    // The fields a dialog's draft is kept for, in order, with their names.
+    static std::optional<DraftTarget> target(const QDialog &dialog);
+    // Whether the dialog said what it edits, or that it keeps nothing.
+    static bool declared(const QDialog &dialog);
+    // The fields a dialog's draft is kept for, in order.
     static QList<QWidget *> fields(const QDialog &dialog);
+    // Every field a person can type into, kept or not.
+    static QList<QWidget *> editableFields(const QDialog &dialog);
+    // The store's id of the draft of `target`.
+    static QString draftID(const DraftTarget &target);
+
+    // The application is ending: from now on a dialog closing drops nothing.
+    void holdAll();
+
+    // The button that offers an older draft beside the saved text; null when none is offered.
+    static QPushButton *offeredDraft(const QDialog &dialog);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    explicit SheetDrafts(QObject *parent = nullptr);
+
     struct Open {
         QPointer<QDialog> dialog;
-        QString id;         // class, name, title and target
-        QJsonObject opened; // what the fields held when it showed
+        DraftTarget target;
+        QJsonObject opened;    // what the fields held when it showed
+        bool wrote = false;    // a draft of this opening is in the store
+        bool restored = false; // the fields were filled from a kept draft
+        bool held = false;     // its window went: it ends without dropping anything
+        qsizetype restoredLength = 0;
     };
 
     void opened(QDialog *dialog);
-    void keep(const Open &open);
-    void drop(const QString &id);
-    void save();
+    void edited(const QDialog *dialog);
+    void ended(const QDialog *dialog, int result);
+    void restoreInto(Open &open, const QJsonObject &draft);
+    void offerBeside(Open &open, const QJsonObject &draft);
+    bool askBeforeDropping(QDialog *dialog);
+    void judgeNow();
 
-    Defaults &m_defaults;
-    QString m_key;
-    QJsonObject m_saved;
     QHash<const QDialog *, Open> m_open;
+    QSet<const QDialog *> m_judging; // an edit waits to be judged
+    std::vector<std::shared_ptr<DraftStore>> m_stores;
     bool m_holding = false;
 };
 

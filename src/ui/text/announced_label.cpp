@@ -2,8 +2,6 @@
 
 #include "ui/application/application_filter.h"
 
-#include "ui/accessibility/toolkit_accessible.h"
-
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
@@ -11,6 +9,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 #include <QWindow>
 
 #include <utility>
@@ -19,44 +18,32 @@ namespace kelm::ui {
 
 namespace {
 
-class AnnouncedLabelAccessible : public ToolkitAccessible {
+constexpr char kWindowNoticeName[] = "kelmWindowNotice";
+constexpr char kAnnouncedByProperty[] = "kelmAnnouncedBy";
+
+// What a window says: a notification object of the window that shows with the text. The accessibility
+// bridge of the desktop passes on an object that shows, and a screen reader speaks a notification that
+// shows by its name; an alert event of the toolkit never leaves the application.
+class WindowNotice : public QObject {
 public:
-    using ToolkitAccessible::ToolkitAccessible;
-    QAccessible::Role role() const override { return QAccessible::AlertMessage; }
-};
-
-QAccessibleInterface *announcedLabelFactory(const QString &className, QObject *object) {
-    // The label whose toolkit interface is being made right now.
-    static QObject *making = nullptr;
-    if (className != QLatin1String(AnnouncedLabel::staticMetaObject.className()) || !object ||
-        object == making)
-        return nullptr;
-    QAccessibleInterface *own = toolkitInterface(object, making);
-    return own ? new AnnouncedLabelAccessible(object, own) : nullptr;
-}
-
-constexpr char kSpokenNoticeName[] = "kelmSpokenNotice";
-
-// What `announceText` says: an object of its own, read as an alert by its text, in the widget it is about.
-class SpokenNotice : public QObject {
-public:
-    explicit SpokenNotice(QWidget *near)
-        : QObject(near) {
-        setObjectName(QLatin1String(kSpokenNoticeName));
+    explicit WindowNotice(QWidget *window)
+        : QObject(window) {
+        setObjectName(QLatin1String(kWindowNoticeName));
     }
     QString text;
+    bool shown = false;
 };
 
-class SpokenNoticeAccessible : public QAccessibleInterface {
+class WindowNoticeAccessible : public QAccessibleInterface {
 public:
-    explicit SpokenNoticeAccessible(SpokenNotice *notice)
+    explicit WindowNoticeAccessible(WindowNotice *notice)
         : m_notice(notice) {}
 
     bool isValid() const override { return m_notice; }
     QObject *object() const override { return m_notice; }
     QWindow *window() const override {
-        auto *near = m_notice ? qobject_cast<QWidget *>(m_notice->parent()) : nullptr;
-        return near ? near->window()->windowHandle() : nullptr;
+        auto *top = m_notice ? qobject_cast<QWidget *>(m_notice->parent()) : nullptr;
+        return top ? top->windowHandle() : nullptr;
     }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *parent() const override {
@@ -70,24 +57,59 @@ public:
     }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override { return {}; }
-    QAccessible::Role role() const override { return QAccessible::AlertMessage; }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
     QAccessible::State state() const override {
         QAccessible::State state;
         state.readOnly = true;
+        state.invisible = !m_notice || !m_notice->shown;
         return state;
     }
 
 private:
-    QPointer<SpokenNotice> m_notice;
+    QPointer<WindowNotice> m_notice;
 };
 
-QAccessibleInterface *spokenNoticeFactory(const QString &className, QObject *object) {
+QAccessibleInterface *windowNoticeFactory(const QString &className, QObject *object) {
     // A plain object to the toolkit: known by its name, then by its type.
     if (!object || className != QLatin1String("QObject") ||
-        object->objectName() != QLatin1String(kSpokenNoticeName))
+        object->objectName() != QLatin1String(kWindowNoticeName))
         return nullptr;
-    auto *notice = dynamic_cast<SpokenNotice *>(object);
-    return notice ? new SpokenNoticeAccessible(notice) : nullptr;
+    auto *notice = dynamic_cast<WindowNotice *>(object);
+    return notice ? new WindowNoticeAccessible(notice) : nullptr;
+}
+
+QList<WindowNotice *> noticesOf(QWidget &window) {
+    QList<WindowNotice *> notices;
+    for (QObject *child : window.children()) {
+        if (child->objectName() == QLatin1String(kWindowNoticeName)) {
+            if (auto *notice = dynamic_cast<WindowNotice *>(child))
+                notices.append(notice);
+        }
+    }
+    return notices;
+}
+
+void say(QWidget &near, const QString &text, QObject *by) {
+    if (text.isEmpty())
+        return;
+    QWidget &window = *near.window();
+    // A new object for each announcement: a screen reader keeps the name it read of an object, and would
+    // speak a later text by the earlier one. The one before stays, hidden, to be read until the next comes.
+    for (WindowNotice *earlier : noticesOf(window)) {
+        if (earlier->shown) {
+            earlier->shown = false;
+            QAccessibleEvent hidden(earlier, QAccessible::ObjectHide);
+            QAccessible::updateAccessibility(&hidden);
+        } else {
+            delete earlier;
+        }
+    }
+    auto *notice = new WindowNotice(&window);
+    notice->text = text;
+    notice->setProperty(kAnnouncedByProperty, QVariant::fromValue(by));
+    notice->shown = true;
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 constexpr char kActedProperty[] = "kelmPersonActed";
@@ -130,10 +152,8 @@ bool dialogStillOpening(const QWidget &line) {
 } // namespace
 
 void installAnnouncedLabelAccessibility() {
-    QAccessible::removeFactory(announcedLabelFactory);
-    QAccessible::installFactory(announcedLabelFactory);
-    QAccessible::removeFactory(spokenNoticeFactory);
-    QAccessible::installFactory(spokenNoticeFactory);
+    QAccessible::removeFactory(windowNoticeFactory);
+    QAccessible::installFactory(windowNoticeFactory);
     installApplicationFilter<WindowInputWatch>();
 }
 
@@ -216,24 +236,21 @@ AnnouncedLabel *announcedStyledLabel(const QString &text, TextStyle style, QWidg
 }
 
 void announce(QObject &object) {
-    QAccessibleEvent event(&object, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&object);
+    QWidget *near = object.isWidgetType() ? static_cast<QWidget *>(&object) : nullptr;
+    for (QObject *above = object.parent(); !near && above; above = above->parent())
+        near = above->isWidgetType() ? static_cast<QWidget *>(above) : nullptr;
+    if (face && near)
+        say(*near, face->text(QAccessible::Name), &object);
 }
 
 void announceText(QWidget &near, const QString &text) {
-    if (text.isEmpty())
-        return;
-    SpokenNotice *notice = nullptr;
-    for (QObject *child : near.children()) {
-        if (child->objectName() == QLatin1String(kSpokenNoticeName))
-            notice = dynamic_cast<SpokenNotice *>(child);
-        if (notice)
-            break;
-    }
-    if (!notice)
-        notice = new SpokenNotice(&near);
-    notice->text = text;
-    announce(*notice);
+    say(near, text, nullptr);
+}
+
+QObject *announcedBy(QObject &notice) {
+    auto *by = notice.property(kAnnouncedByProperty).value<QObject *>();
+    return by ? by : &notice;
 }
 
 } // namespace kelm::ui

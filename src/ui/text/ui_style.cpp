@@ -81,6 +81,11 @@ QLabel *styledLabel(const QString &text, TextStyle style, QWidget *parent, bool 
     return label;
 }
 
+void holdToLines(QLabel *label, int lines) {
+    if (auto *wrapping = qobject_cast<WrappingLabel *>(label))
+        wrapping->setMaximumLines(lines);
+}
+
 QFrame *divider(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);

@@ -37,6 +37,10 @@ QLabel *plainLabel(const QString &text, QWidget *parent, bool selectable = false
 // A plain label in one of the text styles; a secondary one recedes like a caption.
 QLabel *styledLabel(const QString &text, TextStyle style, QWidget *parent, bool secondary = false,
                     bool selectable = false);
+// Holds a label made by plainLabel that shows a name as long as the core takes (thousands of characters)
+// to `lines` lines, the last ending in "…" where the text goes on and the whole text then its help: a
+// heading over the rest of a sheet, which would otherwise push the rest, its buttons with it, off the sheet.
+void holdToLines(QLabel *label, int lines = 3);
 // A one-pixel horizontal rule between sections.
 QFrame *divider(QWidget *parent);
 // A sheet's title: Title2 in semibold.

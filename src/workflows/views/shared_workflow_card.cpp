@@ -2,6 +2,7 @@
 
 #include "platform/icons.h"
 #include "ui/keys/return_key.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/ui_style.h"
 #include "workflows/shared_workflows.h"
 
@@ -155,6 +156,7 @@ SharedWorkflowNameSheet::SharedWorkflowNameSheet(QWidget *parent)
     , m_create(new QPushButton(QStringLiteral("Create and link"), this)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Create shared workflow"));
+    SheetDrafts::declare(*this, {QStringLiteral("new shared workflow"), QString()});
     setFixedWidth(440);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

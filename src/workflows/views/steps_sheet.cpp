@@ -4,6 +4,7 @@
 #include "platform/icons.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/sheets/sheet_size.h"
 #include "ui/text/elided_label.h"
 #include "ui/text/inline_error.h"
@@ -98,6 +99,7 @@ StepsSheet::StepsSheet(std::shared_ptr<WorkflowHost> host, Collection collection
     , m_editor(new WorkflowEditor(std::move(host), std::move(collection), this)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Steps"));
+    SheetDrafts::declare(*this, {QStringLiteral("steps"), m_editor->collection().id});
     setWindowModality(Qt::WindowModal);
     build();
     connect(m_editor, &WorkflowEditor::changed, this, &StepsSheet::sync);

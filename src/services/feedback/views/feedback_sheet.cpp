@@ -5,6 +5,7 @@
 #include "services/feedback/feedback_model.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/text/ui_style.h"
 
 #include <QApplication>
@@ -63,6 +64,7 @@ FeedbackSheet::FeedbackSheet(FeedbackModel &model, QWidget *parent)
     , m_model(&model) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Send feedback"));
+    SheetDrafts::declare(*this, {QStringLiteral("feedback"), QString()});
     setFixedWidth(kWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -1,0 +1,91 @@
+#include "ui/sheets/window_on_screen.h"
+
+#include "ui/sheets/sheet_size.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace kelm::ui {
+
+namespace {
+
+constexpr const char *kFitting = "kelmFittingToScreen";
+
+// Brings `window` within the free area of its screen with its frame around it, now that the frame is
+// known; returns whether it was known.
+bool fitFramedWindow(QWidget &window) {
+    const QWindow *handle = window.windowHandle();
+    const QScreen *screen = window.screen();
+    if (!handle || !screen || handle->frameMargins().isNull())
+        return false;
+    if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return true;
+    window.setProperty(kFitting, true);
+    const QSize room = roomOnScreen(window);
+    if (window.width() > room.width() || window.height() > room.height()) {
+        window.setMinimumSize(window.minimumSize().boundedTo(room));
+        // A window held to a size is held to the room; one free to grow stays free, for a larger screen.
+        if (window.maximumWidth() < QWIDGETSIZE_MAX || window.maximumHeight() < QWIDGETSIZE_MAX)
+            window.setMaximumSize(window.maximumSize().boundedTo(room));
+        window.resize(window.size().boundedTo(room));
+    }
+    const QRect available = screen->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    if (!available.contains(frame))
+        window.move(std::max(available.left(), std::min(frame.x(), available.right() + 1 - frame.width())),
+                    std::max(available.top(), std::min(frame.y(), available.bottom() + 1 - frame.height())));
+    window.setProperty(kFitting, false);
+    return true;
+}
+
+class FramedFit : public QObject {
+public:
+    explicit FramedFit(QWidget &window)
+        : QObject(&window)
+        , m_window(&window) {
+        setObjectName(QStringLiteral("framedFit"));
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The frame comes with the window manager's answer to the mapping, which moves or resizes the window.
+        // The show event comes before the window is mapped: the fit is tried again once it is.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Hide)
+            m_fitted = false;
+        else if (type == QEvent::Show)
+            QMetaObject::invokeMethod(this, &FramedFit::fit, Qt::QueuedConnection);
+        if (watched == m_window && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize))
+            fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        if (m_fitted || !m_window->isVisible())
+            return;
+        m_fitted = true; // the fit's own resize and move come back here
+        m_fitted = fitFramedWindow(*m_window);
+    }
+
+    QWidget *m_window;
+    bool m_fitted = false;
+};
+
+} // namespace
+
+bool fittingToScreen(const QWidget &window) {
+    return window.property(kFitting).toBool();
+}
+
+void fitToScreenOnceFramed(QWidget &window) {
+    if (!window.findChild<FramedFit *>(QStringLiteral("framedFit"), Qt::FindDirectChildrenOnly))
+        new FramedFit(window);
+}
+
+} // namespace kelm::ui

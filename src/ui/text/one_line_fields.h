@@ -1,0 +1,17 @@
+// A field of one line holds one line: what is pasted, dropped or set into a line edit has its line breaks
+// folded into spaces. The field draws a break as a space, so without this a name would be saved with breaks
+// that nobody saw, and grow every place that shows it.
+#pragma once
+
+#include <QString>
+
+namespace kelm::ui {
+
+// `text` with each line break between words, and the blanks around it, made one space; breaks at its start
+// or end, with the blanks beside them, gone.
+QString foldedOntoOneLine(const QString &text);
+
+// Puts the rule in for every line edit of the application, once.
+void keepFieldsOnOneLine();
+
+} // namespace kelm::ui

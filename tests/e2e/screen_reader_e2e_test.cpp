@@ -1,0 +1,356 @@
+// The bundle with a screen reader's listeners registered on the accessibility bus of the test's D-Bus
+// session, as the bridge of the toolkit on this platform serves them: what the application announces is
+// heard, once, with its words; and a held Delete on the outline, typed on the display as a person holds it
+// (the X server repeating the key), trashes one entry a press whatever listens and whatever the bridge makes
+// of the key events on their way.
+#include "bus_session.h"
+#include "core_session.h"
+#include "e2e_support.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+using kelm::e2e::BusListener;
+using kelm::e2e::CoreSession;
+using namespace std::chrono_literals;
+
+class ScreenReaderEndToEnd : public kelm::e2e::BundleTest {
+protected:
+    void SetUp() override {
+        BundleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            << "no D-Bus session to find the accessibility bus in; run inside one, as npm test does";
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service")))
+            << "at-spi2-core is not installed (npm run setup installs it)";
+        ASSERT_EQ(QProcess::execute(kelm::e2e::busPython(),
+                                    {QStringLiteral("-c"), QStringLiteral("import pyatspi")}),
+                  0)
+            << "python3-pyatspi is not installed (npm run setup installs it)";
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    }
+
+    // A project whose Features backlog holds "Idea 01" to "Idea NN", in that order.
+    void seedIdeas(int count) {
+        CoreSession core(bundle, environment);
+        ASSERT_TRUE(core.started());
+        const QJsonObject project = core.createProject(QStringLiteral("Website"));
+        const QString projectID = project.value(QStringLiteral("id")).toString();
+        ASSERT_FALSE(projectID.isEmpty()) << project.value(QStringLiteral("error")).toString().toStdString();
+        const QJsonObject snapshot =
+            core.call(QStringLiteral("system.snapshot"), {{QStringLiteral("projectId"), projectID}});
+        QString features;
+        for (const QJsonValue &collection : snapshot.value(QStringLiteral("collections")).toArray()) {
+            if (collection[QStringLiteral("name")].toString() == QLatin1String("Features"))
+                features = collection[QStringLiteral("id")].toString();
+        }
+        ASSERT_FALSE(features.isEmpty()) << "no Features collection in the new project";
+        for (int i = 1; i <= count; ++i) {
+            const QJsonObject entry =
+                core.call(QStringLiteral("entry.create"),
+                          {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                           {QStringLiteral("collectionId"), features},
+                           {QStringLiteral("title"), idea(i)},
+                           {QStringLiteral("parentId"), QJsonValue::Null},
+                           {QStringLiteral("beforeId"), QJsonValue::Null},
+                           {QStringLiteral("placement"), QStringLiteral("backlog")}});
+            ASSERT_FALSE(entry.contains(QStringLiteral("error")))
+                << entry.value(QStringLiteral("error")).toString().toStdString();
+        }
+    }
+
+    static QString idea(int number) { return QStringLiteral("Idea %1").arg(number, 2, 10, QLatin1Char('0')); }
+    static QString row(int number) { return idea(number) + QStringLiteral(", entry, human"); }
+
+    kelm::e2e::BusReply bus(const QStringList &arguments, int waitSeconds = 30) {
+        return kelm::e2e::busCommand(environment, app.processId(), arguments, waitSeconds);
+    }
+
+    // The innermost focused control's line once it starts with `start`, or whatever has the focus after a
+    // while, for the failure's message.
+    QString focusedOn(const QString &start) {
+        kelm::e2e::BusReply reply = bus({QStringLiteral("focused"), QStringLiteral("--expect"), start}, 15);
+        if (reply.code == 0)
+            return reply.out.trimmed();
+        reply = bus({QStringLiteral("focused")}, 5);
+        return QStringLiteral("not there; the focus is on ") + reply.out.trimmed();
+    }
+
+    // The outline's rows left, by their titles.
+    QStringList ideasLeft() {
+        const kelm::e2e::BusReply reply = bus({QStringLiteral("dump")});
+        QStringList left;
+        for (const QString &line : reply.out.split(QLatin1Char('\n'))) {
+            const qsizetype at = line.indexOf(QLatin1String("[table cell] name='Idea "));
+            if (at >= 0)
+                left.append(line.mid(at + 19, 7));
+        }
+        return left;
+    }
+
+    // The core among the program's children (the dictation page's engine runs beside it).
+    static qint64 coreOf(const QList<qint64> &children) {
+        for (qint64 pid : children) {
+            QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains("core.cjs"))
+                return pid;
+        }
+        return 0;
+    }
+
+    // Gives the sheet titled `title` the keyboard, as a window manager does as it opens: without one the
+    // display keeps sending the keys to the main window.
+    void focusTitled(const QString &title) {
+        ASSERT_TRUE(waitForTitled(title)) << title.toStdString() << " never showed";
+        const QString id =
+            QString::fromUtf8(
+                kelm::e2e::run(QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')},
+                               environment))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                .value(0);
+        ASSERT_FALSE(id.isEmpty());
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+    }
+
+    void xdotool(const QStringList &arguments) {
+        kelm::e2e::run(QStringLiteral("xdotool"), arguments, environment);
+    }
+
+    // Waits until `listener` has heard `text` announced after its first `before` lines, and a moment more for
+    // a repeat, and says how often it was.
+    static qsizetype heardAnnounced(BusListener &listener, const QString &text, qsizetype before) {
+        const QString line = QStringLiteral("announced [notification] '") + text + QLatin1Char('\'');
+        if (kelm::test::spinUntil([&] { return listener.heard().mid(before).contains(line); }, 30s))
+            kelm::test::spinFor(1s);
+        return listener.heard().mid(before).count(line);
+    }
+
+    void menuItem(const QString &menu, const QString &item) {
+        kelm::e2e::BusReply reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), menu,
+                                         QStringLiteral("--action"), QStringLiteral("ShowMenu")});
+        ASSERT_EQ(reply.code, 0) << reply.why();
+        reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), item});
+        ASSERT_EQ(reply.code, 0) << reply.why();
+    }
+};
+
+// What the application says of what a press did, and what a busy sheet waits for when a press is refused,
+// reaches a listener registered as a screen reader registers: each once, with its words, as the notification
+// a screen reader speaks. The busy sheets wait on the real core, held stopped while they are pressed.
+TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords) {
+    seedIdeas(3);
+    if (HasFatalFailure())
+        return;
+    launch();
+    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
+    const QList<qint64> core = waitForCore();
+    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
+    kelm::e2e::BusReply reply = bus({QStringLiteral("find"), QStringLiteral("table cell"), row(1)}, 90);
+    ASSERT_EQ(reply.code, 0) << "the outline's rows never reached the bus: " << reply.why();
+    focusWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    BusListener listener(environment, app.processId(), {});
+    ASSERT_TRUE(listener.registered()) << "the listener never registered: " << listener.errors();
+
+    // Each text is heard once for each time a step asks for it, and not again later.
+    QMap<QString, qsizetype> told;
+    const auto hearOnce = [&](const QString &text, qsizetype before) {
+        told[text] += 1;
+        EXPECT_EQ(heardAnnounced(listener, text, before), 1)
+            << "\"" << text.toStdString() << "\" was not heard once; heard:\n"
+            << listener.heard().mid(before).join(QLatin1Char('\n')).toStdString();
+    };
+    // The core held stopped: what the sheets ask it waits until it goes on.
+    const qint64 corePid = coreOf(core);
+    ASSERT_GT(corePid, 0) << "no child of the program runs core.cjs";
+    const auto holdCore = [&](bool hold) { ASSERT_EQ(::kill(pid_t(corePid), hold ? SIGSTOP : SIGCONT), 0); };
+    const auto key = [&](const QString &name) { xdotool({QStringLiteral("key"), name}); };
+
+    const struct {
+        const char *what;
+        std::function<void()> steps;
+    } cases[] = {
+        {"the outline's Delete: the row goes, and what became of it is said",
+         [&] {
+             kelm::e2e::BusReply reply = bus({QStringLiteral("press"), QStringLiteral("table cell"), row(1)});
+             ASSERT_EQ(reply.code, 0) << reply.why();
+             ASSERT_TRUE(focusedOn(QStringLiteral("[table cell] name='") + row(1))
+                             .startsWith(QLatin1String("[table")));
+             const qsizetype before = listener.heard().size();
+             key(QStringLiteral("Delete"));
+             hearOnce(QStringLiteral("\u201cIdea 01\u201d moved to Trash"), before);
+         }},
+        {"a result line that appears: Storage's, as its settings are saved",
+         [&] {
+             menuItem(QStringLiteral("Edit"), QStringLiteral("Storage\u2026"));
+             ASSERT_FALSE(HasFatalFailure());
+             kelm::e2e::BusReply reply = bus(
+                 {QStringLiteral("focus"), QStringLiteral("push button"), QStringLiteral("Save settings")});
+             ASSERT_EQ(reply.code, 0) << reply.why();
+             const qsizetype before = listener.heard().size();
+             key(QStringLiteral("space"));
+             hearOnce(QStringLiteral("Storage settings saved."), before);
+             key(QStringLiteral("Escape"));
+         }},
+        {"New project: said in the main window, where the keyboard goes with the person",
+         [&] {
+             menuItem(QStringLiteral("File"), QStringLiteral("New Project\u2026"));
+             ASSERT_FALSE(HasFatalFailure());
+             ASSERT_TRUE(waitForTitled(QStringLiteral("New project")));
+             xdotool({QStringLiteral("type"), QStringLiteral("Garden")});
+             const qsizetype before = listener.heard().size();
+             key(QStringLiteral("Return"));
+             // Without a window manager nothing gives the main window the keyboard back as the sheet closes.
+             ASSERT_EQ(
+                 bus({QStringLiteral("gone"), QStringLiteral("text"), QStringLiteral("Project name")}).code,
+                 0);
+             focusWindow();
+             hearOnce(QStringLiteral("Project \u201cGarden\u201d created and opened."), before);
+         }},
+        {"iPhone companion before the core has said whether paired iPhones are allowed: a press of its "
+         "switch is refused aloud",
+         [&] {
+             holdCore(true);
+             menuItem(QStringLiteral("Edit"), QStringLiteral("iPhone Companion\u2026"));
+             ASSERT_FALSE(HasFatalFailure());
+             focusTitled(QStringLiteral("iPhone companion"));
+             ASSERT_FALSE(HasFatalFailure());
+             kelm::e2e::BusReply reply = bus({QStringLiteral("focus"), QStringLiteral("check box"),
+                                              QStringLiteral("Allow paired iPhones")});
+             ASSERT_EQ(reply.code, 0) << reply.why();
+             ASSERT_TRUE(focusedOn(QStringLiteral("[check box] name='Allow paired iPhones'"))
+                             .startsWith(QLatin1String("[check box]")));
+             const qsizetype before = listener.heard().size();
+             key(QStringLiteral("space"));
+             hearOnce(QStringLiteral("Reading whether paired iPhones are allowed\u2026"), before);
+             holdCore(false);
+             key(QStringLiteral("Escape"));
+             ASSERT_EQ(
+                 bus({QStringLiteral("gone"), QStringLiteral("dialog"), QStringLiteral("iPhone companion")})
+                     .code,
+                 0)
+                 << "Escape did not close the sheet";
+         }},
+    };
+    for (const auto &step : cases) {
+        SCOPED_TRACE(step.what);
+        focusWindow();
+        step.steps();
+        if (HasFatalFailure()) {
+            ::kill(pid_t(corePid), SIGCONT);
+            return;
+        }
+    }
+
+    // Settled, then nothing said any of them again later.
+    kelm::test::spinFor(2s);
+    listener.stop();
+    for (auto said = told.cbegin(); said != told.cend(); ++said)
+        EXPECT_EQ(listener.heard().count(QStringLiteral("announced [notification] '") + said.key() +
+                                         QLatin1Char('\'')),
+                  said.value())
+            << said.key().toStdString();
+    std::cout << "Heard:\n" << listener.heard().join(QLatin1Char('\n')).toStdString() << std::endl;
+    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";
+    quitAndCheck(core);
+}
+
+// Each round taps Delete on a row, then holds it two seconds, then moves down a row: the tap trashes the
+// row, the hold the next one and no more, so the row after that one takes the focus and Down the next. A
+// screen reader's listener makes the bridge hold back every key event and pass a copy on once the
+// listeners have seen it, without the time stamp that told a repeat from a press; the rounds with one
+// registered are what a person using a screen reader meets.
+TEST_F(ScreenReaderEndToEnd, TapThenHoldDeleteTrashesTwoEntriesWhateverListensOnTheBus) {
+    constexpr int ideas = 14;
+    seedIdeas(ideas);
+    if (HasFatalFailure())
+        return;
+    launch();
+    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
+    const QList<qint64> core = waitForCore();
+    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
+    kelm::e2e::BusReply reply = bus({QStringLiteral("find"), QStringLiteral("table cell"), row(1)}, 90);
+    ASSERT_EQ(reply.code, 0) << "the outline's rows never reached the bus: " << reply.why();
+    focusWindow();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Each listener twice: whether a repeat's copy passes for a press depends on how the display's events
+    // happen to meet, and a single hold may get through by chance.
+    const QStringList focus{QStringLiteral("--focus-only")};
+    const QStringList keystrokes{QStringLiteral("--focus-only"), QStringLiteral("--keystrokes")};
+    const struct {
+        const char *listening;
+        QStringList options;
+        bool listens;
+    } rounds[] = {
+        {"nothing", {}, false},
+        {"a listener for focus events alone", focus, true},
+        {"a listener for focus events alone, again", focus, true},
+        {"a listener for focus events and key strokes, consuming none", keystrokes, true},
+        {"a listener for focus events and key strokes, again", keystrokes, true},
+    };
+    int first = 1;
+    for (const auto &round : rounds) {
+        SCOPED_TRACE(round.listening);
+        std::unique_ptr<BusListener> listener;
+        if (round.listens) {
+            listener = std::make_unique<BusListener>(environment, app.processId(), round.options);
+            ASSERT_TRUE(listener->registered()) << "the listener never registered: " << listener->errors();
+        }
+        reply = bus({QStringLiteral("press"), QStringLiteral("table cell"), row(first)});
+        ASSERT_EQ(reply.code, 0) << reply.why();
+        const QString on = focusedOn(QStringLiteral("[table cell] name='") + row(first));
+        ASSERT_TRUE(on.startsWith(QLatin1String("[table cell]")))
+            << "the row never took the keyboard: " << on.toStdString();
+
+        xdotool({QStringLiteral("key"), QStringLiteral("Delete")});
+        const QString afterTap = focusedOn(QStringLiteral("[table cell] name='") + row(first + 1));
+        ASSERT_TRUE(afterTap.startsWith(QLatin1String("[table cell]")))
+            << "a tap of Delete did not move the keyboard to the next row: " << afterTap.toStdString();
+        xdotool({QStringLiteral("keydown"), QStringLiteral("Delete")});
+        kelm::test::spinFor(2s);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("Delete")});
+        // Down comes after every copy of the held key: where it lands tells how many rows went.
+        xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+        const QString afterHold = focusedOn(QStringLiteral("[table cell] name='") + row(first + 3));
+        EXPECT_TRUE(afterHold.startsWith(QLatin1String("[table cell]")))
+            << "after a tap and a two-second hold of Delete and then Down, the keyboard is "
+            << afterHold.toStdString() << " rather than on " << row(first + 3).toStdString();
+        QStringList expected;
+        for (int i = first + 2; i <= ideas; ++i)
+            expected.append(idea(i));
+        EXPECT_EQ(ideasLeft(), expected) << "a tap and a hold of Delete trashed other than two entries";
+        if (listener && round.options.contains(QStringLiteral("--keystrokes"))) {
+            // The display repeated the held key: the hold was a hold.
+            EXPECT_GE(listener->heardStarting(QStringLiteral("key press Delete")).size(), 10)
+                << "the display did not repeat the held key; heard: "
+                << listener->heard().join(QLatin1Char('\n')).toStdString();
+        }
+        if (HasFailure())
+            break;
+        first += 2;
+    }
+
+    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the held key";
+    quitAndCheck(core);
+}
+
+} // namespace

@@ -272,8 +272,9 @@ TEST(TeamMarkdownLongText, ThePreviewsHeightIsItsTextsAtEachWidth) {
 TEST(TeamMarkdownLongText, WorkersGiveWayToTheMainThread) {
     const int mainThread = threadNiceValues().value(getpid());
     constexpr int lowest = 19;
-    if (mainThread >= lowest)
-        GTEST_SKIP() << "started at the lowest priority, where nothing can run below the main thread";
+    // Nothing can run below a main thread started at the lowest priority: the run must not start there.
+    ASSERT_LT(mainThread, lowest) << "the tests were started at the lowest priority (nice 19), where this "
+                                     "test cannot tell workers that give way from ones that do not";
     const int below = std::min(mainThread + belowTheApplication, lowest);
     TeamMarkdownView view(longText(QStringLiteral("Nice"), 60));
     view.resize(600, 300);

@@ -6,6 +6,13 @@
 
 namespace kelm {
 
+namespace {
+
+// Resumes posted and not yet run; only the main thread posts and runs them.
+int postedResumes = 0;
+
+} // namespace
+
 AwaitableEvent::~AwaitableEvent() {
     resumeLater(m_waiters, false);
 }
@@ -22,9 +29,19 @@ void AwaitableEvent::resumeLater(const QList<Waiter> &waiters, bool notified) {
     for (const Waiter &waiter : waiters) {
         *waiter.notified = notified;
         const std::coroutine_handle<> handle = waiter.handle;
+        ++postedResumes;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [handle] {
+                --postedResumes;
+                handle.resume();
+            },
+            Qt::QueuedConnection);
     }
+}
+
+bool AwaitableEvent::resumesPosted() {
+    return postedResumes > 0;
 }
 
 } // namespace kelm

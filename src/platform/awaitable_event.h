@@ -41,6 +41,10 @@ public:
     // Adds the waiters of `other` after this event's own, as if they had waited here from the start.
     void takeWaiters(AwaitableEvent &other);
 
+    // Whether waiters are still to be resumed from the event loop: at the quit, the events that went with
+    // the model leave their waiters to a loop that has ended unless one more runs for them.
+    static bool resumesPosted();
+
     // Suspends the caller until notify() or the event's end. Await it in a declaration of its own:
     // `const bool notified = co_await event.wait();`.
     Awaiter wait() { return Awaiter(*this); }

@@ -1,5 +1,6 @@
 #include "platform/detached_task.h"
 
+#include "platform/awaitable_event.h"
 #include "platform/log_areas.h"
 
 #include <QCoreApplication>
@@ -78,14 +79,16 @@ QStringList runningDetachedTasks() {
 
 QStringList finishDetachedTasks(std::chrono::milliseconds bound) {
     const QDeadlineTimer deadline(bound);
-    if (anyDetachedTaskRunning() && QCoreApplication::instance()) {
+    // A task nobody detached (a sheet's save, say) ends too once its waits are resumed, which is posted.
+    const auto waiting = [] { return anyDetachedTaskRunning() || AwaitableEvent::resumesPosted(); };
+    if (waiting() && QCoreApplication::instance()) {
         // Tasks end as the loop resumes them, often from events already posted; a short poll sees the last
         // one go without each task having to tell anyone.
         QEventLoop loop;
         QTimer poll;
         poll.setInterval(std::chrono::milliseconds(5));
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!anyDetachedTaskRunning() || deadline.hasExpired())
+            if (!waiting() || deadline.hasExpired())
                 loop.quit();
         });
         poll.start();

@@ -3,7 +3,6 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
@@ -29,7 +28,6 @@ struct KeyHistory {
     std::array<bool, 256> released{};      // whether its last event was a release
     std::array<DisplayPress, 64> recent{}; // the latest presses of any key, oldest overwritten
     qsizetype next = 0;
-    QElapsedTimer lastKey; // since the last press or release of any key
 };
 
 KeyHistory &history() {
@@ -59,7 +57,6 @@ public:
             return false;
         const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
         KeyHistory &keys = history();
-        keys.lastKey.start();
         const quint8 code = key->detail;
         if (kind == XCB_KEY_RELEASE) {
             keys.releasedAt[code] = key->time;
@@ -95,11 +92,6 @@ quint64 KeyPresses::pressOf(quint32 keyCode, quint64 time) {
             return press->number;
     }
     return history().presses[keyCode];
-}
-
-qint64 KeyPresses::sinceLastKey() {
-    const QElapsedTimer &last = history().lastKey;
-    return last.isValid() ? last.elapsed() : -1;
 }
 
 bool KeyPresses::repeated(quint32 keyCode, quint64 time) {

@@ -21,8 +21,6 @@ public:
     static quint64 pressOf(quint32 keyCode, quint64 time);
     // Whether the display's press of `keyCode` at `time` repeated a key held down.
     static bool repeated(quint32 keyCode, quint64 time);
-    // Milliseconds since the display last reported a key pressed or released; -1 when it never did.
-    static qint64 sinceLastKey();
 };
 
 } // namespace kelm

@@ -10,12 +10,12 @@
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
-#include "platform/key_presses.h"
 #include "platform/web_content.h"
 #include "services/licenses/open_source_licenses_view.h"
 #include "services/update_controller.h"
 #include "services/views/update_dialog.h"
 #include "shell/application_rules.h"
+#include "shell/kelm_application.h"
 #include "shell/main_window.h"
 #include "shell/main_window_frame.h"
 #include "shell/quit_clock.h"
@@ -26,9 +26,7 @@
 #include "ui/sheets/sheet_size.h"
 #include "ui/sheets/window_on_screen.h"
 
-#include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -217,35 +215,9 @@ int runApplicationLoop(const ApplicationRun &run) {
     return status;
 }
 
-namespace {
-
-// The accessibility bridge holds each key event until its listeners have seen it (a tenth of a second at
-// most), and drops what it still holds when the process ends: events are let through until no key has come
-// for longer than the bridge holds one, within `bound`.
-void letBridgeKeysThrough(std::chrono::milliseconds bound) {
-    if (!QAccessible::isActive())
-        return;
-    constexpr qint64 kHeldAtMost = 150;
-    QElapsedTimer waited;
-    waited.start();
-    QEventLoop loop;
-    while (waited.elapsed() < bound.count()) {
-        const qint64 since = KeyPresses::sinceLastKey();
-        const qint64 quiet = since < 0 ? waited.elapsed() : std::min(since, waited.elapsed());
-        if (quiet >= kHeldAtMost)
-            break;
-        QTimer::singleShot(int(kHeldAtMost - quiet), &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    QuitClock::process().mark("the accessibility bridge's keys");
-}
-
-} // namespace
-
 int runApplicationThroughItsEnd(const ApplicationRun &run) {
     const int status = runApplicationLoop(run);
     TerminationSignal::endWithoutTheLoop();
-    letBridgeKeysThrough(run.plan.bridgeKeys);
 
     // While the application object lives: a job laying out text uses its fonts. Rows nobody will see are
     // skipped, so this takes moments; a job that still runs past the bound (parsing a megabyte's reply, say)
@@ -271,7 +243,7 @@ int runApplication(int argc, char **argv) {
     clock.endProcessAfter(run.plan.watchdog());
     int status = 0;
     {
-        QApplication app(argc, argv);
+        KelmApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Corvanta Kelm"));
         QApplication::setOrganizationDomain(QStringLiteral("corvanta.app"));
         QApplication::setDesktopFileName(QStringLiteral("app.corvanta.kelm"));

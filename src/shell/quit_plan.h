@@ -20,17 +20,11 @@ struct QuitPlan {
     std::chrono::milliseconds detachedWork{std::chrono::seconds(5)};
     // 5. Background work on the thread pools; what runs past this ends with the process.
     std::chrono::milliseconds backgroundWork{std::chrono::milliseconds(300)};
-    // 6. Keys pressed as the quit was asked for (the release of Ctrl+Q) wait at the accessibility bridge for
-    //    its listeners, while anything listens: they are let through until no key has come for longer than
-    //    the bridge holds one, rather than left in its queue as the process ends.
-    std::chrono::milliseconds bridgeKeys{std::chrono::milliseconds(600)};
-    // 7. The watchdog: from the decision on (never during it, so that drafts and queued changes are kept
+    // 6. The watchdog: from the decision on (never during it, so that drafts and queued changes are kept
     //    first), a quit still under way once every later phase had its bound, and a margin, ends the
     //    process where it is.
     std::chrono::milliseconds margin{std::chrono::seconds(1)};
-    std::chrono::milliseconds watchdog() const {
-        return coreEnd + detachedWork + backgroundWork + bridgeKeys + margin;
-    }
+    std::chrono::milliseconds watchdog() const { return coreEnd + detachedWork + backgroundWork + margin; }
 };
 
 } // namespace kelm

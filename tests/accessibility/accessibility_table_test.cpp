@@ -293,8 +293,10 @@ void checkTabCycle(QWidget *top) {
             continue;
         // A control rebuilt on the way (a count refreshed) is its new self, reached or not.
         // One shown with no room (of two forms of a toolbar group, the one squeezed out) is not on screen.
+        // One shown only once the walk had passed its place (the velocity card, when its figures come) is
+        // reached on the next walk, not this one.
         if (!stop || !stop->isVisible() || stop->width() <= 0 || stop->visibleRegion().isEmpty() ||
-            reached.contains(stop))
+            reached.contains(stop) || !stops.contains(stop))
             continue;
         bool grouped = false;
         for (QAbstractButton *member : groupOf(stop))

@@ -353,4 +353,32 @@ TEST_F(ScreenReaderEndToEnd, TapThenHoldDeleteTrashesTwoEntriesWhateverListensOn
     quitAndCheck(core);
 }
 
+// With a screen reader that sees key strokes, the bridge holds each key until the reader has answered: the
+// release of the Escape that closes a sheet reaches the sheet, and is answered once the sheet has gone. The
+// program still ends without a leak (its leak check fails the exit otherwise), however often that happens.
+TEST_F(ScreenReaderEndToEnd, KeysAScreenReaderHeldLeaveNoLeakWhenTheirSheetCloses) {
+    launch();
+    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
+    const QList<qint64> core = waitForCore();
+    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
+    kelm::e2e::BusReply reply =
+        bus({QStringLiteral("find"), QStringLiteral("menu item"), QStringLiteral("File")}, 90);
+    ASSERT_EQ(reply.code, 0) << "the menu bar never reached the bus: " << reply.why();
+    const BusListener listener(environment, app.processId(), {QStringLiteral("--keystrokes")});
+    ASSERT_TRUE(listener.registered()) << "the listener never registered";
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        focusWindow();
+        ASSERT_FALSE(HasFatalFailure());
+        key({QStringLiteral("ctrl+shift+n")});
+        ASSERT_TRUE(waitForTitled(QStringLiteral("New project")))
+            << "Ctrl+Shift+N opened no New project sheet";
+        key({QStringLiteral("Escape")});
+        ASSERT_TRUE(kelm::test::spinUntil([&] { return shownWindows() == 1; }, 30s))
+            << "Escape did not close New project";
+    }
+    ASSERT_EQ(app.state(), QProcess::Running);
+    quitAndCheck(core);
+}
+
 } // namespace

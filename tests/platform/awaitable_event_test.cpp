@@ -62,6 +62,19 @@ TEST(AwaitableEventTest, WaitersOfAnEventThatGoesAwayAreToldSoLater) {
     EXPECT_EQ(heard, (QStringList{"waiting gone", "moved gone"})) << "taken waiters come after its own";
 }
 
+// At the quit the model goes after the loop has ended: a save nobody detached that waits on one of its events
+// is resumed by the way out's last turn, rather than left suspended with its frame.
+TEST(DetachedTaskTest, TheWayOutResumesWaitsOfEventsThatWentThoughNothingWasDetached) {
+    auto event = std::make_unique<AwaitableEvent>();
+    QStringList heard;
+    auto save = waitNoting(*event, "save", heard);
+    event.reset();
+    EXPECT_TRUE(AwaitableEvent::resumesPosted());
+    EXPECT_EQ(finishDetachedTasks(std::chrono::seconds(5)), QStringList{});
+    EXPECT_EQ(heard, QStringList{"save gone"});
+    EXPECT_FALSE(AwaitableEvent::resumesPosted());
+}
+
 TEST(DetachedTaskTest, AThrowIsReportedAndWorkThatWaitsRunsOn) {
     const ScopedDetachFailureHandler goesOn(&reportDetachFailure); // the throw is on purpose
     AwaitableEvent event;

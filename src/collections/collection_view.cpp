@@ -36,6 +36,9 @@
 #include <QTransform>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 namespace kelm {
 
 namespace {
@@ -59,6 +62,37 @@ QPushButton *symbolButton(const QString &title, const QString &symbol, const QSt
     button->setObjectName(name);
     button->setAutoDefault(false);
     return button;
+}
+
+// Closes an entry's sheet that is no longer asked for, leaving its request as it is.
+template <typename Sheet> void closeQuietly(QPointer<Sheet> &slot, QObject *watcher) {
+    Sheet *old = slot;
+    slot = nullptr;
+    old->disconnect(watcher);
+    old->close();
+}
+
+// Opens an entry's sheet window-modal in `slot`. `ended` runs when the sheet finishes while `slot` still
+// holds it, or when it goes without finishing, with the sheet over which it opened (`owner`).
+template <typename Sheet>
+void openEntrySheet(QWidget *view, QWidget *owner, Sheet *sheet, QPointer<Sheet> &slot,
+                    const std::function<void()> &ended) {
+    slot = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    const auto finished = std::make_shared<bool>(false);
+    QObject::connect(sheet, &QDialog::finished, view, [&slot, sheet, ended, finished] {
+        *finished = true;
+        if (slot == sheet)
+            ended();
+    });
+    if (owner != view) {
+        QObject::connect(sheet, &QObject::destroyed, view, [ended, finished] {
+            if (!*finished)
+                ended();
+        });
+    }
+    sheet->open();
 }
 
 // What a pane shows over an empty outline; clicks pass through to the outline beneath.
@@ -617,23 +651,16 @@ void CollectionView::syncPlanning() {
         return;
     const std::optional<EntryPlanningRequest> &request = m_model->planningRequest();
     const bool ours = request && request->entry.collectionId == m_collection.id;
-    if (m_planning && (!ours || request->entry.id != m_planningEntryID)) {
-        // Replaced or withdrawn elsewhere: closed without touching the request.
-        EntryPlanningView *old = m_planning;
-        m_planning = nullptr;
-        old->disconnect(this);
-        old->close();
-    }
+    // Replaced or withdrawn elsewhere: closed without touching the request.
+    if (m_planning && (!ours || request->entry.id != m_planningEntryID))
+        closeQuietly(m_planning, this);
     if (!ours || m_planning)
         return;
     m_planningEntryID = request->entry.id;
     // Asked for from the entry's details, it opens over them.
     QWidget *owner = ui::sheetOwner(this);
     auto *sheet = new EntryPlanningView(*m_model, request->entry, request->markAsMilestone, owner);
-    m_planning = sheet;
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    const auto ended = [this] {
+    openEntrySheet(this, owner, sheet, m_planning, [this] {
         m_planning = nullptr;
         if (!m_model)
             return;
@@ -641,21 +668,7 @@ void CollectionView::syncPlanning() {
         const std::optional<EntryPlanningRequest> &current = m_model->planningRequest();
         if (current && current->entry.collectionId == m_collection.id)
             m_model->setPlanningRequest(std::nullopt);
-    };
-    const auto finished = std::make_shared<bool>(false);
-    connect(sheet, &QDialog::finished, this, [this, sheet, ended, finished] {
-        *finished = true;
-        if (m_planning == sheet)
-            ended();
     });
-    // Gone with the sheet it opened over, without finishing.
-    if (owner != this) {
-        connect(sheet, &QObject::destroyed, this, [ended, finished] {
-            if (!*finished)
-                ended();
-        });
-    }
-    sheet->open();
 }
 
 void CollectionView::syncDetail() {
@@ -663,37 +676,17 @@ void CollectionView::syncDetail() {
         return;
     const std::optional<Entry> entry = m_model->detailEntry();
     const bool ours = entry && entry->collectionId == m_collection.id;
-    if (m_detail && (!ours || m_detail->entryID() != entry->id)) {
-        EntryDetailSheet *old = m_detail;
-        m_detail = nullptr;
-        old->disconnect(this);
-        old->close();
-    }
+    if (m_detail && (!ours || m_detail->entryID() != entry->id))
+        closeQuietly(m_detail, this);
     if (!ours || m_detail)
         return;
     QWidget *owner = ui::sheetOwner(this);
     auto *sheet = new EntryDetailSheet(*m_model, entry->id, owner);
-    m_detail = sheet;
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    const auto ended = [this] {
+    openEntrySheet(this, owner, sheet, m_detail, [this] {
         m_detail = nullptr;
         if (m_model)
             m_model->setDetailEntryID(std::nullopt);
-    };
-    const auto finished = std::make_shared<bool>(false);
-    connect(sheet, &QDialog::finished, this, [this, sheet, ended, finished] {
-        *finished = true;
-        if (m_detail == sheet)
-            ended();
     });
-    if (owner != this) {
-        connect(sheet, &QObject::destroyed, this, [ended, finished] {
-            if (!*finished)
-                ended();
-        });
-    }
-    sheet->open();
 }
 
 QStringList CollectionView::entryLines(const QList<Entry> &entries, const QString &collectionID,

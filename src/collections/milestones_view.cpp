@@ -10,6 +10,7 @@
 #include "ui/sheets/sheet_drafts.h"
 #include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
+#include "ui/theme/tinted_box.h"
 
 #include <QCryptographicHash>
 #include <QFrame>
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,13 +44,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.06f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+        ui::paintTintedBox(*this, palette().color(QPalette::WindowText), 0.06, 10);
     }
 };
 

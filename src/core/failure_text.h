@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <exception>
+#include <optional>
 
 namespace kelm {
 
@@ -14,5 +17,9 @@ inline QString failureText(const std::exception &error) {
         return core->message();
     return QString::fromUtf8(error.what());
 }
+
+// Awaits `task`: nothing when it went through, else the text of its failure. The task must come from a
+// coroutine, so that whatever fails inside it is thrown here, where it is caught.
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<void> task);
 
 } // namespace kelm

@@ -197,12 +197,8 @@ QCoro::Task<void> TeamDictation::prepare(QString id, TargetResolver resolveTarge
         } catch (const std::exception &error) {
             failure = failureText(error);
         }
-        if (!self || !isCurrent(id))
+        if (!self || !goesOn(id, failure))
             co_return;
-        if (failure) {
-            fail(*failure, std::nullopt);
-            co_return;
-        }
         if (resolved)
             setTarget(*resolved);
         markStartup(QStringLiteral("destination"));
@@ -216,12 +212,8 @@ QCoro::Task<void> TeamDictation::prepare(QString id, TargetResolver resolveTarge
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
-    if (!self || !isCurrent(id))
+    if (!self || !goesOn(id, failure))
         co_return;
-    if (failure) {
-        fail(*failure, std::nullopt);
-        co_return;
-    }
     markStartup(QStringLiteral("permission"));
     if (!m_page)
         loadMedia(script);
@@ -426,12 +418,8 @@ QCoro::Task<void> TeamDictation::startServer(QString id, QString sdp) {
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
-    if (!self || !isCurrent(id))
+    if (!self || !goesOn(id, failure))
         co_return;
-    if (failure) {
-        fail(*failure, std::nullopt);
-        co_return;
-    }
     TeamDictationHost *const receiver = host();
     if (!receiver)
         co_return;
@@ -533,12 +521,8 @@ QCoro::Task<std::optional<TeamDictationResult>> TeamDictation::finish() {
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
-    if (!self || !isCurrent(id))
+    if (!self || !goesOn(id, failure))
         co_return std::nullopt;
-    if (failure) {
-        fail(*failure, std::nullopt);
-        co_return std::nullopt;
-    }
     markFinish(QStringLiteral("resultReturned"));
     const QString text = trimmedText(reply.value(QStringLiteral("text")).toString());
     const bool complete = reply.value(QStringLiteral("complete")).toBool(false);
@@ -556,6 +540,14 @@ QCoro::Task<std::optional<TeamDictationResult>> TeamDictation::finish() {
 }
 
 // ----- Failing, cancelling, resetting -------------------------------------------------------------------
+
+bool TeamDictation::goesOn(const QString &id, const std::optional<QString> &failure) {
+    if (!isCurrent(id))
+        return false;
+    if (failure)
+        fail(*failure, std::nullopt);
+    return !failure;
+}
 
 void TeamDictation::fail(const QString &message, const std::optional<QString> &fallback) {
     if (m_phase == Phase::Idle)

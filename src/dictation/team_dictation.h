@@ -152,6 +152,9 @@ private:
     void markStartup(const QString &stage);
     void markFinish(const QString &stage);
     bool isCurrent(const QString &id) const { return m_id == id; }
+    // After an awaited step of recording `id`: whether it goes on. Not once another recording (or none)
+    // has taken its place, nor after the step failed, which fails the recording.
+    bool goesOn(const QString &id, const std::optional<QString> &failure);
 
     std::shared_ptr<CoreCalling> m_client;
     std::shared_ptr<DictationClock> m_clock;

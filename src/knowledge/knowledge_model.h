@@ -77,6 +77,8 @@ public:
     // with its project gives way as on a refresh. Nothing happens before the first refresh.
     QCoro::Task<void> followProjects(QList<Project> projects, QList<ProjectGroup> groups);
     // These throw their failures to the caller and leave error() alone.
+    // What a sheet that asked for one of them shows when its library has closed in the meantime.
+    static QString closedText() { return QStringLiteral("The library is no longer open."); }
     QCoro::Task<void> save(KnowledgeDraft draft);
     QCoro::Task<void> configure(KnowledgeSpace space, QString name, QList<KnowledgeGrant> grants);
     QCoro::Task<void> openDocument(QString documentID);

@@ -34,36 +34,44 @@ std::optional<QDate> parseCalendarDate(QStringView text) {
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
+// A locale's date or time pattern in its runs: a quoted literal (quotes included, as it stands) or one
+// letter or sign repeated.
+QList<QStringView> patternRuns(QStringView pattern) {
+    QList<QStringView> runs;
+    for (qsizetype i = 0; i < pattern.size();) {
+        qsizetype stop = i + 1;
+        if (pattern[i] == u'\'') {
+            const qsizetype end = pattern.indexOf(u'\'', i + 1);
+            stop = end < 0 ? pattern.size() : end + 1;
+        } else {
+            while (stop < pattern.size() && pattern[stop] == pattern[i])
+                ++stop;
+        }
+        runs.append(pattern.mid(i, stop - i));
+        i = stop;
+    }
+    return runs;
+}
+
 // The locale's long date pattern without its weekday and with the short month name ("MMM d, yyyy").
 QString abbreviatedDatePattern(const QLocale &locale) {
     const QString pattern = locale.dateFormat(QLocale::LongFormat);
+    const QList<QStringView> runs = patternRuns(pattern);
     QString result;
     const auto isSeparator = [](QChar c) { return !c.isLetter() && c != u'\''; };
     bool droppedWeekday = false;
-    for (qsizetype i = 0; i < pattern.size();) {
-        const QChar c = pattern[i];
-        if (c == u'\'') { // quoted literal, copied as it stands
-            const qsizetype end = pattern.indexOf(u'\'', i + 1);
-            const qsizetype stop = end < 0 ? pattern.size() : end + 1;
-            result += pattern.mid(i, stop - i);
-            i = stop;
-            continue;
-        }
-        qsizetype run = 1;
-        while (i + run < pattern.size() && pattern[i + run] == c)
-            ++run;
-        if (c == u'd' && run >= 3) {
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const QStringView run = runs[i];
+        if (run.front() == u'd' && run.size() >= 3) {
+            // The weekday goes with the separators after it.
             droppedWeekday = true;
-            i += run;
-            while (i < pattern.size() && isSeparator(pattern[i]))
+            while (i + 1 < runs.size() && isSeparator(runs[i + 1].front()))
                 ++i;
-            continue;
-        }
-        if (c == u'M' && run >= 4)
+        } else if (run.front() == u'M' && run.size() >= 4) {
             result += QStringLiteral("MMM");
-        else
-            result += pattern.mid(i, run);
-        i += run;
+        } else {
+            result += run;
+        }
     }
     if (droppedWeekday) {
         while (!result.isEmpty() && isSeparator(result.back()))
@@ -76,28 +84,15 @@ QString abbreviatedDatePattern(const QLocale &locale) {
 QString minutesTimePattern(const QLocale &locale) {
     const QString pattern = locale.timeFormat(QLocale::ShortFormat);
     QString result;
-    for (qsizetype i = 0; i < pattern.size();) {
-        const QChar c = pattern[i];
-        if (c == u'\'') { // quoted literal, copied as it stands
-            const qsizetype end = pattern.indexOf(u'\'', i + 1);
-            const qsizetype stop = end < 0 ? pattern.size() : end + 1;
-            result += pattern.mid(i, stop - i);
-            i = stop;
-            continue;
-        }
-        qsizetype run = 1;
-        while (i + run < pattern.size() && pattern[i + run] == c)
-            ++run;
-        if (c == u's' || c == u'z') {
+    for (const QStringView run : patternRuns(pattern)) {
+        if (run.front() == u's' || run.front() == u'z') {
             // The separator before the seconds goes with them.
             while (!result.isEmpty() && !result.back().isLetter() && result.back() != u'\'' &&
                    !result.back().isSpace())
                 result.chop(1);
-            i += run;
             continue;
         }
-        result += pattern.mid(i, run);
-        i += run;
+        result += run;
     }
     return result;
 }

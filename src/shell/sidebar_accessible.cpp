@@ -3,6 +3,7 @@
 #include "shell/sidebar_delegate.h"
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
+#include "ui/accessibility/accessible_children.h"
 #include "ui/accessibility/accessible_factory.h"
 #include "ui/accessibility/combo_accessible.h"
 #include "ui/accessibility/painted_accessible.h"
@@ -231,11 +232,6 @@ public:
     explicit SidebarAccessibleList(SidebarListView *view)
         : QAccessibleWidget(view, QAccessible::List) {}
 
-    ~SidebarAccessibleList() override {
-        for (QAccessible::Id id : std::as_const(m_items))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
     SidebarListView *view() const { return static_cast<SidebarListView *>(object()); }
 
     QString text(QAccessible::Text kind) const override {
@@ -256,13 +252,8 @@ public:
         if (QWidget *widget = view()->indexWidget(row))
             return QAccessible::queryAccessibleInterface(widget);
         const QString key = rows->item(index).key;
-        if (const auto it = m_items.constFind(key); it != m_items.constEnd()) {
-            if (QAccessibleInterface *known = QAccessible::accessibleInterface(*it))
-                return known;
-        }
-        auto *item = new SidebarAccessibleItem(view(), key);
-        m_items.insert(key, QAccessible::registerAccessibleInterface(item));
-        return item;
+        return m_items.get<SidebarAccessibleItem>(key,
+                                                  [&] { return new SidebarAccessibleItem(view(), key); });
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override {
@@ -293,7 +284,7 @@ public:
     }
 
 private:
-    mutable QHash<QString, QAccessible::Id> m_items;
+    mutable ui::AccessibleChildren<QString> m_items;
 };
 
 } // namespace

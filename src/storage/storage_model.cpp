@@ -356,27 +356,10 @@ QCoro::Task<void> StorageModel::keep(StoredWorktree row, bool kept) {
 }
 
 QCoro::Task<void> StorageModel::restore(StoredWorktree row) {
-    const QPointer<StorageModel> self(this);
-    const std::shared_ptr<CoreCalling> core = client();
-    begin(QString::fromUtf8("Restoring ") + row.title + QString::fromUtf8("…"));
-    QCoro::Task<std::optional<QString>> call =
-        callForFailure(core, QStringLiteral("team.workspace.restore"), storageWorktreeParams(row));
-    const std::optional<QString> failure = co_await std::move(call);
-    if (!self)
-        co_return;
-    if (failure) {
-        self->m_error = failure;
-        self->finish();
-        co_return;
-    }
-    {
-        QCoro::Task<void> reload = self->refreshWithTeam();
-        co_await std::move(reload);
-    }
-    if (!self)
-        co_return;
-    self->m_result = QStringLiteral("Worktree restored.");
-    self->finish();
+    return changeAndReload(
+        QString::fromUtf8("Restoring ") + row.title + QString::fromUtf8("…"),
+        QStringLiteral("team.workspace.restore"), storageWorktreeParams(row),
+        [this] { return refreshWithTeam(); }, QStringLiteral("Worktree restored."));
 }
 
 QCoro::Task<void> StorageModel::clean(QList<StoredWorktree> targets) {
@@ -431,11 +414,18 @@ QCoro::Task<void> StorageModel::clean(QList<StoredWorktree> targets) {
 }
 
 QCoro::Task<void> StorageModel::save() {
+    return changeAndReload(
+        QString::fromUtf8("Saving settings…"), QStringLiteral("team.storage.configure"),
+        m_policy.configureParams(), [this] { return refresh(true); },
+        QStringLiteral("Storage settings saved."));
+}
+
+QCoro::Task<void> StorageModel::changeAndReload(QString progress, QString method, QJsonObject params,
+                                                std::function<QCoro::Task<void>()> reload, QString result) {
     const QPointer<StorageModel> self(this);
     const std::shared_ptr<CoreCalling> core = client();
-    begin(QString::fromUtf8("Saving settings…"));
-    QCoro::Task<std::optional<QString>> call =
-        callForFailure(core, QStringLiteral("team.storage.configure"), m_policy.configureParams());
+    begin(progress);
+    QCoro::Task<std::optional<QString>> call = callForFailure(core, std::move(method), std::move(params));
     const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return;
@@ -445,12 +435,12 @@ QCoro::Task<void> StorageModel::save() {
         co_return;
     }
     {
-        QCoro::Task<void> reload = self->refresh(true);
-        co_await std::move(reload);
+        QCoro::Task<void> reloading = reload();
+        co_await std::move(reloading);
     }
     if (!self)
         co_return;
-    self->m_result = QStringLiteral("Storage settings saved.");
+    self->m_result = std::move(result);
     self->finish();
 }
 

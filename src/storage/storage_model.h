@@ -6,6 +6,7 @@
 #include "platform/load_order.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -97,6 +98,9 @@ private:
     std::shared_ptr<CoreCalling> client() const;
     // After a change the team's folders also show: the worktree list first, then the team.
     QCoro::Task<void> refreshWithTeam();
+    // Sends one change and reads the list again with `reload`; `result` shows once it has, a failure at once.
+    QCoro::Task<void> changeAndReload(QString progress, QString method, QJsonObject params,
+                                      std::function<QCoro::Task<void>()> reload, QString result);
 
     QPointer<TeamModel> m_team;
     std::shared_ptr<CoreCalling> m_client;

@@ -5,13 +5,13 @@
 #include "model/work_indicator_state.h"
 #include "ui/text/wrapping_label.h"
 #include "ui/theme/kelm_theme.h"
+#include "ui/theme/tinted_box.h"
 #include "ui/widgets/work_symbols.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace kelm::run_parts {
@@ -147,13 +147,7 @@ void ClosingRecord::setRun(const TaskRun &run) {
 }
 
 void ClosingRecord::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::WindowText);
-    fill.setAlphaF(0.06f);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, fill);
+    ui::paintTintedBox(*this, palette().color(QPalette::WindowText), 0.06, 8);
 }
 
 } // namespace kelm::run_parts

@@ -10,13 +10,12 @@
 #include "ui/sheets/discard_widget.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/ui_style.h"
+#include "ui/theme/tinted_box.h"
 #include "work/task_outputs.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -215,13 +214,7 @@ QCoro::Task<void> StepApprovalReview::send(QString decision, StepApproval approv
 
 void StepApprovalReview::paintEvent(QPaintEvent *event) {
     QFrame::paintEvent(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::WindowText);
-    fill.setAlphaF(0.05f);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, fill);
+    ui::paintTintedBox(*this, palette().color(QPalette::WindowText), 0.05, 8);
 }
 
 } // namespace kelm

@@ -41,11 +41,7 @@ private:
 // Gives the main frame `window.webkit.messageHandlers.dictation.postMessage`, queueing messages until the
 // channel is up, and the function awaited calls report their outcome through.
 const QString &channelShim() {
-    static const QString shim = []() -> QString {
-        const QString library = webChannelScript();
-        if (library.isEmpty())
-            return QString();
-        return library + QStringLiteral(R"(
+    static const QString shim = withWebChannel(QStringLiteral(R"(
 (function () {
   const queue = [];
   let channel = null;
@@ -64,8 +60,7 @@ const QString &channelShim() {
   if (window.qt && qt.webChannelTransport) connect();
   else document.addEventListener('DOMContentLoaded', connect);
 })();
-)");
-    }();
+)"));
     return shim;
 }
 
@@ -94,13 +89,8 @@ DictationWebPage::DictationWebPage(QObject *parent)
     channel->registerObject(QStringLiteral("dictation"), new DictationChannel(this));
     m_page->setWebChannel(channel);
 
-    QWebEngineScript shim;
-    shim.setName(QStringLiteral("dictationChannel"));
-    shim.setSourceCode(channelShim());
-    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    shim.setRunsOnSubFrames(false);
-    shim.setWorldId(QWebEngineScript::MainWorld);
-    m_page->scripts().insert(shim);
+    m_page->scripts().insert(mainFrameScript(QStringLiteral("dictationChannel"), channelShim(),
+                                             QWebEngineScript::DocumentCreation));
 
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (ok && !m_stopped)

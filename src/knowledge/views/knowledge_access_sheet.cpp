@@ -226,16 +226,11 @@ QCoro::Task<void> KnowledgeAccessSheet::runSave(QString name, QList<KnowledgeGra
     // An earlier failure stays shown while the new attempt runs.
     m_saving = true;
     sync();
-    std::optional<QString> failure;
-    if (!model) {
-        failure = QStringLiteral("The library is no longer open.");
-    } else {
-        try {
-            QCoro::Task<void> configuring = model->configure(m_space, std::move(name), std::move(grants));
-            co_await std::move(configuring);
-        } catch (const std::exception &error) {
-            failure = failureText(error);
-        }
+    std::optional<QString> failure = KnowledgeModel::closedText();
+    if (model) {
+        QCoro::Task<std::optional<QString>> configuring =
+            failureOf(model->configure(m_space, std::move(name), std::move(grants)));
+        failure = co_await std::move(configuring);
     }
     if (!self)
         co_return;

@@ -151,16 +151,10 @@ QCoro::Task<void> KnowledgeEditor::runSave(KnowledgeDraft draft) {
     m_saving = true;
     m_error.reset();
     sync();
-    std::optional<QString> failure;
-    if (!model) {
-        failure = QStringLiteral("The library is no longer open.");
-    } else {
-        try {
-            QCoro::Task<void> saving = model->save(std::move(draft));
-            co_await std::move(saving);
-        } catch (const std::exception &error) {
-            failure = failureText(error);
-        }
+    std::optional<QString> failure = KnowledgeModel::closedText();
+    if (model) {
+        QCoro::Task<std::optional<QString>> saving = failureOf(model->save(std::move(draft)));
+        failure = co_await std::move(saving);
     }
     if (!self)
         co_return;

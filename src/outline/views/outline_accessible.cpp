@@ -5,6 +5,7 @@
 #include "outline/views/keyboard_outline.h"
 #include "outline/views/native_outline.h"
 #include "outline/views/outline_tree_model.h"
+#include "ui/accessibility/accessible_children.h"
 #include "ui/accessibility/painted_accessible.h"
 
 #include <QAccessible>
@@ -36,7 +37,6 @@ public:
         : ui::PaintedAccessible(view)
         , m_view(view)
         , m_entryID(std::move(entryID)) {}
-    ~OutlineAccessibleRow() override;
 
     const QString &entryID() const { return m_entryID; }
     NativeOutline *pane() const { return outlinePaneOf(m_view); }
@@ -180,7 +180,7 @@ public:
 private:
     QPointer<KeyboardOutline> m_view;
     QString m_entryID;
-    mutable QHash<QString, QAccessible::Id> m_buttons;
+    mutable ui::AccessibleChildren<QString> m_buttons;
 };
 
 // One action button of a row, a push button that presses as a click does.
@@ -279,8 +279,6 @@ public:
     ~OutlineAccessibleTree() override {
         for (const QMetaObject::Connection &connection : std::as_const(m_connections))
             QObject::disconnect(connection);
-        for (QAccessible::Id id : std::as_const(m_items))
-            QAccessible::deleteAccessibleInterface(id);
     }
 
     KeyboardOutline *view() const { return static_cast<KeyboardOutline *>(object()); }
@@ -308,13 +306,8 @@ public:
     }
 
     OutlineAccessibleRow *rowInterface(const QString &entryID) const {
-        if (const auto it = m_items.constFind(entryID); it != m_items.constEnd()) {
-            if (auto *known = static_cast<OutlineAccessibleRow *>(QAccessible::accessibleInterface(*it)))
-                return known;
-        }
-        auto *item = new OutlineAccessibleRow(view(), entryID);
-        m_items.insert(entryID, QAccessible::registerAccessibleInterface(item));
-        return item;
+        return m_items.get<OutlineAccessibleRow>(entryID,
+                                                 [&] { return new OutlineAccessibleRow(view(), entryID); });
     }
 
     int childCount() const override { return int(rows().size()); }
@@ -349,7 +342,7 @@ private:
     mutable QStringList m_rows;
     mutable QHash<QString, int> m_rowOf;
     mutable bool m_rowsValid = false;
-    mutable QHash<QString, QAccessible::Id> m_items;
+    mutable ui::AccessibleChildren<QString> m_items;
 };
 
 OutlineAccessibleTree *outlineTreeOf(KeyboardOutline *view) {
@@ -357,19 +350,9 @@ OutlineAccessibleTree *outlineTreeOf(KeyboardOutline *view) {
                 : nullptr;
 }
 
-OutlineAccessibleRow::~OutlineAccessibleRow() {
-    for (QAccessible::Id id : std::as_const(m_buttons))
-        QAccessible::deleteAccessibleInterface(id);
-}
-
 QAccessibleInterface *OutlineAccessibleRow::buttonInterface(const QString &command) const {
-    if (const auto it = m_buttons.constFind(command); it != m_buttons.constEnd()) {
-        if (QAccessibleInterface *known = QAccessible::accessibleInterface(*it))
-            return known;
-    }
-    auto *button = new OutlineAccessibleButton(m_view, m_entryID, command);
-    m_buttons.insert(command, QAccessible::registerAccessibleInterface(button));
-    return button;
+    return m_buttons.get<OutlineAccessibleButton>(
+        command, [&] { return new OutlineAccessibleButton(m_view, m_entryID, command); });
 }
 
 int OutlineAccessibleRow::indexOfChild(const QAccessibleInterface *child) const {

@@ -1,8 +1,6 @@
 #include "team/composer/team_conversation_rename_sheet.h"
 
 #include "core/core_calling.h"
-#include "core/failure_text.h"
-#include "core/reply_object.h"
 #include "platform/detached_task.h"
 #include "team/model/team_model.h"
 #include "team/model/team_replies.h"
@@ -107,15 +105,9 @@ QCoro::Task<void> TeamConversationRenameSheet::run(QJsonObject params) {
     const QPointer<TeamModel> team = m_team;
     if (!team)
         co_return;
-    const std::shared_ptr<CoreCalling> client = team->sharedClient();
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.conversation.rename"), params);
-        const QByteArray reply = co_await std::move(call);
-        readReplyObject(reply);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> call =
+        callForFailure(team->sharedClient(), QStringLiteral("team.conversation.rename"), std::move(params));
+    const std::optional<QString> failure = co_await std::move(call);
     if (!self)
         co_return;
     if (failure) {

@@ -206,13 +206,8 @@ QCoro::Task<void> TeamSavedPromptEditor::run(QList<TeamSavedPrompt> prompts) {
     const QPointer<TeamModel> team = m_team;
     if (!team)
         co_return;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> saving = team->savePrompts(std::move(prompts), m_member);
-        co_await std::move(saving);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> saving = failureOf(team->savePrompts(std::move(prompts), m_member));
+    const std::optional<QString> failure = co_await std::move(saving);
     if (!self)
         co_return;
     if (!failure) {
@@ -394,13 +389,9 @@ QCoro::Task<void> TeamSavedPromptsRow::runRemoval(QList<TeamSavedPrompt> prompts
     const QPointer<TeamModel> team = m_team;
     if (!team)
         co_return;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> saving = team->savePrompts(std::move(prompts), std::move(member));
-        co_await std::move(saving);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
+    QCoro::Task<std::optional<QString>> saving =
+        failureOf(team->savePrompts(std::move(prompts), std::move(member)));
+    const std::optional<QString> failure = co_await std::move(saving);
     if (!self)
         co_return;
     if (failure) {

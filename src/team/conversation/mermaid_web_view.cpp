@@ -48,11 +48,7 @@ private:
 // Gives the page `window.webkit.messageHandlers.diagram.postMessage`, queueing reports until the
 // channel is up. The same for every diagram, so read once.
 const QString &channelShim() {
-    static const QString shim = []() -> QString {
-        const QString library = webChannelScript();
-        if (library.isEmpty())
-            return QString();
-        return library + QStringLiteral(R"(
+    static const QString shim = withWebChannel(QStringLiteral(R"(
 (function () {
   const queue = [];
   let handler = null;
@@ -64,8 +60,7 @@ const QString &channelShim() {
     queue.splice(0).forEach((body) => handler.post(body));
   });
 })();
-)");
-    }();
+)"));
     return shim;
 }
 
@@ -114,13 +109,7 @@ DiagramHeights &diagramHeights() {
 }
 
 QWebEngineScript documentEndScript(const QString &name, const QString &source) {
-    QWebEngineScript script;
-    script.setName(name);
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentReady);
-    script.setRunsOnSubFrames(false);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    return script;
+    return mainFrameScript(name, source, QWebEngineScript::DocumentReady);
 }
 
 } // namespace

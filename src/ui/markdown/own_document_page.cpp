@@ -27,11 +27,23 @@ QWebEngineProfile *offTheRecordProfile(QObject *parent) {
     return profile;
 }
 
-QString webChannelScript() {
+QString withWebChannel(const QString &shim) {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromUtf8(file.readAll());
+    const QString library = QString::fromUtf8(file.readAll());
+    return library.isEmpty() ? QString() : library + shim;
+}
+
+QWebEngineScript mainFrameScript(const QString &name, const QString &source,
+                                 QWebEngineScript::InjectionPoint injectionPoint) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(injectionPoint);
+    script.setRunsOnSubFrames(false);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    return script;
 }
 
 } // namespace kelm

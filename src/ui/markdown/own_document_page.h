@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <functional>
 
@@ -35,7 +36,11 @@ private:
 // A profile without a storage name: off the record, so nothing is written to disk.
 QWebEngineProfile *offTheRecordProfile(QObject *parent);
 
-// The web channel's own script, which a page's message shim is appended to; empty where it is missing.
-QString webChannelScript();
+// The web channel's own script followed by a page's message shim; empty where the channel's is missing.
+QString withWebChannel(const QString &shim);
+
+// A script of the main frame's own world, put in at `injectionPoint` of every load.
+QWebEngineScript mainFrameScript(const QString &name, const QString &source,
+                                 QWebEngineScript::InjectionPoint injectionPoint);
 
 } // namespace kelm

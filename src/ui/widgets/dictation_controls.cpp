@@ -6,6 +6,7 @@
 #include "ui/sheets/stacked_page.h"
 #include "ui/text/ui_style.h"
 #include "ui/theme/kelm_theme.h"
+#include "ui/theme/tinted_box.h"
 #include "ui/widgets/dictation_level_meter.h"
 
 #include <QFontDatabase>
@@ -247,13 +248,7 @@ void DictationControls::syncElapsed() {
 }
 
 void DictationControls::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor tint = palette().color(QPalette::WindowText);
-    tint.setAlphaF(0.05);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(shape, tint);
+    ui::paintTintedBox(*this, palette().color(QPalette::WindowText), 0.05, 12);
 }
 
 } // namespace kelm

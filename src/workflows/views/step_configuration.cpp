@@ -1,6 +1,7 @@
 #include "workflows/views/step_configuration.h"
 
 #include "ui/text/ui_style.h"
+#include "ui/theme/tinted_box.h"
 #include "workflows/output_fields.h"
 #include "workflows/workflow_editor.h"
 
@@ -10,8 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -127,13 +126,7 @@ void OutputFieldCard::showType() {
 
 void OutputFieldCard::paintEvent(QPaintEvent *event) {
     QFrame::paintEvent(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::Text);
-    fill.setAlphaF(0.05);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 7, 7);
-    painter.fillPath(path, fill);
+    ui::paintTintedBox(*this, palette().color(QPalette::Text), 0.05, 7);
 }
 
 // ----- StepConfiguration ---------------------------------------------------------------------------

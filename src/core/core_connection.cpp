@@ -157,6 +157,8 @@ void CoreConnection::childEnded(int status, bool signalled) {
         qCWarning(logCore, "the core ended writing: %s", qPrintable(written.trimmed()));
     const QString message = coreExitMessage(status, signalled, written);
     m_unwritten.clear();
+    // The calls cut short hear of the end first: a sheet that says their failure beside what failed has
+    // said it before the end reaches the model, which then does not say it again.
     failAll(message);
     if (m_onExit)
         m_onExit(message);

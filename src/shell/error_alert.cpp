@@ -1,11 +1,33 @@
 #include "shell/error_alert.h"
 
 #include "state/app_model.h"
+#include "ui/text/announced_label.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
 namespace kelm {
+
+namespace {
+
+// Whether a window in view already says `message` in a line beside what failed (every such line is an
+// announced one): a sheet whose request the core's end cut short says so before the end reaches the model.
+bool saidInPlace(const QString &message) {
+    if (message.isEmpty())
+        return false;
+    for (const QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (const ui::AnnouncedLabel *line : top->findChildren<ui::AnnouncedLabel *>()) {
+            if (line->isVisible() && line->text().contains(message))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 ErrorAlert::ErrorAlert(AppModel &model, QWidget *window)
     : QObject(window)
@@ -30,6 +52,12 @@ void ErrorAlert::sync() {
             box->disconnect(this);
             box->close();
         }
+        return;
+    }
+    // One failure is said once, in one place: beside what failed, where it is said there already.
+    if (saidInPlace(*message)) {
+        if (!m_box)
+            m_model->setErrorMessage(std::nullopt);
         return;
     }
     if (!m_box) {

@@ -1,20 +1,33 @@
 // A core that dies or cannot start, over the real stand-in core: the application says what is true once, in
 // words a person reads, and loses nothing that was typed.
 #include "core/core_messages.h"
+#include "knowledge/views/knowledge_editor.h"
+#include "knowledge/views/knowledge_library_view.h"
 #include "platform/detached_task.h"
 #include "real_core_fixture.h"
 #include "shell/app_delegate.h"
 #include "shell/application.h"
+#include "shell/error_alert.h"
+#include "shell/main_window.h"
 #include "state/detail_route.h"
 #include "state/outline_editor.h"
+#include "state/sheets.h"
+#include "team/members/team_member_action_sheet.h"
 #include "team/model/team_model.h"
+#include "ui/sheets/busy_area.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -229,6 +242,119 @@ TEST(CoreEnd, KilledMidTurnTheTurnReadsInterruptedItIsSaidOnceAndQuitKeepsTheOut
     again->delegate().requestQuit();
     EXPECT_TRUE(again->delegate().finished());
     EXPECT_TRUE(endApplication(std::move(again), 10s).isEmpty());
+}
+
+// Every line on screen that says `sentence`: in a sheet, in the alert, anywhere.
+QStringList linesSaying(const QString &sentence) {
+    QStringList lines;
+    for (const QWidget *widget : QApplication::allWidgets()) {
+        const auto *label = qobject_cast<const QLabel *>(widget);
+        if (label && label->isVisible() && label->window()->isVisible() && label->text().contains(sentence))
+            lines.append(label->window()->windowTitle() + QStringLiteral(": ") + label->text());
+    }
+    return lines;
+}
+
+// The core killed while a person waits for it in a sheet, or while nobody waits: its end is said once, in the
+// sheet that waited (beside what was typed, which stays), else in the alert. The core is stopped before the
+// sheet's button is pressed, so that its end always falls while the request waits. The sheets say a failure
+// in the two ways there are: an InlineError (New document) and a red announced line (Rename member).
+TEST(CoreEnd, KilledWhileASheetSavesTheEndIsSaidOnceInTheSheetElseInTheAlert) {
+    const QString node = test::nodeProgram();
+    ASSERT_FALSE(node.isEmpty()) << "node is not installed; the stand-in core needs it";
+    enum class Waiting { DocumentSave, MemberRename, Nothing };
+    const struct {
+        const char *name;
+        Waiting waiting;
+    } cases[] = {{"killed while a document saves", Waiting::DocumentSave},
+                 {"killed while a member is renamed", Waiting::MemberRename},
+                 {"killed while nothing waits", Waiting::Nothing}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RealCore core(node);
+        QTemporaryDir repository;
+        auto kelm = std::make_unique<CorvantaKelmApp>(core.client, core.appSettings(), QJsonObject{},
+                                                      DevelopmentContext{});
+        AppModel &app = kelm->model();
+        kelm->delegate().setModel(&app);
+        kelm->presentMainWindow();
+        ASSERT_TRUE(test::spinUntil([&] { return !app.loading(); }, 20s)) << "the workspace never opened";
+        test::createWebsiteProject(app, *core.client);
+
+        // The sheet as a person opens it, its field typed into, and the button that sends it.
+        QDialog *sheet = nullptr;
+        QLineEdit *field = nullptr;
+        QPushButton *send = nullptr;
+        if (c.waiting == Waiting::DocumentSave || c.waiting == Waiting::Nothing) {
+            app.setNavigation(QStringLiteral("knowledge"));
+            KnowledgeLibraryView *library = nullptr;
+            ASSERT_TRUE(test::spinUntil([&] {
+                for (auto *view : kelm->mainWindow()->findChildren<KnowledgeLibraryView *>())
+                    library = view->isVisible() ? view : library;
+                return library && library->newDocumentButton()->isEnabled();
+            })) << "Company Docs never offered New document";
+            library->newDocumentButton()->click();
+            ASSERT_TRUE(test::spinUntil([&] { return library->editor() && library->editor()->isVisible(); }));
+            sheet = library->editor();
+            field = library->editor()->titleField();
+            send = sheet->findChild<QPushButton *>(QStringLiteral("save"));
+        } else {
+            const QString memberID =
+                test::saveMember(*core.client, {.projectId = app.snapshot().projectId.value_or(QString()),
+                                                .repositoryPath = repository.path()});
+            test::await(app.team().refresh());
+            std::optional<TeamMember> member;
+            for (const TeamMember &listed : app.team().members())
+                member = listed.id == memberID ? std::optional(listed) : member;
+            ASSERT_TRUE(member) << "the new member never showed";
+            app.sheets().setMemberAction(TeamMemberAction{*member, TeamMemberAction::Kind::Rename});
+            TeamMemberActionSheet *rename = nullptr;
+            ASSERT_TRUE(test::spinUntil([&] {
+                rename = kelm->mainWindow()->findChild<TeamMemberActionSheet *>();
+                return rename && rename->isVisible();
+            })) << "Rename member never opened";
+            sheet = rename;
+            field = rename->findChild<QLineEdit *>();
+            send = rename->submitButton();
+            field->clear();
+        }
+        ASSERT_TRUE(sheet && field && send);
+        const QString typed = QStringLiteral("Quarterly filing notes");
+        QTest::keyClicks(field, typed);
+
+        const qint64 pid = coreEndPid(core.data.path());
+        ASSERT_GT(pid, 0) << "the core's lock names no process";
+        if (c.waiting != Waiting::Nothing) {
+            ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+            send->click();
+            ASSERT_TRUE(test::spinUntil([&] { return ui::isBusy(field) || !send->isEnabled(); }))
+                << "the request never started";
+        }
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        ASSERT_TRUE(test::spinUntil([&] { return app.coreEnded(); }, 10s))
+            << "the core's end was never noticed";
+        if (c.waiting != Waiting::Nothing) {
+            ASSERT_TRUE(test::spinUntil([&] { return !ui::isBusy(field) && send->isEnabled(); }))
+                << "the sheet still waits for a core that is gone";
+        }
+        // The model heard of the end in the turn it said it: the alert is up by now, or will not be.
+
+        const QString sentence = core_messages::stoppedUnexpectedly();
+        const QStringList said = linesSaying(sentence);
+        EXPECT_EQ(said.size(), 1) << "the core's end is said " << said.size()
+                                  << " times: " << said.join(" | ").toStdString();
+        QMessageBox *alert = kelm->mainWindow()->findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+        const bool alerted = alert != nullptr && alert->isVisible();
+        EXPECT_EQ(alerted, c.waiting == Waiting::Nothing)
+            << (alerted ? "the alert repeats what the sheet says" : "nothing says the core ended");
+        EXPECT_TRUE(sheet->isVisible()) << "the sheet closed with what was typed in it";
+        EXPECT_EQ(field->text(), typed);
+        if (alert)
+            alert->done(0);
+        kelm->delegate().requestQuit();
+        ASSERT_TRUE(test::spinUntil([&] { return !kelm->delegate().decisionPending(); }));
+        EXPECT_TRUE(endApplication(std::move(kelm), 10s).isEmpty());
+    }
 }
 
 } // namespace

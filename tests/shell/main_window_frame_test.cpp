@@ -4,8 +4,10 @@
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/main_window_frame.h"
+#include "ui/sheets/window_on_screen.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,32 @@ TEST(MainWindowFrame, TheApplicationsWindowFitsItsScreenAndSavesTheSizeItIsGiven
     EXPECT_EQ(harness.defaults.object("mainWindow.size"),
               (QJsonObject{{"width", given.width()}, {"height", given.height()}}))
         << "the size given to the window is not kept for the next run";
+}
+
+// Restarted, a window the person maximized opens maximized, and back to where it stood before once it is made
+// normal again. Where a window stands across a restart is seen under a window manager (tests/e2e): on this
+// screen the smallest window fills it.
+TEST(MainWindowFrame, AfterARestartAMaximizedWindowOpensMaximized) {
+    test::AppHarness harness;
+    QRect normal;
+    {
+        CorvantaKelmApp kelm(harness.core, harness.settings, QJsonObject{}, DevelopmentContext{});
+        kelm.presentMainWindow();
+        QPointer<MainWindow> shown = kelm.mainWindow();
+        ASSERT_TRUE(test::spinUntil([&] { return shown->isVisible() && !kelm.model().loading(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return !ui::fittingToScreen(*shown); }));
+        normal = shown->geometry();
+        shown->showMaximized();
+        ASSERT_TRUE(test::spinUntil([&] { return shown->isMaximized(); }));
+    }
+    CorvantaKelmApp again(harness.core, harness.settings, QJsonObject{}, DevelopmentContext{});
+    again.presentMainWindow();
+    QPointer<MainWindow> shown = again.mainWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return shown->isVisible() && !again.model().loading(); }));
+    EXPECT_TRUE(shown->isMaximized()) << "the window the person maximized opens unmaximized after a restart";
+    shown->showNormal();
+    ASSERT_TRUE(test::spinUntil([&] { return !shown->isMaximized(); }));
+    EXPECT_EQ(shown->geometry(), normal);
 }
 
 } // namespace

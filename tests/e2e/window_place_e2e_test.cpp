@@ -1,0 +1,149 @@
+// The laid-out bundle on a private X display with a window manager, quit and started again: its window opens
+// where the person left it, and so the sheets it opens open where they did before.
+#include "e2e_support.h"
+#include "test_support.h"
+
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class WindowPlace : public kelm::e2e::BundleTest {
+protected:
+    void TearDown() override {
+        BundleTest::TearDown();
+        if (windowManager.state() != QProcess::NotRunning) {
+            windowManager.terminate();
+            if (!windowManager.waitForFinished(5000))
+                windowManager.kill();
+            windowManager.waitForFinished();
+        }
+    }
+
+    // The window manager places the window as it maps it, as a desktop does, and frames it.
+    void startWindowManager() {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        ASSERT_FALSE(openbox.isEmpty()) << "openbox is not installed (npm run setup installs it)";
+        windowManager.setChildProcessModifier(kelm::e2e::endWithTheTest);
+        windowManager.setProcessEnvironment(environment);
+        windowManager.setStandardOutputFile(QProcess::nullDevice());
+        windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(windowManager.waitForStarted()) << "openbox did not start";
+    }
+
+    QString xdotool(const QStringList &arguments) {
+        return QString::fromUtf8(kelm::e2e::run(QStringLiteral("xdotool"), arguments, environment)).trimmed();
+    }
+
+    // Where the window `id` stands on the screen (its inside, less the window manager's frame) and how large
+    // it is.
+    QRect geometry(const QString &id) {
+        static const QRegularExpression shape(
+            QStringLiteral("Absolute upper-left X:\\s*(-?\\d+).*Absolute upper-left Y:\\s*(-?\\d+).*"
+                           "Width:\\s*(\\d+).*Height:\\s*(\\d+)"),
+            QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch match = shape.match(QString::fromUtf8(
+            kelm::e2e::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, environment)));
+        if (!match.hasMatch())
+            return {};
+        return QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                     match.captured(4).toInt());
+    }
+
+    // `read` once it gives the same twice in a row: the window manager may still be placing the window.
+    QRect settled(const std::function<QRect()> &read) {
+        QRect last;
+        kelm::test::spinUntilOrTimeout(
+            [&] {
+                const QRect now = read();
+                const bool same = now == last && now.isValid();
+                last = now;
+                return same;
+            },
+            10s);
+        return last;
+    }
+
+    // The window titled exactly `title`, once it shows.
+    QString titled(const QString &title) {
+        if (!waitForTitled(title))
+            return {};
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')})
+            .split(QLatin1Char('\n'))
+            .value(0);
+    }
+
+    // New project, as Ctrl+Shift+N opens it over the main window: where it stands and how large it is.
+    QRect newProjectSheet() {
+        focusWindow();
+        key({QStringLiteral("ctrl+shift+n")});
+        const QString sheet = titled(QStringLiteral("New project"));
+        EXPECT_FALSE(sheet.isEmpty()) << "New project never opened";
+        if (sheet.isEmpty())
+            return {};
+        const QRect shown = settled([&] { return geometry(sheet); });
+        key({QStringLiteral("Escape")});
+        EXPECT_TRUE(kelm::test::spinUntil(
+            [&] {
+                return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), QStringLiteral("^New project$")})
+                    .isEmpty();
+            },
+            10s))
+            << "New project never closed";
+        return shown;
+    }
+
+    QProcess windowManager;
+};
+
+TEST_F(WindowPlace, AfterARestartTheWindowAndItsSheetsOpenWhereTheyWere) {
+    startWindowManager();
+    ASSERT_FALSE(HasFatalFailure());
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString first = waitForWindow();
+    ASSERT_FALSE(first.isEmpty()) << "no main window appeared";
+    const QList<qint64> core = waitForCore();
+    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
+
+    // Away from where the window manager put it, as a person drags it.
+    const QRect placed = settled([&] { return geometry(first); });
+    ASSERT_TRUE(placed.isValid());
+    const QPoint moved(placed.x() > 200 ? 40 : 260, placed.y() > 100 ? 30 : 120);
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), first, QString::number(moved.x()),
+             QString::number(moved.y())});
+    const QRect before = settled([&] { return geometry(first); });
+    ASSERT_NE(before.topLeft(), placed.topLeft()) << "the window never moved";
+    const QRect sheetBefore = newProjectSheet();
+    ASSERT_TRUE(sheetBefore.isValid());
+    quitAndCheck(core);
+    ASSERT_FALSE(HasFatalFailure());
+
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString again = waitForWindow();
+    ASSERT_FALSE(again.isEmpty()) << "no main window appeared after the restart";
+    const QList<qint64> coreAgain = waitForCore();
+    const QRect after = settled([&] { return geometry(again); });
+    EXPECT_EQ(after, before) << "the window stood at " << before.x() << "," << before.y() << " "
+                             << before.width() << "x" << before.height() << " and opens at " << after.x()
+                             << "," << after.y() << " " << after.width() << "x" << after.height();
+    const QRect sheetAfter = newProjectSheet();
+    EXPECT_EQ(sheetAfter, sheetBefore)
+        << "New project opened at " << sheetAfter.x() << "," << sheetAfter.y() << " " << sheetAfter.width()
+        << "x" << sheetAfter.height() << ", not at " << sheetBefore.x() << "," << sheetBefore.y() << " "
+        << sheetBefore.width() << "x" << sheetBefore.height();
+    quitAndCheck(coreAgain);
+}
+
+} // namespace

@@ -115,6 +115,15 @@ void VelocityDetails::show(const VelocitySnapshot &snapshot, const std::optional
     rebuild();
 }
 
+void VelocityDetails::focusScope() {
+    const QList<QAbstractButton *> buttons = m_segments->buttons();
+    QAbstractButton *chosen = m_segments->checkedButton();
+    if (!chosen && !buttons.isEmpty())
+        chosen = buttons.first();
+    if (chosen)
+        chosen->setFocus(Qt::OtherFocusReason);
+}
+
 void VelocityDetails::rebuild() {
     while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
         if (QWidget *widget = item->widget())

@@ -22,6 +22,8 @@ public:
     void show(const VelocitySnapshot &snapshot, const std::optional<QString> &projectID,
               const QString &scope);
     QString scope() const { return m_scope; }
+    // Gives the keyboard to the segment of the scope shown (the first when neither is).
+    void focusScope();
     // Every text the content shows, top to bottom; for checks and the accessible description.
     QStringList texts() const;
 

@@ -93,6 +93,9 @@ void VelocityIndicator::toggle() {
     }
     m_popup->move(at);
     m_popup->show();
+    // A pop-up opens with the keyboard on a control: otherwise a screen reader says nothing of it, and the
+    // keyboard, taken by the pop-up, would rest on no control at all.
+    m_details->focusScope();
 }
 
 } // namespace kelm

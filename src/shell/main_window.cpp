@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -114,11 +113,14 @@ void MainWindow::leaveMenuBar() {
     QMenuBar *bar = menuBar();
     if (QApplication::activePopupWidget() || focusWidget() != bar)
         return;
-    // The bar's own Escape ends its keyboard mode, then the control that had the keyboard has it again.
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(bar, &escape);
-    if (focusWidget() == bar && m_lastFocus && m_lastFocus->isVisible())
+    // The bar ends its keyboard mode as it loses the keyboard. No Escape is sent to it for that: a key made
+    // in code is first tried as a shortcut of the active window, which is by now the sheet the menu's command
+    // opened, and would press its Close. Under that sheet, the control only becomes the one the window
+    // gives the keyboard back to, untold.
+    if (m_lastFocus && m_lastFocus->isVisible())
         m_lastFocus->setFocus(Qt::MenuBarFocusReason);
+    else
+        bar->clearFocus();
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {

@@ -8,7 +8,8 @@
 #   accessibility_bus.py APP press ROLE NAME      waits for it, then runs its press action (or --action's);
 #                                                 with --shows ROLE2 NAME2, waits for the pop-up that opens
 #                                                 holding such an object and prints its tree (it fails on
-#                                                 an object there without a role), and with --close KEYS
+#                                                 an object there without a role); with --choose, then
+#                                                 presses that object (a menu's item), and with --close KEYS
 #                                                 then types KEYS (xdotool's names) and waits until the
 #                                                 pop-up no longer shows
 #   accessibility_bus.py APP focus ROLE NAME      waits for it, then gives it the keyboard focus
@@ -30,6 +31,18 @@
 #                                                 it listens until --until ROLE2 NAME2 (or, with --opens,
 #                                                 any control of a window that was not there before) is
 #                                                 focused, then --settle seconds more
+#   accessibility_bus.py APP tab                  walks the window that has the keyboard with Tab (Ctrl+Tab where
+#                                                 Tab types into the control), from the control that has it
+#                                                 until it comes back there (or --limit presses), listening as
+#                                                 a screen reader does: a line "stop LINE" a stop, "stops N",
+#                                                 then a line "fault WHAT: …" for two controls focused at once,
+#                                                 an unnamed stop, a stray focus, a Tab that does not move
+#                                                 (stuck), a walk that never comes back (trap), a stop in
+#                                                 another window, and each control of the window Tab never
+#                                                 reached (unreachable); with --popup-of ROLE NAME, types Space
+#                                                 (or --keys) on such an object and walks the pop-up it
+#                                                 opens, which should take the keyboard as it opens (a menu
+#                                                 is walked with Down)
 #   accessibility_bus.py APP listen               registers as a screen reader does and prints, a line each
 #                                                 as it comes, what a person would hear until it is ended
 #                                                 (SIGTERM): "announced [ROLE] 'TEXT'" for each notification
@@ -41,9 +54,10 @@
 #                                                 consuming none
 #
 # APP is the start of the application's name on the bus, or "pid:N" for the application of process N (two
-# copies running side by side share one name). NAME is matched whole, or as a start when it
-# ends in "*"; --under NAME looks only inside an object of that name. A line reads: [role] name='…' desc='…' states=a,b,… Waiting gives up after --wait seconds
-# (20 by default), printing the tree it last read and exiting with 1.
+# copies running side by side share one name). NAME is matched whole, or as a start when it ends in "*";
+# --under NAME looks only inside an object of that name, and --nth N takes the one after N others. A line
+# reads: [role] name='…' desc='…' states=a,b,… Waiting gives up after --wait seconds (20 by default),
+# printing the tree it last read and exiting with 1.
 import argparse
 import subprocess
 import sys
@@ -176,14 +190,14 @@ def wait_for(prefix, wait, test):
         time.sleep(0.25)
 
 
-def first(role, name, under=None):
-    """The first object of the role and name; with `under`, only inside an object of that name."""
+def first(role, name, under=None, nth=0):
+    """The first object of the role and name (with `nth`, the one after `nth` others); with `under`, only inside
+    an object of that name."""
     def find(objects):
-        if under is None:
-            return next((a for a, _ in objects if matches(a, role, name)), None)
-        outer = [path for a, path in objects if named(a, under)]
-        return next((a for a, path in objects
-                     if matches(a, role, name) and any(path[:len(o)] == o and path != o for o in outer)), None)
+        outer = [path for a, path in objects if named(a, under)] if under is not None else None
+        found = [a for a, path in objects if matches(a, role, name) and
+                 (outer is None or any(path[:len(o)] == o and path != o for o in outer))]
+        return found[nth] if len(found) > nth else None
     return find
 
 
@@ -218,12 +232,21 @@ def popup_of(accessible):
         accessible = parent
 
 
-def press_and_read_popup(found, arguments):
-    """Presses `found` and returns the pop-up it opened, with its objects, met as a screen reader meets it:
-    by the events that tell what shows (the application does not list a menu among its windows)."""
-    role, name = arguments.shows
+def pump(seconds, until=lambda: False):
+    """Hands over the bus's events to the listeners for `seconds`, or until `until()`."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and not until():
+        while context.iteration(False):
+            pass
+        time.sleep(0.01)
+
+
+def popup_opened_by(open_it, holds, wait):
+    """Runs `open_it` and returns the pop-up it opened, with its objects, once they satisfy `holds`, met as a
+    screen reader meets it: by the events that tell what shows (the application does not list a menu among
+    its windows); None when none did within `wait` seconds."""
     opened = []
-    looping = []
 
     def on_showing(event):
         if opened or not event.detail1:
@@ -233,30 +256,26 @@ def press_and_read_popup(found, arguments):
             objects = list(walk(popup)) if popup is not None else []
         except Exception:  # shown and gone again
             return
-        if first(role, name)(objects) is not None:
+        if objects and holds(objects):
             opened.append((popup, objects))
-            if looping:
-                pyatspi.Registry.stop()
 
-    # Registered before the press: the application tells of a pop-up only while someone listens. The press
-    # itself may hand over the events while it waits for its answer.
+    # Registered before the press: the application tells of a pop-up only while someone listens.
     pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
-    print("did %r" % act(found, arguments.action))
-    if not opened:
-        def give_up():
-            pyatspi.Registry.stop()
-            return False
-
-        timeout = GLib.timeout_add(int(arguments.wait * 1000), give_up)
-        looping.append(True)
-        pyatspi.Registry.start()
-        if opened:
-            GLib.source_remove(timeout)
+    open_it()
+    pump(wait, lambda: bool(opened))
     pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
-    if not opened:
+    return opened[0] if opened else None
+
+
+def press_and_read_popup(found, arguments):
+    """Presses `found` and returns the pop-up it opened holding the object --shows names, with its objects."""
+    role, name = arguments.shows
+    opened = popup_opened_by(lambda: print("did %r" % act(found, arguments.action)),
+                             lambda objects: first(role, name)(objects) is not None, arguments.wait)
+    if opened is None:
         print("no pop-up holding [%s] %r showed within %ss" % (role, name, arguments.wait), file=sys.stderr)
         sys.exit(1)
-    return opened[0]
+    return opened
 
 
 def window_of(accessible):
@@ -424,26 +443,229 @@ def listen_until_ended(arguments):
     pyatspi.Registry.start()
 
 
+# The controls a person reaches with Tab; what lies in a list, a table or a menu is reached with the arrows.
+TAB_CONTROLS = {"push button", "toggle button", "check box", "radio button", "text", "password text", "combo box",
+                "spin button", "slider", "link", "page tab", "entry"}
+ARROW_CONTAINERS = {"list item", "table cell", "tree item", "list", "table", "tree", "tree table", "menu",
+                    "popup menu", "menu bar", "combo box"}
+
+
+def key_of(accessible):
+    """The object's path of child indices from its application, which tells two readings of it apart."""
+    path = []
+    while accessible is not None and accessible.getRole() != pyatspi.ROLE_APPLICATION:
+        path.append(accessible.getIndexInParent())
+        accessible = accessible.parent
+    return tuple(reversed(path))
+
+
+def on_line(a, b):
+    """Whether one of the two paths leads to the other: a list and its item share one focus."""
+    shorter, longer = (a, b) if len(a) <= len(b) else (b, a)
+    return longer[:len(shorter)] == shorter
+
+
+def open_popup(found, keys, wait):
+    """Gives `found` the keyboard and types `keys` on it, as a person opens a pop-up; returns the pop-up window
+    it opened (a menu or a popover), or None."""
+    def open_it():
+        found.queryComponent().grabFocus()
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "--clearmodifiers"] + keys.split(), check=True)
+
+    opened = popup_opened_by(open_it, lambda objects: True, wait)
+    # What it shows as it opens shows with it.
+    pump(0.5)
+    return opened[0] if opened else None
+
+
+def tab_walk(arguments):
+    """From the control that has the keyboard, presses Tab (Ctrl+Tab where Tab types into the control) until the
+    keyboard comes back to it, listening as a screen reader does; prints a line a stop ("stop LINE") and a line a
+    fault: two controls focused at once, a stop without a name, a focus told for what is not the stop, a Tab that
+    does not move or a walk that never comes back, and each control of the window that Tab never reached."""
+    pid = int(arguments.app[4:]) if arguments.app.startswith("pid:") else None
+    told = []
+
+    def on_focus(event):
+        try:
+            if pid is not None and event.host_application.get_process_id() != pid:
+                return
+            if event.detail1:
+                told.append(event.source)
+        except Exception:  # gone while being read
+            pass
+
+    def focused_now(objects):
+        found = [(a, path) for a, path in objects if "focused" in states_of(a)]
+        # A menu's items take the keyboard without saying they could.
+        controls = [(a, path) for a, path in sorted(found, key=lambda pair: len(pair[1]))
+                    if "focusable" in states_of(a) or a.getRoleName() in ("menu item", "check menu item")]
+        return controls[-1] if controls else None
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    faults = []
+    if arguments.opener:
+        # A pop-up: opened by pressing the opener, met by the events that tell what shows; it should take the
+        # keyboard as it opens.
+        role, name = arguments.opener
+        opener = wait_for(arguments.app, arguments.wait, first(role, name))
+        popup = open_popup(opener, arguments.keys or "space", arguments.wait)
+        if popup is None:
+            print("fault stuck: pressing %s showed no pop-up" % line_of(opener))
+            return
+
+        def popup_objects():
+            try:
+                return [(accessible, key_of(accessible)) for accessible, _ in walk(popup)]
+            except Exception:  # changed while being read
+                return []
+
+        objects = popup_objects()
+        window_key = key_of(popup)
+        focus = focused_now(objects)
+        if focus is None:
+            # A menu opens on itself, and Down comes to its first item; anything else opens on a control.
+            menu = popup.getRoleName() in ("popup menu", "menu")
+            if not menu:
+                faults.append("opens with nothing focused in it")
+            del told[:]
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "Down" if menu else "Tab"], check=True)
+            pump(2.0, lambda: bool(told))
+            pump(0.15)
+            objects = popup_objects()
+            focus = focused_now(objects)
+            if focus is None:
+                print("fault stuck: the keyboard reaches nothing in the pop-up")
+                for fault in faults:
+                    print("fault " + fault)
+                return
+    else:
+        objects = wait_for(arguments.app, arguments.wait, lambda objects: objects if focused_now(objects) else None)
+        focus = focused_now(objects)
+        window_key = focus[1][:1]
+    start, start_key = focus
+    controls = {}
+    for accessible, path in objects:
+        if path[:len(window_key)] != window_key or accessible.getRoleName() not in TAB_CONTROLS:
+            continue
+        states = states_of(accessible)
+        if not {"focusable", "showing", "sensitive"} <= set(states):
+            continue
+        controls[path] = accessible
+    # What lies inside a list, a table, a menu or a combo box is reached with the arrows, not Tab.
+    containers = [path for accessible, path in objects
+                  if path[:len(window_key)] == window_key and path != window_key and
+                  accessible.getRoleName() in ARROW_CONTAINERS]
+    for path in list(controls):
+        if any(path[:len(container)] == container and path != container for container in containers):
+            del controls[path]
+
+    reached = {start_key}
+    stop, stop_key = start, start_key
+    print("stop " + line_of(stop), flush=True)
+    for _ in range(arguments.limit):
+        states = states_of(stop)
+        role = stop.getRoleName()
+        # Where Tab has a meaning of its own (the outline indents with it, a text may take a tab), Ctrl+Tab
+        # moves on; a text that gives Tab up moves on with Tab.
+        if role in ("menu item", "check menu item"):
+            tries = ["Down"]
+        elif role in ("table cell", "tree", "tree table"):
+            tries = ["ctrl+Tab"]
+        elif role == "text" and "multi line" in states and "editable" in states:
+            tries = ["ctrl+Tab", "Tab"]
+        else:
+            tries = ["Tab"]
+        for keys in tries:
+            del told[:]
+            subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True)
+            # What follows the first focus closely is told with it.
+            deadline = time.monotonic() + 2.0
+            heard, moved = [], []
+            while not moved and time.monotonic() < deadline:
+                pump(deadline - time.monotonic(), lambda: len(told) > len(heard))
+                pump(0.15)
+                heard = [(source, key_of_safe(source)) for source in told]
+                heard = [(source, key) for source, key in heard if key is not None]
+                moved = [(source, key) for source, key in heard if key != stop_key]
+            if moved:
+                break
+        if not moved:
+            # A window with one stop: the keyboard stays, as it would come round to it again.
+            if stop_key != start_key:
+                faults.append("stuck: %s does not move the keyboard on from %s" % (keys, line_of(stop)))
+            break
+        # The innermost of what was told last is the new stop; a focus told for anything off its line is stray.
+        new, new_key = moved[-1]
+        for source, key in moved[-1:] + heard:
+            if on_line(key, new_key) and len(key) > len(new_key):
+                new, new_key = source, key
+        for source, key in heard:
+            if not on_line(key, new_key) and key != stop_key:
+                faults.append("stray focus: %s, on the way to %s" % (line_of(source), line_of(new)))
+        try:
+            if "focused" in states_of(stop) and not on_line(stop_key, new_key):
+                faults.append("two focused: %s and %s" % (line_of(stop), line_of(new)))
+        except Exception:  # the stop left has gone
+            pass
+        stop, stop_key = new, new_key
+        if stop_key == start_key:
+            break
+        print("stop " + line_of(stop), flush=True)
+        if not (stop.name or "").strip():
+            faults.append("unnamed: " + line_of(stop))
+        if stop_key[:len(window_key)] != window_key:
+            faults.append("left the window: " + line_of(stop))
+        reached.add(stop_key)
+    else:
+        faults.append("trap: after %d presses the keyboard has not come back to %s" %
+                      (arguments.limit, line_of(start)))
+    # A group of switches or choices (a segmented control) is one stop: the arrows move among them.
+    grouped = {(path[:-1], controls[path].getRoleName()) for path in reached if path in controls}
+    for path, accessible in sorted(controls.items()):
+        if path not in reached and (path[:-1], accessible.getRoleName()) not in grouped:
+            faults.append("unreachable: " + line_of(accessible))
+    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    print("stops %d" % len(reached))
+    for fault in faults:
+        print("fault " + fault)
+
+
+def key_of_safe(accessible):
+    try:
+        return key_of(accessible)
+    except Exception:  # gone while being read
+        return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("app")
-    parser.add_argument("command", choices=["dump", "find", "gone", "press", "focus", "focused", "roles", "events", "listen", "hear"])
+    parser.add_argument("command", choices=["dump", "find", "gone", "press", "focus", "focused", "roles", "events", "listen", "hear",
+                                            "tab"])
     parser.add_argument("role", nargs="?")
     parser.add_argument("name", nargs="?")
     parser.add_argument("--wait", type=float, default=20)
     parser.add_argument("--under", help="find only inside an object of this name")
+    parser.add_argument("--nth", type=int, default=0, help="the object after this many others of its role and name")
     parser.add_argument("--expect", help="focused: wait until the focused control's line starts so")
     parser.add_argument("--action", default="Press", help="the action press runs (a menu bar's item: ShowMenu)")
     parser.add_argument("--shows", nargs=2, metavar=("ROLE", "NAME"),
                         help="press: wait for the pop-up that opens holding such an object")
+    parser.add_argument("--choose", action="store_true", help="press --shows: then press what it shows")
     parser.add_argument("--close", help="press --shows: the keys that close the pop-up again")
-    parser.add_argument("--keys", help="events: the keys to type (xdotool's names) in place of a press")
+    parser.add_argument("--keys", help="events: the keys to type (xdotool's names) in place of a press; "
+                        "tab --popup-of: the keys that open the pop-up (Space)")
     parser.add_argument("--until", nargs=2, metavar=("ROLE", "NAME"),
                         help="events: listen until such an object is focused")
     parser.add_argument("--opens", action="store_true",
                         help="events: listen until a control of a window that was not there is focused")
     parser.add_argument("--settle", type=float, default=1.0,
                         help="events: how long to listen on once the focus has come")
+    parser.add_argument("--limit", type=int, default=150, help="tab: how many presses at the most")
+    parser.add_argument("--popup-of", dest="opener", nargs=2, metavar=("ROLE", "NAME"),
+                        help="tab: press such an object (or --action's) and walk the pop-up it opens")
     parser.add_argument("--focus-only", action="store_true", help="listen: register for focus events alone")
     parser.add_argument("--keystrokes", action="store_true", help="listen: register for key strokes too")
     arguments = parser.parse_args()
@@ -452,7 +674,7 @@ def main():
         parser.error("%s needs a role and a name" % arguments.command)
 
     wait = arguments.wait
-    target = first(arguments.role, arguments.name, arguments.under)
+    target = first(arguments.role, arguments.name, arguments.under, arguments.nth)
     if arguments.command == "dump":
         print(dump(wait_for(arguments.app, wait, lambda objects: objects or None)))
     elif arguments.command == "find":
@@ -466,6 +688,10 @@ def main():
         print("it shows:")
         print(dump(objects))
         report_roleless(roleless(objects), " of the pop-up")
+        if arguments.choose:
+            chosen = first(*arguments.shows)(objects)
+            print(line_of(chosen))
+            print("did %r" % act(chosen, "Press"))
         if arguments.close:
             subprocess.run(["xdotool", "key", "--clearmodifiers"] + arguments.close.split(), check=True)
             deadline = time.monotonic() + wait
@@ -489,6 +715,8 @@ def main():
         listen_until_ended(arguments)
     elif arguments.command == "hear":
         hear_until_ended(arguments.app)
+    elif arguments.command == "tab":
+        tab_walk(arguments)
     elif arguments.command == "events":
         found = None if arguments.keys else wait_for(arguments.app, wait, target)
         heard, reached = listen(arguments, found)

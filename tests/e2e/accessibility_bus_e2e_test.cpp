@@ -4,62 +4,41 @@
 // through the bus must act, and no object of any screen visited may be without a role. Every window the
 // menus open, opened by its menu item, opens with the keyboard on a control.
 #include "bus_session.h"
+#include "bus_test.h"
 #include "core_session.h"
 #include "e2e_support.h"
 #include "test_support.h"
+#include "window_screens.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <set>
 
 namespace {
 
 using kelm::e2e::BusReply;
 using kelm::e2e::CoreSession;
 using kelm::e2e::endWithTheTest;
-using kelm::e2e::run;
 using namespace std::chrono_literals;
 
-class AccessibilityBusEndToEnd : public kelm::e2e::BundleTest {
+class AccessibilityBusEndToEnd : public kelm::e2e::BusTest {
 protected:
     void SetUp() override {
-        BundleTest::SetUp();
+        BusTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // npm test starts the D-Bus session and its setup installs both packages: a run without them fails
-        // here, saying what is missing, rather than passing without the check.
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            << "no D-Bus session to find the accessibility bus in; run inside one, as npm test does";
-        // The session bus starts the accessibility bus on demand from this service.
-        ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service")))
-            << "at-spi2-core is not installed (npm run setup installs it)";
-        ASSERT_EQ(QProcess::execute(kelm::e2e::busPython(),
-                                    {QStringLiteral("-c"), QStringLiteral("import pyatspi")}),
-                  0)
-            << "python3-pyatspi is not installed (npm run setup installs it)";
-        // A desktop's window manager activates a sheet that opens and, once it closes, the window it came
-        // from: without one, the keyboard stays with the closed sheet's window.
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        ASSERT_FALSE(openbox.isEmpty()) << "openbox is not installed (npm run setup installs it)";
-        windowManager.setChildProcessModifier(endWithTheTest);
-        windowManager.setProcessEnvironment(environment);
-        windowManager.setStandardOutputFile(QProcess::nullDevice());
-        windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(windowManager.waitForStarted()) << "openbox did not start";
-        // Qt speaks to the bus when a screen reader asks for it; here nothing asks.
-        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        startWindowManager();
         environment.insert(QStringLiteral("KELM_TEAM_STEP_MS"), QStringLiteral("100"));
     }
 
@@ -68,16 +47,8 @@ protected:
             listener.kill();
             listener.waitForFinished();
         }
-        BundleTest::TearDown();
-        if (windowManager.state() != QProcess::NotRunning) {
-            windowManager.terminate();
-            if (!windowManager.waitForFinished(5000))
-                windowManager.kill();
-            windowManager.waitForFinished();
-        }
+        BusTest::TearDown();
     }
-
-    QProcess windowManager;
 
     // A project, so that every command of the menus is open to the person.
     void seedProject() {
@@ -150,34 +121,38 @@ protected:
 
     QString probeFile;
 
+    // A project whose Features collection holds `titles`; its id and the collection's, and the entries made.
+    struct Seeded {
+        QString projectID;
+        QString features;
+        QList<QJsonObject> entries;
+    };
+    Seeded seedEntries(CoreSession &core, const QStringList &titles) {
+        Seeded seeded;
+        const QJsonObject project = core.createProject(QStringLiteral("Website"));
+        seeded.projectID = project.value(QStringLiteral("id")).toString();
+        EXPECT_FALSE(seeded.projectID.isEmpty())
+            << project.value(QStringLiteral("error")).toString().toStdString();
+        seeded.features = core.collectionNamed(seeded.projectID, QStringLiteral("Features"));
+        EXPECT_FALSE(seeded.features.isEmpty()) << "no Features collection in the new project";
+        for (const QString &title : titles) {
+            if (HasFailure())
+                break;
+            seeded.entries.append(core.addEntry(seeded.features, title));
+            EXPECT_FALSE(seeded.entries.back().contains(QStringLiteral("error")))
+                << seeded.entries.back().value(QStringLiteral("error")).toString().toStdString();
+        }
+        return seeded;
+    }
+
     // A project whose first collection holds two entries, and a member with one conversation.
     void seed() {
         CoreSession core(bundle, environment);
         ASSERT_TRUE(core.started());
-        const QJsonObject project = core.createProject(QStringLiteral("Website"));
-        const QString projectID = project.value(QStringLiteral("id")).toString();
-        ASSERT_FALSE(projectID.isEmpty()) << project.value(QStringLiteral("error")).toString().toStdString();
-        const QJsonObject snapshot =
-            core.call(QStringLiteral("system.snapshot"), {{QStringLiteral("projectId"), projectID}});
-        QString features;
-        for (const QJsonValue &collection : snapshot.value(QStringLiteral("collections")).toArray()) {
-            if (collection[QStringLiteral("name")].toString() == QLatin1String("Features"))
-                features = collection[QStringLiteral("id")].toString();
-        }
-        ASSERT_FALSE(features.isEmpty()) << "no Features collection in the new project";
-        for (const QString &title : {QStringLiteral("First idea"), QStringLiteral("Second idea")}) {
-            const QJsonObject entry =
-                core.call(QStringLiteral("entry.create"),
-                          {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                           {QStringLiteral("collectionId"), features},
-                           {QStringLiteral("title"), title},
-                           {QStringLiteral("parentId"), QJsonValue::Null},
-                           {QStringLiteral("beforeId"), QJsonValue::Null},
-                           {QStringLiteral("placement"), QStringLiteral("backlog")}});
-            ASSERT_FALSE(entry.contains(QStringLiteral("error")))
-                << entry.value(QStringLiteral("error")).toString().toStdString();
-        }
-        const QJsonObject saved = core.saveMember(projectID, root.path());
+        const Seeded seeded =
+            seedEntries(core, {QStringLiteral("First idea"), QStringLiteral("Second idea")});
+        ASSERT_FALSE(HasFailure());
+        const QJsonObject saved = core.saveMember(seeded.projectID, root.path());
         const QString member = saved.value(QStringLiteral("memberId")).toString();
         ASSERT_FALSE(member.isEmpty()) << saved.value(QStringLiteral("error")).toString().toStdString();
         const QJsonObject sent =
@@ -191,48 +166,41 @@ protected:
     void seedTrash(const QStringList &titles) {
         CoreSession core(bundle, environment);
         ASSERT_TRUE(core.started());
-        const QJsonObject project = core.createProject(QStringLiteral("Website"));
-        const QString projectID = project.value(QStringLiteral("id")).toString();
-        ASSERT_FALSE(projectID.isEmpty()) << project.value(QStringLiteral("error")).toString().toStdString();
-        const QJsonObject snapshot =
-            core.call(QStringLiteral("system.snapshot"), {{QStringLiteral("projectId"), projectID}});
-        QString features;
-        for (const QJsonValue &collection : snapshot.value(QStringLiteral("collections")).toArray()) {
-            if (collection[QStringLiteral("name")].toString() == QLatin1String("Features"))
-                features = collection[QStringLiteral("id")].toString();
-        }
-        ASSERT_FALSE(features.isEmpty()) << "no Features collection in the new project";
-        for (const QString &title : titles) {
-            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            const QJsonObject entry = core.call(QStringLiteral("entry.create"),
-                                                {{QStringLiteral("id"), id},
-                                                 {QStringLiteral("collectionId"), features},
-                                                 {QStringLiteral("title"), title},
-                                                 {QStringLiteral("parentId"), QJsonValue::Null},
-                                                 {QStringLiteral("beforeId"), QJsonValue::Null},
-                                                 {QStringLiteral("placement"), QStringLiteral("backlog")}});
-            ASSERT_FALSE(entry.contains(QStringLiteral("error")))
-                << entry.value(QStringLiteral("error")).toString().toStdString();
+        const Seeded seeded = seedEntries(core, titles);
+        ASSERT_FALSE(HasFailure());
+        for (const QJsonObject &entry : seeded.entries) {
             const QJsonObject trashed =
                 core.call(QStringLiteral("entry.trash"),
-                          {{QStringLiteral("id"), id},
+                          {{QStringLiteral("id"), entry.value(QStringLiteral("id"))},
                            {QStringLiteral("expectedRevision"), entry.value(QStringLiteral("revision"))}});
             ASSERT_FALSE(trashed.contains(QStringLiteral("error")))
                 << trashed.value(QStringLiteral("error")).toString().toStdString();
         }
     }
 
+    // A project with a member at rest, Product Engineer, who works in the test's folder; the member's id, or
+    // none with the failure said.
+    QString seedMember(CoreSession &core) {
+        if (!core.started()) {
+            ADD_FAILURE() << "the core did not start";
+            return {};
+        }
+        const QJsonObject project = core.createProject(QStringLiteral("Website"));
+        const QJsonObject saved = core.saveMember(project.value(QStringLiteral("id")), root.path());
+        const QString member = saved.value(QStringLiteral("memberId")).toString();
+        if (member.isEmpty())
+            ADD_FAILURE() << "no member was made: "
+                          << project.value(QStringLiteral("error")).toString().toStdString()
+                          << saved.value(QStringLiteral("error")).toString().toStdString();
+        return member;
+    }
+
     // A project with a member, Product Engineer, who has asked the owner a question in the conversation
     // "Please ask me a question": the member needs input, and that conversation needs attention.
     void seedQuestion() {
         CoreSession core(bundle, environment);
-        ASSERT_TRUE(core.started());
-        const QJsonObject project = core.createProject(QStringLiteral("Website"));
-        ASSERT_FALSE(project.contains(QStringLiteral("error")))
-            << project.value(QStringLiteral("error")).toString().toStdString();
-        const QJsonObject saved = core.saveMember(project.value(QStringLiteral("id")), root.path());
-        const QString member = saved.value(QStringLiteral("memberId")).toString();
-        ASSERT_FALSE(member.isEmpty()) << saved.value(QStringLiteral("error")).toString().toStdString();
+        const QString member = seedMember(core);
+        ASSERT_FALSE(member.isEmpty());
         const QJsonObject sent =
             core.call(QStringLiteral("team.send"),
                       {{QStringLiteral("memberId"), member},
@@ -245,27 +213,6 @@ protected:
         });
         ASSERT_FALSE(state.value(QStringLiteral("approvals")).toArray().isEmpty())
             << "the member never asked its question: " << QJsonDocument(state).toJson().toStdString();
-    }
-
-    // One command of the bus script against the running application (see its head for the commands).
-    BusReply bus(const QStringList &arguments, int waitSeconds = 30) {
-        return kelm::e2e::busCommand(environment, app.processId(), arguments, waitSeconds);
-    }
-
-    // The innermost control that has the focus, once focus lies along one line; with `start`, once that
-    // control's line starts so (the bus tells of a move a moment after the key).
-    QString focused(const QString &start = QString()) {
-        QStringList arguments{QStringLiteral("focused")};
-        if (!start.isEmpty())
-            arguments << QStringLiteral("--expect") << start;
-        const BusReply reply = bus(arguments, 10);
-        return reply.code == 0 ? reply.out.trimmed() : QString();
-    }
-
-    void expectFocused(const char *start) {
-        const QString expected = QString::fromUtf8(start);
-        if (focused(expected).isEmpty())
-            ADD_FAILURE() << "the focus never reached " << start << "; it is on " << focused().toStdString();
     }
 
     // A key stroke; what it moves the focus to is waited for on the bus (expectFocused).
@@ -311,6 +258,8 @@ protected:
     // A screen reader's listener on the bus, from startListening on, as one runs beside a person's desktop
     // all the time: registered once, it is told of everything that follows.
     void startListening() {
+        focusWindow();
+        ASSERT_FALSE(HasFatalFailure());
         listener.setChildProcessModifier(endWithTheTest);
         listener.setProcessEnvironment(environment);
         listener.start(kelm::e2e::busPython(),
@@ -417,15 +366,11 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     seed();
     if (HasFatalFailure())
         return;
-    launch();
-    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
-    const QList<qint64> core = waitForCore();
-    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
+    const QList<qint64> core =
+        launchShowing(QStringLiteral("table cell"), QStringLiteral("First idea, entry, human"));
+    ASSERT_FALSE(core.isEmpty());
     const QString push = QStringLiteral("push button");
-    BusReply reply = bus(
-        {QStringLiteral("find"), QStringLiteral("table cell"), QStringLiteral("First idea, entry, human")},
-        90);
-    ASSERT_EQ(reply.code, 0) << "the outline's rows never reached the bus: " << reply.why();
+    BusReply reply;
 
     // The sidebar's shortcut menus are buttons named for what they choose.
     for (const QString &name :
@@ -492,19 +437,15 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     EXPECT_EQ(reply.code, 0) << "the chip stayed after its close button was pressed: " << reply.why();
 
     // Storage, from the Edit menu: the result line reads the result, not its identifier.
-    reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), QStringLiteral("Edit"),
-                 QStringLiteral("--action"), QStringLiteral("ShowMenu")});
-    ASSERT_EQ(reply.code, 0) << reply.why();
-    reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), QStringLiteral("Storage…")});
-    ASSERT_EQ(reply.code, 0) << reply.why();
+    menuItem(QStringLiteral("Edit"), QStringLiteral("Storage…"));
+    ASSERT_FALSE(HasFatalFailure());
     reply = bus({QStringLiteral("press"), push, QStringLiteral("Save settings")});
     ASSERT_EQ(reply.code, 0) << reply.why();
     reply = bus({QStringLiteral("find"), QStringLiteral("label"), QStringLiteral("Storage settings saved.")});
     EXPECT_EQ(reply.code, 0) << "the storage result does not read the result: " << reply.why();
     expectEveryObjectHasARole("Storage");
 
-    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";
-    quitAndCheck(core);
+    endRunning(core);
 }
 
 // A member row of the Organization dashboard holds two controls named for the member, read and pressed
@@ -513,12 +454,10 @@ TEST_F(AccessibilityBusEndToEnd, TheTwoControlsOfAnOrganizationMemberRowAreReadA
     seedQuestion();
     if (HasFatalFailure())
         return;
-    launch();
-    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
-    const QList<qint64> core = waitForCore();
-    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
     const QString push = QStringLiteral("push button");
-    BusReply reply = bus({QStringLiteral("press"), push, QStringLiteral("Open Organization dashboard")}, 90);
+    const QList<qint64> core = launchShowing(push, QStringLiteral("Open Organization dashboard"));
+    ASSERT_FALSE(core.isEmpty());
+    BusReply reply = bus({QStringLiteral("press"), push, QStringLiteral("Open Organization dashboard")});
     ASSERT_EQ(reply.code, 0) << reply.why();
 
     const QString input = QStringLiteral("Show input needed from Product Engineer");
@@ -551,8 +490,7 @@ TEST_F(AccessibilityBusEndToEnd, TheTwoControlsOfAnOrganizationMemberRowAreReadA
     EXPECT_EQ(reply.code, 0) << "pressing \"" << conversations.toStdString()
                              << "\" showed no menu with the conversation: " << reply.why();
 
-    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";
-    quitAndCheck(core);
+    endRunning(core);
 }
 
 // Trash's rows hold a "Restore" a screen reader finds in the row and presses; Space on a row restores it too,
@@ -561,24 +499,15 @@ TEST_F(AccessibilityBusEndToEnd, TrashRestoresAreReachedPressedAndHeardOverTheBu
     seedTrash({QStringLiteral("Old idea"), QStringLiteral("Older idea")});
     if (HasFatalFailure())
         return;
-    launch();
-    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
-    const QList<qint64> core = waitForCore();
-    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
     const QString push = QStringLiteral("push button");
-    BusReply reply = bus({QStringLiteral("find"), push, QStringLiteral("Add entry")}, 90);
-    ASSERT_EQ(reply.code, 0) << "the project never showed: " << reply.why();
-    focusWindow();
-    ASSERT_FALSE(HasFatalFailure());
+    const QList<qint64> core = launchShowing(push, QStringLiteral("Add entry"));
+    ASSERT_FALSE(core.isEmpty());
     startListening();
     ASSERT_FALSE(HasFatalFailure());
 
-    reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), QStringLiteral("View"),
-                 QStringLiteral("--action"), QStringLiteral("ShowMenu")});
-    ASSERT_EQ(reply.code, 0) << reply.why();
-    reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), QString::fromUtf8("Trash\u2026")});
-    ASSERT_EQ(reply.code, 0) << reply.why();
-    reply = bus({QStringLiteral("find"), QStringLiteral("dialog"), QStringLiteral("Trash")});
+    menuItem(QStringLiteral("View"), QString::fromUtf8("Trash\u2026"));
+    ASSERT_FALSE(HasFatalFailure());
+    BusReply reply = bus({QStringLiteral("find"), QStringLiteral("dialog"), QStringLiteral("Trash")});
     ASSERT_EQ(reply.code, 0) << reply.why();
     expectEveryObjectHasARole("Trash");
 
@@ -613,8 +542,7 @@ TEST_F(AccessibilityBusEndToEnd, TrashRestoresAreReachedPressedAndHeardOverTheBu
         << "the restore by Space was not heard; heard:\n"
         << listened.mid(mark).toStdString();
 
-    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";
-    quitAndCheck(core);
+    endRunning(core);
 }
 
 // Escape from the sheet "Add team member…" opened gives the keyboard back to "Add team member…", without a
@@ -623,19 +551,14 @@ TEST_F(AccessibilityBusEndToEnd, EscapeFromAddTeamMemberReturnsToWhatOpenedIt) {
     seedQuestion();
     if (HasFatalFailure())
         return;
-    launch();
-    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
-    const QList<qint64> core = waitForCore();
-    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
     const QString add = QString::fromUtf8("Add team member\u2026");
-    BusReply reply = bus({QStringLiteral("find"), QStringLiteral("list item"), add}, 90);
-    ASSERT_EQ(reply.code, 0) << "the sidebar has no " << add.toStdString() << ": " << reply.why();
-    focusWindow();
-    ASSERT_FALSE(HasFatalFailure());
+    const QList<qint64> core = launchShowing(QStringLiteral("list item"), add);
+    ASSERT_FALSE(core.isEmpty());
     startListening();
     ASSERT_FALSE(HasFatalFailure());
     // The member's row is the one selected, as after choosing it; the keys then move to the add row.
-    reply = bus({QStringLiteral("press"), QStringLiteral("list item"), QStringLiteral("Product Engineer*")});
+    BusReply reply =
+        bus({QStringLiteral("press"), QStringLiteral("list item"), QStringLiteral("Product Engineer*")});
     ASSERT_EQ(reply.code, 0) << reply.why();
     reply = bus({QStringLiteral("focus"), QStringLiteral("push button"),
                  QStringLiteral("Open Organization dashboard")});
@@ -675,8 +598,7 @@ TEST_F(AccessibilityBusEndToEnd, EscapeFromAddTeamMemberReturnsToWhatOpenedIt) {
             ADD_FAILURE() << "a focus was told on the way back: " << event.line.toStdString();
     }
 
-    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";
-    quitAndCheck(core);
+    endRunning(core);
 }
 
 // Each window the menus open, opened by its menu item as a person opens it, chose the control it opens on
@@ -688,19 +610,12 @@ TEST_F(AccessibilityBusEndToEnd, EveryWindowTheMenusOpenOpensWithTheKeyboardOnAC
     if (HasFatalFailure())
         return;
     watchOpenings();
-    launch();
-    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
-    const QList<qint64> core = waitForCore();
-    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
     // The project's outline: the menus' commands for a project are open once it has come.
-    const BusReply project =
-        bus({QStringLiteral("find"), QStringLiteral("push button"), QStringLiteral("Add entry")}, 90);
-    ASSERT_EQ(project.code, 0) << "the project never showed: " << project.why();
+    const QList<qint64> core = launchShowing(QStringLiteral("push button"), QStringLiteral("Add entry"));
+    ASSERT_FALSE(core.isEmpty());
     ASSERT_TRUE(kelm::test::spinUntil([&] { return !openings().isEmpty(); }, 10s))
         << "the program wrote nothing to " << probeFile.toStdString()
         << ": the opening probe did not load (QT_QPA_GENERIC_PLUGINS)";
-    focusWindow();
-    ASSERT_FALSE(HasFatalFailure());
     startListening();
     ASSERT_FALSE(HasFatalFailure());
     // Heard from here on: the listener is known to the program once a focus it causes is heard.
@@ -752,17 +667,8 @@ TEST_F(AccessibilityBusEndToEnd, EveryWindowTheMenusOpenOpensWithTheKeyboardOnAC
                     15s)) {
                 // What follows the focus closely is read with the opening too.
                 kelm::test::spinFor(1500ms);
-                for (const QString &fault : strayOnOpening(heardSince(mark))) {
-                    // Known and still open: on a busy machine the main window is sometimes told focused
-                    // again while Codex setup waits for its first inspection. Logged, not counted, until
-                    // its cause is found; every other window counts it.
-                    if (what.contains(QLatin1String("Codex Setup")) &&
-                        fault.startsWith(QLatin1String("a focus event for a control of"))) {
-                        heardLog.append(what + QStringLiteral(" (known): ") + fault);
-                        continue;
-                    }
+                for (const QString &fault : strayOnOpening(heardSince(mark)))
                     faults.append(what + QStringLiteral(" opening: ") + fault);
-                }
             } else {
                 heardLog.append(what + QStringLiteral(": no focus was heard in the window it opened"));
             }
@@ -795,18 +701,22 @@ TEST_F(AccessibilityBusEndToEnd, EveryWindowTheMenusOpenOpensWithTheKeyboardOnAC
             opened.append(what + QStringLiteral(": ") + window + QStringLiteral(" on ") +
                           (chosen.isNull() ? QStringLiteral("nothing") : chosen.toString()));
 
+            const auto closed = [&] {
+                const QList<QJsonObject> lines = openings();
+                for (qsizetype at = before; at < lines.size(); ++at) {
+                    if (lines[at].value(QStringLiteral("hidden")) == title)
+                        return true;
+                }
+                return false;
+            };
+            // Nothing the opening did closed it (a key the menu made in code, pressing its Close).
+            if (closed())
+                faults.append(what + QStringLiteral(" opened ") + window +
+                              QStringLiteral(", which closed by itself before anything was pressed"));
             // Escape closes it, as it closes every sheet and window of the application's own.
             key({QStringLiteral("Escape")});
-            EXPECT_TRUE(kelm::test::spinUntil(
-                [&] {
-                    const QList<QJsonObject> lines = openings();
-                    for (qsizetype at = before; at < lines.size(); ++at) {
-                        if (lines[at].value(QStringLiteral("hidden")) == title)
-                            return true;
-                    }
-                    return app.state() != QProcess::Running;
-                },
-                15s))
+            EXPECT_TRUE(
+                kelm::test::spinUntil([&] { return closed() || app.state() != QProcess::Running; }, 15s))
                 << what.toStdString() << ": Escape did not close " << window.toStdString();
             ASSERT_EQ(app.state(), QProcess::Running) << "the program ended after " << what.toStdString();
             // The keyboard is back where it was when the menu opened.
@@ -823,7 +733,7 @@ TEST_F(AccessibilityBusEndToEnd, EveryWindowTheMenusOpenOpensWithTheKeyboardOnAC
               << opened.join(QLatin1Char('\n')).toStdString() << std::endl;
     std::cout << "Heard on opening:\n" << heardLog.join(QLatin1Char('\n')).toStdString() << std::endl;
 
-    quitAndCheck(core);
+    endRunning(core);
 }
 
 // A sheet a button opens is read by its title and the control it opens on: nothing in it is read out by
@@ -833,33 +743,29 @@ TEST_F(AccessibilityBusEndToEnd, SheetsTheTeamsButtonsOpenReadOutNothingAsTheyOp
     {
         // A member at rest: its settings open to the person.
         CoreSession seeding(bundle, environment);
-        ASSERT_TRUE(seeding.started());
-        const QJsonObject project = seeding.createProject(QStringLiteral("Website"));
-        ASSERT_FALSE(project.contains(QStringLiteral("error")))
-            << project.value(QStringLiteral("error")).toString().toStdString();
-        const QJsonObject saved = seeding.saveMember(project.value(QStringLiteral("id")), root.path());
-        ASSERT_FALSE(saved.value(QStringLiteral("memberId")).toString().isEmpty())
-            << saved.value(QStringLiteral("error")).toString().toStdString();
+        ASSERT_FALSE(seedMember(seeding).isEmpty());
     }
-    launch();
-    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
-    const QList<qint64> core = waitForCore();
-    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
     const QString push = QStringLiteral("push button");
-    BusReply reply =
-        bus({QStringLiteral("find"), QStringLiteral("list item"), QStringLiteral("Product Engineer*")}, 90);
-    ASSERT_EQ(reply.code, 0) << "the sidebar has no member: " << reply.why();
-    focusWindow();
-    ASSERT_FALSE(HasFatalFailure());
+    const QList<qint64> core =
+        launchShowing(QStringLiteral("list item"), QStringLiteral("Product Engineer*"));
+    ASSERT_FALSE(core.isEmpty());
     startListening();
     ASSERT_FALSE(HasFatalFailure());
-    reply = bus({QStringLiteral("press"), QStringLiteral("list item"), QStringLiteral("Product Engineer*")});
+    BusReply reply =
+        bus({QStringLiteral("press"), QStringLiteral("list item"), QStringLiteral("Product Engineer*")});
     ASSERT_EQ(reply.code, 0) << reply.why();
 
     QStringList faults;
     faults += readOnOpening(QStringLiteral("Member settings"),
                             {{QStringLiteral("press"), push, QStringLiteral("Member settings")}},
                             QStringLiteral("Member settings"));
+    // Each account's card fills in its e-mail and usage as the accounts are read.
+    faults += readOnOpening(
+        QStringLiteral("Session menu > Codex accounts"),
+        {{QStringLiteral("press"), push, QStringLiteral("Session menu"), QStringLiteral("--action"),
+          QStringLiteral("ShowMenu"), QStringLiteral("--shows"), QStringLiteral("menu item"),
+          QString::fromUtf8("Codex accounts\u2026"), QStringLiteral("--choose")}},
+        QStringLiteral("Codex accounts"));
     faults += readOnOpening(
         QStringLiteral("Organization dashboard > Add Chief of Staff"),
         {{QStringLiteral("press"), push, QStringLiteral("Open Organization dashboard")},
@@ -867,8 +773,161 @@ TEST_F(AccessibilityBusEndToEnd, SheetsTheTeamsButtonsOpenReadOutNothingAsTheyOp
         QStringLiteral("Add Chief of Staff"));
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 
-    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";
-    quitAndCheck(core);
+    endRunning(core);
+}
+
+// Every screen of the main window, as the window's route knows them, and the pop-ups of its toolbar and dock,
+// each reached as a screen reader's user reaches it and walked with Tab (Ctrl+Tab where Tab has a meaning of
+// its own) until the keyboard comes round, while a listener listens: no two controls focused at once, no
+// stop without a name, no object without a role, no Tab that stays put or never comes back, no control Tab
+// never reaches, no focus told for what the keyboard is not on, nothing read out by itself as the screen
+// opens, and a pop-up that opens with its keyboard in it. A screen the route gains must join the table.
+TEST_F(AccessibilityBusEndToEnd, EveryScreenAndPopUpIsWalkedWithTheKeyboardOverTheBus) {
+    seed();
+    if (HasFatalFailure())
+        return;
+    const QString push = QStringLiteral("push button");
+    const QString item = QStringLiteral("list item");
+    const QString check = QStringLiteral("check box");
+    const QList<qint64> core =
+        launchShowing(QStringLiteral("table cell"), QStringLiteral("First idea, entry, human"));
+    ASSERT_FALSE(core.isEmpty());
+    startListening();
+    ASSERT_FALSE(HasFatalFailure());
+
+    const auto press = [](const QString &role, const QString &name) {
+        return QStringList{QStringLiteral("press"), role, name};
+    };
+    const auto toggle = [](const QString &name) {
+        return QStringList{QStringLiteral("press"), QStringLiteral("check box"), name,
+                           QStringLiteral("--action"), QStringLiteral("Toggle")};
+    };
+    using kelm::DetailScreen;
+    const struct {
+        std::optional<DetailScreen> screen; // none for a pop-up
+        const char *what;
+        QList<QStringList> reaching;
+        QStringList shows; // a role and name the screen shows once it has come
+        QStringList walking;
+    } walks[] = {
+        {DetailScreen::Collection,
+         "a collection",
+         {press(item, QStringLiteral("Features"))},
+         {push, QStringLiteral("Add entry")},
+         {}},
+        {DetailScreen::CollectionWork,
+         "a collection's work, as a list",
+         {press(item, QStringLiteral("Features, *"))},
+         {QStringLiteral("label"), QStringLiteral("Work \u00b7 Features")},
+         {}},
+        {DetailScreen::CollectionWork, "the Work board", {toggle(QStringLiteral("Board"))}, {}, {}},
+        {DetailScreen::AllWork,
+         "the work of all projects",
+         {press(item, QStringLiteral("All projects"))},
+         {QStringLiteral("label"), QStringLiteral("Work \u00b7 All projects")},
+         {}},
+        {DetailScreen::ProjectWork,
+         "the project's work",
+         {press(item, QStringLiteral("This project"))},
+         {QStringLiteral("label"), QStringLiteral("Work \u00b7 Website")},
+         {}},
+        {DetailScreen::Team,
+         "a member's conversation",
+         {press(item, QStringLiteral("Product Engineer*"))},
+         {push, QStringLiteral("Session menu")},
+         {}},
+        {DetailScreen::Maintenance,
+         "Loops' timeline",
+         {press(item, QStringLiteral("Loops"))},
+         {check, QStringLiteral("Timeline")},
+         {}},
+        {DetailScreen::Maintenance, "Loops' Schedules", {toggle(QStringLiteral("Schedules"))}, {}, {}},
+        {DetailScreen::Maintenance, "Loops' History", {toggle(QStringLiteral("History"))}, {}, {}},
+        {DetailScreen::Releases,
+         "Releases",
+         {press(item, QStringLiteral("Releases"))},
+         {push, QString::fromUtf8("Record build\u2026")},
+         {}},
+        {DetailScreen::Knowledge,
+         "the knowledge library",
+         {press(item, QStringLiteral("Company Docs"))},
+         {push, QStringLiteral("Add organization library")},
+         {}},
+        {std::nullopt,
+         "the velocity pop-up",
+         {},
+         {},
+         {QStringLiteral("--popup-of"), push, QStringLiteral("Agent velocity*")}},
+        {std::nullopt,
+         "the \"All conversations\" pop-up",
+         {},
+         {},
+         {QStringLiteral("--popup-of"), push, QStringLiteral("All conversations and activity")}},
+        {DetailScreen::OrganizationTeam,
+         "the Organization dashboard",
+         {press(push, QStringLiteral("Open Organization dashboard"))},
+         {QStringLiteral("label"), QStringLiteral("Team \u00b7 All projects")},
+         {}},
+        {DetailScreen::UsageDashboard,
+         "Usage & delivery",
+         {press(item, QStringLiteral("Usage & delivery"))},
+         {QStringLiteral("panel"), QStringLiteral("Usage & delivery")},
+         {}},
+        // The Organization's sidebar lists "All projects" under Team and again under Work.
+        {DetailScreen::OrganizationWork,
+         "the Organization's work",
+         {press(item, QStringLiteral("All projects")) +
+          QStringList{QStringLiteral("--nth"), QStringLiteral("1")}},
+         {QStringLiteral("label"), QStringLiteral("Work \u00b7 All projects")},
+         {}},
+    };
+
+    QStringList faults;
+    QStringList walked;
+    std::set<DetailScreen> seen;
+    for (const auto &row : walks) {
+        const QString what = QString::fromUtf8(row.what);
+        SCOPED_TRACE(row.what);
+        focusWindow();
+        ASSERT_FALSE(HasFatalFailure());
+        const qsizetype mark = listenMark();
+        for (const QStringList &command : row.reaching) {
+            const BusReply reply = bus(command, 60);
+            ASSERT_EQ(reply.code, 0) << reply.why();
+        }
+        if (!row.shows.isEmpty()) {
+            const BusReply reply = bus({QStringLiteral("find"), row.shows.value(0), row.shows.value(1)}, 60);
+            ASSERT_EQ(reply.code, 0) << what.toStdString() << " never showed: " << reply.why();
+        }
+        if (row.screen) {
+            seen.insert(*row.screen);
+            const BusReply roles = bus({QStringLiteral("roles")});
+            if (roles.code != 0)
+                faults.append(what + QStringLiteral(": ") + QString::fromStdString(roles.why()));
+        }
+        const BusReply walk = bus(QStringList{QStringLiteral("tab")} + row.walking, 120);
+        ASSERT_EQ(walk.code, 0) << what.toStdString() << ": the walk did not finish: " << walk.why();
+        for (const QString &line : walk.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.startsWith(QLatin1String("fault ")))
+                faults.append(what + QStringLiteral(": ") + line.mid(6));
+            else if (line.startsWith(QLatin1String("stops ")))
+                walked.append(what + QStringLiteral(": ") + line);
+        }
+        for (const QString &fault : strayOnOpening(heardSince(mark))) {
+            if (fault.startsWith(QLatin1String("read out")))
+                faults.append(what + QStringLiteral(": ") + fault);
+        }
+        if (!row.screen) {
+            key({QStringLiteral("Escape")});
+            ASSERT_TRUE(kelm::test::spinUntil([&] { return shownWindows() == 1; }, 15s))
+                << "Escape did not close " << what.toStdString();
+        }
+    }
+    kelm::test::expectEveryScreenSeen(seen);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    std::cout << "Walked:\n" << walked.join(QLatin1Char('\n')).toStdString() << std::endl;
+
+    endRunning(core);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QUuid>
 
 #include <chrono>
 #include <functional>
@@ -67,6 +68,29 @@ public:
     QJsonObject createProject(const QString &name) {
         return call(QStringLiteral("project.create"),
                     {{QStringLiteral("name"), name}, {QStringLiteral("timezone"), QStringLiteral("UTC")}});
+    }
+
+    // The id of the project's collection called `name` ("Features" is made with every project); empty when
+    // it has none.
+    QString collectionNamed(const QJsonValue &projectID, const QString &name) {
+        const QJsonObject snapshot =
+            call(QStringLiteral("system.snapshot"), {{QStringLiteral("projectId"), projectID}});
+        for (const QJsonValue &collection : snapshot.value(QStringLiteral("collections")).toArray()) {
+            if (collection[QStringLiteral("name")].toString() == name)
+                return collection[QStringLiteral("id")].toString();
+        }
+        return {};
+    }
+
+    // An entry titled `title` at the end of the collection's backlog; its record, or an object with "error".
+    QJsonObject addEntry(const QString &collectionID, const QString &title) {
+        return call(QStringLiteral("entry.create"),
+                    {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                     {QStringLiteral("collectionId"), collectionID},
+                     {QStringLiteral("title"), title},
+                     {QStringLiteral("parentId"), QJsonValue::Null},
+                     {QStringLiteral("beforeId"), QJsonValue::Null},
+                     {QStringLiteral("placement"), QStringLiteral("backlog")}});
     }
 
     // A member of the project called Product Engineer, who may read it and works in `repositoryPath`.

@@ -114,12 +114,31 @@ protected:
             app.kill();
             app.waitForFinished();
         }
+        if (windowManager.state() != QProcess::NotRunning) {
+            windowManager.terminate();
+            if (!windowManager.waitForFinished(5000))
+                windowManager.kill();
+            windowManager.waitForFinished();
+        }
         if (xvfb.state() != QProcess::NotRunning) {
             xvfb.terminate();
             if (!xvfb.waitForFinished(5000))
                 xvfb.kill();
             xvfb.waitForFinished();
         }
+    }
+
+    // A desktop's window manager on the display: it places and frames a window as it maps it, activates a
+    // sheet that opens and, once it closes, the window it came from (without one, the keyboard stays with the
+    // closed sheet's window).
+    void startWindowManager() {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        ASSERT_FALSE(openbox.isEmpty()) << "openbox is not installed (npm run setup installs it)";
+        windowManager.setChildProcessModifier(endWithTheTest);
+        windowManager.setProcessEnvironment(environment);
+        windowManager.setStandardOutputFile(QProcess::nullDevice());
+        windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(windowManager.waitForStarted()) << "openbox did not start";
     }
 
     void launch() {
@@ -221,6 +240,7 @@ protected:
     QString bundle;
     QString kelm;
     QProcess xvfb;
+    QProcess windowManager;
     QProcess app;
     QProcessEnvironment environment;
 

@@ -4,17 +4,15 @@
 // (the X server repeating the key), trashes one entry a press whatever listens and whatever the bridge makes
 // of the key events on their way.
 #include "bus_session.h"
+#include "bus_test.h"
 #include "core_session.h"
 #include "e2e_support.h"
 #include "test_support.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -29,68 +27,27 @@ using kelm::e2e::BusListener;
 using kelm::e2e::CoreSession;
 using namespace std::chrono_literals;
 
-class ScreenReaderEndToEnd : public kelm::e2e::BundleTest {
+class ScreenReaderEndToEnd : public kelm::e2e::BusTest {
 protected:
-    void SetUp() override {
-        BundleTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            << "no D-Bus session to find the accessibility bus in; run inside one, as npm test does";
-        ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service")))
-            << "at-spi2-core is not installed (npm run setup installs it)";
-        ASSERT_EQ(QProcess::execute(kelm::e2e::busPython(),
-                                    {QStringLiteral("-c"), QStringLiteral("import pyatspi")}),
-                  0)
-            << "python3-pyatspi is not installed (npm run setup installs it)";
-        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    }
-
-    // A project whose Features backlog holds "Idea 01" to "Idea NN", in that order.
-    void seedIdeas(int count) {
+    // A project whose Features backlog holds "Idea 01" to "Idea NN", in that order; its id.
+    QString seedIdeas(int count) {
         CoreSession core(bundle, environment);
-        ASSERT_TRUE(core.started());
+        EXPECT_TRUE(core.started());
         const QJsonObject project = core.createProject(QStringLiteral("Website"));
         const QString projectID = project.value(QStringLiteral("id")).toString();
-        ASSERT_FALSE(projectID.isEmpty()) << project.value(QStringLiteral("error")).toString().toStdString();
-        const QJsonObject snapshot =
-            core.call(QStringLiteral("system.snapshot"), {{QStringLiteral("projectId"), projectID}});
-        QString features;
-        for (const QJsonValue &collection : snapshot.value(QStringLiteral("collections")).toArray()) {
-            if (collection[QStringLiteral("name")].toString() == QLatin1String("Features"))
-                features = collection[QStringLiteral("id")].toString();
-        }
-        ASSERT_FALSE(features.isEmpty()) << "no Features collection in the new project";
-        for (int i = 1; i <= count; ++i) {
-            const QJsonObject entry =
-                core.call(QStringLiteral("entry.create"),
-                          {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                           {QStringLiteral("collectionId"), features},
-                           {QStringLiteral("title"), idea(i)},
-                           {QStringLiteral("parentId"), QJsonValue::Null},
-                           {QStringLiteral("beforeId"), QJsonValue::Null},
-                           {QStringLiteral("placement"), QStringLiteral("backlog")}});
-            ASSERT_FALSE(entry.contains(QStringLiteral("error")))
+        EXPECT_FALSE(projectID.isEmpty()) << project.value(QStringLiteral("error")).toString().toStdString();
+        const QString features = core.collectionNamed(projectID, QStringLiteral("Features"));
+        EXPECT_FALSE(features.isEmpty()) << "no Features collection in the new project";
+        for (int i = 1; i <= count && !HasFailure(); ++i) {
+            const QJsonObject entry = core.addEntry(features, idea(i));
+            EXPECT_FALSE(entry.contains(QStringLiteral("error")))
                 << entry.value(QStringLiteral("error")).toString().toStdString();
         }
+        return projectID;
     }
 
     static QString idea(int number) { return QStringLiteral("Idea %1").arg(number, 2, 10, QLatin1Char('0')); }
     static QString row(int number) { return idea(number) + QStringLiteral(", entry, human"); }
-
-    kelm::e2e::BusReply bus(const QStringList &arguments, int waitSeconds = 30) {
-        return kelm::e2e::busCommand(environment, app.processId(), arguments, waitSeconds);
-    }
-
-    // The innermost focused control's line once it starts with `start`, or whatever has the focus after a
-    // while, for the failure's message.
-    QString focusedOn(const QString &start) {
-        kelm::e2e::BusReply reply = bus({QStringLiteral("focused"), QStringLiteral("--expect"), start}, 15);
-        if (reply.code == 0)
-            return reply.out.trimmed();
-        reply = bus({QStringLiteral("focused")}, 5);
-        return QStringLiteral("not there; the focus is on ") + reply.out.trimmed();
-    }
 
     // The outline's rows left, by their titles.
     QStringList ideasLeft() {
@@ -114,26 +71,6 @@ protected:
         return 0;
     }
 
-    // Gives the sheet titled `title` the keyboard, as a window manager does as it opens: without one the
-    // display keeps sending the keys to the main window.
-    void focusTitled(const QString &title) {
-        ASSERT_TRUE(waitForTitled(title)) << title.toStdString() << " never showed";
-        const QString id =
-            QString::fromUtf8(
-                kelm::e2e::run(QStringLiteral("xdotool"),
-                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')},
-                               environment))
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                .value(0);
-        ASSERT_FALSE(id.isEmpty());
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-    }
-
-    void xdotool(const QStringList &arguments) {
-        kelm::e2e::run(QStringLiteral("xdotool"), arguments, environment);
-    }
-
     // Waits until `listener` has heard `text` announced after its first `before` lines, and a moment more for
     // a repeat, and says how often it was.
     static qsizetype heardAnnounced(BusListener &listener, const QString &text, qsizetype before) {
@@ -142,29 +79,25 @@ protected:
             kelm::test::spinFor(1s);
         return listener.heard().mid(before).count(line);
     }
-
-    void menuItem(const QString &menu, const QString &item) {
-        kelm::e2e::BusReply reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), menu,
-                                         QStringLiteral("--action"), QStringLiteral("ShowMenu")});
-        ASSERT_EQ(reply.code, 0) << reply.why();
-        reply = bus({QStringLiteral("press"), QStringLiteral("menu item"), item});
-        ASSERT_EQ(reply.code, 0) << reply.why();
-    }
 };
 
 // What the application says of what a press did, and what a busy sheet waits for when a press is refused,
 // reaches a listener registered as a screen reader registers: each once, with its words, as the notification
 // a screen reader speaks. The busy sheets wait on the real core, held stopped while they are pressed.
 TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords) {
-    seedIdeas(3);
-    if (HasFatalFailure())
+    const QString project = seedIdeas(3);
+    if (HasFailure())
         return;
-    launch();
-    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
-    const QList<qint64> core = waitForCore();
-    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
-    kelm::e2e::BusReply reply = bus({QStringLiteral("find"), QStringLiteral("table cell"), row(1)}, 90);
-    ASSERT_EQ(reply.code, 0) << "the outline's rows never reached the bus: " << reply.why();
+    {
+        // A member, whose folder is not a Git repository.
+        CoreSession seeding(bundle, environment);
+        ASSERT_TRUE(seeding.started());
+        const QJsonObject saved = seeding.saveMember(project, root.path());
+        ASSERT_FALSE(saved.value(QStringLiteral("memberId")).toString().isEmpty())
+            << saved.value(QStringLiteral("error")).toString().toStdString();
+    }
+    const QList<qint64> core = launchShowing(QStringLiteral("table cell"), row(1));
+    ASSERT_FALSE(core.isEmpty());
     focusWindow();
     ASSERT_FALSE(HasFatalFailure());
     BusListener listener(environment, app.processId(), {});
@@ -183,6 +116,17 @@ TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords)
     ASSERT_GT(corePid, 0) << "no child of the program runs core.cjs";
     const auto holdCore = [&](bool hold) { ASSERT_EQ(::kill(pid_t(corePid), hold ? SIGSTOP : SIGCONT), 0); };
     const auto key = [&](const QString &name) { xdotool({QStringLiteral("key"), name}); };
+    // A sheet of the menu bar's `menu`, opened by its `item`, with the keyboard in it.
+    const auto openSheet = [&](const QString &menu, const QString &item, const QString &title) {
+        menuItem(menu, item);
+        if (!HasFatalFailure())
+            focusTitled(title);
+    };
+    const auto closeSheet = [&](const QString &title) {
+        key(QStringLiteral("Escape"));
+        ASSERT_EQ(bus({QStringLiteral("gone"), QStringLiteral("dialog"), title}).code, 0)
+            << "Escape did not close " << title.toStdString();
+    };
 
     const struct {
         const char *what;
@@ -210,7 +154,102 @@ TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords)
              hearOnce(QStringLiteral("Storage settings saved."), before);
              key(QStringLiteral("Escape"));
          }},
-        {"New project: said in the main window, where the keyboard goes with the person",
+        {"iPhone companion before the core has said whether paired iPhones are allowed: a press of its "
+         "switch is refused aloud",
+         [&] {
+             holdCore(true);
+             openSheet(QStringLiteral("Edit"), QStringLiteral("iPhone Companion\u2026"),
+                       QStringLiteral("iPhone companion"));
+             ASSERT_FALSE(HasFatalFailure());
+             kelm::e2e::BusReply reply = bus({QStringLiteral("focus"), QStringLiteral("check box"),
+                                              QStringLiteral("Allow paired iPhones")});
+             ASSERT_EQ(reply.code, 0) << reply.why();
+             ASSERT_TRUE(focusedOn(QStringLiteral("[check box] name='Allow paired iPhones'"))
+                             .startsWith(QLatin1String("[check box]")));
+             const qsizetype before = listener.heard().size();
+             key(QStringLiteral("space"));
+             hearOnce(QStringLiteral("Reading whether paired iPhones are allowed\u2026"), before);
+             holdCore(false);
+             closeSheet(QStringLiteral("iPhone companion"));
+         }},
+        {"Codex setup waiting for its first inspection: Escape and Space are each refused aloud, once a "
+         "press",
+         [&] {
+             holdCore(true);
+             openSheet(QStringLiteral("Edit"), QStringLiteral("Codex Setup\u2026"),
+                       QStringLiteral("Codex setup"));
+             ASSERT_FALSE(HasFatalFailure());
+             ASSERT_TRUE(focusedOn(QStringLiteral("[text] name='Codex executable'"))
+                             .startsWith(QLatin1String("[text]")));
+             const QString waiting = QStringLiteral("Checking the Codex installation\u2026");
+             for (const QString &name : {QStringLiteral("Escape"), QStringLiteral("space")}) {
+                 SCOPED_TRACE(name.toStdString());
+                 const qsizetype before = listener.heard().size();
+                 key(name);
+                 hearOnce(waiting, before);
+             }
+             holdCore(false);
+             ASSERT_EQ(
+                 bus({QStringLiteral("find"), QStringLiteral("label"), QStringLiteral("Ready")}, 60).code, 0)
+                 << "the check never ended";
+             closeSheet(QStringLiteral("Codex setup"));
+         }},
+        {"a new agent connection's \"Copy Codex command\": each copy is heard, the second as the first",
+         [&] {
+             openSheet(QStringLiteral("View"), QStringLiteral("Agent Connections\u2026"),
+                       QStringLiteral("Agent connections"));
+             ASSERT_FALSE(HasFatalFailure());
+             kelm::e2e::BusReply reply = bus(
+                 {QStringLiteral("press"), QStringLiteral("push button"), QStringLiteral("New connection")});
+             ASSERT_EQ(reply.code, 0) << reply.why();
+             focusTitled(QStringLiteral("New connection"));
+             ASSERT_FALSE(HasFatalFailure());
+             xdotool({QStringLiteral("type"), QStringLiteral("Agent")});
+             key(QStringLiteral("Return"));
+             ASSERT_TRUE(waitForTitled(QStringLiteral("Connection created"))) << "no connection was created";
+             reply = bus({QStringLiteral("focus"), QStringLiteral("push button"),
+                          QStringLiteral("Copy Codex command")});
+             ASSERT_EQ(reply.code, 0) << reply.why();
+             for (int copy = 1; copy <= 2; ++copy) {
+                 SCOPED_TRACE(copy);
+                 const qsizetype before = listener.heard().size();
+                 key(QStringLiteral("space"));
+                 hearOnce(QStringLiteral("Codex command copied"), before);
+             }
+             closeSheet(QStringLiteral("Connection created"));
+             ASSERT_FALSE(HasFatalFailure());
+             focusTitled(QStringLiteral("Agent connections"));
+             ASSERT_FALSE(HasFatalFailure());
+             closeSheet(QStringLiteral("Agent connections"));
+         }},
+        {"Set up Git's \"Check again\" with the same result: the result is heard again",
+         [&] {
+             kelm::e2e::BusReply reply = bus(
+                 {QStringLiteral("press"), QStringLiteral("list item"), QStringLiteral("Product Engineer*")});
+             ASSERT_EQ(reply.code, 0) << reply.why();
+             reply = bus({QStringLiteral("press"), QStringLiteral("push button"),
+                          QStringLiteral("Session menu"), QStringLiteral("--action"),
+                          QStringLiteral("ShowMenu"), QStringLiteral("--shows"), QStringLiteral("menu item"),
+                          QStringLiteral("Set up Git\u2026"), QStringLiteral("--choose")},
+                         60);
+             ASSERT_EQ(reply.code, 0) << reply.why();
+             focusTitled(QStringLiteral("Set up Git for worktrees"));
+             ASSERT_FALSE(HasFatalFailure());
+             // Read with the sheet as it opens, not announced: the person has pressed nothing in it yet.
+             const QString result =
+                 QStringLiteral("This folder is not a Git repository yet. Create a repository "
+                                "here to give each new conversation a worktree of its own.");
+             reply = bus({QStringLiteral("find"), QStringLiteral("label"), result});
+             ASSERT_EQ(reply.code, 0) << "the folder's check never showed its result: " << reply.why();
+             ASSERT_TRUE(focusedOn(QStringLiteral("[push button] name='Check again'"))
+                             .startsWith(QLatin1String("[push button]")));
+             const qsizetype before = listener.heard().size();
+             key(QStringLiteral("space"));
+             hearOnce(result, before);
+             closeSheet(QStringLiteral("Set up Git for worktrees"));
+         }},
+        {"New project, last (the project it opens is the one shown after it): said in the main window, where "
+         "the keyboard goes with the person",
          [&] {
              menuItem(QStringLiteral("File"), QStringLiteral("New Project\u2026"));
              ASSERT_FALSE(HasFatalFailure());
@@ -224,30 +263,6 @@ TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords)
                  0);
              focusWindow();
              hearOnce(QStringLiteral("Project \u201cGarden\u201d created and opened."), before);
-         }},
-        {"iPhone companion before the core has said whether paired iPhones are allowed: a press of its "
-         "switch is refused aloud",
-         [&] {
-             holdCore(true);
-             menuItem(QStringLiteral("Edit"), QStringLiteral("iPhone Companion\u2026"));
-             ASSERT_FALSE(HasFatalFailure());
-             focusTitled(QStringLiteral("iPhone companion"));
-             ASSERT_FALSE(HasFatalFailure());
-             kelm::e2e::BusReply reply = bus({QStringLiteral("focus"), QStringLiteral("check box"),
-                                              QStringLiteral("Allow paired iPhones")});
-             ASSERT_EQ(reply.code, 0) << reply.why();
-             ASSERT_TRUE(focusedOn(QStringLiteral("[check box] name='Allow paired iPhones'"))
-                             .startsWith(QLatin1String("[check box]")));
-             const qsizetype before = listener.heard().size();
-             key(QStringLiteral("space"));
-             hearOnce(QStringLiteral("Reading whether paired iPhones are allowed\u2026"), before);
-             holdCore(false);
-             key(QStringLiteral("Escape"));
-             ASSERT_EQ(
-                 bus({QStringLiteral("gone"), QStringLiteral("dialog"), QStringLiteral("iPhone companion")})
-                     .code,
-                 0)
-                 << "Escape did not close the sheet";
          }},
     };
     for (const auto &step : cases) {
@@ -269,8 +284,7 @@ TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords)
                   said.value())
             << said.key().toStdString();
     std::cout << "Heard:\n" << listener.heard().join(QLatin1Char('\n')).toStdString() << std::endl;
-    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the screen reader";
-    quitAndCheck(core);
+    endRunning(core);
 }
 
 // Each round taps Delete on a row, then holds it two seconds, then moves down a row: the tap trashes the
@@ -281,14 +295,10 @@ TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords)
 TEST_F(ScreenReaderEndToEnd, TapThenHoldDeleteTrashesTwoEntriesWhateverListensOnTheBus) {
     constexpr int ideas = 14;
     seedIdeas(ideas);
-    if (HasFatalFailure())
+    if (HasFailure())
         return;
-    launch();
-    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
-    const QList<qint64> core = waitForCore();
-    ASSERT_FALSE(core.isEmpty()) << "the core child never started";
-    kelm::e2e::BusReply reply = bus({QStringLiteral("find"), QStringLiteral("table cell"), row(1)}, 90);
-    ASSERT_EQ(reply.code, 0) << "the outline's rows never reached the bus: " << reply.why();
+    const QList<qint64> core = launchShowing(QStringLiteral("table cell"), row(1));
+    ASSERT_FALSE(core.isEmpty());
     focusWindow();
     ASSERT_FALSE(HasFatalFailure());
 
@@ -315,7 +325,8 @@ TEST_F(ScreenReaderEndToEnd, TapThenHoldDeleteTrashesTwoEntriesWhateverListensOn
             listener = std::make_unique<BusListener>(environment, app.processId(), round.options);
             ASSERT_TRUE(listener->registered()) << "the listener never registered: " << listener->errors();
         }
-        reply = bus({QStringLiteral("press"), QStringLiteral("table cell"), row(first)});
+        const kelm::e2e::BusReply reply =
+            bus({QStringLiteral("press"), QStringLiteral("table cell"), row(first)});
         ASSERT_EQ(reply.code, 0) << reply.why();
         const QString on = focusedOn(QStringLiteral("[table cell] name='") + row(first));
         ASSERT_TRUE(on.startsWith(QLatin1String("[table cell]")))
@@ -349,8 +360,7 @@ TEST_F(ScreenReaderEndToEnd, TapThenHoldDeleteTrashesTwoEntriesWhateverListensOn
         first += 2;
     }
 
-    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended under the held key";
-    quitAndCheck(core);
+    endRunning(core);
 }
 
 // With a screen reader that sees key strokes, the bridge holds each key until the reader has answered: the

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -18,27 +17,6 @@ using namespace std::chrono_literals;
 
 class WindowPlace : public kelm::e2e::BundleTest {
 protected:
-    void TearDown() override {
-        BundleTest::TearDown();
-        if (windowManager.state() != QProcess::NotRunning) {
-            windowManager.terminate();
-            if (!windowManager.waitForFinished(5000))
-                windowManager.kill();
-            windowManager.waitForFinished();
-        }
-    }
-
-    // The window manager places the window as it maps it, as a desktop does, and frames it.
-    void startWindowManager() {
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        ASSERT_FALSE(openbox.isEmpty()) << "openbox is not installed (npm run setup installs it)";
-        windowManager.setChildProcessModifier(kelm::e2e::endWithTheTest);
-        windowManager.setProcessEnvironment(environment);
-        windowManager.setStandardOutputFile(QProcess::nullDevice());
-        windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(windowManager.waitForStarted()) << "openbox did not start";
-    }
-
     QString xdotool(const QStringList &arguments) {
         return QString::fromUtf8(kelm::e2e::run(QStringLiteral("xdotool"), arguments, environment)).trimmed();
     }
@@ -102,8 +80,6 @@ protected:
             << "New project never closed";
         return shown;
     }
-
-    QProcess windowManager;
 };
 
 TEST_F(WindowPlace, AfterARestartTheWindowAndItsSheetsOpenWhereTheyWere) {

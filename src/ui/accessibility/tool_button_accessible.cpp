@@ -28,6 +28,19 @@ public:
             return QStringLiteral("Clear search");
         return own;
     }
+
+    // The toolkit offers a button that opens its menu at once only the action to show the menu, and then does
+    // nothing when it is asked for it: a screen reader could not open the menu at all. The menu runs its own
+    // loop: it opens once the bus has had its answer.
+    void doAction(const QString &action) override {
+        auto *button = static_cast<QToolButton *>(object());
+        if (action == QAccessibleActionInterface::showMenuAction() && button->isEnabled() && button->menu() &&
+            button->popupMode() == QToolButton::InstantPopup) {
+            QMetaObject::invokeMethod(button, &QToolButton::showMenu, Qt::QueuedConnection);
+            return;
+        }
+        ToolkitAccessible::doAction(action);
+    }
 };
 
 // The toolkit's interface with the focus action added where it lacks it. Whether it does is read when

@@ -63,13 +63,15 @@ public:
         m_process.setChildProcessModifier(endWithTheTest);
         m_process.setProcessEnvironment(environment);
         m_process.start(busPython(), busScript(pid) + QStringList{QStringLiteral("listen")} + options);
+        // The registry takes a new listener only once it has handed every key it holds to the listeners
+        // of before, one at a time: after a held key, on a loaded machine, that takes tens of seconds.
         kelm::test::spinUntilOrTimeout(
             [&] {
                 m_heard += QString::fromUtf8(m_process.readAllStandardOutput());
                 return m_heard.startsWith(QLatin1String("listening\n")) ||
                        m_process.state() == QProcess::NotRunning;
             },
-            30s);
+            90s);
     }
     ~BusListener() { stop(); }
     BusListener(const BusListener &) = delete;

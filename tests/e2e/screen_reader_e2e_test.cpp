@@ -206,7 +206,9 @@ TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords)
              ASSERT_FALSE(HasFatalFailure());
              xdotool({QStringLiteral("type"), QStringLiteral("Agent")});
              key(QStringLiteral("Return"));
-             ASSERT_TRUE(waitForTitled(QStringLiteral("Connection created"))) << "no connection was created";
+             // The keys reach the sheet as the registry lets them by, a tenth of a second each at most.
+             ASSERT_TRUE(waitForTitled(QStringLiteral("Connection created"), 60s))
+                 << "no connection was created";
              reply = bus({QStringLiteral("focus"), QStringLiteral("push button"),
                           QStringLiteral("Copy Codex command")});
              ASSERT_EQ(reply.code, 0) << reply.why();

@@ -5,6 +5,7 @@
 #include "markdown/team_markdown.h"
 #include "markdown/team_markdown_cache.h"
 #include "markdown_reply.h"
+#include "ui/markdown/team_markdown_layout.h"
 #include "ui/markdown/team_selectable_prose_document.h"
 
 #include <md4c.h>
@@ -82,6 +83,25 @@ void BM_ProseLayout(benchmark::State &state) {
         benchmark::DoNotOptimize(TeamProseDocument::heightForWidth(document, width++ % 2 ? 600 : 601));
 }
 BENCHMARK(BM_ProseLayout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What a long reply's view does as it is made when an earlier run kept the reply's heights: parse it into
+// rows and take the heights, on the main thread, where measuring the rows again would take a second.
+void BM_LongReplyWithKeptHeights(benchmark::State &state) {
+    TeamMarkdownLayout::Request request;
+    request.source = reply();
+    request.pieceLength = TeamMarkdownView::pieceLength;
+    const qsizetype rows = TeamMarkdownLayout::run(request).rows.size();
+    request.width = 600;
+    request.savedHeights = QList<int>(rows, 40);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TeamMarkdown::cache().clear();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(TeamMarkdownLayout::run(request).heights.size());
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_LongReplyWithKeptHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

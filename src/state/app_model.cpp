@@ -22,9 +22,12 @@
 #include "team/model/team_model.h"
 #include "team/model/team_tabs.h"
 #include "ui/markdown/team_link_actions.h"
+#include "ui/markdown/team_markdown_saved_heights.h"
 #include "ui/sheets/sheet_drafts.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QMetaMethod>
 #include <QPointer>
@@ -46,6 +49,10 @@ QString workspaceSuffix(const AppModelSettings &settings) {
 
 Defaults &defaultsOf(const AppModelSettings &settings) {
     return settings.defaults ? *settings.defaults : Defaults::standard();
+}
+
+QString savedHeightsPath(const Defaults &defaults) {
+    return QFileInfo(defaults.filePath()).dir().filePath(QStringLiteral("text-heights.json"));
 }
 
 SnapshotStore::Timings timingsOf(const AppModelSettings &settings) {
@@ -89,6 +96,10 @@ AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *convers
     , m_navigator(m_store, m_outline, m_bridge, *m_team, *m_defaults, m_workspace) {
     forwardSignals();
     m_bridge.rememberKnowledgeSpace(*m_defaults, QStringLiteral("knowledge.space.") + m_workspace);
+    // Where the owner was in a long reply is where it opens after a restart too, at once: the reply's
+    // heights are kept beside the defaults.
+    m_team->scrollPositions().keepIn(*m_defaults, QStringLiteral("team.places.") + m_workspace);
+    TeamMarkdownSavedHeights::attach(savedHeightsPath(*m_defaults));
     // Owned by the Team model whose drafts it keeps.
     new TeamDraftStore(*m_team, m_drafts, *m_defaults, m_team);
     // Likewise an entry's title and notes typed and not saved, owned by the editor that holds them.
@@ -114,6 +125,7 @@ AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *convers
 AppModel::~AppModel() {
     m_keptRemoval.waitForFinished(); // its job reads the defaults, which may go with the model
     SheetDrafts::detach(m_drafts.get());
+    TeamMarkdownSavedHeights::detach(savedHeightsPath(*m_defaults));
 }
 
 void AppModel::forwardSignals() {

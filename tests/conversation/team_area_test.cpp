@@ -8,6 +8,7 @@
 
 #include "team/conversation/team_area.h"
 #include "team/conversation/team_chat_view.h"
+#include "team/conversation/team_transcript_view.h"
 #include "team/members/team_member_action_sheet.h"
 #include "team/model/team_model.h"
 #include "ui/widgets/empty_state.h"
@@ -177,6 +178,37 @@ TEST_F(TeamAreaTest, MovingAMemberFollowsItToTheDestinationOnlyOnceTheCoreAgrees
     EXPECT_EQ(harness.model->selectedProjectID(), "P2");
     EXPECT_FALSE(harness.model->organizationMode());
     EXPECT_EQ(harness.model->navigation(), "team:m1");
+}
+
+// Back to a member, the screen made for it shows what the member showed when left before its first frame,
+// however long the core takes to read it again: never a frame of a screen with no conversation in it.
+TEST_F(TeamAreaTest, AMemberChosenAgainShowsItsConversationBeforeItsFirstFrame) {
+    harness.core->reply(
+        "team.list",
+        FakeReply::ok(compact(teamMembersJson({teamMemberJson("m1", "P1"), teamMemberJson("m2", "P1")}))));
+    await(team().refreshMembers());
+    harness.core->reply("team.state",
+                        FakeReply::ok(compact(teamStateJson("m1", "c1", teamMessagesJson(1, 3)))));
+    TeamArea area(*harness.model, team(), QStringLiteral("m1"));
+    ASSERT_TRUE(spinUntil([&] { return team().state() && team().state()->conversationId == "c1"; }));
+    harness.core->reply("team.state", FakeReply::ok(compact(teamStateJson("m2", "c2"))));
+    area.setMemberID(QStringLiteral("m2"));
+    ASSERT_TRUE(spinUntil([&] { return team().state() && team().state()->conversationId == "c2"; }));
+
+    harness.core->hold("team.state");
+    harness.core->reply("team.state",
+                        FakeReply::ok(compact(teamStateJson("m1", "c1", teamMessagesJson(1, 3)))));
+    area.setMemberID(QStringLiteral("m1"));
+    // No turn of the event loop since: this is what the first frame draws.
+    const auto *transcript = area.chatView()->findChild<TeamTranscriptView *>();
+    ASSERT_TRUE(transcript);
+    EXPECT_EQ(transcript->conversationID(), "c1");
+    EXPECT_GT(transcript->rowCount(), 0);
+
+    harness.core->hold("team.state", false);
+    ASSERT_TRUE(spinUntil([&] { return harness.core->heldCount() == 1; }));
+    ASSERT_TRUE(harness.core->releaseNext());
+    ASSERT_TRUE(quiesce(*harness.model, *harness.core)) << "the area left work running";
 }
 
 // Switching members leaves one conversation screen: the one left behind is not kept hidden, since nothing

@@ -5,6 +5,8 @@
 #include "../team/team_json.h"
 #include "fake_core_fixture.h"
 #include "platform/background_pool.h"
+#include "platform/defaults.h"
+#include "state/app_model.h"
 #include "team/conversation/team_activity_view.h"
 #include "team/conversation/team_approval_view.h"
 #include "team/conversation/team_disclosure.h"
@@ -12,6 +14,7 @@
 #include "team/model/team_model.h"
 #include "test_support.h"
 #include "transcript_geometry.h"
+#include "ui/markdown/team_markdown_saved_heights.h"
 #include "ui/markdown/team_markdown_view.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QThreadPool>
@@ -601,6 +605,77 @@ TEST_F(TeamTranscriptPanelTest, ALongReplyReadHalfWayShowsAtItsPlaceInTheFirstFr
     EXPECT_FALSE(first.asTyped) << "the reply showed as typed Markdown first";
     EXPECT_EQ(first.offset, place) << "the first frame was not at the place the owner left";
     EXPECT_EQ(first.row, row) << "the first frame did not show the rows the owner was reading";
+}
+
+// One run of the application over the owner's folder, as far as a conversation's transcript goes.
+struct ApplicationRun {
+    Defaults defaults;
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<TeamTranscriptPanel> panel;
+
+    explicit ApplicationRun(const QString &defaultsPath)
+        : defaults(defaultsPath) {
+        AppModelSettings settings;
+        settings.defaults = &defaults;
+        settings.workspace = QStringLiteral("normal");
+        model = std::make_unique<AppModel>(core, nullptr, settings);
+        core->reply("team.state", FakeReply::ok(compact(teamStateJson("m1", "c1", unread(1, 1, "Earlier")))));
+        core->reply("team.read", FakeReply::ok("{}"));
+        await(model->team().load("m1", QString("c1")));
+        panel = std::make_unique<TeamTranscriptPanel>(model->team(), TeamLinkActions{});
+        panel->applicationActive = [] { return false; };
+        panel->resize(700, 400);
+        panel->show();
+    }
+    // The application ends: its windows go, then the model, then the defaults reach the disk.
+    void end() {
+        panel.reset();
+        ASSERT_TRUE(spinUntil(TeamMarkdownSavedHeights::idle))
+            << "the reply's heights never reached the disk";
+        model.reset();
+        ASSERT_TRUE(defaults.flush());
+    }
+};
+
+// The owner reads a long reply half-way and quits; the next run opens the conversation with the reply's rows
+// where the owner left them in its first frame, from what the last run left in the owner's folder alone:
+// never the transcript's end, the reply's end or its Markdown as typed first.
+TEST(TeamTranscriptRestart, ALongReplyReadHalfWayShowsAtItsPlaceInTheFirstFrameOfTheNextRun) {
+    QTemporaryDir dir;
+    const QString defaults = dir.filePath("defaults.json");
+    int place = 0;
+    int row = -1;
+    TeamState reading;
+    {
+        ApplicationRun first(defaults);
+        reading = interruptedTurn(*first.model->team().state(), "completed");
+        first.panel->showConversation(member("m1"), reading);
+        ASSERT_TRUE(replySettled(*first.panel)) << "the reply never settled";
+        TeamTranscriptView *view = first.panel->view();
+        const QWidget *reply = view->rowWidget("message:3");
+        ASSERT_TRUE(reply);
+        view->verticalScrollBar()->setValue(view->rowTop("message:3") + reply->height() / 2);
+        ASSERT_TRUE(replySettled(*first.panel)) << "the reply never settled half-way";
+        ASSERT_FALSE(view->follows());
+        place = view->scrollOffset() - view->rowTop("message:3");
+        row = markdownRowAtTop(view);
+        ASSERT_GE(row, 0) << "no row of the reply at the top";
+        first.end();
+    }
+    // Nothing of the last run's memory is left.
+    TeamMarkdownView::forgetKeptLayouts();
+    TeamTranscriptView::forgetMeasuredHeights();
+
+    ApplicationRun next(defaults);
+    ASSERT_TRUE(spinUntil(TeamMarkdownSavedHeights::idle)) << "the kept heights were never read";
+    FirstFrame first(next.panel->view());
+    next.panel->showConversation(member("m1"), reading);
+    ASSERT_TRUE(spinUntil([&] { return first.painted; })) << "the transcript never drew";
+    EXPECT_FALSE(first.asTyped) << "the reply showed its end, or as typed, first";
+    EXPECT_EQ(first.offset, place) << "the first frame was not at the place the owner left";
+    EXPECT_EQ(first.row, row) << "the first frame did not show the rows the owner was reading";
+    next.end();
 }
 
 // An "Activity" group the owner opened is open again when the owner comes back to its conversation, and

@@ -2,6 +2,7 @@
 // pages, remembered places per conversation, and building widgets only near the visible area.
 #include "team/conversation/team_transcript_view.h"
 
+#include "platform/defaults.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -511,6 +513,85 @@ TEST_F(GrowingTranscriptTest, APlacePastAReplyStillPlainTextWaitsForItsLayout) {
     EXPECT_EQ(view->rowAt(view->scrollOffset()).toStdString(), "message:5");
     EXPECT_EQ(view->scrollOffset() - view->rowTop("message:5"), 2500) << "the reader lost the place";
     EXPECT_FALSE(view->follows());
+}
+
+// The place is stored a moment after the reader stops, while the view stays: a quit or a crash later on
+// still finds it. Coming back to the end stores that too.
+TEST_F(TranscriptTest, ThePlaceIsStoredAMomentAfterTheReaderStops) {
+    view->update(conversation("A", rows(1, 50)));
+    scrollTo(300);
+    const QString shown = view->rowAt(view->scrollOffset());
+    EXPECT_FALSE(positions.value("A")) << "stored at once, on every step of a scroll";
+    ASSERT_TRUE(test::spinUntil([&] { return positions.value("A").has_value(); }))
+        << "the place was never stored";
+    EXPECT_FALSE(positions.value("A")->follows);
+    EXPECT_EQ(positions.value("A")->row, shown);
+
+    scrollTo(bottom());
+    ASSERT_TRUE(test::spinUntil([&] { return positions.value("A")->follows; })) << "the end was never stored";
+}
+
+// Places away from the end outlive the application in the defaults: read back by the next run, written as
+// they change, the end left out (a conversation opens there anyway). A saved place that does not read as one
+// is left out alone.
+TEST(TranscriptPositions, PlacesAwayFromTheEndAreKeptInTheDefaults) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    const QString key = "team.places.normal";
+    const TeamScrollPositions::Position place{"v1", 1200, false, "message:7", 35};
+    {
+        Defaults defaults(path);
+        TeamScrollPositions positions;
+        positions.keepIn(defaults, key);
+        positions.save("A", place);
+        positions.save("B", {"v2", 0, true, {}, 0});
+        positions.save("C", {"v3", 40, false, "message:2", 0});
+        positions.remove("C");
+        ASSERT_TRUE(defaults.flush());
+    }
+    Defaults again(path);
+    TeamScrollPositions next;
+    next.keepIn(again, key);
+    EXPECT_EQ(next.value("A"), place);
+    EXPECT_FALSE(next.value("B")) << "the end was kept";
+    EXPECT_FALSE(next.value("C")) << "a place removed was kept";
+
+    next.save("A", {"v1", 0, true, {}, 0});
+    ASSERT_TRUE(again.flush());
+    EXPECT_FALSE(Defaults(path).contains(key)) << "a place back at the end stayed in the defaults";
+
+    struct Case {
+        const char *name;
+        QJsonValue saved;
+    };
+    const QJsonObject good{{"version", "v"}, {"y", 10}, {"row", "message:1"}, {"rowOffset", 4}};
+    const auto without = [&](const char *field) {
+        QJsonObject object = good;
+        object.remove(field);
+        return object;
+    };
+    const auto with = [&](const char *field, const QJsonValue &value) {
+        QJsonObject object = good;
+        object.insert(field, value);
+        return object;
+    };
+    const Case cases[] = {
+        {"a number", 5},
+        {"no version", without("version")},
+        {"a version of another type", with("version", 3)},
+        {"no offset", without("y")},
+        {"an offset of another type", with("y", "10")},
+        {"no row", without("row")},
+        {"an offset into the row of another type", with("rowOffset", QJsonValue())},
+    };
+    for (const Case &c : cases) {
+        Defaults defaults(dir.filePath(QString("bad-%1.json").arg(&c - cases)));
+        defaults.setValue(key, QJsonObject{{"bad", c.saved}, {"good", good}});
+        TeamScrollPositions positions;
+        positions.keepIn(defaults, key);
+        EXPECT_FALSE(positions.value("bad")) << c.name;
+        EXPECT_TRUE(positions.value("good")) << c.name << ": a good place went with the bad one";
+    }
 }
 
 TEST(TranscriptPositions, TheHundredAndFirstForgetsTheRest) {

@@ -136,6 +136,9 @@ void TeamArea::update() {
         m_layout->addWidget(m_chat, 1);
         m_chat->show();
         openShownMember();
+        // What the member showed last is the model's again by now: shown before the first frame, not after
+        // a frame of a screen with no conversation in it.
+        m_chat->refreshNow();
     }
 }
 

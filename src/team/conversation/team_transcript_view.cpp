@@ -79,6 +79,10 @@ TeamTranscriptView::TeamTranscriptView(TranscriptRowFactory &factory, TeamScroll
     m_idle->setSingleShot(true);
     m_idle->setInterval(0);
     connect(m_idle, &QTimer::timeout, this, &TeamTranscriptView::idleStep);
+    m_save = new QTimer(this);
+    m_save->setSingleShot(true);
+    m_save->setInterval(placeSaveMilliseconds);
+    connect(m_save, &QTimer::timeout, this, &TeamTranscriptView::savePosition);
 }
 
 TeamTranscriptView::~TeamTranscriptView() {
@@ -156,9 +160,12 @@ void TeamTranscriptView::update(const TranscriptUpdate &next) {
     // A conversation opening shows its rows in sight in its first frame, whatever they cost: bare ground
     // there would be a picture of nothing before the one the owner came for.
     reflow(opening ? QDeadlineTimer(QDeadlineTimer::Forever) : next.buildDeadline);
+    if (!opening && !m_follows && !m_save->isActive())
+        m_save->start(); // the place now stands on this version of the transcript
 }
 
 void TeamTranscriptView::savePosition() {
+    m_save->stop();
     if (!m_conversationID || !m_positions)
         return;
     TeamScrollPositions::Position place{m_contentVersion, m_readerY, m_follows, {}, 0};
@@ -257,6 +264,7 @@ void TeamTranscriptView::scrollContentsBy(int, int) {
     m_anchorShort = false;
     captureAnchor();
     reflow();
+    m_save->start();
 }
 
 bool TeamTranscriptView::eventFilter(QObject *watched, QEvent *event) {

@@ -66,6 +66,8 @@ public:
     static constexpr int idleStepMilliseconds = 4;
     // What one frame (an update, a scroll, a resize) may spend on building rows that come into view.
     static constexpr int frameBuildMilliseconds = 6;
+    // How long the reader's place stays put before it is stored, so that a quit or a crash finds it.
+    static constexpr int placeSaveMilliseconds = 1000;
 
     TeamTranscriptView(TranscriptRowFactory &factory, TeamScrollPositions *positions,
                        QWidget *parent = nullptr);
@@ -76,7 +78,8 @@ public:
     static void forgetMeasuredHeights();
 
     void update(const TranscriptUpdate &update);
-    // Stores the shown conversation's place; also done on a switch and when the view goes.
+    // Stores the shown conversation's place; also done on a switch, when the view goes, and a moment after
+    // the reader's place or the transcript under it changed.
     void savePosition();
 
     bool follows() const { return m_follows; }
@@ -190,6 +193,7 @@ private:
     std::optional<bool> m_published;
     std::optional<QString> m_held;
     QTimer *m_idle = nullptr;
+    QTimer *m_save = nullptr;
 };
 
 } // namespace kelm

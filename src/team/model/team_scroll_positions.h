@@ -1,4 +1,5 @@
-// Where the owner was in each conversation's transcript, for the life of the application.
+// Where the owner was in each conversation's transcript. Places away from the end also outlive the
+// application when kept in the user defaults.
 #pragma once
 
 #include <QHash>
@@ -7,6 +8,8 @@
 #include <optional>
 
 namespace kelm {
+
+class Defaults;
 
 class TeamScrollPositions {
 public:
@@ -29,10 +32,19 @@ public:
     std::optional<Position> value(const QString &conversationID) const;
     // A 101st conversation forgets all the others at once: there is no order of use to keep.
     void save(const QString &conversationID, const Position &position);
-    void remove(const QString &conversationID) { m_values.remove(conversationID); }
+    void remove(const QString &conversationID);
+
+    // Reads the places saved under `key` in `defaults`, and from now on saves there every place that is
+    // not the end (the end is where a conversation opens anyway). A saved place that does not read as one
+    // is left out; the others still count.
+    void keepIn(Defaults &defaults, const QString &key);
 
 private:
+    void write() const;
+
     QHash<QString, Position> m_values;
+    Defaults *m_defaults = nullptr;
+    QString m_key;
 };
 
 } // namespace kelm

@@ -93,6 +93,10 @@ Result run(const Request &request) {
     result.heights = QList<int>(result.rows.size(), -1);
     if (request.width <= 0 || backgroundWorkEnding())
         return result;
+    if (result.parsed && request.savedHeights.size() == result.rows.size()) {
+        result.heights = request.savedHeights;
+        return result;
+    }
     QList<qsizetype> todo;
     for (qsizetype i = 0; i < result.rows.size(); ++i) {
         const bool same = result.parsed ? result.unchanged[i] : true;

@@ -40,6 +40,9 @@ struct Request {
     // that come out the same keep their height instead of being laid out again.
     QList<TeamMarkdownRow> known;
     QList<int> knownHeights;
+    // Heights at `width` an earlier run measured for this very text: taken for its rows when it parses into
+    // as many, instead of laying them out.
+    QList<int> savedHeights;
 };
 
 struct Result {

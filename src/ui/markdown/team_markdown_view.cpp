@@ -97,10 +97,16 @@ TeamMarkdownView::TeamMarkdownView(const QString &source, TeamLinkActions action
     m_step->setSingleShot(true);
     m_step->setInterval(0);
     connect(m_step, &QTimer::timeout, this, &TeamMarkdownView::step);
+    m_saveHeights = new QTimer(this);
+    m_saveHeights->setSingleShot(true);
+    m_saveHeights->setInterval(heightsSaveMilliseconds);
+    connect(m_saveHeights, &QTimer::timeout, this, &TeamMarkdownView::saveHeights);
     setSource(source);
 }
 
 TeamMarkdownView::~TeamMarkdownView() {
+    if (m_saveHeights->isActive())
+        saveHeights();
     // Rows worked out for the text shown, at the font shown, are kept for a view made again for it.
     if (m_long && !m_jobRunning && !m_nextSource && !m_rows.isEmpty())
         keep(Kept{m_source, std::exchange(m_rows, {}), std::exchange(m_heights, {}), font()});
@@ -258,7 +264,7 @@ int TeamMarkdownView::longHeightForWidth(int width) const {
         if (measured.width == width)
             return measured.height;
     if (!m_long) {
-        const int height = m_preview ? previewHeight(width) : 0;
+        const int height = m_preview ? savedHeight(width).value_or(previewHeight(width)) : 0;
         remember(m_total, width, height);
         return height;
     }
@@ -371,7 +377,8 @@ void TeamMarkdownView::setLongSource(const QString &source) {
     if (source == m_source && (m_long || m_jobRunning || m_nextSource))
         return;
     m_source = source;
-    if (!m_long && m_widgets.isEmpty() && !m_preview && adoptKept(source))
+    m_saved.clear();
+    if (!m_long && m_widgets.isEmpty() && !m_preview && (adoptKept(source) || adoptSaved(source)))
         return;
     if (!m_long && m_widgets.isEmpty()) {
         // Nothing shown yet: the start shows as typed until the rows are worked out.
@@ -389,7 +396,7 @@ void TeamMarkdownView::setLongSource(const QString &source) {
         m_total.clear();
         // A view not given its width yet places the preview when it gets one.
         if (testAttribute(Qt::WA_Resized))
-            m_preview->setGeometry(0, 0, width(), longHeightForWidth(width()));
+            placePreview();
         showLongHeight(true);
         heightsChanged();
     }
@@ -480,6 +487,27 @@ bool TeamMarkdownView::adoptKept(const QString &source) {
     return true;
 }
 
+bool TeamMarkdownView::adoptSaved(const QString &source) {
+    if (!TeamMarkdownSavedHeights::attached())
+        return false;
+    m_saved = TeamMarkdownSavedHeights::find(TeamMarkdownSavedHeights::key(source), measure());
+    if (m_saved.isEmpty() || source.size() > parsedAtOnceLength)
+        return false; // parsed in the background, its whole height known meanwhile
+    // Only parsed: the heights are the ones kept, at the width the view has if it has one.
+    const int width = testAttribute(Qt::WA_Resized) ? this->width() : 0;
+    TeamMarkdownLayout::Request request;
+    request.source = source;
+    request.pieceLength = pieceLength;
+    for (const TeamMarkdownSavedHeights::AtWidth &saved : std::as_const(m_saved))
+        if (saved.width == width)
+            request.savedHeights = saved.heights;
+    request.width = request.savedHeights.isEmpty() ? 0 : width;
+    adopt(TeamMarkdownLayout::run(request));
+    if (width > 0 && lacksHeights(width))
+        QMetaObject::invokeMethod(this, &TeamMarkdownView::startJob, Qt::QueuedConnection);
+    return true;
+}
+
 void TeamMarkdownView::leaveLongMode() {
     ++m_generation;
     m_nextSource.reset();
@@ -510,23 +538,17 @@ void TeamMarkdownView::startJob() {
     } else if (!m_long || width <= 0 || !lacksHeights(width)) {
         return;
     }
-    if (m_codeChrome < 0) {
-        // Measured once from real widgets, so the worker's heights are the widgets' own.
-        std::unique_ptr<QWidget> box(
-            buildRow(TeamMarkdownRow{TeamMarkdownRow::Kind::Code, {}, QStringLiteral("Code"), {}}));
-        box->ensurePolished();
-        box->layout()->activate();
-        m_codeChrome = box->layout()->totalHeightForWidth(400);
-        std::unique_ptr<QWidget> divider(ui::divider(this));
-        m_dividerHeight = divider->sizeHint().height();
-        m_tops.clear();
-    }
+    measureChrome();
     request.pieceLength = pieceLength;
     request.style = TeamProseStyle{font(), palette()};
     request.width = width;
     request.chrome.codeBox = m_codeChrome;
     request.chrome.divider = m_dividerHeight;
     request.chrome.drawsDiagrams = bool(m_actions.drawDiagram);
+    if (request.source && !m_long)
+        for (const TeamMarkdownSavedHeights::AtWidth &saved : std::as_const(m_saved))
+            if (saved.width == width)
+                request.savedHeights = saved.heights;
     if (m_long) {
         request.known = m_rows;
         request.knownHeights = QList<int>(m_rows.size(), -1);
@@ -561,6 +583,8 @@ void TeamMarkdownView::finishJob(quint64 generation, TeamMarkdownLayout::Result 
             heightsChanged();
             placeLongRows();
         }
+        if (m_long && TeamMarkdownSavedHeights::attached())
+            m_saveHeights->start();
     }
     startJob();
     scheduleStep();
@@ -602,6 +626,11 @@ void TeamMarkdownView::adopt(TeamMarkdownLayout::Result &&result) {
         for (qsizetype i = 0; i < count; ++i)
             if (result.heights[i] >= 0)
                 setRowHeight(i, result.width, result.heights[i]);
+    // The other widths an earlier run kept for this text count too: the width may be another by now.
+    for (const TeamMarkdownSavedHeights::AtWidth &saved : std::exchange(m_saved, {}))
+        if (saved.width != result.width && saved.heights.size() == count)
+            for (qsizetype i = 0; i < count; ++i)
+                setRowHeight(i, saved.width, saved.heights[i]);
     delete m_preview;
     m_preview = nullptr;
     showLongHeight(true);
@@ -718,8 +747,7 @@ void TeamMarkdownView::releaseLongWidget(qsizetype index) {
 
 void TeamMarkdownView::placeLongRows() {
     if (!m_long) {
-        if (m_preview)
-            m_preview->setGeometry(0, 0, width(), longHeightForWidth(width()));
+        placePreview();
         return;
     }
     const int width = this->width();
@@ -860,7 +888,71 @@ bool TeamMarkdownView::workPending() const {
 }
 
 bool TeamMarkdownView::heightProvisional() const {
-    return m_preview || lacksHeightsAtItsWidth();
+    // Heights an earlier run kept give the whole height while the text is parsed again.
+    return (m_preview && !savedHeight(width())) || lacksHeightsAtItsWidth();
+}
+
+TeamMarkdownSavedHeights::Measure TeamMarkdownView::measure() {
+    measureChrome();
+    return TeamMarkdownSavedHeights::Measure{font().toString(), m_codeChrome, m_dividerHeight,
+                                             bool(m_actions.drawDiagram), pieceLength};
+}
+
+void TeamMarkdownView::measureChrome() {
+    if (m_codeChrome >= 0)
+        return;
+    // Measured once from real widgets, so the worker's heights are the widgets' own.
+    std::unique_ptr<QWidget> box(
+        buildRow(TeamMarkdownRow{TeamMarkdownRow::Kind::Code, {}, QStringLiteral("Code"), {}}));
+    box->ensurePolished();
+    box->layout()->activate();
+    m_codeChrome = box->layout()->totalHeightForWidth(400);
+    std::unique_ptr<QWidget> divider(ui::divider(this));
+    m_dividerHeight = divider->sizeHint().height();
+    m_tops.clear();
+}
+
+std::optional<int> TeamMarkdownView::savedHeight(int width) const {
+    for (const TeamMarkdownSavedHeights::AtWidth &saved : m_saved) {
+        if (saved.width != width)
+            continue;
+        int height = 0;
+        for (const int row : saved.heights)
+            height += row;
+        return height + m_layout->spacing() * std::max<int>(int(saved.heights.size()) - 1, 0);
+    }
+    return std::nullopt;
+}
+
+void TeamMarkdownView::placePreview() {
+    if (!m_preview)
+        return;
+    // The preview is the text's end: where its whole height is known already, it shows at the bottom.
+    const int whole = longHeightForWidth(width());
+    const int own = savedHeight(width()) ? previewHeight(width()) : whole;
+    m_preview->setGeometry(0, std::max(whole - own, 0), width(), own);
+}
+
+void TeamMarkdownView::saveHeights() {
+    m_saveHeights->stop();
+    if (!m_long || m_jobRunning || m_nextSource || m_rows.isEmpty() || !TeamMarkdownSavedHeights::attached())
+        return;
+    const QString key = TeamMarkdownSavedHeights::key(m_source);
+    const TeamMarkdownSavedHeights::Measure sizes = measure();
+    // Every width at which each row has its height.
+    for (const Measured &first : m_heights.front()) {
+        QList<int> heights;
+        heights.reserve(m_rows.size());
+        for (const Heights &row : m_heights) {
+            const auto at = std::find_if(row.begin(), row.end(),
+                                         [&](const Measured &known) { return known.width == first.width; });
+            if (at == row.end())
+                break;
+            heights.append(at->height);
+        }
+        if (heights.size() == m_rows.size())
+            TeamMarkdownSavedHeights::save(key, sizes, {first.width, heights});
+    }
 }
 
 void TeamMarkdownView::resizeEvent(QResizeEvent *event) {
@@ -906,6 +998,9 @@ void TeamMarkdownView::changeEvent(QEvent *event) {
             heights.clear();
         m_total.clear();
         m_tops.clear();
+        m_saved.clear();
+        if (!m_long && m_preview && TeamMarkdownSavedHeights::attached())
+            m_saved = TeamMarkdownSavedHeights::find(TeamMarkdownSavedHeights::key(m_source), measure());
         m_nextSource = m_source;
         if (!m_jobRunning)
             QMetaObject::invokeMethod(this, &TeamMarkdownView::startJob, Qt::QueuedConnection);

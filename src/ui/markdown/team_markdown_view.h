@@ -1,13 +1,15 @@
 // The application's Markdown renderer: runs of prose as selectable text, code in a box with a copy
 // button, Mermaid blocks as diagrams (through the host's drawDiagram, else as code) and thematic breaks
 // as dividers. A long text (a reply of a megabyte) is parsed and measured on worker threads while its
-// start shows as plain text; its rows then get widgets only near the visible part, the rest counting
-// with the heights measured for the width. It owns the handling of every link clicked inside it: application
+// end shows rendered; its rows then get widgets only near the visible part, the rest counting with the
+// heights measured for the width. Heights measured in an earlier run are taken at once, the text parsed
+// as the view is made. It owns the handling of every link clicked inside it: application
 // links to the host's opener, files to an open-or-reveal dialog, web and mail links to the desktop.
 #pragma once
 
 #include "markdown/team_markdown_block.h"
 #include "ui/markdown/team_link_actions.h"
+#include "ui/markdown/team_markdown_saved_heights.h"
 
 #include <QFont>
 #include <QPointer>
@@ -77,6 +79,12 @@ public:
     static constexpr qsizetype keptLength = 1'200'000;
     static qsizetype keptLayouts();
     static void forgetKeptLayouts();
+    // A long text laid out in full whose rows stay the same this long has its heights kept for the next
+    // run (TeamMarkdownSavedHeights): opened again after a restart, it takes its whole height at once.
+    static constexpr int heightsSaveMilliseconds = 2000;
+    // Up to this length a text with kept heights is parsed at once, as its view is made (20 ms a megabyte):
+    // its first frame shows its rows in place. A longer one shows its end while it is parsed.
+    static constexpr qsizetype parsedAtOnceLength = 1'500'000;
 
     // Whether a long text is still worked out, measured or placed.
     bool workPending() const;
@@ -116,6 +124,15 @@ private:
     static void keep(Kept layout);
     static std::optional<Kept> takeKept(const QString &source);
     bool adoptKept(const QString &source);
+    // Takes the heights an earlier run kept for the text, parsing it at once if it is not too long.
+    bool adoptSaved(const QString &source);
+    // The sizes the heights are measured with, the code box's and divider's measured first if need be.
+    TeamMarkdownSavedHeights::Measure measure();
+    void measureChrome();
+    // The whole height at `width` of the text still to be parsed, from heights kept by an earlier run.
+    std::optional<int> savedHeight(int width) const;
+    void placePreview();
+    void saveHeights();
 
     void setLongSource(const QString &source);
     void leaveLongMode();
@@ -180,6 +197,9 @@ private:
     TeamMarkdownView *m_preview = nullptr;
     QLayoutItem *m_heightItem = nullptr; // the layout's one item while a long text shows
     QTimer *m_step = nullptr;
+    // Heights kept by an earlier run for the text being parsed, until its rows take them.
+    QList<TeamMarkdownSavedHeights::AtWidth> m_saved;
+    QTimer *m_saveHeights = nullptr;
     int m_codeChrome = -1;
     int m_dividerHeight = -1;
 };

@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const { FakeTimers, memberParams } = require('../test-support/team.cjs');
 const { zonedInstant } = require('../lib/schedules.cjs');
 const { writeLoopsFixture } = require('../test-support/loops.cjs');
+const { writeMissedLoops } = require('../test-support/missed_loops.cjs');
 
 const STEP = 1000;
 
@@ -299,6 +300,38 @@ describe('the loops fixture', () => {
     } finally {
       await core.stop();
       removeDir(dataDir);
+    }
+  });
+});
+
+describe('the missed loops', () => {
+  const folders = [];
+  after(() => folders.forEach(removeDir));
+
+  it('are there on any day of the week, each in its state, and never come again', () => {
+    const frozen = { setTimeout: () => 0, clearTimeout: () => {} };
+    // A Saturday, a Sunday, a Monday just after midnight and a Friday just before it.
+    for (const now of ['2025-03-08T12:00:00Z', '2025-03-09T23:30:00Z', '2025-03-10T00:05:00Z', '2025-03-14T23:55:00Z']) {
+      const dataDir = tempDir();
+      folders.push(dataDir);
+      writeMissedLoops(dataDir, { now: Date.parse(now) });
+      // The next core starts a minute later, its scheduler looking.
+      const core = coreInProcess(dataDir, { clock: () => new Date(Date.parse(now) + 60000), agentStepMs: null, schedulerTimers: frozen });
+      try {
+        const snapshot = core.ok('system.snapshot', {});
+        const runs = snapshot.occurrences.map((run) => [run.title, run.dispatchState ?? run.status, run.result]);
+        assert.deepEqual(runs.sort(), [
+          ['Check the changelog', 'needs_attention', ''],
+          ['Check the docs', 'completed', 'Checked; nothing needed changing.'],
+          ['Read the support inbox', 'ready', ''],
+        ], now);
+        assert.ok(snapshot.occurrences.every((run) => Date.parse(run.dueAt) < Date.parse(now)), now);
+        assert.deepEqual(snapshot.schedules.map((schedule) => schedule.nextDueAt), [undefined, undefined, undefined], now);
+      } finally {
+        core.scheduler.stop();
+        core.agent.stop();
+        core.workspace.close();
+      }
     }
   });
 });

@@ -89,7 +89,12 @@ MaintenanceView::MaintenanceView(AppModel &model, QWidget *parent)
         m_modes->addButton(button, int(mode));
         segmentLayout->addWidget(button);
     }
-    connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) { setMode(MaintenanceMode(id)); });
+    // The list follows the segment checked, not only one clicked: a screen reader toggles a segment without a
+    // click.
+    connect(m_modes, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            setMode(MaintenanceMode(id));
+    });
     modeRow->addWidget(segments);
     modeRow->addStretch(1);
     auto *calendar = new QLabel(this);

@@ -16,6 +16,14 @@
 
 namespace kelm {
 
+namespace {
+
+QString underHeading(const QString &heading, const QString &text) {
+    return joinedParts({heading, text}, QStringLiteral(": "));
+}
+
+} // namespace
+
 OccurrenceDetail::OccurrenceDetail(AppModel &model, MaintenanceRunState &state, Occurrence occurrence,
                                    QWidget *parent)
     : QDialog(parent)
@@ -57,14 +65,14 @@ OccurrenceDetail::OccurrenceDetail(AppModel &model, MaintenanceRunState &state, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
     column->addWidget(ui::styledLabel(QStringLiteral("Instructions"), ui::TextStyle::Headline, body));
-    // The texts under the headings are read by them, also while empty.
+    // A text under a heading is read as the heading and its words (the heading alone while empty): a
+    // label's name is all a screen reader reads of it, and all its announcement says.
     QLabel *notes = ui::plainLabel(m_occurrence.notes, body, true);
-    notes->setAccessibleName(QStringLiteral("Instructions"));
+    notes->setAccessibleName(underHeading(QStringLiteral("Instructions"), m_occurrence.notes));
     column->addWidget(notes);
     column->addWidget(ui::divider(body));
     column->addWidget(ui::styledLabel(QStringLiteral("Result"), ui::TextStyle::Headline, body));
     m_result = ui::announcedPlainLabel(QString(), body, true);
-    m_result->setAccessibleName(QStringLiteral("Result"));
     column->addWidget(m_result);
     column->addStretch(1);
     scroll->setWidget(body);
@@ -99,8 +107,10 @@ void OccurrenceDetail::follow() {
     const QString detail = live.dispatchDetail.value_or(QString());
     m_detail->setText(detail);
     m_detail->setVisible(!detail.isEmpty());
-    m_result->setText(live.result.isEmpty() ? QStringLiteral("No result has been reported yet.")
-                                            : live.result);
+    const QString result =
+        live.result.isEmpty() ? QStringLiteral("No result has been reported yet.") : live.result;
+    m_result->setText(result);
+    m_result->setAccessibleName(underHeading(QStringLiteral("Result"), result));
     m_controls->setOccurrence(live);
     // The controls make their buttons as the run's state asks, after the details and Done below them.
     ui::tabBefore(*m_controls, *m_details);

@@ -178,6 +178,43 @@ protected:
         }
     }
 
+    // A project, Website, with a member at rest, Product Engineer, who works in the test's folder, and the
+    // runs of three once-only loops that fell due days ago while no core ran, as the core ran them
+    // (localcore/test-support/missed_loops.cjs, the core's own methods and scheduler on a clock moved on a
+    // week): "Check the docs" to its result; "Check the changelog" cut off under way by the core's stop, read
+    // as needing attention; and "Read the support inbox", manual work. Whatever the day and the zone.
+    void seedMissedLoops() {
+        QProcess writer;
+        writer.setChildProcessModifier(endWithTheTest);
+        writer.setProcessEnvironment(environment);
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.setStandardOutputFile(QProcess::nullDevice());
+        writer.start(bundle + QStringLiteral("/Contents/Helpers/node"),
+                     {kelm::test::localCorePath(QStringLiteral("test-support/missed_loops.cjs")),
+                      environment.value(QStringLiteral("KELM_DATA_DIR"))});
+        ASSERT_TRUE(writer.waitForFinished(60000)) << "the loops' writer did not finish";
+        ASSERT_EQ(writer.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(writer.exitCode(), 0) << "the loops' writer failed (its message is above)";
+    }
+
+    // Puts the keyboard on the row named `row` of the list named `list`, as Home and the arrow keys move it
+    // there. What went wrong, or nothing.
+    QString keyboardOnRow(const QString &list, const QString &row) {
+        focusWindow();
+        if (HasFatalFailure())
+            return QStringLiteral("the main window went away");
+        const BusReply reply = bus({QStringLiteral("focus"), QStringLiteral("list"), list});
+        if (reply.code != 0)
+            return list + QStringLiteral(" took no keyboard: ") + QString::fromStdString(reply.why());
+        stroke(QStringLiteral("Home"));
+        const QString line = QStringLiteral("[list item] name='") + row + QLatin1Char('\'');
+        for (int step = 0; step < 8 && !focused().startsWith(line); ++step)
+            stroke(QStringLiteral("Down"));
+        return focused().startsWith(line) ? QString()
+                                          : list + QStringLiteral(": the keyboard never reached \"") + row +
+                                                QStringLiteral("\"; it is on ") + focused();
+    }
+
     // A project with a member at rest, Product Engineer, who works in the test's folder; the member's id, or
     // none with the failure said.
     QString seedMember(CoreSession &core) {
@@ -303,30 +340,42 @@ protected:
         static const QStringList windows{QStringLiteral("frame"),     QStringLiteral("dialog"),
                                          QStringLiteral("window"),    QStringLiteral("menu"),
                                          QStringLiteral("menu item"), QStringLiteral("menu bar")};
-        static const QStringList spoken{QStringLiteral("alert"), QStringLiteral("notification")};
         QStringList faults;
         for (const Heard &event : heard) {
             if (event.kind == QLatin1String("focused") && !event.inNewWindow && !windows.contains(event.role))
                 faults.append(QStringLiteral("a focus event for a control of ") + event.window +
                               QStringLiteral(": ") + event.line);
-            else if (event.kind == QLatin1String("announcement") ||
-                     ((event.kind == QLatin1String("showing") || event.kind == QLatin1String("name")) &&
-                      spoken.contains(event.role)))
+            else if (readOut(event))
                 faults.append(QStringLiteral("read out: ") + event.line);
         }
         return faults;
     }
 
-    // Opens a sheet by the bus commands `opening` (the last opens it), as a screen reader's user does while
-    // the listener listens, and closes it with Escape. Returns what was read out by itself as it opened
-    // (strayOnOpening's read-outs), each line led by `what`; a sheet that never took the keyboard, or stayed
-    // after Escape, is a fault too.
-    QStringList readOnOpening(const QString &what, const QList<QStringList> &opening, const QString &title) {
+    // Whether a screen reader speaks `event` by itself: an announcement, or an alert or notification that
+    // shows or is renamed.
+    static bool readOut(const Heard &event) {
+        static const QStringList spoken{QStringLiteral("alert"), QStringLiteral("notification")};
+        return event.kind == QLatin1String("announcement") ||
+               ((event.kind == QLatin1String("showing") || event.kind == QLatin1String("name")) &&
+                spoken.contains(event.role));
+    }
+
+    // Opens a sheet by the steps `opening` (the last opens it), as a screen reader's user does while the
+    // listener listens, does `whileOpen` in it, and closes it with Escape. A step is a command of the bus
+    // script, or "key" and the keys to type. Returns what was read out by itself as it opened
+    // (strayOnOpening's read-outs), each line led by `what`, and the faults `whileOpen` found; a sheet that
+    // never took the keyboard, or stayed after Escape, is a fault too.
+    QStringList readOnOpening(const QString &what, const QList<QStringList> &opening, const QString &title,
+                              const std::function<QStringList()> &whileOpen = {}) {
         QStringList faults;
         qsizetype mark = 0;
         for (const QStringList &command : opening) {
             // Heard from the press that opens it: what the steps before it show is read before it.
             mark = listenMark();
+            if (command.value(0) == QLatin1String("key")) {
+                key(command.mid(1));
+                continue;
+            }
             const BusReply reply = bus(command, 60);
             if (reply.code != 0)
                 return {what + QStringLiteral(": ") + command.join(QLatin1Char(' ')) +
@@ -343,6 +392,10 @@ protected:
         for (const QString &fault : strayOnOpening(heardSince(mark))) {
             if (fault.startsWith(QLatin1String("read out")))
                 faults.append(what + QStringLiteral(" opening: ") + fault);
+        }
+        if (whileOpen) {
+            for (const QString &fault : whileOpen())
+                faults.append(what + QStringLiteral(": ") + fault);
         }
         key({QStringLiteral("Escape")});
         const BusReply gone = bus({QStringLiteral("gone"), QStringLiteral("dialog"), title}, 30);
@@ -736,15 +789,15 @@ TEST_F(AccessibilityBusEndToEnd, EveryWindowTheMenusOpenOpensWithTheKeyboardOnAC
     endRunning(core);
 }
 
-// A sheet a button opens is read by its title and the control it opens on: nothing in it is read out by
-// itself as it opens, not the lines it fills in as what it loads arrives (a model's hint), which a person
-// hears with the sheet anyway and would hear a second time, out of turn, as an announcement.
-TEST_F(AccessibilityBusEndToEnd, SheetsTheTeamsButtonsOpenReadOutNothingAsTheyOpen) {
-    {
-        // A member at rest: its settings open to the person.
-        CoreSession seeding(bundle, environment);
-        ASSERT_FALSE(seedMember(seeding).isEmpty());
-    }
+// A sheet a button or a row opens is read by its title and the control it opens on: nothing in it is read
+// out by itself as it opens, not the lines it fills in as what it loads arrives (a model's hint, a run's
+// result), which a person hears with the sheet anyway and would hear a second time, out of turn, as an
+// announcement. A result that comes while the person is in the sheet is news, heard once with its words.
+TEST_F(AccessibilityBusEndToEnd, SheetsReadOutNothingAsTheyOpenAndANewResultOnce) {
+    // A member at rest, whose settings open to the person, and runs of Loops in each state a run sheet shows.
+    seedMissedLoops();
+    if (HasFatalFailure())
+        return;
     const QString push = QStringLiteral("push button");
     const QList<qint64> core =
         launchShowing(QStringLiteral("list item"), QStringLiteral("Product Engineer*"));
@@ -766,6 +819,77 @@ TEST_F(AccessibilityBusEndToEnd, SheetsTheTeamsButtonsOpenReadOutNothingAsTheyOp
           QStringLiteral("ShowMenu"), QStringLiteral("--shows"), QStringLiteral("menu item"),
           QString::fromUtf8("Codex accounts\u2026"), QStringLiteral("--choose")}},
         QStringLiteral("Codex accounts"));
+
+    // Retried from its sheet, the run that was cut off comes to its result while the person is there.
+    const auto retrying = [&] {
+        QStringList found;
+        const QString retry = QStringLiteral("[push button] name='Retry / Resume'");
+        for (int step = 0; step < 8 && !focused().startsWith(retry); ++step)
+            stroke(QStringLiteral("Tab"));
+        if (!focused().startsWith(retry))
+            return QStringList{QStringLiteral("Tab never reached \"Retry / Resume\"; the keyboard is on ") +
+                               focused()};
+        const qsizetype mark = listenMark();
+        stroke(QStringLiteral("space"));
+        const QString words = QStringLiteral("Checked; nothing needed changing.");
+        const auto saysTheResult = [&](const Heard &event) {
+            return readOut(event) && (event.name.contains(words) || event.text.contains(words));
+        };
+        if (!hear(mark, saysTheResult)) {
+            found.append(QStringLiteral("the result that came was not heard with its words; heard:\n") +
+                         listened.mid(mark));
+        } else {
+            // A second reading follows the first within moments, if it comes.
+            kelm::test::spinFor(2s);
+            const QList<Heard> heard = heardSince(mark);
+            const auto times = std::count_if(heard.cbegin(), heard.cend(), saysTheResult);
+            if (times != 1)
+                found.append(QStringLiteral("the result that came was heard %1 times; heard:\n").arg(times) +
+                             listened.mid(mark));
+        }
+        return found;
+    };
+    // The run sheets of Loops, each opened with Return on its row: each opens with its result line.
+    reply = bus({QStringLiteral("press"), QStringLiteral("list item"), QStringLiteral("Loops")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    const struct {
+        const char *mode; // the segment whose list holds the row, and the list's name
+        const char *row;
+        const char *title;
+        const char *result; // as its line reads as the sheet opens
+        bool retried;
+    } runs[] = {
+        {"History", "Check the docs, Checked \u00b7 no changes", "Check the docs",
+         "Checked; nothing needed changing.", false},
+        {"Timeline", "Read the support inbox, Ready for an agent", "Read the support inbox",
+         "No result has been reported yet.", false},
+        {"Timeline", "Check the changelog, Needs attention", "Check the changelog",
+         "No result has been reported yet.", true},
+    };
+    for (const auto &run : runs) {
+        const QString mode = QString::fromUtf8(run.mode);
+        const QString row = QString::fromUtf8(run.row);
+        const QString title = QString::fromUtf8(run.title);
+        reply = bus({QStringLiteral("press"), QStringLiteral("check box"), mode, QStringLiteral("--action"),
+                     QStringLiteral("Toggle")});
+        ASSERT_EQ(reply.code, 0) << reply.why();
+        // The result line is read by its heading and its words, which are all a screen reader has of it.
+        const auto inTheSheet = [&] {
+            const QString line = QStringLiteral("Result: ") + QString::fromUtf8(run.result);
+            const BusReply read = bus({QStringLiteral("find"), QStringLiteral("label"), line}, 15);
+            QStringList found;
+            if (read.code != 0)
+                found.append(QStringLiteral("no line reads \"") + line + QStringLiteral("\": ") +
+                             QString::fromStdString(read.why()));
+            return run.retried ? found + retrying() : found;
+        };
+        if (const QString missed = keyboardOnRow(mode, row); !missed.isEmpty())
+            faults.append(missed);
+        else
+            faults += readOnOpening(mode + QStringLiteral(" > ") + title,
+                                    {{QStringLiteral("key"), QStringLiteral("Return")}}, title, inTheSheet);
+    }
+    // The Organization's sidebar, which the dashboard brings, holds no Loops: it comes last.
     faults += readOnOpening(
         QStringLiteral("Organization dashboard > Add Chief of Staff"),
         {{QStringLiteral("press"), push, QStringLiteral("Open Organization dashboard")},

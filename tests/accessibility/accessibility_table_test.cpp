@@ -42,8 +42,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QUuid>
@@ -312,6 +314,36 @@ void checkTabCycle(QWidget *top) {
                                   << steps.join(" > ").toStdString();
 }
 
+// Labels that hide what they show: a label's accessible name is all a screen reader has of it (the bus
+// gives it no text of its own), so one named apart from its text ("Update status") hides the words. A
+// name that holds the text ("Result: <text>") reads both. Its text as it reads: no mnemonic, no markup.
+QStringList namesHidingText(QWidget *top) {
+    QStringList hiding;
+    for (QLabel *label : top->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(top) || label->accessibleName().isEmpty())
+            continue;
+        QString text = label->text();
+        if (label->textFormat() == Qt::RichText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+            text = QTextDocumentFragment::fromHtml(text).toPlainText();
+        if (label->buddy()) {
+            text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        }
+        text = text.simplified();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
+        const QString name = face ? face->text(QAccessible::Name).simplified() : QString();
+        // A glyph that stands for a state ("○" for stopped) is read by what it means, not its shape.
+        const bool symbol =
+            std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+        if (!text.isEmpty() && !symbol && !name.contains(text))
+            hiding.append(QStringLiteral("\"") + name + QStringLiteral("\" shows \"") + text +
+                          QStringLiteral("\" in ") +
+                          QString::fromLatin1(label->parentWidget()->metaObject()->className()));
+    }
+    return hiding;
+}
+
 // What every window, sheet and dialog owes, read with its sections open; `labels` must be found there.
 Reading checkRules(QWidget *top, const QList<Label> &labels) {
     expandCollapsed(top);
@@ -334,6 +366,9 @@ Reading checkRules(QWidget *top, const QList<Label> &labels) {
                                   << clears.join("\n  ").toStdString();
     EXPECT_TRUE(reading.shownUnderHidden.isEmpty())
         << "shown under a hidden host:\n  " << reading.shownUnderHidden.join("\n  ").toStdString();
+    const QStringList hiding = namesHidingText(top);
+    EXPECT_TRUE(hiding.isEmpty()) << "a label named apart from the text it shows:\n  "
+                                  << hiding.join("\n  ").toStdString();
     const QStringList combos = misnamedCombos(top);
     EXPECT_TRUE(combos.isEmpty()) << "pop-up lists not read by their labels:\n  "
                                   << combos.join("\n  ").toStdString();

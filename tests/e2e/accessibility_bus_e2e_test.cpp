@@ -24,6 +24,7 @@
 #include <iostream>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -820,31 +821,34 @@ TEST_F(AccessibilityBusEndToEnd, SheetsReadOutNothingAsTheyOpenAndANewResultOnce
           QString::fromUtf8("Codex accounts\u2026"), QStringLiteral("--choose")}},
         QStringLiteral("Codex accounts"));
 
-    // Retried from its sheet, the run that was cut off comes to its result while the person is there.
+    // Retried from its sheet by its button's action on the bus (a screen reader's activate, voice control),
+    // with no key pressed in the sheet: the run that was cut off says it updates, once though two of its
+    // controls wait for it, and comes to its result while the person is there.
     const auto retrying = [&] {
-        QStringList found;
-        const QString retry = QStringLiteral("[push button] name='Retry / Resume'");
-        for (int step = 0; step < 8 && !focused().startsWith(retry); ++step)
-            stroke(QStringLiteral("Tab"));
-        if (!focused().startsWith(retry))
-            return QStringList{QStringLiteral("Tab never reached \"Retry / Resume\"; the keyboard is on ") +
-                               focused()};
         const qsizetype mark = listenMark();
-        stroke(QStringLiteral("space"));
-        const QString words = QStringLiteral("Checked; nothing needed changing.");
-        const auto saysTheResult = [&](const Heard &event) {
-            return readOut(event) && (event.name.contains(words) || event.text.contains(words));
+        const BusReply pressed = bus({QStringLiteral("press"), push, QStringLiteral("Retry / Resume")}, 30);
+        if (pressed.code != 0)
+            return QStringList{QStringLiteral("\"Retry / Resume\" was not pressed over the bus: ") +
+                               QString::fromStdString(pressed.why())};
+        const auto saying = [](const QString &words) {
+            return [words](const Heard &event) {
+                return readOut(event) && (event.name.contains(words) || event.text.contains(words));
+            };
         };
-        if (!hear(mark, saysTheResult)) {
-            found.append(QStringLiteral("the result that came was not heard with its words; heard:\n") +
-                         listened.mid(mark));
-        } else {
-            // A second reading follows the first within moments, if it comes.
-            kelm::test::spinFor(2s);
-            const QList<Heard> heard = heardSince(mark);
-            const auto times = std::count_if(heard.cbegin(), heard.cend(), saysTheResult);
+        const auto saysTheResult = saying(QStringLiteral("Checked; nothing needed changing."));
+        if (!hear(mark, saysTheResult))
+            return QStringList{QStringLiteral("the result that came was not heard with its words; heard:\n") +
+                               listened.mid(mark)};
+        // A second reading follows the first within moments, if it comes.
+        kelm::test::spinFor(2s);
+        const QList<Heard> heard = heardSince(mark);
+        QStringList found;
+        for (const auto &[what, says] :
+             {std::pair{QStringLiteral("the wait"), saying(QString::fromUtf8("Updating the run\u2026"))},
+              std::pair{QStringLiteral("the result that came"), saysTheResult}}) {
+            const auto times = std::count_if(heard.cbegin(), heard.cend(), says);
             if (times != 1)
-                found.append(QStringLiteral("the result that came was heard %1 times; heard:\n").arg(times) +
+                found.append(what + QStringLiteral(" was heard %1 times; heard:\n").arg(times) +
                              listened.mid(mark));
         }
         return found;

@@ -1,5 +1,6 @@
 #include "services/views/update_dialog.h"
 
+#include "model/text_parts.h"
 #include "platform/detached_task.h"
 #include "services/update_controller.h"
 #include "ui/keys/return_key.h"
@@ -28,7 +29,6 @@ UpdateDialog::UpdateDialog(UpdateController &updates, QWidget *parent)
     column->addWidget(title);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("updateMessage"));
-    m_message->setAccessibleName(QStringLiteral("Update status"));
     m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -78,6 +78,9 @@ void UpdateDialog::sync() {
     const UpdateController &updates = *m_updates;
     const Phase phase = updates.phase();
     m_message->setText(updates.message());
+    // A label's name is all a screen reader has of it: the heading with the words.
+    m_message->setAccessibleName(
+        joinedParts({QStringLiteral("Update status"), updates.message()}, QStringLiteral(": ")));
     QPalette palette = m_message->palette();
     palette.setColor(QPalette::WindowText, phase == Phase::Failed
                                                ? ui::errorColor(this)

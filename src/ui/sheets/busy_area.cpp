@@ -150,8 +150,13 @@ void setBusy(QWidget &area, bool busy, const QString &waitingFor) {
             sayWaiting(*found);
         return;
     }
+    // Controls of one window that wait for one request (each button that started or would start it) are
+    // one wait: heard as the first begins, not again for each.
+    const bool heardAlready = std::any_of(areas.begin(), areas.end(), [&area, &heard](const BusyArea &busy) {
+        return busy.area && busy.area->window() == area.window() && busy.waitingFor == heard;
+    });
     areas.append({&area, heard});
-    if (!waitingFor.isEmpty() && heardNow(area))
+    if (!waitingFor.isEmpty() && !heardAlready && heardNow(area))
         sayWaiting(areas.back());
 }
 

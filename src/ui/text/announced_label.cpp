@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QDBusMessage>
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
@@ -13,6 +14,10 @@
 #include <QWindow>
 
 #include <utility>
+
+// The toolkit D-Bus's message spy: it is given each method call that comes in, on the main thread, before
+// the call is handled. Exported by the toolkit, though none of its public headers declares it.
+Q_DBUS_EXPORT void qDBusAddSpyHook(void (*)(const QDBusMessage &));
 
 namespace kelm::ui {
 
@@ -144,6 +149,28 @@ private:
     }
 };
 
+// An action asked for on the accessibility bus (a screen reader's activate, voice control's press) is the
+// person acting, as a key or a click is. Every control's action, the toolkit's, ours and painted ones,
+// comes as this one call, to the object the path names; a screen reader's readings come as others.
+void markActionFromTheBus(const QDBusMessage &message) {
+    if (message.type() != QDBusMessage::MethodCallMessage ||
+        message.interface() != QLatin1String("org.a11y.atspi.Action") ||
+        message.member() != QLatin1String("DoAction"))
+        return;
+    bool numbered = false;
+    const auto id = QAccessible::Id(message.path().section(QLatin1Char('/'), -1).toUInt(&numbered));
+    QAccessibleInterface *face = numbered ? QAccessible::accessibleInterface(id) : nullptr;
+    // A painted control or an item has no widget of its own: the nearest around it is in its window.
+    for (int depth = 0; face && face->isValid() && depth < 64; ++depth, face = face->parent()) {
+        if (QObject *object = face->object(); object && object->isWidgetType()) {
+            QWidget *window = static_cast<QWidget *>(object)->window();
+            if (!window->property(kActedProperty).toBool())
+                window->setProperty(kActedProperty, true);
+            return;
+        }
+    }
+}
+
 bool dialogStillOpening(const QWidget &line) {
     const QWidget *top = line.window();
     return qobject_cast<const QDialog *>(top) && !top->property(kActedProperty).toBool();
@@ -155,6 +182,9 @@ void installAnnouncedLabelAccessibility() {
     QAccessible::removeFactory(windowNoticeFactory);
     QAccessible::installFactory(windowNoticeFactory);
     installApplicationFilter<WindowInputWatch>();
+    // The spy cannot be taken out again: it goes in once for the process.
+    static const bool spying = (qDBusAddSpyHook(markActionFromTheBus), true);
+    Q_UNUSED(spying);
 }
 
 AnnouncedLabel::AnnouncedLabel(QWidget *parent)

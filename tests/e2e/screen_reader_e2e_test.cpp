@@ -204,6 +204,10 @@ TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords)
              ASSERT_EQ(reply.code, 0) << reply.why();
              focusTitled(QStringLiteral("New connection"));
              ASSERT_FALSE(HasFatalFailure());
+             // Keys typed before the sheet gives its field the keyboard would go to the sheet itself.
+             ASSERT_TRUE(focusedOn(QStringLiteral("[text] name='Connection name'"))
+                             .startsWith(QLatin1String("[text]")))
+                 << "the name field never took the keyboard";
              xdotool({QStringLiteral("type"), QStringLiteral("Agent")});
              key(QStringLiteral("Return"));
              // The keys reach the sheet as the registry lets them by, a tenth of a second each at most.

@@ -11,6 +11,7 @@
 #include "team/composer/team_dictation_dock.h"
 #include "team/dock/team_dock_chip_accessible.h"
 #include "team/members/codex_accounts_sheet.h"
+#include "ui/accessibility/button_accessible.h"
 #include "ui/accessibility/combo_accessible.h"
 #include "ui/accessibility/item_view_accessible.h"
 #include "ui/accessibility/popup_focus.h"
@@ -56,6 +57,7 @@ void installApplicationRules() {
     ui::installItemViewAccessibility();
     ui::installScrollAreaAccessibility();
     ui::installToolButtonAccessibility();
+    ui::installButtonAccessibility();
     ui::installAnnouncedLabelAccessibility();
     ui::installMenuItemAccessibility();
     ui::installLinkButtonAccessibility();

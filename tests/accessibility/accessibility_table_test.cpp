@@ -26,6 +26,7 @@
 #include "team/dock/team_dock_chip.h"
 #include "team/model/team_model.h"
 #include "test_support.h"
+#include "ui/accessibility/toolkit_accessible.h"
 #include "window_screens.h"
 #include "window_sheets.h"
 
@@ -344,6 +345,20 @@ QStringList namesHidingText(QWidget *top) {
     return hiding;
 }
 
+// Checkable buttons whose interface toggles them without a click: a screen reader's toggle would then pass
+// by whatever follows the button's clicks (a segment's view, a switch's setting).
+QStringList togglesWithoutAClick(QWidget *top) {
+    QStringList found;
+    for (QAbstractButton *button : top->findChildren<QAbstractButton *>()) {
+        if (!button->isCheckable() || !button->isVisible())
+            continue;
+        if (!dynamic_cast<kelm::ui::ToolkitAccessible *>(QAccessible::queryAccessibleInterface(button)))
+            found.append(QString::fromLatin1(button->metaObject()->className()) + QLatin1Char('(') +
+                         button->text() + QLatin1Char(')'));
+    }
+    return found;
+}
+
 // What every window, sheet and dialog owes, read with its sections open; `labels` must be found there.
 Reading checkRules(QWidget *top, const QList<Label> &labels) {
     expandCollapsed(top);
@@ -369,6 +384,9 @@ Reading checkRules(QWidget *top, const QList<Label> &labels) {
     const QStringList hiding = namesHidingText(top);
     EXPECT_TRUE(hiding.isEmpty()) << "a label named apart from the text it shows:\n  "
                                   << hiding.join("\n  ").toStdString();
+    const QStringList toggles = togglesWithoutAClick(top);
+    EXPECT_TRUE(toggles.isEmpty()) << "checkable, but a screen reader's toggle is no click:\n  "
+                                   << toggles.join("\n  ").toStdString();
     const QStringList combos = misnamedCombos(top);
     EXPECT_TRUE(combos.isEmpty()) << "pop-up lists not read by their labels:\n  "
                                   << combos.join("\n  ").toStdString();

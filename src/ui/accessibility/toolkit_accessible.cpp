@@ -1,5 +1,6 @@
 #include "ui/accessibility/toolkit_accessible.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 namespace kelm::ui {
@@ -33,6 +34,14 @@ QStringList ToolkitAccessible::actionNames() const {
 }
 
 void ToolkitAccessible::doAction(const QString &action) {
+    // The toolkit toggles a checkable button without a click, which whatever follows the button's clicks
+    // never hears: a screen reader's toggle is the person's click.
+    if (auto *button = qobject_cast<QAbstractButton *>(object());
+        button && button->isCheckable() && action == toggleAction()) {
+        if (button->isEnabled())
+            button->click();
+        return;
+    }
     if (action == setFocusAction() && addsFocus(ownActions() ? ownActions()->actionNames() : QStringList()))
         static_cast<QWidget *>(object())->setFocus(Qt::OtherFocusReason);
     else if (ownActions())

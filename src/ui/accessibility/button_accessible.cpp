@@ -1,0 +1,38 @@
+#include "ui/accessibility/button_accessible.h"
+
+#include "platform/sees_every_object.h"
+#include "ui/accessibility/toolkit_accessible.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+
+namespace kelm::ui {
+
+namespace {
+
+// The toolkit answers for its own kinds of button at their own classes, and for every other at the class
+// they all derive from. Every button is taken, checkable or not: whether it is counts when it is toggled,
+// as a button may be made checkable after its interface was made.
+bool buttonClass(const QString &className) {
+    return className == QLatin1String("QAbstractButton") || className == QLatin1String("QPushButton") ||
+           className == QLatin1String("QCheckBox") || className == QLatin1String("QRadioButton");
+}
+
+KELM_SEES_EVERY_OBJECT QAccessibleInterface *buttonFactory(const QString &className, QObject *object) {
+    // The button whose toolkit interface is being made right now.
+    static QObject *making = nullptr;
+    if (!buttonClass(className) || !object || object == making || !qobject_cast<QAbstractButton *>(object))
+        return nullptr;
+    QAccessibleInterface *own = toolkitInterface(object, making);
+    return own ? new ToolkitAccessible(object, own) : nullptr;
+}
+
+} // namespace
+
+void installButtonAccessibility() {
+    // Factories installed last are asked first: moved to the end, this one answers before the toolkit's.
+    QAccessible::removeFactory(buttonFactory);
+    QAccessible::installFactory(buttonFactory);
+}
+
+} // namespace kelm::ui

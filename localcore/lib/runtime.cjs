@@ -43,6 +43,16 @@ const AREAS = [
 // `agentStepMs` the simulated agent's pace (null: it moves only when told to).
 // `schedulerTimers` and `loopStepMs` drive the scheduler and its runs, `worktreeTimers` the hourly
 // worktree clean-up (tests pass fakes).
+// Stops what a core runs and closes its workspace; turns still running are left as they are.
+function closeCore(core) {
+  core.agent.stop();
+  core.scheduler.stop();
+  core.pairing.close();
+  core.mcpHttp.stop();
+  worktrees.stop(core.dispatcher);
+  core.workspace.close();
+}
+
 function createCore({ dataDir, write, log, clock, compactBytes, agentStepMs = STEP_MS, schedulerTimers, loopStepMs, worktreeTimers }) {
   const workspace = new Workspace({ dataDir, clock, log, compactBytes });
   workspace.open();
@@ -90,12 +100,7 @@ function run({ env = process.env, stdin = process.stdin, stdout = process.stdout
   const stop = (code = 0) => {
     if (core) {
       interruptRunningTurns(core.dispatcher);
-      core.agent.stop();
-      core.scheduler.stop();
-      core.pairing.close();
-      core.mcpHttp.stop();
-      worktrees.stop(core.dispatcher);
-      core.workspace.close();
+      closeCore(core);
     }
     process.exit(code);
   };
@@ -124,4 +129,4 @@ function run({ env = process.env, stdin = process.stdin, stdout = process.stdout
   for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, () => stop(0));
 }
 
-module.exports = { createCore, run, AREAS };
+module.exports = { createCore, closeCore, run, AREAS };

@@ -18,8 +18,7 @@
 
 const path = require('node:path');
 const { randomUUID } = require('node:crypto');
-const { createCore } = require('../lib/runtime.cjs');
-const worktrees = require('../lib/worktrees.cjs');
+const { createCore, closeCore } = require('../lib/runtime.cjs');
 
 const DAY_MS = 24 * 60 * 60 * 1000;
 const STEP_MS = 1000;
@@ -124,12 +123,7 @@ function writeMissedLoops(dataDir, { now = Date.now() } = {}) {
     return { projectId: project.id, memberId, occurrences: { docs: runOf(docs).id, changelog: runOf(changelog).id, inbox: runOf(inbox).id } };
   } finally {
     // Stopped as the core stops, with the second run under way.
-    core.agent.stop();
-    core.scheduler.stop();
-    core.pairing.close();
-    core.mcpHttp.stop();
-    worktrees.stop(core.dispatcher);
-    core.workspace.close();
+    closeCore(core);
   }
 }
 

@@ -212,7 +212,8 @@ TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords)
              key(QStringLiteral("Return"));
              // The keys reach the sheet as the registry lets them by, a tenth of a second each at most.
              ASSERT_TRUE(waitForTitled(QStringLiteral("Connection created"), 60s))
-                 << "no connection was created";
+                 << "no connection was created; the application reads:\n"
+                 << bus({QStringLiteral("dump")}).why();
              reply = bus({QStringLiteral("focus"), QStringLiteral("push button"),
                           QStringLiteral("Copy Codex command")});
              ASSERT_EQ(reply.code, 0) << reply.why();

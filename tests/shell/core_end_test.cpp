@@ -43,14 +43,6 @@ using namespace std::chrono_literals;
 // that failed.
 const QRegularExpression coreEndRawCode(QStringLiteral("\\(\\d+\\)|\\bE[A-Z]{3,}\\b|\\bopen '|\\bwrite '"));
 
-// The process of the core that holds the workspace folder `data`, from its lock; 0 when none does.
-qint64 coreEndPid(const QString &data) {
-    QFile lock(QDir(data).filePath(QStringLiteral("workspace.lock")));
-    if (!lock.open(QIODevice::ReadOnly))
-        return 0;
-    return lock.readLine().trimmed().toLongLong();
-}
-
 QString coreEndTitle(const Snapshot &snapshot, const QString &entryID) {
     for (const Entry &entry : snapshot.entries) {
         if (entry.id == entryID)
@@ -173,7 +165,7 @@ TEST(CoreEnd, KilledMidTurnTheTurnReadsInterruptedItIsSaidOnceAndQuitKeepsTheOut
         if (app.errorMessage() && !said.contains(*app.errorMessage()))
             said.append(*app.errorMessage());
     });
-    const qint64 pid = coreEndPid(first.data.path());
+    const qint64 pid = test::lockedCorePid(first.data.path());
     ASSERT_GT(pid, 0) << "the core's lock names no process";
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
     ASSERT_TRUE(test::spinUntil([&] { return app.coreEnded(); }, 10s)) << "the core's end was never noticed";
@@ -322,7 +314,7 @@ TEST(CoreEnd, KilledWhileASheetSavesTheEndIsSaidOnceInTheSheetElseInTheAlert) {
         const QString typed = QStringLiteral("Quarterly filing notes");
         QTest::keyClicks(field, typed);
 
-        const qint64 pid = coreEndPid(core.data.path());
+        const qint64 pid = test::lockedCorePid(core.data.path());
         ASSERT_GT(pid, 0) << "the core's lock names no process";
         if (c.waiting != Waiting::Nothing) {
             ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);

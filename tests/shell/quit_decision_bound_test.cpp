@@ -23,13 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-pid_t lockedCorePid(const QString &data) {
-    QFile lock(QDir(data).filePath(QStringLiteral("workspace.lock")));
-    if (!lock.open(QIODevice::ReadOnly))
-        return 0;
-    return pid_t(lock.readLine().trimmed().toLongLong());
-}
-
 TEST(QuitDecisionBound, TheWindowSaysWhatTheQuitWaitsForAndTheQueuedChangeOutlivesTheBound) {
     const QString node = test::nodeProgram();
     ASSERT_FALSE(node.isEmpty()) << "node is not installed; the stand-in core needs it";
@@ -82,7 +75,7 @@ TEST(QuitDecisionBound, TheWindowSaysWhatTheQuitWaitsForAndTheQueuedChangeOutliv
         case Step::Shown: {
             if (!findEntry(app.snapshot().entries, entry))
                 return;
-            core = lockedCorePid(data.path());
+            core = pid_t(test::lockedCorePid(data.path()));
             if (core <= 0 || ::kill(core, SIGSTOP) != 0) {
                 ADD_FAILURE() << "the core could not be stopped";
                 kelm->delegate().requestQuit();

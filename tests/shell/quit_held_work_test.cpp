@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -63,23 +62,17 @@ QAction *quitAction(QWidget &window) {
     // Bounds of a child that never ends: the quit's own clock, and a whole run that never gets there.
     QuitClock::process().endProcessAfter(60s);
     ::alarm(240);
-    QTemporaryDir dir;
-    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    auto core = std::make_shared<test::FakeCore>();
-    core->reply(QStringLiteral("system.snapshot"), test::FakeReply::ok(test::WindowHarness::alpha().bytes()));
-    core->reply(QStringLiteral("system.workSnapshot"),
-                test::FakeReply::ok(test::workSummaryJson(test::workJson(), test::velocityJson())));
+    test::AppHarness harness;
+    const std::shared_ptr<test::FakeCore> &core = harness.core;
     const QStringList before = runningDetachedTasks();
 
     ApplicationRun run;
-    run.instanceName = dir.filePath(QStringLiteral("kelm.sock"));
+    run.instanceName = harness.dir.filePath(QStringLiteral("kelm.sock"));
     run.plan.detachedWork = 20s;
     QPointer<CorvantaKelmApp> kelm;
     run.makeApp = [&] {
-        AppModelSettings settings;
-        settings.defaults = &defaults;
-        settings.workspace = QStringLiteral("normal");
-        auto made = std::make_unique<CorvantaKelmApp>(core, settings, QJsonObject{}, DevelopmentContext{});
+        auto made =
+            std::make_unique<CorvantaKelmApp>(core, harness.settings, QJsonObject{}, DevelopmentContext{});
         kelm = made.get();
         return made;
     };

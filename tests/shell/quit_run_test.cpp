@@ -9,7 +9,6 @@
 
 #include <QLocalSocket>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -47,24 +46,18 @@ struct LaterLaunch {
 
 TEST(ApplicationRun, QuitWithARefreshHeldEndsItAndALaunchDuringTheEndRunsItselfAfterwards) {
     const QStringList before = runningDetachedTasks();
-    QTemporaryDir dir;
-    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    auto core = std::make_shared<test::FakeCore>();
-    core->reply(QStringLiteral("system.snapshot"), test::FakeReply::ok(test::WindowHarness::alpha().bytes()));
-    core->reply(QStringLiteral("system.workSnapshot"),
-                test::FakeReply::ok(test::workSummaryJson(test::workJson(), test::velocityJson())));
+    test::AppHarness harness;
+    const std::shared_ptr<test::FakeCore> &core = harness.core;
+    harness.settings.changeDebounce = 5ms;
+    harness.settings.workSummaryDelay = 5ms;
 
     ApplicationRun run;
-    run.instanceName = dir.filePath(QStringLiteral("kelm.sock"));
+    run.instanceName = harness.dir.filePath(QStringLiteral("kelm.sock"));
     run.plan.detachedWork = 20s;
     QPointer<CorvantaKelmApp> kelm;
     run.makeApp = [&] {
-        AppModelSettings settings;
-        settings.defaults = &defaults;
-        settings.workspace = QStringLiteral("normal");
-        settings.changeDebounce = 5ms;
-        settings.workSummaryDelay = 5ms;
-        auto made = std::make_unique<CorvantaKelmApp>(core, settings, QJsonObject{}, DevelopmentContext{});
+        auto made =
+            std::make_unique<CorvantaKelmApp>(core, harness.settings, QJsonObject{}, DevelopmentContext{});
         kelm = made.get();
         return made;
     };

@@ -6,7 +6,6 @@
 #include "platform/detached_task.h"
 #include "shell/application.h"
 
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -28,19 +27,13 @@ class QuitWithWorkWaiting : public ::testing::TestWithParam<QuitWaitCase> {};
 TEST_P(QuitWithWorkWaiting, TheWayOutRunsItToItsEndOrNamesIt) {
     const QuitWaitCase &c = GetParam();
     const QStringList before = runningDetachedTasks();
-    QTemporaryDir dir;
-    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    auto core = std::make_shared<test::FakeCore>();
-    core->reply(QStringLiteral("system.snapshot"), test::FakeReply::ok(test::WindowHarness::alpha().bytes()));
-    core->reply(QStringLiteral("system.workSnapshot"),
-                test::FakeReply::ok(test::workSummaryJson(test::workJson(), test::velocityJson())));
-    AppModelSettings settings;
-    settings.defaults = &defaults;
-    settings.workspace = QStringLiteral("normal");
-    settings.changeDebounce = 5ms;
-    settings.workSummaryDelay = 5ms;
+    test::AppHarness harness;
+    const std::shared_ptr<test::FakeCore> &core = harness.core;
+    harness.settings.changeDebounce = 5ms;
+    harness.settings.workSummaryDelay = 5ms;
 
-    auto kelm = std::make_unique<CorvantaKelmApp>(core, settings, QJsonObject{}, DevelopmentContext{});
+    auto kelm =
+        std::make_unique<CorvantaKelmApp>(core, harness.settings, QJsonObject{}, DevelopmentContext{});
     if (c.firstRefresh) {
         core->hold(QStringLiteral("system.snapshot"));
         kelm->presentMainWindow();

@@ -19,14 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The core's process, as its workspace lock names it.
-pid_t corePid(const QString &data) {
-    QFile lock(QDir(data).filePath(QStringLiteral("workspace.lock")));
-    if (!lock.open(QIODevice::ReadOnly))
-        return 0;
-    return pid_t(lock.readLine().trimmed().toLongLong());
-}
-
 std::optional<QString> shownTitle(const AppModel &app, const QString &id) {
     const std::optional<Entry> entry = findEntry(app.snapshot().entries, id);
     return entry ? std::optional<QString>(entry->title) : std::nullopt;
@@ -65,7 +57,7 @@ TEST_P(UnansweredRename, IsTheOwnersOwnChangeAndNeverTrapsTheQueue) {
     app.switchProject(site.projectID);
     ASSERT_TRUE(test::spinUntil([&] { return shownTitle(app, entry) == QStringLiteral("Idea 09"); }));
 
-    const pid_t core = corePid(setup.data.path());
+    const pid_t core = pid_t(test::lockedCorePid(setup.data.path()));
     ASSERT_GT(core, 0);
     ASSERT_EQ(::kill(core, SIGSTOP), 0);
     auto goOn = qScopeGuard([core] { ::kill(core, SIGCONT); });

@@ -229,11 +229,7 @@ TEST(StorageCoreIntegrationTest, AConversationRestoredFromStorageOrASheetIsConne
             RealCore real(node);
             QTemporaryDir repositories;
             const QString folder = repositories.filePath("site");
-            ASSERT_TRUE(QDir().mkpath(folder));
-            writeTestFile(folder + "/README.md", "# Website\n");
-            ASSERT_TRUE(ownerGit(folder, {"init", "-q", "-b", "main"}));
-            ASSERT_TRUE(ownerGit(folder, {"add", "-A"}));
-            ASSERT_TRUE(ownerGit(folder, {"commit", "-q", "-m", "Start"}));
+            ASSERT_NO_FATAL_FAILURE(makeWebsiteRepository(folder));
             AppModel app(real.client, nullptr, real.appSettings());
             await(app.start());
             createWebsiteProject(app, *real.client);
@@ -301,11 +297,7 @@ TEST(StorageCoreIntegrationTest, ADeletedProjectsWorktreesCanBeFreedMarkedAndCle
     const std::shared_ptr<CoreClient> &client = real.client;
     QTemporaryDir repositories;
     const QString folder = repositories.filePath("site");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    writeTestFile(folder + "/README.md", "# Website\n");
-    ASSERT_TRUE(ownerGit(folder, {"init", "-q", "-b", "main"}));
-    ASSERT_TRUE(ownerGit(folder, {"add", "-A"}));
-    ASSERT_TRUE(ownerGit(folder, {"commit", "-q", "-m", "Start"}));
+    ASSERT_NO_FATAL_FAILURE(makeWebsiteRepository(folder));
 
     const QJsonObject project =
         QJsonDocument::fromJson(

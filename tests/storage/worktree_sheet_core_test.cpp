@@ -53,11 +53,7 @@ protected:
         real = std::make_unique<RealCore>(node);
         CoreClient &client = *real->client;
         const QString folder = repositories.filePath("site");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        writeTestFile(folder + "/README.md", "# Website\n");
-        ASSERT_TRUE(ownerGit(folder, {"init", "-q", "-b", "main"}));
-        ASSERT_TRUE(ownerGit(folder, {"add", "-A"}));
-        ASSERT_TRUE(ownerGit(folder, {"commit", "-q", "-m", "Start"}));
+        ASSERT_NO_FATAL_FAILURE(makeWebsiteRepository(folder));
         project = callObject(client, "project.create", {{"name", "Website"}, {"timezone", "UTC"}});
         memberID =
             saveMember(client, {.projectId = project.value("id").toString(), .repositoryPath = folder});

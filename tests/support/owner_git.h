@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -39,6 +40,15 @@ inline void writeTestFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// A new repository in `folder` whose one commit holds a README; call under ASSERT_NO_FATAL_FAILURE.
+inline void makeWebsiteRepository(const QString &folder) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeTestFile(folder + "/README.md", "# Website\n");
+    ASSERT_TRUE(ownerGit(folder, {"init", "-q", "-b", "main"}));
+    ASSERT_TRUE(ownerGit(folder, {"add", "-A"}));
+    ASSERT_TRUE(ownerGit(folder, {"commit", "-q", "-m", "Start"}));
 }
 
 } // namespace kelm::test

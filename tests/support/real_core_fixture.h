@@ -34,6 +34,14 @@ inline bool coreLetGo(const QString &data) {
     return pid.isEmpty() || !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid));
 }
 
+// The process of the core that holds the workspace folder `data`, from its lock; 0 when none does.
+inline qint64 lockedCorePid(const QString &data) {
+    QFile lock(QDir(data).filePath(QStringLiteral("workspace.lock")));
+    if (!lock.open(QIODevice::ReadOnly))
+        return 0;
+    return lock.readLine().trimmed().toLongLong();
+}
+
 // Replaces what `pattern` matches in every file of a stopped core's folder.
 inline void rewriteFolder(const QString &data, const QRegularExpression &pattern, const QString &to) {
     QDirIterator files(data, QDir::Files, QDirIterator::Subdirectories);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -65,7 +66,11 @@ protected:
         focusWindow();
         key({QStringLiteral("ctrl+shift+n")});
         const QString sheet = titled(QStringLiteral("New project"));
-        EXPECT_FALSE(sheet.isEmpty()) << "New project never opened";
+        EXPECT_FALSE(sheet.isEmpty())
+            << "New project never opened"
+            << (app.state() == QProcess::NotRunning
+                    ? " (the program had ended, exit code " + std::to_string(app.exitCode()) + ")"
+                    : std::string());
         if (sheet.isEmpty())
             return {};
         const QRect shown = settled([&] { return geometry(sheet); });

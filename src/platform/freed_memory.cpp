@@ -1,4 +1,6 @@
 #include "platform/freed_memory.h"
+
+#include "platform/application_filters.h"
 #include "platform/sees_every_object.h"
 
 #include "platform/background_pool.h"
@@ -272,7 +274,7 @@ void holdFreedMemoryWhileInputArrives() {
     if (installed || !QCoreApplication::instance())
         return;
     installed = new InputWatch(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(installed);
+    addApplicationFilter(installed);
 }
 
 quint64 freedMemoryReturns() {

@@ -3,7 +3,9 @@
 // ASAN_OPTIONS from the environment still adds to or overrides these.
 #pragma once
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "platform/sanitizers.h"
+
+#if KELM_ADDRESS_SANITIZER
 extern "C" const char *__asan_default_options() {
     return "new_delete_type_mismatch=0:alloc_dealloc_mismatch=0";
 }

@@ -26,6 +26,13 @@ void prepareWebContent() {
     // by the person running the program still wins.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Drawn in software, the program needs no GL of its own: without this the display's platform loads the
+    // GL driver (Mesa's, on a machine without a GPU) at start and unloads it before the program ends, and
+    // what the driver keeps is then nobody's to name. A GL integration the person chose still wins.
+    const QByteArray backend = qgetenv("QT_QUICK_BACKEND");
+    if ((backend.isEmpty() || backend == "software") && qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }

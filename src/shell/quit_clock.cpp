@@ -1,12 +1,13 @@
 #include "shell/quit_clock.h"
 
 #include "platform/log_areas.h"
+#include "platform/sanitizers.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if KELM_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -114,7 +115,7 @@ void QuitClock::endProcessAfter(std::chrono::milliseconds bound) {
 
 void QuitClock::endProcess(int status, const char *phase) {
     mark(phase);
-#if defined(__SANITIZE_ADDRESS__)
+#if KELM_ADDRESS_SANITIZER
     // The check that would have run at exit, which _Exit skips; a leak ends the process failing. It always
     // ends, but takes seconds on a loaded machine: the bound is the application's, not the checker's.
     {

@@ -1,5 +1,6 @@
 #include "work/work_step_tooltip.h"
 
+#include "platform/application_filters.h"
 #include "ui/text/ui_style.h"
 
 #include <QAbstractScrollArea>
@@ -158,7 +159,7 @@ void WorkStepTooltipPresenter::present(WorkStepTooltipAnchor *anchor) {
                 m_connections.append(connect(bar, &QScrollBar::valueChanged, this, [this] { dismiss(); }));
         }
     }
-    qApp->installEventFilter(this);
+    addApplicationFilter(this);
     m_filtering = true;
 }
 
@@ -180,7 +181,7 @@ void WorkStepTooltipPresenter::dismiss() {
         m_window->removeEventFilter(this);
     m_window = nullptr;
     if (m_filtering) {
-        qApp->removeEventFilter(this);
+        removeApplicationFilter(this);
         m_filtering = false;
     }
 }

@@ -91,8 +91,6 @@ TEST(DictationPageWindow, AWindowHoldingThePageStillFlushesByRaster) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
     environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
-    // Mesa's GL driver, which a run on X loads, leaves blocks at exit that the leak check cannot name.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
     environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     environment.remove(QStringLiteral("GTEST_OUTPUT"));

@@ -102,10 +102,10 @@ protected:
         environment.insert(QStringLiteral("KELM_DATA_DIR"), root.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("KELM_DEV_LABEL"), QStringLiteral("e2e"));
         environment.remove(QStringLiteral("KELM_DEV_ROOT"));
-        // Web pages (the recorder's, loaded while idle, and diagrams) compose in software: Mesa's driver,
-        // loaded for GLX and unloaded before exit, leaves blocks the leak check can neither name nor
-        // suppress.
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        // The program chooses how it draws as it does on a person's desktop: no GL of its own, so no
+        // driver that is loaded and unloaded again and leaves blocks the leak check cannot name.
+        environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        environment.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
         startDisplay();
     }
 

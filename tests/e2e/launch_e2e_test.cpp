@@ -205,12 +205,8 @@ QRect windowGeometry(xcb_window_t window, const QProcessEnvironment &environment
 // The window a launcher's launch opens is the window of the whole run: the web pages that join it after
 // the start (the recorder's page, diagrams) find the surface they draw through already there, so its
 // native window is never made again, which would drop the launch's startup id, the focus, and a resize
-// made meanwhile. The pages draw as on a desktop with OpenGL, not in the software renderer the other
-// tests use.
+// made meanwhile.
 TEST_F(LaunchEndToEnd, TheLaunchsWindowIsTheOneWindowFromTheFirstFrameOn) {
-    environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
-    // Mesa's GL driver, which this run loads, leaves blocks at exit that the leak check cannot name.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     const QString startupId = QStringLiteral("launcher-3-host-kelm-0_TIME777");
     environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupId);
     launch();

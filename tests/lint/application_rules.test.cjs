@@ -1,6 +1,7 @@
 'use strict';
-// The application-rules check refuses a rule put in from a start-up hook or on first use, and lets through
-// the installers the one list calls, an object's filter of its own and mentions in comments and texts.
+// The application-rules check refuses a rule put in from a start-up hook or on first use, or a filter put on
+// the application object past the helper that keeps it under the leak checker, and lets through the
+// installers the one list calls, an object's filter of its own and mentions in comments and texts.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const rule = require('../../scripts/lint/rules/application_rules.cjs');
@@ -9,6 +10,7 @@ const { problemsOf } = require('./lint_fixture.cjs');
 const LIST = `void installApplicationRules() {
     ui::keepOpeningFocus();
     installOutlineAccessibility();
+    Drafts::install();
 }`;
 
 // The problems of `file` in a tree whose rules file lists the installers above.
@@ -45,7 +47,32 @@ const cases = [
   },
   {
     name: 'a filter the list puts in',
-    text: 'void keepOpeningFocus() {\n    if (!qApp)\n        return;\n    qApp->installEventFilter(new Rule(qApp));\n}',
+    text: 'void keepOpeningFocus() {\n    if (!qApp)\n        return;\n    addApplicationFilter(new Rule(qApp));\n}',
+    refused: false,
+  },
+  {
+    name: "a filter the list puts in past the leak checker's helper",
+    text: 'void keepOpeningFocus() {\n    qApp->installEventFilter(new Rule(qApp));\n}',
+    refused: true,
+  },
+  {
+    name: "an object's own filter taken off past the helper",
+    text: 'Panel::~Panel() {\n    qApp->removeEventFilter(this);\n}',
+    refused: true,
+  },
+  {
+    name: 'a filter the application object puts on itself in its constructor',
+    text: 'class KelmApp : public QApplication {\n    KelmApp(int &argc, char **argv);\n};\nKelmApp::KelmApp(int &argc, char **argv)\n    : QApplication(argc, argv) {\n    installEventFilter(new Watch(this));\n}',
+    refused: true,
+  },
+  {
+    name: 'a function of another class named like one the list calls',
+    text: 'class Drafts : public QObject {};\nclass Other : public QObject {};\nvoid Other::install() {\n    addApplicationFilter(new Watch(qApp));\n}',
+    refused: true,
+  },
+  {
+    name: "a member the list calls by its class",
+    text: 'class Drafts : public QObject {};\nvoid Drafts::install() {\n    addApplicationFilter(new Watch(qApp));\n}',
     refused: false,
   },
   {
@@ -63,7 +90,7 @@ const cases = [
     text: 'class Watch : public QObject {\n    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *, QEvent *) override { return false; }\n};\nvoid keepOpeningFocus() {\n    installApplicationFilter<Watch>();\n}',
     refused: false,
   },
-  { name: "an object's own filter for its life", text: 'Panel::Panel() {\n    qApp->installEventFilter(this);\n}', refused: false },
+  { name: "an object's own filter for its life", text: 'Panel::Panel() {\n    addApplicationFilter(this);\n}', refused: false },
   {
     name: 'a filter through a local variable, put in by a function the list misses',
     text: 'void keepDrafts() {\n    QCoreApplication *application = QCoreApplication::instance();\n    application->installEventFilter(keeper);\n}',
@@ -86,7 +113,7 @@ const cases = [
   },
   {
     name: 'a filter through a local variable that the list puts in',
-    text: 'class Rule : public QObject {\n    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *, QEvent *) override { return false; }\n};\nvoid keepOpeningFocus() {\n    QCoreApplication *application = QCoreApplication::instance();\n    application->installEventFilter(new Rule(application));\n}',
+    text: 'class Rule : public QObject {\n    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *, QEvent *) override { return false; }\n};\nvoid keepOpeningFocus() {\n    QCoreApplication *application = QCoreApplication::instance();\n    addApplicationFilter(new Rule(application));\n}',
     refused: false,
   },
   {
@@ -96,12 +123,12 @@ const cases = [
   },
   {
     name: "an object's own application filter whose handler is unmarked",
-    text: 'class Panel : public QWidget {\n    bool eventFilter(QObject *, QEvent *) override;\n};\nPanel::Panel() {\n    qApp->installEventFilter(this);\n}',
+    text: 'class Panel : public QWidget {\n    bool eventFilter(QObject *, QEvent *) override;\n};\nPanel::Panel() {\n    addApplicationFilter(this);\n}',
     refused: true,
   },
   {
     name: "an object's own application filter whose handler is marked",
-    text: 'class Panel : public QWidget {\n    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *, QEvent *) override;\n};\nPanel::Panel() {\n    qApp->installEventFilter(this);\n}',
+    text: 'class Panel : public QWidget {\n    KELM_SEES_EVERY_OBJECT bool eventFilter(QObject *, QEvent *) override;\n};\nPanel::Panel() {\n    addApplicationFilter(this);\n}',
     refused: false,
   },
   { name: 'a filter on a widget', text: 'void lazily(QWidget &field) {\n    field.installEventFilter(watch);\n}', refused: false },
@@ -125,7 +152,7 @@ test('application rules: the mark is asked of a filter whose class a header defi
   const problems = problemsOf(rule, {
     [rule.RULES_FILE]: LIST,
     'ui/keeper.h': 'class Keeper : public QObject {\n    bool eventFilter(QObject *watched, QEvent *event) override;\n};',
-    'ui/keeper.cpp': 'Keeper *theKeeper = nullptr;\nvoid keepOpeningFocus() {\n    QCoreApplication *application = QCoreApplication::instance();\n    theKeeper = new Keeper(application);\n    application->installEventFilter(theKeeper);\n}',
+    'ui/keeper.cpp': 'Keeper *theKeeper = nullptr;\nvoid keepOpeningFocus() {\n    QCoreApplication *application = QCoreApplication::instance();\n    theKeeper = new Keeper(application);\n    addApplicationFilter(theKeeper);\n}',
   });
   assert.deepEqual(problems, ['ui/keeper.h:2: Keeper::eventFilter() sees every object of the application; mark it KELM_SEES_EVERY_OBJECT']);
 });

@@ -5,6 +5,7 @@
 #include "markdown/team_markdown.h"
 #include "platform/background_pool.h"
 #include "platform/freed_memory.h"
+#include "platform/sanitizers.h"
 #include "test_support.h"
 #include "ui/markdown/team_markdown_layout.h"
 #include "ui/markdown/team_selectable_prose.h"
@@ -29,7 +30,7 @@
 
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if KELM_ADDRESS_SANITIZER
 // The sanitizer's allocator, which stands in for malloc's, counts what it holds (GCC ships no header for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
@@ -396,7 +397,7 @@ TEST(TeamMarkdownLongText, TheMemoryALongTextLeftIsGivenBackWhenItsViewGoes) {
 
 // What the allocator holds for the program: allocated and not yet freed.
 qint64 liveHeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
+#if KELM_ADDRESS_SANITIZER
     return qint64(__sanitizer_get_current_allocated_bytes());
 #elif defined(__GLIBC__)
     const struct mallinfo2 info = ::mallinfo2();

@@ -4,6 +4,7 @@
 #include "core/failure_text.h"
 #include "model/conversation_link.h"
 #include "model/text_parts.h"
+#include "platform/application_filters.h"
 #include "platform/defaults.h"
 #include "platform/detached_task.h"
 #include "platform/icons.h"
@@ -170,12 +171,12 @@ TeamActivityDock::TeamActivityDock(AppModel &model, TeamModel &team, TeamTabs &t
     connect(&model, &AppModel::projectsAndCollectionsChanged, this, &TeamActivityDock::render);
     // The tab shortcuts act wherever the focus is in this window, the composer and the outline included,
     // whose own Tab handling would otherwise take them.
-    qApp->installEventFilter(this);
+    addApplicationFilter(this);
     render();
 }
 
 TeamActivityDock::~TeamActivityDock() {
-    qApp->removeEventFilter(this);
+    removeApplicationFilter(this);
 }
 
 bool TeamActivityDock::eventFilter(QObject *watched, QEvent *event) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "platform/application_filters.h"
 #include "platform/sees_every_object.h"
 
 namespace kelm::ui {
@@ -14,7 +15,7 @@ template <class Filter> void installApplicationFilter() {
     if (installed || !qApp)
         return;
     installed = new Filter(qApp);
-    qApp->installEventFilter(installed);
+    addApplicationFilter(installed);
 }
 
 } // namespace kelm::ui

@@ -1,4 +1,6 @@
 #include "ui/lists/scroll_anchor.h"
+
+#include "platform/application_filters.h"
 #include "platform/sees_every_object.h"
 
 #include <QAbstractItemView>
@@ -489,7 +491,7 @@ public:
         // The area is half gone by the time its children go and their last events come: from here on
         // nothing is held.
         connect(&area, &QObject::destroyed, this, [this] {
-            qApp->removeEventFilter(this);
+            removeApplicationFilter(this);
             m_content = nullptr;
         });
         // Heard after the area, which follows the content's new size first: the range is the new one by the
@@ -500,7 +502,7 @@ public:
         area.viewport()->installEventFilter(this);
         // Where the pointer moves (heard even where no widget tracks the mouse) and how a control took the
         // focus.
-        qApp->installEventFilter(this);
+        addApplicationFilter(this);
         connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) {
             // A band before the first widget narrows as the view moves on into the widgets.
             if (m_band > 0 && value > -m_band) {

@@ -1,5 +1,6 @@
 #include "ui/sheets/sheet_drafts.h"
 
+#include "platform/application_filters.h"
 #include "platform/draft_store.h"
 
 #include <QAbstractSpinBox>
@@ -127,7 +128,7 @@ void SheetDrafts::install() {
         return;
     theKeeper = new SheetDrafts(application);
     connect(theKeeper, &QObject::destroyed, [] { theKeeper = nullptr; });
-    application->installEventFilter(theKeeper);
+    addApplicationFilter(theKeeper);
     // A quit the platform forces past the application's own path closes the windows after this.
     connect(application, &QCoreApplication::aboutToQuit, theKeeper, &SheetDrafts::holdAll);
 }

@@ -5,6 +5,7 @@
 #include "platform/sanitizer_options.h"
 #include "platform/web_content.h"
 #include "shell/application_rules.h"
+#include "shell/kelm_application.h"
 #include "team/conversation/team_transcript_view.h"
 #include "ui/markdown/team_markdown_view.h"
 
@@ -99,8 +100,8 @@ private:
 
 } // namespace
 
-// Every test program runs inside a QApplication so that widgets, timers,
-// queued connections and coroutines behave as they do in the app.
+// Every test program runs inside the application's own application object so that widgets, timers,
+// queued connections, coroutines and the leak checker's view of key deliveries behave as they do in the app.
 int main(int argc, char **argv) {
     // Every stand-in core a test starts, directly or through the application it runs, keeps the sockets of
     // deep data folders in a folder of this run's own: the runtime folder it would otherwise use is the
@@ -118,7 +119,7 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM",
                 "offscreen:configfile=" KELM_SOURCE_DIR "/tests/support/offscreen_screens.json");
     kelm::prepareWebContent();
-    QApplication app(argc, argv);
+    kelm::KelmApplication app(argc, argv);
     kelm::installApplicationRules();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);

@@ -3,7 +3,8 @@
 # does. The end-to-end tests run it beside the application; it also serves by hand:
 #
 #   accessibility_bus.py APP dump                 the tree of what shows, one object a line
-#   accessibility_bus.py APP find ROLE NAME       waits until such an object shows, and prints it
+#   accessibility_bus.py APP find ROLE NAME       waits until such an object shows, and prints it; with
+#                                                 --holds TEXT, until the field holds exactly TEXT
 #   accessibility_bus.py APP gone ROLE NAME       waits until no such object shows
 #   accessibility_bus.py APP press ROLE NAME      waits for it, then runs its press action (or --action's);
 #                                                 with --shows ROLE2 NAME2, waits for the pop-up that opens
@@ -56,7 +57,7 @@
 # APP is the start of the application's name on the bus, or "pid:N" for the application of process N (two
 # copies running side by side share one name). NAME is matched whole, or as a start when it ends in "*";
 # --under NAME looks only inside an object of that name, and --nth N takes the one after N others. A line
-# reads: [role] name='…' desc='…' states=a,b,… Waiting gives up after --wait seconds (20 by default),
+# reads: [role] name='…' desc='…' states=a,b,… (and text='…' for an editable field) Waiting gives up after --wait seconds (20 by default),
 # printing the tree it last read and exiting with 1.
 import argparse
 import subprocess
@@ -71,13 +72,25 @@ def states_of(accessible):
     return sorted(state.value_nick.replace("-", " ") for state in accessible.getState().getStates())
 
 
+def typed_text(accessible):
+    """What an editable field holds, or None for anything else (and for a password's field)."""
+    if accessible.getRoleName() not in ("text", "entry") or "editable" not in states_of(accessible):
+        return None
+    try:
+        return accessible.queryText().getText(0, -1)
+    except NotImplementedError:
+        return None
+
+
 def line_of(accessible, depth=0):
-    return "%s[%s] name=%r desc=%r states=%s" % (
+    text = typed_text(accessible)
+    return "%s[%s] name=%r desc=%r states=%s%s" % (
         "  " * depth,
         accessible.getRoleName(),
         accessible.name or "",
         accessible.description or "",
         ",".join(states_of(accessible)),
+        "" if text is None else " text=%r" % text,
     )
 
 
@@ -650,6 +663,7 @@ def main():
     parser.add_argument("--under", help="find only inside an object of this name")
     parser.add_argument("--nth", type=int, default=0, help="the object after this many others of its role and name")
     parser.add_argument("--expect", help="focused: wait until the focused control's line starts so")
+    parser.add_argument("--holds", help="find: wait until the field found holds exactly this text")
     parser.add_argument("--action", default="Press", help="the action press runs (a menu bar's item: ShowMenu)")
     parser.add_argument("--shows", nargs=2, metavar=("ROLE", "NAME"),
                         help="press: wait for the pop-up that opens holding such an object")
@@ -677,6 +691,11 @@ def main():
     target = first(arguments.role, arguments.name, arguments.under, arguments.nth)
     if arguments.command == "dump":
         print(dump(wait_for(arguments.app, wait, lambda objects: objects or None)))
+    elif arguments.command == "find" and arguments.holds is not None:
+        def holding(objects):
+            found = target(objects)
+            return found if found is not None and typed_text(found) == arguments.holds else None
+        print(line_of(wait_for(arguments.app, wait, holding)))
     elif arguments.command == "find":
         print(line_of(wait_for(arguments.app, wait, target)))
     elif arguments.command == "gone":

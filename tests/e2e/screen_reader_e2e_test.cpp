@@ -209,8 +209,13 @@ TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords)
                              .startsWith(QLatin1String("[text]")))
                  << "the name field never took the keyboard";
              xdotool({QStringLiteral("type"), QStringLiteral("Agent")});
+             // The keys reach the field as the registry lets them by: Return pressed before they all came
+             // would create nothing, or a connection with part of its name.
+             reply = bus({QStringLiteral("find"), QStringLiteral("text"), QStringLiteral("Connection name"),
+                          QStringLiteral("--holds"), QStringLiteral("Agent")},
+                         90);
+             ASSERT_EQ(reply.code, 0) << "the name typed never arrived whole in its field: " << reply.why();
              key(QStringLiteral("Return"));
-             // The keys reach the sheet as the registry lets them by, a tenth of a second each at most.
              ASSERT_TRUE(waitForTitled(QStringLiteral("Connection created"), 60s))
                  << "no connection was created; the application reads:\n"
                  << bus({QStringLiteral("dump")}).why();

@@ -1,7 +1,9 @@
 // A rename the stand-in core received while it was stopped, and applied once it went on, after the client
 // had given up waiting for its answer: the owner's correction, Retry and View > Refresh all take it as the
 // owner's own change, and switching projects is never refused for it.
+#include "added_tasks.h"
 #include "core/core_messages.h"
+#include "platform/detached_task.h"
 #include "real_core_fixture.h"
 #include "shell/menu_commands.h"
 
@@ -36,6 +38,7 @@ class UnansweredRename : public ::testing::TestWithParam<UnansweredCase> {};
 
 TEST_P(UnansweredRename, IsTheOwnersOwnChangeAndNeverTrapsTheQueue) {
     const UnansweredCase &c = GetParam();
+    const QStringList before = runningDetachedTasks();
     const QString node = test::nodeProgram();
     ASSERT_FALSE(node.isEmpty()) << "node is not installed; the stand-in core needs it";
     test::RealCore setup(node);
@@ -96,6 +99,12 @@ TEST_P(UnansweredRename, IsTheOwnersOwnChangeAndNeverTrapsTheQueue) {
     // switch is among what is shown.
     EXPECT_FALSE(app.errorMessage().value_or(QString()).startsWith(QStringLiteral("Save or discard")))
         << app.errorMessage().value_or(QString()).toStdString();
+    // The switch's own refreshes (the snapshot's, then the Team's after it) are part of it: the test ends
+    // once they have, however long a loaded machine takes, not with them on their way.
+    EXPECT_TRUE(
+        test::spinUntil([&] { return test::addedTasks(before, runningDetachedTasks()).isEmpty(); }, 60s))
+        << "the switch's work never ended: "
+        << test::addedTasks(before, runningDetachedTasks()).join(QStringLiteral(", ")).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

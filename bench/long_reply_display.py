@@ -19,7 +19,7 @@ Neither the round trips nor the keys may wait more than 50 ms; coming back must 
 0.3 s; memory after closing stays within 10% of the fresh start's. Needs Xvfb, openbox, xdotool, python3-xlib
 and taskset. Usage:
 
-    bench/long_reply_display.py [--bundle "build-rel/bundle/Corvanta Kelm.app"] [--replies 10]
+    bench/long_reply_display.py [--bundle "release/Corvanta Kelm.app"] [--replies 10]
 """
 import argparse
 import collections
@@ -408,7 +408,7 @@ def summary(values):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument('--bundle', default='build-rel/bundle/Corvanta Kelm.app')
+    parser.add_argument('--bundle', default='release/Corvanta Kelm.app')
     parser.add_argument('--replies', type=int, default=10)
     parser.add_argument('--returns', type=int, default=10, help='times back from each of member and Loops')
     parser.add_argument('--cores', default='2,3', help='the application')

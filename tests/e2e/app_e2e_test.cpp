@@ -102,6 +102,7 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     focusWindow();
     key({QStringLiteral("ctrl+shift+n")});
     ASSERT_TRUE(waitForTitled(QStringLiteral("New project"))) << "Ctrl+Shift+N opened no New project sheet";
+    ASSERT_TRUE(waitForKeyboardIn(QStringLiteral("New project"))) << "New project never took the keyboard";
     type(QStringLiteral("Apollo"));
     key({QStringLiteral("Return")});
     const QString data = root.filePath(QStringLiteral("data"));
@@ -118,6 +119,8 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
         << "Alt+F opened no File menu";
     key({QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(waitForTitled(QStringLiteral("New collection"))) << "File › New Collection… opened no sheet";
+    ASSERT_TRUE(waitForKeyboardIn(QStringLiteral("New collection")))
+        << "New collection never took the keyboard";
     type(QStringLiteral("Research"));
     key({QStringLiteral("Return")});
     ASSERT_TRUE(
@@ -150,6 +153,7 @@ TEST_F(AppEndToEnd, WhatIsTypedInASheetOutlivesAKillAndIsOfferedAgain) {
     focusWindow();
     key({QStringLiteral("ctrl+shift+n")});
     ASSERT_TRUE(waitForTitled(QStringLiteral("New project"))) << "Ctrl+Shift+N opened no New project sheet";
+    ASSERT_TRUE(waitForKeyboardIn(QStringLiteral("New project"))) << "New project never took the keyboard";
     const QString name = QStringLiteral("Typed before the kill");
     type(name);
     const QString drafts = root.filePath(QStringLiteral("config/corvanta-kelm/drafts.json"));
@@ -180,6 +184,7 @@ TEST_F(AppEndToEnd, WhatIsTypedInASheetOutlivesAKillAndIsOfferedAgain) {
     focusWindow();
     key({QStringLiteral("ctrl+shift+n")});
     ASSERT_TRUE(waitForTitled(QStringLiteral("New project"))) << "Ctrl+Shift+N opened no New project sheet";
+    ASSERT_TRUE(waitForKeyboardIn(QStringLiteral("New project"))) << "New project never took the keyboard";
     // Return creates the project from what the sheet offers: nothing, unless the typed name came back.
     key({QStringLiteral("Return")});
     const QString data = root.filePath(QStringLiteral("data"));

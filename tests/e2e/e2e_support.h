@@ -195,6 +195,22 @@ protected:
             environment);
     }
 
+    // Whether the display gives the keyboard to the window titled exactly `title` within `bound`: a sheet
+    // shows a moment before it has the keyboard, and keys typed meanwhile go to the window behind it.
+    [[nodiscard]] bool waitForKeyboardIn(const QString &title,
+                                         std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+        return kelm::test::spinUntil(
+            [&] {
+                const QByteArray focused =
+                    run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}, environment).trimmed();
+                return !focused.isEmpty() &&
+                       run(QStringLiteral("xdotool"),
+                           {QStringLiteral("getwindowname"), QString::fromLatin1(focused)}, environment)
+                               .trimmed() == title.toUtf8();
+            },
+            bound);
+    }
+
     // Keys go to whatever has the focus: the window, or a sheet it opened.
     void key(const QStringList &keys) {
         QStringList arguments{QStringLiteral("key"), QStringLiteral("--clearmodifiers")};

@@ -267,6 +267,11 @@ TEST_F(ScreenReaderEndToEnd, WhatTheApplicationAnnouncesIsHeardOnceWithItsWords)
              ASSERT_FALSE(HasFatalFailure());
              ASSERT_TRUE(waitForTitled(QStringLiteral("New project")));
              xdotool({QStringLiteral("type"), QStringLiteral("Garden")});
+             const kelm::e2e::BusReply typed =
+                 bus({QStringLiteral("find"), QStringLiteral("text"), QStringLiteral("Project name"),
+                      QStringLiteral("--holds"), QStringLiteral("Garden")},
+                     90);
+             ASSERT_EQ(typed.code, 0) << "the name typed never arrived whole in its field: " << typed.why();
              const qsizetype before = listener.heard().size();
              key(QStringLiteral("Return"));
              // Without a window manager nothing gives the main window the keyboard back as the sheet closes.

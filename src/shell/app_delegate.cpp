@@ -7,6 +7,7 @@
 #include "shell/termination_signal.h"
 #include "state/app_model.h"
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
@@ -88,6 +89,50 @@ void AppDelegate::conclude(quint64 quit, bool atTheBound) {
     if (!proceed)
         model.setErrorMessage(refusal());
     emit terminationDecided(proceed);
+}
+
+bool AppDelegate::keepForSessionEnd() {
+    if (!m_model || m_finished)
+        return true; // a quit under way kept what it could
+    const QPointer<AppModel> model = m_model;
+    model->commitInlineDrafts();
+    if (model->outlineChanges().isEmpty())
+        return true;
+    if (model->outlineWriterRunning()) {
+        setWaiting(waitingForWrites());
+        QEventLoop loop;
+        const QPointer<QEventLoop> waiting(&loop);
+        QTimer::singleShot(m_decisionBound, &loop, &QEventLoop::quit);
+        detach(
+            [](QPointer<AppModel> model, QPointer<QEventLoop> loop) -> QCoro::Task<void> {
+                const bool there = co_await model->waitForOutlineWriter();
+                if (there && loop)
+                    loop->quit();
+            }(model, waiting),
+            "waiting for the outline writer at the session's end");
+        loop.exec();
+        if (!m_pending)
+            setWaiting(QString());
+        if (!model)
+            return true;
+    }
+    if (model->outlineChanges().isEmpty())
+        return true;
+    if (!model->keepOutlineChanges()) {
+        model->setErrorMessage(refusal());
+        return false;
+    }
+    detach(forgetKeptOnceWritten(), "taking back the changes kept at the session's end");
+    return true;
+}
+
+QCoro::Task<void> AppDelegate::forgetKeptOnceWritten() {
+    const QPointer<AppModel> model = m_model;
+    // Written after all (the writer had the time, or the session did not end): kept as well, the next
+    // start would write them twice.
+    const bool there = co_await model->waitForOutlineWriter();
+    if (there && model && model->outlineChanges().isEmpty())
+        model->forgetKeptOutlineChanges();
 }
 
 void AppDelegate::setWaiting(const QString &text) {

@@ -1,6 +1,8 @@
 // The Quit command while the outline writer waits on a core that has stopped answering: the main window
-// says what the quit waits for, the run ends once the decision's bound has passed, and the change still
-// queued is written after a restart.
+// says what the quit waits for, the run ends once the decision's bound has passed, the stopped core is
+// killed within the bounds of the phases up to its end though work still waiting holds its client, and the
+// change still queued is written after a restart.
+#include "process_end.h"
 #include "real_core_fixture.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
@@ -40,11 +42,15 @@ TEST(QuitDecisionBound, TheWindowSaysWhatTheQuitWaitsForAndTheQueuedChangeOutliv
     run.plan.coreEnd = 1s; // the stopped core does not end by itself: it is killed after this
     run.plan.detachedWork = 20s;
     QPointer<CorvantaKelmApp> kelm;
+    // As work still waiting on the core may: the client outlives the model, so only the quit's own kill of
+    // a core past its exit time ends the core within the quit's bounds.
+    std::shared_ptr<CoreClient> held;
     run.makeApp = [&] {
         CoreClientOptions options;
         options.timeouts.exit = run.plan.coreEnd;
         auto client = std::make_shared<CoreClient>(node, test::localCorePath(QStringLiteral("core.cjs")),
                                                    data.path(), options);
+        held = client;
         auto made = std::make_unique<CorvantaKelmApp>(client, first.appSettings(), QJsonObject{},
                                                       DevelopmentContext{});
         kelm = made.get();
@@ -59,6 +65,8 @@ TEST(QuitDecisionBound, TheWindowSaysWhatTheQuitWaitsForAndTheQueuedChangeOutliv
     });
     QString statusWhileDeciding;
     bool statusShown = false;
+    std::unique_ptr<test::ProcessEnd> coreEnd;
+    test::ProcessEnd::Clock::time_point quitAsked;
     QTimer driver;
     driver.setInterval(5ms);
     QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -88,6 +96,8 @@ TEST(QuitDecisionBound, TheWindowSaysWhatTheQuitWaitsForAndTheQueuedChangeOutliv
             app.commitInlineDrafts();
             if (!app.outlineWriterRunning())
                 return;
+            coreEnd = std::make_unique<test::ProcessEnd>(core);
+            quitAsked = test::ProcessEnd::Clock::now();
             kelm->mainWindow()->menuCommands()->action(MenuCommand::Quit)->trigger();
             if (const ui::AnnouncedLabel *status = kelm->mainWindow()->quitStatus()) {
                 statusWhileDeciding = status->text();
@@ -110,12 +120,33 @@ TEST(QuitDecisionBound, TheWindowSaysWhatTheQuitWaitsForAndTheQueuedChangeOutliv
     safety.start(30s);
     driver.start();
     const int status = runApplicationLoop(run);
+    const auto runEnded = test::ProcessEnd::Clock::now();
     driver.stop();
     safety.stop();
-    goOn.dismiss();
 
     ASSERT_EQ(step, Step::Quitting) << "the application never showed the entry";
     EXPECT_EQ(status, 0);
+    ASSERT_TRUE(coreEnd && coreEnd->watching()) << "the core was gone before the quit";
+    const std::optional<test::ProcessEnd::Clock::time_point> coreEndedAt = coreEnd->endedAt();
+    const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
+    // The phases up to the core's end, and the margin the watchdog allows past them all.
+    const auto coreBound =
+        run.plan.decision + run.plan.keeping + run.plan.drafts + run.plan.coreEnd + run.plan.margin;
+    EXPECT_TRUE(coreEndedAt)
+        << "the stopped core (process " << core
+        << ") still ran when the quit had ended: nothing killed it once its exit time of "
+        << seconds(run.plan.coreEnd) << " s had passed";
+    if (coreEndedAt) {
+        EXPECT_LE(*coreEndedAt - quitAsked, coreBound)
+            << "the stopped core ended " << seconds(*coreEndedAt - quitAsked)
+            << " s after the quit was asked for, past the " << seconds(coreBound)
+            << " s of the phases up to its end";
+    }
+    EXPECT_LE(runEnded - quitAsked, run.plan.watchdog())
+        << "the quit took " << seconds(runEnded - quitAsked) << " s, past the watchdog's "
+        << seconds(run.plan.watchdog()) << " s";
+    held.reset();
+    goOn.dismiss();
     EXPECT_EQ(statusWhileDeciding, QStringLiteral("Waiting for outline changes to be written\u2026"));
     EXPECT_TRUE(statusShown) << "the window did not show what the quit waits for";
 

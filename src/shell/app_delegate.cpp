@@ -2,6 +2,7 @@
 
 #include "platform/log_areas.h"
 
+#include "model/count_text.h"
 #include "platform/detached_task.h"
 #include "shell/quit_clock.h"
 #include "shell/termination_signal.h"
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kelm {
@@ -34,6 +36,17 @@ QString AppDelegate::refusal() {
 
 QString AppDelegate::waitingForWrites() {
     return QStringLiteral("Waiting for outline changes to be written\u2026");
+}
+
+QString AppDelegate::waitingLine(std::chrono::milliseconds bound, bool quitting) {
+    const qint64 seconds = std::max<qint64>(1, (bound.count() + 999) / 1000);
+    const QString within = countText(seconds, QStringLiteral("second"), QStringLiteral("seconds"));
+    return waitingForWrites() + QLatin1Char(' ') +
+           (quitting ? QStringLiteral("If they aren\u2019t written within %1, Kelm keeps them for the next "
+                                      "start and quits.")
+                     : QStringLiteral("If they aren\u2019t written within %1, Kelm keeps them for the next "
+                                      "start."))
+               .arg(within);
 }
 
 bool AppDelegate::handleTermination() {
@@ -62,7 +75,7 @@ QCoro::Task<void> AppDelegate::decideLater() {
     const QPointer<AppModel> model = m_model;
     const quint64 quit = ++m_quit;
     if (model->outlineWriterRunning()) {
-        setWaiting(waitingForWrites());
+        setWaiting(waitingLine(m_decisionBound, true));
         QTimer::singleShot(m_decisionBound, this, [this, quit] { conclude(quit, true); });
         co_await model->waitForOutlineWriter();
         if (!self || !model)
@@ -99,7 +112,7 @@ bool AppDelegate::keepForSessionEnd() {
     if (model->outlineChanges().isEmpty())
         return true;
     if (model->outlineWriterRunning()) {
-        setWaiting(waitingForWrites());
+        setWaiting(waitingLine(m_decisionBound, false));
         QEventLoop loop;
         const QPointer<QEventLoop> waiting(&loop);
         QTimer::singleShot(m_decisionBound, &loop, &QEventLoop::quit);

@@ -56,6 +56,9 @@ public:
 
     static QString refusal();          // "Save or discard the pending outline changes before quitting."
     static QString waitingForWrites(); // "Waiting for outline changes to be written…"
+    // The line while the writer is waited for `bound`: what is waited for, and what happens at the bound (a
+    // quit goes on; the session's end only keeps them).
+    static QString waitingLine(std::chrono::milliseconds bound, bool quitting);
 
     // How long a quit waits for the outline writer before it keeps the changes for the next start.
     void setDecisionBound(std::chrono::milliseconds bound) { m_decisionBound = bound; }

@@ -3,13 +3,10 @@
 
 #include "shell/menu_commands.h"
 #include "ui/sheets/sheet_size.h"
+#include "ui/text/announced_label.h"
 
 #include <QMainWindow>
 #include <QPointer>
-
-namespace kelm::ui {
-class AnnouncedLabel;
-}
 
 namespace kelm {
 
@@ -35,6 +32,8 @@ public:
     // What a quit being decided waits for, along the window's foot; none when empty.
     void setQuitStatus(const QString &text);
     ui::AnnouncedLabel *quitStatus() const { return m_quitStatus; }
+    // The same line in the sheet open in front of the window while the quit waits; null without one.
+    ui::AnnouncedLabel *sheetQuitStatus() const { return m_sheetQuitStatus; }
 
 signals:
     // The window's content came on screen (the start task runs on each).
@@ -53,7 +52,8 @@ private:
     SheetHost *m_sheets;
     ErrorAlert *m_alert;
     QPointer<QWidget> m_lastFocus; // the last control of the window that had the keyboard, not the bar
-    ui::AnnouncedLabel *m_quitStatus = nullptr; // made by the first quit that waits
+    ui::AnnouncedLabel *m_quitStatus = nullptr;     // made by the first quit that waits
+    QPointer<ui::AnnouncedLabel> m_sheetQuitStatus; // in the open sheet, while the quit waits
 };
 
 } // namespace kelm

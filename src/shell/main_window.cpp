@@ -86,6 +86,9 @@ MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions acti
     m_sheets = new SheetHost(model, this);
     m_sheets->setQuitAction(m_menus->action(MenuCommand::Quit));
     m_alert = new ErrorAlert(model, this); // last, so that it shows over any sheet
+    // A project switch that waits for the writer says so on the same line as a quit that waits.
+    m_model = &model;
+    connect(&model, &AppModel::projectSwitchWaitingChanged, this, &MainWindow::showWaiting);
 }
 
 void MainWindow::openMenuBar() {
@@ -99,6 +102,14 @@ void MainWindow::openMenuBar() {
 }
 
 void MainWindow::setQuitStatus(const QString &text) {
+    m_quitWaiting = text;
+    showWaiting();
+}
+
+void MainWindow::showWaiting() {
+    // The quit's line stands over a switch's: once it quits, the switch no longer matters.
+    const QString text =
+        !m_quitWaiting.isEmpty() || !m_model ? m_quitWaiting : m_model->projectSwitchWaiting();
     // A sheet in front covers the window's foot: the line shows in the sheet, where the person looks, and
     // only there, so that it is heard once.
     QWidget *sheet = nullptr;

@@ -144,6 +144,7 @@ void AppModel::forwardSignals() {
     forward(&m_navigator, &Navigator::organizationModeChanged, &AppModel::organizationModeChanged);
     forward(&m_navigator, &Navigator::organizationFilterChanged, &AppModel::organizationFilterChanged);
     forward(&m_navigator, &Navigator::navigationChanged, &AppModel::navigationChanged);
+    forward(&m_navigator, &Navigator::switchWaitingChanged, &AppModel::projectSwitchWaitingChanged);
     forward(&m_navigator, &Navigator::sidebarVisibilityChanged, &AppModel::sidebarVisibilityChanged);
     forward(&m_navigator, &Navigator::openingTeamMemberIDChanged, &AppModel::openingTeamMemberIDChanged);
 

@@ -146,6 +146,8 @@ public:
     // Moves the window to that project in project mode; refused while outline changes stay queued.
     void switchProject(const QString &id) { m_navigator.switchProject(id); }
     const std::optional<QString> &refusedProjectSwitch() const { return m_navigator.refusedProjectSwitch(); }
+    // What a project switch waits for, for the window to say; empty when none waits.
+    const QString &projectSwitchWaiting() const { return m_navigator.switchWaiting(); }
     bool discardAndSwitchProject() { return m_navigator.discardAndSwitchProject(); }
     // Enters the organization views; refused while outline changes stay queued.
     void showOrganization(std::optional<TeamOverviewFilter> filter = std::nullopt) {
@@ -435,6 +437,7 @@ Q_SIGNALS:
     void organizationModeChanged();
     void organizationFilterChanged();
     void navigationChanged();
+    void projectSwitchWaitingChanged();
     void sidebarVisibilityChanged();
     void openingTeamMemberIDChanged();
 

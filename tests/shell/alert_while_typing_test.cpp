@@ -84,13 +84,14 @@ TEST(AlertWhileTyping, EveryKeyTypedAsTheCoreEndsIsInTheComposer) {
         const auto said = [&] {
             return app.coreEnded() && window->findChild<QMessageBox *>(QStringLiteral("errorAlert"));
         };
-        for (int turns = 0; !said() && turns < 20000; ++turns) {
-            if (typed < message.size())
-                typeKey(message.at(typed++));
-            else
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        ASSERT_TRUE(said()) << "the core's end was never said";
+        ASSERT_TRUE(test::spinUntil(
+            [&] {
+                if (typed < message.size())
+                    typeKey(message.at(typed++));
+                return said();
+            },
+            20s))
+            << "the core's end was never said";
         while (typed < message.size())
             typeKey(message.at(typed++));
 

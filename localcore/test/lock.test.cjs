@@ -3,7 +3,7 @@ const { describe, it, startCore, tempDir, removeDir, projectFixture, createEntry
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 
 const lockFile = (dataDir) => path.join(dataDir, 'workspace.lock');
 
@@ -82,6 +82,63 @@ describe('one core a data folder', () => {
         assert.deepEqual(await core.stop(), { code: 0, signal: null }, name);
       } finally {
         removeDir(dataDir);
+      }
+    }
+  });
+
+  it('ends a stopped holder whose application is gone and takes the folder, and keeps one whose application runs', async (t) => {
+    const boot = fs.readFileSync('/proc/sys/kernel/random/boot_id', 'utf8').trim();
+    const alive = (pid) => {
+      try {
+        return !/^\S+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+      } catch {
+        return false;
+      }
+    };
+    // A holder left behind by an application that ended: its parent, the shell, is gone.
+    const shell = spawnSync('sh', ['-c', 'sleep 300 >/dev/null 2>&1 & echo $!'], { encoding: 'utf8' });
+    const orphan = Number(shell.stdout.trim());
+    // A holder whose application is this test: it still runs.
+    const kept = spawn('sleep', ['300'], { stdio: 'ignore' });
+    try {
+      process.kill(orphan, 'SIGSTOP');
+      const cases = [
+        ['a stopped holder whose application is gone', orphan, shell.pid, '1', true],
+        ['a holder whose application runs', kept.pid, process.pid, startTime(process.pid), false],
+      ];
+      for (const [name, holder, parent, parentStart, takenOver] of cases) {
+        const dataDir = tempDir();
+        try {
+          const content = `${holder}\n${boot}\n${startTime(holder)}\n${parent}\n${parentStart}\n`;
+          fs.writeFileSync(lockFile(dataDir), content);
+          const core = startCore(t, { dataDir });
+          if (takenOver) {
+            await core.snapshot();
+            assert.equal(alive(holder), false, `${name}: the holder still runs`);
+            const [pid, , , lockParent, lockParentStart] = fs.readFileSync(lockFile(dataDir), 'utf8').split('\n');
+            assert.deepEqual(
+              [pid, lockParent, lockParentStart],
+              [String(core.child.pid), String(process.pid), startTime(process.pid)],
+              `${name}: the lock names the new core and the process that started it`,
+            );
+            assert.deepEqual(await core.stop(), { code: 0, signal: null }, name);
+          } else {
+            assert.equal((await core.exited).code, 1, name);
+            assert.match(core.stderr, new RegExp(`\\(core process ${holder}\\)\\. Quit the other copy`), name);
+            assert.equal(alive(holder), true, `${name}: the holder was ended`);
+            assert.equal(fs.readFileSync(lockFile(dataDir), 'utf8'), content, name);
+          }
+        } finally {
+          removeDir(dataDir);
+        }
+      }
+    } finally {
+      for (const pid of [orphan, kept.pid]) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // ended already
+        }
       }
     }
   });

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 
 namespace kelm {
@@ -31,6 +32,13 @@ public:
     virtual void setOnExit(ExitCallback callback) = 0;
     // Returns at once; the child is closed and ended on the client's thread.
     virtual void stop() = 0;
+    // The quit's phase for the core: asks it to end as stop() does and waits for it, killing it once `bound`
+    // has passed since it was first asked, and returns once it has ended. Whether it ended by itself.
+    virtual bool end(std::chrono::milliseconds bound) {
+        Q_UNUSED(bound);
+        stop();
+        return true;
+    }
 };
 
 } // namespace kelm

@@ -92,4 +92,13 @@ void CoreClient::stop() {
     post([connection = m_connection] { connection->stop(); });
 }
 
+bool CoreClient::end(std::chrono::milliseconds bound) {
+    Q_ASSERT(QThread::currentThread() != &m_thread);
+    bool byItself = false;
+    QMetaObject::invokeMethod(
+        m_connection, [connection = m_connection, bound] { return connection->end(bound); },
+        Qt::BlockingQueuedConnection, &byItself);
+    return byItself;
+}
+
 } // namespace kelm

@@ -53,6 +53,7 @@ public:
     void setOnTeamChange(Callback callback) override;
     void setOnExit(ExitCallback callback) override;
     void stop() override;
+    bool end(std::chrono::milliseconds bound) override;
 
     const QString &nodePath() const { return m_nodePath; }
     const QString &corePath() const { return m_corePath; }

@@ -12,9 +12,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonValue>
-#include <QTimer>
 #include <QTimerEvent>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -93,6 +94,16 @@ void CoreConnection::launch() {
     process->setProcessEnvironment(toProcessEnvironment(m_setup.environment));
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setInputChannelMode(QProcess::ManagedInputChannel);
+    // The core never outlives this process, however it ends (a kill included): the kernel kills the core
+    // once the thread that started it is gone, and this thread outlives every core it started. A parent
+    // gone before the request took hold is caught by the core's own look at its parent. In a group of its
+    // own, Ctrl+C in a terminal reaches this process alone, which ends the core as every quit does.
+    process->setChildProcessModifier([parent = ::getpid()] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
     process->start(QIODevice::ReadWrite);
     if (!process->waitForStarted(-1)) {
         // Left unset, so the next call tries again. The platform's reason goes to diagnostics.
@@ -285,16 +296,29 @@ void CoreConnection::stop() {
     if (!m_process || m_stopRequested)
         return;
     m_stopRequested = true;
+    m_sinceStop.start();
     m_process->closeWriteChannel();
     if (m_process->state() != QProcess::Running)
         return;
     m_process->terminate();
-    // A core that does not end within its time (stopped, or hung) is killed, so that the calls it holds
-    // fail now rather than keep what waits on them, and this client with it, past the application's end.
-    QTimer::singleShot(m_setup.timeouts.exit, m_process, [process = m_process] {
-        if (process->state() != QProcess::NotRunning)
-            process->kill();
-    });
+}
+
+bool CoreConnection::end(std::chrono::milliseconds bound) {
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return true;
+    // A core that ends by itself writes its workspace out and lets its folder go (its lock and socket),
+    // which killing it would cut short: it is asked to end and given the time to. One that does not within
+    // it (stopped, or hung) is killed, so that it holds neither the folder nor the calls waiting on it.
+    stop();
+    const qint64 left = std::max<qint64>(0, bound.count() - m_sinceStop.elapsed());
+    if (m_process->waitForFinished(int(left)))
+        return true;
+    qCWarning(logCore, "the core did not end within %.1f s of being asked to and is killed",
+              double(bound.count()) / 1000.0);
+    m_process->kill();
+    // A kill ends even a stopped process at once; this only waits for the system to say so.
+    m_process->waitForFinished(5000);
+    return false;
 }
 
 void CoreConnection::shutdown() {
@@ -308,15 +332,9 @@ void CoreConnection::shutdown() {
     if (m_process) {
         m_process->disconnect(this);
         if (m_process->state() != QProcess::NotRunning) {
-            // A core that ends by itself writes its workspace out and lets its folder go (its lock and
-            // socket), which killing it would cut short: it is asked to end and given the time to.
             QElapsedTimer waited;
             waited.start();
-            stop();
-            if (!m_process->waitForFinished(int(m_setup.timeouts.exit.count()))) {
-                m_process->kill();
-                m_process->waitForFinished(5000);
-            }
+            end(m_setup.timeouts.exit);
             // A quit a person notices names the core when it was the one waited for.
             if (waited.elapsed() >= 300)
                 qCWarning(logCore, "the core took %.2f s to end", double(waited.elapsed()) / 1000.0);

@@ -7,6 +7,7 @@
 #include "core/development_context.h"
 #include "core/error_tail.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QMutex>
@@ -45,6 +46,9 @@ public:
     void setOnTeamChange(DesktopCoreCalling::Callback callback) { m_onTeamChange = std::move(callback); }
     void setOnExit(DesktopCoreCalling::ExitCallback callback) { m_onExit = std::move(callback); }
     void stop();
+    // Asks the child to end as stop() does and waits until it has, killing it once `bound` has passed since
+    // it was first asked. Whether it ended by itself.
+    bool end(std::chrono::milliseconds bound);
     // Ends the child and fails every waiting call; nothing reaches the
     // callbacks afterwards. The child is asked to end as stop() asks and
     // waited for up to the exit time-out, then killed.
@@ -93,6 +97,7 @@ private:
     qint64 m_bytesWritten = 0;
     QString m_writeError; // set once the pipe to the child broke
     bool m_stopRequested = false;
+    QElapsedTimer m_sinceStop; // since the child was asked to end
     DesktopCoreCalling::Callback m_onChange;
     DesktopCoreCalling::Callback m_onTeamChange;
     DesktopCoreCalling::ExitCallback m_onExit;

@@ -2,13 +2,16 @@
 
 #include "platform/log_areas.h"
 
+#include "model/count_text.h"
 #include "platform/detached_task.h"
 #include "shell/quit_clock.h"
 #include "shell/termination_signal.h"
 #include "state/app_model.h"
 
+#include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kelm {
@@ -33,6 +36,17 @@ QString AppDelegate::refusal() {
 
 QString AppDelegate::waitingForWrites() {
     return QStringLiteral("Waiting for outline changes to be written\u2026");
+}
+
+QString AppDelegate::waitingLine(std::chrono::milliseconds bound, bool quitting) {
+    const qint64 seconds = std::max<qint64>(1, (bound.count() + 999) / 1000);
+    const QString within = countText(seconds, QStringLiteral("second"), QStringLiteral("seconds"));
+    return waitingForWrites() + QLatin1Char(' ') +
+           (quitting ? QStringLiteral("If they aren\u2019t written within %1, Kelm keeps them for the next "
+                                      "start and quits.")
+                     : QStringLiteral("If they aren\u2019t written within %1, Kelm keeps them for the next "
+                                      "start."))
+               .arg(within);
 }
 
 bool AppDelegate::handleTermination() {
@@ -61,7 +75,7 @@ QCoro::Task<void> AppDelegate::decideLater() {
     const QPointer<AppModel> model = m_model;
     const quint64 quit = ++m_quit;
     if (model->outlineWriterRunning()) {
-        setWaiting(waitingForWrites());
+        setWaiting(waitingLine(m_decisionBound, true));
         QTimer::singleShot(m_decisionBound, this, [this, quit] { conclude(quit, true); });
         co_await model->waitForOutlineWriter();
         if (!self || !model)
@@ -88,6 +102,50 @@ void AppDelegate::conclude(quint64 quit, bool atTheBound) {
     if (!proceed)
         model.setErrorMessage(refusal());
     emit terminationDecided(proceed);
+}
+
+bool AppDelegate::keepForSessionEnd() {
+    if (!m_model || m_finished)
+        return true; // a quit under way kept what it could
+    const QPointer<AppModel> model = m_model;
+    model->commitInlineDrafts();
+    if (model->outlineChanges().isEmpty())
+        return true;
+    if (model->outlineWriterRunning()) {
+        setWaiting(waitingLine(m_decisionBound, false));
+        QEventLoop loop;
+        const QPointer<QEventLoop> waiting(&loop);
+        QTimer::singleShot(m_decisionBound, &loop, &QEventLoop::quit);
+        detach(
+            [](QPointer<AppModel> model, QPointer<QEventLoop> loop) -> QCoro::Task<void> {
+                const bool there = co_await model->waitForOutlineWriter();
+                if (there && loop)
+                    loop->quit();
+            }(model, waiting),
+            "waiting for the outline writer at the session's end");
+        loop.exec();
+        if (!m_pending)
+            setWaiting(QString());
+        if (!model)
+            return true;
+    }
+    if (model->outlineChanges().isEmpty())
+        return true;
+    if (!model->keepOutlineChanges()) {
+        model->setErrorMessage(refusal());
+        return false;
+    }
+    detach(forgetKeptOnceWritten(), "taking back the changes kept at the session's end");
+    return true;
+}
+
+QCoro::Task<void> AppDelegate::forgetKeptOnceWritten() {
+    const QPointer<AppModel> model = m_model;
+    // Written after all (the writer had the time, or the session did not end): kept as well, the next
+    // start would write them twice.
+    const bool there = co_await model->waitForOutlineWriter();
+    if (there && model && model->outlineChanges().isEmpty())
+        model->forgetKeptOutlineChanges();
 }
 
 void AppDelegate::setWaiting(const QString &text) {

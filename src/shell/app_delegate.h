@@ -1,8 +1,8 @@
-// Controls quitting. Every way of quitting (the Quit command, the session ending, SIGTERM) goes through
-// requestQuit(), which commits titles being edited and waits for the outline writer, saying so, for at most
-// the decision's bound (QuitPlan). It refuses while outline changes stay queued after the writer stopped on
-// a failure; when the core has ended, when the bound passes, or for SIGTERM, which is never refused, the
-// changes still queued are kept for the next start and the quit goes on.
+// Controls quitting. Every way of quitting (the Quit command, the session ending, SIGTERM, SIGINT, SIGHUP)
+// goes through requestQuit(), which commits titles being edited and waits for the outline writer, saying so,
+// for at most the decision's bound (QuitPlan). It refuses while outline changes stay queued after the writer
+// stopped on a failure; when the core has ended, when the bound passes, or for SIGTERM, which is never
+// refused, the changes still queued are kept for the next start and the quit goes on.
 #pragma once
 
 #include "shell/quit_plan.h"
@@ -31,9 +31,9 @@ public:
     // Until a model is set the application may quit at once.
     void setModel(AppModel *model) { m_model = model; }
 
-    // Installs, at most once, the watcher that turns SIGTERM into requestQuit(): a logout or a shutdown
-    // ends the application as the Quit command does, keeping the titles being typed. Returns whether a
-    // watcher is installed.
+    // Installs, at most once, the watcher that turns SIGTERM, SIGINT and SIGHUP into requestQuit(): a logout
+    // or a shutdown ends the application as the Quit command does, keeping the titles being typed. Returns
+    // whether a watcher is installed.
     bool handleTermination();
     bool terminationWatcherInstalled() const { return m_watcherInstalled; }
 
@@ -46,11 +46,19 @@ public:
     // made while a decision is pending joins it.
     void requestQuit();
     bool decisionPending() const { return m_pending; }
+    // The session is about to end: titles being typed are committed, the writer is waited for within the
+    // decision's bound (the window saying so) and what is still queued is kept for the next start. Nothing
+    // quits here: the session's end does. False only when queued changes could not be kept, which is the
+    // one reason to refuse the logout. What the writer writes after all is taken back from what was kept.
+    bool keepForSessionEnd();
     // Quitting was approved and the model stopped.
     bool finished() const { return m_finished; }
 
     static QString refusal();          // "Save or discard the pending outline changes before quitting."
     static QString waitingForWrites(); // "Waiting for outline changes to be written…"
+    // The line while the writer is waited for `bound`: what is waited for, and what happens at the bound (a
+    // quit goes on; the session's end only keeps them).
+    static QString waitingLine(std::chrono::milliseconds bound, bool quitting);
 
     // How long a quit waits for the outline writer before it keeps the changes for the next start.
     void setDecisionBound(std::chrono::milliseconds bound) { m_decisionBound = bound; }
@@ -65,6 +73,7 @@ signals:
 
 private:
     QCoro::Task<void> decideLater();
+    QCoro::Task<void> forgetKeptOnceWritten();
     // Decides quit `quit` unless it was decided already; `atTheBound` when its time is up.
     void conclude(quint64 quit, bool atTheBound);
     void setWaiting(const QString &text);

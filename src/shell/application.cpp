@@ -64,6 +64,12 @@ CorvantaKelmApp::CorvantaKelmApp(std::shared_ptr<DesktopCoreCalling> client, App
 }
 
 CorvantaKelmApp::~CorvantaKelmApp() {
+    closeWindows();
+}
+
+void CorvantaKelmApp::closeWindows() {
+    if (!m_licences && !m_mainWindow)
+        return;
     delete m_licences;
     delete m_mainWindow;
     QuitClock::process().mark("closing the windows");
@@ -143,35 +149,37 @@ QCoro::Task<void> CorvantaKelmApp::startTask() {
 
 namespace {
 
-// The session is ending: quit through the same path and ask it to wait while outline changes are
-// written, within the decision's bound; refuse the logout if they can neither be written nor kept.
+// The session is ending: what can be kept is kept, and the logout is refused only for what cannot be. The
+// application goes on until the session's end quits it, as every quit does; quitting here would end it
+// though another program refused the logout.
 void commitData(CorvantaKelmApp &kelm, QSessionManager &manager) {
-    AppDelegate &delegate = kelm.delegate();
-    delegate.requestQuit();
-    if (delegate.decisionPending()) {
-        QEventLoop loop;
-        QObject::connect(&delegate, &AppDelegate::terminationDecided, &loop, &QEventLoop::quit);
-        // The delegate decides at its bound; this only covers keeping the changes on a slow disk.
-        QTimer::singleShot(delegate.decisionBound() + QuitPlan{}.margin, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (delegate.decisionPending() || !kelm.model().outlineChanges().isEmpty()) {
-        if (manager.allowsInteraction())
-            manager.cancel();
-    }
+    if (!kelm.delegate().keepForSessionEnd() && manager.allowsInteraction())
+        manager.cancel();
 }
 
 } // namespace
 
-QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::milliseconds bound) {
+QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, const QuitPlan &plan) {
+    QuitClock &clock = QuitClock::process();
+    kelm->closeWindows();
+    // Before anything that waits on the core: what waits on it fails once it is gone, and nothing the
+    // application leaves running holds the workspace's folder after its end.
+    kelm->model().client().end(plan.coreEnd);
+    clock.mark("the core's end");
     kelm.reset();
-    QuitClock::process().mark("freeing the model and stopping the core");
-    const QStringList running = finishDetachedTasks(bound);
-    QuitClock::process().mark("detached work");
+    clock.mark("freeing the model");
+    const QStringList running = finishDetachedTasks(plan.detachedWork);
+    clock.mark("detached work");
     if (!running.isEmpty())
         qCWarning(logQuit, "quit with work still waiting: %s",
                   qPrintable(running.join(QStringLiteral(", "))));
     return running;
+}
+
+QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::milliseconds detachedWork) {
+    QuitPlan plan;
+    plan.detachedWork = detachedWork;
+    return endApplication(std::move(kelm), plan);
 }
 
 int runApplicationLoop(const ApplicationRun &run) {
@@ -211,7 +219,7 @@ int runApplicationLoop(const ApplicationRun &run) {
     QuitClock::process().mark("the event loop's last turn");
     // There is no window left to bring back: a launch from now on waits for this copy to end.
     instance.stopListening();
-    endApplication(std::move(owned), run.plan.detachedWork);
+    endApplication(std::move(owned), run.plan);
     return status;
 }
 
@@ -239,7 +247,7 @@ int runApplication(int argc, char **argv) {
     ApplicationRun run;
     run.launch = LaunchActivation::fromEnvironment(); // before Qt takes it
     QuitClock &clock = QuitClock::process();
-    // Once every phase after the decision had its bound, whatever is left cannot end by itself.
+    // Once every phase had its bound, whatever is left cannot end by itself.
     clock.endProcessAfter(run.plan.watchdog());
     int status = 0;
     {

@@ -43,6 +43,8 @@ public:
     // What the open sheets hold is kept at quit and offered again when they open again.
     MainWindow *mainWindow() const;
     QWidget *licenceWindow() const;
+    // The quit's first step on its way out: the windows go, and with them the sheets.
+    void closeWindows();
 
     // Brings the main window to the front, creating a new one when it was closed.
     void presentMainWindow() { presentMainWindowForLaunch({}); }
@@ -68,11 +70,14 @@ private:
     QPointer<UpdateDialog> m_updateDialog;
 };
 
-// The way out once the event loop has ended: `kelm` goes first, resuming the work that waits on what it
-// owned, then the loop runs on until every detached task has ended (a refresh still waiting for the core
-// when quitting, whose reply fails as the core ends) or `bound` has passed. Those still running are named
-// on standard error and returned.
-QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::milliseconds bound);
+// The way out once the event loop has ended, in the order of `plan`: the windows close; the core ends,
+// killed once its bound has passed; `kelm` goes, resuming the work that waits on what it owned; then the
+// loop runs on until every detached task has ended (a refresh still waiting for the core when quitting,
+// whose reply fails as the core ends) or the detached work's bound has passed. Those still running are
+// named on standard error and returned.
+QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, const QuitPlan &plan);
+// The same with the plan's usual bounds but `detachedWork`.
+QStringList endApplication(std::unique_ptr<CorvantaKelmApp> kelm, std::chrono::milliseconds detachedWork);
 
 // What one run of the application is made of once the application object (QApplication) exists.
 struct ApplicationRun {

@@ -3,9 +3,13 @@
 #include "state/app_model.h"
 #include "ui/text/announced_label.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 namespace kelm {
 
@@ -25,6 +29,22 @@ bool saidInPlace(const QString &message) {
         }
     }
     return false;
+}
+
+// The field the keyboard types into, when it has the focus: what a person may be typing at this moment.
+QWidget *fieldTypedInto() {
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !focus->isVisible())
+        return nullptr;
+    if (const auto *line = qobject_cast<QLineEdit *>(focus))
+        return line->isReadOnly() ? nullptr : focus;
+    if (const auto *plain = qobject_cast<QPlainTextEdit *>(focus))
+        return plain->isReadOnly() ? nullptr : focus;
+    if (const auto *rich = qobject_cast<QTextEdit *>(focus))
+        return rich->isReadOnly() ? nullptr : focus;
+    if (const auto *spin = qobject_cast<QAbstractSpinBox *>(focus))
+        return spin->isReadOnly() ? nullptr : focus;
+    return nullptr;
 }
 
 } // namespace
@@ -84,6 +104,16 @@ void ErrorAlert::sync() {
         });
         m_box = box;
         setMessage(*message);
+        // A failure that comes while a person types never takes their keys: the alert shows in front, the
+        // keyboard stays with the field, and what is typed next goes on into it.
+        if (const QPointer<QWidget> field = fieldTypedInto()) {
+            box->setWindowModality(Qt::NonModal);
+            box->setAttribute(Qt::WA_ShowWithoutActivating);
+            box->show();
+            field->window()->activateWindow();
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         box->open();
         return;
     }

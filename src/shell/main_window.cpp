@@ -15,7 +15,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDialog>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -83,6 +86,9 @@ MainWindow::MainWindow(AppModel &model, bool updatesConfigured, MenuActions acti
     m_sheets = new SheetHost(model, this);
     m_sheets->setQuitAction(m_menus->action(MenuCommand::Quit));
     m_alert = new ErrorAlert(model, this); // last, so that it shows over any sheet
+    // A project switch that waits for the writer says so on the same line as a quit that waits.
+    m_model = &model;
+    connect(&model, &AppModel::projectSwitchWaitingChanged, this, &MainWindow::showWaiting);
 }
 
 void MainWindow::openMenuBar() {
@@ -96,6 +102,41 @@ void MainWindow::openMenuBar() {
 }
 
 void MainWindow::setQuitStatus(const QString &text) {
+    m_quitWaiting = text;
+    showWaiting();
+}
+
+void MainWindow::showWaiting() {
+    // The quit's line stands over a switch's: once it quits, the switch no longer matters.
+    const QString text =
+        !m_quitWaiting.isEmpty() || !m_model ? m_quitWaiting : m_model->projectSwitchWaiting();
+    // A sheet in front covers the window's foot: the line shows in the sheet, where the person looks, and
+    // only there, so that it is heard once.
+    QWidget *sheet = nullptr;
+    if (QWidget *modal = QApplication::activeModalWidget();
+        modal && modal != this && qobject_cast<QDialog *>(modal) && modal->layout() &&
+        modal->parentWidget() && modal->parentWidget()->window() == this)
+        sheet = modal;
+    if (m_sheetQuitStatus && (text.isEmpty() || m_sheetQuitStatus->window() != sheet))
+        delete m_sheetQuitStatus.data();
+    if (!text.isEmpty() && sheet) {
+        if (!m_sheetQuitStatus) {
+            auto *line = ui::announcedPlainLabel(QString(), sheet);
+            line->setObjectName(QStringLiteral("quitStatus"));
+            if (auto *box = qobject_cast<QBoxLayout *>(sheet->layout()))
+                box->addWidget(line);
+            else if (auto *grid = qobject_cast<QGridLayout *>(sheet->layout()))
+                grid->addWidget(line, grid->rowCount(), 0, 1, -1);
+            else if (auto *form = qobject_cast<QFormLayout *>(sheet->layout()))
+                form->addRow(line);
+            else
+                sheet->layout()->addWidget(line);
+            m_sheetQuitStatus = line;
+        }
+        m_sheetQuitStatus->setText(text);
+        m_sheetQuitStatus->show();
+    }
+
     if (!m_quitStatus) {
         if (text.isEmpty())
             return;
@@ -106,7 +147,7 @@ void MainWindow::setQuitStatus(const QString &text) {
         statusBar()->addWidget(m_quitStatus, 1);
     }
     m_quitStatus->setText(text);
-    statusBar()->setVisible(!text.isEmpty());
+    statusBar()->setVisible(!text.isEmpty() && !m_sheetQuitStatus);
 }
 
 void MainWindow::leaveMenuBar() {

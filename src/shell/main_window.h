@@ -3,13 +3,10 @@
 
 #include "shell/menu_commands.h"
 #include "ui/sheets/sheet_size.h"
+#include "ui/text/announced_label.h"
 
 #include <QMainWindow>
 #include <QPointer>
-
-namespace kelm::ui {
-class AnnouncedLabel;
-}
 
 namespace kelm {
 
@@ -32,9 +29,16 @@ public:
     ErrorAlert *alert() const { return m_alert; }
     // Opens the first menu of the menu bar, for the keyboard (F10).
     void openMenuBar();
-    // What a quit being decided waits for, along the window's foot; none when empty.
+    // What a quit being decided waits for, along the window's foot (in the sheet open in front, when one
+    // is); none when empty. A project switch that waits says so on the same line.
     void setQuitStatus(const QString &text);
     ui::AnnouncedLabel *quitStatus() const { return m_quitStatus; }
+    // The same line in the sheet open in front of the window while the quit waits; null without one.
+    ui::AnnouncedLabel *sheetQuitStatus() const { return m_sheetQuitStatus; }
+
+private:
+    // Shows what a quit waits for or, when it waits for nothing, what a project switch waits for.
+    void showWaiting();
 
 signals:
     // The window's content came on screen (the start task runs on each).
@@ -53,7 +57,10 @@ private:
     SheetHost *m_sheets;
     ErrorAlert *m_alert;
     QPointer<QWidget> m_lastFocus; // the last control of the window that had the keyboard, not the bar
-    ui::AnnouncedLabel *m_quitStatus = nullptr; // made by the first quit that waits
+    ui::AnnouncedLabel *m_quitStatus = nullptr;     // made by the first quit that waits
+    QPointer<ui::AnnouncedLabel> m_sheetQuitStatus; // in the open sheet, while the quit waits
+    QString m_quitWaiting;
+    QPointer<AppModel> m_model;
 };
 
 } // namespace kelm

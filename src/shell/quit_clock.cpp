@@ -46,17 +46,17 @@ void QuitClock::start() {
 void QuitClock::decided() {
     {
         const std::lock_guard<std::mutex> locked(m_lock);
-        if (!m_total.isValid() || m_decided.isValid())
+        if (!m_total.isValid() || m_decided)
             return;
         m_phases.append({"the decision", m_phase.restart()});
-        m_decided.start();
+        m_decided = true;
     }
     m_changed.notify_all();
 }
 
 bool QuitClock::watching() const {
     const std::lock_guard<std::mutex> locked(m_lock);
-    return m_decided.isValid();
+    return m_total.isValid();
 }
 
 void QuitClock::cancel() {
@@ -64,7 +64,7 @@ void QuitClock::cancel() {
         const std::lock_guard<std::mutex> locked(m_lock);
         m_total.invalidate();
         m_phase.invalidate();
-        m_decided.invalidate();
+        m_decided = false;
         m_phases.clear();
     }
     m_changed.notify_all();
@@ -136,12 +136,12 @@ void QuitClock::watch() {
     for (;;) {
         if (m_ended)
             return;
-        if (!m_decided.isValid() || m_checkingLeaks) {
-            // A quit still deciding, or refused, waits; so does the leak check, for its end.
+        if (!m_total.isValid() || m_checkingLeaks) {
+            // A refused quit waits for the next; so does the leak check, for its end.
             m_changed.wait(locked);
             continue;
         }
-        const qint64 left = m_bound.count() - m_decided.elapsed();
+        const qint64 left = m_bound.count() - m_total.elapsed();
         if (left <= 0)
             break;
         m_changed.wait_for(locked, std::chrono::milliseconds(left));

@@ -25,9 +25,9 @@ public:
 
     // A quit was asked for or forced; a second start keeps the first.
     void start();
-    // The quit's decision is made: it goes on. The watchdog counts from here, never while it is decided.
+    // The quit's decision is made: it goes on.
     void decided();
-    // Whether the watchdog's time runs.
+    // Whether the watchdog's time runs: from the quit's request until it is refused.
     bool watching() const;
     // The quit asked for was refused (changes not yet written): the next one counts from its own start.
     void cancel();
@@ -46,8 +46,9 @@ public:
     // Writes report(slow) to standard error when there is one.
     void tell(std::chrono::milliseconds slow = std::chrono::milliseconds(500)) const;
 
-    // From decided() on, a quit still under way after `bound` ends the process where it is, saying on
-    // standard error what it was still doing; the process's own clock only (a test never arms it).
+    // From start() on, a quit still under way after `bound` ends the process where it is, saying on
+    // standard error what it was still doing; a refused quit stops its time. Armed on the process's own
+    // clock, and by tests only in a child process of their own.
     void endProcessAfter(std::chrono::milliseconds bound);
     // Ends the process now with `status` after telling the quit's line: what is left is memory and threads
     // the system takes back at once, where freeing it piece by piece took a person's second.
@@ -60,7 +61,7 @@ private:
     mutable std::mutex m_lock;
     QElapsedTimer m_total;
     QElapsedTimer m_phase;
-    QElapsedTimer m_decided; // the watchdog's time
+    bool m_decided = false;
     QList<Phase> m_phases;
     std::chrono::milliseconds m_bound{0};
     std::condition_variable m_changed;

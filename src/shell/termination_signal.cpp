@@ -14,17 +14,29 @@ namespace kelm {
 
 namespace {
 
+// A logout or a service stop (SIGTERM), Ctrl+C in a terminal (SIGINT), the terminal or the session going
+// away (SIGHUP): each ends the application as its Quit command does.
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 int g_writeFd = -1;
 
 std::atomic_bool g_loopEnded{false};
+std::atomic_int g_received{SIGTERM};
 static_assert(std::atomic_bool::is_always_lock_free, "read in a signal handler");
+static_assert(std::atomic_int::is_always_lock_free, "written in a signal handler");
 
-void onTerminate(int) {
+// What the signal does without the handler: the process ends of it.
+void endOfSignal(int number) {
+    ::signal(number, SIG_DFL);
+    ::raise(number);
+}
+
+void onTerminate(int number) {
     if (g_loopEnded.load()) {
-        ::signal(SIGTERM, SIG_DFL);
-        ::raise(SIGTERM);
+        endOfSignal(number);
         return;
     }
+    g_received.store(number);
     const char byte = 1;
     // Async-signal-safe; a full pipe only means a request is already waiting.
     [[maybe_unused]] const ssize_t written = ::write(g_writeFd, &byte, 1);
@@ -43,8 +55,7 @@ TerminationSignal::TerminationSignal(int readFd)
         // With no application left to quit (its end is under way, or it never started), the signal does
         // what it would have done without the handler.
         if (!isSignalConnected(QMetaMethod::fromSignal(&TerminationSignal::received))) {
-            ::signal(SIGTERM, SIG_DFL);
-            ::raise(SIGTERM);
+            endOfSignal(g_received.load());
             return;
         }
         emit received();
@@ -67,7 +78,8 @@ TerminationSignal *TerminationSignal::install() {
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int number : kQuitSignals)
+        ::sigaction(number, &action, nullptr);
     return instance;
 }
 

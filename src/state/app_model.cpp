@@ -144,6 +144,7 @@ void AppModel::forwardSignals() {
     forward(&m_navigator, &Navigator::organizationModeChanged, &AppModel::organizationModeChanged);
     forward(&m_navigator, &Navigator::organizationFilterChanged, &AppModel::organizationFilterChanged);
     forward(&m_navigator, &Navigator::navigationChanged, &AppModel::navigationChanged);
+    forward(&m_navigator, &Navigator::switchWaitingChanged, &AppModel::projectSwitchWaitingChanged);
     forward(&m_navigator, &Navigator::sidebarVisibilityChanged, &AppModel::sidebarVisibilityChanged);
     forward(&m_navigator, &Navigator::openingTeamMemberIDChanged, &AppModel::openingTeamMemberIDChanged);
 
@@ -348,13 +349,25 @@ bool AppModel::keepOutlineChanges() {
     m_outline.commitInlineDrafts();
     if (m_outline.outlineChanges().isEmpty() && !m_keptBeingRestored)
         return true;
-    QJsonArray kept = m_defaults->array(keptOutlineChangesKey()).value_or(QJsonArray());
+    if (!m_keptBefore)
+        m_keptBefore = m_defaults->array(keptOutlineChangesKey()).value_or(QJsonArray());
+    QJsonArray kept = *m_keptBefore;
     for (const QJsonValue &record : m_keptBeingRestored.value_or(QJsonArray()))
         kept.append(record);
     for (const QJsonValue &record : outlineChangeRecords(m_outline.outlineChanges()))
         kept.append(record);
     // On disk before the quit goes on: the process may be gone right after.
     return m_defaults->setDurably(keptOutlineChangesKey(), kept);
+}
+
+void AppModel::forgetKeptOutlineChanges() {
+    if (!m_keptBefore)
+        return;
+    const QJsonArray before = *std::exchange(m_keptBefore, std::nullopt);
+    if (before.isEmpty())
+        m_defaults->remove(keptOutlineChangesKey());
+    else
+        m_defaults->setValue(keptOutlineChangesKey(), before);
 }
 
 void AppModel::restoreKeptOutlineChanges() {

@@ -82,8 +82,12 @@ public:
     // Once the core has ended, the queued outline changes (open title edits included) are kept on disk for
     // the next start, which writes them after its first snapshot. True when they are kept, or none wait.
     bool keepOutlineChangesForNextStart();
-    // The same whether or not the core has ended: for a quit that waited for the writer long enough.
+    // The same whether or not the core has ended: for a quit that waited for the writer long enough. Kept
+    // again, the queue as it is now takes the place of what this run kept before.
     bool keepOutlineChanges();
+    // The run goes on after all (the session's end was refused elsewhere) and its queue has been written:
+    // what it kept is taken back, so that the next start does not write it twice.
+    void forgetKeptOutlineChanges();
     // Where they are kept.
     QString keptOutlineChangesKey() const { return QStringLiteral("outline.keptChanges.") + m_workspace; }
 
@@ -142,6 +146,8 @@ public:
     // Moves the window to that project in project mode; refused while outline changes stay queued.
     void switchProject(const QString &id) { m_navigator.switchProject(id); }
     const std::optional<QString> &refusedProjectSwitch() const { return m_navigator.refusedProjectSwitch(); }
+    // What a project switch waits for, for the window to say; empty when none waits.
+    const QString &projectSwitchWaiting() const { return m_navigator.switchWaiting(); }
     bool discardAndSwitchProject() { return m_navigator.discardAndSwitchProject(); }
     // Enters the organization views; refused while outline changes stay queued.
     void showOrganization(std::optional<TeamOverviewFilter> filter = std::nullopt) {
@@ -431,6 +437,7 @@ Q_SIGNALS:
     void organizationModeChanged();
     void organizationFilterChanged();
     void navigationChanged();
+    void projectSwitchWaitingChanged();
     void sidebarVisibilityChanged();
     void openingTeamMemberIDChanged();
 
@@ -504,6 +511,8 @@ private:
     // meanwhile keeps them again.
     std::optional<QJsonArray> m_keptBeingRestored;
     QFuture<bool> m_keptRemoval;
+    // What was kept before this run first kept its own queue; set from then on.
+    std::optional<QJsonArray> m_keptBefore;
 };
 
 } // namespace kelm

@@ -154,6 +154,10 @@ QString Navigator::switchRefusal() {
     return QStringLiteral("Save or discard the pending outline changes before switching projects.");
 }
 
+QString Navigator::switchWaitingText() {
+    return QStringLiteral("Waiting for outline changes to be written before switching projects\u2026");
+}
+
 bool Navigator::discardAndSwitchProject() {
     if (!m_refusedSwitch || !m_outline.discardOutlineChanges())
         return false;
@@ -180,9 +184,18 @@ void Navigator::switchProject(const QString &id) {
 
 QCoro::Task<void> Navigator::deferredSwitch(QString id, QUuid token) {
     const QPointer<Navigator> self(this);
+    // A click that waits says so, for as long as it waits.
+    if (m_outline.outlineWriterRunning()) {
+        m_switchWaitingFor = token;
+        assignObserved(*this, m_switchWaiting, switchWaitingText(), &Navigator::switchWaitingChanged);
+    }
     const bool alive = co_await m_outline.waitForOutlineWriter();
     if (!alive || !self)
         co_return;
+    if (m_switchWaitingFor == token) {
+        m_switchWaitingFor = QUuid();
+        assignObserved(*this, m_switchWaiting, QString(), &Navigator::switchWaitingChanged);
+    }
     if (m_navigationRequest != token)
         co_return; // the owner moved elsewhere meanwhile
     if (!m_outline.outlineChanges().isEmpty()) {

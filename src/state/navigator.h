@@ -58,6 +58,10 @@ public:
     switchRefusal(); // "Save or discard the pending outline changes before switching projects."
     // The project of the last switch refused for changes left queued, while no move came since.
     const std::optional<QString> &refusedProjectSwitch() const { return m_refusedSwitch; }
+    // While a project switch waits for the outline writer, what it waits for; empty otherwise.
+    const QString &switchWaiting() const { return m_switchWaiting; }
+    static QString
+    switchWaitingText(); // "Waiting for outline changes to be written before switching projects…"
     // The owner's way out of that refusal: discards the queued changes and makes the switch. False when
     // no switch was refused or the changes cannot be discarded now (a write is on its way).
     bool discardAndSwitchProject();
@@ -89,6 +93,7 @@ public:
     void openOverviewMember(const TeamOverviewMember &member);
 
 signals:
+    void switchWaitingChanged();
     void navigationChanged();
     void organizationModeChanged();
     void organizationFilterChanged();
@@ -121,6 +126,8 @@ private:
     QUuid m_navigationRequest;                    // renewed by every move
     std::optional<QString> m_openingTeamMemberID; // the member whose conversation is being opened
     std::optional<QString> m_refusedSwitch;
+    QString m_switchWaiting;
+    QUuid m_switchWaitingFor; // the request that waits
     SidebarVisibility m_sidebarVisibility;
 };
 

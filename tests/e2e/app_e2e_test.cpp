@@ -143,6 +143,53 @@ TEST_F(AppEndToEnd, FirstStartNewProjectQuitAndStartAgain) {
     quitAndCheck(again);
 }
 
+// The core stopped (SIGSTOP: it answers nothing and never ends by itself) and the program ended every way a
+// person or the desktop ends it, the kill included: no core is left in any round, and the next start opens
+// the workspace without a word about another copy.
+TEST_F(AppEndToEnd, AStoppedCoreEndsWithTheProgramHoweverItEndsAndTheNextStartOpensTheWorkspace) {
+    startWindowManager();
+    const struct {
+        const char *name;
+        int signal; // 0: the Quit command's keys
+    } ways[] = {{"Ctrl+Q", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGKILL", SIGKILL}};
+    const QString lock =
+        QDir(root.filePath(QStringLiteral("data"))).filePath(QStringLiteral("workspace.lock"));
+    const auto lockedBy = [&] {
+        QFile file(lock);
+        return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed().toLongLong() : 0;
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        launch();
+        ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared";
+        const QList<qint64> core = waitForCore();
+        ASSERT_EQ(core.size(), 1) << "the program started no core, or more than one";
+        ASSERT_TRUE(kelm::test::spinUntil([&] { return lockedBy() == core.first(); }, 60s))
+            << "the core never opened the workspace";
+        ASSERT_EQ(::kill(pid_t(core.first()), SIGSTOP), 0);
+        if (way.signal == 0) {
+            focusWindow();
+            key({QStringLiteral("ctrl+q")});
+        } else {
+            ::kill(pid_t(app.processId()), way.signal);
+        }
+        // Every phase's bound with room to spare: the watchdog ends a quit still under way long before.
+        ASSERT_TRUE(app.waitForFinished(60000)) << "the program did not end";
+        EXPECT_TRUE(kelm::test::spinUntil([&] { return ended(core.first()); }, 10s))
+            << "the stopped core " << core.first() << " outlived the program";
+        ::kill(pid_t(core.first()), SIGKILL); // never left to the next round, whatever the check found
+    }
+    launch();
+    ASSERT_FALSE(waitForWindow().isEmpty()) << "no main window appeared after the last round";
+    const QList<qint64> next = waitForCore();
+    ASSERT_EQ(next.size(), 1) << "the last start started no core";
+    EXPECT_TRUE(
+        kelm::test::spinUntil([&] { return lockedBy() == next.first() || ended(next.first()); }, 60s));
+    EXPECT_EQ(lockedBy(), next.first()) << "the next start did not open the workspace: its core "
+                                        << (ended(next.first()) ? "ended" : "never took the folder");
+    quitAndCheck(next);
+}
+
 // A sheet typed into and the program killed without a word (SIGKILL, no quit path runs): the text is
 // already on the disk, in a file only the user can read, and the same sheet offers it after a restart.
 TEST_F(AppEndToEnd, WhatIsTypedInASheetOutlivesAKillAndIsOfferedAgain) {

@@ -1,6 +1,9 @@
 #include "shell/quit_clock.h"
+#include "shell/quit_plan.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace kelm {
 namespace {
@@ -29,20 +32,48 @@ TEST(QuitClock, NamesEveryPhaseOfASlowQuitAndNothingOfAFastOneOrNone) {
         << clock.report(0ms).toStdString();
 }
 
-// The watchdog ends a quit that hangs, never one still deciding: drafts and queued changes are kept first.
-TEST(QuitClock, TheWatchdogsTimeRunsFromTheDecisionOnly) {
+// The watchdog counts from the quit's request: a quit that hangs while it decides (a home folder that never
+// answers the write of the queued changes) ends at the budget; a refused quit stops its time.
+TEST(QuitClock, TheWatchdogEndsAQuitHungInItsDecisionAndARefusedQuitStopsItsTime) {
     QuitClock clock;
     EXPECT_FALSE(clock.watching());
     clock.decided();
     EXPECT_FALSE(clock.watching()) << "no quit was asked for";
     clock.start();
-    EXPECT_FALSE(clock.watching()) << "the watchdog counts while the quit is still deciding";
+    EXPECT_TRUE(clock.watching()) << "the watchdog waits for the decision, which may hang";
     clock.decided();
-    EXPECT_TRUE(clock.watching());
     EXPECT_TRUE(clock.report(0ms).contains(QStringLiteral(" s the decision")))
         << clock.report(0ms).toStdString();
     clock.cancel();
     EXPECT_FALSE(clock.watching()) << "a refused quit left the watchdog counting";
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QuitClock hung;
+            hung.endProcessAfter(200ms);
+            hung.start();
+            for (;;)
+                ::pause(); // the decision's write that never returns
+        },
+        ::testing::ExitedWithCode(1),
+        "longer than 0\\.2 s and ends here, still busy after the quit's request");
+}
+
+// The watchdog's budget is the sum of the phases' bounds: a phase given more time moves it by as much.
+TEST(QuitPlan, TheWatchdogsBudgetIsEveryPhasesBoundAndTheMargin) {
+    const QuitPlan plan;
+    std::chrono::milliseconds sum = plan.margin;
+    for (const QuitPlan::Phase &phase : plan.phases())
+        sum += phase.bound;
+    EXPECT_EQ(plan.watchdog(), sum);
+    for (std::chrono::milliseconds QuitPlan::*bound :
+         {&QuitPlan::decision, &QuitPlan::keeping, &QuitPlan::drafts, &QuitPlan::coreEnd,
+          &QuitPlan::detachedWork, &QuitPlan::backgroundWork}) {
+        QuitPlan longer;
+        longer.*bound += 3s;
+        EXPECT_EQ(longer.watchdog(), plan.watchdog() + 3s);
+    }
 }
 
 TEST(QuitClock, TheLineListsThePhasesLongestFirst) {

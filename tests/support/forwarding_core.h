@@ -18,6 +18,7 @@ public:
     void setOnTeamChange(Callback callback) override { m_core->setOnTeamChange(std::move(callback)); }
     void setOnExit(ExitCallback callback) override { m_core->setOnExit(std::move(callback)); }
     void stop() override { m_core->stop(); }
+    bool end(std::chrono::milliseconds bound) override { return m_core->end(bound); }
 
 protected:
     std::shared_ptr<CoreClient> m_core;

@@ -1,6 +1,7 @@
 // A field of one line holds one line: what is pasted, dropped or set into a line edit has its line breaks
 // folded into spaces. The field draws a break as a space, so without this a name would be saved with breaks
-// that nobody saw, and grow every place that shows it.
+// that nobody saw, and grow every place that shows it. A paste or a drop is folded before the field takes
+// it, so that what the field hands on as edited is one line and its Undo takes the paste back.
 #pragma once
 
 #include <QString>

@@ -25,6 +25,8 @@ namespace kelm::ui {
 
 namespace {
 
+constexpr const char *kTakesLines = "kelmTakesPastedLines";
+
 bool holdsLineBreak(const QString &text) {
     for (const QChar c : text)
         if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
@@ -100,7 +102,8 @@ protected:
             type != QEvent::ContextMenu)
             return false;
         auto *field = qobject_cast<QLineEdit *>(watched);
-        if (!field || !field->property(kWatched).toBool() || field->isReadOnly())
+        if (!field || !field->property(kWatched).toBool() || field->isReadOnly() ||
+            field->property(kTakesLines).toBool())
             return false;
         switch (type) {
         case QEvent::KeyPress:
@@ -197,6 +200,10 @@ QString foldedOntoOneLine(const QString &text) {
 
 void keepFieldsOnOneLine() {
     installApplicationFilter<OneLineFields>();
+}
+
+void takePastedLinesItself(QLineEdit &field) {
+    field.setProperty(kTakesLines, true);
 }
 
 } // namespace kelm::ui

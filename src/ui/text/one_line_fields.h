@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QLineEdit;
+
 namespace kelm::ui {
 
 // `text` with each line break between words, and the blanks around it, made one space; breaks at its start
@@ -14,5 +16,9 @@ QString foldedOntoOneLine(const QString &text);
 
 // Puts the rule in for every line edit of the application, once.
 void keepFieldsOnOneLine();
+
+// For a field that makes something of several pasted lines itself (an outline title makes a list of them):
+// its pastes and drops reach it as they are, and only what it then holds is folded.
+void takePastedLinesItself(QLineEdit &field);
 
 } // namespace kelm::ui

@@ -19,6 +19,8 @@ const RULES = [
   'markdown_windows',
   'stacked_pages',
   'sanitizer_guards',
+  'late_answers',
+  'elided_text',
 ].map((name) => require(`./lint/rules/${name}.cjs`));
 
 // Fewer files than this: the tree is not the application's sources.

@@ -10,12 +10,20 @@
 const { folderProblem } = require('./folder_problem.cjs');
 const { CoreError, readRequest, okReply, errorReply, eventLine, encodeLine, returnLine } = require('./protocol.cjs');
 
+// How many answers of changes are kept for repeats, and the longest kept.
+const REMEMBERED_ANSWERS = 256;
+const REMEMBERED_LINE_BYTES = 64 * 1024;
+
 class Dispatcher {
   constructor({ workspace, write, log = (line) => process.stderr.write(`${line}\n`) }) {
     this.ws = workspace;
     this.write = write;
     this.log = log;
     this.methods = new Map();
+    // Request key → what the request that changed something was answered, the newest last.
+    this.answered = new Map();
+    // Request key → the request running under it and the repeats that wait for it.
+    this.running = new Map();
   }
 
   register(methods) {
@@ -45,6 +53,51 @@ class Dispatcher {
       this.send(errorReply(request.id, `The local core does not know the method "${request.method}".`));
       return;
     }
+    if (request.key !== undefined && this.answerRepeat(request)) return;
+    this.run(request, handler);
+  }
+
+  // A sender that got no answer in time may send the same request again under the first one's id as its
+  // key: what the first one changed is answered again rather than done twice, and a repeat of one still
+  // running waits for it. One that changed nothing, or was refused, runs again.
+  answerRepeat(request) {
+    const done = this.answered.get(request.key);
+    if (done !== undefined && done.method === request.method) {
+      this.write(`{"id":${JSON.stringify(request.id)},${done.rest}`);
+      return true;
+    }
+    const running = this.running.get(request.key);
+    if (running !== undefined && running.method === request.method) {
+      running.repeats.push(request);
+      return true;
+    }
+    return false;
+  }
+
+  remember(request, line) {
+    const key = request.key ?? request.id;
+    const prefix = `{"id":${JSON.stringify(request.id)},`;
+    if (line.length > REMEMBERED_LINE_BYTES) return;
+    const text = line.toString('utf8');
+    if (!text.startsWith(prefix)) return;
+    this.answered.delete(key);
+    this.answered.set(key, { method: request.method, rest: text.slice(prefix.length) });
+    while (this.answered.size > REMEMBERED_ANSWERS) this.answered.delete(this.answered.keys().next().value);
+  }
+
+  // Repeats that waited for `request` are answered as it was, or run afresh when it changed nothing.
+  settleRepeats(request) {
+    const key = request.key ?? request.id;
+    const running = this.running.get(key);
+    if (running === undefined || running.request !== request) return;
+    this.running.delete(key);
+    for (const repeat of running.repeats) {
+      if (!this.answerRepeat(repeat)) this.run(repeat, this.methods.get(repeat.method));
+    }
+  }
+
+  run(request, handler) {
+    this.running.set(request.key ?? request.id, { request, method: request.method, repeats: [] });
     const change = this.ws.begin();
     change.core = this;
     let result;
@@ -75,8 +128,12 @@ class Dispatcher {
     } catch (error) {
       this.ws.rollback();
       this.send(errorReply(request.id, this.describeSaveFailure(request, error)));
+      this.settleRepeats(request);
       return;
     }
+    // Only what changed the workspace is worth answering again; a read runs again for fresh data.
+    if (events.length > 0) this.remember(request, line);
+    this.settleRepeats(request);
     // The line may be a buffer lent for the reply: it goes back once written.
     this.write(line, () => returnLine(line));
     for (const event of events) this.emit(event);
@@ -106,12 +163,13 @@ class Dispatcher {
     if (this.ws.dirty) this.ws.rollback();
     if (error instanceof CoreError) {
       this.send(errorReply(request.id, error.message));
-      return;
+    } else {
+      this.log(`Internal error in ${request.method}: ${error && error.stack ? error.stack : error}`);
+      this.send(
+        errorReply(request.id, `The local core hit an internal error in "${request.method}": ${error && error.message ? error.message : error}`),
+      );
     }
-    this.log(`Internal error in ${request.method}: ${error && error.stack ? error.stack : error}`);
-    this.send(
-      errorReply(request.id, `The local core hit an internal error in "${request.method}": ${error && error.message ? error.message : error}`),
-    );
+    this.settleRepeats(request);
   }
 
   describeSaveFailure(request, error) {

@@ -131,7 +131,13 @@ function readRequest(line) {
   if (!isPlainObject(params)) {
     return { id, error: `The parameters of "${value.method}" must be a JSON object.` };
   }
-  return { id, method: value.method, params };
+  // A repeat of a request whose answer the sender never got names that request's id as its key.
+  if (value.key !== undefined && typeof value.key !== 'string') {
+    return { id, error: 'Kelm could not read a request: its "key" must be text.' };
+  }
+  const request = { id, method: value.method, params };
+  if (typeof value.key === 'string') request.key = value.key;
+  return request;
 }
 
 // A list whose items are JSON already encoded as UTF-8: a reply carrying

@@ -2,6 +2,7 @@
 
 #include "core/core_calling.h"
 #include "core/core_error.h"
+#include "core/core_no_answer.h"
 #include "state/app_model.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
@@ -104,14 +105,34 @@ QCoro::Task<void> CreationSheet::send(QString method, QJsonObject params, Create
     const QPointer<CreationSheet> self(this);
     const QPointer<AppModel> model = m_model;
     QByteArray reply;
+    std::optional<CoreNoAnswer> unanswered;
+    bool failed = false;
     try {
         reply = co_await model->client().call(method, params);
     } catch (const std::exception &error) {
+        failed = true;
         if (self) {
             const auto *coreError = dynamic_cast<const CoreError *>(&error);
             self->setError(coreError ? coreError->message() : QString::fromUtf8(error.what()));
             self->setSaving(false);
         }
+        if (const auto *noAnswer = dynamic_cast<const CoreNoAnswer *>(&error); noAnswer && self)
+            unanswered = *noAnswer;
+    }
+    if (unanswered) {
+        // The core may still make it: then the sheet ends as if it had answered in time, unless the owner
+        // pressed again meanwhile, whose request then answers for both.
+        try {
+            QCoro::Task<QByteArray> late = unanswered->lateAnswer();
+            reply = co_await std::move(late);
+        } catch (const std::exception &) {
+            co_return;
+        }
+        if (!self || self->saving())
+            co_return;
+        self->setError(std::nullopt);
+        self->setSaving(true);
+    } else if (failed) {
         co_return;
     }
     if (!model)

@@ -36,8 +36,10 @@ CoreConnection::~CoreConnection() {
 void CoreConnection::submit(const QString &method, const QJsonObject &params,
                             const std::shared_ptr<CallCompletion> &completion) {
     CoreRequest request;
+    QString key;
     try {
-        request = CoreRequest::make(method, params);
+        key = repeatedKey(method, params);
+        request = CoreRequest::make(method, params, key);
     } catch (...) {
         completion->fail(std::current_exception()); // nothing sent, nothing started
         return;
@@ -61,7 +63,7 @@ void CoreConnection::submit(const QString &method, const QJsonObject &params,
         return;
     }
 
-    m_pending.insert(request.id, Waiting{completion, 0});
+    m_pending.insert(request.id, Waiting{completion, 0, method, params, key.isEmpty() ? request.id : key});
     const qint64 accepted = m_process->write(request.line);
     if (accepted != request.line.size()) {
         // The pipe was closed: by the child, or by stop() while it ends.
@@ -178,8 +180,10 @@ void CoreConnection::childEnded(int status, bool signalled) {
 void CoreConnection::route(CoreMessage &&message) {
     if (auto *reply = std::get_if<CoreReply>(&message)) {
         const std::shared_ptr<CallCompletion> completion = takeWaiting(reply->id);
-        if (!completion)
-            return; // timed out already, or never sent
+        if (!completion) {
+            settleLate(reply->id, *reply);
+            return;
+        }
         if (reply->result)
             completion->succeed(reply->result->bytes()); // shares the padded storage
         else
@@ -263,9 +267,72 @@ void CoreConnection::timerEvent(QTimerEvent *event) {
     const auto found = m_pending.find(id);
     if (found == m_pending.end() || found->timer != timer)
         return;
-    const std::shared_ptr<CallCompletion> completion = found->completion;
+    Waiting waiting = std::move(*found);
     m_pending.erase(found);
-    completion->fail(core_messages::noResponse());
+    leaveUnanswered(id, std::move(waiting));
+}
+
+QString CoreConnection::repeatedKey(const QString &method, const QJsonObject &params) {
+    if (m_repeatable.isEmpty())
+        return {};
+    const auto found = m_repeatable.find(CoreRequest::fingerprint(method, params));
+    if (found == m_repeatable.end())
+        return {};
+    const Repeatable repeated = std::move(*found);
+    m_repeatable.erase(found);
+    // From here the repeat's own reply tells how the call ended; the first one's late reply tells no one.
+    if (auto earlier = m_unanswered.find(repeated.id); earlier != m_unanswered.end()) {
+        const std::shared_ptr<CallCompletion> late = earlier->late;
+        m_unanswered.erase(earlier);
+        late->fail(core_messages::noResponse());
+    }
+    return repeated.until > std::chrono::steady_clock::now() ? repeated.key : QString();
+}
+
+void CoreConnection::leaveUnanswered(const QString &id, Waiting waiting) {
+    // The oldest calls still unanswered are given up on first; their repeats are new requests again.
+    constexpr qsizetype kKept = 64;
+    while (m_unanswered.size() >= kKept) {
+        auto oldest = m_unanswered.begin();
+        for (auto it = m_unanswered.begin(); it != m_unanswered.end(); ++it) {
+            if (it->order < oldest->order)
+                oldest = it;
+        }
+        const QString givenId = oldest.key();
+        const Unanswered given = std::move(*oldest);
+        m_unanswered.erase(oldest);
+        if (auto repeat = m_repeatable.find(given.fingerprint);
+            repeat != m_repeatable.end() && repeat->id == givenId)
+            m_repeatable.erase(repeat);
+        given.late->fail(core_messages::noResponse());
+    }
+    const auto now = std::chrono::steady_clock::now();
+    m_repeatable.removeIf([now](const auto &repeat) { return repeat.value().until <= now; });
+    auto state = std::make_shared<CoreNoAnswer::Late>();
+    auto late = std::make_shared<CallCompletion>();
+    state->answer = late->future();
+    QByteArray fingerprint = CoreRequest::fingerprint(waiting.method, waiting.params);
+    m_repeatable.insert(fingerprint, Repeatable{waiting.key, id, now + m_setup.timeouts.repeatable});
+    m_unanswered.insert(id, Unanswered{late, state, std::move(fingerprint), ++m_unansweredCount});
+    waiting.completion->fail(std::make_exception_ptr(CoreNoAnswer(core_messages::noResponse(), state)));
+}
+
+void CoreConnection::settleLate(const QString &id, const CoreReply &reply) {
+    const auto found = m_unanswered.find(id);
+    if (found == m_unanswered.end())
+        return; // never sent, or answered by a repeat
+    const Unanswered unanswered = std::move(*found);
+    m_unanswered.erase(found);
+    // A late reply someone takes ends the call, as does a refusal (nothing was done to repeat); one nobody
+    // takes leaves the same call made again a repeat, answered with what was done.
+    const bool ended = !reply.result || unanswered.state->awaited;
+    if (auto repeat = m_repeatable.find(unanswered.fingerprint);
+        ended && repeat != m_repeatable.end() && repeat->id == id)
+        m_repeatable.erase(repeat);
+    if (reply.result)
+        unanswered.late->succeed(reply.result->bytes());
+    else
+        unanswered.late->fail(std::make_exception_ptr(CoreRefusal(plainFailure(reply.errorMessage))));
 }
 
 std::shared_ptr<CallCompletion> CoreConnection::takeWaiting(const QString &id) {
@@ -290,6 +357,10 @@ void CoreConnection::failAll(const QString &message) {
     m_timers.clear();
     for (const Waiting &waiting : pending)
         waiting.completion->fail(message);
+    // No answer comes any more, and a core started again knows none of the keys.
+    m_repeatable.clear();
+    for (const Unanswered &unanswered : std::exchange(m_unanswered, {}))
+        unanswered.late->fail(message);
 }
 
 void CoreConnection::stop() {

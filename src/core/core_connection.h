@@ -2,6 +2,7 @@
 
 #include "core/call_completion.h"
 #include "core/core_calling.h"
+#include "core/core_no_answer.h"
 #include "core/core_reader.h"
 #include "core/core_request.h"
 #include "core/development_context.h"
@@ -16,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 
@@ -61,6 +63,22 @@ private:
     struct Waiting {
         std::shared_ptr<CallCompletion> completion;
         int timer = 0;
+        QString method;
+        QJsonObject params;
+        QString key; // what the core knows the request by: its id, or the one of the call it repeats
+    };
+    // A call that got no answer in time, by its id: its late reply goes to whoever waits for it.
+    struct Unanswered {
+        std::shared_ptr<CallCompletion> late;
+        std::shared_ptr<CoreNoAnswer::Late> state;
+        QByteArray fingerprint;
+        quint64 order = 0;
+    };
+    // What the same call made again repeats, by fingerprint.
+    struct Repeatable {
+        QString key;
+        QString id; // of the last call sent under the key
+        std::chrono::steady_clock::time_point until;
     };
     // What a credential answer on the main thread holds instead of the
     // connection.
@@ -82,6 +100,9 @@ private:
                                        CoreCredentialRequest request);
     static void sendCredentialReply(const std::shared_ptr<Handle> &handle, const QJsonObject &params);
     std::shared_ptr<CallCompletion> takeWaiting(const QString &id);
+    QString repeatedKey(const QString &method, const QJsonObject &params);
+    void leaveUnanswered(const QString &id, Waiting waiting);
+    void settleLate(const QString &id, const CoreReply &reply);
     void failAll(const QString &message);
 
     Setup m_setup;
@@ -90,6 +111,9 @@ private:
     ErrorTail m_errorTail;
     QHash<QString, Waiting> m_pending;
     QHash<int, QString> m_timers;
+    QHash<QString, Unanswered> m_unanswered;
+    QHash<QByteArray, Repeatable> m_repeatable;
+    quint64 m_unansweredCount = 0;
     // Lines handed to the process and not yet written to the pipe, with the
     // running byte count at their end: a failed write fails exactly these.
     std::deque<std::pair<QString, qint64>> m_unwritten;

@@ -38,23 +38,29 @@ bool isWritable(const QJsonValue &value) {
 
 } // namespace
 
-CoreRequest CoreRequest::make(const QString &method, const QJsonObject &params) {
+CoreRequest CoreRequest::make(const QString &method, const QJsonObject &params, const QString &key) {
     if (!isWritable(params))
         throw CoreError(QStringLiteral("The request could not be written as JSON: a number is not finite."));
     CoreRequest request;
     request.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     request.method = method;
-    const QJsonObject object{
+    QJsonObject object{
         {QStringLiteral("version"), 1},
         {QStringLiteral("id"), request.id},
         {QStringLiteral("method"), method},
         {QStringLiteral("params"), params},
     };
+    if (!key.isEmpty())
+        object.insert(QStringLiteral("key"), key);
     // Compact output escapes newlines inside strings, so the newline below is
     // the only one on the line.
     request.line = QJsonDocument(object).toJson(QJsonDocument::Compact);
     request.line.append('\n');
     return request;
+}
+
+QByteArray CoreRequest::fingerprint(const QString &method, const QJsonObject &params) {
+    return method.toUtf8() + '\n' + QJsonDocument(params).toJson(QJsonDocument::Compact);
 }
 
 bool CoreRequest::isLongRunning(const QString &method) {

@@ -1,6 +1,7 @@
 #include "integrations/connection_editor_sheet.h"
 
 #include "core/core_calling.h"
+#include "core/core_no_answer.h"
 #include "core/development_context.h"
 #include "core/failure_text.h"
 #include "integrations/connection_call.h"
@@ -371,11 +372,14 @@ QCoro::Task<void> ConnectionEditorSheet::runCreate(QJsonObject params) {
     const QPointer<AppModel> model = m_model;
     QByteArray reply;
     std::optional<QString> failure;
+    std::optional<CoreNoAnswer> unanswered;
     try {
         QCoro::Task<QByteArray> creating = model->client().call(QStringLiteral("credential.create"), params);
         reply = co_await std::move(creating);
     } catch (const std::exception &error) {
         failure = failureText(error);
+        if (const auto *noAnswer = dynamic_cast<const CoreNoAnswer *>(&error))
+            unanswered = *noAnswer;
     }
     if (!self)
         co_return;
@@ -383,7 +387,21 @@ QCoro::Task<void> ConnectionEditorSheet::runCreate(QJsonObject params) {
         m_error = failure;
         m_saving = false;
         render();
-        co_return;
+        if (!unanswered)
+            co_return;
+        // Made after all: the sheet shows the connection and its token as if the core had answered in time,
+        // unless Create was pressed again meanwhile, whose own answer then shows them.
+        try {
+            QCoro::Task<QByteArray> late = unanswered->lateAnswer();
+            reply = co_await std::move(late);
+        } catch (const std::exception &) {
+            co_return;
+        }
+        if (!self || m_saving || m_created)
+            co_return;
+        m_error.reset();
+        m_saving = true;
+        render();
     }
     const QJsonObject object = createdReplyObject(reply);
     if (model) {

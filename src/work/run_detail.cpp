@@ -1,6 +1,7 @@
 #include "work/run_detail.h"
 
 #include "core/core_calling.h"
+#include "core/core_no_answer.h"
 #include "core/failure_text.h"
 #include "model/decode_core_response.h"
 #include "model/release_build.h"
@@ -414,12 +415,33 @@ QCoro::Task<void> RunDetail::runSendFeedback(QString text) {
         co_return;
     const QJsonObject params = feedbackParams(m_runID, text);
     std::optional<QString> failure;
+    std::optional<CoreNoAnswer> unanswered;
     try {
         QCoro::Task<QByteArray> call = model->client().call(QStringLiteral("task.feedback"), params);
         const QByteArray reply = co_await std::move(call);
         Q_UNUSED(reply); // read for success alone
     } catch (const std::exception &error) {
         failure = failureText(error);
+        if (const auto *noAnswer = dynamic_cast<const CoreNoAnswer *>(&error))
+            unanswered = *noAnswer;
+    }
+    if (unanswered && self) {
+        m_saving = false;
+        m_error = failure; // the text stays, to be sent again
+        updateAll();
+        // Sent after all: the feedback leaves the field as if the core had answered in time, unless it was
+        // sent again meanwhile, whose own reply tells.
+        try {
+            QCoro::Task<QByteArray> late = unanswered->lateAnswer();
+            const QByteArray reply = co_await std::move(late);
+            Q_UNUSED(reply);
+        } catch (const std::exception &) {
+            co_return;
+        }
+        if (!self || m_saving)
+            co_return;
+        m_saving = true;
+        failure.reset();
     }
     if (!failure && model)
         co_await model->refresh();
@@ -430,7 +452,9 @@ QCoro::Task<void> RunDetail::runSendFeedback(QString text) {
         m_error = failure; // the text stays, to be sent again
     } else {
         m_error.reset();
-        m_feedback->clear();
+        // Text edited since a late answer's failure was shown is newer work, and stays.
+        if (!unanswered || m_feedback->toPlainText() == text)
+            m_feedback->clear();
     }
     updateAll();
 }

@@ -455,7 +455,7 @@ TEST_F(TeamComposerScreenTest, ABadgeSendsItsPromptAndLeavesTheDraft) {
 }
 
 // Return gives the message up at once: keys typed before the core answers start the next draft, whatever
-// the answer, and a refused message comes back ahead of them.
+// the answer, and a refused message comes back ahead of them, leaving the caret after them.
 TEST_F(TeamComposerScreenTest, KeysTypedRightAfterSendStayAndARefusedMessageComesBackAheadOfThem) {
     struct Case {
         const char *name;
@@ -489,6 +489,9 @@ TEST_F(TeamComposerScreenTest, KeysTypedRightAfterSendStayAndARefusedMessageCome
         EXPECT_EQ(harness.core->paramsOf("team.send").last().value("text"), "Hello there");
         EXPECT_EQ(team().draft(target.key).text, c.afterwards);
         EXPECT_EQ(editor->toPlainText(), c.afterwards);
+        QTest::keyClicks(editor, "gh");
+        EXPECT_EQ(editor->toPlainText(), c.afterwards + QStringLiteral("gh"))
+            << "the caret did not stay where the keys typed since left it";
         harness.core->hold("team.send", false);
         team().editDraft(target.key, QString());
     }

@@ -478,7 +478,8 @@ TEST(MenuTextTest, EverySourceThatMakesAMenuIsInTheTable) {
     unread << "src/storage/storage_view.cpp"              // a worktree's menu: its title through menuItemText
            << "src/team/members/codex_accounts_sheet.cpp" // an account's actions: fixed titles
            << "src/workflows/views/step_configuration.cpp" // output presets: fixed titles
-           << "src/ui/text/wrapping_label.cpp";            // a selectable text's Copy and Select All
+           << "src/ui/text/wrapping_label.cpp"             // a selectable text's Copy and Select All
+           << "src/ui/text/one_line_fields.cpp";           // a field's own edit menu, its Paste folding lines
     for (const QString &maker : makers)
         EXPECT_TRUE(covered.contains(maker) || unread.contains(maker))
             << maker.toStdString() << " makes a menu that no row reads";

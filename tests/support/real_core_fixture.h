@@ -68,8 +68,9 @@ struct RealCore {
     Defaults defaults{config.filePath(QStringLiteral("defaults.json"))};
     std::shared_ptr<CoreClient> client;
 
-    explicit RealCore(const QString &node)
-        : client(std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path())) {}
+    explicit RealCore(const QString &node, CoreClientOptions options = {})
+        : client(std::make_shared<CoreClient>(node, localCorePath("core.cjs"), data.path(),
+                                              std::move(options))) {}
 
     AppModelSettings appSettings() {
         AppModelSettings settings;

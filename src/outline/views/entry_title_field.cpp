@@ -4,6 +4,7 @@
 #include "outline/outline_list_paste.h"
 #include "outline/views/keyboard_outline.h"
 #include "ui/keys/key_repeat.h"
+#include "ui/text/one_line_fields.h"
 #include "ui/text/title_length.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@ EntryTitleField::EntryTitleField(QString entryID, QWidget *parent)
     // default one.
     setMaxLength(std::numeric_limits<int>::max());
     ui::limitTitleLength(*this);
+    ui::takePastedLinesItself(*this);
 }
 
 bool EntryTitleField::event(QEvent *event) {
@@ -107,7 +109,7 @@ void EntryTitleField::pasteFrom(QClipboard::Mode mode) {
         looksLikeMarkdownList(pasted) && importList(pasted))
         return;
     if (!pasted.isEmpty() || hasSelectedText())
-        insert(pasted);
+        insert(ui::foldedOntoOneLine(pasted));
 }
 
 QMenu *EntryTitleField::createTitleContextMenu() {

@@ -31,14 +31,31 @@ void TeamMessageEditor::showText(const QString &text) {
         (text.constData() == m_shown.constData() && text.size() == m_shown.size()) || text == m_shown;
     if (m_composing || same)
         return;
-    const int position = textCursor().position();
+    const int position = caretAfterChange(m_shown, text, textCursor().position());
     m_showing = true;
     setPlainText(text);
     m_shown = text;
     m_showing = false;
     QTextCursor cursor = textCursor();
-    cursor.setPosition(std::min<int>(position, int(text.size())));
+    cursor.setPosition(position);
     setTextCursor(cursor);
+}
+
+int TeamMessageEditor::caretAfterChange(const QString &before, const QString &after, int caret) {
+    // The caret keeps to the text around it: what changed ahead of it (a message put back at the head)
+    // moves it along, and into a field that was empty the new text goes ahead of it.
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (head < shorter && before.at(head) == after.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+        ++tail;
+    if (before.isEmpty())
+        return int(after.size());
+    if (caret >= before.size() - tail)
+        return int(std::clamp<qsizetype>(caret + after.size() - before.size(), 0, after.size()));
+    return int(std::min<qsizetype>(caret, std::min(head, after.size())));
 }
 
 void TeamMessageEditor::setEditable(bool editable) {

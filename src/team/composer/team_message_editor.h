@@ -18,9 +18,11 @@ class TeamMessageEditor : public QPlainTextEdit {
 public:
     explicit TeamMessageEditor(const QString &accessibleName, QWidget *parent = nullptr);
 
-    // Shows `text` unless it is already shown or a composition is in progress; the caret stays where it
-    // was, or at the end when the text got shorter.
+    // Shows `text` unless it is already shown or a composition is in progress; the caret stays with the
+    // text it was beside.
     void showText(const QString &text);
+    // Where the caret at `caret` in `before` belongs once the text is `after`.
+    static int caretAfterChange(const QString &before, const QString &after, int caret);
     void setEditable(bool editable);
     bool editable() const { return !isReadOnly(); }
     void setCanSend(bool canSend) { m_canSend = canSend; }

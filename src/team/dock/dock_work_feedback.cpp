@@ -1,6 +1,7 @@
 #include "team/dock/dock_work_feedback.h"
 
 #include "core/core_calling.h"
+#include "core/core_no_answer.h"
 #include "core/failure_text.h"
 #include "dictation/team_dictation.h"
 #include "platform/detached_task.h"
@@ -182,12 +183,15 @@ void DockWorkFeedback::withdraw() {
 QCoro::Task<void> DockWorkFeedback::sendAnswer(QString text, QString question) {
     const QPointer<DockWorkFeedback> self(this);
     std::optional<QString> failure;
+    std::optional<CoreNoAnswer> unanswered;
     try {
         const QJsonObject params = feedbackSendParams(m_key, dockFeedbackMessage(m_request, text));
         const QByteArray reply = co_await m_team.client().call(QStringLiteral("team.send"), params);
         requireJson(reply);
     } catch (const std::exception &error) {
         failure = failureText(error);
+        if (const auto *noAnswer = dynamic_cast<const CoreNoAnswer *>(&error))
+            unanswered = *noAnswer;
     }
     if (!self)
         co_return;
@@ -196,7 +200,22 @@ QCoro::Task<void> DockWorkFeedback::sendAnswer(QString text, QString question) {
             m_error = failure;
         m_sending = false;
         render();
-        co_return;
+        if (!unanswered)
+            co_return;
+        // Sent after all: the answer reads as sent, unless it was sent again meanwhile, whose own reply
+        // tells.
+        try {
+            QCoro::Task<QByteArray> late = unanswered->lateAnswer();
+            const QByteArray reply = co_await std::move(late);
+            requireJson(reply);
+        } catch (const std::exception &) {
+            co_return;
+        }
+        if (!self || m_sending)
+            co_return;
+        m_sending = true;
+        if (m_sendingQuestion == question)
+            m_error.reset();
     }
     if (m_sendingQuestion == question)
         m_sent = true;

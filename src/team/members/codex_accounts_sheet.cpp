@@ -1,6 +1,7 @@
 #include "team/members/codex_accounts_sheet.h"
 
 #include "core/core_calling.h"
+#include "core/core_no_answer.h"
 #include "core/failure_text.h"
 #include "dictation/team_dictation.h"
 #include "platform/detached_task.h"
@@ -557,6 +558,7 @@ QCoro::Task<void> CodexAccountsSheet::add() {
     const std::shared_ptr<CoreCalling> client = team->sharedClient();
     std::optional<QString> failure;
     std::optional<QString> accountID;
+    std::optional<CoreNoAnswer> unanswered;
     try {
         QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.accounts.add"), params);
         const QByteArray bytes = co_await std::move(call);
@@ -565,6 +567,33 @@ QCoro::Task<void> CodexAccountsSheet::add() {
             accountID = id.toString();
     } catch (const std::exception &error) {
         failure = failureText(error);
+        if (const auto *noAnswer = dynamic_cast<const CoreNoAnswer *>(&error))
+            unanswered = *noAnswer;
+    }
+    if (unanswered && self) {
+        m_error = failure;
+        m_busy = false;
+        sync();
+        // Added after all: the account shows as if the core had answered in time, its sign-in left to its
+        // card, unless it was added again meanwhile, whose own reply tells.
+        try {
+            QCoro::Task<QByteArray> late = unanswered->lateAnswer();
+            const QByteArray bytes = co_await std::move(late);
+            const QJsonValue id = codexaccounts::replyObject(bytes).value(QStringLiteral("id"));
+            if (!self || m_busy || !id.isString())
+                co_return;
+            m_error.reset();
+            if (m_name->text() == params.value(QStringLiteral("name")).toString())
+                m_name->clear();
+            sync();
+            m_revealAccount = id.toString();
+            rebuildRows();
+        } catch (const std::exception &) {
+            co_return;
+        }
+        if (team)
+            co_await team->refresh();
+        co_return;
     }
     if (self) {
         m_error = failure;

@@ -1,6 +1,7 @@
 #include "team/members/team_member_sheet.h"
 
 #include "core/core_calling.h"
+#include "core/core_no_answer.h"
 #include "core/failure_text.h"
 #include "core/reply_object.h"
 #include "platform/detached_task.h"
@@ -502,22 +503,47 @@ QCoro::Task<void> TeamMemberSheet::runSave(QJsonObject params) {
         co_return;
     const QString method = QStringLiteral("team.save");
     std::optional<QString> failure;
-    std::optional<QString> memberID;
+    std::optional<CoreNoAnswer> unanswered;
+    QByteArray bytes;
     try {
         // Held here: the call's client outlives a Team model closed meanwhile.
         const std::shared_ptr<CoreCalling> client = team->sharedClient();
         QCoro::Task<QByteArray> call = client->call(method, params);
-        const QByteArray bytes = co_await std::move(call);
-        const QJsonObject reply = readReplyObject(bytes);
-        if (reply.value(QStringLiteral("memberId")).isString())
-            memberID = reply.value(QStringLiteral("memberId")).toString();
+        bytes = co_await std::move(call);
     } catch (const std::exception &error) {
         failure = failureText(error);
+        if (const auto *noAnswer = dynamic_cast<const CoreNoAnswer *>(&error))
+            unanswered = *noAnswer;
     }
     if (failure) {
         if (self) {
             self->m_saving = false;
             self->setError(failure);
+        }
+        if (!unanswered || !self)
+            co_return;
+        // Saved after all: the sheet ends as if the core had answered in time, unless Save was pressed
+        // again meanwhile, whose own answer then ends it.
+        try {
+            QCoro::Task<QByteArray> late = unanswered->lateAnswer();
+            bytes = co_await std::move(late);
+        } catch (const std::exception &) {
+            co_return;
+        }
+        if (!self || self->m_saving)
+            co_return;
+        self->m_saving = true;
+        self->setError(std::nullopt);
+    }
+    std::optional<QString> memberID;
+    try {
+        const QJsonObject reply = readReplyObject(bytes);
+        if (reply.value(QStringLiteral("memberId")).isString())
+            memberID = reply.value(QStringLiteral("memberId")).toString();
+    } catch (const std::exception &error) {
+        if (self) {
+            self->m_saving = false;
+            self->setError(failureText(error));
         }
         co_return;
     }

@@ -2,6 +2,7 @@
 // owner's drafts and answers, and the marks of operations in progress.
 #pragma once
 
+#include "core/core_no_answer.h"
 #include "dictation/team_dictation.h"
 #include "model/team_conversation_target.h"
 #include "model/team_note_target.h"
@@ -294,6 +295,11 @@ private:
     void applyOverview(QList<TeamOverviewMember> members);
     void scheduleNoticeDismissal();
     QCoro::Task<void> dismissNoticeLater(QUuid id, quint64 generation);
+    // What a message the core took leaves behind: the transcript follows it and the draft lets it go.
+    void sent(const TeamConversationKey &key, bool clearDraft);
+    // A message whose answer did not come in time, taken once the core answers after all.
+    QCoro::Task<void> takeLateSend(CoreNoAnswer unanswered, TeamDraft draft, TeamConversationTarget target,
+                                   bool clearDraft, QUuid notice);
     QCoro::Task<void> noticeWait(std::chrono::milliseconds duration);
     void storeDraft(const TeamConversationKey &key, TeamDraft draft);
     void appendToDraft(const TeamConversationKey &key, const QString &text);

@@ -1,5 +1,6 @@
 // Drafts, answers, the composer notice, sending and saving prompts.
 #include "core/core_calling.h"
+#include "core/core_no_answer.h"
 #include "core/failure_text.h"
 #include "core/reply_object.h"
 #include "model/decode_core_response.h"
@@ -57,8 +58,9 @@ TeamDraft withoutSent(TeamDraft current, const TeamDraft &sent) {
     return current;
 }
 
-// `sent` put back into the draft after the core refused it: its words come first, what was typed since
-// follows on a line of its own, and nothing chosen since is replaced.
+// `sent` put back into the draft after the core did not take it: its words come first, what was typed since
+// follows on a line of its own, and nothing chosen since is replaced. Its words come back as they went, so
+// that sending them again is a repeat of the call the core may still answer.
 TeamDraft withUnsentBack(TeamDraft current, const TeamDraft &sent) {
     if (current.text.isEmpty())
         current.text = sent.text;
@@ -77,6 +79,15 @@ TeamDraft withUnsentBack(TeamDraft current, const TeamDraft &sent) {
     }
     current.images = std::move(images);
     return current;
+}
+
+// The draft once `sent`, put back when its answer did not come in time, turns out to have been taken: its
+// words leave the head of the draft, with the line break that kept them apart from what was typed since.
+TeamDraft withoutPutBack(TeamDraft current, const TeamDraft &sent) {
+    TeamDraft rest = withoutSent(current, sent);
+    if (!sent.text.isEmpty() && current.text.startsWith(sent.text + QLatin1Char('\n')))
+        rest.text = current.text.mid(sent.text.size() + 1);
+    return rest;
 }
 } // namespace
 
@@ -222,9 +233,17 @@ QCoro::Task<bool> TeamModel::sendMessage(TeamDraft draft, TeamConversationTarget
     emit sendingChanged();
 
     const std::shared_ptr<CoreCalling> client = m_client;
-    QCoro::Task<std::optional<QString>> call =
-        callForFailure(client, QStringLiteral("team.send"), sendParams(draft, key));
-    const std::optional<QString> failure = co_await std::move(call);
+    std::optional<QString> failure;
+    std::optional<CoreNoAnswer> unanswered;
+    try {
+        QCoro::Task<QByteArray> call = client->call(QStringLiteral("team.send"), sendParams(draft, key));
+        const QByteArray bytes = co_await std::move(call);
+        readReplyObject(bytes);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+        if (const auto *noAnswer = dynamic_cast<const CoreNoAnswer *>(&error))
+            unanswered = *noAnswer;
+    }
     if (!self)
         co_return !failure;
     if (clearDraft)
@@ -232,19 +251,16 @@ QCoro::Task<bool> TeamModel::sendMessage(TeamDraft draft, TeamConversationTarget
     if (failure) {
         if (clearDraft)
             storeDraft(key, withUnsentBack(this->draft(key), draft));
-        setComposerNotice(TeamComposerNotice{QUuid::createUuid(), target, *failure, true});
+        const TeamComposerNotice notice{QUuid::createUuid(), target, *failure, true};
+        setComposerNotice(notice);
         m_sending.remove(key);
         emit sendingChanged();
+        if (unanswered)
+            detach(takeLateSend(*unanswered, draft, target, clearDraft, notice.id), "taking a late send");
         co_return false;
     }
 
-    m_sentMessageGeneration[key] += 1;
-    emit sentMessageGenerationChanged();
-    m_scrollPositions.remove(key.conversationID); // the transcript follows the new message
-    if (clearDraft && this->draft(key).isEmpty() && m_drafts.contains(key)) {
-        m_drafts.remove(key);
-        emit draftsChanged();
-    }
+    sent(key, clearDraft);
     setComposerNotice(std::nullopt);
     co_await refresh();
     if (!self)
@@ -252,6 +268,38 @@ QCoro::Task<bool> TeamModel::sendMessage(TeamDraft draft, TeamConversationTarget
     m_sending.remove(key);
     emit sendingChanged();
     co_return true;
+}
+
+void TeamModel::sent(const TeamConversationKey &key, bool clearDraft) {
+    m_sentMessageGeneration[key] += 1;
+    emit sentMessageGenerationChanged();
+    m_scrollPositions.remove(key.conversationID); // the transcript follows the new message
+    if (clearDraft && this->draft(key).isEmpty() && m_drafts.contains(key)) {
+        m_drafts.remove(key);
+        emit draftsChanged();
+    }
+}
+
+QCoro::Task<void> TeamModel::takeLateSend(CoreNoAnswer unanswered, TeamDraft draft,
+                                          TeamConversationTarget target, bool clearDraft, QUuid notice) {
+    const QPointer<TeamModel> self(this);
+    try {
+        QCoro::Task<QByteArray> late = unanswered.lateAnswer();
+        const QByteArray bytes = co_await std::move(late);
+        Q_UNUSED(bytes);
+    } catch (const std::exception &) {
+        co_return; // not taken, or sent again: that send's own answer tells
+    }
+    if (!self)
+        co_return;
+    // Taken after all: what went back into the composer leaves it, and the failure it was shown with.
+    const TeamConversationKey &key = target.key;
+    if (clearDraft)
+        storeDraft(key, withoutPutBack(this->draft(key), draft));
+    sent(key, clearDraft);
+    if (m_composerNotice && m_composerNotice->id == notice)
+        setComposerNotice(std::nullopt);
+    co_await refresh();
 }
 
 QCoro::Task<void> TeamModel::savePrompts(QList<TeamSavedPrompt> prompts, TeamMember member) {

@@ -811,10 +811,11 @@ TEST(SheetDrafts, EveryEditOfASavedThingOffersAnOlderDraftBesideTheNewerTextNotO
                 << it.key().toStdString() << ": taking the older draft did not put it back";
         dialog->QDialog::reject();
     }
-    for (const char *sheet : {"ScheduleEditor (edit)", "TeamMemberSheet", "ProjectActionSheet",
-                              "ReleaseEditor (edit build record)", "ProjectGroupEditor (rename)",
-                              "TeamSavedPromptEditor", "KnowledgeAccessSheet", "TeamMemberActionSheet (rename)",
-                              "TeamConversationRenameSheet", "KnowledgeEditor (edit)"})
+    for (const char *sheet :
+         {"ScheduleEditor (edit)", "TeamMemberSheet", "ProjectActionSheet",
+          "ReleaseEditor (edit build record)", "ProjectGroupEditor (rename)", "TeamSavedPromptEditor",
+          "KnowledgeAccessSheet", "TeamMemberActionSheet (rename)", "TeamConversationRenameSheet",
+          "KnowledgeEditor (edit)"})
         EXPECT_TRUE(swept.contains(QString::fromLatin1(sheet))) << sheet << " was not swept";
 }
 
@@ -871,7 +872,8 @@ TEST(SheetDrafts, EscapeAsksBeforeDroppingALongRestoredTextInEverySheet) {
         };
         EXPECT_TRUE(test::spinUntil([&] { return !dialog || !dialog->isVisible() || questionShows(); }))
             << row.name << ": Escape neither asked nor closed the sheet";
-        EXPECT_TRUE(dialog && dialog->isVisible()) << row.name << ": Escape dropped the restored text unasked";
+        EXPECT_TRUE(dialog && dialog->isVisible())
+            << row.name << ": Escape dropped the restored text unasked";
         if (dialog && dialog->isVisible())
             asked.append(QString::fromLatin1(row.name));
         if (dialog)

@@ -22,9 +22,10 @@ NameSheet::NameSheet(AppModel &model, Kind kind, QWidget *parent)
     const bool project = kind == Kind::Project;
     setWindowTitle(project ? QStringLiteral("New project") : QStringLiteral("New collection"));
     // A new collection is typed for the project open now.
-    SheetDrafts::declare(*this, project ? DraftTarget{QStringLiteral("new project"), QString()}
-                                        : DraftTarget{QStringLiteral("new collection"),
-                                                      model.project() ? model.project()->id : QString()});
+    SheetDrafts::declare(*this, project
+                                    ? DraftTarget::fresh(QStringLiteral("new project"), QString())
+                                    : DraftTarget::fresh(QStringLiteral("new collection"),
+                                                         model.project() ? model.project()->id : QString()));
     setFixedWidth(460);
 
     QVBoxLayout *layout = beginForm(20);

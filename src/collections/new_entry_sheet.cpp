@@ -20,9 +20,10 @@ NewEntrySheet::NewEntrySheet(AppModel &model, Collection collection, NewEntryReq
     , m_title(new QLineEdit(this))
     , m_notes(new QPlainTextEdit(this)) {
     setWindowTitle(m_request.parent ? QStringLiteral("New child entry") : QStringLiteral("New entry"));
-    SheetDrafts::declare(*this, {QStringLiteral("new entry"),
-                                 m_collection.id + QLatin1Char('/') +
-                                     (m_request.parent ? m_request.parent->id : m_request.placement)});
+    SheetDrafts::declare(
+        *this, DraftTarget::fresh(QStringLiteral("new entry"),
+                                  m_collection.id + QLatin1Char('/') +
+                                      (m_request.parent ? m_request.parent->id : m_request.placement)));
     setFixedWidth(550);
 
     QVBoxLayout *layout = beginForm(16);

@@ -32,7 +32,7 @@ AccessPairingSheet::AccessPairingSheet(CoreCalling &client, std::function<void()
     , m_pairing(pairing ? pairing : new AccessPairingModel({}, nullptr, {}, this)) {
     setObjectName(QStringLiteral("accessPairingSheet"));
     setWindowTitle(QStringLiteral("Pair with Corvanta Access"));
-    SheetDrafts::declare(*this, {QStringLiteral("access pairing"), QString()});
+    SheetDrafts::declare(*this, DraftTarget::fresh(QStringLiteral("access pairing"), QString()));
     setFixedWidth(570);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -71,9 +71,10 @@ ConnectionEditorSheet::ConnectionEditorSheet(AppModel &model, std::optional<Cred
     , m_definitions(std::move(definitions)) {
     setObjectName(QStringLiteral("connectionEditorSheet"));
     setWindowTitle(m_credential ? QStringLiteral("Configure connection") : QStringLiteral("New connection"));
-    SheetDrafts::declare(*this, m_credential ? DraftTarget{QStringLiteral("connection"), m_credential->id}
-                                             : DraftTarget{QStringLiteral("new connection"),
-                                                           selectedProjectID.value_or(QString())});
+    SheetDrafts::declare(*this, m_credential ? DraftTarget::saved(QStringLiteral("connection"),
+                                                                  m_credential->id, m_credential->revision)
+                                             : DraftTarget::fresh(QStringLiteral("new connection"),
+                                                                  selectedProjectID.value_or(QString())));
     setFixedWidth(600);
     ui::holdToSmallestWindow(*this);
     auto *outer = new QVBoxLayout(this);
@@ -423,6 +424,8 @@ QCoro::Task<void> ConnectionEditorSheet::runCreate(QJsonObject params) {
         m_created = CreatedConnection{*credential, token.toString()};
         m_error.reset();
         m_saving = false;
+        // The form stays behind the token: what it holds is made, and no longer a draft to offer again.
+        SheetDrafts::savedInPlace(*this);
         showCreated();
         co_return;
     }

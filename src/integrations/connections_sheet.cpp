@@ -43,7 +43,7 @@ ConnectionsSheet::ConnectionsSheet(AppModel &model, QWidget *parent)
     setObjectName(QStringLiteral("connectionsSheet"));
     setWindowTitle(QStringLiteral("Agent connections"));
     // The endpoint typed and not applied is the workspace's own, one for all.
-    SheetDrafts::declare(*this, {QStringLiteral("agent connection endpoint"), QString()});
+    SheetDrafts::declare(*this, DraftTarget::fresh(QStringLiteral("agent connection endpoint"), QString()));
     ui::setSheetSize(*this, QSize(800, 760));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 26, 26, 26);

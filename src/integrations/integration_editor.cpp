@@ -51,8 +51,10 @@ IntegrationEditor::IntegrationEditor(CoreCalling &client, std::optional<Integrat
         editing ? QStringLiteral("Edit Corvanta connection") : QStringLiteral("Add Corvanta connection");
     setObjectName(QStringLiteral("integrationEditor"));
     setWindowTitle(title);
-    SheetDrafts::declare(*this, editing ? DraftTarget{QStringLiteral("corvanta connection"), m_connection->id}
-                                        : DraftTarget{QStringLiteral("new corvanta connection"), QString()});
+    SheetDrafts::declare(*this,
+                         editing ? DraftTarget::saved(QStringLiteral("corvanta connection"), m_connection->id,
+                                                      m_connection->revision)
+                                 : DraftTarget::fresh(QStringLiteral("new corvanta connection"), QString()));
     setFixedWidth(530);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);

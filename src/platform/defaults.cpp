@@ -102,6 +102,7 @@ void Defaults::load() {
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(logSettings, "cannot read the user defaults %s: %s", qPrintable(m_path),
                   qPrintable(file.errorString()));
+        m_startedUnreadable = true;
         return;
     }
     QJsonParseError error;
@@ -109,6 +110,7 @@ void Defaults::load() {
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         qCWarning(logSettings, "the user defaults %s are not a JSON object; starting empty",
                   qPrintable(m_path));
+        m_startedUnreadable = true;
         return;
     }
     m_values = document.object();
@@ -144,6 +146,12 @@ void Defaults::runWorker() {
         const quint64 covered = m_changes;
         lock.unlock();
         const bool ok = write(changes, memory);
+        {
+            // Told before a flush waiting on this write returns.
+            const std::lock_guard observing(m_observerMutex);
+            if (m_observer)
+                m_observer(ok);
+        }
         lock.lock();
         if (ok) {
             ++m_writes;
@@ -219,6 +227,11 @@ bool Defaults::write(const QHash<QString, QJsonValue> &changes, const QJsonObjec
     }
     syncFolder(folder);
     return true;
+}
+
+void Defaults::observeWrites(std::function<void(bool written)> observer) {
+    const std::lock_guard observing(m_observerMutex);
+    m_observer = std::move(observer);
 }
 
 bool Defaults::flush() {

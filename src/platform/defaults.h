@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -68,6 +69,12 @@ public:
     // How many times the file has been written.
     int writeCount() const;
 
+    // The file was there when the store opened and could not be read: the store started empty, and the
+    // first write sets the file aside (FILE.unreadable) rather than over it.
+    bool startedUnreadable() const { return m_startedUnreadable; }
+    // Told after each write, on the writer's thread, whether it reached the disk; an empty function stops it.
+    void observeWrites(std::function<void(bool written)> observer);
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -89,7 +96,10 @@ private:
     quint64 m_attempted = 0;                    // changes the last finished write covered
     quint64 m_finishedWrites = 0;               // writes finished, failed ones too
     bool m_lastWriteOk = true;
+    bool m_startedUnreadable = false;
     int m_writes = 0;
+    std::mutex m_observerMutex; // held while the observer runs, so that one removed is never called after
+    std::function<void(bool)> m_observer;
     bool m_stopping = false;
     std::condition_variable m_wake;    // the worker: a change, a flush, or stopping
     std::condition_variable m_written; // flush(): a write finished

@@ -8,9 +8,13 @@
 #include "platform/defaults.h"
 
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace kelm {
@@ -22,6 +26,16 @@ public:
 
     // The drafts of `workspace` in `filePath`; the file may hold other workspaces' drafts, which stay.
     DraftStore(QString filePath, QString workspace);
+    ~DraftStore();
+    DraftStore(const DraftStore &) = delete;
+    DraftStore &operator=(const DraftStore &) = delete;
+
+    // Says in plain words, once for each spell of trouble, that what a person typed is not being kept: the
+    // file was found unreadable at the start (said at once), or a write failed (a full disk; said again
+    // only after a write has succeeded since). `said` runs on `context`'s thread; a null context stops it.
+    void sayTrouble(QObject *context, std::function<void(const QString &message)> said);
+    static QString unreadableMessage();
+    static QString unwritableMessage();
 
     // "drafts.json" in the folder of `defaults`.
     static QString pathBeside(const Defaults &defaults);
@@ -44,6 +58,7 @@ private:
 
     QString m_workspace;
     mutable Defaults m_file;
+    std::shared_ptr<std::atomic<bool>> m_failing = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace kelm

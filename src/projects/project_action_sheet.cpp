@@ -65,7 +65,8 @@ ProjectActionSheet::ProjectActionSheet(AppModel &model, ProjectAction action, QW
     m_field->setAccessibleName(QStringLiteral("Project name"));
     if (!m_action.deleting) {
         setWindowTitle(QStringLiteral("Rename project"));
-        SheetDrafts::declare(*this, {QStringLiteral("project name"), project().id});
+        SheetDrafts::declare(*this, DraftTarget::saved(QStringLiteral("project name"), project().id,
+                                                       project().revision.value_or(0)));
         m_field->setText(project().name);
         layout->addWidget(m_field);
     } else {

@@ -28,8 +28,9 @@ ProjectGroupEditor::ProjectGroupEditor(AppModel &model, std::optional<ProjectGro
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(420);
     setWindowTitle(m_group ? QStringLiteral("Rename group") : QStringLiteral("New project group"));
-    SheetDrafts::declare(*this, m_group ? DraftTarget{QStringLiteral("project group"), m_group->id}
-                                        : DraftTarget{QStringLiteral("new project group"), QString()});
+    SheetDrafts::declare(
+        *this, m_group ? DraftTarget::saved(QStringLiteral("project group"), m_group->id, m_group->revision)
+                       : DraftTarget::fresh(QStringLiteral("new project group"), QString()));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);

@@ -123,10 +123,16 @@ ReleaseEditor::ReleaseEditor(AppModel &model, ReleaseBuild initial, QWidget *par
     ui::focusReturn(*this);
     setObjectName(QStringLiteral("releaseEditor"));
     setWindowTitle(titleFor(m_mode));
-    // A new build is typed for its project; an edit for its build.
-    SheetDrafts::declare(*this, m_initial.id.isEmpty()
-                                    ? DraftTarget{QStringLiteral("new build"), m_initial.projectId}
-                                    : DraftTarget{QStringLiteral("build"), m_initial.id});
+    // A new build is typed for its project (its id is made afresh at each opening), one carried from a
+    // baseline likewise; an edit for its build.
+    if (m_mode != Mode::NewRecord)
+        SheetDrafts::declare(*this,
+                             DraftTarget::saved(QStringLiteral("build"), m_initial.id, m_initial.revision));
+    else
+        SheetDrafts::declare(*this, DraftTarget::fresh(m_initial.baselineBuildId
+                                                           ? QStringLiteral("new build from baseline")
+                                                           : QStringLiteral("new build"),
+                                                       m_initial.projectId));
     ui::setSheetSize(*this, QSize(760, 740));
 
     auto *layout = new QVBoxLayout(this);

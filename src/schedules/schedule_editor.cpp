@@ -55,10 +55,12 @@ ScheduleEditor::ScheduleEditor(AppModel &model, ScheduleRequest request, QWidget
     m_form = ScheduleForm::fill(m_request, project ? project->timezone : QString());
     const bool editing = m_request.schedule.has_value();
     setWindowTitle(editing ? QStringLiteral("Edit scheduled task") : QStringLiteral("New scheduled task"));
-    SheetDrafts::declare(*this, editing ? DraftTarget{QStringLiteral("schedule"), m_request.schedule->id}
-                                        : DraftTarget{QStringLiteral("new schedule"),
+    SheetDrafts::declare(*this,
+                         editing ? DraftTarget::saved(QStringLiteral("schedule"), m_request.schedule->id,
+                                                      m_request.schedule->revision)
+                                 : DraftTarget::fresh(QStringLiteral("new schedule"),
                                                       (project ? project->id : QString()) + QLatin1Char('/') +
-                                                          m_request.target.value_or(QString())});
+                                                          m_request.target.value_or(QString())));
 
     // The form scrolls where the sheet would be taller than the smallest window; its buttons stay below.
     auto *outer = new QVBoxLayout(this);

@@ -20,6 +20,7 @@
 #include "storage/storage_view.h"
 #include "team/members/codex_accounts_sheet.h"
 #include "team/members/team_runtime_sheet.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/sheets/sheet_owner.h"
 #include "work/run_detail.h"
 #include "work/task_batch_sheet.h"
@@ -210,6 +211,8 @@ void SheetHost::closeQuietly(Slot &slot) {
     QDialog *dialog = slot.dialog;
     slot.dialog = nullptr;
     dialog->disconnect(this);
+    // No longer wanted here is not the person's cancel: what they typed stays for the next opening.
+    SheetDrafts::heldByTheApplication(*dialog);
     dialog->close();
 }
 

@@ -11,6 +11,7 @@
 #include "team/members/team_member_action_sheet.h"
 #include "team/members/team_member_sheet.h"
 #include "team/model/team_model.h"
+#include "ui/sheets/sheet_drafts.h"
 #include "ui/sheets/sheet_owner.h"
 
 #include <QAction>
@@ -59,6 +60,8 @@ void TeamSheetHost::present(QPointer<QDialog> &slot, const std::function<QDialog
         QDialog *old = slot;
         slot = nullptr;
         old->disconnect(this);
+        // Replaced by the application, not cancelled by the person: its draft stays.
+        SheetDrafts::heldByTheApplication(*old);
         old->close();
     }
     // Made once the sheet it replaces has gone: made before, it would open over that one, and go with it.

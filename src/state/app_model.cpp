@@ -32,6 +32,7 @@
 #include <QMetaMethod>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -109,6 +110,10 @@ AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *convers
     // readable by others either.
     SheetDrafts::attach(m_drafts);
     m_defaults->remove(QStringLiteral("sheet.drafts.") + m_workspace);
+    // What was typed for a project that is gone has nowhere to come back to.
+    connect(this, &AppModel::snapshotChanged, this, &AppModel::expireDraftsOfGoneProjects);
+    // A damaged drafts file or a full disk is said once, where other failures are.
+    m_drafts->sayTrouble(this, [this](const QString &message) { setErrorMessage(message); });
     // A clicked Team notification brings the window back at that conversation.
     connect(&m_bridge, &TeamBridge::conversationLinkActivated, this, [this](const QString &link) {
         const QPointer<AppModel> self(this);
@@ -124,6 +129,7 @@ AppModel::AppModel(std::shared_ptr<DesktopCoreCalling> client, TeamTabs *convers
 // and find them gone.
 AppModel::~AppModel() {
     m_keptRemoval.waitForFinished(); // its job reads the defaults, which may go with the model
+    m_drafts->sayTrouble(nullptr, {});
     SheetDrafts::detach(m_drafts.get());
     TeamMarkdownSavedHeights::detach(savedHeightsPath(*m_defaults));
 }
@@ -345,19 +351,63 @@ bool AppModel::keepOutlineChangesForNextStart() {
     return keepOutlineChanges();
 }
 
+void AppModel::expireDraftsOfGoneProjects() {
+    // The sheets whose draft is kept for a project, by the project's id.
+    static const QStringList kinds = {QStringLiteral("new collection"),
+                                      QStringLiteral("new build"),
+                                      QStringLiteral("new build from baseline"),
+                                      QStringLiteral("task batch"),
+                                      QStringLiteral("new member"),
+                                      QStringLiteral("new chief of staff"),
+                                      QStringLiteral("project name"),
+                                      QStringLiteral("new connection")};
+    QSet<QString> projects;
+    for (const Project &project : snapshot().projects)
+        projects.insert(project.id);
+    const QString sheet = QString::fromLatin1(SheetDrafts::kind);
+    for (const QString &id : m_drafts->ids(sheet)) {
+        const qsizetype slash = id.indexOf(QLatin1Char('/'));
+        const QString project = id.mid(slash + 1);
+        if (slash > 0 && !project.isEmpty() && kinds.contains(id.left(slash)) && !projects.contains(project))
+            m_drafts->drop(sheet, id);
+    }
+}
+
+std::optional<QJsonArray> AppModel::keptOutlineChanges() const {
+    const std::optional<QJsonObject> kept =
+        m_drafts->draft(QString::fromLatin1(keptOutlineChangesKind), keptOutlineChangesID());
+    const std::optional<QJsonArray> older = m_defaults->array(keptOutlineChangesKey());
+    if (!kept && !older)
+        return std::nullopt;
+    QJsonArray changes = older.value_or(QJsonArray());
+    for (const QJsonValue &record : kept.value_or(QJsonObject()).value(QStringLiteral("changes")).toArray())
+        changes.append(record);
+    return changes;
+}
+
 bool AppModel::keepOutlineChanges() {
     m_outline.commitInlineDrafts();
     if (m_outline.outlineChanges().isEmpty() && !m_keptBeingRestored)
         return true;
+    // Titles typed and not yet written are what a person typed: kept where their other drafts are, not
+    // in the shared defaults.
     if (!m_keptBefore)
-        m_keptBefore = m_defaults->array(keptOutlineChangesKey()).value_or(QJsonArray());
+        m_keptBefore = keptOutlineChanges().value_or(QJsonArray());
     QJsonArray kept = *m_keptBefore;
     for (const QJsonValue &record : m_keptBeingRestored.value_or(QJsonArray()))
         kept.append(record);
     for (const QJsonValue &record : outlineChangeRecords(m_outline.outlineChanges()))
         kept.append(record);
+    m_drafts->keep(QString::fromLatin1(keptOutlineChangesKind), keptOutlineChangesID(),
+                   QJsonObject{{QStringLiteral("changes"), kept}});
     // On disk before the quit goes on: the process may be gone right after.
-    return m_defaults->setDurably(keptOutlineChangesKey(), kept);
+    if (!m_drafts->flush())
+        return false;
+    if (m_defaults->contains(keptOutlineChangesKey())) {
+        m_defaults->remove(keptOutlineChangesKey());
+        m_defaults->flush();
+    }
+    return true;
 }
 
 void AppModel::forgetKeptOutlineChanges() {
@@ -365,23 +415,29 @@ void AppModel::forgetKeptOutlineChanges() {
         return;
     const QJsonArray before = *std::exchange(m_keptBefore, std::nullopt);
     if (before.isEmpty())
-        m_defaults->remove(keptOutlineChangesKey());
+        m_drafts->drop(QString::fromLatin1(keptOutlineChangesKind), keptOutlineChangesID());
     else
-        m_defaults->setValue(keptOutlineChangesKey(), before);
+        m_drafts->keep(QString::fromLatin1(keptOutlineChangesKind), keptOutlineChangesID(),
+                       QJsonObject{{QStringLiteral("changes"), before}});
 }
 
 void AppModel::restoreKeptOutlineChanges() {
     if (!m_store.workspaceOpened())
         return;
-    const std::optional<QJsonArray> kept = m_defaults->array(keptOutlineChangesKey());
+    const std::optional<QJsonArray> kept = keptOutlineChanges();
     if (!kept)
         return;
     // Taken once, and sent to the core only once they are off the disk: a crash before that finds them
     // there at the next start, but none after it, however soon, writes them twice.
     m_keptBeingRestored = *kept;
+    m_drafts->drop(QString::fromLatin1(keptOutlineChangesKind), keptOutlineChangesID());
     m_defaults->remove(keptOutlineChangesKey());
     Defaults *defaults = m_defaults;
-    m_keptRemoval = QtConcurrent::run(&backgroundPool(), [defaults] { return defaults->flush(); });
+    std::shared_ptr<DraftStore> drafts = m_drafts;
+    m_keptRemoval = QtConcurrent::run(&backgroundPool(), [defaults, drafts] {
+        const bool fromDrafts = drafts->flush();
+        return defaults->flush() && fromDrafts;
+    });
     detach(restoreOnceTakenOffDisk(m_keptRemoval), "Restoring the kept outline changes");
 }
 

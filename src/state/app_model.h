@@ -88,8 +88,15 @@ public:
     // The run goes on after all (the session's end was refused elsewhere) and its queue has been written:
     // what it kept is taken back, so that the next start does not write it twice.
     void forgetKeptOutlineChanges();
-    // Where they are kept.
+    // Where they are kept: in the draft store, readable by the user alone, as {"changes": [...]} of this
+    // kind and id. An earlier version kept them in the shared defaults under keptOutlineChangesKey().
+    static constexpr const char *keptOutlineChangesKind = "outline";
+    static QString keptOutlineChangesID() { return QStringLiteral("queued changes"); }
     QString keptOutlineChangesKey() const { return QStringLiteral("outline.keptChanges.") + m_workspace; }
+    // What is kept now, none when nothing is.
+    std::optional<QJsonArray> keptOutlineChanges() const;
+    // Drops the sheet drafts typed for a project the snapshot no longer lists.
+    void expireDraftsOfGoneProjects();
 
     // ----- Refresh ----------------------------------------------------------------------------------
     // Returns when the first pass that began after the call has ended with an applied snapshot or a

@@ -55,8 +55,8 @@ WorkspaceGitSheet::WorkspaceGitSheet(TeamModel &team, QString memberID, QString 
     , m_conversationID(std::move(conversationID)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Workspace changes"));
-    SheetDrafts::declare(
-        *this, {QStringLiteral("workspace git target"), m_memberID + QLatin1Char('/') + m_conversationID});
+    SheetDrafts::declare(*this, DraftTarget::fresh(QStringLiteral("workspace git target"),
+                                                   m_memberID + QLatin1Char('/') + m_conversationID));
     setFixedWidth(620);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

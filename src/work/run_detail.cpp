@@ -78,7 +78,7 @@ RunDetail::RunDetail(AppModel &model, QString runID, std::optional<QString> init
     , m_initialStepID(std::move(initialStepID)) {
     setObjectName(QStringLiteral("runDetail"));
     setWindowTitle(QStringLiteral("Task details"));
-    SheetDrafts::declare(*this, {QStringLiteral("run feedback"), m_runID});
+    SheetDrafts::declare(*this, DraftTarget::fresh(QStringLiteral("run feedback"), m_runID));
     setFixedWidth(880);
     ui::holdToSmallestWindow(*this);
     setWindowModality(Qt::WindowModal);
@@ -262,6 +262,7 @@ void RunDetail::buildBody() {
     m_feedback = new QPlainTextEdit(m_body);
     m_feedback->setFixedHeight(70);
     m_feedback->setAccessibleName(QStringLiteral("Human feedback"));
+    m_feedback->setObjectName(QStringLiteral("feedback"));
     m_feedback->setTabChangesFocus(true);
     // Typing changes only whether there is something to send.
     connect(m_feedback, &QPlainTextEdit::textChanged, this, &RunDetail::updateSend);

@@ -72,6 +72,9 @@ StepApprovalReview::StepApprovalReview(AppModel &model, RunStep step, bool canDe
     m_comment = new QPlainTextEdit(m_controls);
     m_comment->setPlaceholderText(QStringLiteral("Optional comment"));
     m_comment->setAccessibleName(QStringLiteral("Optional comment"));
+    // Kept as a draft under this name: a comment comes back to the approval it was typed for.
+    m_comment->setObjectName(QStringLiteral("approvalComment ") +
+                             (m_step.approval ? m_step.approval->id : QString()));
     // Tab leaves the field: a tab character is never part of a review comment.
     m_comment->setTabChangesFocus(true);
     const int line = m_comment->fontMetrics().lineSpacing();

@@ -194,8 +194,8 @@ TaskBatchSheet::TaskBatchSheet(AppModel &model, TeamModel &team, QWidget *parent
     setObjectName(QStringLiteral("taskBatchSheet"));
     setWindowTitle(QStringLiteral("Start selected tasks"));
     // The instructions are typed for the tasks of the project open now.
-    SheetDrafts::declare(*this,
-                         {QStringLiteral("task batch"), model.project() ? model.project()->id : QString()});
+    SheetDrafts::declare(*this, DraftTarget::fresh(QStringLiteral("task batch"),
+                                                   model.project() ? model.project()->id : QString()));
     setFixedWidth(650);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -49,11 +49,11 @@ TaskClosureSheet::TaskClosureSheet(AppModel &model, TaskClosureRequest request, 
     const TaskClosureTexts &texts = closureTexts(m_request.outcome);
     setObjectName(QStringLiteral("taskClosureSheet"));
     setWindowTitle(texts.title);
-    SheetDrafts::declare(
-        *this, {QStringLiteral("task closure"),
-                m_request.run.id + QLatin1Char('/') +
-                    (m_request.outcome == TaskClosureOutcome::completed ? QStringLiteral("completed")
-                                                                        : QStringLiteral("cancelled"))});
+    SheetDrafts::declare(*this, DraftTarget::fresh(QStringLiteral("task closure"),
+                                                   m_request.run.id + QLatin1Char('/') +
+                                                       (m_request.outcome == TaskClosureOutcome::completed
+                                                            ? QStringLiteral("completed")
+                                                            : QStringLiteral("cancelled"))));
     setFixedWidth(500);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

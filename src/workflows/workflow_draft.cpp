@@ -289,4 +289,81 @@ QJsonObject WorkflowDraft::workflowObject(const QString &collectionID) const {
             {QStringLiteral("steps"), stepArray}};
 }
 
+QJsonObject WorkflowDraft::keptObject() const {
+    QJsonArray stepArray;
+    for (const StepDraft &step : steps) {
+        QJsonArray fieldArray;
+        for (const WorkflowField &field : step.fields) {
+            fieldArray.append(
+                QJsonObject{{QStringLiteral("id"), field.id},
+                            {QStringLiteral("label"), field.label},
+                            {QStringLiteral("type"), field.type},
+                            {QStringLiteral("required"), field.required},
+                            {QStringLiteral("options"), QJsonArray::fromStringList(field.options)}});
+        }
+        stepArray.append(
+            QJsonObject{{QStringLiteral("id"), step.id},
+                        {QStringLiteral("title"), step.title},
+                        {QStringLiteral("instructions"), step.instructions},
+                        {QStringLiteral("existing"), step.existing},
+                        {QStringLiteral("groupId"), step.groupId ? QJsonValue(*step.groupId) : QJsonValue()},
+                        {QStringLiteral("requireApproval"), step.requireApproval},
+                        {QStringLiteral("fields"), fieldArray}});
+    }
+    QJsonArray groupArray;
+    for (const GroupDraft &group : groups)
+        groupArray.append(
+            QJsonObject{{QStringLiteral("id"), group.id}, {QStringLiteral("title"), group.title}});
+    return {{QStringLiteral("steps"), stepArray},
+            {QStringLiteral("groups"), groupArray},
+            {QStringLiteral("selectedId"), selectedID ? QJsonValue(*selectedID) : QJsonValue()}};
+}
+
+void WorkflowDraft::restoreKept(const QJsonObject &kept) {
+    const auto text = [](const QJsonObject &object, const char *key) {
+        return object.value(QLatin1String(key)).toString();
+    };
+    QList<StepDraft> keptSteps;
+    for (const QJsonValue &value : kept.value(QStringLiteral("steps")).toArray()) {
+        const QJsonObject object = value.toObject();
+        StepDraft step;
+        step.id = text(object, "id");
+        if (step.id.isEmpty())
+            step.id = makeID();
+        step.title = text(object, "title");
+        step.instructions = text(object, "instructions");
+        step.existing = object.value(QStringLiteral("existing")).toBool();
+        if (const QJsonValue group = object.value(QStringLiteral("groupId")); group.isString())
+            step.groupId = group.toString();
+        step.requireApproval = object.value(QStringLiteral("requireApproval")).toBool();
+        for (const QJsonValue &fieldValue : object.value(QStringLiteral("fields")).toArray()) {
+            const QJsonObject fieldObject = fieldValue.toObject();
+            WorkflowField field;
+            field.id = text(fieldObject, "id");
+            field.label = text(fieldObject, "label");
+            field.type = text(fieldObject, "type");
+            field.required = fieldObject.value(QStringLiteral("required")).toBool();
+            for (const QJsonValue &option : fieldObject.value(QStringLiteral("options")).toArray())
+                field.options.append(option.toString());
+            step.fields.append(field);
+        }
+        keptSteps.append(step);
+    }
+    QList<GroupDraft> keptGroups;
+    for (const QJsonValue &value : kept.value(QStringLiteral("groups")).toArray()) {
+        const QJsonObject object = value.toObject();
+        keptGroups.append(GroupDraft{text(object, "id"), text(object, "title")});
+    }
+    steps = keptSteps;
+    groups = keptGroups;
+    const QString selected = text(kept, "selectedId");
+    const bool names = std::any_of(steps.cbegin(), steps.cend(),
+                                   [&](const StepDraft &step) { return step.id == selected; }) ||
+                       group(selected);
+    if (!selected.isEmpty() && names)
+        selectedID = selected;
+    else
+        selectedID = steps.isEmpty() ? std::nullopt : std::optional<QString>(steps.first().id);
+}
+
 } // namespace kelm

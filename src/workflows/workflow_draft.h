@@ -90,6 +90,12 @@ public:
     // their steps stand, those no step names left out.
     QJsonObject workflowObject(const QString &collectionID) const;
 
+    // The steps, every group and the selection as a draft store keeps them, new steps' ids included; and
+    // back. What restoreKept() cannot read (a value of the wrong type) reads as empty, and a selection
+    // that names nothing kept selects the first step.
+    QJsonObject keptObject() const;
+    void restoreKept(const QJsonObject &kept);
+
 private:
     StepDraft newStep(std::optional<QString> groupId);
     // Where a step taken out of `former` (or joining `key`) goes: after the last remaining step of the

@@ -120,9 +120,20 @@ void WorkflowEditor::open() {
 
 void WorkflowEditor::loadDraft() {
     m_draft.load(m_host->snapshot(), m_collection);
+    m_loaded = m_draft;
     ++m_loadCount;
     Q_EMIT draftLoaded();
     Q_EMIT changed();
+}
+
+std::optional<QJsonObject> WorkflowEditor::edits() const {
+    if (m_draft.steps == m_loaded.steps && m_draft.groups == m_loaded.groups)
+        return std::nullopt;
+    return m_draft.keptObject();
+}
+
+void WorkflowEditor::restoreEdits(const QJsonObject &kept) {
+    edit([&](WorkflowDraft &draft) { draft.restoreKept(kept); });
 }
 
 void WorkflowEditor::edit(const std::function<void(WorkflowDraft &)> &change) {
@@ -328,6 +339,7 @@ QCoro::Task<void> WorkflowEditor::reloadSavedDraft() {
     const std::optional<QString> selected = m_draft.selectedID;
     const std::optional<qsizetype> selectedIndex = m_draft.selectedIndex();
     m_draft.load(snapshot, m_collection);
+    m_loaded = m_draft;
     if (selected && holds(m_draft, *selected))
         m_draft.selectedID = selected;
     else if (selectedIndex && *selectedIndex < m_draft.steps.size())

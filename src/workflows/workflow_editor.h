@@ -86,6 +86,10 @@ public:
     // Edits the step or group with that id in place; nothing happens when there is none.
     void editStep(const QString &id, const std::function<void(StepDraft &)> &change);
     void editGroup(const QString &id, const std::function<void(GroupDraft &)> &change);
+    // The person's edits since the draft was last loaded, as WorkflowDraft::keptObject() gives them; none
+    // while the draft holds what was loaded. restoreEdits() takes them back over the loaded draft.
+    std::optional<QJsonObject> edits() const;
+    void restoreEdits(const QJsonObject &kept);
 
     // ----- Changes through the core ----------------------------------------------------------------
     // Each starts at once and returns a task the caller may await or drop; failures end up in error().
@@ -121,6 +125,7 @@ private:
     std::shared_ptr<WorkflowHost> m_host;
     Collection m_collection;
     WorkflowDraft m_draft;
+    WorkflowDraft m_loaded; // the draft as last loaded, what edits are told from
     int m_loadCount = 0;
 
     std::optional<QString> m_error;

@@ -227,8 +227,7 @@ TEST(CoreEnd, KilledMidTurnTheTurnReadsInterruptedItIsSaidOnceAndQuitKeepsTheOut
         << next.outlineWriteError().value_or(QString()).toStdString();
     test::await(next.refresh());
     EXPECT_EQ(coreEndTitle(next.snapshot(), written), QStringLiteral("Renamed after the end"));
-    EXPECT_FALSE(restarted.defaults.contains(next.keptOutlineChangesKey()))
-        << "kept changes stay to be written a second time";
+    EXPECT_FALSE(next.keptOutlineChanges().has_value()) << "kept changes stay to be written a second time";
     EXPECT_EQ(next.errorMessage(), std::nullopt);
     again->delegate().setModel(&next);
     again->delegate().requestQuit();

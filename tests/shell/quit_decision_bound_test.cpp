@@ -190,7 +190,7 @@ TEST(QuitDecisionBound, TheWindowSaysWhatTheQuitWaitsForAndTheQueuedChangeOutliv
             << "the rename queued when the quit passed its bound was not written after the restart; write "
                "error: "
             << next.outlineWriteError().value_or(QString()).toStdString();
-        EXPECT_FALSE(restarted.defaults.contains(next.keptOutlineChangesKey()));
+        EXPECT_FALSE(next.keptOutlineChanges().has_value());
     }
 }
 

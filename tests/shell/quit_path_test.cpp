@@ -146,8 +146,10 @@ TEST_F(QuitPathTest, SigtermEndsTheApplicationThoughChangesStayQueued) {
         << "SIGTERM was refused while an outline change stayed queued";
     EXPECT_EQ(model().errorMessage(), std::nullopt) << "nobody is there to read a refusal";
     EXPECT_TRUE(harness.core->stopped());
-    EXPECT_EQ(harness.defaults->array(model().keptOutlineChangesKey()).value_or(QJsonArray()).size(), 1)
+    EXPECT_EQ(model().keptOutlineChanges().value_or(QJsonArray()).size(), 1)
         << "the change still queued was dropped rather than kept for the next start";
+    EXPECT_FALSE(harness.defaults->contains(model().keptOutlineChangesKey()))
+        << "a queued title was kept in the shared defaults, readable by others";
 }
 
 TEST_F(QuitPathTest, SigtermWaitsForTheWriterOnlyWithinItsBound) {
@@ -162,7 +164,7 @@ TEST_F(QuitPathTest, SigtermWaitsForTheWriterOnlyWithinItsBound) {
     ASSERT_TRUE(test::spinUntil([&] { return approved.count() == 1; }))
         << "SIGTERM waited past its bound for a write the core never answered";
     EXPECT_TRUE(harness.core->stopped());
-    EXPECT_EQ(harness.defaults->array(model().keptOutlineChangesKey()).value_or(QJsonArray()).size(), 1)
+    EXPECT_EQ(model().keptOutlineChanges().value_or(QJsonArray()).size(), 1)
         << "the change the writer was still waiting on was dropped rather than kept for the next start";
 }
 

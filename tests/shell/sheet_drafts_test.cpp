@@ -5,13 +5,17 @@
 #include "every_dialog.h"
 #include "main_window_fixture.h"
 #include "platform/draft_store.h"
+#include "services/feedback/feedback_model.h"
 #include "shell/main_window.h"
 #include "ui/sheets/sheet_drafts.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -19,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -120,6 +127,44 @@ const std::vector<DialogRow> &moreRows() {
              document.body = QStringLiteral("The guide as saved.");
              return new KnowledgeEditor(w.app().knowledge(), KnowledgeDraft::editing(document));
          }},
+        {"ScheduleEditor (edit)",
+         [](W &w) {
+             ScheduledTask task;
+             task.id = QStringLiteral("s1");
+             task.projectId = QStringLiteral("p1");
+             task.title = QStringLiteral("Tidy up");
+             task.notes = QStringLiteral("The instructions as saved.");
+             task.recurrence = QStringLiteral("daily");
+             task.localTime = QStringLiteral("09:00");
+             task.startDate = QStringLiteral("2026-01-05");
+             task.timezone = QStringLiteral("UTC");
+             task.enabled = true;
+             task.revision = 3;
+             task.targets = {QStringLiteral("c1")};
+             return new ScheduleEditor(w.app(), ScheduleRequest::make(task));
+         }},
+        {"ReleaseEditor (edit build record)",
+         [](W &w) {
+             ReleaseBuild build = ReleaseBuild::draft(QStringLiteral("p1"));
+             build.id = QStringLiteral("B1");
+             build.title = QStringLiteral("The build as saved");
+             build.revision = 2;
+             return new ReleaseEditor(w.app(), build);
+         }},
+        {"ConnectionEditorSheet (configure)",
+         [](W &w) {
+             Credential credential;
+             credential.id = QStringLiteral("cr1");
+             credential.name = QStringLiteral("Laptop agent");
+             credential.projectIds = {QStringLiteral("p1")};
+             credential.revision = 4;
+             return new ConnectionEditorSheet(w.app(), credential, QStringLiteral("p1"), {});
+         }},
+        {"ProjectGroupEditor (rename)",
+         [](W &w) {
+             return new ProjectGroupEditor(
+                 w.app(), ProjectGroup{QStringLiteral("g1"), QStringLiteral("Clients"), 0, 2});
+         }},
     };
     return rows;
 }
@@ -130,10 +175,15 @@ std::vector<DialogRow> everyDialog() {
     return rows;
 }
 
+// Every dialog of the sources: it says what it edits or that it keeps nothing; an edit of a saved thing
+// names the revision it opened (or a draft would come back over newer work); each kept field has a name of
+// its own (a text comes back to the field of its name, wherever that field now stands); no search is kept.
 TEST(SheetDrafts, EveryDialogWithAFieldSaysWhatItEditsOrThatItKeepsNothingAndKeepsNoSearch) {
     DialogReturnWorld world;
     QStringList silent;
     QStringList keptSearches;
+    QStringList noRevision;
+    QStringList unnamed;
     int declaring = 0;
     for (const DialogRow &row : everyDialog()) {
         SCOPED_TRACE(row.name);
@@ -143,6 +193,14 @@ TEST(SheetDrafts, EveryDialogWithAFieldSaysWhatItEditsOrThatItKeepsNothingAndKee
         const QList<QWidget *> fields = SheetDrafts::editableFields(*dialog);
         if (fields.isEmpty())
             continue;
+        QHash<QString, int> names;
+        for (QWidget *field : SheetDrafts::fields(*dialog))
+            ++names[SheetDrafts::fieldName(*field)];
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            if (it.key().isEmpty() || it.value() > 1)
+                unnamed.append(QString::fromLatin1(row.name) + QStringLiteral(" (\"") + it.key() +
+                               QStringLiteral("\" x%1)").arg(it.value()));
+        }
         // A search or a filter is never a draft: a field named so must be marked so.
         for (QWidget *field : SheetDrafts::fields(*dialog)) {
             const auto *line = qobject_cast<QLineEdit *>(field);
@@ -160,6 +218,9 @@ TEST(SheetDrafts, EveryDialogWithAFieldSaysWhatItEditsOrThatItKeepsNothingAndKee
         } else if (const std::optional<DraftTarget> target = SheetDrafts::target(*dialog)) {
             ++declaring;
             EXPECT_FALSE(target->kind.isEmpty()) << row.name;
+            if (!target->startsEmpty && !target->revision)
+                noRevision.append(QString::fromLatin1(row.name) + QStringLiteral(" (") + target->kind +
+                                  QStringLiteral(")"));
         }
     }
     EXPECT_TRUE(silent.isEmpty()) << "dialogs with fields that say neither what they edit nor that they keep "
@@ -167,6 +228,10 @@ TEST(SheetDrafts, EveryDialogWithAFieldSaysWhatItEditsOrThatItKeepsNothingAndKee
                                   << silent.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(keptSearches.isEmpty()) << "search and filter fields kept as drafts: "
                                         << keptSearches.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(noRevision.isEmpty()) << "sheets that edit a saved thing and name no revision it opened: "
+                                      << noRevision.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(unnamed.isEmpty()) << "kept fields without a name of their own (name, fields so named): "
+                                   << unnamed.join(QStringLiteral(", ")).toStdString();
     EXPECT_GT(declaring, 10) << "the sweep opened too few sheets that keep drafts to mean anything";
 }
 
@@ -193,12 +258,21 @@ TEST(SheetDrafts, ADraftIsOfferedOnlyToTheSheetOfTheSameThingAndConfirmationsAnd
     };
     const auto project = [](int thing) { return thing == 0 ? QStringLiteral("p1") : QStringLiteral("p2"); };
     const QList<Row> rows = {
+        // Each opening makes its build afresh, with an id of its own, as Releases does.
         {"Record build",
          [&](W &w, int thing) {
              showProject(w, project(thing));
-             ReleaseBuild build;
-             build.projectId = project(thing);
-             return new ReleaseEditor(w.app(), build);
+             return new ReleaseEditor(w.app(), ReleaseBuild::draft(project(thing)));
+         },
+         true},
+        {"Use as baseline",
+         [&](W &w, int thing) {
+             showProject(w, project(thing));
+             ReleaseBuild recorded = ReleaseBuild::draft(project(thing));
+             recorded.version = QStringLiteral("1.2");
+             recorded.status = QStringLiteral("available");
+             recorded.revision = 3;
+             return new ReleaseEditor(w.app(), recorded.baselineDraft());
          },
          true},
         {"New collection",
@@ -523,6 +597,403 @@ TEST(SheetDrafts, CtrlQQuitsFromEveryDialogAndWhatWasTypedIsOfferedAgainAfterARe
           "TeamMemberSheet (Chief of Staff)", "TeamMemberActionSheet (rename)", "TeamRuntimeSheet",
           "ProjectGroupEditor", "TeamSavedPromptEditor"})
         EXPECT_TRUE(typedIn.contains(QString::fromLatin1(sheet))) << sheet << " had no field to type into";
+}
+
+// The text fields a person sees in `dialog` and can type into, by what a screen reader calls them (the
+// accessible name, else the placeholder).
+QHash<QString, QWidget *> fieldsAsSeen(const QDialog &dialog) {
+    QHash<QString, QWidget *> seen;
+    for (QWidget *widget : dialog.findChildren<QWidget *>()) {
+        if (widget->window() != &dialog || !widget->isVisibleTo(&dialog) || !widget->isEnabled())
+            continue;
+        QString called = widget->accessibleName();
+        if (auto *line = qobject_cast<QLineEdit *>(widget)) {
+            if (line->isReadOnly() || line->echoMode() != QLineEdit::Normal ||
+                qobject_cast<QAbstractSpinBox *>(line->parent()) || qobject_cast<QComboBox *>(line->parent()))
+                continue;
+            if (called.isEmpty())
+                called = line->placeholderText();
+        } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
+            if (plain->isReadOnly())
+                continue;
+            if (called.isEmpty())
+                called = plain->placeholderText();
+        } else if (auto *rich = qobject_cast<QTextEdit *>(widget)) {
+            if (rich->isReadOnly())
+                continue;
+        } else {
+            continue;
+        }
+        // A search or a filter is never kept: the sweep of every dialog holds them to that.
+        const QString lower = called.toLower();
+        if (lower.contains(QStringLiteral("search")) || lower.contains(QStringLiteral("filter")) ||
+            lower.startsWith(QStringLiteral("find ")))
+            continue;
+        seen.insert(called, widget);
+    }
+    return seen;
+}
+
+// A sheet whose comment card shows only when its data arrives (arrive()); a later version of it (`reference`)
+// has a field above the notes.
+class GrowingSheet : public QDialog {
+public:
+    GrowingSheet(const DraftTarget &target, bool reference) {
+        setWindowTitle(QStringLiteral("Growing"));
+        SheetDrafts::declare(*this, target);
+        m_layout = new QVBoxLayout(this);
+        if (reference) {
+            auto *field = new QLineEdit(this);
+            field->setObjectName(QStringLiteral("reference"));
+            field->setAccessibleName(QStringLiteral("Reference"));
+            m_layout->addWidget(field);
+        }
+        auto *notes = new QPlainTextEdit(this);
+        notes->setObjectName(QStringLiteral("notes"));
+        notes->setAccessibleName(QStringLiteral("Notes"));
+        m_layout->addWidget(notes);
+    }
+    void arrive() {
+        auto *card = new QWidget(this);
+        auto *layout = new QVBoxLayout(card);
+        auto *comment = new QPlainTextEdit(card);
+        comment->setObjectName(QStringLiteral("comment"));
+        comment->setAccessibleName(QStringLiteral("Comment"));
+        layout->addWidget(comment);
+        m_layout->addWidget(card);
+        card->show();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QVBoxLayout *m_layout = nullptr;
+};
+
+TEST(SheetDrafts, AFieldThatShowsWhileTheSheetIsOpenIsKeptAndEachTextComesBackToTheFieldOfItsName) {
+    DialogReturnWorld world;
+    Restarts run;
+    const DraftTarget target = DraftTarget::fresh(QStringLiteral("growing"), QStringLiteral("x3"));
+    const QString comment = QStringLiteral("A comment for the card that came with the data");
+    const QString notes = QStringLiteral("Notes typed below it");
+    {
+        GrowingSheet sheet(target, false);
+        sheet.show();
+        sheet.arrive();
+        typeOver(fieldsAsSeen(sheet).value(QStringLiteral("Comment")), comment);
+        typeOver(fieldsAsSeen(sheet).value(QStringLiteral("Notes")), notes);
+    } // killed
+    run.restart();
+    {
+        // A later version with a field above the notes; its card has not come yet when a key is typed.
+        GrowingSheet sheet(target, true);
+        sheet.show();
+        QCoreApplication::processEvents();
+        const QHash<QString, QWidget *> seen = fieldsAsSeen(sheet);
+        EXPECT_EQ(textOf(seen.value(QStringLiteral("Notes"))), notes);
+        EXPECT_EQ(textOf(seen.value(QStringLiteral("Reference"))), QString()) << "a text came back elsewhere";
+        typeOver(seen.value(QStringLiteral("Reference")), QStringLiteral("R-7"));
+    } // killed before the card came
+    run.restart();
+    GrowingSheet sheet(target, true);
+    sheet.show();
+    sheet.arrive();
+    const QHash<QString, QWidget *> seen = fieldsAsSeen(sheet);
+    EXPECT_EQ(textOf(seen.value(QStringLiteral("Comment"))), comment)
+        << "the card's comment did not come back into it once it showed";
+    EXPECT_EQ(textOf(seen.value(QStringLiteral("Notes"))), notes);
+    EXPECT_EQ(textOf(seen.value(QStringLiteral("Reference"))), QStringLiteral("R-7"));
+}
+
+TEST(SheetDrafts, StepsKeepsTheWorkflowBeingEditedWithItsNewStepTitleAndInstructions) {
+    DialogReturnWorld world;
+    Restarts run;
+    world.harness.core().reply(QStringLiteral("workflow.library"),
+                               test::FakeReply::ok(R"({"templates":[]})"));
+    const auto stepNames = [](const QDialog &sheet) {
+        QStringList names;
+        for (const QTreeWidget *list : sheet.findChildren<QTreeWidget *>()) {
+            for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(list)); *it; ++it)
+                names.append((*it)->text(0));
+        }
+        return names;
+    };
+    {
+        auto sheet = std::make_unique<StepsSheet>(world.app(), DialogReturnWorld::collection(world.names));
+        sheet->show();
+        QCoreApplication::processEvents();
+        QAction *addStep = nullptr;
+        for (QToolButton *button : sheet->findChildren<QToolButton *>()) {
+            if (button->accessibleName() == QStringLiteral("Add step or group") && button->menu()) {
+                for (QAction *action : button->menu()->actions()) {
+                    if (action->text() == QStringLiteral("Add step"))
+                        addStep = action;
+                }
+            }
+        }
+        ASSERT_NE(addStep, nullptr) << "Steps has no Add step";
+        addStep->trigger();
+        QCoreApplication::processEvents();
+        const QHash<QString, QWidget *> seen = fieldsAsSeen(*sheet);
+        ASSERT_TRUE(seen.contains(QStringLiteral("Step title"))) << "the new step shows no title field";
+        ASSERT_TRUE(seen.contains(QStringLiteral("Step instructions")));
+        typeOver(seen.value(QStringLiteral("Step title")), QStringLiteral("Review the copy"));
+        typeOver(seen.value(QStringLiteral("Step instructions")), QStringLiteral("Read it aloud, twice."));
+        QCoreApplication::processEvents();
+    } // killed
+    run.restart();
+    auto sheet = std::make_unique<StepsSheet>(world.app(), DialogReturnWorld::collection(world.names));
+    sheet->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stepNames(*sheet).contains(QStringLiteral("Review the copy")))
+        << "the step added before the kill is not listed: " << stepNames(*sheet).join(", ").toStdString();
+    const QHash<QString, QWidget *> seen = fieldsAsSeen(*sheet);
+    EXPECT_EQ(textOf(seen.value(QStringLiteral("Step title"))), QStringLiteral("Review the copy"));
+    EXPECT_EQ(textOf(seen.value(QStringLiteral("Step instructions"))),
+              QStringLiteral("Read it aloud, twice."));
+    sheet->reject();
+    EXPECT_FALSE(run.store().draft(QString::fromLatin1(SheetDrafts::kind),
+                                   SheetDrafts::draftID(*SheetDrafts::target(*sheet))))
+        << "Close left the workflow's draft";
+}
+
+// Every sheet that edits a saved thing: what was typed over one revision, with a newer one saved since, is
+// offered beside the newer text, never put in its place; taking it puts it back.
+TEST(SheetDrafts, EveryEditOfASavedThingOffersAnOlderDraftBesideTheNewerTextNotOverIt) {
+    DialogReturnWorld world;
+    Restarts run;
+    QStringList swept;
+    for (const DialogRow &row : everyDialog()) {
+        SCOPED_TRACE(row.name);
+        QHash<QString, QString> saved;
+        QHash<QString, QString> typed;
+        std::optional<DraftTarget> target;
+        {
+            std::unique_ptr<QDialog> dialog(row.make(world));
+            dialog->show();
+            QCoreApplication::processEvents();
+            target = SheetDrafts::target(*dialog);
+            if (!target || !target->revision)
+                continue;
+            const QHash<QString, QWidget *> seen = fieldsAsSeen(*dialog);
+            for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+                const QString before = textOf(it.value());
+                typeOver(it.value(), QStringLiteral("Typed over the older revision in ") + it.key());
+                if (textOf(it.value()) == before)
+                    continue;
+                saved.insert(it.key(), before);
+                typed.insert(it.key(), textOf(it.value()));
+            }
+        } // killed
+        if (typed.isEmpty())
+            continue;
+        swept.append(QString::fromLatin1(row.name));
+        run.restart();
+        // Saved since through the core: the draft started from the revision before the one the sheet opens.
+        const QString id = SheetDrafts::draftID(*target);
+        std::optional<QJsonObject> kept = run.store().draft(QString::fromLatin1(SheetDrafts::kind), id);
+        ASSERT_TRUE(kept.has_value()) << "nothing typed was kept";
+        kept->insert(QStringLiteral("revision"), double(*target->revision - 1));
+        run.store().keep(QString::fromLatin1(SheetDrafts::kind), id, *kept);
+        std::unique_ptr<QDialog> dialog(row.make(world));
+        dialog->show();
+        QCoreApplication::processEvents();
+        QHash<QString, QWidget *> seen = fieldsAsSeen(*dialog);
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            EXPECT_EQ(textOf(seen.value(it.key())).toStdString(), it.value().toStdString())
+                << it.key().toStdString() << ": the older draft was put over the saved text";
+        QPushButton *offer = SheetDrafts::offeredDraft(*dialog);
+        ASSERT_NE(offer, nullptr) << "the older draft was not offered beside the saved text";
+        offer->click();
+        QCoreApplication::processEvents();
+        seen = fieldsAsSeen(*dialog);
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+            EXPECT_EQ(textOf(seen.value(it.key())).toStdString(), it.value().toStdString())
+                << it.key().toStdString() << ": taking the older draft did not put it back";
+        dialog->QDialog::reject();
+    }
+    for (const char *sheet :
+         {"ScheduleEditor (edit)", "TeamMemberSheet", "ProjectActionSheet",
+          "ReleaseEditor (edit build record)", "ProjectGroupEditor (rename)", "TeamSavedPromptEditor",
+          "KnowledgeAccessSheet", "TeamMemberActionSheet (rename)", "TeamConversationRenameSheet",
+          "KnowledgeEditor (edit)"})
+        EXPECT_TRUE(swept.contains(QString::fromLatin1(sheet))) << sheet << " was not swept";
+}
+
+// Escape in a sheet holding a long restored text asks first, in every sheet: a Cancel or Close button that
+// takes Escape as its shortcut does not drop the text before the question.
+TEST(SheetDrafts, EscapeAsksBeforeDroppingALongRestoredTextInEverySheet) {
+    DialogReturnWorld world;
+    test::WindowHarness harness;
+    harness.start();
+    Restarts run;
+    MainWindow window(*harness.model, false, MenuActions{});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QString longText =
+        QStringLiteral("A long text typed before the restart, far too long to drop without "
+                       "a word: ninety characters or so.");
+    QStringList asked;
+    for (const DialogRow &row : everyDialog()) {
+        SCOPED_TRACE(row.name);
+        run.restart();
+        QString field;
+        {
+            std::unique_ptr<QDialog> dialog(openOver(window, world, row));
+            if (!SheetDrafts::target(*dialog))
+                continue;
+            const QHash<QString, QWidget *> seen = fieldsAsSeen(*dialog);
+            for (auto it = seen.cbegin(); it != seen.cend() && field.isEmpty(); ++it) {
+                typeOver(it.value(), longText);
+                if (textOf(it.value()) == longText)
+                    field = it.key();
+            }
+        } // killed
+        if (field.isEmpty())
+            continue;
+        run.restart();
+        world.app().feedback().discard(); // a new run holds no feedback of its own
+        QPointer<QDialog> dialog = openOver(window, world, row);
+        QWidget *restored = fieldsAsSeen(*dialog).value(field);
+        if (!restored || textOf(restored) != longText) {
+            delete dialog;
+            continue; // the Ctrl+Q sweep says which sheet gives nothing back
+        }
+        restored->setFocus(Qt::OtherFocusReason);
+        // Through the window, as the display's keyboard goes: shortcuts are matched on the way.
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        // A button's shortcut clicks it a moment later; the question, or the sheet gone, shows which.
+        const auto questionShows = [&] {
+            for (const QMessageBox *box : dialog->findChildren<QMessageBox *>()) {
+                if (box->isVisible())
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(test::spinUntil([&] { return !dialog || !dialog->isVisible() || questionShows(); }))
+            << row.name << ": Escape neither asked nor closed the sheet";
+        EXPECT_TRUE(dialog && dialog->isVisible())
+            << row.name << ": Escape dropped the restored text unasked";
+        if (dialog && dialog->isVisible())
+            asked.append(QString::fromLatin1(row.name));
+        if (dialog)
+            dialog->QDialog::reject();
+        delete dialog;
+    }
+    for (const char *sheet : {"TeamMemberSheet (add)", "TeamRuntimeSheet", "CodexAccountsSheet"})
+        EXPECT_TRUE(asked.contains(QString::fromLatin1(sheet))) << sheet << " was not tried";
+}
+
+TEST(SheetDrafts, FeedbackDiscardedAtTheQuestionStaysDiscardedWhenTheSheetOpensAgain) {
+    DialogReturnWorld world;
+    Restarts run;
+    const QString message = QStringLiteral("The roadmap scrolls back to the top whenever an entry is moved.\n"
+                                           "It loses my place.");
+    {
+        FeedbackSheet sheet(world.app().feedback());
+        sheet.show();
+        typeOver(fieldsAsSeen(sheet).value(QStringLiteral("Feedback message")), message);
+    } // killed
+    run.restart();
+    world.app().feedback().discard(); // a new run starts with no feedback of its own
+    QWidget window;
+    window.show();
+    QPointer<QDialog> sheet = new FeedbackSheet(world.app().feedback(), &window);
+    sheet->setWindowFlag(Qt::Dialog);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->show();
+    QWidget *field = fieldsAsSeen(*sheet).value(QStringLiteral("Feedback message"));
+    ASSERT_EQ(textOf(field), message) << "the feedback typed before did not come back";
+    QTest::keyClick(field, Qt::Key_Escape);
+    QMessageBox *question = sheet->findChild<QMessageBox *>();
+    ASSERT_NE(question, nullptr) << "Escape asked nothing";
+    for (QAbstractButton *button : question->buttons()) {
+        if (button->text() == QStringLiteral("Discard"))
+            button->click();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sheet.isNull() || !sheet->isVisible()) << "Discard left the sheet open";
+    FeedbackSheet again(world.app().feedback());
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(textOf(fieldsAsSeen(again).value(QStringLiteral("Feedback message"))), QString())
+        << "the discarded feedback came back";
+}
+
+// New connection › Create token: the connection is made, and what the form held is no longer a draft; a
+// quit and a restart open New connection empty.
+TEST(SheetDrafts, ANewConnectionCreatedIsNotOfferedAgainAfterAQuit) {
+    DialogReturnWorld world;
+    Restarts run;
+    world.harness.core().reply(
+        QStringLiteral("credential.create"),
+        test::FakeReply::ok(R"({"id":"a1","name":"Laptop agent","createdAt":"x","updatedAt":"x",)"
+                            R"("accessMode":"selected","projectIds":["p1"],"capabilities":[],"revision":1,)"
+                            R"("token":"kelm_tok"})"));
+    {
+        ConnectionEditorSheet sheet(world.app(), std::nullopt, QStringLiteral("p1"), {});
+        sheet.show();
+        QWidget *name = nullptr;
+        for (QWidget *field : fieldsAsSeen(sheet))
+            name = field; // the form's one text field
+        ASSERT_NE(name, nullptr);
+        typeOver(name, QStringLiteral("Laptop agent"));
+        QPushButton *create = nullptr;
+        for (QPushButton *button : sheet.findChildren<QPushButton *>()) {
+            if (button->isVisible() && button->text() == QStringLiteral("Create token"))
+                create = button;
+        }
+        ASSERT_NE(create, nullptr);
+        ASSERT_TRUE(create->isEnabled());
+        create->click();
+        ASSERT_TRUE(test::spinUntil([&] { return sheet.created().has_value(); })) << "no connection was made";
+        SheetDrafts::installed()->holdAll(); // the quit
+    }
+    run.restart();
+    ConnectionEditorSheet again(world.app(), std::nullopt, QStringLiteral("p1"), {});
+    again.show();
+    QCoreApplication::processEvents();
+    for (QWidget *field : fieldsAsSeen(again))
+        EXPECT_NE(textOf(field), QStringLiteral("Laptop agent"))
+            << "the created connection came back as a draft";
+}
+
+// A sheet the application closes (it is no longer wanted where it showed) keeps its draft: only the
+// person's Cancel or Escape drops one.
+TEST(SheetDrafts, ASheetTheApplicationClosesKeepsWhatWasTyped) {
+    test::WindowHarness harness;
+    harness.start();
+    MainWindow window(*harness.model, false, MenuActions{});
+    window.show();
+    const auto openSheet = [&]() -> QDialog * {
+        harness.model->setShowingNewCollection(true);
+        QDialog *found = nullptr;
+        (void)test::spinUntil([&] {
+            for (QDialog *dialog : window.findChildren<QDialog *>()) {
+                if (dialog->isVisible() && dialog->windowTitle() == QStringLiteral("New collection"))
+                    found = dialog;
+            }
+            return found != nullptr;
+        });
+        return found;
+    };
+    QDialog *sheet = openSheet();
+    ASSERT_NE(sheet, nullptr) << "New collection did not open";
+    QWidget *name = *fieldsAsSeen(*sheet).cbegin();
+    typeOver(name, QStringLiteral("Quarterly plans"));
+    harness.model->setShowingNewCollection(false); // no longer wanted: the application closes it
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (QDialog *dialog : window.findChildren<QDialog *>()) {
+            if (dialog->isVisible() && dialog->windowTitle() == QStringLiteral("New collection"))
+                return false;
+        }
+        return true;
+    })) << "the sheet stayed";
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(textOf(*fieldsAsSeen(*sheet).cbegin()), QStringLiteral("Quarterly plans"))
+        << "the application's closing dropped the draft as a cancel would";
+    sheet->reject();
 }
 
 } // namespace

@@ -87,6 +87,22 @@ TEST_F(TeamDraftsQuitTest, TypedTextComesBackAndSentOrClearedDoesNot) {
     }
 }
 
+// The entry a message is about comes back with its text, and alone when no text was typed yet.
+TEST_F(TeamDraftsQuitTest, TheLinkedEntryComesBackWithTheMessage) {
+    TeamModel &before = restart();
+    before.editDraft(first, "About this one");
+    before.attachEntry(std::pair{QStringLiteral("e1"), QStringLiteral("Ship it")}, first);
+    before.attachEntry(std::pair{QStringLiteral("e2"), QStringLiteral("Fix the roadmap")}, second);
+    TeamModel &after = restart();
+    EXPECT_EQ(after.draft(first).text, QStringLiteral("About this one"));
+    EXPECT_EQ(after.draft(first).entryID, QStringLiteral("e1"));
+    EXPECT_EQ(after.draft(first).entryTitle, QStringLiteral("Ship it"));
+    EXPECT_EQ(after.draft(second).entryID, QStringLiteral("e2"))
+        << "a draft of a linked entry alone was lost";
+    after.attachEntry(std::nullopt, second);
+    EXPECT_FALSE(restart().draft(second).entryID.has_value()) << "an unlinked entry came back";
+}
+
 } // namespace
 
 namespace {

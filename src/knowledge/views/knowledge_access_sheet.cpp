@@ -48,7 +48,8 @@ KnowledgeAccessSheet::KnowledgeAccessSheet(KnowledgeModel &model, KnowledgeSpace
         m_access.insert(grant.memberId, grant.access);
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Document access"));
-    SheetDrafts::declare(*this, {QStringLiteral("space name"), m_space.id});
+    SheetDrafts::declare(*this,
+                         DraftTarget::saved(QStringLiteral("space name"), m_space.id, m_space.revision));
     setFixedSize(570, 470);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -30,10 +30,10 @@ KnowledgeEditor::KnowledgeEditor(KnowledgeModel &model, KnowledgeDraft draft, QW
     setWindowTitle(heading);
     // What is typed and not saved at a quit comes back to this document's sheet, or a new one in its space.
     // Offered again to this document (beside its text when it was saved since), or to a new one in its space.
-    SheetDrafts::declare(
-        *this, m_draft.documentID
-                   ? DraftTarget{QStringLiteral("document"), *m_draft.documentID, m_draft.expectedRevision}
-                   : DraftTarget{QStringLiteral("new document"), m_draft.spaceID});
+    SheetDrafts::declare(*this, m_draft.documentID
+                                    ? DraftTarget::saved(QStringLiteral("document"), *m_draft.documentID,
+                                                         m_draft.expectedRevision.value_or(0))
+                                    : DraftTarget::fresh(QStringLiteral("new document"), m_draft.spaceID));
     setProperty("kelmAsksBeforeDiscarding", true);
     setFixedSize(700, 570);
     auto *layout = new QVBoxLayout(this);

@@ -41,8 +41,10 @@ TeamConversationRenameSheet::TeamConversationRenameSheet(TeamModel &team, TeamCo
     , m_conversation(std::move(conversation)) {
     setWindowTitle(QStringLiteral("Rename conversation"));
     // Two conversations may carry the same default title: the draft goes by the conversation.
-    SheetDrafts::declare(*this, {QStringLiteral("conversation title"),
-                                 m_conversation.memberId + QLatin1Char('/') + m_conversation.id});
+    SheetDrafts::declare(*this,
+                         DraftTarget::saved(QStringLiteral("conversation title"),
+                                            m_conversation.memberId + QLatin1Char('/') + m_conversation.id,
+                                            m_conversation.titleRevision.value_or(0)));
     setFixedWidth(440);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

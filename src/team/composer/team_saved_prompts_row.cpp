@@ -122,9 +122,10 @@ TeamSavedPromptEditor::TeamSavedPromptEditor(TeamModel &team, TeamMember member,
     , m_prompt(std::move(prompt))
     , m_isNew(isNew) {
     setWindowTitle(m_isNew ? QStringLiteral("Add saved prompt") : QStringLiteral("Edit saved prompt"));
-    SheetDrafts::declare(*this, m_isNew ? DraftTarget{QStringLiteral("new saved prompt"), m_member.id}
-                                        : DraftTarget{QStringLiteral("saved prompt"),
-                                                      m_member.id + QLatin1Char('/') + m_prompt.id});
+    SheetDrafts::declare(*this, m_isNew ? DraftTarget::fresh(QStringLiteral("new saved prompt"), m_member.id)
+                                        : DraftTarget::saved(QStringLiteral("saved prompt"),
+                                                             m_member.id + QLatin1Char('/') + m_prompt.id,
+                                                             m_member.promptsRevision.value_or(0)));
     setFixedWidth(440);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

@@ -80,7 +80,7 @@ CodexAccountsSheet::CodexAccountsSheet(TeamModel &team, QWidget *parent)
     , m_team(&team) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Codex accounts"));
-    SheetDrafts::declare(*this, {QStringLiteral("new codex account"), QString()});
+    SheetDrafts::declare(*this, DraftTarget::fresh(QStringLiteral("new codex account"), QString()));
     setFixedWidth(690);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -664,7 +664,8 @@ void CodexAccountsSheet::openRename(const CodexAccountProfile &profile) {
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->setWindowModality(Qt::WindowModal);
     prompt->setWindowTitle(QStringLiteral("Rename account"));
-    SheetDrafts::declare(*prompt, {QStringLiteral("codex account name"), profile.id});
+    SheetDrafts::declare(
+        *prompt, DraftTarget::saved(QStringLiteral("codex account name"), profile.id, profile.revision));
     auto *layout = new QVBoxLayout(prompt);
     layout->addWidget(ui::styledLabel(QStringLiteral("Rename account"), ui::TextStyle::Headline, prompt));
     auto *field = new QLineEdit(profile.name, prompt);

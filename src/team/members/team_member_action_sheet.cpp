@@ -82,7 +82,8 @@ TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, T
         m_name->setPlaceholderText(QStringLiteral("Name"));
         layout->addWidget(m_name);
         connect(m_name, &QLineEdit::textChanged, this, &TeamMemberActionSheet::sync);
-        SheetDrafts::declare(*this, {QStringLiteral("member name"), member.id});
+        SheetDrafts::declare(*this,
+                             DraftTarget::saved(QStringLiteral("member name"), member.id, member.revision));
         actionTitle = QStringLiteral("Rename");
         break;
     case TeamMemberAction::Kind::Move: {

@@ -187,10 +187,11 @@ TeamMemberSheet::TeamMemberSheet(AppModel &model, TeamModel &team, std::optional
                           : m_chief ? QStringLiteral("Add Chief of Staff")
                                     : QStringLiteral("Add team member");
     setWindowTitle(title);
-    SheetDrafts::declare(*this, m_member ? DraftTarget{QStringLiteral("member"), m_member->id}
-                                         : DraftTarget{m_chief ? QStringLiteral("new chief of staff")
-                                                               : QStringLiteral("new member"),
-                                                       model.project() ? model.project()->id : QString()});
+    SheetDrafts::declare(
+        *this, m_member ? DraftTarget::saved(QStringLiteral("member"), m_member->id, m_member->revision)
+                        : DraftTarget::fresh(m_chief ? QStringLiteral("new chief of staff")
+                                                     : QStringLiteral("new member"),
+                                             model.project() ? model.project()->id : QString()));
     ui::setSheetSize(*this, QSize(580, 710));
 
     auto *layout = new QVBoxLayout(this);

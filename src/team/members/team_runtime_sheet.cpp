@@ -49,7 +49,7 @@ TeamRuntimeSheet::TeamRuntimeSheet(TeamModel &team, QWidget *parent)
     , m_team(&team) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Codex setup"));
-    SheetDrafts::declare(*this, {QStringLiteral("codex setup"), QString()});
+    SheetDrafts::declare(*this, DraftTarget::fresh(QStringLiteral("codex setup"), QString()));
     setFixedWidth(600);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

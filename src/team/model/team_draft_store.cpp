@@ -81,11 +81,15 @@ void TeamDraftStore::restore(Defaults &defaults) {
     for (const QJsonObject &object : std::as_const(messages)) {
         const TeamConversationKey key = conversationOf(object);
         const QString text = draftString(object, QStringLiteral("text"));
+        const QString entry = draftString(object, QStringLiteral("entryId"));
         // A text the owner has typed since start-up wins over the kept one.
-        if (key.memberID.isEmpty() || key.conversationID.isEmpty() || text.isEmpty() ||
+        if (key.memberID.isEmpty() || key.conversationID.isEmpty() || (text.isEmpty() && entry.isEmpty()) ||
             !m_team.draft(key).text.isEmpty())
             continue;
-        m_team.editDraft(key, text);
+        if (!text.isEmpty())
+            m_team.editDraft(key, text);
+        if (!entry.isEmpty() && !m_team.draft(key).entryID)
+            m_team.attachEntry(std::pair{entry, draftString(object, QStringLiteral("entryTitle"))}, key);
     }
     for (const QJsonObject &object : std::as_const(answers)) {
         const TeamQuestionDraftKey key = answerKeyOf(object);
@@ -118,11 +122,22 @@ void TeamDraftStore::save() {
         texts.insert(it.key(), after.isEmpty() || it->text.isEmpty() ? it->text + after
                                                                      : it->text + QLatin1Char('\n') + after);
     }
+    // The entry a message is about is kept with it, and keeps a draft with no text yet.
+    for (auto it = drafts.cbegin(); it != drafts.cend(); ++it) {
+        if (it->entryID && !texts.contains(it.key()))
+            texts.insert(it.key(), QString());
+    }
     for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-        if (!it->isEmpty())
-            now.insert(
-                storedID(messageKind, {it.key().memberID + QLatin1Char('/') + it.key().conversationID}),
-                conversationJson(it.key(), *it));
+        const TeamDraft &draft = drafts.value(it.key());
+        if (it->isEmpty() && !draft.entryID)
+            continue;
+        QJsonObject message = conversationJson(it.key(), *it);
+        if (draft.entryID) {
+            message.insert(QStringLiteral("entryId"), *draft.entryID);
+            message.insert(QStringLiteral("entryTitle"), draft.entryTitle.value_or(QString()));
+        }
+        now.insert(storedID(messageKind, {it.key().memberID + QLatin1Char('/') + it.key().conversationID}),
+                   message);
     }
     const QHash<TeamQuestionDraftKey, QString> &typed = m_team.questionDrafts();
     for (auto it = typed.cbegin(); it != typed.cend(); ++it) {

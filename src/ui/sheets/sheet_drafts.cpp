@@ -27,6 +27,7 @@ namespace {
 constexpr const char *kKindProperty = "kelmDraftKind";
 constexpr const char *kIDProperty = "kelmDraftID";
 constexpr const char *kRevisionProperty = "kelmDraftRevision";
+constexpr const char *kStartsEmptyProperty = "kelmDraftStartsEmpty";
 constexpr const char *kKeepsNothingProperty = "kelmKeepsNothing";
 constexpr const char *kNeverKeptProperty = "kelmNeverKept";
 const QString offeredDraftName = QStringLiteral("offeredDraft");
@@ -96,17 +97,41 @@ bool editableField(const QWidget *widget, const QDialog &dialog) {
     return false;
 }
 
-QString fieldName(qsizetype index, const QWidget *field) {
-    return QString::number(index) + QLatin1Char(':') + field->objectName();
+// Drafts written before fields were kept by name said "INDEX:NAME"; the name is what counts.
+QString nameOfKept(const QString &key) {
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return key;
+    bool number = false;
+    key.left(colon).toInt(&number);
+    return number ? key.mid(colon + 1) : key;
+}
+
+// The model a dialog keeps in place of its fields, owned by the dialog.
+class KeptModel : public QObject {
+public:
+    KeptModel(QDialog *dialog, DraftModel model)
+        : QObject(dialog)
+        , model(std::move(model)) {}
+    DraftModel model;
+};
+
+KeptModel *keptModel(const QDialog &dialog) {
+    for (QObject *child : dialog.children()) {
+        if (auto *kept = dynamic_cast<KeptModel *>(child))
+            return kept;
+    }
+    return nullptr;
 }
 
 QJsonObject fieldTexts(const QDialog &dialog) {
     QJsonObject texts;
-    const QList<QWidget *> fields = SheetDrafts::fields(dialog);
-    for (qsizetype i = 0; i < fields.size(); ++i)
-        texts.insert(fieldName(i, fields[i]), fieldText(fields[i]));
+    for (const QWidget *field : SheetDrafts::fields(dialog))
+        texts.insert(SheetDrafts::fieldName(*field), fieldText(field));
     return texts;
 }
+
+constexpr const char *kAdoptedProperty = "kelmDraftAdopted";
 
 // `widget` is `window` or opened over it, at any depth.
 bool within(const QWidget *widget, const QWidget *window) {
@@ -162,12 +187,34 @@ void SheetDrafts::declare(QDialog &dialog, const DraftTarget &target) {
     dialog.setProperty(kKindProperty, target.kind);
     dialog.setProperty(kIDProperty, target.id);
     dialog.setProperty(kRevisionProperty, target.revision ? QVariant(*target.revision) : QVariant());
+    dialog.setProperty(kStartsEmptyProperty, target.startsEmpty);
     dialog.setProperty(kKeepsNothingProperty, QVariant());
 }
 
 void SheetDrafts::keepsNothing(QDialog &dialog) {
     dialog.setProperty(kKindProperty, QVariant());
     dialog.setProperty(kKeepsNothingProperty, true);
+}
+
+void SheetDrafts::keepModel(QDialog &dialog, DraftModel model) {
+    delete keptModel(dialog);
+    new KeptModel(&dialog, std::move(model));
+}
+
+void SheetDrafts::modelChanged(QDialog &dialog) {
+    if (theKeeper && theKeeper->m_open.contains(&dialog))
+        theKeeper->judgeLater(&dialog);
+}
+
+void SheetDrafts::heldByTheApplication(QDialog &dialog) {
+    if (!theKeeper)
+        return;
+    if (const auto found = theKeeper->m_open.find(&dialog); found != theKeeper->m_open.end()) {
+        // What was typed last is written before the dialog goes.
+        if (theKeeper->m_judging.remove(&dialog))
+            theKeeper->edited(&dialog);
+        found->held = true;
+    }
 }
 
 void SheetDrafts::neverKeep(QWidget &field) {
@@ -182,7 +229,9 @@ void SheetDrafts::savedInPlace(QDialog &dialog) {
     const auto found = theKeeper->m_open.find(&dialog);
     if (found == theKeeper->m_open.end())
         return;
+    theKeeper->m_judging.remove(&dialog);
     found->opened = fieldTexts(dialog);
+    found->waiting = QJsonObject();
     const bool hadDraft = found->wrote || found->restored;
     found->restored = false;
     found->restoredLength = 0;
@@ -201,6 +250,7 @@ std::optional<DraftTarget> SheetDrafts::target(const QDialog &dialog) {
     const QVariant revision = dialog.property(kRevisionProperty);
     if (revision.isValid())
         target.revision = revision.toLongLong();
+    target.startsEmpty = dialog.property(kStartsEmptyProperty).toBool();
     return target;
 }
 
@@ -218,9 +268,15 @@ QList<QWidget *> SheetDrafts::editableFields(const QDialog &dialog) {
 }
 
 QList<QWidget *> SheetDrafts::fields(const QDialog &dialog) {
+    if (keptModel(dialog))
+        return {};
     QList<QWidget *> fields = editableFields(dialog);
     fields.removeIf([](const QWidget *field) { return field->property(kNeverKeptProperty).toBool(); });
     return fields;
+}
+
+QString SheetDrafts::fieldName(const QWidget &field) {
+    return field.objectName().isEmpty() ? field.accessibleName() : field.objectName();
 }
 
 QString SheetDrafts::draftID(const DraftTarget &target) {
@@ -235,9 +291,19 @@ QPushButton *SheetDrafts::offeredDraft(const QDialog &dialog) {
 bool SheetDrafts::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::Show: {
+        auto *widget = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
         auto *dialog = qobject_cast<QDialog *>(watched);
-        if (dialog && dialog->isWindow() && !m_open.contains(dialog))
-            opened(dialog);
+        if (dialog && dialog->isWindow()) {
+            if (!m_open.contains(dialog))
+                opened(dialog);
+        } else if (widget && !widget->property(kAdoptedProperty).toBool()) {
+            // A field that shows while its sheet is open (a card arriving with data, a selected step's) is
+            // kept from now on.
+            auto *sheet = qobject_cast<QDialog *>(widget->window());
+            const auto found = sheet ? m_open.find(sheet) : m_open.end();
+            if (found != m_open.end() && found->dialog && fields(*sheet).contains(widget))
+                adopt(*found, widget);
+        }
         break;
     }
     case QEvent::Hide:
@@ -256,14 +322,23 @@ bool SheetDrafts::eventFilter(QObject *watched, QEvent *event) {
         }
         break;
     }
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && widget &&
             widget->isVisible()) {
             auto *dialog = qobject_cast<QDialog *>(widget->window());
-            if (dialog && askBeforeDropping(dialog))
+            if (event->type() == QEvent::ShortcutOverride) {
+                // A button that takes Escape as its shortcut would close the sheet before the question:
+                // the key goes on as a key press, which asks.
+                if (dialog && wouldAsk(dialog)) {
+                    event->accept();
+                    return true;
+                }
+            } else if (dialog && askBeforeDropping(dialog)) {
                 return true;
+            }
         }
         break;
     }
@@ -273,45 +348,61 @@ bool SheetDrafts::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
+void SheetDrafts::judgeLater(const QDialog *dialog) {
+    // Judged once the change is through: setPlainText() reports the new text before it clears the
+    // document's modified flag, and a program's fill must not be taken for typing in between.
+    if (m_judging.contains(dialog))
+        return;
+    m_judging.insert(dialog);
+    QMetaObject::invokeMethod(
+        this,
+        [this, dialog] {
+            if (m_judging.remove(dialog))
+                edited(dialog);
+        },
+        Qt::QueuedConnection);
+}
+
+void SheetDrafts::adopt(Open &open, QWidget *field) {
+    field->setProperty(kAdoptedProperty, true);
+    const QDialog *dialog = open.dialog;
+    const auto changed = [this, dialog] { judgeLater(dialog); };
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        connect(line, &QLineEdit::textChanged, this, changed);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        connect(plain, &QPlainTextEdit::textChanged, this, changed);
+    else if (auto *rich = qobject_cast<QTextEdit *>(field))
+        connect(rich, &QTextEdit::textChanged, this, changed);
+    const QString name = fieldName(*field);
+    open.opened.insert(name, fieldText(field));
+    const QJsonValue waiting = open.waiting.take(name);
+    if (waiting.isString()) {
+        const QString restored = waiting.toString();
+        setFieldText(field, restored);
+        open.restoredLength = std::max(
+            open.restoredLength, restored.contains(QLatin1Char('\n')) ? kLongRestoredText : restored.size());
+    }
+}
+
 void SheetDrafts::opened(QDialog *dialog) {
     const std::optional<DraftTarget> declaredTarget = target(*dialog);
     if (!declaredTarget)
         return; // keeps nothing, or never said what it edits (the dialog sweep fails such a sheet)
-    Open open{dialog, *declaredTarget, fieldTexts(*dialog)};
-    for (QWidget *field : fields(*dialog)) {
-        // Judged once the change is through: setPlainText() reports the new text before it clears the
-        // document's modified flag, and a program's fill must not be taken for typing in between.
-        const auto changed = [this, dialog] {
-            if (!m_judging.contains(dialog)) {
-                m_judging.insert(dialog);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, dialog] {
-                        if (m_judging.remove(dialog))
-                            edited(dialog);
-                    },
-                    Qt::QueuedConnection);
-            }
-        };
-        if (auto *line = qobject_cast<QLineEdit *>(field))
-            connect(line, &QLineEdit::textChanged, this, changed);
-        else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
-            connect(plain, &QPlainTextEdit::textChanged, this, changed);
-        else if (auto *rich = qobject_cast<QTextEdit *>(field))
-            connect(rich, &QTextEdit::textChanged, this, changed);
-    }
+    Open open{dialog, *declaredTarget};
+    for (QWidget *field : fields(*dialog))
+        adopt(open, field);
     const DraftStore *drafts = store();
     const std::optional<QJsonObject> kept =
         drafts ? drafts->draft(QString::fromLatin1(kind), draftID(open.target)) : std::nullopt;
+    const auto inserted = m_open.insert(dialog, open);
     if (kept) {
         const QJsonValue startedFrom = kept->value(QStringLiteral("revision"));
-        if (open.target.revision && startedFrom.isDouble() &&
-            qint64(startedFrom.toDouble()) < *open.target.revision)
-            offerBeside(open, *kept);
+        if (inserted->target.revision && startedFrom.isDouble() &&
+            qint64(startedFrom.toDouble()) < *inserted->target.revision)
+            offerBeside(*inserted, *kept);
         else
-            restoreInto(open, *kept);
+            restoreInto(*inserted, *kept);
     }
-    m_open.insert(dialog, open);
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) { ended(dialog, result); });
     connect(dialog, &QObject::destroyed, this, [this, dialog] {
         m_open.remove(dialog);
@@ -321,15 +412,31 @@ void SheetDrafts::opened(QDialog *dialog) {
 
 void SheetDrafts::restoreInto(Open &open, const QJsonObject &draft) {
     const QJsonObject typed = draft.value(QStringLiteral("typed")).toObject();
-    const QList<QWidget *> fields = SheetDrafts::fields(*open.dialog);
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        const QJsonValue text = typed.value(fieldName(i, fields[i]));
-        if (!text.isString())
+    QHash<QString, QWidget *> shown;
+    for (QWidget *field : fields(*open.dialog)) {
+        if (field->property(kAdoptedProperty).toBool())
+            shown.insert(fieldName(*field), field);
+    }
+    for (auto it = typed.begin(); it != typed.end(); ++it) {
+        if (!it.value().isString())
             continue;
-        setFieldText(fields[i], text.toString());
-        const QString restored = text.toString();
-        open.restoredLength = std::max(
-            open.restoredLength, restored.contains(QLatin1Char('\n')) ? kLongRestoredText : restored.size());
+        const QString name = nameOfKept(it.key());
+        const QString restored = it.value().toString();
+        if (QWidget *field = shown.value(name)) {
+            setFieldText(field, restored);
+            open.restoredLength =
+                std::max(open.restoredLength,
+                         restored.contains(QLatin1Char('\n')) ? kLongRestoredText : restored.size());
+        } else {
+            open.waiting.insert(name, restored); // its field shows later, or never
+        }
+    }
+    if (KeptModel *model = keptModel(*open.dialog)) {
+        const QJsonValue edits = draft.value(QStringLiteral("model"));
+        if (edits.isObject() && model->model.restore) {
+            model->model.restore(edits.toObject());
+            open.restoredLength = kLongRestoredText; // a model's edits are never a line
+        }
     }
     open.restored = true;
 }
@@ -365,16 +472,21 @@ void SheetDrafts::edited(const QDialog *dialog) {
     if (found == m_open.end() || !found->dialog || !drafts)
         return;
     Open &open = *found;
-    QJsonObject typed;
-    const QList<QWidget *> fields = SheetDrafts::fields(*open.dialog);
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        const QString name = fieldName(i, fields[i]);
-        const QString text = fieldText(fields[i]);
-        if (editedByThePerson(fields[i]) && open.opened.value(name).toString() != text)
+    // Restored texts whose field has not shown yet stay kept until it does.
+    QJsonObject typed = open.waiting;
+    for (const QWidget *field : fields(*open.dialog)) {
+        if (!field->property(kAdoptedProperty).toBool())
+            continue;
+        const QString name = fieldName(*field);
+        const QString text = fieldText(field);
+        if (editedByThePerson(field) && open.opened.value(name).toString() != text)
             typed.insert(name, text);
     }
+    std::optional<QJsonObject> model;
+    if (const KeptModel *kept = keptModel(*open.dialog); kept && kept->model.edits)
+        model = kept->model.edits();
     const QString id = draftID(open.target);
-    if (typed.isEmpty()) {
+    if (typed.isEmpty() && !model) {
         if (open.wrote || open.restored)
             drafts->drop(QString::fromLatin1(kind), id);
         open.wrote = false;
@@ -382,8 +494,11 @@ void SheetDrafts::edited(const QDialog *dialog) {
         return;
     }
     QJsonObject draft{{QStringLiteral("typed"), typed}};
-    if (open.target.revision)
-        draft.insert(QStringLiteral("revision"), double(*open.target.revision));
+    if (model)
+        draft.insert(QStringLiteral("model"), *model);
+    // A sheet that saves in place declares the revision it saved to.
+    if (const std::optional<DraftTarget> now = target(*open.dialog); now && now->revision)
+        draft.insert(QStringLiteral("revision"), double(*now->revision));
     drafts->keep(QString::fromLatin1(kind), id, draft);
     open.wrote = true;
 }
@@ -403,10 +518,14 @@ void SheetDrafts::ended(const QDialog *dialog, int result) {
     }
 }
 
-bool SheetDrafts::askBeforeDropping(QDialog *dialog) {
+bool SheetDrafts::wouldAsk(const QDialog *dialog) const {
     const auto found = m_open.find(dialog);
-    if (found == m_open.end() || !found->restored || found->restoredLength < kLongRestoredText || m_holding ||
-        dialog->property("kelmAsksBeforeDiscarding").toBool())
+    return found != m_open.end() && found->restored && found->restoredLength >= kLongRestoredText &&
+           !m_holding && !dialog->property("kelmAsksBeforeDiscarding").toBool();
+}
+
+bool SheetDrafts::askBeforeDropping(QDialog *dialog) {
+    if (!wouldAsk(dialog))
         return false; // a sheet that asks before any discard asks for this one too
     auto *confirm =
         new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard the text you typed before?"),
@@ -421,8 +540,17 @@ bool SheetDrafts::askBeforeDropping(QDialog *dialog) {
     connect(confirm, &QMessageBox::buttonClicked, this, [this, guarded, discard](QAbstractButton *clicked) {
         if (clicked != discard || !guarded)
             return;
-        if (const auto open = m_open.find(guarded.data()); open != m_open.end())
+        if (const auto open = m_open.find(guarded.data()); open != m_open.end()) {
             open->restoredLength = 0; // asked once
+            open->waiting = QJsonObject();
+            // The fields go back to what they held before the draft, as typing would, so that a sheet
+            // whose own model took the restored text hears it discarded too.
+            for (QWidget *field : fields(*guarded)) {
+                const QString before = open->opened.value(fieldName(*field)).toString();
+                if (field->property(kAdoptedProperty).toBool() && fieldText(field) != before)
+                    setFieldText(field, before);
+            }
+        }
         guarded->reject();
     });
     confirm->open();

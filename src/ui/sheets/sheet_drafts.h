@@ -8,11 +8,17 @@
 // and id. Where the thing has a newer revision than the draft started from, the sheet shows what is saved
 // and offers the draft beside it ("Your unsaved text from before"), never as an edit over it.
 //
+// Each field is kept under its own name (its object name, else its accessible name), so that a field that
+// shows while the sheet is open (a card that arrives with data) is kept from the moment it shows, and a
+// text comes back into the field of its name wherever the field now stands. A sheet with a model of what
+// it edits keeps that model instead of its fields (keepModel()).
+//
 // Only what the person edits is kept: text the program puts into a field (before or after the sheet
 // shows, or saved in place) is not. Fields for secrets, read-only fields, the editors inside spin and
 // combo boxes, and fields marked neverKeep() (a confirmation typed to allow a deletion, a filter, a
 // search) are never kept. A sheet that ends by the person's doing (saved, cancelled) drops its draft; one
-// that goes with the application or its window keeps it.
+// that goes with the application or its window, or that the application closes (heldByTheApplication()),
+// keeps it.
 #pragma once
 
 #include "platform/sees_every_object.h"
@@ -24,6 +30,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +47,24 @@ struct DraftTarget {
     QString kind; // what the sheet edits: "release", "collection", "conversation title", ...
     QString id;   // the thing's id, or for a new thing the id of what it is made in
     std::optional<qint64> revision = std::nullopt; // the saved revision the fields opened with
+    // The fields start from nothing saved (a new thing, a message): there is no revision to name.
+    bool startsEmpty = false;
+
+    // A sheet that makes a new thing in `madeIn`, or writes something not kept as a revision.
+    static DraftTarget fresh(const QString &kind, const QString &madeIn) {
+        return DraftTarget{kind, madeIn, std::nullopt, true};
+    }
+    // A sheet that edits the saved thing `id`, opened at `revision`.
+    static DraftTarget saved(const QString &kind, const QString &id, qint64 revision) {
+        return DraftTarget{kind, id, revision, false};
+    }
+};
+
+// What a sheet with a model of what it edits keeps in place of its fields: the person's edits of the model,
+// none while it holds what was loaded, and the way back into it.
+struct DraftModel {
+    std::function<std::optional<QJsonObject>()> edits;
+    std::function<void(const QJsonObject &)> restore;
 };
 
 class SheetDrafts : public QObject {
@@ -58,6 +83,11 @@ public:
 
     static void declare(QDialog &dialog, const DraftTarget &target);
     static void keepsNothing(QDialog &dialog);
+    // The dialog keeps `model` and none of its fields; modelChanged() says the model changed.
+    static void keepModel(QDialog &dialog, DraftModel model);
+    static void modelChanged(QDialog &dialog);
+    // The application closes the dialog (it is no longer wanted where it showed): its draft stays.
+    static void heldByTheApplication(QDialog &dialog);
     // A field whose text is never kept: a confirmation, a filter, a search.
     static void neverKeep(QWidget &field);
     // What the fields hold now was saved where they are (the sheet stays open): none of it is typed any more.
@@ -70,6 +100,8 @@ public:
     static QList<QWidget *> fields(const QDialog &dialog);
     // Every field a person can type into, kept or not.
     static QList<QWidget *> editableFields(const QDialog &dialog);
+    // The name a field's text is kept under: its object name, else its accessible name.
+    static QString fieldName(const QWidget &field);
     // The store's id of the draft of `target`.
     static QString draftID(const DraftTarget &target);
 
@@ -88,7 +120,8 @@ private:
     struct Open {
         QPointer<QDialog> dialog;
         DraftTarget target;
-        QJsonObject opened;    // what the fields held when it showed
+        QJsonObject opened;    // what each field held, by name, when it showed
+        QJsonObject waiting;   // restored texts, by name, of fields not shown yet
         bool wrote = false;    // a draft of this opening is in the store
         bool restored = false; // the fields were filled from a kept draft
         bool held = false;     // its window went: it ends without dropping anything
@@ -96,11 +129,14 @@ private:
     };
 
     void opened(QDialog *dialog);
+    void adopt(Open &open, QWidget *field);
+    void judgeLater(const QDialog *dialog);
     void edited(const QDialog *dialog);
     void ended(const QDialog *dialog, int result);
     void restoreInto(Open &open, const QJsonObject &draft);
     void offerBeside(Open &open, const QJsonObject &draft);
     bool askBeforeDropping(QDialog *dialog);
+    bool wouldAsk(const QDialog *dialog) const;
     void judgeNow();
 
     QHash<const QDialog *, Open> m_open;

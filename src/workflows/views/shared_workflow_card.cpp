@@ -156,7 +156,7 @@ SharedWorkflowNameSheet::SharedWorkflowNameSheet(QWidget *parent)
     , m_create(new QPushButton(QStringLiteral("Create and link"), this)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Create shared workflow"));
-    SheetDrafts::declare(*this, {QStringLiteral("new shared workflow"), QString()});
+    SheetDrafts::declare(*this, DraftTarget::fresh(QStringLiteral("new shared workflow"), QString()));
     setFixedWidth(440);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -99,11 +100,24 @@ StepsSheet::StepsSheet(std::shared_ptr<WorkflowHost> host, Collection collection
     , m_editor(new WorkflowEditor(std::move(host), std::move(collection), this)) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Steps"));
-    SheetDrafts::declare(*this, {QStringLiteral("steps"), m_editor->collection().id});
     setWindowModality(Qt::WindowModal);
     build();
     connect(m_editor, &WorkflowEditor::changed, this, &StepsSheet::sync);
     m_editor->open();
+    // What is kept is the workflow the person edits, not the fields of the step that happens to show.
+    SheetDrafts::declare(*this, DraftTarget::saved(QStringLiteral("steps"), m_editor->collection().id,
+                                                   m_editor->draft().revision));
+    const QPointer<WorkflowEditor> editor(m_editor);
+    SheetDrafts::keepModel(*this, {[editor] { return editor ? editor->edits() : std::nullopt; },
+                                   [editor](const QJsonObject &kept) {
+                                       if (editor)
+                                           editor->restoreEdits(kept);
+                                   }});
+    connect(m_editor, &WorkflowEditor::draftLoaded, this, [this] {
+        SheetDrafts::declare(*this, DraftTarget::saved(QStringLiteral("steps"), m_editor->collection().id,
+                                                       m_editor->draft().revision));
+    });
+    connect(m_editor, &WorkflowEditor::changed, this, [this] { SheetDrafts::modelChanged(*this); });
     sync();
 }
 

@@ -64,7 +64,7 @@ FeedbackSheet::FeedbackSheet(FeedbackModel &model, QWidget *parent)
     , m_model(&model) {
     ui::focusReturn(*this);
     setWindowTitle(QStringLiteral("Send feedback"));
-    SheetDrafts::declare(*this, {QStringLiteral("feedback"), QString()});
+    SheetDrafts::declare(*this, DraftTarget::fresh(QStringLiteral("feedback"), QString()));
     setFixedWidth(kWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -65,17 +65,38 @@ protected:
         return false;
     }
 
+public:
+    void maximizeOnceFitted() {
+        m_maximize = true;
+        if (m_fitted && m_window->isVisible())
+            maximize();
+    }
+
 private:
     void fit() {
         if (m_fitted || !m_window->isVisible())
             return;
         m_fitted = true; // the fit's own resize and move come back here
         m_fitted = fitFramedWindow(*m_window);
+        if (m_fitted && m_maximize)
+            maximize();
+    }
+
+    void maximize() {
+        m_maximize = false;
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
     }
 
     QWidget *m_window;
     bool m_fitted = false;
+    bool m_maximize = false;
 };
+
+FramedFit &framedFit(QWidget &window) {
+    if (auto *fit = window.findChild<FramedFit *>(QStringLiteral("framedFit"), Qt::FindDirectChildrenOnly))
+        return *fit;
+    return *new FramedFit(window);
+}
 
 } // namespace
 
@@ -84,8 +105,11 @@ bool fittingToScreen(const QWidget &window) {
 }
 
 void fitToScreenOnceFramed(QWidget &window) {
-    if (!window.findChild<FramedFit *>(QStringLiteral("framedFit"), Qt::FindDirectChildrenOnly))
-        new FramedFit(window);
+    framedFit(window);
+}
+
+void maximizeOnceFramed(QWidget &window) {
+    framedFit(window).maximizeOnceFitted();
 }
 
 } // namespace kelm::ui

@@ -18,6 +18,7 @@ const RULES = [
   'link_sites',
   'markdown_windows',
   'stacked_pages',
+  'elided_text',
 ].map((name) => require(`./lint/rules/${name}.cjs`));
 
 // Fewer files than this: the tree is not the application's sources.

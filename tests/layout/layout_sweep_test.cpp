@@ -400,6 +400,13 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
             }
             sweep.check(window.get(), screen.navigation + QStringLiteral(" at ") + sizeName(size));
         }
+        // The organization's Team of one project, headed by the project's long name.
+        for (const QString &projectID : world.projectIDs) {
+            app.setNavigation("orgTeam:" + projectID);
+            settleScreen(DetailScreen::OrganizationTeam, QStringLiteral("the Team of a project"));
+            sweep.check(window.get(), QStringLiteral("orgTeam:") + projectID.left(8) +
+                                          QStringLiteral(" at ") + sizeName(size));
+        }
 
         app.setNavigation("collections:" + world.collectionIDs.first());
         settleScreen(DetailScreen::Collection, QStringLiteral("the collection"));

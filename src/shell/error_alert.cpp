@@ -34,6 +34,9 @@ ErrorAlert::ErrorAlert(AppModel &model, QWidget *window)
     , m_model(&model)
     , m_window(window) {
     connect(&model, &AppModel::errorMessageChanged, this, &ErrorAlert::sync);
+    // The outline's banner may come to say the alert's sentence after the alert: it is said there, once.
+    // Queued, so that the banner has its text by then.
+    connect(&model, &AppModel::outlineWriteErrorChanged, this, &ErrorAlert::sync, Qt::QueuedConnection);
     sync();
 }
 
@@ -56,8 +59,13 @@ void ErrorAlert::sync() {
     }
     // One failure is said once, in one place: beside what failed, where it is said there already.
     if (saidInPlace(*message)) {
-        if (!m_box)
-            m_model->setErrorMessage(std::nullopt);
+        if (m_box) {
+            QMessageBox *box = m_box;
+            m_box = nullptr;
+            box->disconnect(this);
+            box->close();
+        }
+        m_model->setErrorMessage(std::nullopt);
         return;
     }
     if (!m_box) {

@@ -1,7 +1,8 @@
 // The one alert that reports failed actions: shown while AppModel.errorMessage holds a message (an empty
 // one included); closing it in any way clears the message. A newer message replaces the shown one. A message
 // a window in view already says beside what failed (a sheet whose save the core's end cut short) is not said
-// again: it is cleared without an alert.
+// again: it is cleared without an alert, and an alert open with it closes when the outline's banner comes to
+// say it.
 #pragma once
 
 #include <QMessageBox>

@@ -36,7 +36,18 @@ ErrorAlert::ErrorAlert(AppModel &model, QWidget *window)
     connect(&model, &AppModel::errorMessageChanged, this, &ErrorAlert::sync);
     // The outline's banner may come to say the alert's sentence after the alert: it is said there, once.
     // Queued, so that the banner has its text by then.
-    connect(&model, &AppModel::outlineWriteErrorChanged, this, &ErrorAlert::sync, Qt::QueuedConnection);
+    connect(
+        &model, &AppModel::outlineWriteErrorChanged, this,
+        [this] {
+            if (!m_box || !m_model || !m_model->errorMessage() || !saidInPlace(*m_model->errorMessage()))
+                return;
+            QMessageBox *box = m_box;
+            m_box = nullptr;
+            box->disconnect(this);
+            box->close();
+            m_model->setErrorMessage(std::nullopt);
+        },
+        Qt::QueuedConnection);
     sync();
 }
 
@@ -59,13 +70,8 @@ void ErrorAlert::sync() {
     }
     // One failure is said once, in one place: beside what failed, where it is said there already.
     if (saidInPlace(*message)) {
-        if (m_box) {
-            QMessageBox *box = m_box;
-            m_box = nullptr;
-            box->disconnect(this);
-            box->close();
-        }
-        m_model->setErrorMessage(std::nullopt);
+        if (!m_box)
+            m_model->setErrorMessage(std::nullopt);
         return;
     }
     if (!m_box) {

@@ -2,6 +2,7 @@
 
 #include "collections/dates_roadmap_model.h"
 #include "platform/icons.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 #include "ui/theme/kelm_theme.h"
 
@@ -118,7 +119,7 @@ void DatesRoadmapDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->setPen(colour);
         const QRect line(area.left(), area.top(), area.width(), QFontMetrics(font).height());
         painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(font).elidedText(text, Qt::ElideRight, line.width()));
+                          ui::ElidedLabel::elided(text, QFontMetrics(font), line.width()));
         painter->restore();
         return;
     }
@@ -173,7 +174,7 @@ void DatesRoadmapDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setPen(palette.color(QPalette::Text));
     painter->drawText(QRect(textLeft, y, textRight - textLeft, titleMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(text, Qt::ElideRight, textRight - textLeft));
+                      ui::ElidedLabel::elided(text, titleMetrics, textRight - textLeft));
     y += titleMetrics.height();
 
     const QFont caption = ui::font(ui::TextStyle::Caption, option.font);
@@ -185,7 +186,7 @@ void DatesRoadmapDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->setPen(secondary);
         painter->drawText(QRect(textLeft, y, textRight - textLeft, captionMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          captionMetrics.elidedText(parent, Qt::ElideRight, textRight - textLeft));
+                          ui::ElidedLabel::elided(parent, captionMetrics, textRight - textLeft));
         y += captionMetrics.height();
     }
     if (index.data(DatesRoadmapModel::PendingSuggestionRole).toBool()) {
@@ -214,7 +215,7 @@ void DatesRoadmapDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->setPen(secondary);
         painter->drawText(QRect(card.left(), card.bottom() + 5, card.width(), captionMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          captionMetrics.elidedText(detail, Qt::ElideRight, card.width()));
+                          ui::ElidedLabel::elided(detail, captionMetrics, card.width()));
     }
     painter->restore();
 }

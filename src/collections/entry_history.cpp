@@ -6,6 +6,7 @@
 #include "state/app_model.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/sheet_drafts.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 
 #include <QAction>
@@ -68,8 +69,8 @@ public:
         painter->setFont(captionFont);
         painter->setPen(secondary);
         const QString kind =
-            captionMetrics.elidedText(index.data(ActivityListModel::KindRole).toString(), Qt::ElideRight,
-                                      std::max(0, rect.right() - dateWidth - 8 - x));
+            ui::ElidedLabel::elided(index.data(ActivityListModel::KindRole).toString(), captionMetrics,
+                                    std::max(0, rect.right() - dateWidth - 8 - x));
         painter->drawText(QPoint(x, baseline), kind);
         painter->drawText(QPoint(rect.right() - dateWidth, baseline), date);
 

@@ -8,6 +8,7 @@
 #include "ui/keys/return_key.h"
 #include "ui/sheets/stacked_page.h"
 #include "ui/text/announced_label.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/empty_state.h"
 
@@ -112,7 +113,7 @@ public:
             const QRect textRect(iconRect.right() + 8, rect.top(), right - iconRect.right() - 8,
                                  rect.height());
             painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(option.font).elidedText(text, Qt::ElideRight, textRect.width()));
+                              ui::ElidedLabel::elided(text, QFontMetrics(option.font), textRect.width()));
             break;
         }
         case TrashRow::Kind::Entry: {
@@ -121,13 +122,13 @@ public:
             painter->setPen(primary);
             const int width = right - rect.left();
             painter->drawText(QPoint(rect.left(), rect.top() + body.ascent()),
-                              body.elidedText(text, Qt::ElideRight, width));
+                              ui::ElidedLabel::elided(text, body, width));
             painter->setFont(caption);
             painter->setPen(secondary);
             const QFontMetrics small(caption);
             painter->drawText(
                 QPoint(rect.left(), rect.top() + body.height() + 2 + small.ascent()),
-                small.elidedText(index.data(TrashListModel::DetailRole).toString(), Qt::ElideRight, width));
+                ui::ElidedLabel::elided(index.data(TrashListModel::DetailRole).toString(), small, width));
             break;
         }
         }

@@ -45,9 +45,11 @@ ConnectionsSheet::ConnectionsSheet(AppModel &model, QWidget *parent)
     // The endpoint typed and not applied is the workspace's own, one for all.
     SheetDrafts::declare(*this, DraftTarget::fresh(QStringLiteral("agent connection endpoint"), QString()));
     ui::setSheetSize(*this, QSize(800, 760));
+    // Its rows, spacing and list no taller than lets it fit a screen of the smallest window's height under a
+    // title bar.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 26, 26, 26);
-    layout->setSpacing(18);
+    layout->setSpacing(14);
 
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
@@ -75,7 +77,7 @@ ConnectionsSheet::ConnectionsSheet(AppModel &model, QWidget *parent)
     ui::leaveFocusToControls(*m_list);
     m_list->setObjectName(QStringLiteral("connectionsList"));
     m_list->setWidgetResizable(true);
-    m_list->setMinimumHeight(200);
+    m_list->setMinimumHeight(120);
     auto *rows = new QWidget(m_list);
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(12, 4, 12, 4);

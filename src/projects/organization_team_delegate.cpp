@@ -3,6 +3,7 @@
 #include "platform/icons.h"
 #include "projects/organization_team_list.h"
 #include "projects/organization_team_model.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/project_group_surface.h"
 #include "ui/widgets/team_member_icon.h"
@@ -227,7 +228,7 @@ void OrganizationTeamDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         painter->setFont(font);
         painter->setPen(secondary);
         painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          QFontMetrics(font).elidedText(row->title, Qt::ElideRight, area.width()));
+                          ui::ElidedLabel::elided(row->title, QFontMetrics(font), area.width()));
         break;
     }
     case OrganizationTeamRow::Kind::AddChief: {
@@ -275,7 +276,7 @@ void OrganizationTeamDelegate::paintSectionHeader(QPainter *painter, const QStyl
     QFont title = titleFontOfDashboard(option.font);
     title.setUnderline(hovered);
     const QFontMetrics titleMetrics(title);
-    const QString elided = titleMetrics.elidedText(row.title, Qt::ElideRight, qMax(0, area.width() - 120));
+    const QString elided = ui::ElidedLabel::elided(row.title, titleMetrics, qMax(0, area.width() - 120));
     painter->setFont(title);
     painter->setPen(text);
     painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
@@ -311,7 +312,7 @@ void OrganizationTeamDelegate::paintMember(QPainter *painter, const QStyleOption
     painter->setFont(nameFace);
     painter->setPen(text);
     painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetrics(nameFace).elidedText(member.name, Qt::ElideRight, name.width()));
+                      ui::ElidedLabel::elided(member.name, QFontMetrics(nameFace), name.width()));
     const QFont caption = ui::font(ui::TextStyle::Caption, option.font);
     const QString status =
         row.statusUnavailable ? QStringLiteral("Status unavailable") : member.statusLabel();
@@ -319,7 +320,7 @@ void OrganizationTeamDelegate::paintMember(QPainter *painter, const QStyleOption
     painter->setPen(withAlphaOfDashboard(text, 0.62));
     painter->drawText(QRect(statusLeft, main.top(), kDashboardStatusWidth, main.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetrics(caption).elidedText(status, Qt::ElideRight, kDashboardStatusWidth));
+                      ui::ElidedLabel::elided(status, QFontMetrics(caption), kDashboardStatusWidth));
     WorkSymbols::paint(painter,
                        QRectF(chevronLeft, main.center().y() - kDashboardChevron / 2.0, kDashboardChevron,
                               kDashboardChevron),

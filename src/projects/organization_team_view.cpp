@@ -9,6 +9,7 @@
 #include "state/app_model.h"
 #include "team/model/team_model.h"
 #include "ui/text/as_written.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/inline_error.h"
 #include "ui/text/line_first_label.h"
 #include "ui/text/menu_text.h"
@@ -51,7 +52,8 @@ OrganizationTeamView::OrganizationTeamView(AppModel &model, TeamModel &team, std
     headerLayout->setContentsMargins(20, 20, 20, 20);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    m_title = new QLabel(header);
+    // A project's name may be longer than the header holds: it ends in "…".
+    m_title = new ui::ElidedLabel(QString(), header);
     m_title->setObjectName(QStringLiteral("organization.title"));
     m_title->setTextFormat(Qt::PlainText);
     QFont titleFont = m_title->font();
@@ -61,8 +63,7 @@ OrganizationTeamView::OrganizationTeamView(AppModel &model, TeamModel &team, std
     titles->addWidget(m_title);
     titles->addWidget(ui::subtitleLabel(QStringLiteral("See who is working and who needs your input."),
                                         ui::TextStyle::Callout, header));
-    headerLayout->addLayout(titles);
-    headerLayout->addStretch(1);
+    headerLayout->addLayout(titles, 1);
     auto *show = new QLabel(QStringLiteral("Show"), header);
     headerLayout->addWidget(show);
     m_filter = new QComboBox(header);

@@ -1,6 +1,7 @@
 #include "releases/release_list_delegate.h"
 
 #include "releases/release_list_model.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 
 #include <QApplication>
@@ -49,7 +50,7 @@ void ReleaseListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const QRect textRect(rect.left() + kSide, rect.top() + 12, rect.width() - 2 * kSide,
                              metrics.height());
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width()));
+                          ui::ElidedLabel::elided(index.data().toString(), metrics, textRect.width()));
         QColor line = palette.color(QPalette::Mid);
         line.setAlphaF(0.5f);
         painter->setPen(line);
@@ -75,13 +76,13 @@ void ReleaseListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setFont(body);
     painter->setPen(selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text));
     painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                      bodyMetrics.elidedText(index.data().toString(), Qt::ElideRight, width));
+                      ui::ElidedLabel::elided(index.data().toString(), bodyMetrics, width));
     line = QRect(line.left(), line.bottom() + 1 + 4, width, captionMetrics.height());
     painter->setFont(caption);
     painter->setPen(secondary);
-    painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                      captionMetrics.elidedText(index.data(ReleaseListModel::DetailRole).toString(),
-                                                Qt::ElideRight, width));
+    painter->drawText(
+        line, Qt::AlignLeft | Qt::AlignVCenter,
+        ui::ElidedLabel::elided(index.data(ReleaseListModel::DetailRole).toString(), captionMetrics, width));
     painter->restore();
 }
 

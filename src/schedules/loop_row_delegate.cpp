@@ -1,6 +1,7 @@
 #include "schedules/loop_row_delegate.h"
 
 #include "schedules/maintenance_row_delegate.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 
 #include <QAbstractItemView>
@@ -143,18 +144,18 @@ void LoopRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setFont(titleFont);
     painter->setPen(text);
     painter->drawText(QRect(r.left(), y, titleWidth, titleMetrics.height()), Qt::AlignLeft,
-                      titleMetrics.elidedText(row.title, Qt::ElideRight, titleWidth));
+                      ui::ElidedLabel::elided(row.title, titleMetrics, titleWidth));
     y += titleMetrics.height() + gap;
     painter->setFont(caption);
     painter->setPen(pressable ? secondary : text);
     painter->drawText(QRect(r.left(), y, r.width(), captionMetrics.height()), Qt::AlignLeft,
-                      captionMetrics.elidedText(row.detail, Qt::ElideRight, r.width()));
+                      ui::ElidedLabel::elided(row.detail, captionMetrics, r.width()));
     y += captionMetrics.height();
     if (!row.next.isEmpty()) {
         y += gap;
         painter->setPen(pressable ? text : secondary);
         painter->drawText(QRect(r.left(), y, r.width(), captionMetrics.height()), Qt::AlignLeft,
-                          captionMetrics.elidedText(row.next, Qt::ElideRight, r.width()));
+                          ui::ElidedLabel::elided(row.next, captionMetrics, r.width()));
         y += captionMetrics.height();
     }
     if (!row.result.isEmpty()) {

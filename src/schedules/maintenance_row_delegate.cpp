@@ -3,6 +3,7 @@
 #include "platform/icons.h"
 #include "schedules/loop_row_delegate.h"
 #include "schedules/maintenance_list_model.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 #include "ui/theme/kelm_theme.h"
 
@@ -94,16 +95,16 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->setPen(text);
     const int width = std::max(right - left, 0);
     painter->drawText(QRect(left, y, width, titleMetrics.height()), Qt::AlignLeft,
-                      titleMetrics.elidedText(row.title, Qt::ElideRight, width));
+                      ui::ElidedLabel::elided(row.title, titleMetrics, width));
     y += titleMetrics.height() + 5;
     painter->setFont(caption);
     painter->setPen(secondary);
     painter->drawText(QRect(left, y, width, captionMetrics.height()), Qt::AlignLeft,
-                      captionMetrics.elidedText(row.detail, Qt::ElideRight, width));
+                      ui::ElidedLabel::elided(row.detail, captionMetrics, width));
     if (!row.runWith.isEmpty()) {
         y += captionMetrics.height() + 5;
         painter->drawText(QRect(left, y, width, captionMetrics.height()), Qt::AlignLeft,
-                          captionMetrics.elidedText(row.runWith, Qt::ElideRight, width));
+                          ui::ElidedLabel::elided(row.runWith, captionMetrics, width));
     }
     painter->restore();
 }

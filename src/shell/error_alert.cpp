@@ -54,6 +54,20 @@ ErrorAlert::ErrorAlert(AppModel &model, QWidget *window)
     , m_model(&model)
     , m_window(window) {
     connect(&model, &AppModel::errorMessageChanged, this, &ErrorAlert::sync);
+    // The outline's banner may come to say the alert's sentence after the alert: it is said there, once.
+    // Queued, so that the banner has its text by then.
+    connect(
+        &model, &AppModel::outlineWriteErrorChanged, this,
+        [this] {
+            if (!m_box || !m_model || !m_model->errorMessage() || !saidInPlace(*m_model->errorMessage()))
+                return;
+            QMessageBox *box = m_box;
+            m_box = nullptr;
+            box->disconnect(this);
+            box->close();
+            m_model->setErrorMessage(std::nullopt);
+        },
+        Qt::QueuedConnection);
     sync();
 }
 

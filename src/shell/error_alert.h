@@ -1,8 +1,8 @@
 // The one alert that reports failed actions: shown while AppModel.errorMessage holds a message (an empty
 // one included); closing it in any way clears the message. A newer message replaces the shown one. A message
 // a window in view already says beside what failed (a sheet whose save the core's end cut short) is not said
-// again: it is cleared without an alert. A failure that comes while a field has the keyboard is shown
-// without taking it.
+// again: it is cleared without an alert, and an alert open with it closes when the outline's banner comes to
+// say it. A failure that comes while a field has the keyboard is shown without taking it.
 #pragma once
 
 #include <QMessageBox>

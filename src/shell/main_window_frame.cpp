@@ -109,8 +109,9 @@ void keepMainWindowFrame(QWidget &window, Defaults &defaults) {
     if (const std::optional<QPoint> place = savedPlace(defaults); place && onAScreen(*place))
         window.move(*place);
     if (defaults.boolean(maximizedKey).value_or(false))
-        window.setWindowState(window.windowState() | Qt::WindowMaximized);
-    ui::fitToScreenOnceFramed(window);
+        ui::maximizeOnceFramed(window);
+    else
+        ui::fitToScreenOnceFramed(window);
     new FrameKeeper(window, defaults);
 }
 

@@ -5,6 +5,7 @@
 #include "shell/sidebar_list_view.h"
 #include "shell/sidebar_model.h"
 #include "team/conversation/team_sidebar.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/team_member_icon.h"
 
@@ -151,7 +152,7 @@ void SidebarDelegate::paintHeader(QPainter *painter, const QStyleOptionViewItem 
     painter->setFont(font);
     painter->setPen(secondaryText(option));
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+                      ui::ElidedLabel::elided(index.data().toString(), QFontMetrics(font), text.width()));
     if (button.isEmpty())
         return;
     const auto *view = qobject_cast<const SidebarListView *>(option.widget);
@@ -240,7 +241,7 @@ void SidebarDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &op
     painter->setPen(palette.color(enabled ? QPalette::Normal : QPalette::Disabled,
                                   selected ? QPalette::HighlightedText : QPalette::WindowText));
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+                      ui::ElidedLabel::elided(index.data().toString(), option.fontMetrics, text.width()));
 
     if (marks.dropEntry) {
         // Entries move into the collection: the whole row is lit, not a place between rows.
@@ -282,7 +283,7 @@ void SidebarDelegate::paintLoading(QPainter *painter, const QStyleOptionViewItem
     painter->setFont(font);
     painter->setPen(colour);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+                      ui::ElidedLabel::elided(index.data().toString(), QFontMetrics(font), text.width()));
 }
 
 bool SidebarDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,

@@ -12,6 +12,7 @@
 #include "ui/sheets/busy_area.h"
 #include "ui/text/announced_label.h"
 #include "ui/text/as_written.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/menu_text.h"
 #include "ui/text/ui_style.h"
 #include "ui/theme/kelm_theme.h"
@@ -108,7 +109,7 @@ protected:
         painter.setPen(
             palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
         painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         option.fontMetrics.elidedText(ui::asShown(text()), Qt::ElideRight, label.width()));
+                         ui::ElidedLabel::elided(ui::asShown(text()), option.fontMetrics, label.width()));
         Icons::icon(QStringLiteral("chevron.down"))
             .paint(&painter, chevron, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     }

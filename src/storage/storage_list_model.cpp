@@ -2,6 +2,7 @@
 
 #include "model/text_parts.h"
 #include "model/timestamps.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 
 #include <QAbstractItemView>
@@ -295,7 +296,7 @@ void StorageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->setPen(colour);
         const QRect rect(column.left(), y, column.width(), metrics.height());
         painter->drawText(rect, int(align) | Qt::AlignVCenter | Qt::TextSingleLine,
-                          metrics.elidedText(text, Qt::ElideRight, column.width()));
+                          ui::ElidedLabel::elided(text, metrics, column.width()));
         y += metrics.height() + 3;
     };
     line(row.title, titleFont, primary, at.text, Qt::AlignLeft);

@@ -2,6 +2,7 @@
 
 #include "model/relative_date.h"
 #include "model/timestamps.h"
+#include "ui/text/elided_label.h"
 #include "ui/widgets/project_group_surface.h"
 #include "ui/widgets/work_symbols.h"
 #include "work/work_list_model.h"
@@ -154,7 +155,7 @@ void drawText(QPainter *painter, const QRect &rect, const QFont &font, const QCo
     const QFontMetrics metrics(font);
     const bool fits = metrics.horizontalAdvance(text) <= rect.width();
     painter->drawText(rect, int(alignment) | (fits ? int(Qt::TextDontClip) : 0),
-                      fits ? text : metrics.elidedText(text, Qt::ElideRight, rect.width()));
+                      fits ? text : ui::ElidedLabel::elided(text, metrics, rect.width()));
 }
 
 // Circles and symbols are drawn once for each size, colour and scale and then copied: filling their
@@ -282,7 +283,7 @@ void paintEntry(QPainter *painter, const QStyleOptionViewItem &option, const Wor
             painter->drawText(QRectF(parts.title.left(), parts.title.top() + first.height(),
                                      parts.title.width(), second.height()),
                               Qt::AlignLeft | Qt::AlignTop,
-                              metrics.elidedText(rest, Qt::ElideRight, parts.title.width()));
+                              ui::ElidedLabel::elided(rest, metrics, parts.title.width()));
         }
     } else {
         drawText(painter, parts.title, titleFont(font), palette.color(QPalette::Text), content.title);
@@ -323,7 +324,7 @@ void paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const Wo
         const QRect text = rect.adjusted(kRowPadding, top, -kRowPadding, -bottom);
         const QFont nameFont = projectFont(font);
         const QFontMetrics nameMetrics(nameFont);
-        const QString name = nameMetrics.elidedText(row.title, Qt::ElideRight, qMax(0, text.width() - 80));
+        const QString name = ui::ElidedLabel::elided(row.title, nameMetrics, qMax(0, text.width() - 80));
         painter->setFont(nameFont);
         painter->setPen(palette.color(QPalette::Text));
         const int baseline = text.top() + nameMetrics.ascent();
@@ -356,7 +357,7 @@ void paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const Wo
         const QString count = QString::number(row.count);
         const int countWidth = QFontMetrics(captionFont(font)).horizontalAdvance(count);
         const int nameRoom = qMax(0, right - content.left() - countWidth - 16);
-        const QString name = QFontMetrics(nameFont).elidedText(row.title, Qt::ElideRight, nameRoom);
+        const QString name = ui::ElidedLabel::elided(row.title, QFontMetrics(nameFont), nameRoom);
         const int nameWidth = QFontMetrics(nameFont).horizontalAdvance(name);
         drawText(painter, QRect(content.left(), content.top(), nameWidth + 1, content.height()), nameFont,
                  palette.color(QPalette::Text), name);

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSize>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -114,18 +115,14 @@ protected:
             app.kill();
             app.waitForFinished();
         }
-        if (windowManager.state() != QProcess::NotRunning) {
-            windowManager.terminate();
-            if (!windowManager.waitForFinished(5000))
-                windowManager.kill();
-            windowManager.waitForFinished();
-        }
-        if (xvfb.state() != QProcess::NotRunning) {
-            xvfb.terminate();
-            if (!xvfb.waitForFinished(5000))
-                xvfb.kill();
-            xvfb.waitForFinished();
-        }
+        stopDisplay();
+    }
+
+    // The display and its window manager ended, and a new display of `size` in its place, as a person
+    // restarts on a smaller screen: the program must not be running.
+    void restartDisplay(QSize size) {
+        stopDisplay();
+        startDisplay(size);
     }
 
     // A desktop's window manager on the display: it places and frames a window as it maps it, activates a
@@ -261,16 +258,31 @@ protected:
     QProcessEnvironment environment;
 
 private:
+    void stopDisplay() {
+        if (windowManager.state() != QProcess::NotRunning) {
+            windowManager.terminate();
+            if (!windowManager.waitForFinished(5000))
+                windowManager.kill();
+            windowManager.waitForFinished();
+        }
+        if (xvfb.state() != QProcess::NotRunning) {
+            xvfb.terminate();
+            if (!xvfb.waitForFinished(5000))
+                xvfb.kill();
+            xvfb.waitForFinished();
+        }
+    }
+
     // Xvfb picks a free display and names it once it takes connections; -noreset keeps it taking them
     // between one run of the program and the next (an X server otherwise resets when its last client
     // leaves, refusing connections meanwhile).
-    void startDisplay() {
+    void startDisplay(QSize size = QSize(1600, 1000)) {
         using namespace std::chrono_literals;
         xvfb.setChildProcessModifier(endWithTheTest);
         xvfb.start(QStringLiteral("Xvfb"),
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
+                    QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         ASSERT_TRUE(xvfb.waitForStarted()) << "Xvfb did not start";
         QByteArray number;
         kelm::test::spinUntilOrTimeout(

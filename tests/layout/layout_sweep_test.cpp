@@ -400,6 +400,13 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
             }
             sweep.check(window.get(), screen.navigation + QStringLiteral(" at ") + sizeName(size));
         }
+        // The organization's Team of one project, headed by the project's long name.
+        for (const QString &projectID : world.projectIDs) {
+            app.setNavigation("orgTeam:" + projectID);
+            settleScreen(DetailScreen::OrganizationTeam, QStringLiteral("the Team of a project"));
+            sweep.check(window.get(), QStringLiteral("orgTeam:") + projectID.left(8) +
+                                          QStringLiteral(" at ") + sizeName(size));
+        }
 
         app.setNavigation("collections:" + world.collectionIDs.first());
         settleScreen(DetailScreen::Collection, QStringLiteral("the collection"));
@@ -415,6 +422,26 @@ TEST_F(LayoutSweepWindowTest, EveryScreenAndSheetAtTheSmallestAndALargeWindowOve
             ASSERT_TRUE(test::closeSheet(*window->sheets(), field))
                 << field.toStdString() << " would not close";
             covered.append(field);
+        }
+        // The sheets about a member, each a window of its own over the main window.
+        for (const auto &[name, open] : windowMemberSheets(app, world.memberIDs.first())) {
+            SCOPED_TRACE(name.toStdString());
+            open();
+            QDialog *sheet = nullptr;
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    sheet = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                    return sheet && sheet->isVisible();
+                },
+                5s))
+                << name.toStdString() << " did not open";
+            EXPECT_EQ(settleWindow(*sheet), QString());
+            sweep.checkSheet(sheet,
+                             QStringLiteral("sheet ") + name + QStringLiteral(" over ") + sizeName(size));
+            const QPointer<QDialog> shown = sheet;
+            sheet->reject();
+            ASSERT_TRUE(spinUntil([&] { return !shown || !shown->isVisible(); }, 5s))
+                << name.toStdString() << " would not close";
         }
         // An entry's Details, over the long titles.
         for (const QString &entryID : world.entryIDs) {

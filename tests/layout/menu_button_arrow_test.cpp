@@ -80,8 +80,9 @@ std::optional<std::pair<int, int>> differingColumns(const QImage &image, const Q
 }
 
 TEST(MenuButtonArrow, NoMenuButtonDrawsItsArrowOverItsText) {
-    for (const QString &text : {QStringLiteral("Copy URL"), QStringLiteral("Add output"),
-                                QStringLiteral("Assign to member"), QStringLiteral("W")}) {
+    for (const QString &text :
+         {QStringLiteral("Copy URL"), QStringLiteral("Add output"), QStringLiteral("Assign to member"),
+          QStringLiteral("Assign scheduled task"), QStringLiteral("W")}) {
         for (const MenuButtonCase &item : menuButtons()) {
             SCOPED_TRACE(item.name);
             // Laid out as a toolbar or a card row lays it out: at its own size, a stretch beside it.

@@ -246,6 +246,7 @@ const QHash<QString, QString> &returnBoundTo() {
         {QStringLiteral("IntakeSheet"), QStringLiteral("Done")},
         {QStringLiteral("TrashSheet"), QStringLiteral("Done")},
         {QStringLiteral("HistorySheet"), QStringLiteral("Done")},
+        {QStringLiteral("KnowledgeHistorySheet"), QStringLiteral("Close")},
         {QStringLiteral("OccurrenceDetail"), QStringLiteral("Done")},
         {QStringLiteral("EntryPlanningView"), QStringLiteral("Save")},
         {QStringLiteral("StepsSheet"), QStringLiteral("Save steps")},

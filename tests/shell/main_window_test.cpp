@@ -141,6 +141,25 @@ TEST_F(MainWindowTest, RemovalSheetIsKeyedByTheCollection) {
     EXPECT_FALSE(model().collectionForRemoval());
 }
 
+// One sentence is said once: an alert that says what the outline's banner comes to say beside the changes
+// it holds closes, and the banner says it.
+TEST_F(MainWindowTest, TheAlertStepsBackWhenTheOutlineBannerSaysItsSentence) {
+    harness.start();
+    ASSERT_TRUE(screen<CollectionView>());
+    const QString sentence = QStringLiteral("The local core did not respond. Refresh before retrying.");
+    model().setErrorMessage(sentence);
+    ASSERT_TRUE(window->alert()->box());
+    harness.core->reply(QStringLiteral("entry.create"), test::FakeReply::failure(sentence));
+    model().insertOutlineEntry(QStringLiteral("C1"), QStringLiteral("backlog"), std::nullopt, false);
+    QWidget *banner = screen<CollectionView>()->banner();
+    ASSERT_TRUE(test::spinUntil([&] { return banner->isVisible(); })) << "the outline's banner never showed";
+    EXPECT_EQ(screen<CollectionView>()->findChild<QLabel *>(QStringLiteral("bannerMessage"))->text(),
+              sentence);
+    EXPECT_TRUE(test::spinUntil([&] { return !window->alert()->box(); }))
+        << "the alert still says what the banner says";
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
+}
+
 TEST_F(MainWindowTest, ErrorAlertShowsOneMessageAndClearsItWhenClosed) {
     model().setErrorMessage(QStringLiteral("First"));
     model().setErrorMessage(QStringLiteral("Second"));

@@ -331,6 +331,14 @@ inline const std::vector<DialogRow> &dialogRows() {
              return new TeamMemberActionSheet(
                  w.app(), w.team(), TeamMemberAction{W::member(w.names), TeamMemberAction::Kind::Remove});
          }},
+        {"TeamMemberActionSheet",
+         [](W &w) {
+             // Moved from another project to this one, chosen by its name.
+             TeamMember member = W::member(w.names);
+             member.projectId = QStringLiteral("p0");
+             return new TeamMemberActionSheet(w.app(), w.team(),
+                                              TeamMemberAction{member, TeamMemberAction::Kind::Move});
+         }},
         {"TeamRuntimeSheet", [](W &w) { return new TeamRuntimeSheet(w.team()); }},
         {"CodexAccountsSheet", [](W &w) { return new CodexAccountsSheet(w.team()); }, "Add and sign in",
          [](QDialog &d) { typeInto(d, 0, "Work"); }},

@@ -43,6 +43,20 @@ inline QStringList sheetFitFaults(QWidget *top) {
                     .arg(available.width())
                     .arg(available.height()));
     }
+    // The frame here is thinner than a desktop's: a window manager's title bar and border take some 30 px of
+    // the height. Whatever it holds, the sheet must be able to give that up, its body scrolling, rather than
+    // run below the screen or squeeze its buttons out.
+    if (const QScreen *screen = top->screen(); screen && top->layout()) {
+        constexpr int desktopFrame = 32;
+        const int least = top->layout()->totalMinimumSize().height();
+        const int room = screen->availableGeometry().height() - desktopFrame;
+        if (least > room)
+            faults.append(QStringLiteral("cannot be less than %1 px tall, more than the %2 px a screen of "
+                                         "%3 px leaves it under a desktop's title bar")
+                              .arg(least)
+                              .arg(room)
+                              .arg(screen->availableGeometry().height()));
+    }
     // Qt sizes a window the program left unsized by its hint as it shows, bounded only by two thirds of the
     // screen: a sheet whose content asks for more than the smallest window then opens taller than it on a
     // screen 1000 px tall, however it lays out on a small one.

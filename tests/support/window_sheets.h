@@ -44,4 +44,27 @@ inline QList<std::pair<QString, std::function<void()>>> windowSheets(AppModel &a
     };
 }
 
+// The sheets the main window opens about a Team member (the member `memberID`), each by its name in the
+// application's state.
+inline QList<std::pair<QString, std::function<void()>>> windowMemberSheets(AppModel &app,
+                                                                           const QString &memberID) {
+    AppModel *model = &app;
+    const auto member = [model, memberID] {
+        for (const TeamMember &candidate : model->team().members())
+            if (candidate.id == memberID)
+                return candidate;
+        return TeamMember{};
+    };
+    return {
+        {"memberSheet",
+         [=] {
+             model->sheets().setMemberSheet(TeamMemberSheetRequest{member(), false});
+         }},
+        {"deliveries", [=] { model->sheets().setDeliveries(member()); }},
+        {"memberIntegrations", [=] { model->sheets().setMemberIntegrations(member()); }},
+        {"memberKnowledge", [=] { model->sheets().setMemberKnowledge(member()); }},
+        {"notificationSettings", [=] { model->sheets().setNotificationSettings(true); }},
+    };
+}
+
 } // namespace kelm::test

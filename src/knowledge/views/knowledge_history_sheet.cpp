@@ -114,6 +114,8 @@ KnowledgeHistorySheet::KnowledgeHistorySheet(KnowledgeModel &model, KnowledgeDoc
     buttons->addWidget(close);
     layout->addLayout(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    // Return closes it wherever the keyboard is, as it does the other sheets that list things to read.
+    ui::returnPresses(*this, *close);
     connect(m_loadMore, &QPushButton::clicked, this, &KnowledgeHistorySheet::loadMore);
     const auto choose = [this](const QModelIndex &index) {
         if (index.isValid())

@@ -17,6 +17,7 @@
 #include "ui/markdown/team_markdown_view.h"
 #include "ui/sheets/busy_area.h"
 #include "ui/sheets/sheet_drafts.h"
+#include "ui/sheets/sheet_size.h"
 #include "ui/sheets/stacked_page.h"
 #include "ui/text/elided_label.h"
 #include "ui/text/inline_error.h"
@@ -217,7 +218,9 @@ QDialog *KnowledgeLibraryView::memberSheet(TeamModel &team, const QString &membe
     auto *library = new KnowledgeLibraryView(team, memberID, true, sheet);
     connect(library, &KnowledgeLibraryView::closeRequested, sheet, &QDialog::reject);
     layout->addWidget(library);
-    sheet->resize(960, 650);
+    // As tall as the smallest window less the frame around it, so that its buttons stay on such a screen.
+    ui::holdToSmallestWindow(*sheet);
+    sheet->resize(QSize(960, 650).boundedTo(ui::sheetRoom(*sheet)));
     return sheet;
 }
 
@@ -249,6 +252,7 @@ void KnowledgeLibraryView::build(bool sheet) {
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 20);
+    header->setSpacing(8); // not the none of the column it stands in: Refresh and Close stay apart
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     QLabel *heading = ui::styledLabel(QStringLiteral("Company Docs"), ui::TextStyle::Title2, this);

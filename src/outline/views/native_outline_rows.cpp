@@ -11,6 +11,7 @@
 #include "state/app_model.h"
 #include "ui/keys/key_names.h"
 #include "ui/text/as_written.h"
+#include "ui/text/elided_label.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -226,7 +227,7 @@ void NativeOutline::onTitleDragged(const QModelIndex &index) {
         const QRect inner =
             QRect(QPoint(0, 0), image.deviceIndependentSize().toSize()).adjusted(4, 4, -4, -4);
         painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(title, Qt::ElideRight, inner.width()));
+                         ui::ElidedLabel::elided(title, painter.fontMetrics(), inner.width()));
     }
     if (runDrag)
         runDrag(mime, image);

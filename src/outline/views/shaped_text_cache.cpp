@@ -1,5 +1,7 @@
 #include "outline/views/shaped_text_cache.h"
 
+#include "ui/text/elided_label.h"
+
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
@@ -34,7 +36,7 @@ void ShapedTextCache::clear() {
 ShapedTextCache::Prepared ShapedTextCache::prepare(QPainter *painter, const QRect &rect, const QString &text,
                                                    bool elide) const {
     Prepared result;
-    result.shown = elide ? painter->fontMetrics().elidedText(text, Qt::ElideRight, rect.width()) : text;
+    result.shown = elide ? ui::ElidedLabel::elided(text, painter->fontMetrics(), rect.width()) : text;
     if (result.shown.isEmpty() || breaksLines(result.shown))
         return result;
 
@@ -76,8 +78,7 @@ void ShapedTextCache::drawLeft(QPainter *painter, const QRect &rect, const QStri
         painter->worldTransform().type() > QTransform::TxTranslate || font.underline() || font.overline() ||
         font.strikeOut()) {
         painter->drawText(rect, alignment,
-                          elide ? painter->fontMetrics().elidedText(text, Qt::ElideRight, rect.width())
-                                : text);
+                          elide ? ui::ElidedLabel::elided(text, painter->fontMetrics(), rect.width()) : text);
         return;
     }
 

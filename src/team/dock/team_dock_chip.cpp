@@ -2,6 +2,7 @@
 
 #include "team/dock/team_dock_chip_accessible.h"
 #include "ui/text/as_written.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/team_member_icon.h"
 
@@ -185,14 +186,14 @@ void TeamDockChip::paintEvent(QPaintEvent *) {
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(QRect(textLeft, textTop, m_textWidth, titleMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(m_state.title, Qt::ElideRight, m_textWidth));
+                     ui::ElidedLabel::elided(m_state.title, titleMetrics, m_textWidth));
     painter.setFont(subtitle);
     const QColor secondary = ui::secondaryTextColor(this);
     painter.setPen(secondary);
     painter.drawText(
         QRect(textLeft, textTop + titleMetrics.height() + 1, m_textWidth, subtitleMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
-        subtitleMetrics.elidedText(m_state.subtitle, Qt::ElideRight, m_textWidth));
+        ui::ElidedLabel::elided(m_state.subtitle, subtitleMetrics, m_textWidth));
 
     const QRect mark = markRect();
     const QRectF glyph(mark.right() - chipGlyph, centreY - chipGlyph / 2.0, chipGlyph, chipGlyph);

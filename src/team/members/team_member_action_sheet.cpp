@@ -14,6 +14,7 @@
 #include "ui/sheets/fit_height.h"
 #include "ui/sheets/sheet_drafts.h"
 #include "ui/text/ui_style.h"
+#include "ui/widgets/name_combo_box.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -87,7 +88,8 @@ TeamMemberActionSheet::TeamMemberActionSheet(AppModel &model, TeamModel &team, T
         actionTitle = QStringLiteral("Rename");
         break;
     case TeamMemberAction::Kind::Move: {
-        m_project = new QComboBox(this);
+        // Projects' names as people give them: a long one ends in "…", in the button and in its list.
+        m_project = new ui::NameComboBox(this);
         m_project->setAccessibleName(QStringLiteral("Destination project"));
         m_project->addItem(QStringLiteral("Choose a project"), QString());
         for (const Project &project : model.snapshot().projects) {

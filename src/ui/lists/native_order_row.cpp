@@ -2,6 +2,7 @@
 
 #include "platform/icons.h"
 #include "platform/pasteboard_types.h"
+#include "ui/text/elided_label.h"
 #include "ui/theme/kelm_theme.h"
 
 #include <QContextMenuEvent>
@@ -72,7 +73,7 @@ void NativeOrderRow::paintEvent(QPaintEvent *) {
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect text(28, 0, std::max(width() - 28, 0), height());
     painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(m_title, Qt::ElideRight, text.width()));
+                     ui::ElidedLabel::elided(m_title, fontMetrics(), text.width()));
 }
 
 void NativeOrderRow::mousePressEvent(QMouseEvent *event) {

@@ -3,6 +3,7 @@
 #include "ui/sheets/sheet_size.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -42,6 +43,16 @@ bool fitFramedWindow(QWidget &window) {
     return true;
 }
 
+// Whether `window`, framed, stands within the free area of its screen; one maximized or not yet framed does.
+bool withinScreen(const QWidget &window) {
+    const QWindow *handle = window.windowHandle();
+    const QScreen *screen = window.screen();
+    if (!handle || !screen || handle->frameMargins().isNull() ||
+        (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return true;
+    return screen->availableGeometry().contains(window.frameGeometry());
+}
+
 class FramedFit : public QObject {
 public:
     explicit FramedFit(QWidget &window)
@@ -55,14 +66,41 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         // The frame comes with the window manager's answer to the mapping, which moves or resizes the window.
         // The show event comes before the window is mapped: the fit is tried again once it is.
+        // A window fitted once is fitted again when the window manager places it past the screen after the
+        // frame was known, and a sheet when it grows past it (a section opened, a kept text offered again),
+        // where its buttons would be out of reach. A main window a person makes larger than the screen stays
+        // so, for a larger one.
+        // The window manager may also frame it without moving it: it is exposed and made active only once
+        // framed.
         const QEvent::Type type = event->type();
         if (type == QEvent::Hide)
             m_fitted = false;
-        else if (type == QEvent::Show)
+        else if (type == QEvent::Show) {
             QMetaObject::invokeMethod(this, &FramedFit::fit, Qt::QueuedConnection);
-        if (watched == m_window && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize))
+            if (QWindow *handle = m_window->windowHandle(); handle && handle != m_handle) {
+                m_handle = handle;
+                handle->installEventFilter(this);
+            }
+        }
+        if (watched == m_handle && type == QEvent::Expose && m_handle->isExposed())
+            QMetaObject::invokeMethod(this, &FramedFit::fit, Qt::QueuedConnection);
+        if (watched != m_window)
+            return false;
+        if (type == QEvent::WindowActivate)
+            fit();
+        const bool grew = type == QEvent::Resize && m_window->parentWidget();
+        if ((grew || type == QEvent::Move) && m_fitted && !m_fitting && !withinScreen(*m_window))
+            m_fitted = false;
+        if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
             fit();
         return false;
+    }
+
+public:
+    void maximizeOnceFitted() {
+        m_maximize = true;
+        if (m_fitted && m_window->isVisible())
+            maximize();
     }
 
 private:
@@ -70,12 +108,30 @@ private:
         if (m_fitted || !m_window->isVisible())
             return;
         m_fitted = true; // the fit's own resize and move come back here
+        m_fitting = true;
         m_fitted = fitFramedWindow(*m_window);
+        m_fitting = false;
+        if (m_fitted && m_maximize)
+            maximize();
+    }
+
+    void maximize() {
+        m_maximize = false;
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
     }
 
     QWidget *m_window;
+    QPointer<QWindow> m_handle;
     bool m_fitted = false;
+    bool m_fitting = false;
+    bool m_maximize = false;
 };
+
+FramedFit &framedFit(QWidget &window) {
+    if (auto *fit = window.findChild<FramedFit *>(QStringLiteral("framedFit"), Qt::FindDirectChildrenOnly))
+        return *fit;
+    return *new FramedFit(window);
+}
 
 } // namespace
 
@@ -84,8 +140,11 @@ bool fittingToScreen(const QWidget &window) {
 }
 
 void fitToScreenOnceFramed(QWidget &window) {
-    if (!window.findChild<FramedFit *>(QStringLiteral("framedFit"), Qt::FindDirectChildrenOnly))
-        new FramedFit(window);
+    framedFit(window);
+}
+
+void maximizeOnceFramed(QWidget &window) {
+    framedFit(window).maximizeOnceFitted();
 }
 
 } // namespace kelm::ui

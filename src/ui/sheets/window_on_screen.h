@@ -13,6 +13,11 @@ namespace kelm::ui {
 // time it shows. Asking again for the same window changes nothing.
 void fitToScreenOnceFramed(QWidget &window);
 
+// The same, and then maximizes `window`: the window manager restores a maximized window to where it was
+// mapped, which is within the screen only once fitted, and maximizes it within its least size, which is
+// within the room left by the frame only once that is known.
+void maximizeOnceFramed(QWidget &window);
+
 // Whether `window` is being resized or moved by that fit, rather than by a person.
 bool fittingToScreen(const QWidget &window);
 

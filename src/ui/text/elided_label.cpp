@@ -18,7 +18,14 @@ QString ElidedLabel::shownText() const {
 }
 
 QString ElidedLabel::elided(const QString &text, const QFontMetrics &metrics, int width) {
-    return metrics.elidedText(text, Qt::ElideRight, qMax(0, width));
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, qMax(0, width));
+    if (shown == text || !text.isRightToLeft())
+        return shown;
+    // The "…" follows the text's last letter, which a right-to-left script writes on the left; in the
+    // application's lines, laid out left to right, it would take their direction and show on the right, over
+    // the text's start. Right-to-left marks on either side hold it to the text's own.
+    const QChar mark(0x200F);
+    return mark + shown + mark;
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

@@ -17,8 +17,9 @@ public:
     // The text as drawn in the present width.
     QString shownText() const;
 
-    // `text` as drawn in `width` pixels: whole where it fits, else cut at the end with "…". Every text
-    // the application shortens to a width is shortened by this rule.
+    // `text` as drawn in `width` pixels: whole where it fits, else cut at the end with "…", on the side where
+    // the text's script ends it (the left for a right-to-left one). Every text the application shortens to
+    // a width is shortened by this rule.
     static QString elided(const QString &text, const QFontMetrics &metrics, int width);
 
     QSize minimumSizeHint() const override;

@@ -2,6 +2,7 @@
 
 #include "model/count_text.h"
 #include "platform/defaults.h"
+#include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 #include "ui/widgets/work_symbols.h"
 
@@ -68,8 +69,7 @@ void ProjectGroupSurface::paintHeader(QPainter *painter, const QRect &rect, cons
     const QFont headline = ui::font(ui::TextStyle::Headline, font);
     const QFontMetrics headlineMetrics(headline);
     int x = chevron.right() + 1 + kSpacing;
-    const QString elided =
-        headlineMetrics.elidedText(name, Qt::ElideRight, qMax(0, content.right() - x - 80));
+    const QString elided = ui::ElidedLabel::elided(name, headlineMetrics, qMax(0, content.right() - x - 80));
     painter->setFont(headline);
     painter->setPen(text);
     painter->drawText(QRect(x, content.top(), content.right() - x, content.height()),

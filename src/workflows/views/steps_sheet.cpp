@@ -227,7 +227,8 @@ void StepsSheet::build() {
     m_split->addWidget(m_detailScroll);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({245, 840 - 52 - 245});
-    m_split->setMinimumHeight(200);
+    // Low enough that the sheet fits a screen of the smallest window's height under a title bar.
+    m_split->setMinimumHeight(160);
     m_split->setMaximumHeight(455);
     m_split->resize(m_split->width(), 385);
     layout->addWidget(m_split, 1);

@@ -81,6 +81,7 @@ public:
         m_alerts.clear();
         m_checks.clear();
         m_names.clear();
+        m_descriptions = 0;
     }
     // Gains of the keyboard and focus events, in the order they came.
     const QList<Seen> &focused() const { return m_focused; }
@@ -96,6 +97,8 @@ public:
     const QList<Checked> &checks() const { return m_checks; }
     // Each name told changed, as the object read when it was told.
     const QStringList &names() const { return m_names; }
+    // How many descriptions were told changed.
+    int descriptions() const { return m_descriptions; }
     // The states the changes `which` picks out were heard as, "checked" or "unchecked", in order.
     QStringList checksOf(const std::function<bool(const Checked &)> &which) const {
         QStringList read;
@@ -131,6 +134,8 @@ private:
                 {event->object(), QStringLiteral("focus event for ") + accessibleReading(event->object())});
         else if (event->type() == QAccessible::ObjectShow)
             log->announced(event);
+        else if (event->type() == QAccessible::DescriptionChanged)
+            ++log->m_descriptions;
         else if (event->type() == QAccessible::NameChanged)
             log->m_names.append(event->accessibleInterface()
                                     ? event->accessibleInterface()->text(QAccessible::Name)
@@ -164,6 +169,7 @@ private:
     QList<Seen> m_alerts;
     QList<Checked> m_checks;
     QStringList m_names;
+    int m_descriptions = 0;
 };
 
 } // namespace kelm::test

@@ -106,6 +106,9 @@ protected:
         // loaded for GLX and unloaded before exit, leaves blocks the leak check can neither name nor
         // suppress.
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        // Nor does the display's OpenGL integration load it: the toolkit loads that with its first window,
+        // and unloads it, the driver with it, as it ends, before the program's own leak check.
+        environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
         startDisplay();
     }
 

@@ -46,10 +46,6 @@ protected:
                   "Timeout 1\n");
         writeFile(environment.value(QStringLiteral("HOME")) + QStringLiteral("/.libao"),
                   "default_driver=null\n");
-        // A screen reader on the bus turns on more of the toolkit, which then loads the display's OpenGL
-        // driver and unloads it before the leak check, leaving blocks the check can neither name nor
-        // suppress. The windows draw without it.
-        environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
         ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("orca")));
         m_log = root.filePath(QStringLiteral("orca.log"));
     }

@@ -80,4 +80,41 @@ TEST_F(OrcaEndToEnd, EachOutlineRowMovedOntoIsSpokenByItsTitleOldOrNew) {
     endRunning(core);
 }
 
+// A result said in a sheet is spoken once, by itself: not after a reading of the whole sheet.
+TEST_F(OrcaEndToEnd, AResultInASheetIsSpokenOnceWithItsWordsAlone) {
+    seedIdeas(1);
+    ASSERT_FALSE(HasFatalFailure());
+    startWindowManager();
+    ASSERT_FALSE(HasFatalFailure());
+    const QList<qint64> core = launchShowing(QStringLiteral("table cell"), row(1));
+    ASSERT_FALSE(core.isEmpty());
+    focusWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    startOrca();
+    ASSERT_FALSE(HasFatalFailure());
+
+    menuItem(QStringLiteral("Edit"), QStringLiteral("Storage\u2026"));
+    ASSERT_FALSE(HasFatalFailure());
+    focusTitled(QStringLiteral("Storage"));
+    ASSERT_FALSE(HasFatalFailure());
+    const kelm::e2e::BusReply reply =
+        bus({QStringLiteral("focus"), QStringLiteral("push button"), QStringLiteral("Save settings")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    ASSERT_TRUE(waitSpoken(QStringLiteral("Save settings push button")));
+    const qsizetype before = spoken().size();
+    xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    const QString saved = QStringLiteral("Storage settings saved.");
+    ASSERT_TRUE(waitSpoken(saved)) << "orca never spoke the result; it said:\n" << said();
+    kelm::test::spinFor(3s);
+    const QStringList after = spoken().mid(before);
+    EXPECT_EQ(saidCount(saved), 1) << "said:\n" << after.join(QLatin1Char('\n')).toStdString();
+    // The key's echo, then what the sheet says (the wait, the result), each by itself.
+    for (const QString &line : after) {
+        EXPECT_TRUE(line == QLatin1String("space") || line.startsWith(QLatin1String("notification ")))
+            << "said more than the result: " << line.toStdString();
+    }
+    stopOrca();
+    endRunning(core);
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include "test_support.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,9 @@ using namespace std::chrono_literals;
 
 class OrcaEndToEnd : public kelm::e2e::OrcaTest {
 protected:
-    // A project whose Features backlog holds "Idea 01" to "Idea NN", in that order.
-    void seedIdeas(int count) {
+    // A project whose Features backlog holds "Idea 01" to "Idea NN", in that order; the first `trashed` of
+    // them moved to the trash.
+    void seedIdeas(int count, int trashed = 0) {
         CoreSession core(bundle, environment);
         ASSERT_TRUE(core.started());
         const QJsonObject project = core.createProject(QStringLiteral("Website"));
@@ -30,6 +33,14 @@ protected:
             const QJsonObject entry = core.addEntry(features, idea(i));
             ASSERT_FALSE(entry.contains(QStringLiteral("error")))
                 << entry.value(QStringLiteral("error")).toString().toStdString();
+            if (i > trashed)
+                continue;
+            const QJsonObject binned =
+                core.call(QStringLiteral("entry.trash"),
+                          {{QStringLiteral("id"), entry.value(QStringLiteral("id"))},
+                           {QStringLiteral("expectedRevision"), entry.value(QStringLiteral("revision"))}});
+            ASSERT_FALSE(binned.contains(QStringLiteral("error")))
+                << binned.value(QStringLiteral("error")).toString().toStdString();
         }
     }
 
@@ -113,6 +124,61 @@ TEST_F(OrcaEndToEnd, AResultInASheetIsSpokenOnceWithItsWordsAlone) {
         EXPECT_TRUE(line == QLatin1String("space") || line.startsWith(QLatin1String("notification ")))
             << "said more than the result: " << line.toStdString();
     }
+    stopOrca();
+    endRunning(core);
+}
+
+// Trash full of entries, busy with every restore: each row moved onto is spoken by its title, and each
+// restore's result is spoken, once, however many rows the list still holds.
+TEST_F(OrcaEndToEnd, TrashRowsAreSpokenByTitleAndEachRestoreOnceInAFullList) {
+    constexpr int binned = 30;
+    constexpr int restores = 8;
+    seedIdeas(binned + 1, binned);
+    ASSERT_FALSE(HasFatalFailure());
+    startWindowManager();
+    ASSERT_FALSE(HasFatalFailure());
+    const QList<qint64> core = launchShowing(QStringLiteral("table cell"), row(binned + 1));
+    ASSERT_FALSE(core.isEmpty());
+    focusWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    startOrca();
+    ASSERT_FALSE(HasFatalFailure());
+
+    menuItem(QStringLiteral("View"), QStringLiteral("Trash\u2026"));
+    ASSERT_FALSE(HasFatalFailure());
+    focusTitled(QStringLiteral("Trash"));
+    ASSERT_FALSE(HasFatalFailure());
+    kelm::e2e::BusReply reply =
+        bus({QStringLiteral("focus"), QStringLiteral("push button"), QStringLiteral("Done")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    // Each row the keyboard comes to is spoken by its title (and what it was trashed from).
+    const auto rowsSpoken = [&] {
+        return spoken().filter(QRegularExpression(QStringLiteral("^Idea \\d\\d"))).size();
+    };
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")});
+    ASSERT_TRUE(kelm::test::spinUntil([&] { return rowsSpoken() == 1; }, 60s))
+        << "the row Shift+Tab reached was not spoken by its title; orca said:\n"
+        << said();
+    for (int moves = 1; moves <= 4; ++moves) {
+        xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+        ASSERT_TRUE(kelm::test::spinUntil([&] { return rowsSpoken() == 1 + moves; }, 60s))
+            << "the row Down reached was not spoken by its title; orca said:\n"
+            << said();
+    }
+    // Space restores the row the keyboard is on; each result is spoken, by itself, once.
+    const auto results = [&] { return spoken().filter(QStringLiteral("\u201D restored")); };
+    for (int round = 1; round <= restores; ++round) {
+        SCOPED_TRACE(round);
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+        ASSERT_TRUE(kelm::test::spinUntil([&] { return results().size() >= round; }, 60s))
+            << "orca never spoke the restore's result; it said:\n"
+            << said();
+    }
+    kelm::test::spinFor(3s);
+    const QStringList heard = results();
+    EXPECT_EQ(heard.size(), restores) << heard.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QSet<QString>(heard.cbegin(), heard.cend()).size(), heard.size())
+        << "a result was spoken twice: " << heard.join(QLatin1Char('\n')).toStdString();
     stopOrca();
     endRunning(core);
 }

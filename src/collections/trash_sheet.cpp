@@ -314,8 +314,12 @@ void TrashSheet::placeRestoreButtons() {
             });
             m_list->setIndexWidget(index, button);
         }
-        button->setAccessibleDescription(shown.title);
-        button->setEnabled(!m_rows->restoring());
+        // Set only when they differ: the toolkit tells assistive technologies of every call, and a restore
+        // comes through here for every row.
+        if (button->accessibleDescription() != shown.title)
+            button->setAccessibleDescription(shown.title);
+        if (button->isEnabled() == m_rows->restoring())
+            button->setEnabled(!m_rows->restoring());
     }
 }
 

@@ -240,8 +240,14 @@ QCoro::Task<void> ProjectActionSheet::fetchPreview() {
         ProjectDeletionPreview preview = co_await std::move(loading);
         if (!self || generation != m_previewGeneration)
             co_return;
+        const bool fieldShows = m_preview.has_value();
         m_preview = std::move(preview);
         updateControls();
+        // The sheet asks for the name to be typed: its field takes the keyboard as it shows, unless the
+        // person has taken the keyboard on to another control meanwhile.
+        const QWidget *on = focusWidget();
+        if (!fieldShows && (!on || on == m_cancel || !on->isVisible()))
+            m_field->setFocus(Qt::OtherFocusReason);
     } catch (const CoreError &failure) {
         if (self && generation == m_previewGeneration)
             setError(failure.message());

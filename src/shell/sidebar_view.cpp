@@ -368,9 +368,15 @@ void SidebarView::updateChrome() {
     m_status->setVisible(!connected || m_development);
     static_cast<Dot *>(m_statusDot)
         ->setColour(connected || starting ? KelmTheme::accent(palette()) : ui::attentionColor());
-    m_statusText->setText(connected  ? QStringLiteral("Development workspace")
-                          : starting ? QStringLiteral("Core starting\u2026")
-                                     : QStringLiteral("Core unavailable"));
+    const QString status = connected  ? QStringLiteral("Development workspace")
+                           : starting ? QStringLiteral("Core starting\u2026")
+                                      : QStringLiteral("Core unavailable");
+    if (status == m_statusText->text())
+        return;
+    m_statusText->setText(status);
+    // Nothing works while the core is gone: said as it happens, wherever the keyboard is.
+    if (!connected && !starting)
+        ui::announce(*m_statusText);
 }
 
 void SidebarView::takeKeyboardToPlace(const std::optional<QString> &projectID, const QString &announcement) {

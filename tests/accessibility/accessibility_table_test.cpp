@@ -568,12 +568,15 @@ TEST_F(AccessibilityTableTest, OutlineRowAndChipButtonsPressAsTheMouseDoes) {
 
     QAccessibleInterface *row = findLabel(reading, {"Checkout, entry, human", QAccessible::TreeItem});
     ASSERT_TRUE(row);
+    // Its buttons stand beside it, not in it (a screen reader would read them as the row), each
+    // controlling it.
+    EXPECT_EQ(row->childCount(), 0);
     QAccessibleInterface *task = nullptr;
-    for (int i = 0; i < row->childCount(); ++i) {
-        if (row->child(i)->text(QAccessible::Name) == "Mark as task")
-            task = row->child(i);
+    for (const auto &[button, relation] : row->relations(QAccessible::Controller)) {
+        if (button->text(QAccessible::Name) == "Mark as task")
+            task = button;
     }
-    ASSERT_TRUE(task) << "the selected row holds its buttons";
+    ASSERT_TRUE(task) << "the selected row names its buttons";
     EXPECT_EQ(task->role(), QAccessible::Button);
     task->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(spinUntil(

@@ -1,3 +1,4 @@
+#include "accessible_events.h"
 #include "collections/entry_history.h"
 #include "collections/trash_sheet.h"
 #include "entry_sheets_fixture.h"
@@ -113,6 +114,25 @@ TEST_F(TrashSheetTest, RestoreSendsWhatIsListedAndWaitsForTheRunningRestore) {
     EXPECT_EQ(core().paramsOf("entry.restore").first(),
               (QJsonObject{{"id", entryID}, {"expectedRevision", 4}}));
     ASSERT_TRUE(spinUntil([&] { return !sheet.rows()->restoring(); }));
+}
+
+// A restore passes over every row twice (its buttons wait, then take presses again): a screen reader is told
+// only what changed, which is no button's description.
+TEST_F(TrashSheetTest, ARestoreTellsNoRowsButtonItsDescriptionAgain) {
+    for (int i = 0; i < 6; ++i)
+        trash(addEntry(QStringLiteral("Binned %1").arg(i), "", i), QStringLiteral("b%1").arg(i));
+    publish();
+    TrashSheet sheet(model());
+    sheet.resize(570, 460);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_NE(sheet.restoreButton(1), nullptr);
+    AccessibleEventLog heard;
+    core().reply("entry.restore", FakeReply::ok("{}"));
+    sheet.restoreButton(1)->click();
+    ASSERT_TRUE(spinUntil([&] { return core().count("entry.restore") == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return !sheet.rows()->restoring(); }));
+    EXPECT_EQ(heard.descriptions(), 0);
 }
 
 TEST_F(TrashSheetTest, AFailedRestoreGoesToTheAlertAndFreesTheButtons) {

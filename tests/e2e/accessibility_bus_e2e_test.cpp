@@ -457,12 +457,13 @@ TEST_F(AccessibilityBusEndToEnd, TheOutlineDockAndStorageAreReachedAndPressedOve
     // The next control after the outline in the collection screen.
     expectFocused("[check box] name='Inspector'");
 
-    // The row's own buttons are its children; pressing "Mark as task" does what a click does.
+    // The selected row's buttons follow the rows in the outline; pressing "Mark as task" does what a click
+    // does.
     reply = bus({QStringLiteral("press"), QStringLiteral("table cell"), QStringLiteral("First idea*")});
     ASSERT_EQ(reply.code, 0) << reply.why();
     reply = bus({QStringLiteral("press"), push, QStringLiteral("Mark as task"), QStringLiteral("--under"),
-                 QStringLiteral("First idea, entry, human")});
-    ASSERT_EQ(reply.code, 0) << "the row holds no \"Mark as task\" button: " << reply.why();
+                 QStringLiteral("Backlog outline")});
+    ASSERT_EQ(reply.code, 0) << "the outline holds no \"Mark as task\" button: " << reply.why();
     reply = bus(
         {QStringLiteral("find"), QStringLiteral("table cell"), QStringLiteral("First idea, task, human")});
     EXPECT_EQ(reply.code, 0) << "pressing \"Mark as task\" did not make the entry a task: " << reply.why();

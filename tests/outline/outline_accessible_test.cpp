@@ -1,5 +1,6 @@
 // What a screen reader reaches of an outline pane: its rows, their action buttons and the title editor,
 // which row has the focus, and the way out of the outline by keys.
+#include "accessible_events.h"
 #include "native_outline_fixture.h"
 
 #include <QAccessible>
@@ -32,7 +33,7 @@ QAccessibleInterface *childNamed(QAccessibleInterface *parent, const QString &na
 
 } // namespace
 
-TEST_F(NativeOutlineTest, RowsAreTreeItemsHoldingTheirButtonsWhichPressAsAClickDoes) {
+TEST_F(NativeOutlineTest, RowsAreTreeItemsFollowedByTheirButtonsWhichPressAsAClickDoes) {
     Entry task = outlineEntry("T", std::nullopt, 1);
     task.isTask = true;
     Entry noted = outlineEntry("A", std::nullopt, 0);
@@ -62,38 +63,46 @@ TEST_F(NativeOutlineTest, RowsAreTreeItemsHoldingTheirButtonsWhichPressAsAClickD
     EXPECT_FALSE(rowT->state().expanded);
     rowT->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
 
-    // A row that shows no buttons holds none; a selected one holds them all, as push buttons.
+    // No row holds its buttons: a screen reader would read them as the row. The buttons a selected row shows
+    // follow the rows, as push buttons that control it.
     QAccessibleInterface *rowA = tree->child(0);
     EXPECT_EQ(rowA->childCount(), 0);
     rowA->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(model->selectedEntryID(), "A");
     EXPECT_TRUE(rowA->state().selected);
-    EXPECT_EQ(childNames(rowA),
-              (QStringList{"Details", "Record note", "Mark as task", "Mark as milestone", "Add to session"}));
-    for (int i = 0; i < rowA->childCount(); ++i) {
-        QAccessibleInterface *button = rowA->child(i);
+    EXPECT_EQ(rowA->childCount(), 0);
+    EXPECT_EQ(childNames(tree),
+              (QStringList{"A, entry, human, has notes", "T, task, human", "C, entry, human", "Details",
+                           "Record note", "Mark as task", "Mark as milestone", "Add to session"}));
+    const auto controlled = rowA->relations(QAccessible::Controller);
+    ASSERT_EQ(controlled.size(), 5);
+    for (int i = 3; i < tree->childCount(); ++i) {
+        QAccessibleInterface *button = tree->child(i);
         SCOPED_TRACE(button->text(QAccessible::Name).toStdString());
         EXPECT_EQ(button->role(), QAccessible::Button);
-        EXPECT_EQ(button->parent(), rowA);
-        EXPECT_EQ(rowA->indexOfChild(button), i);
+        EXPECT_EQ(button->parent(), tree);
+        EXPECT_EQ(tree->indexOfChild(button), i);
+        EXPECT_EQ(controlled.at(i - 3).first, button);
+        const auto controls = button->relations(QAccessible::Controlled);
+        ASSERT_EQ(controls.size(), 1);
+        EXPECT_EQ(controls.first().first, rowA);
         EXPECT_EQ(button->actionInterface()->actionNames(),
                   QStringList{QAccessibleActionInterface::pressAction()});
         // Where the button is painted, a hit test finds it.
-        EXPECT_EQ(tree->childAt(button->rect().center().x(), button->rect().center().y()), rowA);
-        EXPECT_EQ(rowA->childAt(button->rect().center().x(), button->rect().center().y()), button);
+        EXPECT_EQ(tree->childAt(button->rect().center().x(), button->rect().center().y()), button);
     }
 
     // Pressing through the interface does what the mouse does.
-    childNamed(rowA, "Mark as task")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    childNamed(tree, "Mark as task")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(spinUntil([&] { return !core->callsOf("entry.task").isEmpty(); }));
     EXPECT_TRUE(core->callsOf("entry.task").first().params.value("isTask").toBool());
-    childNamed(rowA, "Details")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    childNamed(tree, "Details")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(model->detailEntryID(), "A");
 
     // Under a task, "Mark as task" is disabled: it says why and offers no press.
     QAccessibleInterface *rowC = tree->child(2);
     rowC->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QAccessibleInterface *blocked = childNamed(rowC, "Mark as task");
+    QAccessibleInterface *blocked = childNamed(tree, "Mark as task");
     ASSERT_TRUE(blocked);
     EXPECT_TRUE(blocked->state().disabled);
     EXPECT_TRUE(blocked->actionInterface()->actionNames().isEmpty());
@@ -103,8 +112,9 @@ TEST_F(NativeOutlineTest, RowsAreTreeItemsHoldingTheirButtonsWhichPressAsAClickD
     blocked->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(settle());
     EXPECT_EQ(core->callsOf("entry.task").size(), taskCalls);
-    EXPECT_EQ(rowA->childCount(), 0) << "the buttons went with the selection";
-    EXPECT_FALSE(blocked->isValid() && rowA->indexOfChild(blocked) >= 0);
+    EXPECT_EQ(childNames(tree).size(), 3 + 5) << "the buttons of A went with the selection";
+    EXPECT_TRUE(rowA->relations(QAccessible::Controller).isEmpty());
+    EXPECT_EQ(blocked->relations(QAccessible::Controlled).value(0).first, rowC);
 }
 
 TEST_F(NativeOutlineTest, OnlyTheControlWithTheKeyboardIsFocusedAndTheTitleEditorIsReached) {
@@ -127,19 +137,45 @@ TEST_F(NativeOutlineTest, OnlyTheControlWithTheKeyboardIsFocusedAndTheTitleEdito
     EXPECT_TRUE(rowA->state().focused);
     EXPECT_EQ(tree->focusChild(), rowA);
 
-    // While its title is edited the row holds the editor, named by the entry's title, and has the focus.
+    // While its title is edited the row holds the editor alone, named by the entry's title, and has the
+    // focus.
     pane.beginEditing(QStringLiteral("A"), true);
     ASSERT_TRUE(pane.editingField());
     pane.editingField()->setText(QStringLiteral("A draft"));
-    ASSERT_EQ(rowA->childCount(), 6); // five buttons, then the editor
-    QAccessibleInterface *editor = rowA->child(5);
+    ASSERT_EQ(rowA->childCount(), 1);
+    QAccessibleInterface *editor = rowA->child(0);
     EXPECT_EQ(editor->object(), pane.editingField());
     EXPECT_EQ(editor->role(), QAccessible::EditableText);
     EXPECT_EQ(editor->text(QAccessible::Name), "Entry title: A") << "never the draft";
-    EXPECT_EQ(rowA->indexOfChild(editor), 5);
+    EXPECT_EQ(rowA->indexOfChild(editor), 0);
     EXPECT_TRUE(editor->state().focused);
     EXPECT_FALSE(rowA->state().focused);
     EXPECT_EQ(tree->focusChild(), editor);
+}
+
+// A screen reader keeps the names it has read: a row renamed tells it the new name, once; a refresh that
+// changes nothing, or a row it never read, tells it nothing.
+TEST_F(NativeOutlineTest, ARenamedRowTellsItsNewNameAndAnUnchangedRefreshNothing) {
+    const QList<Entry> entries{outlineEntry("A", std::nullopt, 0), outlineEntry("B", std::nullopt, 1),
+                               outlineEntry("C", std::nullopt, 2)};
+    load(entries);
+    NativeOutline &pane = open();
+    AccessibleEventLog heard;
+    QAccessibleInterface *tree = outlineInterface(pane);
+    EXPECT_EQ(tree->child(0)->text(QAccessible::Name), "A, entry, human");
+    EXPECT_EQ(tree->child(1)->text(QAccessible::Name), "B, entry, human");
+
+    QList<Entry> renamed = entries;
+    renamed[0].title = QStringLiteral("Ant");
+    renamed[2].title = QStringLiteral("Cat");
+    load(renamed);
+    flush();
+    EXPECT_EQ(heard.names(), QStringList{"Ant, entry, human"}) << "C was never read, so nothing to correct";
+
+    heard.clear();
+    load(renamed);
+    flush();
+    EXPECT_TRUE(heard.names().isEmpty()) << heard.names().join(QLatin1Char('\n')).toStdString();
 }
 
 // Entries A and B in an outline pane of an active window, between two fields focus can move to and from.

@@ -202,6 +202,31 @@ TEST_F(ManageProjectsTest, DragRules) {
     EXPECT_FALSE(NativeOrderRow::startsDrag({0, 0}, {2, 3}));
 }
 
+// Delete project asks for the project's name: its field takes the keyboard when it shows with the preview,
+// so what is typed goes into it rather than pressing Cancel.
+TEST_F(ManageProjectsTest, DeleteProjectOpensWithTheKeyboardInItsNameFieldOnceItShows) {
+    AppModel &app = started();
+    core->reply(
+        "project.deletion",
+        FakeReply::ok(
+            R"({"project":{"id":"a","name":"Alpha","timezone":"UTC","createdAt":"x","revision":6},)"
+            R"("counts":{"collections":1,"entries":0,"tasks":0,"conversations":0,"members":0,"schedules":0}})"));
+    ProjectActionSheet sheet(app, ProjectAction{app.snapshot().projects[0], true});
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    ASSERT_TRUE(spinUntil([&] { return sheet.preview().has_value(); }));
+    auto *field = sheet.findChild<QLineEdit *>();
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->hasFocus()) << "the keyboard is on "
+                                   << (QApplication::focusWidget()
+                                           ? QApplication::focusWidget()->metaObject()->className()
+                                           : "nothing");
+    QTest::keyClicks(QApplication::focusWidget(), "Alpha");
+    EXPECT_EQ(field->text(), "Alpha");
+    EXPECT_TRUE(sheet.canSubmit());
+}
+
 TEST_F(ManageProjectsTest, RenameNeedsANameOfAtMost500Characters) {
     AppModel &app = started();
     ProjectActionSheet sheet(app, ProjectAction{app.snapshot().projects[0], false});

@@ -230,6 +230,7 @@ TEST_F(CompanionSheetTest, TheSwitchOpensTheSheetAndWaitsForItsStateBeforeTaking
     QAccessibleInterface *read = QAccessible::queryAccessibleInterface(allow);
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->state().checkStateMixed);
+    EXPECT_FALSE(read->state().checked) << "a screen reader speaks a box told checked as checked";
     EXPECT_TRUE(kelm::ui::isBusy(allow));
     EXPECT_FALSE(kelm::ui::busyNotice(allow).isEmpty());
 

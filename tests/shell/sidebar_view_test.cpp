@@ -1,3 +1,4 @@
+#include "accessible_events.h"
 #include "core/development_context.h"
 #include "main_window_fixture.h"
 #include "platform/pasteboard_types.h"
@@ -639,10 +640,17 @@ TEST_F(SidebarViewTest, FooterFollowsAccessAndConnection) {
 
     const bool development = DevelopmentContext::current().label.has_value();
     EXPECT_EQ(sidebar->statusLine()->isVisible(), development);
+    test::AccessibleEventLog heard;
     harness.core->emitExit(QStringLiteral("The local core stopped."));
     ASSERT_TRUE(test::spinUntil([&] { return !model().connected(); }));
     EXPECT_TRUE(sidebar->statusLine()->isVisible());
     EXPECT_EQ(sidebar->statusText()->text(), QStringLiteral("Core unavailable"));
+    // Said as it appears, once, though the footer is drawn again with every change that follows.
+    QStringList said;
+    for (const test::AccessibleEventLog::Seen &seen : heard.alerts())
+        said.append(seen.reading.section(QLatin1Char('"'), 1, 1));
+    EXPECT_EQ(said.count(QStringLiteral("Core unavailable")), 1)
+        << said.join(QLatin1Char('\n')).toStdString();
 }
 
 // A core on its way is not a core that failed: the footer says it is starting until the first snapshot

@@ -1,6 +1,7 @@
 // What a screen reader is told while a test runs: every widget that gains the keyboard, every focus event
 // the toolkit sends and every announcement (a window's notification object shown, which the desktop's
-// bridge passes on as it passes on nothing else said), and every change of a shown control's checked state.
+// bridge passes on as it passes on nothing else said), every change of a shown control's checked state, and
+// every name a screen reader is told changed.
 // The offscreen platform keeps its accessibility inactive, so that the toolkit sends no event at all; the log
 // turns it on for its lifetime, through the platform's own switch (a private entry point of the toolkit,
 // declared here alone).
@@ -79,6 +80,8 @@ public:
         m_focused.clear();
         m_alerts.clear();
         m_checks.clear();
+        m_names.clear();
+        m_descriptions = 0;
     }
     // Gains of the keyboard and focus events, in the order they came.
     const QList<Seen> &focused() const { return m_focused; }
@@ -92,6 +95,10 @@ public:
         bool on;
     };
     const QList<Checked> &checks() const { return m_checks; }
+    // Each name told changed, as the object read when it was told.
+    const QStringList &names() const { return m_names; }
+    // How many descriptions were told changed.
+    int descriptions() const { return m_descriptions; }
     // The states the changes `which` picks out were heard as, "checked" or "unchecked", in order.
     QStringList checksOf(const std::function<bool(const Checked &)> &which) const {
         QStringList read;
@@ -127,6 +134,12 @@ private:
                 {event->object(), QStringLiteral("focus event for ") + accessibleReading(event->object())});
         else if (event->type() == QAccessible::ObjectShow)
             log->announced(event);
+        else if (event->type() == QAccessible::DescriptionChanged)
+            ++log->m_descriptions;
+        else if (event->type() == QAccessible::NameChanged)
+            log->m_names.append(event->accessibleInterface()
+                                    ? event->accessibleInterface()->text(QAccessible::Name)
+                                    : QString());
         else if (event->type() == QAccessible::StateChanged &&
                  static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().checked)
             log->checked(event->object());
@@ -155,6 +168,8 @@ private:
     QList<Seen> m_focused;
     QList<Seen> m_alerts;
     QList<Checked> m_checks;
+    QStringList m_names;
+    int m_descriptions = 0;
 };
 
 } // namespace kelm::test

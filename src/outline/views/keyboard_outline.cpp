@@ -284,6 +284,14 @@ void KeyboardOutline::selectionChanged(const QItemSelection &selected, const QIt
         announceOutlineSelection(this, removed, false);
 }
 
+// A screen reader keeps the names it was told; a row shown differently may be named differently.
+void KeyboardOutline::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                  const QList<int> &roles) {
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    for (int row = topLeft.row(); topLeft.isValid() && row <= bottomRight.row(); ++row)
+        announceOutlineName(this, topLeft.siblingAtRow(row));
+}
+
 void KeyboardOutline::focusOutEvent(QFocusEvent *event) {
     if (!focusShowsOnlyInRows())
         QTreeView::focusOutEvent(event);

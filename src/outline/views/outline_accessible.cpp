@@ -14,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 
+#include <algorithm>
 #include <optional>
 
 namespace kelm {
@@ -77,25 +78,19 @@ public:
         return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
     }
 
-    int childCount() const override { return int(buttons().size()) + (editor() ? 1 : 0); }
+    // Only the title editor while it is open: a screen reader reads a cell with children by its children,
+    // so the buttons stand beside the rows in the tree, tied to their row by relations.
+    int childCount() const override { return editor() ? 1 : 0; }
     QAccessibleInterface *child(int index) const override {
-        const QList<OutlineRowLayout::Button> shown = buttons();
-        if (index >= 0 && index < shown.size())
-            return buttonInterface(shown.at(index).button.command);
-        if (index == shown.size()) {
-            if (EntryTitleField *field = editor())
-                return QAccessible::queryAccessibleInterface(field);
-        }
-        return nullptr;
+        EntryTitleField *field = index == 0 ? editor() : nullptr;
+        return field ? QAccessible::queryAccessibleInterface(field) : nullptr;
     }
-    int indexOfChild(const QAccessibleInterface *child) const override;
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        EntryTitleField *field = editor();
+        return field && child && child->object() == field ? 0 : -1;
+    }
     QAccessibleInterface *childAt(int x, int y) const override {
         const QPoint at = m_view ? m_view->viewport()->mapFromGlobal(QPoint(x, y)) : QPoint();
-        const QList<OutlineRowLayout::Button> shown = buttons();
-        for (qsizetype i = 0; i < shown.size(); ++i) {
-            if (shown.at(i).rect.contains(at))
-                return child(int(i));
-        }
         if (EntryTitleField *field = editor(); field && field->geometry().contains(at))
             return QAccessible::queryAccessibleInterface(field);
         return nullptr;
@@ -104,15 +99,31 @@ public:
         EntryTitleField *field = editor();
         return field && field->hasFocus() ? QAccessible::queryAccessibleInterface(field) : nullptr;
     }
+    QList<std::pair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        QList<std::pair<QAccessibleInterface *, QAccessible::Relation>> related;
+        if (!match.testFlag(QAccessible::Controller))
+            return related;
+        for (const OutlineRowLayout::Button &shown : buttons())
+            related.append({buttonInterface(shown.button.command), QAccessible::Controller});
+        return related;
+    }
 
     QString text(QAccessible::Text kind) const override {
         const QModelIndex row = index();
         if (!row.isValid())
             return {};
-        if (kind == QAccessible::Name)
-            return row.data(Qt::AccessibleTextRole).toString();
-        return {};
+        if (kind != QAccessible::Name)
+            return {};
+        const QString name = row.data(Qt::AccessibleTextRole).toString();
+        if (m_toldName.isEmpty())
+            m_toldName = name;
+        return name;
     }
+    // The name assistive technologies were first given or last told of: each keeps what it read until told
+    // the name changed. Empty while none has read it.
+    const QString &toldName() const { return m_toldName; }
+    void tellName(const QString &name) { m_toldName = name; }
 
     QRect rect() const override {
         const QModelIndex row = index();
@@ -180,6 +191,7 @@ public:
 private:
     QPointer<KeyboardOutline> m_view;
     QString m_entryID;
+    mutable QString m_toldName;
     mutable ui::AccessibleChildren<QString> m_buttons;
 };
 
@@ -206,7 +218,16 @@ public:
     }
 
     bool isValid() const override { return button().has_value(); }
-    QAccessibleInterface *parent() const override { return row(); }
+    QAccessibleInterface *parent() const override {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
+    }
+    QList<std::pair<QAccessibleInterface *, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        OutlineAccessibleRow *owner = match.testFlag(QAccessible::Controlled) ? row() : nullptr;
+        if (!owner || !owner->isValid())
+            return {};
+        return {{owner, QAccessible::Controlled}};
+    }
 
     QString text(QAccessible::Text kind) const override {
         const std::optional<OutlineRowLayout::Button> shown = button();
@@ -252,6 +273,7 @@ public:
     }
 
     const QString &command() const { return m_command; }
+    const QString &entryID() const { return m_entryID; }
 
 private:
     QPointer<KeyboardOutline> m_view;
@@ -305,23 +327,71 @@ public:
         return index.isValid() ? rowOf(index.data(OutlineTreeModel::EntryIDRole).toString()) : -1;
     }
 
+    // Each shown button, as its row's entry id and its command.
+    QList<std::pair<QString, QString>> buttons() const {
+        QList<int> showing;
+        const QModelIndexList selected = view()->selectionModel()->selectedRows();
+        for (const QModelIndex &index : selected)
+            showing.append(rowOf(index));
+        showing.append(rowOf(QModelIndex(view()->hoveredIndex())));
+        std::sort(showing.begin(), showing.end());
+        showing.erase(std::unique(showing.begin(), showing.end()), showing.end());
+        QList<std::pair<QString, QString>> pressable;
+        for (int row : std::as_const(showing)) {
+            if (row < 0)
+                continue;
+            const QString &entryID = rows().at(row);
+            for (const OutlineRowLayout::Button &shown : rowInterface(entryID)->buttons())
+                pressable.append({entryID, shown.button.command});
+        }
+        return pressable;
+    }
+    QRect onScreenRect(const QRect &inViewport) const {
+        return QRect(view()->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
+    }
+
+    // The row of `entryID` when one was handed out before.
+    OutlineAccessibleRow *knownRow(const QString &entryID) const {
+        return m_items.known<OutlineAccessibleRow>(entryID);
+    }
+
     OutlineAccessibleRow *rowInterface(const QString &entryID) const {
         return m_items.get<OutlineAccessibleRow>(entryID,
                                                  [&] { return new OutlineAccessibleRow(view(), entryID); });
     }
 
-    int childCount() const override { return int(rows().size()); }
+    // The rows, then the buttons of the rows that show them (selected or under the pointer), in row order.
+    int childCount() const override { return int(rows().size() + buttons().size()); }
     QAccessibleInterface *child(int index) const override {
-        if (index < 0 || index >= childCount())
+        const QStringList &shown = rows();
+        if (index >= 0 && index < shown.size())
+            return rowInterface(shown.at(index));
+        const QList<std::pair<QString, QString>> pressable = buttons();
+        const qsizetype at = index - shown.size();
+        if (at < 0 || at >= pressable.size())
             return nullptr;
-        return rowInterface(rows().at(index));
+        return rowInterface(pressable.at(at).first)->buttonInterface(pressable.at(at).second);
     }
     int indexOfChild(const QAccessibleInterface *child) const override {
-        const auto *row = dynamic_cast<const OutlineAccessibleRow *>(child);
-        return row && row->isValid() ? rowOf(row->entryID()) : -1;
+        if (const auto *row = dynamic_cast<const OutlineAccessibleRow *>(child))
+            return row->isValid() ? rowOf(row->entryID()) : -1;
+        const auto *button = dynamic_cast<const OutlineAccessibleButton *>(child);
+        if (!button || !button->isValid())
+            return -1;
+        const qsizetype at = buttons().indexOf(std::pair(button->entryID(), button->command()));
+        return at < 0 ? -1 : int(rows().size() + at);
     }
     QAccessibleInterface *childAt(int x, int y) const override {
-        return child(rowOf(view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)))));
+        const QModelIndex under = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        const int row = rowOf(under);
+        if (row < 0)
+            return nullptr;
+        OutlineAccessibleRow *item = rowInterface(rows().at(row));
+        for (const OutlineRowLayout::Button &shown : item->buttons()) {
+            if (onScreenRect(shown.rect).contains(x, y))
+                return item->buttonInterface(shown.button.command);
+        }
+        return item;
     }
     QAccessibleInterface *focusChild() const override {
         NativeOutline *pane = outlinePaneOf(view());
@@ -353,21 +423,6 @@ OutlineAccessibleTree *outlineTreeOf(KeyboardOutline *view) {
 QAccessibleInterface *OutlineAccessibleRow::buttonInterface(const QString &command) const {
     return m_buttons.get<OutlineAccessibleButton>(
         command, [&] { return new OutlineAccessibleButton(m_view, m_entryID, command); });
-}
-
-int OutlineAccessibleRow::indexOfChild(const QAccessibleInterface *child) const {
-    if (!child)
-        return -1;
-    if (const auto *button = dynamic_cast<const OutlineAccessibleButton *>(child)) {
-        const QList<OutlineRowLayout::Button> shown = buttons();
-        for (qsizetype i = 0; i < shown.size(); ++i) {
-            if (shown.at(i).button.command == button->command() && button->row() == this)
-                return int(i);
-        }
-        return -1;
-    }
-    EntryTitleField *field = editor();
-    return field && child->object() == field ? int(buttons().size()) : -1;
 }
 
 OutlineAccessibleRow *OutlineAccessibleButton::row() const {
@@ -412,6 +467,22 @@ void announceOutlineSelection(KeyboardOutline *view, const QModelIndex &index, b
         return;
     QAccessibleEvent event(view, added ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
     event.setChild(row);
+    QAccessible::updateAccessibility(&event);
+}
+
+void announceOutlineName(KeyboardOutline *view, const QModelIndex &index) {
+    if (!QAccessible::isActive() || !view || !index.isValid())
+        return;
+    OutlineAccessibleTree *tree = outlineTreeOf(view);
+    OutlineAccessibleRow *row =
+        tree ? tree->knownRow(index.data(OutlineTreeModel::EntryIDRole).toString()) : nullptr;
+    const int at = row ? tree->rowOf(index) : -1;
+    const QString name = index.data(Qt::AccessibleTextRole).toString();
+    if (at < 0 || row->toldName().isEmpty() || row->toldName() == name)
+        return;
+    row->tellName(name);
+    QAccessibleEvent event(view, QAccessible::NameChanged);
+    event.setChild(at);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -17,5 +17,7 @@ void installOutlineAccessibility();
 void announceOutlineFocus(KeyboardOutline *view);
 // Tells them that `index` joined (or left) the selection.
 void announceOutlineSelection(KeyboardOutline *view, const QModelIndex &index, bool added);
+// Tells them the name of `index`'s row, when it differs from the one they were told last.
+void announceOutlineName(KeyboardOutline *view, const QModelIndex &index);
 
 } // namespace kelm

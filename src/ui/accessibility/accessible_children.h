@@ -29,6 +29,13 @@ public:
         return made;
     }
 
+    // The child made for `key` before while it still stands, else none.
+    template <typename Interface> Interface *known(const Key &key) const {
+        const auto it = m_ids.constFind(key);
+        QAccessibleInterface *made = it != m_ids.constEnd() ? QAccessible::accessibleInterface(*it) : nullptr;
+        return static_cast<Interface *>(made);
+    }
+
 private:
     QHash<Key, QAccessible::Id> m_ids;
 };

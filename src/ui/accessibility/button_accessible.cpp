@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QCheckBox>
 
 namespace kelm::ui {
 
@@ -18,13 +19,30 @@ bool buttonClass(const QString &className) {
            className == QLatin1String("QCheckBox") || className == QLatin1String("QRadioButton");
 }
 
+// The toolkit tells a partly checked box both checked and mixed, and a screen reader speaks the first: it is
+// told mixed alone, as it is drawn.
+class ButtonAccessible : public ToolkitAccessible {
+public:
+    using ToolkitAccessible::ToolkitAccessible;
+
+    QAccessible::State state() const override {
+        QAccessible::State state = own()->state();
+        const auto *box = qobject_cast<const QCheckBox *>(object());
+        if (box && box->checkState() == Qt::PartiallyChecked) {
+            state.checked = false;
+            state.checkStateMixed = true;
+        }
+        return state;
+    }
+};
+
 KELM_SEES_EVERY_OBJECT QAccessibleInterface *buttonFactory(const QString &className, QObject *object) {
     // The button whose toolkit interface is being made right now.
     static QObject *making = nullptr;
     if (!buttonClass(className) || !object || object == making || !qobject_cast<QAbstractButton *>(object))
         return nullptr;
     QAccessibleInterface *own = toolkitInterface(object, making);
-    return own ? new ToolkitAccessible(object, own) : nullptr;
+    return own ? new ButtonAccessible(object, own) : nullptr;
 }
 
 } // namespace

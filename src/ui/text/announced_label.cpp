@@ -51,8 +51,10 @@ public:
         return top ? top->windowHandle() : nullptr;
     }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    // The application, not the window: a screen reader speaks a notification after everything it lies in,
+    // and reads a dialog that way as its whole text. Its window still says where it was said.
     QAccessibleInterface *parent() const override {
-        return m_notice ? QAccessible::queryAccessibleInterface(m_notice->parent()) : nullptr;
+        return m_notice ? QAccessible::queryAccessibleInterface(qApp) : nullptr;
     }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }

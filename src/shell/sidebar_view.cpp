@@ -370,6 +370,12 @@ void SidebarView::updateChrome() {
     m_statusText->setText(connected  ? QStringLiteral("Development workspace")
                           : starting ? QStringLiteral("Core starting\u2026")
                                      : QStringLiteral("Core unavailable"));
+    // A screen reader speaks no label whose text changes: the loss of the core, which stops everything the
+    // person does, is said as it comes, once until the core is back.
+    const bool unavailable = !connected && !starting;
+    if (unavailable && !m_saidUnavailable)
+        ui::announceText(*m_statusText, m_statusText->text());
+    m_saidUnavailable = unavailable;
 }
 
 void SidebarView::takeKeyboardToPlace(const std::optional<QString> &projectID, const QString &announcement) {

@@ -18,13 +18,27 @@ bool buttonClass(const QString &className) {
            className == QLatin1String("QCheckBox") || className == QLatin1String("QRadioButton");
 }
 
+// A check box drawn partly checked is checked to the toolkit as well (its mixed state sets the checked flag
+// under it), so the bus carries both and a screen reader speaks "checked": the state spoken is the one drawn.
+class ButtonAccessible : public ToolkitAccessible {
+public:
+    using ToolkitAccessible::ToolkitAccessible;
+
+    QAccessible::State state() const override {
+        QAccessible::State state = own()->state();
+        if (state.checkStateMixed)
+            state.checked = false;
+        return state;
+    }
+};
+
 KELM_SEES_EVERY_OBJECT QAccessibleInterface *buttonFactory(const QString &className, QObject *object) {
     // The button whose toolkit interface is being made right now.
     static QObject *making = nullptr;
     if (!buttonClass(className) || !object || object == making || !qobject_cast<QAbstractButton *>(object))
         return nullptr;
     QAccessibleInterface *own = toolkitInterface(object, making);
-    return own ? new ToolkitAccessible(object, own) : nullptr;
+    return own ? new ButtonAccessible(object, own) : nullptr;
 }
 
 } // namespace

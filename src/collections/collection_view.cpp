@@ -18,6 +18,7 @@
 #include "ui/text/elided_label.h"
 #include "ui/text/ui_style.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
@@ -582,10 +583,28 @@ void CollectionView::syncMode() {
 
 void CollectionView::syncBanner() {
     const std::optional<QString> error = m_model ? m_model->outlineWriteError() : std::nullopt;
+    const QPointer<QWidget> holder = QApplication::focusWidget();
+    const bool bannerHeld = holder && m_banner->isAncestorOf(holder);
     m_bannerMessage->setText(error.value_or(QString()));
     m_banner->setVisible(error.has_value());
     // A retry needs a core; after its end the changes wait for the next start.
     m_retry->setVisible(!(m_model && m_model->coreEnded()));
+    // A banner button that goes with its banner (the changes saved) would hand the keyboard to the next
+    // control along; it goes back to the outline the changes were made in, on the selected entry's row.
+    if (bannerHeld && holder && !holder->isVisible())
+        focusOutline();
+}
+
+void CollectionView::focusOutline() {
+    const std::optional<Entry> selected = m_model ? m_model->selectedEntry() : std::nullopt;
+    QWidget *target =
+        selected && selected->collectionId == m_collection.id ? outline(selected->placement) : nullptr;
+    for (const Pane &candidate : m_outlinePanes) {
+        if (!target && candidate.outline && candidate.outline->isVisible())
+            target = candidate.outline;
+    }
+    if (target && target->isVisible())
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 qsizetype CollectionView::entryCount(const QList<Entry> &entries, const QString &collectionID,

@@ -96,6 +96,7 @@ private:
     void chooseMode(const QString &mode);
     void syncMode();
     void syncBanner();
+    void focusOutline();
     void syncCounts();
     void syncEmptyStates();
     void syncSelection();

@@ -85,11 +85,15 @@ void NameSheet::submit() {
         setSaving(false);
         return;
     }
+    const QPointer<NameSheet> self(this);
     send(QStringLiteral("collection.create"),
          {{QStringLiteral("projectId"), project->id}, {QStringLiteral("name"), name}},
-         [](AppModel &model, const QJsonValue &id) {
-             if (id.isString())
-                 model.setNavigation(navigation::collections(id.toString()));
+         [self, name, projectID = project->id](AppModel &model, const QJsonValue &id) {
+             if (!id.isString())
+                 return;
+             model.setNavigation(navigation::collections(id.toString()));
+             if (self)
+                 emit self->collectionOpened(projectID, name);
          });
 }
 

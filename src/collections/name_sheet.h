@@ -31,6 +31,8 @@ signals:
     // The project it created is the window's now; `name` as the project list has it. Not sent once the
     // sheet was cancelled: the person has gone on elsewhere.
     void projectOpened(const QString &projectID, const QString &name);
+    // The collection it created, in the project `projectID`, is the one shown now; as above.
+    void collectionOpened(const QString &projectID, const QString &name);
 
 protected:
     void submit() override;

@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "state/app_model.h"
 #include "state/project_management.h"
+#include "ui/focus/opening_focus.h"
 #include "ui/keys/return_key.h"
 #include "ui/sheets/busy_area.h"
 #include "ui/sheets/sheet_drafts.h"
@@ -150,7 +151,7 @@ ProjectActionSheet::ProjectActionSheet(AppModel &model, ProjectAction action, QW
 
     updateControls();
     // Deleting, the name is typed only once the preview shows its field: the sheet opens on its first
-    // control meanwhile.
+    // control meanwhile, and the field takes the keyboard as it shows.
     if (!m_action.deleting)
         m_field->setFocus();
     else
@@ -240,13 +241,15 @@ QCoro::Task<void> ProjectActionSheet::fetchPreview() {
         ProjectDeletionPreview preview = co_await std::move(loading);
         if (!self || generation != m_previewGeneration)
             co_return;
-        const bool fieldShows = m_preview.has_value();
+        // The name is typed as soon as the field shows: the sheet was on another control only for want of
+        // it (the one it opened on, or "Try again", which goes), and keys typed there would go nowhere (a
+        // space would press it). A control the person moved to keeps the keyboard.
+        const QWidget *holder = focusWidget();
+        const bool toField = !m_preview && (!holder || holder == this || holder == m_tryAgain ||
+                                            ui::holdsOpeningFocus(*holder));
         m_preview = std::move(preview);
         updateControls();
-        // The sheet asks for the name to be typed: its field takes the keyboard as it shows, unless the
-        // person has taken the keyboard on to another control meanwhile.
-        const QWidget *on = focusWidget();
-        if (!fieldShows && (!on || on == m_cancel || !on->isVisible()))
+        if (toField && isVisible())
             m_field->setFocus(Qt::OtherFocusReason);
     } catch (const CoreError &failure) {
         if (self && generation == m_previewGeneration)

@@ -41,7 +41,9 @@ OccurrenceDetail::OccurrenceDetail(AppModel &model, MaintenanceRunState &state, 
     QLabel *title = ui::styledLabel(m_occurrence.title, ui::TextStyle::Title2, this);
     ui::holdToLines(title);
     layout->addWidget(title);
-    m_state = ui::styledLabel(QString(), ui::TextStyle::Body, this, true);
+    // The run's state changes under the person (a retry, the scheduler): said as it changes, not only when
+    // the sheet is read again.
+    m_state = ui::announcedStyledLabel(QString(), ui::TextStyle::Body, this, true);
     layout->addWidget(m_state);
     if (m_occurrence.coveredThrough != m_occurrence.dueAt) {
         layout->addWidget(ui::styledLabel(QStringLiteral("Covers missed work through ") +

@@ -91,8 +91,18 @@ SheetHost::SheetHost(AppModel &model, QWidget *window)
     flag("showingProjects", &AppModel::showingProjects, &AppModel::setShowingProjects,
          &AppModel::showingProjectsChanged, [m](QWidget *p) { return new ManageProjectsSheet(*m, p); });
     flag("showingNewCollection", &AppModel::showingNewCollection, &AppModel::setShowingNewCollection,
-         &AppModel::showingNewCollectionChanged,
-         [m](QWidget *p) { return new NameSheet(*m, NameSheet::Kind::Collection, p); });
+         &AppModel::showingNewCollectionChanged, [this, m](QWidget *p) {
+             auto *sheet = new NameSheet(*m, NameSheet::Kind::Collection, p);
+             // The screen the sheet was opened from is gone: the keyboard goes to the new collection's row.
+             connect(sheet, &NameSheet::collectionOpened, this,
+                     [this](const QString &projectID, const QString &name) {
+                         if (SidebarView *sidebar = m_window ? m_window->findChild<SidebarView *>() : nullptr)
+                             sidebar->takeKeyboardToPlace(projectID, QStringLiteral("Collection \u201c") +
+                                                                         name +
+                                                                         QStringLiteral("\u201d created."));
+                     });
+             return sheet;
+         });
     flag("showingFeedback", &AppModel::showingFeedback, &AppModel::setShowingFeedback,
          &AppModel::showingFeedbackChanged, [m](QWidget *p) { return new FeedbackSheet(m->feedback(), p); });
     flag("showingIntegrations", &AppModel::showingIntegrations, &AppModel::setShowingIntegrations,

@@ -368,15 +368,15 @@ void SidebarView::updateChrome() {
     m_status->setVisible(!connected || m_development);
     static_cast<Dot *>(m_statusDot)
         ->setColour(connected || starting ? KelmTheme::accent(palette()) : ui::attentionColor());
-    const QString status = connected  ? QStringLiteral("Development workspace")
-                           : starting ? QStringLiteral("Core starting\u2026")
-                                      : QStringLiteral("Core unavailable");
-    if (status == m_statusText->text())
-        return;
-    m_statusText->setText(status);
-    // Nothing works while the core is gone: said as it happens, wherever the keyboard is.
-    if (!connected && !starting)
-        ui::announce(*m_statusText);
+    m_statusText->setText(connected  ? QStringLiteral("Development workspace")
+                          : starting ? QStringLiteral("Core starting\u2026")
+                                     : QStringLiteral("Core unavailable"));
+    // A screen reader speaks no label whose text changes: the loss of the core, which stops everything the
+    // person does, is said as it comes, once until the core is back.
+    const bool unavailable = !connected && !starting;
+    if (unavailable && !m_saidUnavailable)
+        ui::announceText(*m_statusText, m_statusText->text());
+    m_saidUnavailable = unavailable;
 }
 
 void SidebarView::takeKeyboardToPlace(const std::optional<QString> &projectID, const QString &announcement) {

@@ -77,6 +77,7 @@ private:
     std::optional<Arrival> m_arrival;
     QMetaObject::Connection m_focusWatch;
     bool m_development = false;
+    bool m_saidUnavailable = false; // "Core unavailable" was said and still holds
 };
 
 } // namespace kelm

@@ -258,6 +258,39 @@ TEST_F(CollectionScreenTest, TheBannerRetriesAndDiscardsButNeverWhileTheWriterRu
     EXPECT_TRUE(model().inlineTitleDrafts().isEmpty());
 }
 
+// Retry or Discard pressed with the keyboard ends the banner, and the button with it: the keyboard goes back
+// to the outline the changes were made in, not on to the next control along ("Show scheduled / completed").
+TEST_F(CollectionScreenTest, TheBannersButtonsGiveTheKeyboardBackToTheOutlineAsTheBannerGoes) {
+    harness.start();
+    harness.core->reply(QStringLiteral("entry.create"), FakeReply::failure(QStringLiteral("Disk full.")));
+    CollectionView view(model(), features(), false, collectionOutlines(model()));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    model().insertOutlineEntry(QStringLiteral("C1"), QStringLiteral("backlog"), std::nullopt, false);
+    ASSERT_TRUE(test::spinUntil([&] { return !view.banner()->isHidden(); }));
+    // Retry, held, fails again once released: the banner comes back for Discard.
+    harness.core->hold(QStringLiteral("entry.create"));
+    for (const char *button : {"retryChanges", "discardChanges"}) {
+        SCOPED_TRACE(button);
+        auto *pressed = view.findChild<QPushButton *>(QString::fromLatin1(button));
+        pressed->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), pressed);
+        QTest::keyClick(pressed, Qt::Key_Space);
+        EXPECT_TRUE(view.banner()->isHidden());
+        QWidget *outline = view.outline(QStringLiteral("backlog"));
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && (focus == outline || outline->isAncestorOf(focus)))
+            << "the keyboard went to " << (focus ? focus->metaObject()->className() : "nothing") << " "
+            << (focus ? focus->accessibleName().toStdString() : std::string());
+        if (QLatin1String(button) == QLatin1String("retryChanges")) {
+            ASSERT_TRUE(test::spinUntil([&] { return harness.core->heldCount() == 1; }));
+            harness.core->releaseNext();
+            ASSERT_TRUE(test::spinUntil([&] { return !view.banner()->isHidden(); }));
+        }
+    }
+}
+
 TEST_F(CollectionScreenTest, TheAllowanceFieldSavesOnceOnlyWhenChangedAndRefusesBadInput) {
     harness.start();
     harness.core->reply(QStringLiteral("collection.update"), FakeReply::ok("{}"));

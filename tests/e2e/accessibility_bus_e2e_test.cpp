@@ -844,6 +844,12 @@ TEST_F(AccessibilityBusEndToEnd, SheetsReadOutNothingAsTheyOpenAndANewResultOnce
         kelm::test::spinFor(2s);
         const QList<Heard> heard = heardSince(mark);
         QStringList found;
+        // The run's new state is news too, said as it comes rather than left to a reading of the sheet.
+        if (std::none_of(heard.cbegin(), heard.cend(), [](const Heard &event) {
+                return readOut(event) && event.name.startsWith(QLatin1String("Due ")) &&
+                       !event.name.contains(QLatin1String("Needs attention"));
+            }))
+            found.append(QStringLiteral("the run's new state was not said; heard:\n") + listened.mid(mark));
         for (const auto &[what, says] :
              {std::pair{QStringLiteral("the wait"), saying(QString::fromUtf8("Updating the run\u2026"))},
               std::pair{QStringLiteral("the result that came"), saysTheResult}}) {
@@ -1060,3 +1066,46 @@ TEST_F(AccessibilityBusEndToEnd, EveryScreenAndPopUpIsWalkedWithTheKeyboardOverT
 }
 
 } // namespace
+
+// A collection made from a conversation is where the person goes on: the conversation gives way to the new
+// collection's outline, and the keyboard, rather than falling to the window's first control (the toolbar's
+// "Chief of Staff"), comes to the new collection's row in the sidebar, where what happened is said.
+TEST_F(AccessibilityBusEndToEnd, ACollectionMadeFromAConversationTakesTheKeyboardToItsRow) {
+    seed();
+    if (HasFatalFailure())
+        return;
+    const QList<qint64> core =
+        launchShowing(QStringLiteral("list item"), QStringLiteral("Product Engineer*"));
+    ASSERT_FALSE(core.isEmpty());
+    startListening();
+    ASSERT_FALSE(HasFatalFailure());
+    BusReply reply =
+        bus({QStringLiteral("press"), QStringLiteral("list item"), QStringLiteral("Product Engineer*")});
+    ASSERT_EQ(reply.code, 0) << reply.why();
+    reply =
+        bus({QStringLiteral("find"), QStringLiteral("push button"), QStringLiteral("Member settings")}, 60);
+    ASSERT_EQ(reply.code, 0) << "the member's conversation never showed: " << reply.why();
+
+    menuItem(QStringLiteral("File"), QString::fromUtf8("New Collection\u2026"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(
+        focusedOn(QStringLiteral("[text] name='Collection name'")).startsWith(QLatin1String("[text]")))
+        << "the sheet's field never took the keyboard";
+    xdotool({QStringLiteral("type"), QStringLiteral("Garden")});
+    reply = bus({QStringLiteral("find"), QStringLiteral("text"), QStringLiteral("Collection name"),
+                 QStringLiteral("--holds"), QStringLiteral("Garden")},
+                60);
+    ASSERT_EQ(reply.code, 0) << "the name typed never arrived whole in its field: " << reply.why();
+    const qsizetype mark = listenMark();
+    stroke(QStringLiteral("Return"));
+    reply = bus({QStringLiteral("gone"), QStringLiteral("dialog"), QStringLiteral("New collection")}, 60);
+    ASSERT_EQ(reply.code, 0) << "the sheet did not close: " << reply.why();
+    EXPECT_FALSE(focused(QStringLiteral("[list item] name='Garden")).isEmpty())
+        << "after the collection was made the keyboard is on " << focused().toStdString();
+    const QString said = QString::fromUtf8("Collection \u201cGarden\u201d created.");
+    EXPECT_TRUE(hear(mark, [&](const Heard &event) { return readOut(event) && event.name == said; }))
+        << "the new collection was not said; heard:\n"
+        << listened.mid(mark).toStdString();
+
+    endRunning(core);
+}

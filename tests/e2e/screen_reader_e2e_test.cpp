@@ -409,3 +409,147 @@ TEST_F(ScreenReaderEndToEnd, KeysAScreenReaderHeldLeaveNoLeakWhenTheirSheetClose
 }
 
 } // namespace
+
+// What is spoken of a control is what is drawn, and what stops everything is said as it comes: with its core
+// stopped the iPhone companion's switch is drawn partly checked, and is read so (neither on nor off: the
+// toolkit marks a partly checked box checked as well, which a screen reader speaks as "checked"); once the
+// core answers it is read as on or off alone; and a core that goes away is said to be unavailable, once,
+// as the footer turns to it.
+TEST_F(ScreenReaderEndToEnd, APartlyCheckedSwitchIsReadAsDrawnAndALostCoreIsSaidAsItGoes) {
+    seedIdeas(1);
+    if (HasFailure())
+        return;
+    const QList<qint64> core = launchShowing(QStringLiteral("table cell"), row(1));
+    ASSERT_FALSE(core.isEmpty());
+    const qint64 corePid = coreOf(core);
+    ASSERT_GT(corePid, 0) << "no child of the program runs core.cjs";
+    focusWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    BusListener listener(environment, app.processId(), {});
+    ASSERT_TRUE(listener.registered()) << "the listener never registered: " << listener.errors();
+
+    // The states the bus gives the switch, once `test` holds of them; the last read either way.
+    const QString allow = QStringLiteral("Allow paired iPhones");
+    const auto switchStates = [&](const std::function<bool(const QStringList &)> &test) {
+        QStringList states;
+        kelm::test::spinUntilOrTimeout(
+            [&] {
+                const kelm::e2e::BusReply reply =
+                    bus({QStringLiteral("find"), QStringLiteral("check box"), allow});
+                const qsizetype at = reply.out.indexOf(QLatin1String(" states="));
+                states = at < 0
+                             ? QStringList()
+                             : reply.out.mid(at + 8).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(','));
+                return test(states);
+            },
+            60s);
+        return states;
+    };
+    ASSERT_EQ(::kill(pid_t(corePid), SIGSTOP), 0);
+    menuItem(QStringLiteral("Edit"), QString::fromUtf8("iPhone Companion\u2026"));
+    focusTitled(QStringLiteral("iPhone companion"));
+    QStringList states =
+        switchStates([](const QStringList &s) { return s.contains(QLatin1String("indeterminate")); });
+    ASSERT_EQ(::kill(pid_t(corePid), SIGCONT), 0);
+    EXPECT_TRUE(states.contains(QLatin1String("indeterminate")) && !states.contains(QLatin1String("checked")))
+        << "the switch drawn partly checked is read with the states "
+        << states.join(QLatin1Char(',')).toStdString();
+    states = switchStates(
+        [](const QStringList &s) { return !s.isEmpty() && !s.contains(QLatin1String("indeterminate")); });
+    EXPECT_FALSE(states.isEmpty() || states.contains(QLatin1String("indeterminate")))
+        << "once the core answered, the switch is still read as "
+        << states.join(QLatin1Char(',')).toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_EQ(
+        bus({QStringLiteral("gone"), QStringLiteral("dialog"), QStringLiteral("iPhone companion")}).code, 0)
+        << "Escape did not close the iPhone companion";
+
+    focusWindow();
+    const qsizetype before = listener.heard().size();
+    ASSERT_EQ(::kill(pid_t(corePid), SIGKILL), 0);
+    EXPECT_EQ(heardAnnounced(listener, QStringLiteral("Core unavailable"), before), 1)
+        << "the core's loss was not said once as it came; heard:\n"
+        << listener.heard().mid(before).join(QLatin1Char('\n')).toStdString();
+    listener.stop();
+    endRunning(core);
+}
+
+// A sheet whose purpose is typing opens with the keyboard in its field, whatever it loads first: the words
+// typed as the sheet asks, straight after it opens, go into the field (Delete project shows its field only
+// once the core has said what the deletion takes, and opened on Cancel, where a space pressed it). Each sheet
+// whose main button waits for a typed name, opened as a person opens it.
+TEST_F(ScreenReaderEndToEnd, ASheetThatAsksForTypingTakesTheTypedWordsInItsField) {
+    seedIdeas(1);
+    if (HasFailure())
+        return;
+    const QList<qint64> core = launchShowing(QStringLiteral("table cell"), row(1));
+    ASSERT_FALSE(core.isEmpty());
+    const auto fromManageProjects = [&](const QString &button) {
+        return [this, button] {
+            const kelm::e2e::BusReply reply =
+                bus({QStringLiteral("press"), QStringLiteral("push button"), button,
+                     QStringLiteral("--under"), QStringLiteral("Manage projects")});
+            ASSERT_EQ(reply.code, 0) << reply.why();
+        };
+    };
+    const struct {
+        const char *title;
+        const char *field;
+        std::function<void()> open;
+    } sheets[] = {
+        {"New project", "Project name",
+         [&] { menuItem(QStringLiteral("File"), QString::fromUtf8("New Project\u2026")); }},
+        {"New collection", "Collection name",
+         [&] { menuItem(QStringLiteral("File"), QString::fromUtf8("New Collection\u2026")); }},
+        {"Rename project", "Project name", fromManageProjects(QString::fromUtf8("Rename Website\u2026"))},
+        {"Delete project", "Project name", fromManageProjects(QString::fromUtf8("Remove Website\u2026"))},
+        {"New project group", "Group name", fromManageProjects(QString::fromUtf8("New group\u2026"))},
+    };
+    bool managing = false;
+    for (const auto &sheet : sheets) {
+        const QString title = QString::fromUtf8(sheet.title);
+        SCOPED_TRACE(sheet.title);
+        const bool fromManage = QString::fromUtf8(sheet.title) != QLatin1String("New project") &&
+                                QString::fromUtf8(sheet.title) != QLatin1String("New collection");
+        if (fromManage && !managing) {
+            focusWindow();
+            const kelm::e2e::BusReply reply =
+                bus({QStringLiteral("press"), QStringLiteral("push button"), QStringLiteral("Website"),
+                     QStringLiteral("--action"), QStringLiteral("ShowMenu"), QStringLiteral("--shows"),
+                     QStringLiteral("menu item"), QString::fromUtf8("Manage projects\u2026"),
+                     QStringLiteral("--choose")});
+            ASSERT_EQ(reply.code, 0) << reply.why() << bus({QStringLiteral("dump")}).why();
+            focusTitled(QStringLiteral("Manage projects"));
+            ASSERT_FALSE(HasFatalFailure());
+            managing = true;
+        } else if (!fromManage) {
+            focusWindow();
+        }
+        sheet.open();
+        ASSERT_FALSE(HasFatalFailure());
+        focusTitled(title);
+        ASSERT_FALSE(HasFatalFailure());
+        // Typed as soon as the sheet shows what it asks for, as a person does: nothing waits for the
+        // keyboard.
+        const QString field = QString::fromUtf8(sheet.field);
+        kelm::e2e::BusReply reply = bus({QStringLiteral("find"), QStringLiteral("text"), field}, 60);
+        ASSERT_EQ(reply.code, 0) << "the sheet never showed its field: " << reply.why();
+        // What the field starts with is typed over, as a person selects it first.
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), QStringLiteral("Web site")});
+        const QString expected = QStringLiteral("Web site");
+        reply = bus(
+            {QStringLiteral("find"), QStringLiteral("text"), field, QStringLiteral("--holds"), expected}, 30);
+        EXPECT_EQ(reply.code, 0) << "the words typed did not go into \"" << sheet.field
+                                 << "\"; the keyboard is on " << focused().toStdString() << "\n"
+                                 << reply.why();
+        // Escape leaves the sheet whatever took the keys (a Cancel the space pressed has closed it already).
+        if (bus({QStringLiteral("gone"), QStringLiteral("dialog"), title}, 1).code != 0)
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_EQ(bus({QStringLiteral("gone"), QStringLiteral("dialog"), title}).code, 0)
+            << "Escape did not close " << sheet.title;
+        if (fromManage)
+            focusTitled(QStringLiteral("Manage projects"));
+    }
+    endRunning(core);
+}

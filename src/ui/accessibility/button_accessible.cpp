@@ -5,7 +5,6 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QCheckBox>
 
 namespace kelm::ui {
 
@@ -19,19 +18,16 @@ bool buttonClass(const QString &className) {
            className == QLatin1String("QCheckBox") || className == QLatin1String("QRadioButton");
 }
 
-// The toolkit tells a partly checked box both checked and mixed, and a screen reader speaks the first: it is
-// told mixed alone, as it is drawn.
+// A check box drawn partly checked is checked to the toolkit as well (its mixed state sets the checked flag
+// under it), so the bus carries both and a screen reader speaks "checked": the state spoken is the one drawn.
 class ButtonAccessible : public ToolkitAccessible {
 public:
     using ToolkitAccessible::ToolkitAccessible;
 
     QAccessible::State state() const override {
         QAccessible::State state = own()->state();
-        const auto *box = qobject_cast<const QCheckBox *>(object());
-        if (box && box->checkState() == Qt::PartiallyChecked) {
+        if (state.checkStateMixed)
             state.checked = false;
-            state.checkStateMixed = true;
-        }
         return state;
     }
 };

@@ -1,6 +1,8 @@
 #include "shell/error_alert.h"
 
+#include "core/core_messages.h"
 #include "state/app_model.h"
+#include "ui/sheets/busy_area.h"
 #include "ui/text/announced_label.h"
 
 #include <QAbstractSpinBox>
@@ -88,8 +90,11 @@ void ErrorAlert::sync() {
         }
         return;
     }
-    // One failure is said once, in one place: beside what failed, where it is said there already.
-    if (saidInPlace(*message)) {
+    // One failure is said once, in one place: beside what failed, where it is said there already. The
+    // core's end fails every request at once, in no set order: a sheet that waits for one says it there,
+    // whether or not its request has heard yet.
+    const bool sheetSaysIt = message->contains(core_messages::stoppedUnexpectedly()) && ui::aSheetWaits();
+    if (sheetSaysIt || saidInPlace(*message)) {
         if (!m_box)
             m_model->setErrorMessage(std::nullopt);
         return;

@@ -164,6 +164,12 @@ void setBusy(QWidget &area, const std::optional<QString> &waitingFor) {
     setBusy(area, waitingFor.has_value(), waitingFor.value_or(QString()));
 }
 
+bool aSheetWaits() {
+    return std::any_of(busyAreas().begin(), busyAreas().end(), [](const BusyArea &busy) {
+        return busy.area && busy.area->isVisible() && qobject_cast<const QDialog *>(busy.area->window());
+    });
+}
+
 bool isBusy(const QWidget *widget) {
     return busyAreaOf(widget) != nullptr;
 }

@@ -28,6 +28,9 @@ bool isBusy(const QWidget *widget);
 void refuseInputToBusyAreas();
 // What the area around `widget` waits for, as it is heard; empty where nothing waits.
 QString busyNotice(const QWidget *widget);
+// Whether a sheet on show waits for a request it sent (an area of a dialog that waits): it says that
+// request's end beside what failed, the core's end included.
+bool aSheetWaits();
 
 // Refuses a request to act (a sheet's Escape) in an area that waits, as a refused press is: what it waits
 // for is heard. False where nothing waits.

@@ -2,6 +2,7 @@
 
 #include "ui/sheets/sheet_size.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
@@ -76,6 +77,7 @@ protected:
         if (type == QEvent::Hide)
             m_fitted = false;
         else if (type == QEvent::Show) {
+            m_shown.start();
             QMetaObject::invokeMethod(this, &FramedFit::fit, Qt::QueuedConnection);
             if (QWindow *handle = m_window->windowHandle(); handle && handle != m_handle) {
                 m_handle = handle;
@@ -89,7 +91,10 @@ protected:
         if (type == QEvent::WindowActivate)
             fit();
         const bool grew = type == QEvent::Resize && m_window->parentWidget();
-        if ((grew || type == QEvent::Move) && m_fitted && !m_fitting && !withinScreen(*m_window))
+        // A move past the screen is the window manager's placement only as the window maps; one later is
+        // the person's (a window dragged partly off the screen stays where they put it).
+        const bool placed = type == QEvent::Move && m_shown.isValid() && m_shown.elapsed() < kPlacementTime;
+        if ((grew || placed) && m_fitted && !m_fitting && !withinScreen(*m_window))
             m_fitted = false;
         if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
             fit();
@@ -120,8 +125,12 @@ private:
         m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
     }
 
+    // How long after showing the window manager may still be placing the window, on a loaded machine.
+    static constexpr qint64 kPlacementTime = 3000;
+
     QWidget *m_window;
     QPointer<QWindow> m_handle;
+    QElapsedTimer m_shown;
     bool m_fitted = false;
     bool m_fitting = false;
     bool m_maximize = false;

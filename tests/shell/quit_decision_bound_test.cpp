@@ -176,21 +176,12 @@ TEST(QuitDecisionBound, TheWindowSaysWhatTheQuitWaitsForAndTheQueuedChangeOutliv
         // folder.
         ASSERT_TRUE(test::spinUntil([&] { return test::coreLetGo(data.path()); }))
             << "the stopped core outlived the application";
-        test::RestartedCore restarted(first, node);
-        AppModel next(restarted.client, nullptr, restarted.settings);
-        test::await(next.start());
-        ASSERT_TRUE(next.connected()) << next.errorMessage().value_or(QString()).toStdString();
-        next.switchProject(site.projectID);
-        const auto written = [&] {
-            const std::optional<Entry> stored = findEntry(next.snapshot().entries, entry);
-            return next.outlineChanges().isEmpty() && !next.outlineWriterRunning() && stored &&
-                   stored->title == QStringLiteral("Renamed-while-stopped");
-        };
-        EXPECT_TRUE(test::spinUntil(written, 20s))
+        test::NextStart next(first, node);
+        EXPECT_TRUE(next.writes(site.projectID, entry, QStringLiteral("Renamed-while-stopped")))
             << "the rename queued when the quit passed its bound was not written after the restart; write "
                "error: "
-            << next.outlineWriteError().value_or(QString()).toStdString();
-        EXPECT_FALSE(next.keptOutlineChanges().has_value());
+            << next.model.outlineWriteError().value_or(QString()).toStdString();
+        EXPECT_FALSE(next.model.keptOutlineChanges().has_value());
     }
 }
 

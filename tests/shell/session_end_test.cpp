@@ -128,17 +128,8 @@ TEST(SessionEnd, KeepsTheQueuedRenameAllowsTheLogoutAndQuitsWhenTheSessionEnds) 
 
         ASSERT_TRUE(test::spinUntil([&] { return test::coreLetGo(data.path()); }))
             << "the stopped core outlived the application";
-        test::RestartedCore restarted(first, node);
-        AppModel next(restarted.client, nullptr, restarted.settings);
-        test::await(next.start());
-        ASSERT_TRUE(next.connected()) << next.errorMessage().value_or(QString()).toStdString();
-        next.switchProject(site.projectID);
-        const auto written = [&] {
-            const std::optional<Entry> stored = findEntry(next.snapshot().entries, entry);
-            return next.outlineChanges().isEmpty() && !next.outlineWriterRunning() && stored &&
-                   stored->title == QStringLiteral("Renamed-at-logout");
-        };
-        EXPECT_TRUE(test::spinUntil(written, 20s))
+        test::NextStart next(first, node);
+        EXPECT_TRUE(next.writes(site.projectID, entry, QStringLiteral("Renamed-at-logout")))
             << "the rename kept at the session's end was not written at the next start";
     }
 }

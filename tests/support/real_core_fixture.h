@@ -97,6 +97,34 @@ struct RestartedCore {
     RestartedCore &operator=(const RestartedCore &) = delete;
 };
 
+// The application started again over the workspace a first run left, showing `projectID`: it writes what
+// that run kept for the next start. Whether `entry` came to be titled `title` with nothing left to write
+// within `bound`; the model stays for what the caller checks after.
+struct NextStart {
+    RestartedCore restarted;
+    AppModel model;
+
+    NextStart(RealCore &first, const QString &node)
+        : restarted(first, node)
+        , model(restarted.client, nullptr, restarted.settings) {}
+
+    [[nodiscard]] bool writes(const QString &projectID, const QString &entry, const QString &title,
+                              std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+        await(model.start());
+        EXPECT_TRUE(model.connected()) << model.errorMessage().value_or(QString()).toStdString();
+        if (!model.connected())
+            return false;
+        model.switchProject(projectID);
+        return spinUntil(
+            [&] {
+                const std::optional<Entry> stored = findEntry(model.snapshot().entries, entry);
+                return model.outlineChanges().isEmpty() && !model.outlineWriterRunning() && stored &&
+                       stored->title == title;
+            },
+            bound);
+    }
+};
+
 // The project most flows start from ("Website", in Europe/Berlin, with its three collections), shown.
 inline void createWebsiteProject(AppModel &app, CoreClient &client) {
     await(client.call(QStringLiteral("project.create"),

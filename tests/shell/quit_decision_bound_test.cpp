@@ -34,10 +34,10 @@ TEST(QuitDecisionBound, TheWindowSaysWhatTheQuitWaitsForAndTheQueuedChangeOutliv
         SCOPED_TRACE(fromASheet ? "a sheet is open" : "no sheet is open");
         test::RealCore first(node);
         const QDir data(first.data.path());
-        const test::NewProject site = test::createProject(*first.client, QStringLiteral("Site"));
-        const QString entry = test::createEntry(*first.client, site.collectionID, QStringLiteral("Idea 09"));
-        first.client.reset();
-        ASSERT_TRUE(test::spinUntil([&] { return test::coreLetGo(data.path()); }));
+        const test::SeededEntry seeded = test::seedEntryAndLetGo(first, QStringLiteral("Idea 09"));
+        const test::NewProject &site = seeded.site;
+        const QString &entry = seeded.entry;
+        ASSERT_FALSE(HasFailure());
 
         ApplicationRun run;
         QTemporaryDir instance;

@@ -34,10 +34,10 @@ TEST(SessionEnd, KeepsTheQueuedRenameAllowsTheLogoutAndQuitsWhenTheSessionEnds) 
     {
         test::RealCore first(node);
         const QDir data(first.data.path());
-        const test::NewProject site = test::createProject(*first.client, QStringLiteral("Site"));
-        const QString entry = test::createEntry(*first.client, site.collectionID, QStringLiteral("Idea 11"));
-        first.client.reset();
-        ASSERT_TRUE(test::spinUntil([&] { return test::coreLetGo(data.path()); }));
+        const test::SeededEntry seeded = test::seedEntryAndLetGo(first, QStringLiteral("Idea 11"));
+        const test::NewProject &site = seeded.site;
+        const QString &entry = seeded.entry;
+        ASSERT_FALSE(HasFailure());
 
         ApplicationRun run;
         QTemporaryDir instance;

@@ -204,6 +204,20 @@ inline NewProject createProject(CoreClient &client, const QString &name) {
     return made;
 }
 
+// A project holding one entry titled `title`, made over the core of `first`, which then lets its folder go
+// so that an application can start its own core there. Fails the test when the folder is never let go.
+struct SeededEntry {
+    NewProject site;
+    QString entry;
+};
+inline SeededEntry seedEntryAndLetGo(RealCore &first, const QString &title) {
+    SeededEntry seeded{createProject(*first.client, QStringLiteral("Site")), {}};
+    seeded.entry = createEntry(*first.client, seeded.site.collectionID, title);
+    first.client.reset();
+    EXPECT_TRUE(spinUntil([&] { return coreLetGo(first.data.path()); })) << "the first core kept its folder";
+    return seeded;
+}
+
 struct WebsiteMember {
     QString memberId;
     QString conversationId;
